@@ -1,0 +1,59 @@
+# Helper functions shared by every folder's CMakeLists.txt.
+
+# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+function(tl_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${child} ${CMAKE_BINARY_DIR}/${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tl_test(NAME n LABEL area SOURCES a.cpp ... LIBS lib ...)
+# One GoogleTest executable registered with CTest under the area's label. Window tests run offscreen.
+function(tl_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    TL_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_BINARY_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# tl_bench(NAME n SOURCES ... LIBS ...): a Google Benchmark program, built only with TL_BENCH.
+function(tl_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${B_NAME} PRIVATE TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchbin)
+endfunction()
+
+# tl_fuzz(NAME n SOURCES ... LIBS ...): a libFuzzer target, built only with TL_FUZZ (clang).
+function(tl_fuzz)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzbin)
+  add_dependencies(fuzz_all ${F_NAME})
+endfunction()
+
+# Copies data/ (the shipped program-folder content) to bin/data on every build; generated
+# files (templates made from data-src/) are added to the same folder by their own targets.
+function(tl_stage_data)
+  add_custom_target(tl_data ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data ${CMAKE_BINARY_DIR}/bin/data
+    COMMENT "Staging shipped data")
+endfunction()

@@ -1,0 +1,95 @@
+#include "tenderloom/base/app_folder.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tl {
+namespace {
+
+std::string WithSlash(std::string p) {
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  return p;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string Home() {
+  std::string h = Env("HOME");
+  return h.empty() ? std::string("/tmp") : h;
+}
+
+}  // namespace
+
+std::string ResolveAppPath() {
+  std::string home = Env("TENDERLOOM_HOME");
+  if (!home.empty()) return WithSlash(home);
+  std::string xdg = Env("XDG_DATA_HOME");
+  if (xdg.empty()) xdg = Home() + "/.local/share";
+  return WithSlash(WithSlash(xdg) + "tenderloom");
+}
+
+std::string ResolveCacheRoot() {
+  std::string xdg = Env("XDG_CACHE_HOME");
+  if (xdg.empty()) xdg = Home() + "/.cache";
+  return WithSlash(WithSlash(xdg) + "tenderloom");
+}
+
+std::string BinaryDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return WithSlash(fs::current_path().string());
+  return WithSlash(exe.parent_path().string());
+}
+
+std::string ShippedDataDir() {
+  std::string d = Env("TL_DATA_DIR");
+  if (!d.empty()) return WithSlash(d);
+  return BinaryDir() + "data/";
+}
+
+bool SeedProgramFolder(const std::string& dataDir, const std::string& appPath, std::string* error) {
+  std::error_code ec;
+  fs::path src(dataDir), dst(appPath);
+  fs::create_directories(dst, ec);
+  if (ec) {
+    if (error) *error = "cannot create program folder " + appPath + ": " + ec.message();
+    return false;
+  }
+  if (!fs::is_directory(src, ec)) return true;  // nothing shipped: nothing to seed
+  for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::path rel = fs::relative(it->path(), src, ec);
+    if (ec) break;
+    fs::path target = dst / rel;
+    if (it->is_directory(ec)) {
+      fs::create_directories(target, ec);
+    } else if (!fs::exists(target, ec)) {
+      fs::create_directories(target.parent_path(), ec);
+      // Copy beside the target, then rename, so a half-copied file never looks shipped.
+      fs::path tmp = target;
+      tmp += ".seed-" + std::to_string(::getpid());
+      fs::copy_file(it->path(), tmp, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::rename(tmp, target, ec);
+      if (ec) fs::remove(tmp);
+    }
+    if (ec) {
+      if (error) *error = "cannot seed " + target.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (ec) {
+    if (error) *error = "cannot read shipped data " + dataDir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tl
