@@ -1,0 +1,106 @@
+#pragma once
+// How headless code talks to the user: message boxes, questions, file choices and progress.
+// The windows implement these with Qt dialogs; tests use ScriptedUserIO.
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+enum class MsgKind { Info, Warning, Error, Question };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class IUserIO {
+ public:
+  virtual ~IUserIO() = default;
+  // A message box with one OK button. Caption "提示" unless the caller names another.
+  virtual void Inform(const std::string& text, const std::string& caption = "提示",
+                      MsgKind kind = MsgKind::Info) = 0;
+  // OK/Cancel: true for OK.
+  virtual bool AskOkCancel(const std::string& text, const std::string& caption = "提示") = 0;
+  // Yes/No: true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption = "提示") = 0;
+  // Yes/No/Cancel.
+  virtual Answer AskYesNoCancel(const std::string& text, const std::string& caption = "提示") = 0;
+  // A one-line input; `password` hides what is typed. False when cancelled.
+  virtual bool InputText(const std::string& caption, const std::string& prompt, std::string& value,
+                         bool password = false) = 0;
+  // File choices; `filter` in the "描述|*.ext|..." form. False when cancelled.
+  virtual bool ChooseOpenFile(const std::string& caption, const std::string& filter,
+                              std::string& path) = 0;
+  virtual bool ChooseSaveFile(const std::string& caption, const std::string& filter,
+                              std::string& path) = 0;
+  virtual bool ChooseFolder(const std::string& caption, std::string& path) = 0;
+};
+
+// A progress display: a caption and a bar of 0..100 parts.
+class IProgress {
+ public:
+  virtual ~IProgress() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetTotal(int total) = 0;
+  virtual void Step(int by = 1) = 0;
+  virtual void SetPercent(int percent) = 0;
+};
+
+// Test double: answers from a queue, records every message shown.
+class ScriptedUserIO : public IUserIO {
+ public:
+  struct Shown {
+    std::string kind;  // "inform", "okcancel", "yesno", "yesnocancel", "input", "open", "save", "folder"
+    std::string text;
+    std::string caption;
+  };
+  std::vector<Shown> shown;
+  std::deque<Answer> answers;      // for the Ask… calls; Cancel/No when empty
+  std::deque<std::string> inputs;  // for InputText and the file choices; cancel when empty
+
+  void Inform(const std::string& text, const std::string& caption, MsgKind) override {
+    shown.push_back({"inform", text, caption});
+  }
+  bool AskOkCancel(const std::string& text, const std::string& caption) override {
+    shown.push_back({"okcancel", text, caption});
+    return Next(Answer::Cancel) == Answer::Ok;
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    shown.push_back({"yesno", text, caption});
+    return Next(Answer::No) == Answer::Yes;
+  }
+  Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    shown.push_back({"yesnocancel", text, caption});
+    return Next(Answer::Cancel);
+  }
+  bool InputText(const std::string& caption, const std::string& prompt, std::string& value,
+                 bool) override {
+    shown.push_back({"input", prompt, caption});
+    return NextInput(value);
+  }
+  bool ChooseOpenFile(const std::string& caption, const std::string&, std::string& path) override {
+    shown.push_back({"open", "", caption});
+    return NextInput(path);
+  }
+  bool ChooseSaveFile(const std::string& caption, const std::string&, std::string& path) override {
+    shown.push_back({"save", "", caption});
+    return NextInput(path);
+  }
+  bool ChooseFolder(const std::string& caption, std::string& path) override {
+    shown.push_back({"folder", "", caption});
+    return NextInput(path);
+  }
+
+ private:
+  Answer Next(Answer fallback) {
+    if (answers.empty()) return fallback;
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool NextInput(std::string& out) {
+    if (inputs.empty()) return false;
+    out = inputs.front();
+    inputs.pop_front();
+    return true;
+  }
+};
+
+}  // namespace tl
