@@ -1,0 +1,40 @@
+#pragma once
+// Files and folders: case-insensitive lookup, whole-file read, atomic write, guarded clearing.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl {
+
+// Full path of the entry of `dir` whose name equals `name` ignoring ASCII case; an exact
+// match wins over other case variants. nullopt when none (or `dir` cannot be read).
+std::optional<std::string> FindFileNoCase(const std::string& dir, const std::string& name);
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
+
+// Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
+// the folder. On failure the old file is untouched and the temporary file removed.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// True when `path` is `root` or lies below it, comparing lexically normalised absolute paths
+// (".." resolved, symlinks of existing parts resolved).
+bool IsInsideFolder(const std::string& path, const std::string& root);
+
+// Removes everything inside `folder`, keeping the folder itself. Refuses an empty path, "/",
+// the home folder (and any folder containing it), and anything not inside `managedRoot`.
+// Symbolic links are removed, never followed. Never changes the working directory.
+bool ClearFolder(const std::string& folder, const std::string& managedRoot,
+                 std::string* error = nullptr);
+
+// Removes `folder` and its content, making read-only entries writable first. Same refusals
+// as ClearFolder; also refuses `managedRoot` itself.
+bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
+                      std::string* error = nullptr);
+
+// Names (not paths) of the regular files in `dir`, sorted byte-wise; with an extension
+// (".pdf" or "pdf") only those whose extension matches ignoring ASCII case.
+std::vector<std::string> ListFilesSorted(const std::string& dir,
+                                         std::string_view extensionNoCase = "");
+
+}  // namespace tl

@@ -1,0 +1,39 @@
+#pragma once
+// Text conversion between the UTF-8 we keep in memory and the GBK bytes stored on disk,
+// plus byte-wise helpers whose results depend on the GBK form (fitting to a field width).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// UTF-8 -> GBK. Characters GBK cannot represent, and malformed UTF-8 sequences, become '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+
+// GBK -> UTF-8. Bytes that do not form a GBK character become '?'. Text declared GB2312
+// is decoded here too (GBK is a superset).
+std::string GbkToUtf8(std::string_view gbk);
+
+// True for bytes that start a double-byte GBK character (0x81..0xFE).
+bool IsGbkLeadByte(unsigned char c);
+
+// Length of the longest prefix of `gbk` that is at most `maxBytes` long and ends on a
+// character boundary: a double-byte character is never split.
+size_t GbkFitLength(std::string_view gbk, size_t maxBytes);
+
+// The prefix GbkFitLength describes.
+std::string FitGbk(std::string_view gbk, size_t maxBytes);
+
+// Drops a lead byte left alone at the end of the text (half of a double-byte character).
+std::string TrimDanglingLeadByte(std::string_view gbk);
+
+// ASCII-only case mapping: only a-z / A-Z change; bytes >= 0x80 are left untouched so
+// GBK and UTF-8 text pass through intact.
+std::string AsciiUpper(std::string_view s);
+std::string AsciiLower(std::string_view s);
+
+// ASCII case-insensitive equality and three-way comparison (<0, 0, >0), byte-wise.
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+
+}  // namespace tl
