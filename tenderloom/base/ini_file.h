@@ -16,6 +16,8 @@ class IniFile {
   // Loads `path` when it exists; a missing file is an empty ini. Changes stay in memory until
   // UpdateFile().
   explicit IniFile(std::string path);
+  // An ini that starts empty, or from text given in memory (see SetText).
+  IniFile() = default;
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def = "") const;
@@ -63,15 +65,20 @@ class IniFile {
   };
   struct Section {
     std::string name;
+    std::string header;       // original header line, empty for a new section
     std::vector<Line> lines;  // entries and other lines after the header
     bool hasHeader = true;    // false for lines before the first header
   };
+  void Parse(std::string_view bytes);
+  std::string Serialize() const;
+  std::string Encode(std::string_view utf8) const;
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
   const Line* FindEntry(std::string_view section, std::string_view key) const;
 
   std::string path_;
   std::string loadError_;
+  bool utf8_ = false;  // the file began with a UTF-8 byte-order mark: kept as UTF-8
   std::vector<Section> sections_;
 };
 

@@ -7,8 +7,9 @@
 namespace tl {
 
 // General format with 15 significant digits, shortest form: 0.1, 100, -2.5, 1E-6, 1.5E20.
-// Plain notation while the exponent is in -5..14, else mantissa + "E" + exponent
-// ("E-6", "E20"; no '+', no leading zeros). NaN -> "NAN", infinities -> "INF" / "-INF".
+// After rounding to 15 digits, plain notation while the decimal exponent is in -4..14
+// (0.0001 .. 999999999999999), else mantissa + "E" + exponent ("1E-5", "1.5E20"; no '+',
+// no leading zeros). NaN -> "NAN", infinities -> "INF" / "-INF"; -0 -> "0".
 std::string FloatToStr(double v);
 
 // '.' as decimal separator, optional sign and exponent, surrounding spaces allowed.

@@ -1,0 +1,389 @@
+#include "tenderloom/base/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tenderloom/base/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace tl {
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+std::string Errno(int e) { return std::strerror(e); }
+
+// Closes a descriptor on scope exit.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// Absolute, ".."-free form of `path`: the existing leading part has its symbolic links
+// resolved, the rest is normalised lexically. With `keepLast` the last component is not
+// resolved even when it is a link, so a link is judged by where it sits, not where it points.
+std::string NormalPath(const std::string& path, bool keepLast) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
+  if (ec) return {};
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  p = fs::path(s);
+  if (keepLast && p.has_parent_path() && p != p.root_path()) {
+    fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) return {};
+    p = parent / p.filename();
+  } else {
+    p = fs::weakly_canonical(p, ec);
+    if (ec) return {};
+  }
+  s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsInsideNormal(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  if (path == root) return true;
+  if (root == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+// The refusals shared by ClearFolder and DeleteFolderTree. On success `normal` holds the
+// folder's normalised path (its last component not resolved).
+bool CheckTarget(const std::string& folder, const std::string& managedRoot, std::string& normal,
+                 std::string* error) {
+  if (folder.empty()) {
+    SetError(error, "Refusing to remove: no folder given");
+    return false;
+  }
+  normal = NormalPath(folder, true);
+  if (normal.empty() || normal == "/") {
+    SetError(error, "Refusing to remove the contents of \"" + folder + "\": it is the root folder");
+    return false;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    const std::string h = NormalPath(home, false);
+    if (!h.empty() && IsInsideNormal(h, normal)) {
+      SetError(error, "Refusing to remove \"" + folder + "\": it is or contains the home folder");
+      return false;
+    }
+  }
+  if (managedRoot.empty()) {
+    SetError(error, "Refusing to remove \"" + folder + "\": no managed folder given");
+    return false;
+  }
+  const std::string root = NormalPath(managedRoot, false);
+  if (root.empty() || root == "/" || !IsInsideNormal(normal, root)) {
+    SetError(error, "Refusing to remove \"" + folder + "\": it is not inside \"" + managedRoot + "\"");
+    return false;
+  }
+  return true;
+}
+
+// Removes every entry of the open directory `dirFd`, depth first, without following links and
+// without changing the working directory. Read-only folders are made writable first (removing
+// an entry needs write permission on its folder). Keeps going after a failure so as much as
+// possible is removed; the first failure is reported.
+bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error, int depth) {
+  if (depth > 512) {
+    SetError(error, "Folder tree too deep to remove: \"" + shownPath + "\"");
+    return false;
+  }
+  std::vector<std::string> names;
+  {
+    const int dupFd = ::dup(dirFd);
+    if (dupFd < 0) {
+      SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(errno));
+      return false;
+    }
+    DIR* d = ::fdopendir(dupFd);
+    if (!d) {
+      const int e = errno;
+      ::close(dupFd);
+      SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(e));
+      return false;
+    }
+    ::rewinddir(d);
+    while (dirent* ent = ::readdir(d)) {
+      if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+      names.emplace_back(ent->d_name);
+    }
+    ::closedir(d);
+  }
+  bool ok = true;
+  auto fail = [&](std::string text) {
+    if (ok) SetError(error, std::move(text));
+    ok = false;
+  };
+  for (const std::string& name : names) {
+    const std::string shown = shownPath + "/" + name;
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) fail("Cannot examine \"" + shown + "\": " + Errno(errno));
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
+      Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.fd < 0) {
+        fail("Cannot open folder \"" + shown + "\": " + Errno(errno));
+        continue;
+      }
+      if (!RemoveContents(sub.fd, shown, ok ? error : nullptr, depth + 1)) ok = false;
+      if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        fail("Cannot remove folder \"" + shown + "\": " + Errno(errno));
+    } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      fail("Cannot remove \"" + shown + "\": " + Errno(errno));
+    }
+  }
+  return ok;
+}
+
+// Opens `normal` as a real directory (not a link) and makes it writable for its owner.
+int OpenFolderForRemoval(const std::string& normal, const std::string& shown, std::string* error) {
+  struct stat st {};
+  if (::lstat(normal.c_str(), &st) != 0) {
+    SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(errno));
+    return -1;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetError(error, "\"" + shown + "\" is not a folder");
+    return -1;
+  }
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(normal.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  const int fd = ::open(normal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(errno));
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> FindFileNoCase(const std::string& dir, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  bool exact = false;
+  while (dirent* ent = ::readdir(d)) {
+    const std::string_view n(ent->d_name);
+    if (n == "." || n == "..") continue;
+    if (n == name) {
+      found = std::string(n);
+      exact = true;
+      break;
+    }
+    // Among several case variants the first in byte order wins, so the answer is stable.
+    if (!exact && SameText(n, name) && (!found || n < *found)) found = std::string(n);
+  }
+  ::closedir(d);
+  if (!found) return std::nullopt;
+  std::string prefix = dir;
+  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
+  return prefix + *found;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    SetError(error, "Cannot open \"" + path + "\": " + Errno(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) {
+    SetError(error, "Cannot read \"" + path + "\": " + Errno(errno));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetError(error, "Cannot read \"" + path + "\": it is a folder");
+    return false;
+  }
+  std::string data;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = ::read(f.fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, "Cannot read \"" + path + "\": " + Errno(errno));
+      return false;
+    }
+    if (r == 0) break;
+    data.append(buf, static_cast<size_t>(r));
+  }
+  out = std::move(data);
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty() || path.back() == '/') {
+    SetError(error, "Cannot write \"" + path + "\": not a file name");
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+  // Keep the permissions of the file being replaced.
+  mode_t mode = 0666;
+  bool keepMode = false;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) {
+      SetError(error, "Cannot write \"" + path + "\": it is a folder");
+      return false;
+    }
+    mode = old.st_mode & 07777;
+    keepMode = true;
+  }
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    unsigned char rnd[6];
+    if (::getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd))
+      for (size_t i = 0; i < sizeof rnd; ++i)
+        rnd[i] = static_cast<unsigned char>((::getpid() >> (8 * (i % 4))) + attempt * 37 + i);
+    static const char kHex[] = "0123456789abcdef";
+    std::string suffix;
+    for (unsigned char c : rnd) {
+      suffix.push_back(kHex[c >> 4]);
+      suffix.push_back(kHex[c & 15]);
+    }
+    tmp = dir + "/." + base.substr(0, 200) + "." + suffix + ".tmp";
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetError(error, "Cannot create a temporary file beside \"" + path + "\": " + Errno(errno));
+    return false;
+  }
+  auto abandon = [&](const std::string& what, int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    SetError(error, "Cannot write \"" + path + "\": " + what + ": " + Errno(e));
+    return false;
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return abandon("write failed", errno);
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (keepMode && ::fchmod(fd, mode) != 0) return abandon("cannot set permissions", errno);
+  if (::fsync(fd) != 0) return abandon("flush to disk failed", errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    SetError(error, "Cannot write \"" + path + "\": " + Errno(e));
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    SetError(error, "Cannot replace \"" + path + "\": " + Errno(e));
+    return false;
+  }
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+  return true;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  return IsInsideNormal(NormalPath(path, false), NormalPath(root, false));
+}
+
+bool ClearFolder(const std::string& folder, const std::string& managedRoot, std::string* error) {
+  std::string normal;
+  if (!CheckTarget(folder, managedRoot, normal, error)) return false;
+  struct stat st {};
+  if (::lstat(normal.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    SetError(error, "Refusing to clear \"" + folder + "\": it is a symbolic link");
+    return false;
+  }
+  Fd fd(OpenFolderForRemoval(normal, folder, error));
+  if (fd.fd < 0) return false;
+  return RemoveContents(fd.fd, folder, error, 0);
+}
+
+bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot, std::string* error) {
+  std::string normal;
+  if (!CheckTarget(folder, managedRoot, normal, error)) return false;
+  if (normal == NormalPath(managedRoot, false)) {
+    SetError(error, "Refusing to remove \"" + folder + "\": it is the managed folder itself");
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(normal.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;  // nothing to remove
+    SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    // A link (or stray file) in place of the folder: remove that entry, never its target.
+    if (::unlink(normal.c_str()) != 0) {
+      SetError(error, "Cannot remove \"" + folder + "\": " + Errno(errno));
+      return false;
+    }
+    return true;
+  }
+  bool ok;
+  {
+    Fd fd(OpenFolderForRemoval(normal, folder, error));
+    if (fd.fd < 0) return false;
+    ok = RemoveContents(fd.fd, folder, error, 0);
+  }
+  if (::rmdir(normal.c_str()) != 0) {
+    if (ok) SetError(error, "Cannot remove folder \"" + folder + "\": " + Errno(errno));
+    return false;
+  }
+  return ok;
+}
+
+std::vector<std::string> ListFilesSorted(const std::string& dir, std::string_view extensionNoCase) {
+  std::vector<std::string> out;
+  std::string ext(extensionNoCase);
+  if (!ext.empty() && ext.front() != '.') ext.insert(ext.begin(), '.');
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return out;
+  const int dfd = ::dirfd(d);
+  while (dirent* ent = ::readdir(d)) {
+    const std::string_view n(ent->d_name);
+    if (n == "." || n == "..") continue;
+    struct stat st {};
+    if (::fstatat(dfd, ent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!ext.empty() && (n.size() <= ext.size() || !SameText(n.substr(n.size() - ext.size()), ext)))
+      continue;
+    out.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace tl
