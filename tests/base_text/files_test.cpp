@@ -1,0 +1,221 @@
+#include "tenderloom/base/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace tl {
+namespace {
+
+void Touch(const std::string& path, const std::string& text = "x") {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets $HOME for one test and restores it.
+class HomeGuard {
+ public:
+  explicit HomeGuard(const std::string& home) {
+    if (const char* h = std::getenv("HOME")) old_ = h, had_ = true;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeGuard() {
+    if (had_) setenv("HOME", old_.c_str(), 1);
+    else unsetenv("HOME");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(Files, FindFileNoCase) {
+  test::TempDir dir;
+  Touch(dir / "GridColumns.ini");
+  Touch(dir / "说明.PDF");
+  EXPECT_EQ(FindFileNoCase(dir.path(), "gridcolumns.INI"), dir / "GridColumns.ini");
+  EXPECT_EQ(FindFileNoCase(dir.path() + "/", "说明.pdf"), dir / "说明.PDF");
+  EXPECT_EQ(FindFileNoCase(dir.path(), "GridColumns1.ini"), std::nullopt);
+  EXPECT_EQ(FindFileNoCase(dir / "no-such-folder", "x"), std::nullopt);
+  EXPECT_EQ(FindFileNoCase(dir.path(), ""), std::nullopt);
+  EXPECT_EQ(FindFileNoCase(dir.path(), "../x"), std::nullopt);
+  // With several case variants the exact name wins.
+  Touch(dir / "gridcolumns.ini");
+  EXPECT_EQ(FindFileNoCase(dir.path(), "gridcolumns.ini"), dir / "gridcolumns.ini");
+  EXPECT_EQ(FindFileNoCase(dir.path(), "GridColumns.ini"), dir / "GridColumns.ini");
+}
+
+TEST(Files, AtomicWriteReplacesAndKeepsMode) {
+  test::TempDir dir;
+  const std::string path = dir / "a.dat";
+  ASSERT_TRUE(WriteFileAtomic(path, std::string("one\0two", 7)));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, std::string("one\0two", 7));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileAtomic(path, "replaced"));
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "replaced");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"a.dat"}));  // no temp left
+}
+
+TEST(Files, AtomicWriteFailureLeavesOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  test::TempDir dir;
+  const std::string path = dir / "keep.txt";
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
+  EXPECT_NE(error.find("keep.txt"), std::string::npos) << error;
+  ::chmod(dir.path().c_str(), 0755);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "old");
+}
+
+TEST(Files, ReadWholeFileErrors) {
+  test::TempDir dir;
+  std::string out = "unchanged", error;
+  EXPECT_FALSE(ReadWholeFile(dir / "missing", out, &error));
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_FALSE(ReadWholeFile(dir.path(), out, &error));
+}
+
+TEST(Files, IsInsideFolder) {
+  test::TempDir dir;
+  fs::create_directories(dir / "root/sub");
+  fs::create_directories(dir / "rootx");
+  fs::create_directory_symlink(dir / "rootx", dir / "root/link");
+  const std::string root = dir / "root";
+  EXPECT_TRUE(IsInsideFolder(root, root));
+  EXPECT_TRUE(IsInsideFolder(root + "/", root));
+  EXPECT_TRUE(IsInsideFolder(root + "/sub", root));
+  EXPECT_TRUE(IsInsideFolder(root + "/sub/new/deeper", root));  // need not exist
+  EXPECT_FALSE(IsInsideFolder(dir / "rootx", root));            // shared prefix is not enough
+  EXPECT_FALSE(IsInsideFolder(root + "/sub/../../rootx", root));
+  EXPECT_FALSE(IsInsideFolder(root + "/link/file", root));  // a link leading out is outside
+  EXPECT_FALSE(IsInsideFolder("", root));
+  EXPECT_FALSE(IsInsideFolder(root, ""));
+}
+
+TEST(Files, ClearFolderRefusesDangerousTargets) {
+  test::TempDir dir;
+  fs::create_directories(dir / "home/user/work");
+  fs::create_directories(dir / "managed/temp");
+  fs::create_directories(dir / "outside");
+  Touch(dir / "outside/precious");
+  fs::create_directory_symlink(dir / "outside", dir / "managed/escape");
+  HomeGuard home(dir / "home/user");
+  struct Case {
+    std::string folder;
+    std::string root;
+  } cases[] = {
+      {"", dir / "managed"},
+      {"/", "/"},
+      {"/", dir / "managed"},
+      {dir / "home/user", dir / "home"},                 // the home folder
+      {dir / "home/user/", dir / "home"},
+      {dir / "home", dir.path()},                        // a folder holding the home folder
+      {dir / "home/user/work/..", dir / "home"},         // home reached through ".."
+      {dir / "outside", dir / "managed"},                // not inside the managed folder
+      {dir / "managed/temp/../../outside", dir / "managed"},
+      {dir / "managed/temp", ""},                        // nothing is managed
+      {dir / "managed/temp", "/"},                       // the whole disc is not a managed folder
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ClearFolder(c.folder, c.root, &error)) << c.folder << " in " << c.root;
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(DeleteFolderTree(c.folder, c.root, &error)) << c.folder << " in " << c.root;
+  }
+  EXPECT_TRUE(fs::exists(dir / "outside/precious"));
+  EXPECT_TRUE(fs::exists(dir / "home/user/work"));
+  // A link leading out is never cleared through; deleting it removes the link alone.
+  std::string error;
+  EXPECT_FALSE(ClearFolder(dir / "managed/escape", dir / "managed", &error));
+  EXPECT_TRUE(DeleteFolderTree(dir / "managed/escape", dir / "managed", &error)) << error;
+  EXPECT_TRUE(fs::exists(dir / "outside/precious"));
+  fs::create_directory_symlink(dir / "outside", dir / "managed/escape");
+  // The managed folder itself may be cleared but not deleted.
+  EXPECT_TRUE(ClearFolder(dir / "managed", dir / "managed"));
+  EXPECT_FALSE(DeleteFolderTree(dir / "managed", dir / "managed"));
+  EXPECT_TRUE(fs::exists(dir / "outside/precious"));  // the link was removed, not followed
+}
+
+TEST(Files, ClearFolderRemovesReadOnlyContentWithoutChangingDirectory) {
+  test::TempDir dir;
+  const std::string target = dir / "managed/Temp";
+  fs::create_directories(target + "/a/b");
+  fs::create_directories(dir / "outside");
+  Touch(target + "/file.txt");
+  Touch(target + "/a/b/deep.txt");
+  Touch(dir / "outside/keep.txt");
+  fs::create_symlink(dir / "outside/keep.txt", target + "/link-to-file");
+  fs::create_directory_symlink(dir / "outside", target + "/a/link-to-dir");
+  ::chmod((target + "/a/b/deep.txt").c_str(), 0444);
+  ::chmod((target + "/a/b").c_str(), 0555);
+  ::chmod((target + "/a").c_str(), 0500);
+
+  const fs::path cwdBefore = fs::current_path();
+  std::string error;
+  ASSERT_TRUE(ClearFolder(target, dir / "managed", &error)) << error;
+  EXPECT_EQ(fs::current_path(), cwdBefore);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_TRUE(fs::is_empty(target));
+  EXPECT_TRUE(fs::exists(dir / "outside/keep.txt"));
+
+  // Clearing an empty folder is fine; a missing one is an error.
+  EXPECT_TRUE(ClearFolder(target, dir / "managed"));
+  EXPECT_FALSE(ClearFolder(target + "/gone", dir / "managed", &error));
+}
+
+TEST(Files, DeleteFolderTree) {
+  test::TempDir dir;
+  const std::string target = dir / "managed/old";
+  fs::create_directories(target + "/x");
+  Touch(target + "/x/f");
+  ::chmod((target + "/x/f").c_str(), 0400);
+  ::chmod((target + "/x").c_str(), 0500);
+  ::chmod(target.c_str(), 0500);
+  std::string error;
+  ASSERT_TRUE(DeleteFolderTree(target, dir / "managed", &error)) << error;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::exists(dir / "managed"));
+  EXPECT_TRUE(DeleteFolderTree(target, dir / "managed"));  // already gone: nothing to do
+
+  // A link standing in for the folder is removed itself; its target stays.
+  fs::create_directories(dir / "elsewhere");
+  Touch(dir / "elsewhere/f");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "managed/lnk");
+  EXPECT_TRUE(DeleteFolderTree(dir / "managed/lnk", dir / "managed", &error)) << error;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "managed/lnk")));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/f"));
+}
+
+TEST(Files, ListFilesSorted) {
+  test::TempDir dir;
+  for (const char* n : {"b.pdf", "A.PDF", "c.txt", "d.Pdf", "pdf", "x.pdfx"}) Touch(dir / n);
+  fs::create_directory(dir / "e.pdf");  // folders are not files
+  EXPECT_EQ(ListFilesSorted(dir.path(), ".pdf"),
+            (std::vector<std::string>{"A.PDF", "b.pdf", "d.Pdf"}));
+  EXPECT_EQ(ListFilesSorted(dir.path(), "PDF"),
+            (std::vector<std::string>{"A.PDF", "b.pdf", "d.Pdf"}));
+  EXPECT_EQ(ListFilesSorted(dir.path()).size(), 6u);
+  EXPECT_TRUE(ListFilesSorted(dir / "missing").empty());
+}
+
+}  // namespace
+}  // namespace tl

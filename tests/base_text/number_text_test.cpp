@@ -1,0 +1,142 @@
+#include "tenderloom/base/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+namespace tl {
+namespace {
+
+TEST(NumberText, FloatToStrGeneralFormat) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {100, "100"},
+      {-0.5, "-0.5"},
+      {-2.5, "-2.5"},
+      {1e-6, "1E-6"},
+      {1e-5, "1E-5"},
+      {0.0001, "0.0001"},
+      {0.00012345, "0.00012345"},
+      {1e20, "1E20"},
+      {1.5e20, "1.5E20"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {123456789012345.0, "123456789012345"},
+      {999999999999999.0, "999999999999999"},
+      {1e15, "1E15"},
+      {9999999999999999.0, "1E16"},        // rounds to 15 digits first
+      {0.1 + 0.2, "0.3"},                  // 15 digits hide binary noise
+      {12.5, "12.5"},
+      {-1.000001, "-1.000001"},
+      {1234.5678, "1234.5678"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+      {std::numeric_limits<double>::max(), "1.79769313486232E308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.v), c.text) << c.v;
+  EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST(NumberText, FloatToStrIgnoresTheLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    EXPECT_EQ(FloatToStr(1.5), "1.5");
+    double v;
+    EXPECT_TRUE(TryStrToFloat("2.25", v));
+    EXPECT_EQ(v, 2.25);
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(NumberText, ParseFloat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double v;
+  } cases[] = {
+      {"1.5", true, 1.5},     {" -2.25 ", true, -2.25}, {"+3", true, 3},      {".5", true, 0.5},
+      {"5.", true, 5},        {"1E-6", true, 1e-6},     {"1e+3", true, 1000}, {"0", true, 0},
+      {"1e-400", true, 0},    // underflow is zero
+      {"", false, 0},         {" ", false, 0},          {"1,5", false, 0},    {"abc", false, 0},
+      {"1.5x", false, 0},     {"1e", false, 0},         {"inf", false, 0},    {"nan", false, 0},
+      {"0x10", false, 0},     {"1e400", false, 0},      {"--1", false, 0},    {".", false, 0},
+      {"1 2", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << c.text;
+    }
+  }
+}
+
+TEST(NumberText, ParseFloatWithComma) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double v;
+  } cases[] = {
+      {"1,5", true, 1.5},   {"1.5", true, 1.5},   {"-0,25", true, -0.25}, {",5", true, 0.5},
+      {"1,2,3", false, 0},  {"1,234.5", false, 0}, {"1,", true, 1},       {",", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryStrToFloatComma(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << c.text;
+    }
+  }
+}
+
+TEST(NumberText, ParseInt) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t v;
+  } cases[] = {
+      {"0", true, 0},
+      {" 42 ", true, 42},
+      {"-17", true, -17},
+      {"+8", true, 8},
+      {"$1FFFFFFF", true, 0x1FFFFFFF},
+      {"0x8000000F", true, 0x8000000F},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"1.5", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"--1", false, 0},
+      {"$", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t v = -99;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << c.text;
+    }
+  }
+  EXPECT_EQ(IntToStr(-1234567890123LL), "-1234567890123");
+}
+
+TEST(NumberText, FloatTextRoundTripsTo15Digits) {
+  for (double v : {0.1, 1.0 / 3, 123.456, -98765.4321, 1e-7, 6.02214076e23, 3.14159265358979}) {
+    double back;
+    ASSERT_TRUE(TryStrToFloat(FloatToStr(v), back));
+    EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << v;
+  }
+}
+
+}  // namespace
+}  // namespace tl
