@@ -1,0 +1,186 @@
+#include "pdfkiln/pdf_file_io.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tl::pdfkiln {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (!FileExists(a) || !FileExists(b)) return false;
+  std::error_code ec;
+  return fs::equivalent(fs::path(a), fs::path(b), ec);
+}
+
+namespace {
+
+std::unique_ptr<QPDF> NewStrictDoc() {
+  auto doc = std::make_unique<QPDF>();
+  doc->setSuppressWarnings(true);
+  doc->setAttemptRecovery(false);
+  return doc;
+}
+
+[[noreturn]] void Rethrow(const std::string& path, const std::exception& e) {
+  throw std::runtime_error("cannot read PDF \"" + path + "\": " + e.what());
+}
+
+std::string TempPathFor(const std::string& path) {
+  fs::path target = fs::path(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  return (dir / name).string();
+}
+
+// Creates a unique temporary file beside `path`; returns its descriptor and fills `tmp`.
+int MakeTemp(const std::string& path, std::string& tmp) {
+  tmp = TempPathFor(path);
+  std::vector<char> buf(tmp.begin(), tmp.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) {
+    throw std::runtime_error("cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno));
+  }
+  tmp.assign(buf.data());
+  // mkstemp creates 0600; a saved PDF gets the usual permissions of a new file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+void FinishTemp(FILE* f, const std::string& tmp, const std::string& path) {
+  bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  int err = errno;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+void RenameInto(const std::string& tmp, const std::string& path) {
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot save \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<QPDF> OpenPdf(const std::string& path) {
+  if (!FileExists(path)) throw std::runtime_error("file not found: \"" + path + "\"");
+  auto doc = NewStrictDoc();
+  try {
+    doc->processFile(path.c_str(), "");
+  } catch (const std::exception& e) {
+    Rethrow(path, e);
+  }
+  ThrowOnWarnings(*doc, path);
+  return doc;
+}
+
+std::unique_ptr<QPDF> OpenPdfMemory(const std::string& description, const std::string& bytes) {
+  auto doc = NewStrictDoc();
+  try {
+    doc->processMemoryFile(description.c_str(), bytes.data(), bytes.size(), "");
+  } catch (const std::exception& e) {
+    Rethrow(description, e);
+  }
+  ThrowOnWarnings(*doc, description);
+  return doc;
+}
+
+void ThrowOnWarnings(QPDF& doc, const std::string& what) {
+  if (!doc.anyWarnings()) return;
+  std::vector<QPDFExc> warnings = doc.getWarnings();
+  std::string first = warnings.empty() ? std::string("damaged file") : warnings.front().what();
+  throw std::runtime_error("damaged PDF \"" + what + "\": " + first);
+}
+
+void WritePdfAtomic(QPDF& doc, const std::string& path, const std::vector<QPDF*>& sources) {
+  std::string tmp;
+  int fd = MakeTemp(path, tmp);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\"");
+  }
+  try {
+    QPDFWriter w(doc, tmp.c_str(), f, false);
+    w.write();
+    ThrowOnWarnings(doc, path);
+    for (QPDF* s : sources) ThrowOnWarnings(*s, s->getFilename());
+  } catch (...) {
+    std::fclose(f);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  FinishTemp(f, tmp, path);
+  RenameInto(tmp, path);
+}
+
+void WriteBytesAtomic(const std::string& bytes, const std::string& path) {
+  std::string tmp;
+  int fd = MakeTemp(path, tmp);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\"");
+  }
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    int err = errno;
+    std::fclose(f);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(err));
+  }
+  FinishTemp(f, tmp, path);
+  RenameInto(tmp, path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open \"" + path + "\"");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read \"" + path + "\"");
+  return ss.str();
+}
+
+void DeleteIfExists(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::path(path);
+  fs::file_status st = fs::symlink_status(p, ec);
+  if (!fs::exists(st)) return;
+  if (fs::is_directory(st)) throw std::runtime_error("\"" + path + "\" is a folder");
+  if (!fs::remove(p, ec) || ec) {
+    throw std::runtime_error("cannot delete \"" + path + "\": " + ec.message());
+  }
+}
+
+}  // namespace tl::pdfkiln
