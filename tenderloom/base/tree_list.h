@@ -32,6 +32,16 @@ struct TreeListColumn {
   bool popup = false;   // a popup-editor column (the popup always opens; its editor may be read-only)
   int alignment = 0;    // 0 left, 1 right, 2 centre
   int vAlignment = 0;   // 0 top, 1 bottom, 2 centre
+
+  // A column with the other settings at their defaults (the struct stays an aggregate).
+  static TreeListColumn Named(std::string name, std::string caption = "",
+                              std::string saveKey = "") {
+    TreeListColumn c;
+    c.name = std::move(name);
+    c.caption = std::move(caption);
+    c.saveKey = std::move(saveKey);
+    return c;
+  }
 };
 
 class TreeListNode {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tl {
 
@@ -27,6 +28,11 @@ class Value {
   Value(int32_t v);
   Value(uint32_t v);
   Value(int64_t v);
+  // long long where it is a type of its own (int64_t is long on LP64 systems).
+  template <class T, std::enable_if_t<std::is_same_v<T, long long> &&
+                                          !std::is_same_v<long long, int64_t>,
+                                      int> = 0>
+  Value(T v) : Value(static_cast<int64_t>(v)) {}
   Value(double v);
   // TDateTime: days since 1899-12-30; the fraction is the time of day.
   static Value DateTime(double days);
@@ -71,9 +77,9 @@ class Value {
  private:
   Kind kind_ = Kind::Empty;
   union {
+    int64_t i_ = 0;  // Byte, Int32, UInt32, Int64
     bool b_;
-    int64_t i_;  // Byte, Int32, UInt32, Int64
-    double d_;   // Double, DateTime
+    double d_;  // Double, DateTime
   };
   std::string s_;
 };
