@@ -1,0 +1,382 @@
+#include "tenderloom/projectfiles/lh_containers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "tenderloom/base/files.h"
+
+namespace tl {
+
+namespace {
+
+constexpr int64_t kEntrySize = 24;
+constexpr int64_t kEntryWritten = 20;  // Offset, Size, Version; the last 4 bytes are not used
+
+void PutI64(std::string& s, size_t off, int64_t v) {
+  const uint64_t u = static_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) s[off + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+void PutI32(std::string& s, size_t off, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s[off + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+int64_t GetI64(const std::string& s, size_t off) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= uint64_t(static_cast<unsigned char>(s[off + i])) << (8 * i);
+  return static_cast<int64_t>(u);
+}
+int32_t GetI32(const std::string& s, size_t off) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t(static_cast<unsigned char>(s[off + i])) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+bool StatSize(const std::string& path, int64_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+// Reads up to `n` bytes from the start of a file.
+bool ReadHead(const std::string& path, size_t n, std::string& out, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "Cannot open section file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  out.assign(n, '\0');
+  const size_t got = std::fread(out.data(), 1, n, f);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    error = "Cannot read section file \"" + path + "\".";
+    return false;
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+void LHContainerBase::Add(const char* name, TLHFile& section, RecordTable table, int storageRank,
+                          const char* grid) {
+  entries_.push_back({name, &section, table, storageRank, grid});
+}
+
+void LHContainerBase::SetFileName(const std::string& fileName) {
+  FileName = fileName;
+  for (const ContainerSection& e : entries_) e.section->FileName = fileName;
+}
+
+int64_t LHContainerBase::NewFileLength() const {
+  return dirStart_ + kEntrySize * static_cast<int64_t>(entries_.size()) -
+         (kEntrySize - kEntryWritten);
+}
+
+std::vector<const ContainerSection*> LHContainerBase::StorageOrder() const {
+  std::vector<const ContainerSection*> v;
+  for (const ContainerSection& e : entries_) v.push_back(&e);
+  std::sort(v.begin(), v.end(), [](const ContainerSection* a, const ContainerSection* b) {
+    return a->storageRank < b->storageRank;
+  });
+  return v;
+}
+
+const ContainerSection* LHContainerBase::FindSection(std::string_view name) const {
+  for (const ContainerSection& e : entries_)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+int LHContainerBase::EntryIndexOf(const TLHFile* section) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].section == section) return static_cast<int>(i);
+  return -1;
+}
+
+void LHContainerBase::PatchEntry(std::string& image, int index) const {
+  const size_t pos = static_cast<size_t>(dirStart_ + kEntrySize * index);
+  if (image.size() < pos + kEntryWritten) image.resize(pos + kEntryWritten, '\0');
+  const TLHFile& s = *entries_[static_cast<size_t>(index)].section;
+  PutI64(image, pos, s.Offset);
+  PutI64(image, pos + 8, s.Size);
+  PutI32(image, pos + 16, s.Version);
+}
+
+void LHContainerBase::PatchHeader(std::string& image) const {
+  if (image.size() < 16) image.resize(16, '\0');
+  PutI64(image, 0, FileSize);
+  std::memcpy(image.data() + 8, Reserved, 8);
+}
+
+bool LHContainerBase::CreateNew(const std::string& fileName) {
+  SetFileName(fileName);
+  for (const ContainerSection& e : entries_) {
+    e.section->Reset(0);
+    e.section->Version = 0;
+    e.section->Stream.clear();
+  }
+  FileSize = 0;
+  std::memset(Reserved, 0, sizeof Reserved);
+  std::string image(static_cast<size_t>(NewFileLength()), '\0');
+  PatchHeader(image);
+  for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
+  std::string err;
+  if (!WriteFileAtomic(FileName, image, &err)) {
+    error_ = "Cannot create section file \"" + FileName + "\": " + err;
+    return false;
+  }
+  AfterWrite(static_cast<int64_t>(image.size()));
+  return true;
+}
+
+bool LHContainerBase::ReadDirectory(TLHFile* section) {
+  int only = -1;
+  if (section) {
+    only = EntryIndexOf(section);
+    if (only < 0) {
+      error_ = "The section does not belong to this container.";
+      return false;
+    }
+  }
+  int64_t fileLen = 0;
+  if (!StatSize(FileName, fileLen)) {
+    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::string head;
+  if (!ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_)) return false;
+  if (static_cast<int64_t>(head.size()) < NewFileLength()) {
+    error_ = "\"" + FileName + "\" is not a section file of this kind or is damaged: it has " +
+             std::to_string(fileLen) + " bytes, fewer than its directory needs (" +
+             std::to_string(NewFileLength()) + ").";
+    return false;
+  }
+  struct Entry {
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Entry> read(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (only >= 0 && static_cast<int>(i) != only) continue;
+    const size_t pos = static_cast<size_t>(dirStart_ + kEntrySize * static_cast<int64_t>(i));
+    Entry e{GetI64(head, pos), GetI64(head, pos + 8), GetI32(head, pos + 16)};
+    const bool inside =
+        e.offset >= TLHFile::kFirstSectionOffset && e.size >= 0 &&
+        (e.size > 0 ? e.offset <= fileLen - e.size
+                    : e.offset <= std::max(fileLen, TLHFile::kFirstSectionOffset));
+    if (!inside) {
+      error_ = "Section file \"" + FileName + "\" is damaged: section " + entries_[i].name +
+               " is recorded at offset " + std::to_string(e.offset) + " with size " +
+               std::to_string(e.size) + ", outside the file (" + std::to_string(fileLen) +
+               " bytes).";
+      return false;
+    }
+    read[i] = e;
+  }
+  if (only < 0) {
+    FileSize = GetI64(head, 0);
+    std::memcpy(Reserved, head.data() + 8, 8);
+  }
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (only >= 0 && static_cast<int>(i) != only) continue;
+    entries_[i].section->Offset = read[i].offset;
+    entries_[i].section->Size = read[i].size;
+    entries_[i].section->Version = read[i].version;
+  }
+  return true;
+}
+
+bool LHContainerBase::WriteDirectory() {
+  int64_t fileLen = 0;
+  if (!StatSize(FileName, fileLen)) {
+    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::string image, err;
+  if (!ReadWholeFile(FileName, image, &err)) {
+    error_ = "Cannot read section file \"" + FileName + "\": " + err;
+    return false;
+  }
+  PatchHeader(image);
+  for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
+  if (!WriteFileAtomic(FileName, image, &err)) {
+    error_ = "Cannot write section file \"" + FileName + "\": " + err;
+    return false;
+  }
+  return true;
+}
+
+bool LHContainerBase::SaveSection(TLHFile& section, TreeList& tree) {
+  return SaveSectionWith(section, [&tree](TLHFile& s) { return s.SaveFromTreeList(tree); });
+}
+
+bool LHContainerBase::SaveSectionWith(TLHFile& section,
+                                      const std::function<bool(TLHFile&)>& rebuild) {
+  const int index = EntryIndexOf(&section);
+  if (index < 0) {
+    error_ = "The section does not belong to this container.";
+    return false;
+  }
+  const std::vector<const ContainerSection*> order = StorageOrder();
+  size_t at = 0;
+  while (order[at]->section != &section) ++at;
+
+  std::string image, err;
+  int64_t fileLen = 0;
+  if (StatSize(FileName, fileLen) && !ReadWholeFile(FileName, image, &err)) {
+    error_ = "Cannot read section file \"" + FileName + "\": " + err;
+    return false;
+  }
+
+  // Every section behind the rewritten one is taken into memory before anything moves.
+  for (size_t k = at + 1; k < order.size(); ++k) {
+    TLHFile& s = *order[k]->section;
+    if (s.Size == 0) {
+      s.Stream.clear();
+      continue;
+    }
+    if (s.Offset < 0 || s.Size < 0 || s.Offset > static_cast<int64_t>(image.size()) - s.Size) {
+      error_ = "Section file \"" + FileName + "\" is damaged: section " + order[k]->name +
+               " does not lie inside the file.";
+      return false;
+    }
+    s.Stream.assign(image, static_cast<size_t>(s.Offset), static_cast<size_t>(s.Size));
+  }
+
+  struct Saved {
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Saved> before;
+  for (const ContainerSection& e : entries_)
+    before.push_back({e.section->Offset, e.section->Size, e.section->Version});
+  auto restore = [&] {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      entries_[i].section->Offset = before[i].offset;
+      entries_[i].section->Size = before[i].size;
+      entries_[i].section->Version = before[i].version;
+      entries_[i].section->PendingImage = nullptr;
+    }
+  };
+
+  SectionFileImage pending{std::move(image)};
+  const int64_t oldSize = section.Size;
+  section.PendingImage = &pending;
+  bool ok = false;
+  try {
+    ok = rebuild(section);
+  } catch (const std::exception& ex) {
+    section.SetError(ex.what());
+    ok = false;
+  }
+  section.PendingImage = nullptr;
+  if (!ok) {
+    error_ = section.LastError().empty() ? "The section could not be rebuilt."
+                                         : section.LastError();
+    restore();
+    return false;
+  }
+  const int64_t delta = section.Size - oldSize;
+  for (size_t k = at + 1; k < order.size(); ++k) {
+    TLHFile& s = *order[k]->section;
+    s.Offset += delta;
+    s.PendingImage = &pending;
+    const bool saved = s.Save();
+    s.PendingImage = nullptr;
+    if (!saved) {
+      error_ = s.LastError();
+      restore();
+      return false;
+    }
+  }
+  // The moved sections' entries go into the same write, so the file on disk is never left with
+  // sections that its directory places elsewhere.
+  for (size_t k = at; k < order.size(); ++k)
+    PatchEntry(pending.bytes, EntryIndexOf(order[k]->section));
+  if (!WriteFileAtomic(FileName, pending.bytes, &err)) {
+    error_ = "Cannot write section file \"" + FileName + "\": " + err;
+    restore();
+    return false;
+  }
+  AfterWrite(static_cast<int64_t>(pending.bytes.size()));
+  return true;
+}
+
+void LHContainerBase::AssignColumns(const LHContainerBase& source) {
+  if (source.entries_.size() != entries_.size() || source.dirStart_ != dirStart_) return;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    entries_[i].section->AssignColumns(*source.entries_[i].section);
+}
+
+// ---- the three kinds ---------------------------------------------------------------------------
+
+TLHProjectFile::TLHProjectFile() : LHContainerBase(24) {
+  using T = RecordTable;
+  Add("AllMeasureTec", AllMeasureTec, T::FBFX, 1, "TreeList_AllMeasure_Tec");
+  Add("AllMaterial", AllMaterial, T::RCJUnit, 7, "TreeList_AllMaterial");
+  Add("AllRCJ", AllRCJ, T::RCJUnit, 6, "TreeList_AllRCJ");
+  Add("AllJX", AllJX, T::RCJUnit, 8, "TreeList_AllJX");
+  Add("AllJG", AllJG, T::RCJUnit, 9, "TreeList_AllJG");
+  Add("AllOther", AllOther, T::OOUnit, 10, "TreeList_AllOther");
+  Add("AllOdd", AllOdd, T::OOUnit, 11, "TreeList_AllOdd");
+  Add("WorkPrjInfo", WorkPrjInfo, T::FetchFee, 12, "TreeList_WorkPrjInfo");
+  Add("Security", Security, T::OrganiseMeasure, 2, "Grid_Security");
+  Add("Civilization", Civilization, T::OrganiseMeasure, 3, "Grid_Civilization");
+  Add("Environment", Environment, T::OrganiseMeasure, 4, "Grid_Environment");
+  Add("Temporary", Temporary, T::OrganiseMeasure, 5, "Grid_Temporary");
+  Add("AllMeasureOrg", AllMeasureOrg, T::OrganiseMeasure, 13, "TreeList_All_Measure_Org");
+  Add("ProjectInfo", ProjectInfo, T::FetchFee, 14, "TreeList_ProjectInfo");
+  Add("ZTStdFee", ZTStdFee, T::FetchFee, 15, "TreeList_ZTStdFee");
+  Add("Machine", Machine, T::RCJUnit, 16, "TreeList_Machine");
+}
+
+bool TLHProjectFile::RefreshFileSize() {
+  int64_t len = 0;
+  if (!StatSize(FileName, len)) {
+    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+    return false;
+  }
+  FileSize = len;
+  return true;
+}
+
+TLHSingleFile::TLHSingleFile() : LHContainerBase(48) {
+  using T = RecordTable;
+  Add("Section", Section, T::FBFX, 1, "TreeList_Section");
+  Add("UnitMeasureTec", UnitMeasureTec, T::FBFX, 2, "TreeList_Unit_Measure_Tec");
+  Add("UnitMeasureOrg", UnitMeasureOrg, T::OrganiseMeasure, 3, "TreeList_Unit_Measure_Org");
+  Add("UnitC", UnitC, T::RCJUnit, 5, "TreeList_Unit_C");
+  Add("UnitWorkerPrice", UnitWorkerPrice, T::RCJUnit, 4, "TreeList_Unit_WorkerPrice");
+  Add("UnitJ", UnitJ, T::RCJUnit, 6, "TreeList_Unit_J");
+  Add("UnitJG", UnitJG, T::RCJUnit, 7, "TreeList_Unit_JG");
+  Add("UnitOther", UnitOther, T::OOUnit, 8, "TreeList_Unit_Other");
+  Add("UnitOdd", UnitOdd, T::OOUnit, 9, "TreeList_Unit_Odd");
+  Add("QF", QF, T::FetchFee, 10, "TreeList_QF");
+  Add("XStdFee", XStdFee, T::FetchFee, 11, "TreeList_XStdFee");
+  Add("XFeeCal", XFeeCal, T::FeeCal, 12, "TreeList_XFeeCal");
+  Add("SLimited", SLimited, T::OOUnit, 13, "TreeList_SLimited");
+  Add("SCLLimited", SCLLimited, T::OOUnit, 14, "TreeList_SCLLimited");
+  Add("SUnitLimited", SUnitLimited, T::OOUnit, 15, "TreeList_SUnitLimited");
+  Add("SRGLimited", SRGLimited, T::OOUnit, 16, "TreeList_SRGLimited");
+  Add("SServerFee", SServerFee, T::OOUnit, 17, "TreeList_SServerFee");
+  Add("Tax", Tax, T::FetchFee, 18, "TreeList_Tax");
+}
+
+TLHMonomialFile::TLHMonomialFile() : LHContainerBase(48) {
+  using T = RecordTable;
+  Add("MOther", MOther, T::OOUnit, 1, "TreeList_MOther");
+  Add("MLimited", MLimited, T::OOUnit, 2, "TreeList_MLimited");
+  Add("MCLLimited", MCLLimited, T::OOUnit, 3, "TreeList_MCLLimited");
+  Add("MRGLimited", MRGLimited, T::OOUnit, 4, "TreeList_MRGLimited");
+  Add("MFee", MFee, T::FetchFee, 5, "TreeList_MFee");
+  Add("MStdFee", MStdFee, T::FetchFee, 6, "TreeList_MStdFee");
+  Add("MUnitLimited", MUnitLimited, T::OOUnit, 7, "TreeList_MUnitLimited");
+  Add("MServerFee", MServerFee, T::OOUnit, 8, "TreeList_MServerFee");
+}
+
+}  // namespace tl

@@ -1,0 +1,172 @@
+#pragma once
+// The three section-file containers: whole project (TLHProjectFile, 16 sections), unit project
+// (TLHMonomialFile, 8) and specialty project (TLHSingleFile, 18).
+//
+// File format: Int64 FileSize at 0, 8 reserved bytes at 8 (kept as read), the directory of
+// 24-byte entries (Int64 Offset, Int64 Size, Int32 Version, 4 bytes never touched) from byte 24
+// (whole project) or 48 (the other two), and the sections from byte 1024, back to back in the
+// container's storage order.
+//
+// How to use it:
+//  - Create the container, `AssignColumns` from the matching shared slot container, then
+//    `SetFileName` + `ReadDirectory()` for an existing file or `CreateNew` for a new one.
+//  - Load grids with each section's `LoadToTreeList`; save with `SaveSection(section, grid)`
+//    per changed grid and one `WriteDirectory()` at the end.
+//  - Every operation returns false on failure with `LastError()` set; a failed operation leaves
+//    the file as it was (files are rewritten through a temporary file and a rename).
+//  - `SaveSection` also records the new places of the sections it moved in the file's
+//    directory, so the file is consistent after each call; `WriteDirectory` remains the way to
+//    store the header and every entry.
+//  - `Sections()` lists every section with its name and table for generic code.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tenderloom/projectfiles/lh_file.h"
+#include "tenderloom/projectfiles/records.h"
+#include "tenderloom/projectfiles/section_grid.h"
+
+namespace tl {
+
+class TreeList;
+
+// One section of a container as generic code sees it.
+struct ContainerSection {
+  const char* name;     // "Section", "QF", ...
+  TLHFile* section;     // owned by the container
+  RecordTable table;    // the record type its rows are stored as
+  int storageRank;      // 1 = first after byte 1024
+  const char* grid;     // the project window's grid for it
+};
+
+// Shared machinery of the three containers (not a type callers use on its own).
+class LHContainerBase {
+ public:
+  virtual ~LHContainerBase() = default;
+  LHContainerBase(const LHContainerBase&) = delete;
+  LHContainerBase& operator=(const LHContainerBase&) = delete;
+
+  std::string FileName;
+  int64_t FileSize = 0;     // header bytes 0..7
+  uint8_t Reserved[8] = {};  // header bytes 8..15, written back unchanged
+
+  // Sets FileName of the container and of every section.
+  void SetFileName(const std::string& fileName);
+  // Replaces any file of that name with a new, empty container: every section at 1024, size 0,
+  // version 0.
+  bool CreateNew(const std::string& fileName);
+  // Reads the header and every directory entry (section == nullptr) or only that section's
+  // entry. Entries are checked (offsets from 1024 on, sizes not negative, sections inside the
+  // file); a damaged directory changes nothing and returns false.
+  bool ReadDirectory(TLHFile* section = nullptr);
+  // Writes FileSize, Reserved and every entry (not the 4 trailing bytes of an entry).
+  bool WriteDirectory();
+  // Rebuilds `section` from `tree` (its SaveFromTreeList) and moves the sections behind it in
+  // storage order by the change in size. The file never shrinks.
+  bool SaveSection(TLHFile& section, TreeList& tree);
+  // The same with any way of rebuilding the section: `rebuild` must fill `section.Stream` and
+  // call `section.Save()` (which then writes into the pending image), returning its result.
+  bool SaveSectionWith(TLHFile& section, const std::function<bool(TLHFile&)>& rebuild);
+  // Copies every column slot of every section of `source` (same kind of container).
+  void AssignColumns(const LHContainerBase& source);
+
+  // Sections in directory-entry order.
+  std::span<const ContainerSection> Sections() const { return entries_; }
+  // Sections in storage order.
+  std::vector<const ContainerSection*> StorageOrder() const;
+  const ContainerSection* FindSection(std::string_view name) const;
+  int64_t DirectoryStart() const { return dirStart_; }
+  // Byte length of a new file: header and directory without the last entry's 4 unused bytes.
+  int64_t NewFileLength() const;
+
+  const std::string& LastError() const { return error_; }
+
+ protected:
+  explicit LHContainerBase(int64_t dirStart) : dirStart_(dirStart) {}
+  void Add(const char* name, TLHFile& section, RecordTable table, int storageRank,
+           const char* grid);
+  // Called after a successful write of the file (the whole-project file keeps FileSize current).
+  virtual void AfterWrite(int64_t physicalLength) { (void)physicalLength; }
+
+  int64_t dirStart_;
+  std::vector<ContainerSection> entries_;
+  std::string error_;
+
+ private:
+  int EntryIndexOf(const TLHFile* section) const;
+  void PatchEntry(std::string& image, int index) const;
+  void PatchHeader(std::string& image) const;
+};
+
+// The whole project (整体工程), working copy "Temp.ids". Directory from byte 24.
+class TLHProjectFile : public LHContainerBase {
+ public:
+  TLHProjectFile();
+
+  TLHOrganiseMeasure Security;
+  TLHRCJ AllMaterial;
+  TLHFetchFee WorkPrjInfo;
+  TLHOrganiseMeasure Environment;
+  TLHRCJ AllJG;
+  TLHRCJ AllJX;
+  TLHOrganiseMeasure Temporary;
+  TLHOOUnit AllOdd;
+  TLHOOUnit AllOther;
+  TLHRCJ AllRCJ;
+  TLHFBFXFile AllMeasureTec;
+  TLHOrganiseMeasure Civilization;
+  TLHOrganiseMeasure AllMeasureOrg;
+  TLHFetchFee ProjectInfo;
+  TLHFetchFee ZTStdFee;
+  TLHRCJ Machine;
+
+  // FileSize := the file's current physical length (in memory only).
+  bool RefreshFileSize();
+
+ protected:
+  void AfterWrite(int64_t physicalLength) override { FileSize = physicalLength; }
+};
+
+// One specialty project (专业工程) with its bill of quantities. Directory from byte 48.
+class TLHSingleFile : public LHContainerBase {
+ public:
+  TLHSingleFile();
+
+  TLHRCJ UnitC;
+  TLHOOUnit SCLLimited;
+  TLHFBFXFile Section;
+  TLHFetchFee QF;
+  TLHRCJ UnitJG;
+  TLHRCJ UnitJ;
+  TLHOOUnit UnitOdd;
+  TLHOrganiseMeasure UnitMeasureOrg;
+  TLHOOUnit UnitOther;
+  TLHRCJ UnitWorkerPrice;
+  TLHFBFXFile UnitMeasureTec;
+  TLHFetchFee XStdFee;
+  TLHFeeCal XFeeCal;
+  TLHOOUnit SLimited;
+  TLHOOUnit SRGLimited;
+  TLHOOUnit SServerFee;
+  TLHFetchFee Tax;
+  TLHOOUnit SUnitLimited;
+};
+
+// One unit project (单位工程). Directory from byte 48; storage order = entry order.
+class TLHMonomialFile : public LHContainerBase {
+ public:
+  TLHMonomialFile();
+
+  TLHFetchFee MFee;
+  TLHOOUnit MLimited;
+  TLHOOUnit MOther;
+  TLHFetchFee MStdFee;
+  TLHOOUnit MCLLimited;
+  TLHOOUnit MRGLimited;
+  TLHOOUnit MUnitLimited;
+  TLHOOUnit MServerFee;
+};
+
+}  // namespace tl

@@ -1,0 +1,123 @@
+#include "tenderloom/projectfiles/lh_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "tenderloom/base/files.h"
+
+namespace tl {
+
+namespace {
+
+// Reads `size` bytes at `offset` of an open file; false on a short read.
+bool ReadAt(std::FILE* f, int64_t offset, int64_t size, std::string& out) {
+  out.assign(static_cast<size_t>(size), '\0');
+  if (size == 0) return true;
+  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fread(out.data(), 1, out.size(), f) == out.size();
+}
+
+}  // namespace
+
+void PatchImage(std::string& image, int64_t offset, std::string_view bytes) {
+  if (bytes.empty()) return;  // writing nothing never extends the file
+  const size_t end = static_cast<size_t>(offset) + bytes.size();
+  if (image.size() < end) image.resize(end, '\0');
+  if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+}
+
+void TLHFile::CreateAt(const std::string& fileName, int64_t offset, int64_t size,
+                       int32_t version) {
+  FileName = fileName;
+  Offset = offset;
+  Size = size;
+  Version = version;
+}
+
+bool TLHFile::Load() {
+  fileMissing_ = false;
+  struct stat st {};
+  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) {
+    fileMissing_ = true;
+    error_ = "Section file \"" + FileName + "\" does not exist.";
+    return false;
+  }
+  const int64_t fileSize = static_cast<int64_t>(st.st_size);
+  if (Offset < 0 || Size < 0 || Size > fileSize || Offset > fileSize - Size) {
+    if (Size == 0 && Offset >= 0) {
+      // An empty section reads as no rows wherever its offset points.
+      Stream.clear();
+      return true;
+    }
+    error_ = "Section file \"" + FileName + "\" is damaged: a section at offset " +
+             std::to_string(Offset) + " with size " + std::to_string(Size) +
+             " does not lie inside the file (" + std::to_string(fileSize) + " bytes).";
+    return false;
+  }
+  std::FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f) {
+    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  const bool ok = ReadAt(f, Offset, Size, bytes);
+  std::fclose(f);
+  if (!ok) {
+    error_ = "Cannot read section file \"" + FileName + "\" at offset " + std::to_string(Offset) +
+             ".";
+    return false;
+  }
+  Stream = std::move(bytes);
+  return true;
+}
+
+void TLHFile::Reset(int64_t offset) {
+  Size = 0;
+  Offset = std::max<int64_t>(offset, kFirstSectionOffset);
+}
+
+bool TLHFile::Save() {
+  if (Offset < 0) {
+    error_ = "Cannot save a section at a negative offset.";
+    return false;
+  }
+  if (PendingImage) {
+    PatchImage(PendingImage->bytes, Offset, Stream);
+    Size = static_cast<int64_t>(Stream.size());
+    return true;
+  }
+  std::string image;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) == 0) {
+    std::string err;
+    if (!ReadWholeFile(FileName, image, &err)) {
+      error_ = "Cannot read section file \"" + FileName + "\": " + err;
+      return false;
+    }
+  }
+  PatchImage(image, Offset, Stream);
+  std::string err;
+  if (!WriteFileAtomic(FileName, image, &err)) {
+    error_ = "Cannot write section file \"" + FileName + "\": " + err;
+    return false;
+  }
+  Size = static_cast<int64_t>(Stream.size());
+  return true;
+}
+
+bool TLHFile::LoadToTreeList(TreeList&) {
+  error_ = "This section has no grid to load into.";
+  return false;
+}
+
+bool TLHFile::SaveFromTreeList(TreeList&) {
+  error_ = "This section has no grid to save from.";
+  return false;
+}
+
+void TLHFile::AssignColumns(const TLHFile& source) { UniqueCodeColumn = source.UniqueCodeColumn; }
+
+}  // namespace tl

@@ -1,0 +1,99 @@
+#pragma once
+// TLHFile: one section of a section-file container (.ids).
+//
+// How to use it:
+//  - A section knows where it lies in its container (`Offset`, `Size`), in which record-layout
+//    version its records are stored (`Version`) and holds its bytes in `Stream` once loaded.
+//  - `Load()` copies the section's bytes from the file into `Stream`; `Save()` writes `Stream`
+//    back at `Offset` (crash-safe: the container file is rewritten through a temporary file in
+//    the same folder and renamed into place) and sets `Size` to the stream's length.
+//  - Both return false on failure; `LastError()` then says why in words a user can read.
+//    `Load()` on a missing file returns false and changes nothing (`FileMissing()` tells
+//    that case apart from a damaged file).
+//  - The grid operations (`LoadToTreeList`, `SaveFromTreeList`) and the column slots live in the
+//    section classes derived from this one (section_grid.h); the base versions report that the
+//    section has no grid.
+//  - The containers (lh_containers.h) own sections and may route `Save()` into an in-memory
+//    image of the whole file while they rewrite several sections at once (see `SaveSection`).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+class TreeList;
+
+// An in-memory copy of a whole container file. A container hands one to its sections while it
+// rewrites several of them, so that the file on disk changes in a single atomic step.
+struct SectionFileImage {
+  std::string bytes;
+};
+
+class TLHFile {
+ public:
+  // Column slot value meaning "no grid column carries this field".
+  static constexpr int32_t kUnbound = 100;
+  // Sections are laid out from this byte on; the header and directory lie below it.
+  static constexpr int64_t kFirstSectionOffset = 1024;
+
+  TLHFile() = default;
+  virtual ~TLHFile() = default;
+  TLHFile(const TLHFile&) = delete;
+  TLHFile& operator=(const TLHFile&) = delete;
+
+  // Sets the four directory values at once (the record lists and other readers of a single
+  // section use it after reading the container's directory).
+  void CreateAt(const std::string& fileName, int64_t offset, int64_t size, int32_t version);
+
+  int64_t GetSize() const { return Size; }
+  int64_t GetOffset() const { return Offset; }
+  const std::string& GetFileName() const { return FileName; }
+
+  // Reads `Size` bytes at `Offset` of `FileName` into `Stream`. False (and nothing changed)
+  // when the file does not exist, when the section does not lie inside the file (negative or
+  // out-of-range offset or size) or when the file cannot be read.
+  bool Load();
+  // True when the last `Load()` failed because the container file does not exist.
+  bool FileMissing() const { return fileMissing_; }
+
+  // Sets Size := 0 and Offset := max(offset, 1024). Used when a container is created.
+  void Reset(int64_t offset);
+
+  // Writes the whole `Stream` at `Offset` of `FileName` (the file is created when missing and
+  // never truncated) and sets `Size` to the stream's length. The file is rewritten through a
+  // temporary file and a rename, or into the container's image while a `SaveSection` runs.
+  virtual bool Save();
+
+  // Grid operations, implemented by the section classes of section_grid.h. The base versions
+  // set an error ("no grid for this section") and return false.
+  virtual bool LoadToTreeList(TreeList& tree);
+  virtual bool SaveFromTreeList(TreeList& tree);
+  // Copies the column slots of `source` (a section of the same class); the base copies
+  // `UniqueCodeColumn`.
+  virtual void AssignColumns(const TLHFile& source);
+
+  const std::string& LastError() const { return error_; }
+  void SetError(std::string message) { error_ = std::move(message); }
+
+  // Directory values and the in-memory section, public as the other subsystems use them.
+  int64_t Size = 0;
+  std::string FileName;
+  int64_t Offset = 0;
+  int32_t Version = 0;
+  int32_t UniqueCodeColumn = kUnbound;
+  std::string Stream;  // the section's bytes (12-byte head, records, text area)
+
+  // Set by a container while it rewrites several sections at once; `Save()` then patches this
+  // image instead of the file. Not owned. Leave it null otherwise.
+  SectionFileImage* PendingImage = nullptr;
+
+ protected:
+  bool fileMissing_ = false;
+  std::string error_;
+};
+
+// Writes `bytes` at `offset` of `image`, growing it with zero bytes as needed (never shrinking).
+void PatchImage(std::string& image, int64_t offset, std::string_view bytes);
+
+}  // namespace tl

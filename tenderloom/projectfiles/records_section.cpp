@@ -1,0 +1,137 @@
+#include "tenderloom/projectfiles/records_section.h"
+
+#include <cstring>
+#include <limits>
+
+namespace tl {
+
+namespace {
+
+int64_t ReadI64(std::string_view s, size_t off) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= uint64_t(static_cast<unsigned char>(s[off + i])) << (8 * i);
+  return static_cast<int64_t>(u);
+}
+int32_t ReadI32(std::string_view s, size_t off) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t(static_cast<unsigned char>(s[off + i])) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+void WriteI64(std::string& s, size_t off, int64_t v) {
+  const uint64_t u = static_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) s[off + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+void WriteI32(std::string& s, size_t off, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s[off + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+void AppendI32(std::string& s, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+}  // namespace
+
+bool SectionReader::Open(RecordTable table, int32_t storedVersion, std::string_view image,
+                         std::string* error, GuidGenerator newGuid) {
+  table_ = table;
+  image_ = image;
+  count_ = 0;
+  limit_ = 0;
+  ownedUpgrader_.reset();
+  upgrader_ = nullptr;
+  const std::string what = std::string(RecordTableName(table)) + " section";
+  if (!CheckStoredVersion(table, storedVersion, error)) return false;
+  ownedUpgrader_ = std::make_unique<RecordUpgrader>(table, storedVersion, std::move(newGuid));
+  upgrader_ = ownedUpgrader_.get();
+  storedSize_ = upgrader_->StoredSize();
+  newest_ = LayoutOfStoredVersion(table, storedVersion) ==
+            LayoutOfStoredVersion(table, NewestVersion(table));
+  if (image.empty()) return true;  // an empty section: no rows
+  if (image.size() < kSectionHeadSize)
+    return Fail(error, "The " + what + " is damaged: " + std::to_string(image.size()) +
+                           " bytes are too few for its 12-byte head.");
+  const int64_t headSize = ReadI64(image, 0);
+  const int32_t count = ReadI32(image, 8);
+  if (headSize < static_cast<int64_t>(kSectionHeadSize) ||
+      headSize > static_cast<int64_t>(image.size()))
+    return Fail(error, "The " + what + " is damaged: its head gives a size of " +
+                           std::to_string(headSize) + " bytes, the directory " +
+                           std::to_string(image.size()) + ".");
+  if (count < 0)
+    return Fail(error, "The " + what + " is damaged: negative record count " +
+                           std::to_string(count) + ".");
+  const int64_t room = headSize - static_cast<int64_t>(kSectionHeadSize);
+  if (static_cast<int64_t>(count) > room / static_cast<int64_t>(storedSize_))
+    return Fail(error, "The " + what + " is damaged: " + std::to_string(count) + " records of " +
+                           std::to_string(storedSize_) + " bytes do not fit into " +
+                           std::to_string(headSize) + " bytes.");
+  limit_ = headSize;
+  count_ = count;
+  return true;
+}
+
+int64_t SectionReader::RecordPosition(int32_t i) const {
+  return static_cast<int64_t>(kSectionHeadSize) + static_cast<int64_t>(i) * int64_t(storedSize_);
+}
+
+int64_t SectionReader::TextAreaPosition() const { return RecordPosition(count_); }
+
+bool SectionReader::ReadRecordBytes(int32_t i, std::string& newest, std::string* error) {
+  if (!upgrader_ || i < 0 || i >= count_)
+    return Fail(error, "Record " + std::to_string(i) + " does not exist in the section.");
+  newest.resize(upgrader_->NewestSize());
+  upgrader_->Convert(image_.data() + RecordPosition(i), newest.data());
+  return true;
+}
+
+bool SectionReader::ReadLongText(int32_t textOffset, std::string& bytes,
+                                 std::string* error) const {
+  const int64_t area = TextAreaPosition();
+  const int64_t pos = area + static_cast<int64_t>(textOffset);
+  if (textOffset < 0 || pos + 4 > limit_)
+    return Fail(error, "The bill-item section is damaged: a long text entry at offset " +
+                           std::to_string(textOffset) + " lies outside the section.");
+  const int32_t len = ReadI32(image_, static_cast<size_t>(pos));
+  if (len < 0 || static_cast<int64_t>(len) > limit_ - pos - 4)
+    return Fail(error, "The bill-item section is damaged: a long text of " + std::to_string(len) +
+                           " bytes does not fit into the section.");
+  bytes.assign(image_.data() + pos + 4, static_cast<size_t>(len));
+  return true;
+}
+
+SectionWriter::SectionWriter(RecordTable table) : table_(table) {
+  out_.assign(kSectionHeadSize, '\0');
+}
+
+void SectionWriter::AddBytes(std::string_view newestRecord, std::string_view longText) {
+  const size_t size = NewestRecordSize(table_);
+  const size_t start = out_.size();
+  out_.append(newestRecord.substr(0, size));
+  if (newestRecord.size() < size) out_.append(size - newestRecord.size(), '\0');
+  if (table_ == RecordTable::FBFX) {
+    // The entry of this row in the text area: Int32 length, then the bytes.
+    WriteI32(out_, start + 44, static_cast<int32_t>(text_.size()));
+    AppendI32(text_, static_cast<int32_t>(longText.size()));
+    text_.append(longText);
+  }
+  ++count_;
+}
+
+std::string SectionWriter::Finish() {
+  std::string result = std::move(out_);
+  result.append(text_);
+  WriteI64(result, 0, static_cast<int64_t>(result.size()));
+  WriteI32(result, 8, count_);
+  out_.assign(kSectionHeadSize, '\0');
+  text_.clear();
+  count_ = 0;
+  return result;
+}
+
+}  // namespace tl

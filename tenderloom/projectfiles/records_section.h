@@ -1,0 +1,93 @@
+#pragma once
+// The section image: a 12-byte head (Int64 size of the whole section, Int32 record count), the
+// records back to back, and for bill-item sections a text area (per record an Int32 length and
+// that many bytes; a record's `TextOffset` locates its entry from the start of the area).
+//
+// How to use it:
+//  - Reading: `SectionReader r; if (!r.Open(table, section.Version, section.Stream, &err)) ...`
+//    checks the stored version, the head and that all records fit; then for i < r.Count():
+//    `r.ReadRecord(i, rec, &err)` (converted to the newest layout) and, for bill items,
+//    `r.ReadLongText(rec.TextOffset, bytes, &err)` (bounds-checked). An empty image (Size 0)
+//    opens as a section with no records.
+//  - Writing: `SectionWriter w(table); w.Add(rec, longText); ... std::string image = w.Finish();`
+//    gives the newest-layout section; for bill items `Add` sets the record's `TextOffset`.
+//    Long texts are stored byte for byte (they are binary detail packets or GBK text).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tenderloom/projectfiles/record_versions.h"
+#include "tenderloom/projectfiles/records.h"
+
+namespace tl {
+
+inline constexpr size_t kSectionHeadSize = 12;
+
+class SectionReader {
+ public:
+  // `image` must stay alive and unchanged while the reader is used.
+  bool Open(RecordTable table, int32_t storedVersion, std::string_view image, std::string* error,
+            GuidGenerator newGuid = {});
+  int32_t Count() const { return count_; }
+  size_t StoredRecordSize() const { return storedSize_; }
+  // Byte position of stored record i in the image (12 + i x stored size).
+  int64_t RecordPosition(int32_t i) const;
+  // Byte position of the text area (bill items), right after the records.
+  int64_t TextAreaPosition() const;
+  // True when the records are stored in the newest layout (read without conversion).
+  bool IsNewestLayout() const { return newest_; }
+
+  // Record i converted to the newest layout: raw bytes or decoded.
+  bool ReadRecordBytes(int32_t i, std::string& newest, std::string* error);
+  template <class R>
+  bool ReadRecord(int32_t i, R& rec, std::string* error) {
+    if (R::kTable != table_) {
+      if (error) *error = "record type does not match the section's table";
+      return false;
+    }
+    if (!ReadRecordBytes(i, scratch_, error)) return false;
+    DecodeRecord(scratch_, rec);
+    return true;
+  }
+  // The long text whose entry lies at `textOffset` in the text area. False with a message when
+  // the offset or the length points outside the section.
+  bool ReadLongText(int32_t textOffset, std::string& bytes, std::string* error) const;
+
+ private:
+  RecordTable table_ = RecordTable::FBFX;
+  std::string_view image_;
+  int64_t limit_ = 0;  // bytes of the image that belong to the section
+  int32_t count_ = 0;
+  size_t storedSize_ = 0;
+  bool newest_ = false;
+  RecordUpgrader* upgrader_ = nullptr;
+  std::unique_ptr<RecordUpgrader> ownedUpgrader_;
+  std::string scratch_;
+};
+
+class SectionWriter {
+ public:
+  explicit SectionWriter(RecordTable table);
+  // Appends one record in the newest layout (exactly NewestRecordSize bytes). For bill items
+  // its TextOffset is set to the text entry of `longText`; other tables ignore `longText`.
+  void AddBytes(std::string_view newestRecord, std::string_view longText = {});
+  template <class R>
+  void Add(const R& rec, std::string_view longText = {}) {
+    buf_.assign(R::kSize, '\0');
+    EncodeRecordTo(rec, buf_.data());
+    AddBytes(buf_, longText);
+  }
+  int32_t Count() const { return count_; }
+  // The finished section: head, records, text area (bill items). The writer is then empty.
+  std::string Finish();
+
+ private:
+  RecordTable table_;
+  std::string out_;
+  std::string text_;
+  std::string buf_;
+  int32_t count_ = 0;
+};
+
+}  // namespace tl
