@@ -1,0 +1,149 @@
+#include "tenderloom/shell/app_context.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_project.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+// Moves every regular file below `from` straight into `to` (stored folders are not
+// recreated; a later file of the same name wins), replacing files there.
+bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    fs::path target = to / it->path().filename();
+    if (fs::is_directory(fs::symlink_status(target, ec))) {
+      if (error) *error = "不能覆盖文件夹 " + target.string();
+      return false;
+    }
+    fs::rename(it->path(), target, ec);
+    if (ec) {
+      if (error) *error = "不能写入 " + target.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+AppContext::AppContext(std::string appPath, std::string cacheRoot)
+    : appPath_(WithSlash(std::move(appPath))),
+      workDir_(appPath_ + "我的工程/"),
+      tempDir_(workDir_ + "Temp/"),
+      cacheRoot_(WithSlash(std::move(cacheRoot))),
+      mhDat_(appPath_) {
+  settings.WaterPrintColor = ReadWaterPrintColor(appPath_);
+  settings.WaterColorValue = ReadWaterColorValue(appPath_);
+  settings.Qdps = ReadQdps(appPath_);
+  settings.CDLimited = ReadCDLimited(appPath_);
+  settings.ImportBySingle = ReadImportBySingle(appPath_);
+  ReadXmlSchemaFilter(appPath_, settings);
+  ReadCASettings(appPath_, settings);
+  // The archive password is needed by the start-up procedure, before LoadConfigIni runs.
+  settings.SetInfoPassword =
+      IniFile(ConfigIniPath(appPath_)).ReadString("Other", "SetInfoPassword", kDefaultSetInfoPassword);
+  secrets_.AddSecret(settings.SetInfoPassword);
+}
+
+std::unique_ptr<AppContext> AppContext::CreateDefault() {
+  return std::make_unique<AppContext>(ResolveAppPath(), ResolveCacheRoot());
+}
+
+AppContext::~AppContext() = default;
+
+bool AppContext::InitAppEnvironment(std::string* error) {
+  std::error_code ec;
+  fs::create_directories(workDir_, ec);
+  fs::create_directories(tempDir_, ec);
+
+  auto archive = FindFileNoCase(appPath_, "setinfo");
+  if (!archive || !fs::is_regular_file(*archive, ec)) return true;
+
+  SetProgramZipSignatures(zipSignatures);
+  {
+    // An archive that lists nothing leaves everything as it is.
+    ZipReader reader(zipSignatures);
+    std::string openError;
+    if (!reader.Open(*archive, &openError)) {
+      if (error) *error = secrets_.Scrub(openError);
+      return false;
+    }
+    if (reader.Entries().empty()) return true;
+  }
+
+  // Unpack into a private folder first (nothing partial lands in WorkDir), then move the
+  // files flat into WorkDir.
+  const fs::path staging = fs::path(workDir_) / (".setinfo-unpack-" + std::to_string(::getpid()));
+  fs::remove_all(staging, ec);
+  fs::create_directories(staging, ec);
+  if (ec) {
+    if (error) *error = "不能创建文件夹 " + staging.string() + ": " + ec.message();
+    return false;
+  }
+  std::string unzipError;
+  bool ok = UnzipFile(zipSignatures, *archive, WithSlash(staging.string()),
+                      settings.SetInfoPassword, &unzipError);
+  if (!ok) {
+    // The messages never carry the password: the caller may log them.
+    if (error) *error = secrets_.Scrub(unzipError);
+  } else {
+    ok = MoveFilesFlat(staging, workDir_, error);
+  }
+  fs::remove_all(staging, ec);
+  return ok;
+}
+
+bool AppContext::LoadConfigIni() {
+  ReadConfigIniSettings(appPath_, settings);
+  secrets_.AddSecret(settings.SetInfoPassword);
+  IniFile ini(ConfigIniPath(appPath_));
+  setInfo.FileState = 0;
+  setInfo.BillStandard = ini.ReadString("MoBan", "Type", "1");
+  return true;
+}
+
+bool AppContext::LoadDiscInfoIni() {
+  settings.IsOriginal = ReadIsOriginal(appPath_, setInfo.TenderSide);
+  return true;
+}
+
+bool AppContext::LoadAppSettings() {
+  LoadConfigIni();
+  return LoadDiscInfoIni();
+}
+
+void AppContext::Finalize() {
+  if (finalized_) return;
+  finalized_ = true;
+  WriteWaterPrintColor(appPath_, settings.WaterPrintColor);
+  WriteWaterColorValue(appPath_, settings.WaterColorValue);
+}
+
+bool AppContext::CreateAppLog(std::string* error) {
+  appLog_ = TLogHelper::Create(appPath_, error, &secrets_);
+  return appLog_ != nullptr;
+}
+
+void AppContext::FreeAppLog() { appLog_.reset(); }
+
+}  // namespace tl

@@ -1,0 +1,61 @@
+#include "tenderloom/shell/ui/application.h"
+
+#include <QCursor>
+#include <cstdio>
+
+#include "tenderloom/shell/error_records.h"
+
+namespace tl {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::SetExceptionHandling(AppContext* ctx, IUserIO* io) {
+  ctx_ = ctx;
+  io_ = io;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ApplicationEventsException(&e);
+  } catch (...) {
+    ApplicationEventsException(nullptr);
+  }
+  return false;
+}
+
+bool TApplication::ApplicationEventsException(const std::exception* e) {
+  if (ClassifyException(e) == ExceptionVerdict::Ignore) return false;
+  if (terminating_) return true;  // one message is enough while the program ends
+  terminating_ = true;
+  if (ctx_ && io_) {
+    HandleApplicationException(*ctx_, *io_, e);
+  } else {
+    std::fprintf(stderr, "%s\n", ExceptionRecordText(e).c_str());
+  }
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  QCoreApplication::exit(1);
+  return true;
+}
+
+bool RunGuarded(const std::function<void()>& command) {
+  auto handle = [](const std::exception* e) {
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+      app->ApplicationEventsException(e);
+    } else {
+      std::fprintf(stderr, "%s\n", ExceptionRecordText(e).c_str());
+    }
+  };
+  try {
+    command();
+    return true;
+  } catch (const std::exception& e) {
+    handle(&e);
+  } catch (...) {
+    handle(nullptr);
+  }
+  return false;
+}
+
+}  // namespace tl

@@ -1,0 +1,189 @@
+// The run log, ErrorMessage.ini records and the headless exception handler.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/md5.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/base/value.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_exceptions.h"
+#include "tenderloom/shell/error_records.h"
+#include "temp_folder.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(path, bytes));
+  std::istringstream in(GbkToUtf8(bytes));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+const std::string kStamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+TEST(Log, FileNameFromStartTimeAndProcessId) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 4;
+  tm.tm_hour = 5;
+  tm.tm_min = 6;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  EXPECT_EQ(TLogHelper::LogFileName(t, 4242), "20260304050607[4242].log");
+
+  test::TempFolder dir;
+  std::string err;
+  auto log = TLogHelper::Create(dir.path(), &err, nullptr, t);
+  ASSERT_TRUE(log) << err;
+  EXPECT_EQ(log->FileName(),
+            dir.path() + "logs/20260304050607[" + std::to_string(::getpid()) + "].log");
+  EXPECT_TRUE(fs::is_regular_file(log->FileName()));
+}
+
+TEST(Log, BothLineFormats) {
+  test::TempFolder dir;
+  auto log = TLogHelper::Create(dir.path());
+  ASSERT_TRUE(log);
+  log->Log("导入分部分项失败");
+  log->Log("导入措施项目失败", EConvertError("'abc' is not a valid floating point value"));
+  log->Log("x", "EReadError", "坏数据");
+  // Each line is on disk as soon as Log returns.
+  const auto lines = Lines(log->FileName());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStamp + ": 导入分部分项失败"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(kStamp + R"(: 导入措施项目失败\[EConvertError: 'abc' is not a valid floating point value\])")))
+      << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(kStamp + R"(: x\[EReadError: 坏数据\])"))) << lines[2];
+}
+
+TEST(Log, NewRunWithSameNameStartsEmpty) {
+  test::TempFolder dir;
+  const std::time_t t = 1700000000;
+  {
+    auto log = TLogHelper::Create(dir.path(), nullptr, nullptr, t, 7);
+    log->Log("first run");
+  }
+  auto log = TLogHelper::Create(dir.path(), nullptr, nullptr, t, 7);
+  log->Log("second run");
+  const auto lines = Lines(log->FileName());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("second run"), std::string::npos);
+}
+
+TEST(Log, NoSecretsAndOneLinePerEntry) {
+  test::TempFolder dir;
+  AppContext ctx(dir.path(), dir.path() + "cache");
+  ASSERT_TRUE(ctx.CreateAppLog());
+  ctx.AddSecret("bid-lock-pass");
+  ctx.AppLog()->Log("opened with Q8m3Rt6Hp1Wd7N and bid-lock-pass, digest " + MD5Hex("123456"));
+  ctx.AppLog()->Log("two\nlines");
+  const auto lines = Lines(ctx.AppLog()->FileName());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].find("Q8m3Rt6Hp1Wd7N"), std::string::npos);
+  EXPECT_EQ(lines[0].find("bid-lock-pass"), std::string::npos);
+  EXPECT_EQ(lines[0].find(MD5Hex("123456")), std::string::npos);
+  EXPECT_NE(lines[0].find("opened with ****** and ******, digest ******"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("two lines"), std::string::npos);
+  // A GUID is not a digest.
+  SecretScrubber s;
+  EXPECT_EQ(s.Scrub("{0A1B2C3D-0000-1111-2222-333344445555}"), "{0A1B2C3D-0000-1111-2222-333344445555}");
+}
+
+TEST(Log, ConcurrentWritersKeepLinesWhole) {
+  test::TempFolder dir;
+  auto log = TLogHelper::Create(dir.path());
+  ASSERT_TRUE(log);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < 200; ++i) log->Log("thread " + std::to_string(t) + " line " + std::to_string(i));
+    });
+  for (auto& th : threads) th.join();
+  const auto lines = Lines(log->FileName());
+  ASSERT_EQ(lines.size(), 800u);
+  const std::regex re(kStamp + R"(: thread \d line \d+)");
+  for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, re)) << l;
+}
+
+TEST(Log, CannotCreateIsAnError) {
+  test::TempFolder dir;
+  std::ofstream(dir.path() + "logs") << "a file where the folder should be";
+  std::string err;
+  EXPECT_EQ(TLogHelper::Create(dir.path(), &err), nullptr);
+  EXPECT_FALSE(err.empty());
+}
+
+TEST(ErrorRecords, FirstRecordThenNext) {
+  test::TempFolder dir;
+  std::string err;
+  ASSERT_TRUE(LogException(dir.path(), "EConvertError:'x' is not a valid integer value", nullptr,
+                           std::time(nullptr), &err))
+      << err;
+  IniFile ini(dir.path() + "ErrorMessage.ini");
+  EXPECT_EQ(ini.ReadInteger("ErrorMessage", "Count", 0), 1);
+  EXPECT_EQ(ini.ReadString("ErrorMessage", "Memo1"), "EConvertError:'x' is not a valid integer value");
+  EXPECT_TRUE(std::regex_match(ini.ReadString("ErrorMessage", "Time1"), std::regex(kStamp)));
+  EXPECT_EQ(ini.ReadSection("ErrorMessage").size(), 3u);
+
+  ASSERT_TRUE(LogException(dir.path(), "runtime_error:second"));
+  IniFile again(dir.path() + "ErrorMessage.ini");
+  EXPECT_EQ(again.ReadInteger("ErrorMessage", "Count", 0), 2);
+  EXPECT_EQ(again.ReadString("ErrorMessage", "Memo1"), "EConvertError:'x' is not a valid integer value");
+  EXPECT_EQ(again.ReadString("ErrorMessage", "Memo2"), "runtime_error:second");
+}
+
+TEST(ErrorRecords, ClassNames) {
+  EXPECT_EQ(ExceptionClassName(EConvertError("x")), "EConvertError");
+  EXPECT_EQ(ExceptionClassName(std::runtime_error("x")), "runtime_error");
+  EXPECT_EQ(ExceptionClassName(EDatabaseError("x")), "EDatabaseError");
+  EXPECT_EQ(ExceptionRecordText(nullptr), "Exception:unknown exception");
+}
+
+TEST(ExceptionHandler, DatabaseAndGridInputErrorsAreDropped) {
+  test::TempFolder dir;
+  AppContext ctx(dir.path(), dir.path() + "cache");
+  ScriptedUserIO io;
+  EDatabaseError db("Field 'Code' must have a value");
+  EdxEditInvalidInput input("Invalid input value");
+  EXPECT_FALSE(HandleApplicationException(ctx, io, &db));
+  EXPECT_FALSE(HandleApplicationException(ctx, io, &input));
+  EXPECT_TRUE(io.shown.empty());
+  EXPECT_FALSE(fs::exists(dir.path() + "ErrorMessage.ini"));
+}
+
+TEST(ExceptionHandler, OtherErrorsAreShownRecordedAndEndTheProgram) {
+  test::TempFolder dir;
+  AppContext ctx(dir.path(), dir.path() + "cache");
+  ScriptedUserIO io;
+  std::runtime_error e("password Q8m3Rt6Hp1Wd7N rejected");
+  EXPECT_TRUE(HandleApplicationException(ctx, io, &e));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "软件发生一个异常，请重新尝试。如果问题还存在，请与软件供应商联系！");
+  EXPECT_EQ(io.shown[0].caption, "提示");
+  IniFile ini(dir.path() + "ErrorMessage.ini");
+  EXPECT_EQ(ini.ReadInteger("ErrorMessage", "Count", 0), 1);
+  EXPECT_EQ(ini.ReadString("ErrorMessage", "Memo1"), "runtime_error:password ****** rejected");
+  EXPECT_TRUE(HandleApplicationException(ctx, io, nullptr));
+  EXPECT_EQ(IniFile(dir.path() + "ErrorMessage.ini").ReadString("ErrorMessage", "Memo2"),
+            "Exception:unknown exception");
+}
+
+}  // namespace
+}  // namespace tl
