@@ -1,0 +1,333 @@
+#include "tenderloom/projectfiles/zip_project.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+std::string RandomHex(size_t bytes) {
+  unsigned char raw[16] = {};
+  bytes = std::min(bytes, sizeof raw);
+  if (getrandom(raw, bytes, 0) != ssize_t(bytes)) {
+    // Uniqueness is all that matters here; fall back to the address and the clock.
+    uint64_t v = uint64_t(reinterpret_cast<uintptr_t>(&raw)) ^ uint64_t(time(nullptr)) ^
+                 (uint64_t(getpid()) << 32);
+    std::memcpy(raw, &v, std::min(bytes, sizeof v));
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < bytes; ++i) {
+    s.push_back(hex[raw[i] >> 4]);
+    s.push_back(hex[raw[i] & 15]);
+  }
+  return s;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Files below `dir`, sorted byte-wise, files of a folder before its subfolders. Symbolic
+// links are not followed.
+void CollectFolder(const std::string& dir, const std::string& memberPrefix,
+                   std::vector<ZipMember>& out) {
+  std::vector<std::string> files, folders;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    fs::file_status st = it->symlink_status(ec2);
+    if (ec2) continue;
+    std::string name = it->path().filename().string();
+    if (fs::is_regular_file(st)) files.push_back(name);
+    if (fs::is_directory(st)) folders.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& f : files) out.push_back({Join(dir, f), memberPrefix + f});
+  for (const std::string& d : folders) CollectFolder(Join(dir, d), memberPrefix + d + "/", out);
+}
+
+bool IsRegular(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string TempNameBeside(const std::string& path) {
+  return path + ".tmp~" + RandomHex(6);
+}
+
+std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std::string& workDir) {
+  const std::string& P = projectName;
+  std::vector<ZipMember> members;
+  auto addFile = [&](const std::string& name) {
+    std::optional<std::string> found = FindFileNoCase(workDir, name);
+    if (found && IsRegular(*found)) {
+      members.push_back({*found, fs::path(*found).filename().string()});
+    }
+  };
+  for (const char* name : {"ZBSM.pdf"}) addFile(name);
+  for (const char* ext : {".XMFZR", ".JSFZR", ".SGY", ".ZLY", ".AQY"}) addFile(P + ext);
+  addFile("TBSM.pdf");
+  addFile(P + ".idx");
+  addFile(P + ".ids");
+  addFile("hcImport.ini");
+  addFile("PrjInfo.ini");
+  if (!P.empty()) {
+    std::optional<std::string> folder = FindFileNoCase(workDir, P);
+    struct stat st;
+    if (folder && ::lstat(folder->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      CollectFolder(*folder, fs::path(*folder).filename().string() + "/", members);
+    }
+  }
+  addFile("QdpsParam.ini");
+  addFile("Version.ini");
+  addFile("Config.ini");
+  return members;
+}
+
+bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::string& password,
+                const std::string& projectName, const std::string& workDir, std::string* error) {
+  SetProgramZipSignatures(sigs);
+  try {
+    std::vector<ZipMember> members = ProjectMembers(projectName, workDir);
+    const std::string temp = TempNameBeside(zipName);
+    ZipWriter writer(sigs);
+    writer.SetPassword(password);
+    writer.SetLevel(6);
+    bool ok = writer.Create(temp, error);
+    for (size_t i = 0; ok && i < members.size(); ++i) {
+      ok = writer.AddFile(members[i].diskPath, members[i].memberName, error);
+    }
+    ok = ok && writer.Finish(error);
+    if (ok && ::rename(temp.c_str(), zipName.c_str()) != 0) {
+      SetError(error, "cannot replace \"" + zipName + "\": " + std::strerror(errno));
+      ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+  } catch (const std::exception& ex) {
+    SetError(error, ex.what());
+    return false;
+  }
+}
+
+namespace {
+
+// Removes the staging folder whatever happens.
+struct StagingGuard {
+  std::string path;
+  ~StagingGuard() {
+    if (path.empty()) return;
+    std::error_code ec;
+    // Read-only files are removable in a writable folder; folders we made are writable.
+    fs::remove_all(path, ec);
+  }
+};
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) s += '/';
+    s += parts[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
+                           const std::string& destDir, const std::string& password,
+                           const std::function<void(int)>& onPercent, int* extracted,
+                           std::string* error) {
+  if (extracted) *extracted = 0;
+  SetProgramZipSignatures(sigs);
+  try {
+    ZipReader reader(sigs);
+    if (!reader.Open(zipName, error)) return false;
+    const std::vector<ZipEntry>& entries = reader.Entries();
+    if (entries.empty()) {
+      SetError(error, "the archive \"" + zipName + "\" holds no members");
+      return false;
+    }
+    // Every name is checked before anything is written.
+    std::vector<std::vector<std::string>> parts(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!SplitMemberName(entries[i], parts[i], error)) return false;
+    }
+    if (destDir.empty()) {
+      SetError(error, "no destination folder given");
+      return false;
+    }
+    std::error_code ec;
+    fs::create_directories(destDir, ec);
+    if (!fs::is_directory(destDir)) {
+      SetError(error, "cannot create the folder \"" + destDir + "\"");
+      return false;
+    }
+    StagingGuard staging;
+    const std::string stageDir = Join(destDir, ".tl-unzip-" + RandomHex(6));
+    if (::mkdir(stageDir.c_str(), 0700) != 0) {
+      SetError(error, "cannot create a staging folder in \"" + destDir + "\": " +
+                          std::strerror(errno));
+      return false;
+    }
+    staging.path = stageDir;
+
+    // 1. Extract and verify everything into the staging folder.
+    std::vector<std::string> order;  // relative paths of files, first occurrence order
+    std::set<std::string> seenFiles, dirs;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ZipEntry& e = entries[i];
+      const std::string rel = JoinParts(parts[i], parts[i].size());
+      const std::string staged = Join(stageDir, rel);
+      const bool isDir = e.IsDirectory();
+      auto conflict = [&]() {
+        SetError(error, "member \"" + e.name + "\" conflicts with another member");
+        return false;
+      };
+      if (isDir) {
+        fs::create_directories(staged, ec);
+        if (!fs::is_directory(staged)) return conflict();
+        dirs.insert(rel);
+        continue;
+      }
+      if (parts[i].size() > 1) {
+        fs::create_directories(Join(stageDir, JoinParts(parts[i], parts[i].size() - 1)), ec);
+        if (ec) return conflict();
+      }
+      ::unlink(staged.c_str());  // a repeated member: the later one wins
+      int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd < 0) {
+        if (errno == EISDIR || errno == ENOTDIR || errno == EEXIST) return conflict();
+        SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
+        return false;
+      }
+      int lastPct = -1;
+      bool ok = reader.Extract(
+          i, password, [&](const char* p, size_t n) { return WriteAll(fd, p, n); }, error,
+          [&](uint64_t done, uint64_t total) {
+            if (!onPercent) return;
+            int pct = total ? int(done * 100 / total) : 100;
+            if (pct != lastPct) {
+              lastPct = pct;
+              onPercent(pct);
+            }
+          });
+      if (ok && lastPct != 100 && onPercent) onPercent(100);
+      if (ok) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = time_t(e.ModTime());
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ::futimens(fd, times);
+        if (e.ReadOnly()) {
+          struct stat st;
+          if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 0555);
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+          SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
+          return false;
+        }
+      } else {
+        ::close(fd);
+        return false;
+      }
+      if (seenFiles.insert(rel).second) order.push_back(rel);
+    }
+
+    // 2. Check the destination can take every member before moving any of them.
+    auto checkPath = [&](const std::string& rel, bool isDir) -> bool {
+      std::vector<std::string> comps;
+      size_t start = 0;
+      for (size_t p; (p = rel.find('/', start)) != std::string::npos; start = p + 1) {
+        comps.push_back(rel.substr(start, p - start));
+      }
+      comps.push_back(rel.substr(start));
+      std::string cur = destDir;
+      for (size_t k = 0; k < comps.size(); ++k) {
+        cur = Join(cur, comps[k]);
+        struct stat st;
+        if (::lstat(cur.c_str(), &st) != 0) return true;  // missing: created when moving
+        const bool last = k + 1 == comps.size();
+        if (!last || isDir) {
+          if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            SetError(error, "\"" + cur + "\" is in the way of member \"" + rel + "\"");
+            return false;
+          }
+        } else if (S_ISDIR(st.st_mode)) {
+          SetError(error, "\"" + cur + "\" is a folder; member \"" + rel + "\" cannot replace it");
+          return false;
+        }
+      }
+      return true;
+    };
+    for (const std::string& d : dirs) {
+      if (!checkPath(d, true)) return false;
+    }
+    for (const std::string& f : order) {
+      if (!checkPath(f, false)) return false;
+    }
+
+    // 3. Move into place. rename() replaces read-only targets as well.
+    for (const std::string& d : dirs) {
+      fs::create_directories(Join(destDir, d), ec);
+      if (!fs::is_directory(Join(destDir, d))) {
+        SetError(error, "cannot create the folder \"" + Join(destDir, d) + "\"");
+        return false;
+      }
+    }
+    for (const std::string& f : order) {
+      const std::string target = Join(destDir, f);
+      fs::path parent = fs::path(target).parent_path();
+      fs::create_directories(parent, ec);
+      if (::rename(Join(stageDir, f).c_str(), target.c_str()) != 0) {
+        SetError(error, "cannot put \"" + f + "\" into place: " + std::strerror(errno));
+        return false;
+      }
+    }
+    if (extracted) *extracted = int(entries.size());
+    return true;
+  } catch (const std::exception& ex) {
+    SetError(error, ex.what());
+    return false;
+  }
+}
+
+bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
+               const std::string& password, std::string* error) {
+  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error);
+}
+
+}  // namespace tl

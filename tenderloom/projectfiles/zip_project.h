@@ -1,0 +1,53 @@
+#pragma once
+// Packing a project's work folder into a container and unpacking any container into a folder.
+// Both set the program's record signatures on the given setting right before they run, so
+// after the first call the program's words stay in force (see zip_signatures.h).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tenderloom/projectfiles/zip_signatures.h"
+
+namespace tl {
+
+// Packs the project `projectName` of the work folder `workDir` into the container `zipName`,
+// with member paths relative to the work folder, in this order: ZBSM.pdf, P.XMFZR, P.JSFZR,
+// P.SGY, P.ZLY, P.AQY, TBSM.pdf, P.idx, P.ids, hcImport.ini, PrjInfo.ini, every file below
+// the folder P (sorted, files before subfolders), QdpsParam.ini, Version.ini, Config.ini.
+// Members that match no file are skipped silently; names are matched ignoring ASCII case.
+// An empty password stores members plain, otherwise they are encrypted with it.
+// The container is written under a temporary name beside `zipName` and renamed over it only
+// when complete, so a failure leaves an existing container as it was (a read-only one is
+// replaced too). The container's folder must exist.
+bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::string& password,
+                const std::string& projectName, const std::string& workDir,
+                std::string* error = nullptr);
+
+// Unpacks every member of the container `zipName` into `destDir` (created when missing),
+// recreating stored folders and overwriting existing files (read-only ones too). True only
+// when the archive is readable, holds at least one member and every member was extracted.
+// Members are unpacked into a staging folder inside `destDir` and verified (password, size,
+// CRC) before any of them is moved into place: a damaged archive, a wrong password or an
+// unsafe member name (absolute, drive letter, "..") changes nothing in `destDir`. Of the
+// stored attributes only the read-only bit is kept; modification times are restored.
+bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
+               const std::string& password, std::string* error = nullptr);
+
+// UnzipFile with a progress callback (percentage of the member being extracted) and the count
+// of members extracted; used by the package job.
+bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
+                           const std::string& destDir, const std::string& password,
+                           const std::function<void(int percent)>& onPercent, int* extracted,
+                           std::string* error = nullptr);
+
+// The members ZipProject stores, as (path on disk, member name) pairs in order.
+struct ZipMember {
+  std::string diskPath;
+  std::string memberName;
+};
+std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std::string& workDir);
+
+// A fresh name for a temporary file beside `path` (same folder, so a rename can replace it).
+std::string TempNameBeside(const std::string& path);
+
+}  // namespace tl
