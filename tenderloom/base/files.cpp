@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,10 @@ bool CheckTarget(const std::string& folder, const std::string& managedRoot, std:
     return false;
   }
   const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
   if (home && *home) {
     const std::string h = NormalPath(home, false);
     if (!h.empty() && IsInsideNormal(h, normal)) {

@@ -58,11 +58,13 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
   if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return;  // a missing file is empty
   std::string bytes;
   if (!ReadWholeFile(path_, bytes, &loadError_)) return;
-  if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
-    utf8_ = true;
-    bytes.erase(0, kUtf8Bom.size());
-  }
-  Parse(bytes);
+  LoadBytes(bytes);
+}
+
+void IniFile::LoadBytes(std::string_view fileBytes) {
+  utf8_ = fileBytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (utf8_) fileBytes.remove_prefix(kUtf8Bom.size());
+  Parse(fileBytes);
 }
 
 void IniFile::Parse(std::string_view bytes) {

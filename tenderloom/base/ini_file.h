@@ -47,6 +47,10 @@ class IniFile {
   // Writes the whole file as GBK through a temporary file in the same folder and a rename.
   bool UpdateFile(std::string* error = nullptr);
 
+  // Replaces the content by file bytes held in memory (GBK, or UTF-8 after a byte-order
+  // mark), as when an ini file is taken out of an archive.
+  void LoadBytes(std::string_view fileBytes);
+
   // Text of the whole ini as it would be saved (UTF-8).
   std::string ToText() const;
   // Replaces the content by `utf8` parsed as ini text.
