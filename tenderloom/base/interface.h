@@ -46,7 +46,7 @@ struct HasParent : std::false_type {};
 template <class I>
 struct HasParent<I, std::void_t<typename I::Parent>> : std::true_type {};
 
-// Finds iid in I or its declared parents; on a match stores the pointer as that interface.
+// Finds iid in I or its declared Parent chain; on a match stores the pointer as that interface.
 template <class I, class Self>
 bool Match(Self* self, const TGUID& iid, void** out) {
   if (iid == I::IID) {
@@ -54,22 +54,8 @@ bool Match(Self* self, const TGUID& iid, void** out) {
     return true;
   }
   if constexpr (HasParent<I>::value) {
-    if constexpr (!std::is_same_v<typename I::Parent, IInterface>) {
-      if (iid == I::Parent::IID) {
-        *out = static_cast<typename I::Parent*>(static_cast<I*>(self));
-        return true;
-      }
-      // Further ancestors.
-      using P = typename I::Parent;
-      if constexpr (HasParent<P>::value) {
-        if constexpr (!std::is_same_v<typename P::Parent, IInterface>) {
-          if (iid == P::Parent::IID) {
-            *out = static_cast<typename P::Parent*>(static_cast<P*>(static_cast<I*>(self)));
-            return true;
-          }
-        }
-      }
-    }
+    using P = typename I::Parent;
+    if constexpr (!std::is_same_v<P, IInterface>) return Match<P>(static_cast<I*>(self), iid, out);
   }
   return false;
 }

@@ -269,7 +269,9 @@ void SetObjectProp(TObject& obj, std::string_view name, TObject* child) {
 PropHandle& PropHandle::Default(Value v) {
   PropInfo& p = info();
   p.hasDefault = true;
-  p.defaultValue = std::move(v);
+  // Kept in the form GetPropValue returns (enumeration names, Int32 for Integer, ...), so a
+  // writer can compare the two directly.
+  p.defaultValue = p.kind == PropKind::Object ? std::move(v) : CoerceToProp(p, v);
   return *this;
 }
 PropHandle& PropHandle::Stored(bool stored) {

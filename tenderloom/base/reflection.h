@@ -61,7 +61,7 @@ struct PropInfo {
   // "Boolean", "String", "TDateTime", "TStrings", "Variant", the enum type name, the class name.
   std::string typeName;
   bool hasDefault = false;  // a declared default: writers skip the property when it holds it
-  Value defaultValue;
+  Value defaultValue;       // in the form GetPropValue returns (Default() converts it)
   bool stored = true;                                 // false: never written
   std::function<bool(const TObject&)> storedIf;       // optional per-object stored-condition
   const ClassInfo* objectClass = nullptr;             // Object: the declared class

@@ -13,6 +13,10 @@ struct ISquare : IShape {
   using Parent = IShape;
   virtual int Edge() = 0;
 };
+struct IBigSquare : ISquare {
+  static constexpr tl::TGUID IID = tl::GuidLiteral("{11111111-2222-3333-4444-777777777777}");
+  using Parent = ISquare;
+};
 struct INamed : tl::IInterface {
   static constexpr tl::TGUID IID = tl::GuidLiteral("{AAAAAAAA-2222-3333-4444-555555555555}");
   virtual const char* Name() = 0;
@@ -21,7 +25,7 @@ struct IUnrelated : tl::IInterface {
   static constexpr tl::TGUID IID = tl::GuidLiteral("{BBBBBBBB-2222-3333-4444-555555555555}");
 };
 
-class TSquare : public tl::TInterfaced<ISquare, INamed> {
+class TSquare : public tl::TInterfaced<IBigSquare, INamed> {
  public:
   explicit TSquare(int* alive) : alive_(alive) { ++*alive_; }
   ~TSquare() override { --*alive_; }
@@ -40,6 +44,7 @@ namespace {
 
 using namespace it;
 
+// ISquare and IShape are reached only through IBigSquare's Parent chain.
 TEST(Interface, QueryFindsEveryInterfaceAndParents) {
   int alive = 0;
   {
@@ -54,6 +59,7 @@ TEST(Interface, QueryFindsEveryInterfaceAndParents) {
     EXPECT_TRUE(named.Query<IInterface>());
     EXPECT_EQ(named.Query<ISquare>()->Edge(), 2);
     EXPECT_FALSE(sq.Query<IUnrelated>());
+    EXPECT_TRUE(named.Query<IBigSquare>());
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(sq->QueryInterface(IUnrelated::IID, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);

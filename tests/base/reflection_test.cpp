@@ -41,7 +41,7 @@ TL_DEFINE_CLASS(TLeaf, tl::TObject) { b.Float("Rate", &TLeaf::Rate); }
 
 TL_DEFINE_CLASS(TDerived, TBase) {
   b.Bool("Visible", &TDerived::Visible).Default(true);
-  b.Enum("Tone", &TDerived::Tone, {"slLight", "slDark", "slAuto"}, "TShade");
+  b.Enum("Tone", &TDerived::Tone, {"slLight", "slDark", "slAuto"}, "TShade").Default(0);
   b.Cardinal("ID", &TDerived::ID);
   b.Int64("Big", &TDerived::Big);
   b.DateTime("When", &TDerived::When);
@@ -181,6 +181,9 @@ TEST(Reflection, DefaultsAndStoredFlags) {
   EXPECT_EQ(width->defaultValue, Value(0));
   EXPECT_FALSE(ci.FindProperty("Caption")->hasDefault);
   EXPECT_EQ(ci.FindProperty("Visible")->defaultValue, Value(true));
+  // Defaults are kept in the form the getter gives, so they compare directly.
+  EXPECT_EQ(ci.FindProperty("Tone")->defaultValue, Value("slLight"));
+  EXPECT_EQ(GetPropValue(d, "Tone"), ci.FindProperty("Tone")->defaultValue);
   EXPECT_FALSE(ci.FindProperty("Twice")->IsStored(d));
   EXPECT_FALSE(ci.FindProperty("Hidden")->IsStored(d));
   d.hidden = 8;
