@@ -355,6 +355,16 @@ size_t LayoutRecordSize(RecordTable table, int32_t layout) {
   return static_cast<size_t>(c.size[layout]);
 }
 
+int32_t LayoutFieldOffset(RecordTable table, std::string_view field, int32_t layout) {
+  const ChainTable& c = ChainOf(table);
+  if (layout < 0 || layout >= c.layouts) return -1;
+  for (const ChainField& f : c.fields)
+    if (field == f.name) return f.off[layout];
+  return -1;
+}
+
+int32_t LayoutCount(RecordTable table) { return ChainOf(table).layouts; }
+
 int32_t LayoutOfStoredVersion(RecordTable table, int32_t storedVersion) {
   const ChainTable& c = ChainOf(table);
   // Walk down from the newest member: each member takes the stored number when it lies in

@@ -29,6 +29,10 @@ using GuidGenerator = std::function<TGUID()>;
 
 // Record size of layout `layout` (0 .. newest) of `table`; 0 for a layout that does not exist.
 size_t LayoutRecordSize(RecordTable table, int32_t layout);
+// Byte offset of the newest-layout field `field` in layout `layout`; -1 when that layout lacks it.
+int32_t LayoutFieldOffset(RecordTable table, std::string_view field, int32_t layout);
+// Number of layouts of `table` (the newest layout is this minus one).
+int32_t LayoutCount(RecordTable table);
 // Size of one stored record under the stored version number (the chain's selection rule).
 size_t SizeOfVersion(RecordTable table, int32_t storedVersion);
 // The layout the chain reads a stored version number with (0 .. newest).
