@@ -241,10 +241,19 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  if (path.empty() || path.back() == '/') {
-    SetError(error, "Cannot write \"" + path + "\": not a file name");
+bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
+  if (givenPath.empty() || givenPath.back() == '/') {
+    SetError(error, "Cannot write \"" + givenPath + "\": not a file name");
     return false;
+  }
+  // A file reached through a symbolic link is replaced where it really is; renaming over the
+  // link would turn the link into a separate copy.
+  std::string path = givenPath;
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (!ec) path = real.string();
   }
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

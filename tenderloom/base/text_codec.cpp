@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -54,8 +55,8 @@ size_t Utf8SeqLength(std::string_view s) {
   return n;
 }
 
-// Converts `in`, replacing each unconvertible unit with '?'. `badUnit` says how many input
-// bytes to skip at a position iconv refused.
+// Converts `in`, replacing each unconvertible unit. `badUnit` says how many input bytes to
+// skip at a position iconv refused and which byte stands in for them.
 template <class BadUnit>
 std::string Convert(Converter& conv, std::string_view in, BadUnit badUnit) {
   std::string out;
@@ -72,9 +73,9 @@ std::string Convert(Converter& conv, std::string_view in, BadUnit badUnit) {
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL (incomplete sequence at the end): replace one unit and go on.
-    size_t skip = badUnit(std::string_view(src, srcLeft));
+    auto [skip, stand] = badUnit(std::string_view(src, srcLeft));
     if (skip == 0 || skip > srcLeft) skip = 1;
-    out.push_back('?');
+    out.push_back(stand);
     src += skip;
     srcLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -97,10 +98,18 @@ unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' 
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (AllAscii(utf8)) return std::string(utf8);
-  return Convert(ToGbk(), utf8, [](std::string_view rest) {
+  return Convert(ToGbk(), utf8, [](std::string_view rest) -> std::pair<size_t, char> {
     // A well-formed character GBK lacks is replaced whole; a broken byte alone.
     const size_t n = Utf8SeqLength(rest);
-    return n == 0 ? size_t(1) : n;
+    if (n == 0) return {1, '?'};
+    // Superscript digits (m², m³ in units of measure) become plain digits, as the Windows
+    // code page does, rather than losing the unit.
+    if (n == 2 && rest[0] == '\xC2') {
+      if (rest[1] == '\xB2') return {2, '2'};
+      if (rest[1] == '\xB3') return {2, '3'};
+      if (rest[1] == '\xB9') return {2, '1'};
+    }
+    return {n, '?'};
   });
 }
 
@@ -108,7 +117,7 @@ std::string GbkToUtf8(std::string_view gbk) {
   if (AllAscii(gbk)) return std::string(gbk);
   // Skip only the offending byte: when a lead byte is followed by an invalid trail byte, the
   // trail (often ASCII) is decoded on its own.
-  return Convert(FromGbk(), gbk, [](std::string_view) { return size_t(1); });
+  return Convert(FromGbk(), gbk, [](std::string_view) { return std::pair<size_t, char>(1, '?'); });
 }
 
 bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }

@@ -7,7 +7,8 @@
 
 namespace tl {
 
-// UTF-8 -> GBK. Characters GBK cannot represent, and malformed UTF-8 sequences, become '?'.
+// UTF-8 -> GBK. Characters GBK cannot represent, and malformed UTF-8 sequences, become '?'
+// (one per character), except superscript digits ¹ ² ³, which become 1 2 3 (m³ -> m3).
 std::string Utf8ToGbk(std::string_view utf8);
 
 // GBK -> UTF-8. Bytes that do not form a GBK character become '?'. Text declared GB2312

@@ -70,6 +70,17 @@ TEST(Files, AtomicWriteReplacesAndKeepsMode) {
   EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"a.dat"}));  // no temp left
 }
 
+TEST(Files, AtomicWriteThroughALinkUpdatesItsTarget) {
+  test::TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir / "real.ini", "old"));
+  fs::create_symlink(dir / "real.ini", dir / "link.ini");
+  ASSERT_TRUE(WriteFileAtomic(dir / "link.ini", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(dir / "real.ini", back));
+  EXPECT_EQ(back, "new");
+}
+
 TEST(Files, AtomicWriteFailureLeavesOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   test::TempDir dir;

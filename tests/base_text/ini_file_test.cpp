@@ -84,6 +84,22 @@ TEST(IniFile, UnchangedFileRoundTripsByteForByte) {
   EXPECT_EQ(ReadFile(dir / "光盘信息.ini"), original);
 }
 
+TEST(IniFile, BytesThatAreNotGbkSurviveASave) {
+  // A comment and an untouched entry holding bytes that are not valid GBK are written back
+  // exactly; only the changed entry is rewritten.
+  const std::string original = std::string("; \xFF\x80odd\r\n[S]\r\nRaw=\xFF\xFE\x01\r\nK=1\r\n");
+  IniFile ini;
+  ini.LoadBytes(original);
+  EXPECT_EQ(ini.ReadString("S", "Raw"), "??\x01");
+  ini.WriteInteger("S", "K", 2);
+  test::TempDir dir;
+  IniFile target(dir / "x.ini");
+  target.LoadBytes(original);
+  target.WriteInteger("S", "K", 2);
+  ASSERT_TRUE(target.UpdateFile());
+  EXPECT_EQ(ReadFile(dir / "x.ini"), std::string("; \xFF\x80odd\r\n[S]\r\nRaw=\xFF\xFE\x01\r\nK=2\r\n"));
+}
+
 TEST(IniFile, WritesKeepCommentsAndUnknownKeys) {
   test::TempDir dir;
   WriteGbk(dir / "Config.ini",

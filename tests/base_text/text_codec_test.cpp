@@ -38,6 +38,7 @@ TEST(TextCodec, ReplacementsAreOnePerCharacter) {
     std::string out;
   } cases[] = {
       {"a😀b", "a?b"},                  // outside GBK: one '?' for the whole character
+      {"m³ m² x¹", "m3 m2 x1"},         // superscript digits keep the unit readable
       {"x\xFFy", "x?y"},                // broken UTF-8 byte
       {"\xE4\xB8", "?" "?"},              // truncated sequence at the end
       {"中\xC0\xAF文", "\xD6\xD0?" "?\xCE\xC4"},  // overlong encoding of '/'
