@@ -1,0 +1,317 @@
+#include "tenderloom/exchange/qn_serializer.h"
+
+#include <limits>
+#include <new>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/value.h"
+
+namespace tl {
+
+namespace {
+
+// Sub-objects are flattened into dotted names; a chain this deep can only be a cycle.
+constexpr int kMaxObjectDepth = 32;
+
+// Single lower-case letters that older writers used for geometry; never applied.
+bool IsIgnoredName(std::string_view n) {
+  return n.size() == 1 && (n[0] == 'h' || n[0] == 'l' || n[0] == 't' || n[0] == 'u' || n[0] == 'w' || n[0] == 'x');
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether `v` equals the declared default of an ordinal property.
+bool IsDefault(const PropInfo& p, const Value& v) {
+  if (!p.hasDefault) return false;
+  try {
+    switch (p.kind) {
+      case PropKind::Bool:
+        return v.AsBool() == p.defaultValue.AsBool();
+      case PropKind::Enum:
+        return EnumFromValue(p.enumNames, v) == EnumFromValue(p.enumNames, p.defaultValue);
+      default:
+        return v.AsInt64() == p.defaultValue.AsInt64();
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Whole number as Delphi-era files carry it: decimal or "$" hexadecimal.
+int64_t ParseWholeNumber(std::string_view text) {
+  int64_t v = 0;
+  if (!TryStrToInt(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  return v;
+}
+
+void AppendAttributes(std::string& out, const TObject& obj, const std::string& prefix, int depth) {
+  for (const PropInfo* p : obj.ClassType().Properties()) {
+    if (!p->IsStored(obj)) continue;
+    std::string text;
+    switch (p->kind) {
+      case PropKind::Integer:
+      case PropKind::Cardinal:
+      case PropKind::Enum:
+      case PropKind::Bool: {
+        const Value v = GetPropValue(obj, *p);
+        if (IsDefault(*p, v)) continue;
+        if (p->kind == PropKind::Bool) text = v.AsBool() ? "True" : "False";
+        else if (p->kind == PropKind::Enum) text = v.AsText();
+        else if (p->kind == PropKind::Cardinal) text = std::to_string(static_cast<uint32_t>(v.AsInt64()));
+        else text = IntToStr(v.AsInt64());
+        break;
+      }
+      case PropKind::Float:
+      case PropKind::DateTime:
+        text = FloatToStr(GetPropValue(obj, *p).AsDouble());
+        break;
+      case PropKind::String:
+        text = GetPropValue(obj, *p).AsText();
+        if (text.empty()) continue;
+        text = EscapeXMLText(text);
+        break;
+      case PropKind::Variant:
+        text = EscapeXMLText(GetPropValue(obj, *p).AsText());
+        break;
+      case PropKind::Strings:
+        out += ' ';
+        out += prefix;
+        out += p->name;
+        out += ".Text=\"";
+        out += EscapeXMLText(GetPropValue(obj, *p).AsText());
+        out += '"';
+        continue;
+      case PropKind::Object: {
+        const TObject* sub = p->getObject ? p->getObject(obj) : nullptr;
+        if (sub && depth < kMaxObjectDepth) AppendAttributes(out, *sub, prefix + p->name + ".", depth + 1);
+        continue;
+      }
+      case PropKind::Int64:
+        continue;
+    }
+    out += ' ';
+    out += prefix;
+    out += p->name;
+    out += "=\"";
+    out += text;
+    out += '"';
+  }
+}
+
+void FillItem(TQnXMLItem& item, const TQnEntity& entity) {
+  item.Name = Utf8ToGbk(entity.GetTypeName());
+  item.Attributes = Utf8ToGbk(EntityAttributeText(&entity));
+  if (const auto* complex = dynamic_cast<const TQnComplexEntity*>(&entity)) {
+    for (int i = 0; i < complex->Count(); ++i) FillItem(*item.AddChild(), *complex->Items(i));
+  }
+}
+
+}  // namespace
+
+std::string EntityAttributeText(const TObject* obj, std::string_view prefix) {
+  std::string out;
+  if (obj) AppendAttributes(out, *obj, std::string(prefix), 0);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void TQnXMLSerializer::WriteRoot(const TQnEntity& entity) {
+  TQnXMLDocument doc;
+  doc.Formatted = true;
+  FillItem(doc.Root(), entity);
+  doc.SaveToStream(stream_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+const ClassInfo* TQnXMLSerializer::EntityClassOf(const TQnXMLItem& item) const {
+  const ClassInfo* cls = classes_.Find("T" + item.Name);
+  if (!cls || !cls->create || !cls->InheritsFrom(&TQnEntity::StaticClassInfo())) return nullptr;
+  return cls;
+}
+
+// Refuses, before anything is applied, an "inherited" element that the read would reach below
+// the root: the registry cannot name its class.
+void TQnXMLSerializer::CheckInherited(const TQnXMLItem& item, bool complexParent) const {
+  if (!complexParent) return;
+  for (size_t i = 0; i < item.Count(); ++i) {
+    const TQnXMLItem& child = *item.Items(i);
+    if (SameText(child.Name, "inherited")) throw EClassNotFound("T" + child.Name);
+    if (const ClassInfo* cls = EntityClassOf(child))
+      CheckInherited(child, cls->InheritsFrom(&TQnComplexEntity::StaticClassInfo()));
+  }
+}
+
+void TQnXMLSerializer::ReadRoot(TQnEntity& root) {
+  errors_.clear();
+  TQnXMLDocument doc;
+  doc.LoadFromStream(stream_);
+  const TQnXMLItem& top = doc.Root();
+  if (!SameText(top.Name, "inherited") && !classes_.Find("T" + top.Name)) return;
+  CheckInherited(top, dynamic_cast<TQnComplexEntity*>(&root) != nullptr);
+
+  std::vector<TQnEntity*> read;
+  ApplyAttributes(root, top.Attributes);
+  read.push_back(&root);
+  ReadChildren(root, top, root, read);
+  for (TQnEntity* e : read) e->Loaded();
+}
+
+void TQnXMLSerializer::ReadChildren(TQnEntity& parent, const TQnXMLItem& item, TQnEntity& root,
+                                    std::vector<TQnEntity*>& read) {
+  auto* complex = dynamic_cast<TQnComplexEntity*>(&parent);
+  if (!complex) return;  // children of a plain entity are outside the format: skipped
+  for (size_t i = 0; i < item.Count(); ++i) {
+    const TQnXMLItem& child = *item.Items(i);
+    const ClassInfo* cls = EntityClassOf(child);
+    if (!cls) continue;
+    std::unique_ptr<TQnEntity> made = TQnEntity::Create(*cls, &root);
+    TQnEntity* entity = made.get();
+    complex->AddEntity(std::move(made));
+    ApplyAttributes(*entity, child.Attributes);
+    read.push_back(entity);
+    ReadChildren(*entity, child, root, read);
+  }
+}
+
+void TQnXMLSerializer::ApplyAttributes(TObject& obj, std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && IsSpace(text[i])) ++i;
+    const size_t eq = text.find('=', i);
+    if (eq == std::string_view::npos) break;
+    size_t nameEnd = eq;
+    while (nameEnd > i && IsSpace(text[nameEnd - 1])) --nameEnd;
+    const std::string_view name = text.substr(i, nameEnd - i);
+    if (name.empty()) break;
+    const size_t open = text.find('"', eq + 1);
+    if (open == std::string_view::npos) break;
+    const size_t close = text.find('"', open + 1);
+    const std::string_view value =
+        close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+    i = close == std::string_view::npos ? n : close + 1;
+    try {
+      ApplyAttribute(obj, name, value);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      errors_.insert(e.what());
+    }
+  }
+}
+
+void TQnXMLSerializer::ApplyAttribute(TObject& obj, std::string_view name, std::string_view value) {
+  // Walk the dotted name through object-typed properties.
+  TObject* cur = &obj;
+  const PropInfo* listProp = nullptr;  // a string list reached by the walk
+  std::string_view rest = name;
+  for (;;) {
+    const size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) break;
+    const std::string_view segment = rest.substr(0, dot);
+    const PropInfo* p = cur->ClassType().FindProperty(segment);
+    if (!p) return;  // the remainder names nothing
+    if (p->kind == PropKind::Strings) {
+      listProp = p;
+      rest = rest.substr(dot + 1);
+      break;
+    }
+    if (p->kind != PropKind::Object || !p->getObject) return;
+    TObject* sub = p->getObject(*cur);
+    if (!sub) return;
+    cur = sub;
+    rest = rest.substr(dot + 1);
+  }
+
+  if (listProp) {
+    if (rest == "Text") SetPropValue(*cur, *listProp, Value(GbkToUtf8(UnescapeXMLText(value))));
+    return;
+  }
+  if (IsIgnoredName(rest)) return;
+  // Unpublished properties ("PropData") are not used by any class of this program.
+  if (rest == "PropData") return;
+
+  const PropInfo* p = cur->ClassType().FindProperty(rest);
+  if (!p || p->IsReadOnly()) return;
+  switch (p->kind) {
+    case PropKind::Integer: {
+      const int64_t v = ParseWholeNumber(value);
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        throw EConvertError("'" + std::string(value) + "' is not a valid integer value");
+      SetPropValue(*cur, *p, Value(static_cast<int32_t>(v)));
+      break;
+    }
+    case PropKind::Cardinal: {
+      // Both the unsigned value and its 32-bit signed form (written by older programs) are read.
+      const int64_t v = ParseWholeNumber(value);
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<uint32_t>::max())
+        throw EConvertError("'" + std::string(value) + "' is not a valid integer value");
+      SetPropValue(*cur, *p, Value(static_cast<uint32_t>(v)));
+      break;
+    }
+    case PropKind::Bool:
+    case PropKind::Enum: {
+      int64_t ordinal = -1;
+      int64_t number = 0;
+      if (TryStrToInt(value, number)) {
+        if (number >= 0 && number < static_cast<int64_t>(p->enumNames.size())) ordinal = number;
+      } else {
+        ordinal = p->EnumOrdinal(GbkToUtf8(value));
+      }
+      if (ordinal < 0)
+        throw EConvertError("'" + GbkToUtf8(value) + "' is not a valid value of " + p->name);
+      if (p->kind == PropKind::Bool) SetPropValue(*cur, *p, Value(ordinal != 0));
+      else SetPropValue(*cur, *p, Value(p->enumNames[static_cast<size_t>(ordinal)]));
+      break;
+    }
+    case PropKind::Float:
+      SetPropValue(*cur, *p, Value(ParseFloatText(value)));
+      break;
+    case PropKind::DateTime:
+      SetPropValue(*cur, *p, Value::DateTime(ParseFloatText(value)));
+      break;
+    case PropKind::String:
+    case PropKind::Variant:
+      SetPropValue(*cur, *p, Value(GbkToUtf8(UnescapeXMLText(value))));
+      break;
+    case PropKind::Int64:
+    case PropKind::Strings:
+    case PropKind::Object:
+      break;  // not restored from attributes
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+bool ReadEntityFile(const std::string& path, const ClassRegistry& classes, TQnEntity& root,
+                    std::string* error, std::vector<std::string>* warnings) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  try {
+    TQnXMLSerializer serializer(bytes, classes);
+    serializer.ReadRoot(root);
+    if (warnings) *warnings = serializer.Errors();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool WriteEntityFile(const std::string& path, const TQnEntity& root, std::string* error) {
+  std::string bytes;
+  TQnXMLSerializer(bytes, ClassRegistry()).WriteRoot(root);
+  return WriteFileAtomic(path, bytes, error);
+}
+
+}  // namespace tl

@@ -1,0 +1,103 @@
+#pragma once
+// The entity XML serializer: one element per entity named after its class without the leading
+// T, its published properties as attributes, its children as child elements.
+//
+//   std::string bytes;
+//   TQnXMLSerializer(bytes, registry).WriteRoot(root);     // bytes now hold the file
+//   TQnXMLSerializer(bytes, registry).ReadRoot(newRoot);   // and back
+//
+// In memory texts are UTF-8; in the file they are GBK bytes (under a declaration that says
+// utf-8, as every file of this format does). Numbers are written and read with '.' as the
+// decimal separator whatever the locale.
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tenderloom/base/reflection.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/exchange/qn_entity.h"
+#include "tenderloom/exchange/qn_xml_document.h"
+
+namespace tl {
+
+// A class name the registry does not know where the format requires one ("Class Tinherited not
+// found").
+class EClassNotFound : public std::runtime_error {
+ public:
+  explicit EClassNotFound(const std::string& className)
+      : std::runtime_error("Class " + className + " not found") {}
+};
+
+// Attribute text of `obj` (UTF-8): for each stored published property in declaration order
+// (ancestors first) a space, `prefix` + name, '=', and the quoted value. Integers, Cardinals,
+// enumerations and Booleans are left out when they hold their declared default; floats and
+// date-times are always written; texts only when not empty; variants always; string lists as
+// `<name>.Text`; sub-objects flattened as `<name>.<sub-property>`; 64-bit integers never.
+// nullptr gives the empty text.
+std::string EntityAttributeText(const TObject* obj, std::string_view prefix = "");
+
+class TQnSerializer {
+ public:
+  // `stream` holds the file's bytes: WriteRoot appends to it, ReadRoot reads it. Neither the
+  // stream nor the registry is owned.
+  TQnSerializer(std::string& stream, const ClassRegistry& classes)
+      : stream_(stream), classes_(classes) {}
+  virtual ~TQnSerializer() = default;
+  TQnSerializer(const TQnSerializer&) = delete;
+  TQnSerializer& operator=(const TQnSerializer&) = delete;
+
+  virtual void BeforeWrite(const TQnEntity& /*entity*/) {}
+  virtual void AfterRead(TQnEntity& /*entity*/) {}
+
+  // Messages of attribute values that could not be applied during the last read, sorted,
+  // duplicates (ignoring case) dropped.
+  std::vector<std::string> Errors() const { return {errors_.begin(), errors_.end()}; }
+
+ protected:
+  struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
+  };
+  std::string& stream_;
+  const ClassRegistry& classes_;
+  std::set<std::string, NoCaseLess> errors_;
+};
+
+class TQnXMLSerializer : public TQnSerializer {
+ public:
+  using TQnSerializer::TQnSerializer;
+
+  void BeforeWrite(const TQnEntity& entity) override { WriteRoot(entity); }
+  void AfterRead(TQnEntity& entity) override { ReadRoot(entity); }
+
+  // Appends the formatted document of `entity` and its subtree to the stream.
+  void WriteRoot(const TQnEntity& entity);
+
+  // Reads the stream into `root` (made by the caller, usually emptied first): the root
+  // element's attributes go to `root` when "T" + its name is a registered class (or the name is
+  // "inherited"); each child element whose "T" + name is a registered entity class becomes a
+  // new entity with Owner `root`, appended to its parent; other elements are skipped with their
+  // subtrees. Afterwards Loaded runs on every entity read, parents before children.
+  // A malformed file throws TQnInvalidXMLException ("Invalid file format") and an element named
+  // "inherited" below the root throws EClassNotFound; in both cases `root` is untouched.
+  // Values that do not convert are collected in Errors() and leave the property as it was.
+  void ReadRoot(TQnEntity& root);
+
+ private:
+  void ApplyAttributes(TObject& obj, std::string_view gbkText);
+  void ApplyAttribute(TObject& obj, std::string_view name, std::string_view gbkValue);
+  const ClassInfo* EntityClassOf(const TQnXMLItem& item) const;
+  void CheckInherited(const TQnXMLItem& item, bool complexParent) const;
+  void ReadChildren(TQnEntity& parent, const TQnXMLItem& item, TQnEntity& root,
+                    std::vector<TQnEntity*>& read);
+};
+
+// Whole-file helpers over the serializer. Reading leaves `root` untouched unless the file is a
+// well-formed document; writing goes to a temporary file in the same folder that is renamed into
+// place. Both return false with a message in `error` on failure; `warnings` (optional) receives
+// the serializer's error list of a read.
+bool ReadEntityFile(const std::string& path, const ClassRegistry& classes, TQnEntity& root,
+                    std::string* error = nullptr, std::vector<std::string>* warnings = nullptr);
+bool WriteEntityFile(const std::string& path, const TQnEntity& root, std::string* error = nullptr);
+
+}  // namespace tl
