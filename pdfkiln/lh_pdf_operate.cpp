@@ -115,14 +115,20 @@ bool TLHPDFOperate::Merge(const std::string& AOutFileName) {
   // Everything is read before the old output goes, so an output that is also an input survives.
   std::vector<std::unique_ptr<QPDF>> sources;
   std::string single;
-  if (existing.size() == 1) {
-    // A lone file is copied as it is, once it has proved readable.
-    auto doc = OpenPdf(existing[0]);
-    (void)QPDFPageDocumentHelper(*doc).getAllPages();
-    ThrowOnWarnings(*doc, existing[0]);
-    single = ReadFileBytes(existing[0]);
-  } else {
-    for (const std::string& f : existing) sources.push_back(OpenPdf(f));
+  try {
+    if (existing.size() == 1) {
+      // A lone file is copied as it is, once it has proved readable.
+      auto doc = OpenPdf(existing[0]);
+      (void)QPDFPageDocumentHelper(*doc).getAllPages();
+      ThrowOnWarnings(*doc, existing[0]);
+      single = ReadFileBytes(existing[0]);
+    } else {
+      for (const std::string& f : existing) sources.push_back(OpenPdf(f));
+    }
+  } catch (...) {
+    // A stale output must not pass for the result of this call.
+    if (!outIsInput) DeleteIfExists(AOutFileName);
+    throw;
   }
   if (!outIsInput) DeleteIfExists(AOutFileName);
   if (existing.empty()) return Refuse("none of the files to merge exists");
