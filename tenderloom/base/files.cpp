@@ -106,11 +106,30 @@ bool CheckTarget(const std::string& folder, const std::string& managedRoot, std:
   return true;
 }
 
+// Identity of the running program's file, which folder removal never deletes.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool valid = false;
+};
+
+FileId RunningExecutable() {
+  FileId id;
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) == 0) {
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.valid = true;
+  }
+  return id;
+}
+
 // Removes every entry of the open directory `dirFd`, depth first, without following links and
 // without changing the working directory. Read-only folders are made writable first (removing
 // an entry needs write permission on its folder). Keeps going after a failure so as much as
 // possible is removed; the first failure is reported.
-bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error, int depth) {
+bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error, int depth,
+                    const FileId& keep) {
   if (depth > 512) {
     SetError(error, "Folder tree too deep to remove: \"" + shownPath + "\"");
     return false;
@@ -156,9 +175,11 @@ bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error,
         fail("Cannot open folder \"" + shown + "\": " + Errno(errno));
         continue;
       }
-      if (!RemoveContents(sub.fd, shown, ok ? error : nullptr, depth + 1)) ok = false;
+      if (!RemoveContents(sub.fd, shown, ok ? error : nullptr, depth + 1, keep)) ok = false;
       if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         fail("Cannot remove folder \"" + shown + "\": " + Errno(errno));
+    } else if (keep.valid && S_ISREG(st.st_mode) && st.st_dev == keep.dev && st.st_ino == keep.ino) {
+      fail("Not removing \"" + shown + "\": it is the running program");
     } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
       fail("Cannot remove \"" + shown + "\": " + Errno(errno));
     }
@@ -342,7 +363,7 @@ bool ClearFolder(const std::string& folder, const std::string& managedRoot, std:
   }
   Fd fd(OpenFolderForRemoval(normal, folder, error));
   if (fd.fd < 0) return false;
-  return RemoveContents(fd.fd, folder, error, 0);
+  return RemoveContents(fd.fd, folder, error, 0, RunningExecutable());
 }
 
 bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot, std::string* error) {
@@ -370,7 +391,7 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
   {
     Fd fd(OpenFolderForRemoval(normal, folder, error));
     if (fd.fd < 0) return false;
-    ok = RemoveContents(fd.fd, folder, error, 0);
+    ok = RemoveContents(fd.fd, folder, error, 0, RunningExecutable());
   }
   if (::rmdir(normal.c_str()) != 0) {
     if (ok) SetError(error, "Cannot remove folder \"" + folder + "\": " + Errno(errno));

@@ -23,12 +23,13 @@ bool IsInsideFolder(const std::string& path, const std::string& root);
 
 // Removes everything inside `folder`, keeping the folder itself. Refuses an empty path, "/",
 // the home folder (and any folder containing it), and anything not inside `managedRoot`.
-// Symbolic links are removed, never followed. Never changes the working directory.
+// Symbolic links are removed, never followed. Never changes the working directory. The running
+// program's own file is never deleted (the call then fails). A missing folder is an error.
 bool ClearFolder(const std::string& folder, const std::string& managedRoot,
                  std::string* error = nullptr);
 
 // Removes `folder` and its content, making read-only entries writable first. Same refusals
-// as ClearFolder; also refuses `managedRoot` itself.
+// as ClearFolder; also refuses `managedRoot` itself. A folder already gone counts as removed.
 bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
                       std::string* error = nullptr);
 

@@ -216,6 +216,22 @@ TEST(Files, DeleteFolderTree) {
   EXPECT_TRUE(fs::exists(dir / "elsewhere/f"));
 }
 
+TEST(Files, RunningProgramIsNeverDeleted) {
+  test::TempDir dir;
+  fs::create_directories(dir / "managed/bin");
+  // A hard link is the same file as the running test program.
+  std::error_code ec;
+  fs::create_hard_link("/proc/self/exe", dir / "managed/bin/self", ec);
+  if (ec) fs::create_hard_link(fs::read_symlink("/proc/self/exe"), dir / "managed/bin/self", ec);
+  if (ec) GTEST_SKIP() << "cannot link the test program here: " << ec.message();
+  Touch(dir / "managed/bin/other");
+  std::string error;
+  EXPECT_FALSE(DeleteFolderTree(dir / "managed/bin", dir / "managed", &error));
+  EXPECT_NE(error.find("running program"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(dir / "managed/bin/self"));
+  EXPECT_FALSE(fs::exists(dir / "managed/bin/other"));
+}
+
 TEST(Files, ListFilesSorted) {
   test::TempDir dir;
   for (const char* n : {"b.pdf", "A.PDF", "c.txt", "d.Pdf", "pdf", "x.pdfx"}) Touch(dir / n);
