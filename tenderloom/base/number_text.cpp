@@ -124,7 +124,7 @@ std::string FloatToStr(double v) {
 
   std::string out;
   if (negative) out.push_back('-');
-  if (exponent >= 15 || exponent < -4) {
+  if (exponent >= 15 || exponent < -5) {
     out.push_back(digits[0]);
     if (digits.size() > 1) {
       out.push_back('.');

@@ -7,8 +7,8 @@
 namespace tl {
 
 // General format with 15 significant digits, shortest form: 0.1, 100, -2.5, 1E-6, 1.5E20.
-// After rounding to 15 digits, plain notation while the decimal exponent is in -4..14
-// (0.0001 .. 999999999999999), else mantissa + "E" + exponent ("1E-5", "1.5E20"; no '+',
+// After rounding to 15 digits, plain notation from 0.00001 up to 15 integer digits (decimal
+// exponent -5..14), else mantissa + "E" + exponent ("1E-6", "1.5E20"; no '+',
 // no leading zeros). NaN -> "NAN", infinities -> "INF" / "-INF"; -0 -> "0".
 std::string FloatToStr(double v);
 
