@@ -159,6 +159,7 @@ class TQnComplexEntity : public TQnEntity, public IQnComplexEntity {
   //   4 directly after target (in target's parent)
   // False for any other mode, and when the move is impossible (the needed parent is missing,
   // modes 2/3 with a target that is not complex, or a move under this entity's own subtree).
+  // A detached entity moved this way passes to the destination list, as with AddEntity.
   bool MoveTo(TQnEntity* target, int mode);
 
   // IQnEntity / IQnComplexEntity (the same entity through its second interface).

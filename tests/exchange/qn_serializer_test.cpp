@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <locale>
@@ -399,6 +400,22 @@ TEST_F(QnSerializer, MalformedFileLeavesRootAsItWas) {
     EXPECT_EQ(d.Caption, "before");
     EXPECT_EQ(d.Count(), 1);
   }
+}
+
+// With ASCII content the file is well-formed XML for a standard parser too.
+TEST_F(QnSerializer, AsciiOutputIsWellFormedForXmllint) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+  TDoc root;
+  root.Caption = "a<b>&\"c\"\r\n'd'";
+  root.Lines = {"x", "y"};
+  AddDoc(*AddDoc(root, "child & <grandchild>"), "leaf");
+  const std::string dir = ::testing::TempDir() + "/qn_serializer_xmllint";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/doc.xml";
+  std::string error;
+  ASSERT_TRUE(WriteEntityFile(path, root, &error)) << error;
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(QnSerializer, EntityFilesAreWrittenAndReadWhole) {
