@@ -249,6 +249,12 @@ void SetPropValue(TObject& obj, std::string_view name, const Value& v) {
   SetPropValue(obj, Require(obj, name), v);
 }
 
+Value GetPropValueAsNames(const TObject& obj, const PropInfo& prop) {
+  Value v = GetPropValue(obj, prop);
+  if (prop.kind == PropKind::Bool && !v.IsText()) return Value(v.AsBool() ? "True" : "False");
+  return v;
+}
+
 TObject* GetObjectProp(const TObject& obj, std::string_view name) {
   const PropInfo& p = Require(obj, name);
   if (p.kind != PropKind::Object)

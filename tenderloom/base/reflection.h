@@ -128,6 +128,9 @@ Value GetPropValue(const TObject& obj, std::string_view name);
 void SetPropValue(TObject& obj, std::string_view name, const Value& v);
 Value GetPropValue(const TObject& obj, const PropInfo& prop);
 void SetPropValue(TObject& obj, const PropInfo& prop, const Value& v);
+// As GetPropValue, with Booleans given as the text "True"/"False" as well: how the rule object
+// model reads members (every enumeration, Boolean included, as its identifier).
+Value GetPropValueAsNames(const TObject& obj, const PropInfo& prop);
 TObject* GetObjectProp(const TObject& obj, std::string_view name);
 void SetObjectProp(TObject& obj, std::string_view name, TObject* child);
 

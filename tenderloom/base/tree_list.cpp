@@ -9,7 +9,7 @@ namespace tl {
 
 namespace {
 const Value& EmptyValue() {
-  static const Value empty;
+  static const Value empty{};
   return empty;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
@@ -12,9 +13,20 @@ namespace tl {
 namespace {
 
 [[noreturn]] void Fail(const Value& v, const char* target) {
-  std::string shown = v.IsText() ? "'" + v.AsText() + "'" : Value::KindName(v.kind());
-  throw EConvertError("Could not convert " + shown + " (" + Value::KindName(v.kind()) +
-                      ") to " + target);
+  // Built by appending: GCC 12 misreports "literal" + std::string&& under -O3 (-Wrestrict).
+  std::string msg = "Could not convert ";
+  if (v.IsText()) {
+    msg += '\'';
+    msg += v.AsText();
+    msg += '\'';
+  } else {
+    msg += Value::KindName(v.kind());
+  }
+  msg += " (";
+  msg += Value::KindName(v.kind());
+  msg += ") to ";
+  msg += target;
+  throw EConvertError(msg);
 }
 
 // Round half to even, refusing values beyond the 64-bit range.
@@ -248,6 +260,10 @@ bool Value::operator==(const Value& o) const {
     case Kind::Text: return s_ == o.s_;
   }
   return false;
+}
+
+std::ostream& operator<<(std::ostream& os, const Value& v) {
+  return os << Value::KindName(v.kind()) << ':' << v.AsText();
 }
 
 // ---- calendar ----

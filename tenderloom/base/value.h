@@ -3,6 +3,7 @@
 // Kinds mirror what the stored formats and the rule language distinguish: empty (never set),
 // null (explicitly no value), Booleans, the integer widths, floats, date-times and text.
 #include <cstdint>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ class Value {
   };
   std::string s_;
 };
+
+// "Kind:text" (e.g. "Integer:12", "String:abc", "Null:"), for diagnostics and test messages.
+std::ostream& operator<<(std::ostream& os, const Value& v);
 
 // Calendar helpers for TDateTime values (proleptic Gregorian, days since 1899-12-30).
 double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

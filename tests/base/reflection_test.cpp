@@ -122,6 +122,9 @@ TEST(Reflection, EnumsAndBooleansTravelAsNames) {
 
   EXPECT_EQ(GetPropValue(d, "Visible"), Value(true));
   EXPECT_EQ(GetPropValue(d, "Visible").AsText(), "True");
+  const PropInfo* visible = d.ClassType().FindProperty("visible");
+  EXPECT_EQ(GetPropValueAsNames(d, *visible), Value("True"));  // the rule model's reading
+  EXPECT_EQ(GetPropValueAsNames(d, *d.ClassType().FindProperty("Tone")), Value("slAuto"));
   SetPropValue(d, "Visible", Value("False"));
   EXPECT_FALSE(d.Visible);
   SetPropValue(d, "Visible", Value("true"));

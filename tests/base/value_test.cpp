@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace tl {
 namespace {
 
@@ -103,6 +105,12 @@ TEST(Value, EqualityNeedsSameKindAndValue) {
   EXPECT_EQ(Value::Null(), Value::Null());
   EXPECT_NE(Value(), Value::Null());
   EXPECT_NE(Value(""), Value());
+}
+
+TEST(Value, PrintsKindAndText) {
+  std::ostringstream os;
+  os << Value(12) << ' ' << Value::Null() << ' ' << Value("砖");
+  EXPECT_EQ(os.str(), "Integer:12 Null: String:砖");
 }
 
 TEST(Value, DateTimeCalendar) {
