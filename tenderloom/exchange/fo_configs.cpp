@@ -31,6 +31,19 @@ std::string_view BareFileName(ColumnConfigLevel level) {
   return "ColumnConfig.xml";
 }
 
+// The file holds tables and, in them, columns only. Another registered entity class in their
+// place would shift every position the import engine addresses, so such a file is refused.
+bool HasConfigShape(const TfoConfigs& configs) {
+  for (int i = 0; i < configs.Count(); ++i) {
+    const TfoTable* table = configs.Table(i);
+    if (!table) return false;
+    for (int j = 0; j < table->Count(); ++j) {
+      if (!table->Column(j)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TL_DEFINE_CLASS(TfoColumn, TQnEntity) {
@@ -132,6 +145,10 @@ std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder, 
   std::string why;
   if (!ReadEntityFile(*path, classes, *configs, &why)) {
     if (error) *error = why.empty() ? "Invalid file format" : why;
+    return nullptr;
+  }
+  if (!HasConfigShape(*configs)) {
+    if (error) *error = "Invalid file format";
     return nullptr;
   }
   return configs;

@@ -102,8 +102,8 @@ std::optional<std::string> FindColumnConfigFile(const std::string& programFolder
 
 // Reads the level's file. nullptr with an empty `error`: there is no file (the import of that
 // level then uses no configuration). nullptr with `error` set: the file cannot be read
-// ("Invalid file format" for a damaged one). `classes` must know the column-configuration
-// classes.
+// ("Invalid file format" for a damaged one, and for one whose tables or columns are elements of
+// other entity classes). `classes` must know the column-configuration classes.
 std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder, ColumnConfigLevel level,
                                               const ClassRegistry& classes, std::string* error = nullptr);
 

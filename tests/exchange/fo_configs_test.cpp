@@ -143,6 +143,12 @@ TEST_F(ColumnConfigFiles, MissingAndDamagedFiles) {
   EXPECT_EQ(ReadColumnConfigs(folder, ColumnConfigLevel::Project, classes, &error), nullptr);
   EXPECT_EQ(error, "Invalid file format");
 
+  // Other registered entities in place of tables or columns would shift every position.
+  Put("CostHub/ProjectColumnConfig.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><foConfigs><foTable Name=\"x\"><Index ID=\"1\"/></foTable></foConfigs>");
+  EXPECT_EQ(ReadColumnConfigs(folder, ColumnConfigLevel::Project, classes, &error), nullptr);
+  EXPECT_EQ(error, "Invalid file format");
+
   // Writing replaces the damaged file.
   TfoConfigs configs;
   ASSERT_TRUE(WriteColumnConfigs(folder, ColumnConfigLevel::Project, configs, &error)) << error;
