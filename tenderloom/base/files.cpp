@@ -83,10 +83,11 @@ bool CheckTarget(const std::string& folder, const std::string& managedRoot, std:
     return false;
   }
   const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
+  passwd pwBuf {};
+  passwd* pw = nullptr;
+  char strings[4096];
+  if ((!home || !*home) && ::getpwuid_r(::getuid(), &pwBuf, strings, sizeof strings, &pw) == 0 && pw)
+    home = pw->pw_dir;
   if (home && *home) {
     const std::string h = NormalPath(home, false);
     if (!h.empty() && IsInsideNormal(h, normal)) {
