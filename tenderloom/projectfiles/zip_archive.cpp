@@ -885,17 +885,18 @@ bool ZipWriter::AddStream(const std::string& memberName, int64_t modTime, bool r
   if (!out.Write(header.data(), header.size(), error)) return false;
   const uint64_t dataStart = out.pos;
 
-  int lastPercent = -1;
+  // Progress of this member: 0 first, 100 last, whole percentages between.
+  int lastPercent = 0;
   const uint64_t hint = src->SizeHint();
+  if (onPercent_) onPercent_(0);
   auto report = [&](uint64_t done) {
-    if (!onPercent_) return;
-    int pct = hint ? int(std::min<uint64_t>(100, done * 100 / hint)) : 100;
-    if (pct != lastPercent) {
+    if (!onPercent_ || hint == 0) return;
+    int pct = int(std::min<uint64_t>(99, done * 100 / hint));
+    if (pct > lastPercent) {
       lastPercent = pct;
       onPercent_(pct);
     }
   };
-  report(0);
 
   std::unique_ptr<ZipCrypto> crypto;
   auto writeEncryptionHeader = [&]() -> bool {
@@ -986,8 +987,7 @@ bool ZipWriter::AddStream(const std::string& memberName, int64_t modTime, bool r
     }
     compressed = readBytes;
   }
-  report(hint ? hint : 0);
-  if (lastPercent < 100 && onPercent_) onPercent_(100);
+  if (onPercent_) onPercent_(100);
 
   rec.crc = uint32_t(crc);
   rec.uncompressedSize = uint32_t(readBytes);

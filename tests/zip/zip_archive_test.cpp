@@ -250,3 +250,27 @@ TEST_F(InfoZipTest, WeReadArchivesMadeByZipPlainAndEncrypted) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(ZipWriterProgressTest, EveryMemberRunsFromZeroToHundred) {
+  ziptest::ScratchDir dir;
+  std::vector<int> seen;
+  ZipWriter w(ZipSignatures{});
+  w.SetOnPercent([&](int p) { seen.push_back(p); });
+  ASSERT_TRUE(w.Create(dir / "p.zip"));
+  ASSERT_TRUE(w.AddBytes("", "empty", 1700000000));
+  EXPECT_EQ(seen, (std::vector<int>{0, 100}));
+  seen.clear();
+  ASSERT_TRUE(w.AddBytes(ziptest::SampleBytes(2 << 20, 1), "big", 1700000000));
+  ASSERT_GT(seen.size(), 4u);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  ASSERT_TRUE(w.Finish());
+}
+
+}  // namespace
+}  // namespace tl
