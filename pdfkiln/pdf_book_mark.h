@@ -2,6 +2,8 @@
 // replacing them with new ones. The export layer holds at most one job per process.
 #pragma once
 
+// JSON first: some qpdf headers hold it in containers and need it complete (clang, C++20).
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -5,6 +5,8 @@
 // folder that is renamed into place, so a failed save leaves no partial file behind.
 #pragma once
 
+// JSON first: some qpdf headers hold it in containers and need it complete (clang, C++20).
+#include <qpdf/JSON.hh>
 #include <qpdf/QPDF.hh>
 
 #include <memory>
