@@ -1,5 +1,6 @@
 #include "tenderloom/base/reflection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -44,8 +45,17 @@ std::vector<const PropInfo*> ClassInfo::Properties() const {
   std::vector<const ClassInfo*> chain;
   for (const ClassInfo* c = this; c; c = c->parent) chain.push_back(c);
   std::vector<const PropInfo*> out;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    for (const PropInfo& p : (*it)->ownProps) out.push_back(&p);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const PropInfo& p : (*it)->ownProps) {
+      // A descendant that declares a property again replaces it in its inherited place.
+      auto same = std::find_if(out.begin(), out.end(),
+                               [&](const PropInfo* q) { return SameText(q->name, p.name); });
+      if (same != out.end())
+        *same = &p;
+      else
+        out.push_back(&p);
+    }
+  }
   return out;
 }
 

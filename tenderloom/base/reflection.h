@@ -96,7 +96,8 @@ struct ClassInfo {
   std::vector<PropInfo> ownProps;                     // declaration order
   ListInfo list;                                      // set for list-like classes
 
-  // Every property, ancestors first, each class's own in declaration order.
+  // Every property, ancestors first, each class's own in declaration order; a property declared
+  // again in a descendant appears once, in its inherited place, as the descendant declares it.
   std::vector<const PropInfo*> Properties() const;
   // ASCII case-insensitive, along the class and its ancestors (the most derived wins).
   const PropInfo* FindProperty(std::string_view name) const;

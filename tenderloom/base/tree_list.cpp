@@ -128,6 +128,10 @@ const TreeListColumn& TreeList::Column(size_t i) const {
   return columns_[i];
 }
 
+void TreeList::AppearanceUpdated() {
+  Notify([](TreeListObserver* o) { o->AppearanceChanged(); });
+}
+
 void TreeList::ColumnsUpdated() {
   ColumnsAboutToChange();
   ColumnsDone();

@@ -44,6 +44,20 @@ struct TreeListColumn {
   }
 };
 
+// Grid-wide display settings the grid binder applies from the layout and style settings; views
+// read them on reset and on AppearanceChanged. Colours are 0x00BBGGRR values as the settings
+// store them.
+struct TreeListAppearance {
+  int treeLineStyle = 0;  // 0 solid, 1 dotted
+  int paintStyle = 0;     // 0 standard, 1 Outlook
+  uint32_t treeLineColor = 0;
+  uint32_t gridLineColor = 0;
+  uint32_t groupNodeColor = 0;
+  uint32_t highlightColor = 0;
+  int rowHeight = 0;          // 0: the view's default
+  bool hasPopupMenu = false;  // false: no context menu opens
+};
+
 class TreeListNode {
  public:
   TreeListNode(const TreeListNode&) = delete;
@@ -104,6 +118,7 @@ class TreeListObserver {
   virtual void ColumnsAboutToChange() {}
   virtual void ColumnsChanged() {}
   virtual void FocusChanged(TreeListNode* /*node*/, int /*col*/) {}
+  virtual void AppearanceChanged() {}
 };
 
 class TreeList {
@@ -115,6 +130,9 @@ class TreeList {
   ~TreeList();
 
   std::string name;  // the grid's component name, e.g. "TreeList_FBFX"
+  // Display settings; call AppearanceUpdated() after changing them so views follow.
+  TreeListAppearance appearance;
+  void AppearanceUpdated();
 
   // Columns. Adding or removing a column keeps each row's cells with their columns.
   size_t AddColumn(TreeListColumn col);

@@ -98,6 +98,19 @@ TEST(Reflection, PropertiesListAncestorsFirstInDeclarationOrder) {
                                              "Hidden"}));
 }
 
+TEST(Reflection, RedeclaredPropertyKeepsItsInheritedPlace) {
+  ClassInfo redeclared;
+  redeclared.name = "TRedeclared";
+  redeclared.parent = &TBase::StaticClassInfo();
+  ClassBuilder<TBase> b(redeclared);
+  b.Integer("Extra", &TBase::Width);
+  b.Integer("WIDTH", &TBase::Width).Default(5);
+  std::vector<std::string> names;
+  for (const PropInfo* p : redeclared.Properties()) names.push_back(p->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"WIDTH", "Caption", "Extra"}));
+  EXPECT_EQ(redeclared.FindProperty("width")->defaultValue, Value(5));
+}
+
 TEST(Reflection, ClassIdentityAndInheritance) {
   TDerived d;
   EXPECT_EQ(d.ClassName(), "TDerived");

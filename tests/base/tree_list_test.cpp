@@ -44,6 +44,7 @@ struct Recorder : TreeListObserver {
   }
   void ColumnsChanged() override { log.push_back("columns"); }
   void FocusChanged(TreeListNode* n, int) override { log.push_back("focus " + Name(n)); }
+  void AppearanceChanged() override { log.push_back("appearance"); }
   static std::string Name(TreeListNode* n) { return n ? n->Text(0) : "-"; }
 };
 
@@ -181,6 +182,9 @@ TEST(TreeList, ObserversFollowChangesAndUpdatesBatchThem) {
   t.Column(0).caption = "x";
   t.ColumnsUpdated();
   EXPECT_EQ(rec.log, (std::vector<std::string>{"columns"}));
+  t.appearance.rowHeight = 22;
+  t.AppearanceUpdated();
+  EXPECT_EQ(rec.log.back(), "appearance");
   t.RemoveObserver(&rec);
   rec.log.clear();
   t.AddTop();
