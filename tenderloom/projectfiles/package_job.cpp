@@ -158,6 +158,7 @@ TCompressData& TThreadCompress::GetJob() {
 
 void TThreadCompress::Start() {
   GetJob();
+  SetProgramZipSignatures(sigs_);  // here, so the worker finds them set and only reads them
   Wait();
   thread_ = std::thread([this] { Execute(); });
 }

@@ -18,9 +18,14 @@ namespace tl {
 
 void SetZipSignatures(ZipSignatures& sigs, uint32_t Central, uint32_t Local,
                       uint32_t EndOfCentral) {
-  sigs.central = Central ? Central : kZipStdCentralSig;
-  sigs.local = Local ? Local : kZipStdLocalSig;
-  sigs.endOfCentral = EndOfCentral ? EndOfCentral : kZipStdEndSig;
+  // Written only when they change: the package job sets them again on its worker thread,
+  // after the window's thread has set the same words before starting it.
+  const uint32_t c = Central ? Central : kZipStdCentralSig;
+  const uint32_t l = Local ? Local : kZipStdLocalSig;
+  const uint32_t e = EndOfCentral ? EndOfCentral : kZipStdEndSig;
+  if (sigs.central != c) sigs.central = c;
+  if (sigs.local != l) sigs.local = l;
+  if (sigs.endOfCentral != e) sigs.endOfCentral = e;
 }
 
 void SetProgramZipSignatures(ZipSignatures& sigs) {
