@@ -186,6 +186,13 @@ T CheckedInt(const Value& v, const char* what) {
   return static_cast<T>(i);
 }
 
+}  // namespace
+
+int32_t ValueToInt32(const Value& v) { return CheckedInt<int32_t>(v, "Integer"); }
+uint32_t ValueToUInt32(const Value& v) { return CheckedInt<uint32_t>(v, "Cardinal"); }
+
+namespace {
+
 const PropInfo& Require(const TObject& obj, std::string_view name) {
   const PropInfo* p = obj.ClassType().FindProperty(name);
   if (!p)

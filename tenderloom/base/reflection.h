@@ -141,6 +141,10 @@ void SetObjectProp(TObject& obj, std::string_view name, TObject* child);
 Value EnumToValue(const std::vector<std::string>& names, int64_t ordinal);
 int64_t EnumFromValue(const std::vector<std::string>& names, const Value& v);
 
+// Range-checked integer conversions (EConvertError when the value does not fit).
+int32_t ValueToInt32(const Value& v);
+uint32_t ValueToUInt32(const Value& v);
+
 // Converts v to what a property of `prop`'s kind holds (enum names/ordinals checked, numbers
 // range-checked). Throws EConvertError / EPropertyError.
 Value CoerceToProp(const PropInfo& prop, const Value& v);
@@ -185,11 +189,11 @@ class ClassBuilder {
 
   PropHandle Integer(std::string name, int32_t C::*m) {
     return Field(std::move(name), PropKind::Integer, m,
-                 [](const Value& v) { return static_cast<int32_t>(v.AsInt64()); });
+                 [](const Value& v) { return ValueToInt32(v); });
   }
   PropHandle Cardinal(std::string name, uint32_t C::*m) {
     return Field(std::move(name), PropKind::Cardinal, m,
-                 [](const Value& v) { return static_cast<uint32_t>(v.AsInt64()); });
+                 [](const Value& v) { return ValueToUInt32(v); });
   }
   PropHandle Int64(std::string name, int64_t C::*m) {
     return Field(std::move(name), PropKind::Int64, m, [](const Value& v) { return v.AsInt64(); });

@@ -159,6 +159,8 @@ TEST(Reflection, ValueKindsConvertOrRefuse) {
   EXPECT_THROW(SetPropValue(d, "Width", Value(int64_t{1} << 40)), EConvertError);
   EXPECT_THROW(SetPropValue(d, "Width", Value("abc")), EConvertError);
   EXPECT_EQ(d.Width, 0);  // a refused value changes nothing
+  const PropInfo* id = d.ClassType().FindProperty("ID");
+  EXPECT_THROW(id->set(d, Value(int64_t{1} << 33)), EConvertError);  // setters check too
   SetPropValue(d, "Big", Value("9000000000"));
   EXPECT_EQ(d.Big, 9000000000LL);
   SetPropValue(d, "When", Value("2000-02-29 18:00"));
