@@ -237,6 +237,18 @@ std::unique_ptr<TreeList> CopyTreeListColumns(const TreeList& source, int mode) 
   return copy;
 }
 
+void ApplyTreeListStyle(TreeList& grid, uint32_t lineColor, uint32_t groupColor,
+                        uint32_t highlightColor, int lineStyle, int paintStyle) {
+  TreeListAppearance& a = grid.appearance;
+  a.treeLineColor = lineColor;
+  a.gridLineColor = lineColor;
+  a.groupNodeColor = groupColor;
+  a.treeLineStyle = lineStyle == 1 ? 1 : 0;
+  a.paintStyle = paintStyle == 1 ? 1 : 0;
+  a.highlightColor = highlightColor;
+  grid.AppearanceUpdated();
+}
+
 // ---- Dataset images ----
 
 bool LoadDataSetImage(std::string_view image, MemTable& table, std::string* error) {

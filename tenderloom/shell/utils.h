@@ -90,6 +90,12 @@ int MHGroupOf(MHDat& mh, std::string_view name);
 // caption and visibility. No rows.
 std::unique_ptr<TreeList> CopyTreeListColumns(const TreeList& source, int mode);
 
+// Tree-line and grid-line colour := lineColor; group-node colour := groupColor; tree lines
+// dotted when lineStyle is 1, else solid; Outlook paint style when paintStyle is 1, else
+// standard; highlight colour := highlightColor. Colours are 0x00BBGGRR. Views are notified.
+void ApplyTreeListStyle(TreeList& grid, uint32_t lineColor, uint32_t groupColor,
+                        uint32_t highlightColor, int lineStyle, int paintStyle);
+
 // ---- Dataset images (detail packets, see docs/formats.md) ----
 // Empties `table`; when `image` is not empty, loads it from the packet (field definitions
 // included). False with a message when the image is not a valid packet (table left empty).

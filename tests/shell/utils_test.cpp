@@ -14,7 +14,6 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/mh_dat.h"
-#include "tenderloom/shell/tree_list_style.h"
 #include "tenderloom/shell/utils.h"
 #include "temp_folder.h"
 
@@ -211,14 +210,14 @@ TEST(GridColumns, CopyAndStyle) {
   EXPECT_FALSE(full->Column(0).visible);
   EXPECT_EQ(full->Column(0).width, 80);  // only caption and visibility travel
 
-  TreeListStyle style;
-  ApplyTreeListStyle(style, 0x112233, 0x445566, 0x778899, 1, 0);
-  EXPECT_EQ(style.treeLineColor, 0x112233u);
-  EXPECT_EQ(style.gridLineColor, 0x112233u);
-  EXPECT_EQ(style.groupNodeColor, 0x445566u);
-  EXPECT_EQ(style.highlightColor, 0x778899u);
-  EXPECT_TRUE(style.dottedTreeLines);
-  EXPECT_FALSE(style.outlookPaint);
+  ApplyTreeListStyle(src, 0x112233, 0x445566, 0x778899, 1, 7);
+  const TreeListAppearance& a = src.appearance;
+  EXPECT_EQ(a.treeLineColor, 0x112233u);
+  EXPECT_EQ(a.gridLineColor, 0x112233u);
+  EXPECT_EQ(a.groupNodeColor, 0x445566u);
+  EXPECT_EQ(a.highlightColor, 0x778899u);
+  EXPECT_EQ(a.treeLineStyle, 1);  // dotted
+  EXPECT_EQ(a.paintStyle, 0);     // anything but 1 is the standard style
 }
 
 TEST(DataSetImages, LoadAndFail) {
