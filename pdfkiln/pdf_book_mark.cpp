@@ -59,8 +59,9 @@ void TPDFBookMark::ReadOutlines() {
   FCurrBook = 0;
   QPDFObjectHandle outlines = FQP->getRoot().getKey("/Outlines");
   if (!outlines.isDictionary()) return;
+  std::set<QPDFObjGen> top;
   for (QPDFObjectHandle o = outlines.getKey("/First"); o.isDictionary(); o = o.getKey("/Next")) {
-    if (FSeen.count(o.getObjGen()) && o.isIndirect()) break;
+    if (Seen(o) || (o.isIndirect() && !top.insert(o.getObjGen()).second)) break;
     Walk(0, o, 0);
   }
 }
@@ -84,14 +85,18 @@ void TPDFBookMark::Walk(int32_t parent, QPDFObjectHandle outline, int depth) {
     mine = FCurrBook;
   }
   QPDFObjectHandle child = outline.getKey("/First");
-  if (!child.isDictionary()) return;
+  if (!child.isDictionary() || Seen(child)) return;  // a link back into the tree ends the walk here
   // A first child without a title is passed over with its own children; its siblings are not.
   if (!TitleOf(child).empty()) Walk(mine, child, depth + 1);
   std::set<QPDFObjGen> siblings;
   for (QPDFObjectHandle s = child.getKey("/Next"); s.isDictionary(); s = s.getKey("/Next")) {
-    if (s.isIndirect() && !siblings.insert(s.getObjGen()).second) break;
+    if (Seen(s) || (s.isIndirect() && !siblings.insert(s.getObjGen()).second)) break;
     Walk(mine, s, depth + 1);
   }
+}
+
+bool TPDFBookMark::Seen(QPDFObjectHandle outline) const {
+  return outline.isIndirect() && FSeen.count(outline.getObjGen()) > 0;
 }
 
 int32_t TPDFBookMark::DestPageOf(QPDFObjectHandle outline) {

@@ -82,6 +82,7 @@ class TPDFBookMark {
   void ReadOutlines();
   void Walk(int32_t parent, QPDFObjectHandle outline, int depth);
   int32_t DestPageOf(QPDFObjectHandle outline);
+  bool Seen(QPDFObjectHandle outline) const;
   void WriteOutlines();
 
   std::unique_ptr<QPDF> FQP;  // the loaded document, or none

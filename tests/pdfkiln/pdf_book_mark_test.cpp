@@ -5,6 +5,9 @@
 #include "pdfkiln/pdf_overlay.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace pdftest;
 
@@ -141,4 +144,43 @@ TEST_F(BookMarks, TitlesStayValidUntilTheJobEnds) {
   EXPECT_EQ(std::u16string(first), u"甲");
   EXPECT_EQ(std::u16string(second), u"乙");
   EXPECT_EQ(lib.FinBookMark_(), 1);
+}
+
+// Outlines built by hand: an untitled first child is passed over with its children (its
+// siblings are not), an untitled outline's children count as top level, and loops end the walk.
+TEST_F(BookMarks, UntitledOutlinesAndLoopsFollowTheWalkRules) {
+  MakePdf(dir / "plain.pdf", FourPages());
+  {
+    QPDF doc;
+    doc.processFile((dir / "plain.pdf").c_str());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+    auto outline = [&](const char* title, int page) {
+      QPDFObjectHandle o = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      if (*title) o.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+      if (page > 0) {
+        QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+        dest.appendItem(pages[size_t(page - 1)].getObjectHandle());
+        dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+        o.replaceKey("/Dest", dest);
+      }
+      return o;
+    };
+    QPDFObjectHandle root = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle a = outline("A", 1), u = outline("", 0), x = outline("X", 2), a2 = outline("A2", 3);
+    QPDFObjectHandle n = outline("", 0), n1 = outline("N1", 4), b = outline("B", 0);
+    root.replaceKey("/First", a);
+    a.replaceKey("/Next", n);
+    n.replaceKey("/Next", b);
+    b.replaceKey("/Next", a);   // a loop among the top-level outlines
+    a.replaceKey("/First", u);  // untitled first child, with a child of its own
+    u.replaceKey("/First", x);
+    u.replaceKey("/Next", a2);
+    a2.replaceKey("/First", a);  // a loop back to the top
+    n.replaceKey("/First", n1);  // child of an untitled outline
+    doc.getRoot().replaceKey("/Outlines", root);
+    QPDFWriter w(doc, (dir / "in.pdf").c_str());
+    w.write();
+  }
+  std::vector<Entry> expected = {{0, 1, "A"}, {1, 3, "A2"}, {0, 4, "N1"}, {0, 0, "B"}};
+  EXPECT_EQ(ReadAll(dir / "in.pdf"), expected);
 }

@@ -264,3 +264,13 @@ TEST_F(PdfOperations, PageNumbersSitUprightOnRotatedAndOffsetPages) {
     EXPECT_LT(it->yMax - it->yMin, 12) << p;  // a horizontal 8-point word, not turned sideways
   }
 }
+
+TEST_F(PdfOperations, StampingAProtectedFileKeepsItsProtection) {
+  MakeSimplePdf(dir / "src.pdf", 2, "Doc");
+  ASSERT_EQ(Shell("qpdf --encrypt '' owner 256 --modify=none -- " + Quote(dir / "src.pdf") + " " + Quote(dir / "in.pdf")), 0);
+  ASSERT_EQ(lib.AddPageNumberPDF_((dir / "in.pdf").c_str(), 1), 1) << lib.LastError();
+  std::string enc;
+  Shell("qpdf --show-encryption " + Quote(dir / "in.pdf"), &enc);
+  EXPECT_NE(enc.find("modify anything: not allowed"), std::string::npos) << enc;
+  EXPECT_NE(PageText(dir / "in.pdf", 2).find("2"), std::string::npos);
+}
