@@ -102,8 +102,13 @@ std::string MoneyToChinese(double amount) {
   static const char* const kDec[] = {"角", "分", "厘"};
   if (!std::isfinite(amount)) return "";
 
+  // Two decimals, an exact half cent rounded away from zero (0.125 -> "0.13"); values stored a
+  // little below a half (2.675) round down. The product is exact in extended precision.
+  const long double cents = std::fabs((long double)amount) * 100.0L;
+  double shown = amount;
+  if (cents < 1e15L && cents - std::floor(cents) == 0.5L) shown += std::copysign(0.001, amount);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.2f", amount);
+  std::snprintf(buf, sizeof buf, "%.2f", shown);
   std::string s = buf;
   if (s == "0.00" || s == "-0.00") return "零";
   const bool negative = s[0] == '-';

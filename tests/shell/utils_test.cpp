@@ -74,6 +74,9 @@ TEST(MoneyToChinese, Cases) {
       {12.3, "壹拾贰元叁角整"},     {100000001, "壹亿零壹元整"}, {0.5, "伍角整"},
       {1234567.89, "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
       {20304, "贰万零叁佰零肆元整"},
+      {0.125, "壹角叁分"},  // an exact half cent rounds up
+      {2.675, "贰元陆角柒分"},  // stored a little below 2.675
+      {-0.001, "零"},
   };
   for (const Case& c : cases) EXPECT_EQ(MoneyToChinese(c.amount), c.text) << c.amount;
 }
