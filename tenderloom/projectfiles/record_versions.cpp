@@ -365,15 +365,35 @@ int32_t LayoutFieldOffset(RecordTable table, std::string_view field, int32_t lay
 
 int32_t LayoutCount(RecordTable table) { return ChainOf(table).layouts; }
 
-int32_t LayoutOfStoredVersion(RecordTable table, int32_t storedVersion) {
+namespace {
+// Walk down from member `top`: each member takes the stored number when it lies in 1 .. its own
+// number, else 0, and claims the record when that equals its own number.
+int32_t SelectLayout(RecordTable table, int32_t storedVersion, int32_t top) {
   const ChainTable& c = ChainOf(table);
-  // Walk down from the newest member: each member takes the stored number when it lies in
-  // 1 .. its own number, else 0, and claims the record when that equals its own number.
-  for (int m = c.layouts - 1; m >= 0; --m) {
+  for (int m = top; m >= 0; --m) {
     const int32_t v = (storedVersion >= 1 && storedVersion <= c.reported[m]) ? storedVersion : 0;
     if (v == c.reported[m]) return m;
   }
   return 0;
+}
+
+// Lifts `src` stored in layout `from` to layout `to` (> from) in `dest`, through the scratch
+// buffers `a` and `b`.
+void Lift(RecordTable table, int32_t from, int32_t to, const char* src, char* dest,
+          std::string& a, std::string& b, const GuidGenerator& newGuid) {
+  if (a.size() < 4624) a.assign(4624, '\0');
+  if (b.size() < 4624) b.assign(4624, '\0');
+  const char* cur = src;
+  for (int32_t n = from + 1; n <= to; ++n) {
+    char* out = (n == to) ? dest : ((n % 2) ? a.data() : b.data());
+    Step(table, n, cur, out, newGuid);
+    cur = out;
+  }
+}
+}  // namespace
+
+int32_t LayoutOfStoredVersion(RecordTable table, int32_t storedVersion) {
+  return SelectLayout(table, storedVersion, ChainOf(table).layouts - 1);
 }
 
 size_t SizeOfVersion(RecordTable table, int32_t storedVersion) {
@@ -406,24 +426,44 @@ RecordUpgrader::RecordUpgrader(RecordTable table, int32_t storedVersion, GuidGen
   if (!CheckStoredVersion(table, storedVersion, &error_)) return;
   layout_ = LayoutOfStoredVersion(table, storedVersion);
   storedSize_ = LayoutRecordSize(table, layout_);
-  a_.assign(newestSize_ > 4624 ? newestSize_ : 4624, '\0');
-  b_.assign(a_.size(), '\0');
   ok_ = true;
 }
 
 void RecordUpgrader::Convert(const char* src, char* dest) {
-  const ChainTable& c = ChainOf(table_);
-  const int newest = c.layouts - 1;
+  const int32_t newest = ChainOf(table_).layouts - 1;
   if (layout_ == newest) {
     std::memcpy(dest, src, newestSize_);
     return;
   }
-  const char* cur = src;
-  for (int n = layout_ + 1; n <= newest; ++n) {
-    char* out = (n == newest) ? dest : ((n % 2) ? a_.data() : b_.data());
-    Step(table_, n, cur, out, newGuid_);
-    cur = out;
+  Lift(table_, layout_, newest, src, dest, a_, b_, newGuid_);
+}
+
+TVerControl::TVerControl(RecordTable table, int32_t layout, GuidGenerator newGuid)
+    : table_(table),
+      layout_(std::clamp<int32_t>(layout, 0, ChainOf(table).layouts - 1)),
+      newGuid_(std::move(newGuid)) {}
+
+int32_t TVerControl::Version() const { return ChainOf(table_).reported[layout_]; }
+
+int32_t TVerControl::RecordSize() const { return ChainOf(table_).size[layout_]; }
+
+int32_t TVerControl::SizeOfVersion(int32_t storedVersion) const {
+  return ChainOf(table_).size[SelectLayout(table_, storedVersion, layout_)];
+}
+
+bool TVerControl::Convert(char* dest, const char* src, int32_t storedVersion) {
+  if (storedVersion < 0 || storedVersion > Version()) return false;
+  const int32_t from = SelectLayout(table_, storedVersion, layout_);
+  if (from == layout_) {
+    CopyRecord(dest, src);
+    return true;
   }
+  Lift(table_, from, layout_, src, dest, a_, b_, newGuid_);
+  return true;
+}
+
+void TVerControl::CopyRecord(char* dest, const char* src) const {
+  std::memcpy(dest, src, static_cast<size_t>(RecordSize()));
 }
 
 bool UpgradeRecord(RecordTable table, int32_t storedVersion, std::string_view stored,

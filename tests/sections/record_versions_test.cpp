@@ -334,3 +334,40 @@ TEST(VersionChain, OldestBillItemPassesThroughEveryStep) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(VersionChainMembers, MembersReportTheirVersionsAndSizes) {
+  EXPECT_EQ(TFBFXVerControlVer11().Version(), 11);
+  EXPECT_EQ(TFBFXVerControlVer11().RecordSize(), 4624);
+  EXPECT_EQ(TFetchFeeVerControlVer3().RecordSize(), 1304);
+  EXPECT_EQ(TOOUnitVerControlVer2().RecordSize(), 800);
+  EXPECT_EQ(TOrganiseMeasureVerControlVer3().RecordSize(), 816);
+  EXPECT_EQ(TRCJUnitVerControlVer5().RecordSize(), 888);
+  EXPECT_EQ(TFeeCalVerControlVer1().RecordSize(), 704);
+  EXPECT_EQ(TFetchFeeVerControlVer1().Version(), 1);
+  EXPECT_EQ(TFetchFeeVerControlVer2().Version(), 1);  // the chain's numbering quirk
+  EXPECT_EQ(TFetchFeeVerControlVer3().Version(), 3);
+  TFBFXVerControlVer11 top;
+  for (auto [stored, size] : {std::pair{11, 4624}, {10, 4608}, {9, 4608}, {0, 560}, {12, 560},
+                              {-1, 560}})
+    EXPECT_EQ(top.SizeOfVersion(stored), size) << stored;
+}
+
+TEST(VersionChainMembers, ConvertIntoAMiddleMember) {
+  TRCJUnitVerControlVer2 mid;  // 872 bytes: has Specs, lacks CLType and LimitPrice
+  std::string v0(600, '\0'), out(872, '\xAB');
+  v0[77] = 3;
+  std::memcpy(v0.data() + 78, "abc", 3);
+  ASSERT_TRUE(mid.Convert(out.data(), v0.data(), 0));
+  EXPECT_EQ(ShortAt(out, 93), "abc");
+  EXPECT_EQ(ShortAt(out, 450), "");  // Specs added as an empty text
+  EXPECT_FALSE(mid.Convert(out.data(), v0.data(), 3));  // newer than this member
+  std::string same(872, 'z'), copy(872, '\0');
+  ASSERT_TRUE(mid.Convert(copy.data(), same.data(), 2));
+  EXPECT_EQ(copy, same);
+}
+
+}  // namespace
+}  // namespace tl
