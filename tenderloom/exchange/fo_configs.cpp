@@ -12,10 +12,18 @@ namespace {
 
 using Flag = bool TfoColumn::*;
 // Indexed by discipline number - 1.
-constexpr Flag kTenderVisible[8] = {&TfoColumn::ztVisible, &TfoColumn::zaVisible, &TfoColumn::zsVisible, &TfoColumn::zyVisible, &TfoColumn::zvVisible, &TfoColumn::zylVisible, &TfoColumn::zrfVisible, &TfoColumn::zzjVisible};
-constexpr Flag kBidVisible[8] = {&TfoColumn::ttVisible, &TfoColumn::taVisible, &TfoColumn::tsVisible, &TfoColumn::tyVisible, &TfoColumn::tvVisible, &TfoColumn::tylVisible, &TfoColumn::trfVisible, &TfoColumn::tzjVisible};
-constexpr Flag kTenderLock[8] = {&TfoColumn::ztLock, &TfoColumn::zaLock, &TfoColumn::zsLock, &TfoColumn::zyLock, &TfoColumn::zvLock, &TfoColumn::zylLock, &TfoColumn::zrfLock, &TfoColumn::zzjLock};
-constexpr Flag kBidLock[8] = {&TfoColumn::ttLock, &TfoColumn::taLock, &TfoColumn::tsLock, &TfoColumn::tyLock, &TfoColumn::tvLock, &TfoColumn::tylLock, &TfoColumn::trfLock, &TfoColumn::tzjLock};
+constexpr Flag kTenderVisible[8] = {
+    &TfoColumn::ztVisible, &TfoColumn::zaVisible,  &TfoColumn::zsVisible,  &TfoColumn::zyVisible,
+    &TfoColumn::zvVisible, &TfoColumn::zylVisible, &TfoColumn::zrfVisible, &TfoColumn::zzjVisible};
+constexpr Flag kBidVisible[8] = {
+    &TfoColumn::ttVisible, &TfoColumn::taVisible,  &TfoColumn::tsVisible,  &TfoColumn::tyVisible,
+    &TfoColumn::tvVisible, &TfoColumn::tylVisible, &TfoColumn::trfVisible, &TfoColumn::tzjVisible};
+constexpr Flag kTenderLock[8] = {&TfoColumn::ztLock,  &TfoColumn::zaLock, &TfoColumn::zsLock,
+                                 &TfoColumn::zyLock,  &TfoColumn::zvLock, &TfoColumn::zylLock,
+                                 &TfoColumn::zrfLock, &TfoColumn::zzjLock};
+constexpr Flag kBidLock[8] = {&TfoColumn::ttLock,  &TfoColumn::taLock, &TfoColumn::tsLock,
+                              &TfoColumn::tyLock,  &TfoColumn::tvLock, &TfoColumn::tylLock,
+                              &TfoColumn::trfLock, &TfoColumn::tzjLock};
 
 constexpr std::string_view kFolder = "CostHub";
 
@@ -102,11 +110,15 @@ TL_DEFINE_CLASS(TfoTable, TQnComplexEntity) {
   b.Bool("ZBActive", &TfoTable::ZBActive);
 }
 
-TfoTable::TfoTable(TQnEntity* owner) : TQnComplexEntity(owner) { SetItemClass(TfoColumn::StaticClassInfo()); }
+TfoTable::TfoTable(TQnEntity* owner) : TQnComplexEntity(owner) {
+  SetItemClass(TfoColumn::StaticClassInfo());
+}
 
 TL_DEFINE_CLASS(TfoConfigs, TQnComplexEntity) {}
 
-TfoConfigs::TfoConfigs(TQnEntity* owner) : TQnComplexEntity(owner) { SetItemClass(TfoTable::StaticClassInfo()); }
+TfoConfigs::TfoConfigs(TQnEntity* owner) : TQnComplexEntity(owner) {
+  SetItemClass(TfoTable::StaticClassInfo());
+}
 
 void RegisterColumnConfigClasses(ClassRegistry& registry) {
   registry.Register(TfoConfigs::StaticClassInfo());
@@ -126,7 +138,8 @@ std::string_view ColumnConfigFileName(ColumnConfigLevel level) {
   return "CostHub/ColumnConfig.xml";
 }
 
-std::optional<std::string> FindColumnConfigFile(const std::string& programFolder, ColumnConfigLevel level) {
+std::optional<std::string> FindColumnConfigFile(const std::string& programFolder,
+                                                ColumnConfigLevel level) {
   const auto folder = FindFileNoCase(programFolder, std::string(kFolder));
   if (!folder) return std::nullopt;
   const auto file = FindFileNoCase(*folder, std::string(BareFileName(level)));
@@ -136,8 +149,9 @@ std::optional<std::string> FindColumnConfigFile(const std::string& programFolder
   return file;
 }
 
-std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder, ColumnConfigLevel level,
-                                              const ClassRegistry& classes, std::string* error) {
+std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder,
+                                              ColumnConfigLevel level, const ClassRegistry& classes,
+                                              std::string* error) {
   if (error) error->clear();
   const auto path = FindColumnConfigFile(programFolder, level);
   if (!path) return nullptr;
@@ -154,8 +168,8 @@ std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder, 
   return configs;
 }
 
-bool WriteColumnConfigs(const std::string& programFolder, ColumnConfigLevel level, const TfoConfigs& configs,
-                        std::string* error) {
+bool WriteColumnConfigs(const std::string& programFolder, ColumnConfigLevel level,
+                        const TfoConfigs& configs, std::string* error) {
   namespace fs = std::filesystem;
   std::string folder;
   if (auto found = FindFileNoCase(programFolder, std::string(kFolder))) {
@@ -170,8 +184,10 @@ bool WriteColumnConfigs(const std::string& programFolder, ColumnConfigLevel leve
     }
   }
   std::string path;
-  if (auto found = FindFileNoCase(folder, std::string(BareFileName(level)))) path = *found;
-  else path = (fs::path(folder) / std::string(BareFileName(level))).string();
+  if (auto found = FindFileNoCase(folder, std::string(BareFileName(level))))
+    path = *found;
+  else
+    path = (fs::path(folder) / std::string(BareFileName(level))).string();
   return WriteEntityFile(path, configs, error);
 }
 

@@ -93,22 +93,25 @@ void RegisterColumnConfigClasses(ClassRegistry& registry);
 
 enum class ColumnConfigLevel { Specialty, Monomial, Project };
 
-// "CostHub/ColumnConfig.xml", "CostHub/MonomialColumnConfig.xml", "CostHub/ProjectColumnConfig.xml".
+// "CostHub/ColumnConfig.xml", "CostHub/MonomialColumnConfig.xml",
+// "CostHub/ProjectColumnConfig.xml".
 std::string_view ColumnConfigFileName(ColumnConfigLevel level);
 
 // The level's file under `programFolder`, its folder and name matched ignoring letter case;
 // nullopt when it does not exist.
-std::optional<std::string> FindColumnConfigFile(const std::string& programFolder, ColumnConfigLevel level);
+std::optional<std::string> FindColumnConfigFile(const std::string& programFolder,
+                                                ColumnConfigLevel level);
 
 // Reads the level's file. nullptr with an empty `error`: there is no file (the import of that
 // level then uses no configuration). nullptr with `error` set: the file cannot be read
 // ("Invalid file format" for a damaged one, and for one whose tables or columns are elements of
 // other entity classes). `classes` must know the column-configuration classes.
-std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder, ColumnConfigLevel level,
-                                              const ClassRegistry& classes, std::string* error = nullptr);
+std::unique_ptr<TfoConfigs> ReadColumnConfigs(const std::string& programFolder,
+                                              ColumnConfigLevel level, const ClassRegistry& classes,
+                                              std::string* error = nullptr);
 
 // Writes the level's file (replacing it atomically; creates the CostHub folder when missing).
-bool WriteColumnConfigs(const std::string& programFolder, ColumnConfigLevel level, const TfoConfigs& configs,
-                        std::string* error = nullptr);
+bool WriteColumnConfigs(const std::string& programFolder, ColumnConfigLevel level,
+                        const TfoConfigs& configs, std::string* error = nullptr);
 
 }  // namespace tl

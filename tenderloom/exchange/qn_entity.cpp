@@ -38,7 +38,9 @@ std::string TQnEntity::GetTypeName() const {
   return name.empty() ? name : name.substr(1);
 }
 
-std::string TQnEntity::GetXML() const { return EntityAttributeText(this); }
+std::string TQnEntity::GetXML() const {
+  return EntityAttributeText(this);
+}
 
 Value TQnEntity::GetValue(std::string_view name) const {
   const auto first = name.find_first_not_of(' ');
@@ -76,7 +78,9 @@ void TQnEntity::SetParent(TQnComplexEntity* newParent) {
   newParent->children_.push_back(std::move(self));
 }
 
-int TQnEntity::GetIndex() const { return parent_ ? parent_->IndexOf(this) : -1; }
+int TQnEntity::GetIndex() const {
+  return parent_ ? parent_->IndexOf(this) : -1;
+}
 
 int32_t TQnEntity::QueryInterface(const TGUID& iid, void** out) {
   if (!out) return E_POINTER;
@@ -95,7 +99,8 @@ int32_t TQnEntity::QueryInterface(const TGUID& iid, void** out) {
 // generic walkers.
 const ClassInfo& TQnComplexEntity::StaticClassInfo() {
   static const ClassInfo info = [] {
-    ClassInfo ci = MakeClassInfo<TQnComplexEntity>("TQnComplexEntity", &TQnEntity::StaticClassInfo(), {});
+    ClassInfo ci =
+        MakeClassInfo<TQnComplexEntity>("TQnComplexEntity", &TQnEntity::StaticClassInfo(), {});
     ci.list.itemClass = &TQnEntity::StaticClassInfo();
     ci.list.count = [](const TObject& o) {
       return static_cast<size_t>(static_cast<const TQnComplexEntity&>(o).Count());
@@ -119,7 +124,9 @@ const ClassInfo& TQnComplexEntity::StaticClassInfo() {
 TQnComplexEntity::TQnComplexEntity(TQnEntity* owner)
     : TQnEntity(owner), itemClass_(&TQnComplexEntity::StaticClassInfo()) {}
 
-TQnComplexEntity::~TQnComplexEntity() { Clear(); }
+TQnComplexEntity::~TQnComplexEntity() {
+  Clear();
+}
 
 int TQnComplexEntity::CountOf(const ClassInfo& cls, int startIndex) const {
   int n = 0;

@@ -120,8 +120,10 @@ class TQnComplexEntity : public TQnEntity, public IQnComplexEntity {
     if (owner && !parent) throw EQnEntityError("the owner of a new child must be a complex entity");
     auto made = std::make_unique<T>(owner);
     T* raw = made.get();
-    if (parent) parent->AddEntity(std::move(made));
-    else made.release();
+    if (parent)
+      parent->AddEntity(std::move(made));
+    else
+      made.release();
     raw->SetItemClass(itemClass);
     return raw;
   }
@@ -163,9 +165,9 @@ class TQnComplexEntity : public TQnEntity, public IQnComplexEntity {
   bool MoveTo(TQnEntity* target, int mode);
 
   // IQnEntity / IQnComplexEntity (the same entity through its second interface).
-  using TQnEntity::Parent;  // the member function, not the interfaces' Parent type
   using TQnEntity::GetValue;
   using TQnEntity::GetXML;
+  using TQnEntity::Parent;  // the member function, not the interfaces' Parent type
   int32_t QueryInterface(const TGUID& iid, void** out) override;
   int32_t _AddRef() override { return 1; }
   int32_t _Release() override { return 1; }

@@ -16,10 +16,13 @@ constexpr int kMaxObjectDepth = 32;
 
 // Single lower-case letters that older writers used for geometry; never applied.
 bool IsIgnoredName(std::string_view n) {
-  return n.size() == 1 && (n[0] == 'h' || n[0] == 'l' || n[0] == 't' || n[0] == 'u' || n[0] == 'w' || n[0] == 'x');
+  return n.size() == 1 &&
+         (n[0] == 'h' || n[0] == 'l' || n[0] == 't' || n[0] == 'u' || n[0] == 'w' || n[0] == 'x');
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Whether `v` equals the declared default of an ordinal property.
 bool IsDefault(const PropInfo& p, const Value& v) {
@@ -43,7 +46,8 @@ bool IsDefault(const PropInfo& p, const Value& v) {
 // Whole number as Delphi-era files carry it: decimal or "$" hexadecimal.
 int64_t ParseWholeNumber(std::string_view text) {
   int64_t v = 0;
-  if (!TryStrToInt(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (!TryStrToInt(text, v))
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   return v;
 }
 
@@ -58,10 +62,14 @@ void AppendAttributes(std::string& out, const TObject& obj, const std::string& p
       case PropKind::Bool: {
         const Value v = GetPropValue(obj, *p);
         if (IsDefault(*p, v)) continue;
-        if (p->kind == PropKind::Bool) text = v.AsBool() ? "True" : "False";
-        else if (p->kind == PropKind::Enum) text = v.AsText();
-        else if (p->kind == PropKind::Cardinal) text = std::to_string(static_cast<uint32_t>(v.AsInt64()));
-        else text = IntToStr(v.AsInt64());
+        if (p->kind == PropKind::Bool)
+          text = v.AsBool() ? "True" : "False";
+        else if (p->kind == PropKind::Enum)
+          text = v.AsText();
+        else if (p->kind == PropKind::Cardinal)
+          text = std::to_string(static_cast<uint32_t>(v.AsInt64()));
+        else
+          text = IntToStr(v.AsInt64());
         break;
       }
       case PropKind::Float:
@@ -86,7 +94,8 @@ void AppendAttributes(std::string& out, const TObject& obj, const std::string& p
         continue;
       case PropKind::Object: {
         const TObject* sub = p->getObject ? p->getObject(obj) : nullptr;
-        if (sub && depth < kMaxObjectDepth) AppendAttributes(out, *sub, prefix + p->name + ".", depth + 1);
+        if (sub && depth < kMaxObjectDepth)
+          AppendAttributes(out, *sub, prefix + p->name + ".", depth + 1);
         continue;
       }
       case PropKind::Int64:
@@ -194,8 +203,9 @@ void TQnXMLSerializer::ApplyAttributes(TObject& obj, std::string_view text) {
     const size_t open = text.find('"', eq + 1);
     if (open == std::string_view::npos) break;
     const size_t close = text.find('"', open + 1);
-    const std::string_view value =
-        close == std::string_view::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1);
+    const std::string_view value = close == std::string_view::npos
+                                       ? text.substr(open + 1)
+                                       : text.substr(open + 1, close - open - 1);
     i = close == std::string_view::npos ? n : close + 1;
     try {
       ApplyAttribute(obj, name, value);
@@ -267,8 +277,10 @@ void TQnXMLSerializer::ApplyAttribute(TObject& obj, std::string_view name, std::
       }
       if (ordinal < 0)
         throw EConvertError("'" + GbkToUtf8(value) + "' is not a valid value of " + p->name);
-      if (p->kind == PropKind::Bool) SetPropValue(*cur, *p, Value(ordinal != 0));
-      else SetPropValue(*cur, *p, Value(p->enumNames[static_cast<size_t>(ordinal)]));
+      if (p->kind == PropKind::Bool)
+        SetPropValue(*cur, *p, Value(ordinal != 0));
+      else
+        SetPropValue(*cur, *p, Value(p->enumNames[static_cast<size_t>(ordinal)]));
       break;
     }
     case PropKind::Float:

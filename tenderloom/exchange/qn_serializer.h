@@ -56,7 +56,9 @@ class TQnSerializer {
 
  protected:
   struct NoCaseLess {
-    bool operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const {
+      return CompareText(a, b) < 0;
+    }
   };
   std::string& stream_;
   const ClassRegistry& classes_;

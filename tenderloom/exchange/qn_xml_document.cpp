@@ -62,7 +62,8 @@ void TQnXMLItem::AttachChild(TQnXMLItem* item) {
 }
 
 TQnXMLItem* TQnXMLItem::Items(size_t index) const {
-  if (index >= children_.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index >= children_.size())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return children_[index];
 }
 
@@ -174,7 +175,9 @@ bool TQnXMLReader::ReadElement(TQnXMLItem& item, int depth) {
 // ---------------------------------------------------------------------------------------------
 // TQnMLWriter
 
-void TQnMLWriter::WriteHeader() { WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\"?>"); }
+void TQnMLWriter::WriteHeader() {
+  WriteLine("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+}
 
 void TQnMLWriter::WriteItem(const TQnXMLItem& item, int indent) {
   const std::string pad(formatted_ ? static_cast<size_t>(indent) : 0, ' ');
@@ -328,7 +331,9 @@ std::string HexToStream(std::string_view text) {
   for (size_t i = 0; i + 1 < text.size(); i += 2) {
     const int hi = HexValue(text[i]);
     const int lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) throw EConvertError("'" + std::string(text.substr(i, 2)) + "' is not a valid hexadecimal value");
+    if (hi < 0 || lo < 0)
+      throw EConvertError("'" + std::string(text.substr(i, 2)) +
+                          "' is not a valid hexadecimal value");
     out.push_back(static_cast<char>((hi << 4) | lo));
   }
   return out;

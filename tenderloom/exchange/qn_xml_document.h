@@ -35,11 +35,11 @@ class TQnXMLItem {
   std::string Attributes;
 
   TQnXMLItem* Parent() const { return parent_; }
-  TQnXMLItem* AddChild();                  // appends a new empty child
-  void AttachChild(TQnXMLItem* item);      // moves `item` (owned elsewhere or detached) here
+  TQnXMLItem* AddChild();              // appends a new empty child
+  void AttachChild(TQnXMLItem* item);  // moves `item` (owned elsewhere or detached) here
   size_t Count() const { return children_.size(); }
-  TQnXMLItem* Items(size_t index) const;   // throws std::out_of_range outside the list
-  void Clear();                            // destroys the children
+  TQnXMLItem* Items(size_t index) const;  // throws std::out_of_range outside the list
+  void Clear();                           // destroys the children
 
  private:
   std::vector<TQnXMLItem*> children_;  // owned

@@ -20,7 +20,8 @@ class ColumnConfigFiles : public ::testing::Test {
   ColumnConfigFiles() {
     RegisterEntityClasses(classes);
     RegisterColumnConfigClasses(classes);
-    folder = ::testing::TempDir() + "/fo_configs_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = ::testing::TempDir() + "/fo_configs_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
@@ -45,9 +46,12 @@ TEST_F(ColumnConfigFiles, ColumnPropertiesInDeclarationOrder) {
   std::string names;
   for (const PropInfo* p : TfoColumn::StaticClassInfo().Properties()) names += p->name + " ";
   EXPECT_EQ(names,
-            "BZ Id Name ztVisible ztLock zaLock zaVisible zsLock zsVisible zyLock zyVisible zvLock zvVisible "
-            "ttVisible ttLock taLock taVisible trfLock trfVisible tsLock tsVisible tyLock tyVisible tvLock "
-            "tvVisible tylLock tylVisible tzjLock tzjVisible zrfLock zrfVisible zylLock zylVisible zzjLock "
+            "BZ Id Name ztVisible ztLock zaLock zaVisible zsLock zsVisible zyLock zyVisible zvLock "
+            "zvVisible "
+            "ttVisible ttLock taLock taVisible trfLock trfVisible tsLock tsVisible tyLock "
+            "tyVisible tvLock "
+            "tvVisible tylLock tylVisible tzjLock tzjVisible zrfLock zrfVisible zylLock zylVisible "
+            "zzjLock "
             "zzjVisible ");
   names.clear();
   for (const PropInfo* p : TfoTable::StaticClassInfo().Properties()) names += p->name + " ";
@@ -130,7 +134,10 @@ TEST_F(ColumnConfigFiles, OrderOfTablesAndColumnsSurvivesARoundTrip) {
   // The file is the entity XML format: foConfigs / foTable / foColumn elements.
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(folder + "/CostHub/MonomialColumnConfig.xml", bytes));
-  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<foConfigs>\r\n  <foTable Name=\"", 0), 0u);
+  EXPECT_EQ(
+      bytes.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<foConfigs>\r\n  <foTable Name=\"",
+                  0),
+      0u);
   EXPECT_NE(bytes.find("\r\n    <foColumn BZ=\""), std::string::npos);
 }
 
@@ -145,7 +152,8 @@ TEST_F(ColumnConfigFiles, MissingAndDamagedFiles) {
 
   // Other registered entities in place of tables or columns would shift every position.
   Put("CostHub/ProjectColumnConfig.xml",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><foConfigs><foTable Name=\"x\"><Index ID=\"1\"/></foTable></foConfigs>");
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><foConfigs><foTable Name=\"x\"><Index "
+      "ID=\"1\"/></foTable></foConfigs>");
   EXPECT_EQ(ReadColumnConfigs(folder, ColumnConfigLevel::Project, classes, &error), nullptr);
   EXPECT_EQ(error, "Invalid file format");
 

@@ -15,7 +15,9 @@ class TNode : public TQnComplexEntity {
   TL_DECLARE_CLASS(TNode)
 
  public:
-  explicit TNode(TQnEntity* owner = nullptr) : TQnComplexEntity(owner) { SetItemClass(StaticClassInfo()); }
+  explicit TNode(TQnEntity* owner = nullptr) : TQnComplexEntity(owner) {
+    SetItemClass(StaticClassInfo());
+  }
   ~TNode() override {
     if (log) log->push_back(Caption);
   }
@@ -192,8 +194,8 @@ TEST(QnComplexEntity, MoveToModes) {
       {"a", "d", 2, true, "bcd", "ea"},
       {"a", "d", 3, true, "bcd", "ae"},
       {"e", "a", 4, true, "aebcd", ""},
-      {"a", "c", 4, true, "bcad", "e"},   // stood before the target: lands directly after it
-      {"a", "d", 4, true, "bcda", "e"},   // after the last one
+      {"a", "c", 4, true, "bcad", "e"},  // stood before the target: lands directly after it
+      {"a", "d", 4, true, "bcda", "e"},  // after the last one
       {"d", "a", 4, true, "adbc", "e"},
       {"b", "b", 4, true, "abcd", "e"},
       {"a", "b", 5, false, "abcd", "e"},
@@ -210,7 +212,8 @@ TEST(QnComplexEntity, MoveToModes) {
     auto find = [&](const std::string& name) -> TNode* {
       if (name == "e") return static_cast<TNode*>(d->Items(0));
       for (int i = 0; i < root.Count(); ++i)
-        if (static_cast<TNode*>(root.Items(i))->Caption == name) return static_cast<TNode*>(root.Items(i));
+        if (static_cast<TNode*>(root.Items(i))->Caption == name)
+          return static_cast<TNode*>(root.Items(i));
       return nullptr;
     };
     TNode* who = find(c.who);
@@ -264,7 +267,8 @@ TEST(QnComplexEntity, CreateWithItemClass) {
   EXPECT_EQ(&made->ItemClass(), &TIndex::StaticClassInfo());
   EXPECT_NE(dynamic_cast<TIndex*>(made->AddNew()), nullptr);
   TIndex notComplex;
-  EXPECT_THROW(TQnComplexEntity::CreateWithItemClass<TNode>(&notComplex, TIndex::StaticClassInfo()), EQnEntityError);
+  EXPECT_THROW(TQnComplexEntity::CreateWithItemClass<TNode>(&notComplex, TIndex::StaticClassInfo()),
+               EQnEntityError);
 }
 
 TEST(QnComplexEntity, VirtualConstructorRefusesNonEntityClasses) {

@@ -35,7 +35,8 @@ class TDoc : public TQnComplexEntity {
   TL_DECLARE_CLASS(TDoc)
 
  public:
-  explicit TDoc(TQnEntity* owner = nullptr) : TQnComplexEntity(owner), Sub(std::make_unique<TSub>()) {
+  explicit TDoc(TQnEntity* owner = nullptr)
+      : TQnComplexEntity(owner), Sub(std::make_unique<TSub>()) {
     SetItemClass(StaticClassInfo());
   }
   void Loaded() override {
@@ -83,7 +84,9 @@ class TNote : public TQnEntity {
  public:
   std::string Text;
 };
-TL_DEFINE_CLASS(TNote, TQnEntity) { b.String("Text", &TNote::Text); }
+TL_DEFINE_CLASS(TNote, TQnEntity) {
+  b.String("Text", &TNote::Text);
+}
 
 // Registered nowhere.
 class TStray : public TQnComplexEntity {
@@ -160,7 +163,8 @@ TEST_F(QnSerializer, TreeRoundTripsWithRootAsOwner) {
   EXPECT_EQ(ba1->Caption, "a1");
   EXPECT_TRUE(ba1->Flag);
   EXPECT_EQ(bb->Level, 0);
-  for (TQnEntity* e : {static_cast<TQnEntity*>(ba), static_cast<TQnEntity*>(bb), static_cast<TQnEntity*>(ba1)})
+  for (TQnEntity* e :
+       {static_cast<TQnEntity*>(ba), static_cast<TQnEntity*>(bb), static_cast<TQnEntity*>(ba1)})
     EXPECT_EQ(e->Owner(), &back);
   // Loaded runs once per entity, in document order, parents first.
   EXPECT_EQ(loaded, (std::vector<std::string>{root.Caption, "a", "a1", "b"}));
@@ -233,7 +237,10 @@ TEST_F(QnSerializer, EmptyTextIsAbsentAndNotTouchedOnReading) {
 
 TEST_F(QnSerializer, AttributeNameRules) {
   TDoc d;
-  Read(kDecl + "<Doc Width=\"12\" x=\"5\" h=\"6\" caption=\"lower\" NoSuch=\"1\" Sub.a=\"3\" Sub.Zip.Q=\"1\"/>", d);
+  Read(kDecl +
+           "<Doc Width=\"12\" x=\"5\" h=\"6\" caption=\"lower\" NoSuch=\"1\" Sub.a=\"3\" "
+           "Sub.Zip.Q=\"1\"/>",
+       d);
   EXPECT_EQ(d.width, 12);  // "Width" finds the property "width"
   EXPECT_EQ(d.x, 0);       // the single letters are never applied
   EXPECT_EQ(d.h, 0);
@@ -255,16 +262,21 @@ TEST_F(QnSerializer, ValueConversions) {
       {"Flag=\"True\"", [](const TDoc& d) { EXPECT_TRUE(d.Flag); }},
       {"Flag=\"1\"", [](const TDoc& d) { EXPECT_TRUE(d.Flag); }},
       {"Caption=\"a&#34;b&lt;c&amp;\"", [](const TDoc& d) { EXPECT_EQ(d.Caption, "a\"b<c&"); }},
-      {"Lines.Text=\"x&#13;&#10;y\"", [](const TDoc& d) { EXPECT_EQ(d.Lines, (std::vector<std::string>{"x", "y"})); }},
+      {"Lines.Text=\"x&#13;&#10;y\"",
+       [](const TDoc& d) {
+         EXPECT_EQ(d.Lines, (std::vector<std::string>{"x", "y"}));
+       }},
       {"V=\"12\"", [](const TDoc& d) { EXPECT_EQ(d.V, Value(std::string("12"))); }},
       {"Huge=\"12\"", [](const TDoc& d) { EXPECT_EQ(d.Huge, 0); }},
-      {"  Caption = \"spaced\"  Count=\"3\"", [](const TDoc& d) {
+      {"  Caption = \"spaced\"  Count=\"3\"",
+       [](const TDoc& d) {
          EXPECT_EQ(d.Caption, "spaced");
          EXPECT_EQ(d.Amount, 3);
        }},
       {"Caption=\"unterminated", [](const TDoc& d) { EXPECT_EQ(d.Caption, "unterminated"); }},
       // The value starts at the first quote after '=': here the quote of the next attribute.
-      {"Caption=noquote Count=\"4\"", [](const TDoc& d) {
+      {"Caption=noquote Count=\"4\"",
+       [](const TDoc& d) {
          EXPECT_EQ(d.Caption, "4");
          EXPECT_EQ(d.Amount, 0);
        }},
@@ -280,13 +292,14 @@ TEST_F(QnSerializer, ValueConversions) {
 TEST_F(QnSerializer, BadValuesAreCollectedAndReadingGoesOn) {
   TDoc d;
   d.Amount = 8;
-  const auto errors = Read(kDecl +
-                               "<Doc Count=\"eight\" Price=\"1,2.3\" Kind=\"kNone\" Caption=\"&#x41;\" Level=\"1\""
-                               " Flag=\"maybe\" Level=\"99999999999\"/>",
-                           d);
+  const auto errors =
+      Read(kDecl +
+               "<Doc Count=\"eight\" Price=\"1,2.3\" Kind=\"kNone\" Caption=\"&#x41;\" Level=\"1\""
+               " Flag=\"maybe\" Level=\"99999999999\"/>",
+           d);
   EXPECT_EQ(errors.size(), 6u);
   EXPECT_EQ(d.Amount, 8);  // kept its value
-  EXPECT_EQ(d.Level, 1);  // the good attribute between the bad ones was applied
+  EXPECT_EQ(d.Level, 1);   // the good attribute between the bad ones was applied
   EXPECT_FALSE(d.Flag);
   // The same message twice is kept once.
   TDoc e;
@@ -315,8 +328,9 @@ TEST_F(QnSerializer, GbkBytesRoundTripExactly) {
   const std::string area = Utf8ToGbk("广东省");
   const std::string file = kDecl +
                            "<LHSIndexs>\r\n"
-                           "  <Index ID=\"7\" ChineseName=\"" + name + "\" LHS2=\"a&#34;b\" Dzpb=\"&#60;x&#62;\" Area=\"" +
-                           area + "\"/>\r\n"
+                           "  <Index ID=\"7\" ChineseName=\"" +
+                           name + "\" LHS2=\"a&#34;b\" Dzpb=\"&#60;x&#62;\" Area=\"" + area +
+                           "\"/>\r\n"
                            "</LHSIndexs>\r\n";
   TLHSIndexs root;
   Read(file, root);
@@ -330,7 +344,10 @@ TEST_F(QnSerializer, GbkBytesRoundTripExactly) {
 
 TEST_F(QnSerializer, UnregisteredElementsAreSkippedWithTheirSubtrees) {
   TDoc d;
-  Read(kDecl + "<Doc><Stray><Doc Caption=\"inner\"/></Stray><Doc Caption=\"kept\"><Note Text=\"n\"/></Doc></Doc>", d);
+  Read(kDecl +
+           "<Doc><Stray><Doc Caption=\"inner\"/></Stray><Doc Caption=\"kept\"><Note "
+           "Text=\"n\"/></Doc></Doc>",
+       d);
   ASSERT_EQ(d.Count(), 1);
   auto* kept = static_cast<TDoc*>(d.Items(0));
   EXPECT_EQ(kept->Caption, "kept");
@@ -344,7 +361,8 @@ TEST_F(QnSerializer, ChildrenOfPlainEntitiesAndNonEntityClassesAreSkipped) {
   more.Register(TDoc::StaticClassInfo());
   more.Register(TNote::StaticClassInfo());
   more.Register(TSub::StaticClassInfo());
-  std::string bytes = kDecl + "<Doc><Note Text=\"n\"><Doc Caption=\"lost\"/></Note><Sub A=\"1\"/></Doc>";
+  std::string bytes =
+      kDecl + "<Doc><Note Text=\"n\"><Doc Caption=\"lost\"/></Note><Sub A=\"1\"/></Doc>";
   TDoc d;
   TQnXMLSerializer(bytes, more).ReadRoot(d);
   ASSERT_EQ(d.Count(), 1);
@@ -374,7 +392,8 @@ TEST_F(QnSerializer, InheritedBelowTheRootFailsBeforeAnythingChanges) {
   TDoc d;
   d.Caption = "before";
   AddDoc(d, "old child");
-  EXPECT_THROW(Read(kDecl + "<Doc Caption=\"new\"><Doc/><Doc><inherited/></Doc></Doc>", d), EClassNotFound);
+  EXPECT_THROW(Read(kDecl + "<Doc Caption=\"new\"><Doc/><Doc><inherited/></Doc></Doc>", d),
+               EClassNotFound);
   EXPECT_EQ(d.Caption, "before");
   EXPECT_EQ(d.Count(), 1);
   // Inside a skipped subtree it is never reached.
@@ -404,7 +423,8 @@ TEST_F(QnSerializer, MalformedFileLeavesRootAsItWas) {
 
 // With ASCII content the file is well-formed XML for a standard parser too.
 TEST_F(QnSerializer, AsciiOutputIsWellFormedForXmllint) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xmllint not installed";
   TDoc root;
   root.Caption = "a<b>&\"c\"\r\n'd'";
   root.Lines = {"x", "y"};

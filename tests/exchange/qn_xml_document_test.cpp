@@ -67,12 +67,12 @@ TEST(QnXmlReader, ElementOpenAtEndIsAcceptedWithItsChildren) {
 
 TEST(QnXmlReader, BadFilesRaiseInvalidFileFormat) {
   const std::string cases[] = {
-      "<a/>",                              // no declaration
-      "",                                  // nothing at all
-      kDecl + "<a><b x=\"<\"/></a>",       // '<' inside a tag
-      kDecl + "<a><b x=\"1\"",             // tag cut off
-      kDecl + "<a><b></c></a>",            // wrong closing tag
-      kDecl + "<a></>",                    // closing tag without the name
+      "<a/>",                         // no declaration
+      "",                             // nothing at all
+      kDecl + "<a><b x=\"<\"/></a>",  // '<' inside a tag
+      kDecl + "<a><b x=\"1\"",        // tag cut off
+      kDecl + "<a><b></c></a>",       // wrong closing tag
+      kDecl + "<a></>",               // closing tag without the name
   };
   for (const auto& text : cases) {
     TQnXMLDocument doc;
@@ -138,7 +138,9 @@ TEST(QnXmlWriter, FormattedOutput) {
   doc.Root().AddChild()->Name = "e";
   std::string out;
   doc.SaveToStream(out);
-  EXPECT_EQ(out, kDecl + "\r\n<root a=\"1\">\r\n  <c b=\"2\">\r\n    <d/>\r\n  </c>\r\n  <e/>\r\n</root>\r\n");
+  EXPECT_EQ(
+      out,
+      kDecl + "\r\n<root a=\"1\">\r\n  <c b=\"2\">\r\n    <d/>\r\n  </c>\r\n  <e/>\r\n</root>\r\n");
 
   doc.Formatted = false;
   out.clear();
@@ -150,7 +152,8 @@ TEST(QnXmlWriter, LargeDocumentRoundTrips) {
   TQnXMLDocument doc;
   doc.Formatted = true;
   doc.Root().Name = "r";
-  for (int i = 0; i < 2000; ++i) doc.Root().AddChild()->Attributes = "n=\"" + std::to_string(i) + "\"";
+  for (int i = 0; i < 2000; ++i)
+    doc.Root().AddChild()->Attributes = "n=\"" + std::to_string(i) + "\"";
   for (size_t i = 0; i < doc.Root().Count(); ++i) doc.Root().Items(i)->Name = "i";
   std::string out;
   doc.SaveToStream(out);
@@ -191,13 +194,10 @@ TEST(QnXmlText, Unescape) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"&#34;", "\""},
-      {"&lt;", "<"},
-      {"&quot;&apos;&amp;&gt;", "\"'&>"},
-      {"&#60;&#321;", "<A"},  // only the low eight bits count (321 = 0x141)
-      {"a & b", "a & b"},
-      {"x&", "x&"},            // the last byte never starts a reference
-      {"&#12", "&#12"},        // no ';' anywhere after: a plain '&'
+      {"&#34;", "\""},       {"&lt;", "<"}, {"&quot;&apos;&amp;&gt;", "\"'&>"},
+      {"&#60;&#321;", "<A"},                // only the low eight bits count (321 = 0x141)
+      {"a & b", "a & b"},    {"x&", "x&"},  // the last byte never starts a reference
+      {"&#12", "&#12"},                     // no ';' anywhere after: a plain '&'
       {"&nbsp;", "&nbsp;"},
   };
   for (const auto& c : cases) EXPECT_EQ(UnescapeXMLText(c.in), c.out) << c.in;
