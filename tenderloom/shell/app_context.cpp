@@ -60,8 +60,8 @@ AppContext::AppContext(std::string appPath, std::string cacheRoot)
   ReadXmlSchemaFilter(appPath_, settings);
   ReadCASettings(appPath_, settings);
   // The archive password is needed by the start-up procedure, before LoadConfigIni runs.
-  settings.SetInfoPassword =
-      IniFile(ConfigIniPath(appPath_)).ReadString("Other", "SetInfoPassword", kDefaultSetInfoPassword);
+  settings.SetInfoPassword = IniFile(ConfigIniPath(appPath_))
+                                 .ReadString("Other", "SetInfoPassword", kDefaultSetInfoPassword);
   secrets_.AddSecret(settings.SetInfoPassword);
 }
 
@@ -144,6 +144,8 @@ bool AppContext::CreateAppLog(std::string* error) {
   return appLog_ != nullptr;
 }
 
-void AppContext::FreeAppLog() { appLog_.reset(); }
+void AppContext::FreeAppLog() {
+  appLog_.reset();
+}
 
 }  // namespace tl

@@ -31,8 +31,8 @@ class AppContext {
 
   // Folders, each ending with '/'.
   const std::string& AppPath() const { return appPath_; }
-  const std::string& WorkDir() const { return workDir_; }    // AppPath + "我的工程/"
-  const std::string& TempDir() const { return tempDir_; }    // WorkDir + "Temp/"
+  const std::string& WorkDir() const { return workDir_; }  // AppPath + "我的工程/"
+  const std::string& TempDir() const { return tempDir_; }  // WorkDir + "Temp/"
   const std::string& CacheRoot() const { return cacheRoot_; }
 
   // The start-up procedure: creates WorkDir and TempDir (failures ignored, as later steps
@@ -70,8 +70,8 @@ class AppContext {
   AppSettings settings;
   TsetInfo setInfo;
   ZipSignatures zipSignatures;
-  std::string OpenedFilePath;   // work-folder copy of an opened tender-platform document
-  std::string PackagePDFPath;   // PDF of an opened package or of the last batch print
+  std::string OpenedFilePath;  // work-folder copy of an opened tender-platform document
+  std::string PackagePDFPath;  // PDF of an opened package or of the last batch print
   int ReselectRowIndex = -1;
   bool RenumberBillItems = true;
 

@@ -22,7 +22,8 @@ class TLogHelper {
   // the start time ("YYYYMMDDHHMMSS") and the process id ("[pid].log"), and opens it for
   // appending. Null with a message in `error` when the folder or the file cannot be made.
   // `scrubber` (optional, must outlive the log) masks secrets in every line.
-  static std::unique_ptr<TLogHelper> Create(const std::string& appPath, std::string* error = nullptr,
+  static std::unique_ptr<TLogHelper> Create(const std::string& appPath,
+                                            std::string* error = nullptr,
                                             const SecretScrubber* scrubber = nullptr,
                                             std::time_t startTime = std::time(nullptr),
                                             long processId = -1 /* -1: this process */);

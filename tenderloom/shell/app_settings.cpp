@@ -26,9 +26,15 @@ bool WriteConfigInteger(const std::string& appPath, const char* section, const c
 
 }  // namespace
 
-std::string ConfigIniPath(const std::string& appPath) { return IniPath(appPath, "Config.ini"); }
-std::string XchgIOIniPath(const std::string& appPath) { return IniPath(appPath, "XchgIO.ini"); }
-std::string DiscInfoIniPath(const std::string& appPath) { return IniPath(appPath, "光盘信息.ini"); }
+std::string ConfigIniPath(const std::string& appPath) {
+  return IniPath(appPath, "Config.ini");
+}
+std::string XchgIOIniPath(const std::string& appPath) {
+  return IniPath(appPath, "XchgIO.ini");
+}
+std::string DiscInfoIniPath(const std::string& appPath) {
+  return IniPath(appPath, "光盘信息.ini");
+}
 
 void ReadConfigIniSettings(const std::string& appPath, AppSettings& s) {
   IniFile ini(ConfigIniPath(appPath));
@@ -92,7 +98,8 @@ void ReadCASettings(const std::string& appPath, AppSettings& s) {
 }
 
 bool ReadIsOriginal(const std::string& appPath, bool tenderSide) {
-  return IniFile(DiscInfoIniPath(appPath)).ReadBool(tenderSide ? "招标" : "投标", "IsOriginal", false);
+  return IniFile(DiscInfoIniPath(appPath))
+      .ReadBool(tenderSide ? "招标" : "投标", "IsOriginal", false);
 }
 
 bool WriteQdps(const std::string& appPath, bool value, std::string* error) {

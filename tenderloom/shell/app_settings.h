@@ -43,15 +43,16 @@ struct AppSettings {
   std::string SetInfoPassword = kDefaultSetInfoPassword;  // [Other] SetInfoPassword
 
   // --- read once when the context is created, before any window exists ---
-  int64_t WaterPrintColor = 13421772;  // Config.ini [Other] WaterPrintColor ($CCCCCC); written back at exit
-  int64_t WaterColorValue = 70;        // Config.ini [Other] WaterColorValue; written back at exit
-  bool Qdps = false;                   // Config.ini [Qdps] Qdps
-  bool CDLimited = false;              // Config.ini [CDLimited] CDLimited
-  bool ImportBySingle = false;         // XchgIO.ini [Import] ImportBySingle
+  int64_t WaterPrintColor =
+      13421772;  // Config.ini [Other] WaterPrintColor ($CCCCCC); written back at exit
+  int64_t WaterColorValue = 70;  // Config.ini [Other] WaterColorValue; written back at exit
+  bool Qdps = false;             // Config.ini [Qdps] Qdps
+  bool CDLimited = false;        // Config.ini [CDLimited] CDLimited
+  bool ImportBySingle = false;   // XchgIO.ini [Import] ImportBySingle
   std::string XmlFilter = kDefaultXmlFilter;  // XchgIO.ini [schema] Filter
   std::string XmlDefaultExt = ".XML";         // XchgIO.ini [schema] DefaultExt
-  bool CASignature = false;            // Config.ini [CA] Signature
-  bool CAEncryption = false;           // Config.ini [CA] Encryption
+  bool CASignature = false;                   // Config.ini [CA] Signature
+  bool CAEncryption = false;                  // Config.ini [CA] Encryption
 
   // --- 光盘信息.ini, read by LoadDiscInfoIni ---
   bool IsOriginal = false;  // [招标] or [投标] (by side) IsOriginal: the disc-written flag

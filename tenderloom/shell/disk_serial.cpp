@@ -61,12 +61,15 @@ std::string FormatVolumeSerial(uint32_t serial) {
 
 LinuxDiskSerialReader::LinuxDiskSerialReader(std::string sysRoot, std::string udevDataDir,
                                              std::string volumePath)
-    : sysRoot_(std::move(sysRoot)), udevDataDir_(std::move(udevDataDir)), volumePath_(std::move(volumePath)) {}
+    : sysRoot_(std::move(sysRoot)),
+      udevDataDir_(std::move(udevDataDir)),
+      volumePath_(std::move(volumePath)) {}
 
 std::string LinuxDiskSerialReader::GetDiskSerial() {
   std::error_code ec;
   std::vector<std::string> disks;
-  for (fs::directory_iterator it(fs::path(sysRoot_) / "block", ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(fs::path(sysRoot_) / "block", ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!IsVirtualDisk(name)) disks.push_back(name);
   }
@@ -85,7 +88,8 @@ std::string LinuxDiskSerialReader::GetDiskSerial() {
   size_t p = db.find(key);
   if (p == std::string::npos) return {};
   size_t e = db.find('\n', p);
-  std::string s = Printable(Trim(db.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size())));
+  std::string s = Printable(Trim(
+      db.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size())));
   return FitDiskSerial(s);
 }
 

@@ -25,7 +25,8 @@ class IDiskSerialReader {
 // reader at a fake tree.
 class LinuxDiskSerialReader : public IDiskSerialReader {
  public:
-  explicit LinuxDiskSerialReader(std::string sysRoot = "/sys", std::string udevDataDir = "/run/udev/data",
+  explicit LinuxDiskSerialReader(std::string sysRoot = "/sys",
+                                 std::string udevDataDir = "/run/udev/data",
                                  std::string volumePath = "/");
   std::string GetDiskSerial() override;
   std::string GetVolumeSerialC() override;

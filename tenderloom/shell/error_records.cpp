@@ -10,9 +10,10 @@
 
 namespace tl {
 
-bool LogException(const std::string& appPath, std::string_view text,
-                  const SecretScrubber* scrubber, std::time_t now, std::string* error) {
-  std::string path = FindFileNoCase(appPath, "ErrorMessage.ini").value_or(appPath + "ErrorMessage.ini");
+bool LogException(const std::string& appPath, std::string_view text, const SecretScrubber* scrubber,
+                  std::time_t now, std::string* error) {
+  std::string path =
+      FindFileNoCase(appPath, "ErrorMessage.ini").value_or(appPath + "ErrorMessage.ini");
   IniFile ini(path);
   if (!ini.LoadError().empty()) {
     if (error) *error = ini.LoadError();

@@ -13,7 +13,9 @@ void ProcessBarModel::SetTotal(int total) {
   shown_ = true;
 }
 
-void ProcessBarModel::Step(int by) { completed_ += by; }
+void ProcessBarModel::Step(int by) {
+  completed_ += by;
+}
 
 void ProcessBarModel::SetPercent(int percent) {
   completed_ = (percent >= 0 && percent <= 100) ? percent : 100;

@@ -12,7 +12,9 @@ bool IsRegionalEdition(const TsetInfo& info) {
   return false;
 }
 
-bool IsNationalBillStandard(const TsetInfo& info) { return info.BillStandard == "0"; }
+bool IsNationalBillStandard(const TsetInfo& info) {
+  return info.BillStandard == "0";
+}
 
 void ReadSetInfoIni(const std::string& path, TsetInfo& info) {
   IniFile ini(path);

@@ -9,8 +9,8 @@ namespace tl {
 inline constexpr uint8_t kFileStateTenderProject = 0;  // tender project, being prepared
 inline constexpr uint8_t kFileStateTenderFile = 1;     // tender file generated or opened
 // 2..253: supplement file; the supplement number is the value - 1.
-inline constexpr uint8_t kFileStateBidProject = 254;   // bid project, being prepared
-inline constexpr uint8_t kFileStateBidFile = 255;      // bid file generated: final, editing locked
+inline constexpr uint8_t kFileStateBidProject = 254;  // bid project, being prepared
+inline constexpr uint8_t kFileStateBidFile = 255;     // bid file generated: final, editing locked
 
 struct TsetInfo {
   // True: tender edition (prepares tender files); false: bid edition.

@@ -48,7 +48,9 @@ int32_t NewGUID(TGUID& out) {
   }
 }
 
-bool SameGUID(const TGUID& a, const TGUID& b) { return a == b; }
+bool SameGUID(const TGUID& a, const TGUID& b) {
+  return a == b;
+}
 
 // ---- Numbers ----
 
@@ -76,18 +78,19 @@ double RoundByUnitName(std::string_view unitName, double value) {
     int digit;
   };
   static constexpr Row kTable[] = {
-      {"吨", -3}, {"t", -3},
-      {"公斤", -2}, {"kg", -2}, {"米", -2}, {"m", -2}, {"平方米", -2}, {"平米", -2},
-      {"m2", -2}, {"立方米", -2}, {"立米", -2}, {"m3", -2},
-      {"个", 0}, {"项", 0}, {"台", 0}, {"处", 0}, {"套", 0}, {"条", 0}, {"块", 0},
-      {"根", 0}, {"株", 0}, {"丛", 0}, {"扇", 0}, {"樘", 0}, {"件", 0}, {"座", 0},
+      {"吨", -3},   {"t", -3},  {"公斤", -2},   {"kg", -2},   {"米", -2}, {"m", -2}, {"平方米", -2},
+      {"平米", -2}, {"m2", -2}, {"立方米", -2}, {"立米", -2}, {"m3", -2}, {"个", 0}, {"项", 0},
+      {"台", 0},    {"处", 0},  {"套", 0},      {"条", 0},    {"块", 0},  {"根", 0}, {"株", 0},
+      {"丛", 0},    {"扇", 0},  {"樘", 0},      {"件", 0},    {"座", 0},
   };
   for (const Row& row : kTable)
     if (unitName == row.unit) return RoundTo(value, row.digit);
   return value;
 }
 
-double MinusOneToZero(double value) { return value == -1.0 ? 0.0 : value; }
+double MinusOneToZero(double value) {
+  return value == -1.0 ? 0.0 : value;
+}
 
 Value MinusOneToNull(const Value& value) {
   double d = 0;
@@ -185,7 +188,8 @@ void SplitText(std::string_view text, char delimiter, std::vector<std::string>& 
 bool IsBarcodeText(int kind, std::string_view text) {
   if (kind != 39) return true;
   // The Code 39 set, plus the two bytes of the GBK full stop.
-  static const std::string kSet = std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.$/+%") + "\xA1\xA3";
+  static const std::string kSet =
+      std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.$/+%") + "\xA1\xA3";
   const std::string gbk = AsciiUpper(Utf8ToGbk(text));
   for (char c : gbk)
     if (kSet.find(c) == std::string::npos) return false;
@@ -207,7 +211,9 @@ TreeListNode* FindNodeByTexts(TreeList& grid, size_t columnA, size_t columnB,
   return add ? grid.AddTop() : nullptr;
 }
 
-int MHGroupOf(MHDat& mh, std::string_view name) { return mh.GroupOf(name); }
+int MHGroupOf(MHDat& mh, std::string_view name) {
+  return mh.GroupOf(name);
+}
 
 TreeListNode* FindNodeByColumns(TreeList& grid, const std::vector<size_t>& columns,
                                 const std::vector<std::string>& values, bool exact, bool add,

@@ -25,9 +25,12 @@ class TreeListNode;
 
 // ---- Message boxes (modal; the caption is "提示" unless a caller names another) ----
 void ShowInfo(IUserIO& io, const std::string& text, const std::string& caption = "提示");
-Answer AskOkCancel(IUserIO& io, const std::string& text, const std::string& caption = "提示");  // Ok / Cancel
-Answer AskYesNoCancel(IUserIO& io, const std::string& text, const std::string& caption = "提示");  // Yes / No / Cancel
-Answer AskYesNo(IUserIO& io, const std::string& text, const std::string& caption = "提示");  // Yes / No
+Answer AskOkCancel(IUserIO& io, const std::string& text,
+                   const std::string& caption = "提示");  // Ok / Cancel
+Answer AskYesNoCancel(IUserIO& io, const std::string& text,
+                      const std::string& caption = "提示");  // Yes / No / Cancel
+Answer AskYesNo(IUserIO& io, const std::string& text,
+                const std::string& caption = "提示");  // Yes / No
 
 // ---- GUIDs ----
 // Makes a new GUID into `out`; 0 (S_OK) on success, 0x80004005 (E_FAIL) when the OS random
@@ -110,6 +113,7 @@ bool StrToClientDataSet(std::string_view image, MemTable& table, std::string* er
 bool ClearFolder(const AppContext& ctx, const std::string& folder, std::string* error = nullptr);
 // Deletes `folder` with everything in it, read-only entries included. Same guard as
 // ClearFolder; a folder that holds the running executable is refused as a whole.
-bool DeleteFolderTree(const AppContext& ctx, const std::string& folder, std::string* error = nullptr);
+bool DeleteFolderTree(const AppContext& ctx, const std::string& folder,
+                      std::string* error = nullptr);
 
 }  // namespace tl

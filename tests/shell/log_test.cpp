@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/md5.h"
@@ -17,7 +18,6 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_exceptions.h"
 #include "tenderloom/shell/error_records.h"
-#include "temp_folder.h"
 
 namespace tl {
 namespace {
@@ -68,9 +68,13 @@ TEST(Log, BothLineFormats) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStamp + ": 导入分部分项失败"))) << lines[0];
   EXPECT_TRUE(std::regex_match(
-      lines[1], std::regex(kStamp + R"(: 导入措施项目失败\[EConvertError: 'abc' is not a valid floating point value\])")))
+      lines[1],
+      std::regex(
+          kStamp +
+          R"(: 导入措施项目失败\[EConvertError: 'abc' is not a valid floating point value\])")))
       << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(kStamp + R"(: x\[EReadError: 坏数据\])"))) << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(kStamp + R"(: x\[EReadError: 坏数据\])")))
+      << lines[2];
 }
 
 TEST(Log, NewRunWithSameNameStartsEmpty) {
@@ -99,11 +103,13 @@ TEST(Log, NoSecretsAndOneLinePerEntry) {
   EXPECT_EQ(lines[0].find("Q8m3Rt6Hp1Wd7N"), std::string::npos);
   EXPECT_EQ(lines[0].find("bid-lock-pass"), std::string::npos);
   EXPECT_EQ(lines[0].find(MD5Hex("123456")), std::string::npos);
-  EXPECT_NE(lines[0].find("opened with ****** and ******, digest ******"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("opened with ****** and ******, digest ******"), std::string::npos)
+      << lines[0];
   EXPECT_NE(lines[1].find("two lines"), std::string::npos);
   // A GUID is not a digest.
   SecretScrubber s;
-  EXPECT_EQ(s.Scrub("{0A1B2C3D-0000-1111-2222-333344445555}"), "{0A1B2C3D-0000-1111-2222-333344445555}");
+  EXPECT_EQ(s.Scrub("{0A1B2C3D-0000-1111-2222-333344445555}"),
+            "{0A1B2C3D-0000-1111-2222-333344445555}");
 }
 
 TEST(Log, ConcurrentWritersKeepLinesWhole) {
@@ -113,7 +119,8 @@ TEST(Log, ConcurrentWritersKeepLinesWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&log, t] {
-      for (int i = 0; i < 200; ++i) log->Log("thread " + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; i < 200; ++i)
+        log->Log("thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   for (auto& th : threads) th.join();
   const auto lines = Lines(log->FileName());
@@ -138,14 +145,16 @@ TEST(ErrorRecords, FirstRecordThenNext) {
       << err;
   IniFile ini(dir.path() + "ErrorMessage.ini");
   EXPECT_EQ(ini.ReadInteger("ErrorMessage", "Count", 0), 1);
-  EXPECT_EQ(ini.ReadString("ErrorMessage", "Memo1"), "EConvertError:'x' is not a valid integer value");
+  EXPECT_EQ(ini.ReadString("ErrorMessage", "Memo1"),
+            "EConvertError:'x' is not a valid integer value");
   EXPECT_TRUE(std::regex_match(ini.ReadString("ErrorMessage", "Time1"), std::regex(kStamp)));
   EXPECT_EQ(ini.ReadSection("ErrorMessage").size(), 3u);
 
   ASSERT_TRUE(LogException(dir.path(), "runtime_error:second"));
   IniFile again(dir.path() + "ErrorMessage.ini");
   EXPECT_EQ(again.ReadInteger("ErrorMessage", "Count", 0), 2);
-  EXPECT_EQ(again.ReadString("ErrorMessage", "Memo1"), "EConvertError:'x' is not a valid integer value");
+  EXPECT_EQ(again.ReadString("ErrorMessage", "Memo1"),
+            "EConvertError:'x' is not a valid integer value");
   EXPECT_EQ(again.ReadString("ErrorMessage", "Memo2"), "runtime_error:second");
 }
 

@@ -36,7 +36,7 @@ TEST(Progress, TotalStepsAndRestart) {
   EXPECT_DOUBLE_EQ(p.Fraction(), 0.75);
   p.Step(5);
   EXPECT_DOUBLE_EQ(p.Fraction(), 1.0);  // beyond the total shows full
-  p.SetTotal(10);                        // restarts without hiding
+  p.SetTotal(10);                       // restarts without hiding
   EXPECT_EQ(p.Completed(), 0);
   EXPECT_TRUE(p.Shown());
 }

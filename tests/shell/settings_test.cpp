@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/shell/app_context.h"
-#include "temp_folder.h"
 
 namespace tl {
 namespace {
@@ -31,14 +31,16 @@ struct Member {
   std::string name, data;
 };
 
-void MakeArchive(const std::string& path, const std::string& password, const std::vector<Member>& members) {
+void MakeArchive(const std::string& path, const std::string& password,
+                 const std::vector<Member>& members) {
   ZipSignatures sigs;
   SetProgramZipSignatures(sigs);
   ZipWriter w(sigs);
   w.SetPassword(password);
   std::string err;
   ASSERT_TRUE(w.Create(path, &err)) << err;
-  for (const Member& m : members) ASSERT_TRUE(w.AddBytes(m.data, m.name, 1700000000, false, &err)) << err;
+  for (const Member& m : members)
+    ASSERT_TRUE(w.AddBytes(m.data, m.name, 1700000000, false, &err)) << err;
   ASSERT_TRUE(w.Finish(&err)) << err;
 }
 
@@ -55,10 +57,13 @@ TEST(Settings, DefaultsWithoutAnyIniFile) {
   EXPECT_TRUE(s.BidderFloat);
   EXPECT_TRUE(s.IsWaterMarkinBackPic);
   EXPECT_TRUE(s.PDFConfig);
-  for (bool b : {s.ReadCD, s.NeedMend, s.UpdateFee, s.ZJServerFee, s.Totaltoint, s.RGJC, s.JXJC,
-                 s.ShowReportPDF, s.FileToZBS, s.UpDateOrgCode, s.IsSLFSpecialReport, s.ImportAsZB,
-                 s.DealMinusOne, s.IsZhenHai, s.IsWenLing, s.Qdps, s.CDLimited, s.ImportBySingle,
-                 s.CASignature, s.CAEncryption, s.IsOriginal})
+  for (bool b : {s.ReadCD,        s.NeedMend,           s.UpdateFee,
+                 s.ZJServerFee,   s.Totaltoint,         s.RGJC,
+                 s.JXJC,          s.ShowReportPDF,      s.FileToZBS,
+                 s.UpDateOrgCode, s.IsSLFSpecialReport, s.ImportAsZB,
+                 s.DealMinusOne,  s.IsZhenHai,          s.IsWenLing,
+                 s.Qdps,          s.CDLimited,          s.ImportBySingle,
+                 s.CASignature,   s.CAEncryption,       s.IsOriginal})
     EXPECT_FALSE(b);
   EXPECT_EQ(s.TimeOut, 10000);
   EXPECT_EQ(s.IndexVersion, 13);
@@ -138,7 +143,8 @@ TEST(Settings, SetInfoIniSide) {
 
 TEST(Settings, WatermarkSettingsWrittenBackAtExit) {
   test::TempFolder dir;
-  WriteGbk(dir.path() + "Config.ini", "; 水印设置\n[Other]\nWaterPrintColor=13421772\nTermDigit=0\n[MoBan]\nType=2\n");
+  WriteGbk(dir.path() + "Config.ini",
+           "; 水印设置\n[Other]\nWaterPrintColor=13421772\nTermDigit=0\n[MoBan]\nType=2\n");
   {
     AppContext ctx(dir.path(), dir.path() + "cache");
     EXPECT_EQ(ctx.settings.WaterPrintColor, 13421772);
@@ -174,7 +180,8 @@ TEST(Settings, WriteQdpsKeepsOtherKeys) {
 
 TEST(Settings, XchgIOAndDiscInfo) {
   test::TempFolder dir;
-  WriteGbk(dir.path() + "XchgIO.ini", "[Schema]\nFilter=接口文件(*.JK)|*.JK\nDefaultExt=.JK\n[import]\nImportBySingle=1\n");
+  WriteGbk(dir.path() + "XchgIO.ini",
+           "[Schema]\nFilter=接口文件(*.JK)|*.JK\nDefaultExt=.JK\n[import]\nImportBySingle=1\n");
   WriteGbk(dir.path() + "光盘信息.ini", "[招标]\nIsOriginal=1\n[投标]\nIsOriginal=0\n");
   AppContext ctx(dir.path(), dir.path() + "cache");
   EXPECT_EQ(ctx.settings.XmlFilter, "接口文件(*.JK)|*.JK");

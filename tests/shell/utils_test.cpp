@@ -1,5 +1,7 @@
 // Utility routines: rounding, amounts in capital numerals, texts, grid searches, dataset
 // images, message boxes, GUIDs and guarded folder clean-up.
+#include "tenderloom/shell/utils.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/text_codec.h"
@@ -14,8 +17,6 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/mh_dat.h"
-#include "tenderloom/shell/utils.h"
-#include "temp_folder.h"
 
 namespace tl {
 namespace {
@@ -48,10 +49,11 @@ TEST(Rounding, ByUnitNameIsCaseSensitive) {
     const char* unit;
     double expected;
   } cases[] = {
-      {"T", 1.23456}, {"t", 1.235}, {"吨", 1.235}, {"kg", 1.23}, {"KG", 1.23456},
-      {"m3", 1.23},   {"立方米", 1.23}, {"个", 1.0}, {"樘", 1.0}, {"", 1.23456}, {"m ", 1.23456},
+      {"T", 1.23456},   {"t", 1.235}, {"吨", 1.235}, {"kg", 1.23},  {"KG", 1.23456}, {"m3", 1.23},
+      {"立方米", 1.23}, {"个", 1.0},  {"樘", 1.0},   {"", 1.23456}, {"m ", 1.23456},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundByUnitName(c.unit, 1.23456), c.expected) << c.unit;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(RoundByUnitName(c.unit, 1.23456), c.expected) << c.unit;
 }
 
 TEST(Rounding, MinusOneSentinel) {
@@ -68,13 +70,21 @@ TEST(MoneyToChinese, Cases) {
     double amount;
     const char* text;
   } cases[] = {
-      {1001, "壹仟零壹元整"},       {100000, "壹拾万元整"},   {10.50, "壹拾元伍角整"},
-      {10.05, "壹拾元伍分"},        {-5, "负伍元整"},         {0, "零"},
-      {0.05, "伍分"},               {10000, "壹万元整"},      {10001, "壹万零壹元整"},
-      {12.3, "壹拾贰元叁角整"},     {100000001, "壹亿零壹元整"}, {0.5, "伍角整"},
+      {1001, "壹仟零壹元整"},
+      {100000, "壹拾万元整"},
+      {10.50, "壹拾元伍角整"},
+      {10.05, "壹拾元伍分"},
+      {-5, "负伍元整"},
+      {0, "零"},
+      {0.05, "伍分"},
+      {10000, "壹万元整"},
+      {10001, "壹万零壹元整"},
+      {12.3, "壹拾贰元叁角整"},
+      {100000001, "壹亿零壹元整"},
+      {0.5, "伍角整"},
       {1234567.89, "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
       {20304, "贰万零叁佰零肆元整"},
-      {0.125, "壹角叁分"},  // an exact half cent rounds up
+      {0.125, "壹角叁分"},      // an exact half cent rounds up
       {2.675, "贰元陆角柒分"},  // stored a little below 2.675
       {-0.001, "零"},
   };
@@ -250,7 +260,8 @@ class Folders : public ::testing::Test {
  protected:
   test::TempFolder root;
   test::TempFolder outside;
-  std::unique_ptr<AppContext> ctx = std::make_unique<AppContext>(root.path() + "app", root.path() + "cache");
+  std::unique_ptr<AppContext> ctx =
+      std::make_unique<AppContext>(root.path() + "app", root.path() + "cache");
 };
 
 TEST_F(Folders, ClearFolderEmptiesAndKeepsTheFolderAndCwd) {
@@ -307,10 +318,12 @@ TEST(DiskSerial, LinuxReaderOverAFakeTree) {
   fs::remove(sys + "block/sda/device/serial");
   std::ofstream(sys + "block/sda/dev") << "8:0\n";
   fs::create_directories(dir.path() + "udev");
-  std::ofstream(dir.path() + "udev/b8:0") << "S:disk/by-id/x\nE:ID_SERIAL_SHORT=S3Z9NB0K123456789012345\nE:ID_BUS=ata\n";
+  std::ofstream(dir.path() + "udev/b8:0")
+      << "S:disk/by-id/x\nE:ID_SERIAL_SHORT=S3Z9NB0K123456789012345\nE:ID_BUS=ata\n";
   EXPECT_EQ(reader.GetDiskSerial(), "S3Z9NB0K123456789012");
 
-  LinuxDiskSerialReader nothing(dir.path() + "nosys/", dir.path() + "noudev", dir.path() + "novolume");
+  LinuxDiskSerialReader nothing(dir.path() + "nosys/", dir.path() + "noudev",
+                                dir.path() + "novolume");
   EXPECT_EQ(nothing.GetDiskSerial(), "");
   EXPECT_EQ(nothing.GetVolumeSerialC(), "");
   EXPECT_EQ(FormatVolumeSerial(0x1234ABCD), "1234-ABCD");

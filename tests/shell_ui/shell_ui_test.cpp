@@ -31,7 +31,8 @@ TApplication& App() {
 
 struct TempDir {
   TempDir() {
-    path = (fs::temp_directory_path() / ("tl_shell_ui_" + std::to_string(::getpid()))).string() + "/";
+    path =
+        (fs::temp_directory_path() / ("tl_shell_ui_" + std::to_string(::getpid()))).string() + "/";
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -151,8 +152,10 @@ TEST(ApplicationHandler, CommandWrapper) {
 }
 
 TEST(QtUserIO, FilterTranslation) {
-  EXPECT_EQ(QtUserIO::QtFilter("XML文件(*.XML)|*.XML"), QString::fromUtf8("XML文件(*.XML) (*.XML)"));
-  EXPECT_EQ(QtUserIO::QtFilter("工程|*.LH;*.LHZ|全部|*.*"), QString::fromUtf8("工程 (*.LH *.LHZ);;全部 (*.*)"));
+  EXPECT_EQ(QtUserIO::QtFilter("XML文件(*.XML)|*.XML"),
+            QString::fromUtf8("XML文件(*.XML) (*.XML)"));
+  EXPECT_EQ(QtUserIO::QtFilter("工程|*.LH;*.LHZ|全部|*.*"),
+            QString::fromUtf8("工程 (*.LH *.LHZ);;全部 (*.*)"));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ bool TApplication::ApplicationEventsException(const std::exception* e) {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   // Ends a running loop now; the queued call also ends a loop that has not started yet.
   QCoreApplication::exit(1);
-  QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
   return true;
 }
 

@@ -9,7 +9,9 @@
 namespace tl {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 }  // namespace
 
 void QtUserIO::Inform(const std::string& text, const std::string& caption, MsgKind kind) {
@@ -37,17 +39,21 @@ Answer QtUserIO::AskYesNoCancel(const std::string& text, const std::string& capt
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return Answer::Cancel;
   }
 }
 
 bool QtUserIO::InputText(const std::string& caption, const std::string& prompt, std::string& value,
                          bool password) {
   bool ok = false;
-  QString s = QInputDialog::getText(parent_, Q(caption), Q(prompt),
-                                    password ? QLineEdit::Password : QLineEdit::Normal, Q(value), &ok);
+  QString s =
+      QInputDialog::getText(parent_, Q(caption), Q(prompt),
+                            password ? QLineEdit::Password : QLineEdit::Normal, Q(value), &ok);
   if (ok) value = s.toStdString();
   return ok;
 }
@@ -63,14 +69,16 @@ QString QtUserIO::QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
-bool QtUserIO::ChooseOpenFile(const std::string& caption, const std::string& filter, std::string& path) {
+bool QtUserIO::ChooseOpenFile(const std::string& caption, const std::string& filter,
+                              std::string& path) {
   QString s = QFileDialog::getOpenFileName(parent_, Q(caption), Q(path), QtFilter(filter));
   if (s.isEmpty()) return false;
   path = s.toStdString();
   return true;
 }
 
-bool QtUserIO::ChooseSaveFile(const std::string& caption, const std::string& filter, std::string& path) {
+bool QtUserIO::ChooseSaveFile(const std::string& caption, const std::string& filter,
+                              std::string& path) {
   QString s = QFileDialog::getSaveFileName(parent_, Q(caption), Q(path), QtFilter(filter));
   if (s.isEmpty()) return false;
   path = s.toStdString();
