@@ -122,6 +122,7 @@ bool LHContainerBase::CreateNew(const std::string& fileName) {
   }
   FileSize = 0;
   std::memset(Reserved, 0, sizeof Reserved);
+  if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image(static_cast<size_t>(NewFileLength()), '\0');
   PatchHeader(image);
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
@@ -197,6 +198,7 @@ bool LHContainerBase::WriteDirectory() {
     error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
     return false;
   }
+  if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image, err;
   if (!ReadWholeFile(FileName, image, &err)) {
     error_ = "Cannot read section file \"" + FileName + "\": " + err;
@@ -222,6 +224,14 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
     error_ = "The section does not belong to this container.";
     return false;
   }
+  for (const ContainerSection& e : entries_) {
+    if (e.section->Offset < TLHFile::kFirstSectionOffset || e.section->Size < 0) {
+      error_ = std::string("Section ") + e.name + " has no place in \"" + FileName +
+               "\" yet: read the directory (or create the file) before saving.";
+      return false;
+    }
+  }
+  if (!CheckReplaceable(FileName, &error_)) return false;
   const std::vector<const ContainerSection*> order = StorageOrder();
   size_t at = 0;
   while (order[at]->section != &section) ++at;

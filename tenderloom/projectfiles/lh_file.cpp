@@ -29,6 +29,16 @@ void PatchImage(std::string& image, int64_t offset, std::string_view bytes) {
   if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
 }
 
+bool CheckReplaceable(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;  // missing: it will be created
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (error) *error = "Section file \"" + path + "\" is read-only; it was not changed.";
+    return false;
+  }
+  return true;
+}
+
 void TLHFile::CreateAt(const std::string& fileName, int64_t offset, int64_t size,
                        int32_t version) {
   FileName = fileName;
@@ -80,8 +90,9 @@ void TLHFile::Reset(int64_t offset) {
 }
 
 bool TLHFile::Save() {
-  if (Offset < 0) {
-    error_ = "Cannot save a section at a negative offset.";
+  if (Offset < kFirstSectionOffset) {
+    error_ = "Cannot save a section at offset " + std::to_string(Offset) +
+             ": sections lie behind the file's header and directory (from byte 1024).";
     return false;
   }
   if (PendingImage) {
@@ -89,6 +100,7 @@ bool TLHFile::Save() {
     Size = static_cast<int64_t>(Stream.size());
     return true;
   }
+  if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image;
   struct stat st {};
   if (::stat(FileName.c_str(), &st) == 0) {

@@ -63,6 +63,7 @@ class TLHFile {
   // Writes the whole `Stream` at `Offset` of `FileName` (the file is created when missing and
   // never truncated) and sets `Size` to the stream's length. The file is rewritten through a
   // temporary file and a rename, or into the container's image while a `SaveSection` runs.
+  // Refused for an offset inside the header (below 1024) and for a write-protected file.
   virtual bool Save();
 
   // Grid operations, implemented by the section classes of section_grid.h. The base versions
@@ -95,5 +96,9 @@ class TLHFile {
 
 // Writes `bytes` at `offset` of `image`, growing it with zero bytes as needed (never shrinking).
 void PatchImage(std::string& image, int64_t offset, std::string_view bytes);
+
+// False with a message when `path` exists but is write-protected (no write permission bit):
+// such a container is never replaced behind the user's back.
+bool CheckReplaceable(const std::string& path, std::string* error);
 
 }  // namespace tl

@@ -344,6 +344,31 @@ TEST(Containers, LoadChecksTheSectionLiesInsideTheFile) {
   EXPECT_TRUE(s.Stream.empty());
 }
 
+TEST(Containers, WriteProtectedFilesAndUnreadDirectoriesAreNotWritten) {
+  TempDir dir;
+  const std::string path = dir.File("s.ids");
+  TLHSingleFile c;
+  ASSERT_TRUE(c.CreateNew(path));
+  ::chmod(path.c_str(), 0444);
+  const std::string before = ReadAll(path);
+  EXPECT_FALSE(c.SaveSectionWith(c.Section, Bytes("x")));
+  EXPECT_NE(c.LastError().find("read-only"), std::string::npos) << c.LastError();
+  EXPECT_FALSE(c.WriteDirectory());
+  EXPECT_FALSE(c.CreateNew(path));
+  c.Section.Stream = "x";
+  EXPECT_FALSE(c.Section.Save());
+  EXPECT_EQ(ReadAll(path), before);
+  ::chmod(path.c_str(), 0644);
+
+  TLHSingleFile fresh;  // directory never read: every Offset is 0
+  fresh.SetFileName(path);
+  EXPECT_FALSE(fresh.SaveSectionWith(fresh.Tax, Bytes("x")));
+  EXPECT_NE(fresh.LastError().find("read the directory"), std::string::npos);
+  fresh.Tax.Stream = "x";
+  EXPECT_FALSE(fresh.Tax.Save());  // would land in the header
+  EXPECT_EQ(ReadAll(path), before);
+}
+
 // With the section classes' grid writer: an empty grid saves as a 12-byte section.
 TEST(Containers, EmptyGridSavesAsTwelveByteSection) {
   TempDir dir;
