@@ -94,7 +94,7 @@ class ZipCrypto {
     k2_ = Crc(k2_, uint8_t(k1_ >> 24));
   }
   uint8_t StreamByte() const {
-    uint16_t t = uint16_t(k2_ | 2);
+    uint32_t t = (k2_ | 2) & 0xFFFF;
     return uint8_t((t * (t ^ 1)) >> 8);
   }
   uint32_t k0_ = 0x12345678u, k1_ = 0x23456789u, k2_ = 0x34567890u;

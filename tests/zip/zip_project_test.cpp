@@ -207,6 +207,22 @@ TEST_F(ZipProjectTest, TruncatedOrCorruptArchiveChangesNothing) {
   }
 }
 
+TEST_F(ZipProjectTest, AMemberThatCannotBeWrittenLandsNothing) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string zip = scratch_ / "c.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes("first", "a.txt", 1700000000));
+  ASSERT_TRUE(w.AddBytes("blocked", "sub/b.txt", 1700000000));
+  ASSERT_TRUE(w.Finish());
+  WriteFile(out_ + "/sub", "a file where the member needs a folder");
+  std::string err;
+  EXPECT_FALSE(UnzipFile(sigs_, zip, out_, "", &err));
+  EXPECT_NE(err.find("in the way"), std::string::npos) << err;
+  EXPECT_EQ(ListTree(out_), std::vector<std::string>{"sub"});  // a.txt did not land either
+}
+
 TEST_F(ZipProjectTest, GbkNamesWithBackslashTrailBytesSurvive) {
   const std::string P = "表淺";  // the second character's GBK trail byte is 0x5C
   WriteFile(work_ + "/" + P + ".idx", "i");
