@@ -1,7 +1,10 @@
 #include "tenderloom/projectfiles/section_grid.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <map>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -68,11 +71,17 @@ bool CellIsTrue(const Value& v) {
   return v.IsText() && v.AsText() == "True";
 }
 
+// The description (width, trim rule) of a record field, looked up by name once per table.
 template <class Rec>
 const FieldDesc& DescOf(const char* name) {
-  const FieldDesc* d = FindRecordField(Rec::kTable, name);
-  if (!d) throw std::logic_error(std::string("unknown record field ") + name);
-  return *d;
+  static const std::map<std::string_view, const FieldDesc*> byName = [] {
+    std::map<std::string_view, const FieldDesc*> m;
+    for (const FieldDesc& f : RecordFields(Rec::kTable)) m.emplace(f.name, &f);
+    return m;
+  }();
+  auto it = byName.find(name);
+  if (it == byName.end()) throw std::logic_error(std::string("unknown record field ") + name);
+  return *it->second;
 }
 
 // Fills `rec` from the bound cells of `node`; unbound fields keep the empty record's values.
@@ -243,21 +252,50 @@ bool LoadSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
   return true;
 }
 
-// Writes the rows in pre-order; `toRecord(node, rec, longText)` fills one record.
+void PutI32(std::string& out, size_t at, int32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + size_t(k)] = char(uint32_t(v) >> (8 * k));
+}
+
+// Writes the rows in pre-order; `toRecord(node, rec, longText)` fills one record. The section
+// image is the 12-byte head, the records and (bill items) the text area of Int32 length + GBK
+// bytes per row. It is sized once and filled in place: a large bill is tens of megabytes, and
+// growing it step by step would copy and touch fresh memory several times over.
 template <class Rec, class ToRecord>
 bool SaveSection(TLHFile& sec, TreeList& tree, ToRecord toRecord) {
   try {
     sec.Stream.clear();
-    SectionWriter writer(Rec::kTable);
+    std::vector<TreeListNode*> rows = tree.PreOrder();
+    std::vector<Rec> records(rows.size());
+    std::vector<std::string> texts;
+    constexpr bool kHasTexts = std::is_same_v<Rec, FBFXRecord>;
+    size_t textBytes = 0;
     std::string longText;
-    for (TreeListNode* node = tree.First(); node; node = node->GetNext()) {
-      Rec rec;
+    for (size_t i = 0; i < rows.size(); ++i) {
       longText.clear();
-      toRecord(*node, rec, longText);
-      rec.NodeLevel = node->Level();
-      writer.Add(rec, Utf8ToGbk(longText));
+      toRecord(*rows[i], records[i], longText);
+      records[i].NodeLevel = rows[i]->Level();
+      if constexpr (kHasTexts) {
+        records[i].TextOffset = int32_t(textBytes);
+        texts.push_back(Utf8ToGbk(longText));
+        textBytes += 4 + texts.back().size();
+      }
     }
-    sec.Stream = writer.Finish();
+    const size_t recordsEnd = kSectionHeadSize + rows.size() * Rec::kSize;
+    if (rows.size() > size_t(INT32_MAX) || textBytes > size_t(INT32_MAX))
+      throw std::length_error("the grid holds more rows or text than one section can store");
+    std::string image(recordsEnd + textBytes, '\0');
+    for (size_t i = 0; i < rows.size(); ++i)
+      EncodeRecordTo(records[i], image.data() + kSectionHeadSize + i * Rec::kSize);
+    size_t at = recordsEnd;
+    for (const std::string& t : texts) {
+      PutI32(image, at, int32_t(t.size()));
+      std::memcpy(image.data() + at + 4, t.data(), t.size());
+      at += 4 + t.size();
+    }
+    const uint64_t total = image.size();
+    for (int k = 0; k < 8; ++k) image[size_t(k)] = char(total >> (8 * k));
+    PutI32(image, 8, int32_t(rows.size()));
+    sec.Stream = std::move(image);
     if (!sec.Save()) {
       std::string why = sec.LastError();
       sec.Stream.clear();
