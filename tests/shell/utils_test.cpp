@@ -328,6 +328,13 @@ TEST(DiskSerial, LinuxReaderOverAFakeTree) {
   EXPECT_EQ(nothing.GetVolumeSerialC(), "");
   EXPECT_EQ(FormatVolumeSerial(0x1234ABCD), "1234-ABCD");
 
+  // This machine: whatever it has, the shapes hold.
+  LinuxDiskSerialReader here;
+  const std::string disk = here.GetDiskSerial();
+  EXPECT_TRUE(disk.empty() || disk.size() == 20u) << disk;
+  const std::string vol = here.GetVolumeSerialC();
+  EXPECT_TRUE(vol.empty() || (vol.size() == 9u && vol[4] == '-')) << vol;
+
   FakeDiskSerialReader fake("DISK", "0000-0001");
   IDiskSerialReader& r = fake;
   EXPECT_EQ(r.GetDiskSerial(), "DISK");
