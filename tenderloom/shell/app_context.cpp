@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
@@ -22,25 +23,27 @@ std::string WithSlash(std::string s) {
 }
 
 // Moves every regular file below `from` straight into `to` (stored folders are not
-// recreated; a later file of the same name wins), replacing files there.
+// recreated; of two files with one name, one wins), replacing files there.
 bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error) {
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    fs::path target = to / it->path().filename();
+  std::vector<fs::path> files;  // listed first: the folder is not changed while it is walked
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+    if (!it->is_symlink(ec) && it->is_regular_file(ec)) files.push_back(it->path());
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  for (const fs::path& file : files) {
+    const fs::path target = to / file.filename();
     if (fs::is_directory(fs::symlink_status(target, ec))) {
       if (error) *error = "不能覆盖文件夹 " + target.string();
       return false;
     }
-    fs::rename(it->path(), target, ec);
+    fs::rename(file, target, ec);
     if (ec) {
       if (error) *error = "不能写入 " + target.string() + ": " + ec.message();
       return false;
     }
-  }
-  if (ec) {
-    if (error) *error = ec.message();
-    return false;
   }
   return true;
 }
