@@ -169,12 +169,16 @@ void RecordToCells(const Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], co
 // Rebuilds the tree from stored depths. The path from the top to the last row is kept; a row
 // hangs under the path's row one level up. A depth deeper than the path allows (a gap or a
 // damaged level) attaches the row to the deepest row of the path, the nearest valid parent;
-// a negative depth counts as a top-level row. No row is ever dropped.
+// a negative depth counts as a top-level row. Depths stop at 20 (levels 0 to 20 are what the
+// tables use), so a hostile file cannot build a tree deep enough to exhaust the stack of the
+// recursive tree walks. No row is ever dropped.
 class TreeBuilder {
  public:
+  static constexpr int32_t kMaxLevel = 20;
   explicit TreeBuilder(TreeList& tree) : tree_(tree) {}
   TreeListNode* Add(int32_t level) {
     if (level < 0) level = 0;
+    if (level > kMaxLevel) level = kMaxLevel;
     if (size_t(level) > path_.size()) level = int32_t(path_.size());
     path_.resize(size_t(level));
     TreeListNode* node = level == 0 ? tree_.AddTop() : tree_.AddChild(path_.back());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -338,6 +339,25 @@ TEST_F(BillFixture, DamagedLevelsAttachToTheNearestValidParent) {
   std::vector<int> stored;
   for (int k = 0; k < 7; ++k) stored.push_back(StoredRecord<FBFXRecord>(sec.Stream, k).NodeLevel);
   EXPECT_EQ(stored, (std::vector<int>{0, 1, 2, 1, 0, 1, 2}));
+}
+
+// A hostile file with ever deeper rows: the tree stops at level 20, every row is kept.
+TEST_F(BillFixture, DepthStopsAtTwenty) {
+  SectionWriter w(RecordTable::FBFX);
+  for (int level = 0; level < 5000; ++level) {
+    FBFXRecord r;
+    r.NodeLevel = level;
+    w.Add(r);
+  }
+  sec.Stream = w.Finish();
+  ASSERT_TRUE(sec.Save());
+  sec.Version = 11;
+  ASSERT_TRUE(sec.LoadToTreeList(tree));
+  EXPECT_EQ(tree.Count(), 5000u);
+  int deepest = 0;
+  for (TreeListNode* n : tree.PreOrder()) deepest = std::max(deepest, n->Level());
+  EXPECT_EQ(deepest, 20);
+  EXPECT_EQ(tree.AbsoluteNode(20)->Parent()->ChildCount(), 5000u - 20);
 }
 
 TEST_F(BillFixture, GuidsAreKeptOrMadeFreshPerRow) {
