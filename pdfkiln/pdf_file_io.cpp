@@ -56,6 +56,10 @@ std::string TempPathFor(const std::string& path) {
 
 // Creates a unique temporary file beside `path`; returns its descriptor and fills `tmp`.
 int MakeTemp(const std::string& path, std::string& tmp) {
+  // A file the user may not write stays as it is, even though its folder would allow a rename.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    throw std::runtime_error("\"" + path + "\" is read-only");
+  }
   tmp = TempPathFor(path);
   std::vector<char> buf(tmp.begin(), tmp.end());
   buf.push_back('\0');
@@ -64,10 +68,15 @@ int MakeTemp(const std::string& path, std::string& tmp) {
     throw std::runtime_error("cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno));
   }
   tmp.assign(buf.data());
-  // mkstemp creates 0600; a saved PDF gets the usual permissions of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // mkstemp creates 0600: a replaced file keeps its permissions, a new one gets the usual ones.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   return fd;
 }
 

@@ -178,7 +178,8 @@ TEST_F(BookMarks, UntitledOutlinesAndLoopsFollowTheWalkRules) {
     a2.replaceKey("/First", a);  // a loop back to the top
     n.replaceKey("/First", n1);  // child of an untitled outline
     doc.getRoot().replaceKey("/Outlines", root);
-    QPDFWriter w(doc, (dir / "in.pdf").c_str());
+    const std::string out = dir / "in.pdf";  // the writer keeps the name's pointer
+    QPDFWriter w(doc, out.c_str());
     w.write();
   }
   std::vector<Entry> expected = {{0, 1, "A"}, {1, 3, "A2"}, {0, 4, "N1"}, {0, 0, "B"}};

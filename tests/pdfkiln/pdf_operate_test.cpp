@@ -7,6 +7,9 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace pdftest;
 
 namespace {
@@ -273,4 +276,20 @@ TEST_F(PdfOperations, StampingAProtectedFileKeepsItsProtection) {
   Shell("qpdf --show-encryption " + Quote(dir / "in.pdf"), &enc);
   EXPECT_NE(enc.find("modify anything: not allowed"), std::string::npos) << enc;
   EXPECT_NE(PageText(dir / "in.pdf", 2).find("2"), std::string::npos);
+}
+
+TEST_F(PdfOperations, InPlaceEditsKeepPermissionsAndSpareReadOnlyFiles) {
+  MakeSimplePdf(dir / "in.pdf", 1, "Doc");
+  ASSERT_EQ(::chmod((dir / "in.pdf").c_str(), 0640), 0);
+  ASSERT_EQ(lib.AddPageNumberPDF_((dir / "in.pdf").c_str(), 1), 1) << lib.LastError();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "in.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+  ASSERT_EQ(::chmod((dir / "in.pdf").c_str(), 0444), 0);
+  std::string before = ReadFile(dir / "in.pdf");
+  EXPECT_EQ(lib.AddWatermarkPDF_((dir / "in.pdf").c_str(), "水印", 36, 50), 0);
+  EXPECT_NE(lib.LastError().find("read-only"), std::string::npos) << lib.LastError();
+  EXPECT_EQ(ReadFile(dir / "in.pdf"), before);
 }
