@@ -123,6 +123,12 @@ void SectionWriter::AddBytes(std::string_view newestRecord, std::string_view lon
   ++count_;
 }
 
+void SectionWriter::Reserve(size_t records, size_t textBytes) {
+  const size_t textArea = table_ == RecordTable::FBFX ? records * 4 + textBytes : 0;
+  out_.reserve(kSectionHeadSize + records * NewestRecordSize(table_) + textArea);
+  if (table_ == RecordTable::FBFX) text_.reserve(textArea);
+}
+
 std::string SectionWriter::Finish() {
   std::string result = std::move(out_);
   result.append(text_);

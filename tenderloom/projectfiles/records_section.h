@@ -79,6 +79,9 @@ class SectionWriter {
     AddBytes(buf_, longText);
   }
   int32_t Count() const { return count_; }
+  // Reserves room for `records` records (and `textBytes` of long texts) to avoid regrowing a
+  // large section while it is built.
+  void Reserve(size_t records, size_t textBytes = 0);
   // The finished section: head, records, text area (bill items). The writer is then empty.
   std::string Finish();
 
