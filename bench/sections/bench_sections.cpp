@@ -36,7 +36,7 @@ const std::vector<std::string> kKeys = {"唯一编码", "序号", "类型", "项
 void AddColumns(tl::TreeList& tree) {
   for (const std::string& k : kKeys) {
     tl::TreeListColumn c;
-    c.name = "c" + std::to_string(tree.ColumnCount());
+    c.name = std::string("c").append(std::to_string(tree.ColumnCount()));
     c.saveKey = k;
     tree.AddColumn(c);
   }
@@ -64,7 +64,7 @@ struct World {
     detail.AddField("Amount", tl::FieldType::Float);
     for (int i = 0; i < 4; ++i) {
       size_t r = detail.Append();
-      detail.Set(r, 0, tl::Value("0001000" + std::to_string(i)));
+      detail.Set(r, 0, tl::Value(std::string("0001000").append(std::to_string(i))));
       detail.Set(r, 1, tl::Value("综合工日"));
       detail.Set(r, 2, tl::Value(0.25 * (i + 1)));
     }
@@ -85,7 +85,7 @@ struct World {
       }
       n->Set(1, tl::Value(int32_t(i + 1)));
       n->Set(2, tl::Value(int32_t(kind == 0 ? 1 : kind == 1 ? 8 : 10)));
-      n->SetText(3, "0101010010" + std::to_string(i % 100));
+      n->SetText(3, std::string("0101010010").append(std::to_string(i % 100)));
       n->SetText(4, kind == 1 ? "平整场地\n1.土壤类别：三类土\n2.弃土运距：5km" : "人工平整场地");
       n->SetText(6, "m2");
       n->Set(7, tl::Value(1250.5 + i));

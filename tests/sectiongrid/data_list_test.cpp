@@ -53,7 +53,7 @@ TEST(DataList, LoadsRecordsWithTheirPositionsAndLongTexts) {
   for (int i = 0; i < 3; ++i) {
     FBFXRecord r;
     r.Id = i + 1;
-    r.Name = "清单" + std::to_string(i);
+    r.Name = std::string("清单").append(std::to_string(i));
     r.NodeLevel = i == 0 ? 0 : 1;
     w.Add(r, i == 1 ? Utf8ToGbk("人工 综合工日") : std::string());
   }

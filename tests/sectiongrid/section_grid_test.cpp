@@ -30,7 +30,7 @@ using testing::ScratchDir;
 template <class Sec, class Slots>
 size_t Bind(Sec& sec, int32_t Slots::*slot, TreeList& tree, const std::string& key) {
   TreeListColumn c;
-  c.name = "c" + std::to_string(tree.ColumnCount());
+  c.name = std::string("c").append(std::to_string(tree.ColumnCount()));
   c.saveKey = key;
   size_t i = tree.AddColumn(c);
   sec.*static_cast<int32_t Sec::*>(slot) = int32_t(i);
@@ -44,7 +44,7 @@ std::vector<std::string> Dump(const TreeList& tree) {
     std::string line = std::to_string(n->Level()) + ":";
     for (size_t c = 0; c < tree.ColumnCount(); ++c) {
       const Value& v = n->Get(c);
-      line += "|" + (v.IsEmpty() ? std::string("<empty>") : v.AsText());
+      line.append("|").append(v.IsEmpty() ? std::string("<empty>") : v.AsText());
     }
     out.push_back(line);
   }
@@ -317,7 +317,7 @@ TEST_F(BillFixture, DamagedLevelsAttachToTheNearestValidParent) {
   for (int level : levels) {
     FBFXRecord r;
     r.NodeLevel = level;
-    r.Code = "R" + std::to_string(i++);
+    r.Code = std::string("R").append(std::to_string(i++));
     w.Add(r);
   }
   sec.Stream = w.Finish();
@@ -329,8 +329,8 @@ TEST_F(BillFixture, DamagedLevelsAttachToTheNearestValidParent) {
   ASSERT_EQ(tree.Count(), 7u);
   std::vector<std::string> got;
   for (TreeListNode* n : tree.PreOrder())
-    got.push_back(n->Text(code) + "@" + std::to_string(n->Level()) + "<" +
-                  (n->Parent() ? n->Parent()->Text(code) : "-"));
+    got.push_back(n->Text(code).append("@").append(std::to_string(n->Level())).append("<").append(
+        n->Parent() ? n->Parent()->Text(code) : "-"));
   EXPECT_EQ(got, (std::vector<std::string>{"R0@0<-", "R1@1<R0", "R2@2<R1", "R3@1<R0", "R4@0<-",
                                            "R5@1<R4", "R6@2<R5"}));
 

@@ -39,7 +39,7 @@ template <class Keys>
 void AddKeyColumns(TreeList& tree, const Keys& keys) {
   for (const auto& k : keys) {
     TreeListColumn c;
-    c.name = "c" + std::to_string(tree.ColumnCount());
+    c.name = std::string("c").append(std::to_string(tree.ColumnCount()));
     c.caption = k;
     c.saveKey = k;
     tree.AddColumn(c);
