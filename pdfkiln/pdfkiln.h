@@ -27,11 +27,13 @@ typedef uint8_t PdfkilnBool;
 // Each call works on its own objects; nothing survives it.
 
 // Keeps the pages named by RangeList (see docs/pdfkiln.md: "1-3,5") and writes them to
-// OutPDFFile. Answers whether OutPDFFile exists afterwards; an existing OutPDFFile is deleted
-// first, and a failure leaves none.
+// OutPDFFile. Answers whether OutPDFFile exists afterwards: an existing OutPDFFile is deleted
+// first (also when the call then fails), unless it is PDFFile itself, which is then replaced only
+// by a finished result.
 PDFKILN_API PdfkilnBool SplitPDF(const char* PDFFile, const char* RangeList, const char* OutPDFFile);
-// Joins Files[0..High] in order (missing files are skipped) into OutFile. An existing OutFile is
-// deleted first. One existing file is copied; none answers 0. Answers whether OutFile exists.
+// Joins Files[0..High] (High = number of files - 1) in order into OutFile; missing files are
+// skipped. An existing OutFile is deleted first, as for SplitPDF. One existing file is copied;
+// none answers 0. Answers whether OutFile exists afterwards.
 PDFKILN_API PdfkilnBool MergePDF(const char* const* Files, int32_t High, const char* OutFile);
 // Stamps Text in red outline letters along 45-degree lines over every page and saves in place.
 // Transparency is a percentage (0 opaque, 100 invisible).
