@@ -621,6 +621,19 @@ TEST(OtherSections, MaterialsTrimSpecButKeepAlternativeSpecs) {
   EXPECT_EQ(r.iType, -1);
   EXPECT_TRUE(r.Review);
   EXPECT_EQ(r.CLType, "");
+
+  // A second row under the first; reloaded, both come back with the trimmed texts.
+  TreeListNode* sub = tree.AddChild(n);
+  sub->SetText(code, "04010002");
+  sub->SetText(specs, "P.S 32.5");
+  ASSERT_TRUE(sec.SaveFromTreeList(tree));
+  TreeList loaded;
+  SameColumns(tree, loaded);
+  ASSERT_TRUE(sec.LoadToTreeList(loaded));
+  n->SetText(code, "04010001");
+  n->SetText(spec, "P.O 42.5");
+  sub->SetText(review, "False");  // stored as 0, shown as "False"
+  EXPECT_EQ(Dump(loaded), Dump(tree));
 }
 
 TEST(OtherSections, FeeCalculationWithoutRateAndFlagColumns) {
@@ -647,11 +660,13 @@ TEST(OtherSections, FeeCalculationWithoutRateAndFlagColumns) {
   EXPECT_EQ(r.Fee, 9.0);
   EXPECT_EQ(r.FeeName, "增值税");
 
+  tree.AddChild(n)->SetText(name, "城市维护建设税");
+  ASSERT_TRUE(sec.SaveFromTreeList(tree));
   TreeList loaded;
   SameColumns(tree, loaded);
   ASSERT_TRUE(sec.LoadToTreeList(loaded));
-  EXPECT_EQ(loaded.First()->Text(base), "税前工程造价");
-  EXPECT_TRUE(loaded.First()->Get(serial).IsEmpty());
+  n->Set(serial, Value());  // "x" was no integer: stored as empty
+  EXPECT_EQ(Dump(loaded), Dump(tree));
 }
 
 TEST(OtherSections, AssignColumnsCopiesEverySlotAndTheSetting) {
