@@ -46,13 +46,18 @@ bool SectionReader::Open(RecordTable table, int32_t storedVersion, std::string_v
   ownedUpgrader_.reset();
   upgrader_ = nullptr;
   const std::string what = std::string(RecordTableName(table)) + " section";
+  if (image.empty()) {
+    // A section that was never written has no records, whatever version its entry carries.
+    storedSize_ = SizeOfVersion(table, storedVersion);
+    newest_ = false;
+    return true;
+  }
   if (!CheckStoredVersion(table, storedVersion, error)) return false;
   ownedUpgrader_ = std::make_unique<RecordUpgrader>(table, storedVersion, std::move(newGuid));
   upgrader_ = ownedUpgrader_.get();
   storedSize_ = upgrader_->StoredSize();
   newest_ = LayoutOfStoredVersion(table, storedVersion) ==
             LayoutOfStoredVersion(table, NewestVersion(table));
-  if (image.empty()) return true;  // an empty section: no rows
   if (image.size() < kSectionHeadSize)
     return Fail(error, "The " + what + " is damaged: " + std::to_string(image.size()) +
                            " bytes are too few for its 12-byte head.");

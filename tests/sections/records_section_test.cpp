@@ -25,6 +25,9 @@ TEST(SectionImage, EmptySectionIsTwelveBytes) {
   EXPECT_EQ(r.Count(), 0);
   ASSERT_TRUE(r.Open(RecordTable::FBFX, 0, "", &err));  // Size 0 in the directory
   EXPECT_EQ(r.Count(), 0);
+  ASSERT_TRUE(r.Open(RecordTable::FBFX, 12, "", &err));  // nothing stored: nothing to misread
+  EXPECT_EQ(r.Count(), 0);
+  EXPECT_FALSE(r.Open(RecordTable::FBFX, 12, s, &err));  // a stored section is refused
 }
 
 TEST(SectionImage, BillItemsCarryTheirLongTextsInTheTextArea) {
