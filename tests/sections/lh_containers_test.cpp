@@ -369,6 +369,55 @@ TEST(Containers, WriteProtectedFilesAndUnreadDirectoriesAreNotWritten) {
   EXPECT_EQ(ReadAll(path), before);
 }
 
+TEST(Containers, SectionSaveWritesInPlaceOfItsBytesOnly) {
+  TempDir dir;
+  const std::string path = dir.File("x.ids");
+  TLHFile s;
+  s.CreateAt(path, 1030, 0, 0);
+  s.Stream = "abc";
+  ASSERT_TRUE(s.Save()) << s.LastError();  // creates the file, zero-filled up to the offset
+  std::string f = ReadAll(path);
+  ASSERT_EQ(f.size(), 1033u);
+  EXPECT_EQ(f.substr(0, 1030), std::string(1030, '\0'));
+  EXPECT_EQ(s.Size, 3);
+  WriteAll(path, std::string(2000, 'z'));
+  s.Stream = "xy";
+  ASSERT_TRUE(s.Save());
+  f = ReadAll(path);
+  EXPECT_EQ(f.size(), 2000u);  // never truncated
+  EXPECT_EQ(f.substr(1028, 6), "zzxyzz");
+  EXPECT_EQ(s.Size, 2);
+}
+
+TEST(Containers, SaveSectionRefusesWhenALaterSectionLiesOutsideTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("s.ids");
+  TLHSingleFile c;
+  ASSERT_TRUE(c.CreateNew(path));
+  ASSERT_TRUE(c.SaveSectionWith(c.Tax, Bytes(std::string(16, 't'))));
+  const std::string before = ReadAll(path);
+  c.Tax.Size = 5000;  // as a damaged directory would claim
+  EXPECT_FALSE(c.SaveSectionWith(c.Section, Bytes("new")));
+  EXPECT_NE(c.LastError().find("damaged"), std::string::npos);
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(c.Section.Size, 0);
+}
+
+TEST(Containers, AssignColumnsCopiesEverySectionsSlots) {
+  TLHSingleFile shared, work;
+  shared.Section.ItemCodeColumn = 3;
+  shared.Section.UniqueCodeColumn = 0;
+  shared.Tax.UniqueCodeColumn = 7;
+  work.AssignColumns(shared);
+  EXPECT_EQ(work.Section.ItemCodeColumn, 3);
+  EXPECT_EQ(work.Section.UniqueCodeColumn, 0);
+  EXPECT_EQ(work.Tax.UniqueCodeColumn, 7);
+  EXPECT_EQ(work.QF.UniqueCodeColumn, 100);
+  TLHMonomialFile other;  // another kind: nothing is copied
+  other.AssignColumns(shared);
+  EXPECT_EQ(other.MFee.UniqueCodeColumn, 100);
+}
+
 // With the section classes' grid writer: an empty grid saves as a 12-byte section.
 TEST(Containers, EmptyGridSavesAsTwelveByteSection) {
   TempDir dir;
