@@ -42,12 +42,25 @@ class TLHData {
   int64_t Position;
 };
 
-// Record object of table R: the record in its newest layout.
+// The record whose stored bytes are all zero: zero numbers, empty texts, the zero GUID.
+template <class R>
+const R& ZeroRecord() {
+  static const R zero = [] {
+    R r;
+    DecodeRecord(std::string(R::kSize, '\0'), r);
+    return r;
+  }();
+  return zero;
+}
+
+// Record object of table R: the record in its newest layout. A new object starts with the
+// all-zero record (not the writers' empty values): code that creates records in memory sets
+// the defaults it wants.
 template <class R>
 class TLHRecordData : public TLHData {
  public:
-  using TLHData::TLHData;
   using Record = R;
+  TLHRecordData(TLHDataList* list, int64_t position) : TLHData(list, position), Rec(ZeroRecord<R>()) {}
   R Rec;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/records.h"
 #include "tenderloom/projectfiles/records_section.h"
@@ -287,6 +288,19 @@ TEST(DataList, CopyToOnlyIntoTheSameClass) {
   FetchFeeRecord r;
   ASSERT_TRUE(DecodeRecord(std::string_view(source.GetStream()).substr(size_t(c->Position), 1304), r));
   EXPECT_EQ(r.Fee, 6.5);
+}
+
+TEST(DataList, NewRecordObjectsStartAllZero) {
+  TLHFetchFeeData fee(nullptr, -1);
+  EXPECT_EQ(fee.Rec.Fee, 0.0);
+  EXPECT_EQ(fee.Rec.SameCount, 0);
+  EXPECT_EQ(fee.Rec.FlagLock, 0);
+  EXPECT_TRUE(IsNullGUID(fee.Rec.UniqueCode));
+  TLHFBFXData bill(nullptr, -1);
+  EXPECT_EQ(bill.Rec.Id, 0);
+  EXPECT_EQ(bill.Rec.iType, 0);
+  EXPECT_EQ(bill.Rec.Reserved1, 0.0);
+  EXPECT_EQ(EncodeRecord(bill.Rec), std::string(FBFXRecord::kSize, '\0'));
 }
 
 TEST(DataList, CloneCopiesRecordAndLongText) {
