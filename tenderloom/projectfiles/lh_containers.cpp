@@ -198,6 +198,16 @@ bool LHContainerBase::WriteDirectory() {
     error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
     return false;
   }
+  // The directory is usually current already (SaveSection records the entries it moves): then
+  // the file is left as it is instead of being rewritten whole.
+  std::string head;
+  if (!ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_)) return false;
+  if (static_cast<int64_t>(head.size()) == NewFileLength()) {
+    std::string wanted = head;
+    PatchHeader(wanted);
+    for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(wanted, static_cast<int>(i));
+    if (wanted == head) return true;
+  }
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image, err;
   if (!ReadWholeFile(FileName, image, &err)) {

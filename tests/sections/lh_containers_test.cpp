@@ -269,6 +269,9 @@ TEST(Containers, SavesReplaceTheFileAtomically) {
   ASSERT_TRUE(c.SaveSectionWith(c.Section, Bytes(std::string(64, 's'))));
   const ino_t second = InodeOf(path);
   EXPECT_NE(first, second);
+  ASSERT_TRUE(c.WriteDirectory());  // the entries are current already: nothing is rewritten
+  EXPECT_EQ(InodeOf(path), second);
+  c.FileSize = 5;
   ASSERT_TRUE(c.WriteDirectory());
   EXPECT_NE(InodeOf(path), second);
   // No temporary files are left behind.
@@ -353,6 +356,7 @@ TEST(Containers, WriteProtectedFilesAndUnreadDirectoriesAreNotWritten) {
   const std::string before = ReadAll(path);
   EXPECT_FALSE(c.SaveSectionWith(c.Section, Bytes("x")));
   EXPECT_NE(c.LastError().find("read-only"), std::string::npos) << c.LastError();
+  c.FileSize = 5;
   EXPECT_FALSE(c.WriteDirectory());
   EXPECT_FALSE(c.CreateNew(path));
   c.Section.Stream = "x";
