@@ -114,6 +114,7 @@ void LHContainerBase::PatchHeader(std::string& image) const {
 }
 
 bool LHContainerBase::CreateNew(const std::string& fileName) {
+  if (!CheckReplaceable(fileName, &error_)) return false;
   SetFileName(fileName);
   for (const ContainerSection& e : entries_) {
     e.section->Reset(0);
@@ -122,7 +123,6 @@ bool LHContainerBase::CreateNew(const std::string& fileName) {
   }
   FileSize = 0;
   std::memset(Reserved, 0, sizeof Reserved);
-  if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image(static_cast<size_t>(NewFileLength()), '\0');
   PatchHeader(image);
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
