@@ -19,8 +19,14 @@ void TEventSink::Invoke(int32_t dispId) {
   if (dispId >= kStartDoc && dispId <= kDocumentSent && FController) FController->HandleEvent(dispId);
 }
 
-TLHPDFCreator::TLHPDFCreator(IPrinterClock& clock, PrinterBackendFactory factory)
-    : FClock(clock), FFactory(std::move(factory)) {}
+TLHPDFCreator::TLHPDFCreator(IPrinterClock& clock, PrinterBackendFactory factory, TCreatorBuild build)
+    : FClock(clock), FFactory(std::move(factory)), FBuild(build) {}
+
+std::unique_ptr<TLHPDFCreator> TLHPDFCreator::CreateForHost(IPrinterClock& clock, PrinterBackendFactory factory) {
+  auto creator = std::make_unique<TLHPDFCreator>(clock, std::move(factory), TCreatorBuild::Host);
+  creator->InitSaverObj();
+  return creator;
+}
 
 TLHPDFCreator::~TLHPDFCreator() { Disconnect(); }
 
@@ -58,7 +64,10 @@ void TLHPDFCreator::InitSaverObj() {
 }
 
 void TLHPDFCreator::CommitPrinter2PDF(const std::string& PDFFile) {
-  if (FPrinterBusy) throw std::logic_error("Assertion failure (PDFCreator, line 301)");
+  if (FPrinterBusy) {
+    throw std::logic_error(FBuild == TCreatorBuild::Host ? "Assertion failure (PDFCreator, line 240)"
+                                                         : "Assertion failure (PDFCreator, line 301)");
+  }
   if (!FPrinter) throw std::runtime_error("the PDF printer is not initialised (InitPrinter)");
   FLastTime = FClock.TickCount();
   FPDFFile = PDFFile;
@@ -73,8 +82,10 @@ void TLHPDFCreator::CommitPrinter2PDF(const std::string& PDFFile) {
   FPrinter->SetOption("Save.ShowSaveDialog", std::string("No"));
   FPrinter->SetOption("Save.WhenExists", std::string("Overwrite"));
   FPrinter->SetOption("Saver.ShowProgress", false);
-  FPrinter->ApplyOptions();
-  FOptionsPending = true;
+  if (FBuild == TCreatorBuild::Library) {
+    FPrinter->ApplyOptions();
+    FOptionsPending = true;
+  }
   FPrinterBusy = true;
 }
 
@@ -92,7 +103,7 @@ void TLHPDFCreator::HandleEvent(int32_t dispId) {
     if (FPrinter) FPrinter->ResetDefaults();
   }
   if (dispId == kDocumentSaved) {
-    if (FDone) FDone(FPDFFile);
+    if (FDone && FBuild == TCreatorBuild::Library) FDone(FPDFFile);
     FPrinterBusy = false;
   }
 }
@@ -107,20 +118,14 @@ void TDirectPDFPrinter::SetOption(const std::string& name, const PrinterOptionVa
   FPending.emplace_back(name, value);
 }
 
-void TDirectPDFPrinter::ApplyOptions() { FActive = FPending; }
+void TDirectPDFPrinter::ApplyOptions() {
+  FActive = FPending;
+  FApplied = true;
+}
 
 void TDirectPDFPrinter::ResetDefaults() {
   FPending.clear();
   // The settings the current document took stay with it; the next one starts from defaults.
-}
-
-std::string TDirectPDFPrinter::ActiveText(const std::string& name) const {
-  for (const auto& [key, v] : FActive) {
-    if (key != name) continue;
-    if (const std::string* s = std::get_if<std::string>(&v)) return *s;
-    return std::get<bool>(v) ? "True" : "False";
-  }
-  return "";
 }
 
 void TDirectPDFPrinter::Fire(int32_t id) {
@@ -128,8 +133,10 @@ void TDirectPDFPrinter::Fire(int32_t id) {
 }
 
 void TDirectPDFPrinter::Print(const std::string& pdf, int pages) {
-  std::vector<std::pair<std::string, PrinterOptionValue>> job = FActive;
-  FActive.clear();  // one document per applied set of options
+  // Applied options serve one document; without an apply step the options set so far count.
+  std::vector<std::pair<std::string, PrinterOptionValue>> job = FApplied ? FActive : FPending;
+  FActive.clear();
+  FApplied = false;
   std::string file;
   std::string whenExists;
   for (const auto& [key, v] : job) {

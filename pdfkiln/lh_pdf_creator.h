@@ -80,10 +80,19 @@ class TEventSink : public IPrinterEventSink {
   TLHPDFCreator* FController;  // not owned
 };
 
+// Which build of the creator: the one Pdfkiln exports, or the one a host program keeps per pool
+// printer. The host's does not apply the options as a separate step (so it never resets the
+// printer after a job has started), reports a busy commit at line 240, and its DocumentSaved
+// only clears the busy flag.
+enum class TCreatorBuild { Library, Host };
+
 class TLHPDFCreator {
  public:
   // Unconnected until InitSaverObj succeeds. `clock` must outlive the creator.
-  TLHPDFCreator(IPrinterClock& clock, PrinterBackendFactory factory);
+  TLHPDFCreator(IPrinterClock& clock, PrinterBackendFactory factory, TCreatorBuild build = TCreatorBuild::Library);
+
+  // The host's creator: made and connected in one step (throws when the printer can't be had).
+  static std::unique_ptr<TLHPDFCreator> CreateForHost(IPrinterClock& clock, PrinterBackendFactory factory);
   ~TLHPDFCreator();
   TLHPDFCreator(const TLHPDFCreator&) = delete;
   TLHPDFCreator& operator=(const TLHPDFCreator&) = delete;
@@ -94,8 +103,8 @@ class TLHPDFCreator {
 
   // Sets the printer up to save the next document into PDFFile and marks the creator busy. An
   // existing PDFFile is deleted first, so a stale file never stands in for the new one. Throws
-  // "Assertion failure (PDFCreator, line 301)" while busy (nothing changes then), and refuses
-  // when the printer is not connected.
+  // "Assertion failure (PDFCreator, line 301)" (line 240 in the host's build) while busy
+  // (nothing changes then), and refuses when the printer is not connected.
   void CommitPrinter2PDF(const std::string& PDFFile);
 
   // The busy flag, cleared first when more than 600000 ms have passed since the commit.
@@ -120,6 +129,7 @@ class TLHPDFCreator {
 
   IPrinterClock& FClock;
   PrinterBackendFactory FFactory;
+  TCreatorBuild FBuild;
   uint32_t FLastTime = 0;
   bool FPrinterBusy = false;
   std::string FPDFFile;
@@ -131,7 +141,8 @@ class TLHPDFCreator {
 };
 
 // The production printer: a document handed to Print is written straight to the file named by
-// the "Save.File" option, with the events a job raises. Options apply only after ApplyOptions.
+// the "Save.File" option, with the events a job raises. Applied options (ApplyOptions) serve the
+// next document only; without an apply step the options set so far are used.
 class TDirectPDFPrinter : public IPrinterBackend {
  public:
   static constexpr const char* kPrinterName = "Pdfkiln PDF Printer";
@@ -148,8 +159,6 @@ class TDirectPDFPrinter : public IPrinterBackend {
   // when no output file is set, or the file exists and "Save.WhenExists" is not "Overwrite".
   void Print(const std::string& pdf, int pages);
 
-  // The option in force for the next document ("" / false when unset).
-  std::string ActiveText(const std::string& name) const;
 
  private:
   void Fire(int32_t id);
@@ -157,6 +166,7 @@ class TDirectPDFPrinter : public IPrinterBackend {
   IPrinterEventSink* FSink = nullptr;
   std::vector<std::pair<std::string, PrinterOptionValue>> FPending;
   std::vector<std::pair<std::string, PrinterOptionValue>> FActive;
+  bool FApplied = false;
 };
 
 }  // namespace tl::pdfkiln

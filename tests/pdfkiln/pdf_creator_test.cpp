@@ -185,3 +185,45 @@ TEST(PrinterExports, InitNameBusyAndRefusedSecondTask) {
   EXPECT_NE(lib.LastError().find("Assertion failure (PDFCreator, line 301)"), std::string::npos) << lib.LastError();
   EXPECT_EQ(lib.CheckPrinterBusy_(), 1);
 }
+
+TEST_F(PrinterJobs, TheHostsBuildNeverResetsAndOnlyClearsTheFlag) {
+  std::vector<std::string> hostLog;
+  FakePrinter* hostPrinter = nullptr;
+  std::unique_ptr<TLHPDFCreator> host = TLHPDFCreator::CreateForHost(clock, [&] {
+    auto p = std::make_unique<FakePrinter>(&hostLog);
+    hostPrinter = p.get();
+    return p;
+  });
+  ASSERT_TRUE(host->Connected());
+  bool called = false;
+  host->SetDoneProc([&](const std::string&) { called = true; });
+  hostLog.clear();
+  host->CommitPrinter2PDF(dir / "job.pdf");
+  EXPECT_EQ(hostLog.size(), 6u);  // the six options, no apply step
+  EXPECT_FALSE(host->OptionsPending());
+  try {
+    host->CommitPrinter2PDF(dir / "second.pdf");
+    FAIL() << "no assertion failure";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Assertion failure (PDFCreator, line 240)");
+  }
+  for (int id = kStartDoc; id <= kDocumentSent; ++id) hostPrinter->sink->Invoke(id);
+  EXPECT_EQ(hostLog.size(), 6u);  // no reset
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(host->PrinterBusy());
+}
+
+TEST(DirectPdfPrinter, TheHostsBuildPrintsWithTheOptionsAsSet) {
+  TempDir dir;
+  FakeClock clock;
+  TDirectPDFPrinter* direct = nullptr;
+  auto host = TLHPDFCreator::CreateForHost(clock, [&] {
+    auto p = std::make_unique<TDirectPDFPrinter>();
+    direct = p.get();
+    return p;
+  });
+  host->CommitPrinter2PDF(dir / "out.pdf");
+  direct->Print("%PDF-1.4 stand-in", 1);
+  EXPECT_EQ(ReadFile(dir / "out.pdf"), "%PDF-1.4 stand-in");
+  EXPECT_FALSE(host->PrinterBusy());
+}
