@@ -301,7 +301,7 @@ bool GridColumnSlots::BindGridColumn(std::string_view gridName, std::string_view
 void GridColumnSlots::BindTreeColumns(const TreeList& tree) {
   if (!FindGrid(tree.name)) return;
   for (size_t i = 0; i < tree.ColumnCount(); ++i)
-    BindGridColumn(tree.name, const_cast<TreeList&>(tree).Column(i).saveKey, int32_t(i));
+    BindGridColumn(tree.name, tree.Column(i).saveKey, int32_t(i));
 }
 
 TLHFile* GridColumnSlots::SectionOfGrid(std::string_view gridName) {
