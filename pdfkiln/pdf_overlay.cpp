@@ -12,6 +12,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <strings.h>
