@@ -185,3 +185,58 @@ TEST_F(BookMarks, UntitledOutlinesAndLoopsFollowTheWalkRules) {
   std::vector<Entry> expected = {{0, 1, "A"}, {1, 3, "A2"}, {0, 4, "N1"}, {0, 0, "B"}};
   EXPECT_EQ(ReadAll(dir / "in.pdf"), expected);
 }
+
+// Destinations given by name (old /Dests dictionary and name tree) and through GoTo actions.
+TEST_F(BookMarks, DestinationsByNameAndActionLeadToTheirPages) {
+  MakePdf(dir / "plain.pdf", FourPages());
+  {
+    QPDF doc;
+    doc.processFile((dir / "plain.pdf").c_str());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+    auto dest = [&](int page) {
+      QPDFObjectHandle d = QPDFObjectHandle::newArray();
+      d.appendItem(pages[size_t(page - 1)].getObjectHandle());
+      d.appendItem(QPDFObjectHandle::newName("/Fit"));
+      return d;
+    };
+    QPDFObjectHandle dests = QPDFObjectHandle::newDictionary();
+    dests.replaceKey("/Chapter2", dest(2));
+    doc.getRoot().replaceKey("/Dests", dests);
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    names.appendItem(QPDFObjectHandle::newString("sec4"));
+    QPDFObjectHandle wrapped = QPDFObjectHandle::newDictionary();
+    wrapped.replaceKey("/D", dest(4));
+    names.appendItem(wrapped);
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle nameDict = QPDFObjectHandle::newDictionary();
+    nameDict.replaceKey("/Dests", tree);
+    doc.getRoot().replaceKey("/Names", nameDict);
+
+    auto outline = [&](const char* title) {
+      QPDFObjectHandle o = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      o.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+      return o;
+    };
+    QPDFObjectHandle byName = outline("by name"), byString = outline("by string"), byAction = outline("by action"),
+                     nowhere = outline("nowhere");
+    byName.replaceKey("/Dest", QPDFObjectHandle::newName("/Chapter2"));
+    byString.replaceKey("/Dest", QPDFObjectHandle::newString("sec4"));
+    QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+    action.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+    action.replaceKey("/D", dest(3));
+    byAction.replaceKey("/A", action);
+    nowhere.replaceKey("/Dest", QPDFObjectHandle::newString("no such name"));
+    byName.replaceKey("/Next", byString);
+    byString.replaceKey("/Next", byAction);
+    byAction.replaceKey("/Next", nowhere);
+    QPDFObjectHandle root = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    root.replaceKey("/First", byName);
+    doc.getRoot().replaceKey("/Outlines", root);
+    const std::string out = dir / "in.pdf";
+    QPDFWriter w(doc, out.c_str());
+    w.write();
+  }
+  std::vector<Entry> expected = {{0, 2, "by name"}, {0, 4, "by string"}, {0, 3, "by action"}, {0, 0, "nowhere"}};
+  EXPECT_EQ(ReadAll(dir / "in.pdf"), expected);
+}
