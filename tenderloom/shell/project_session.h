@@ -1,0 +1,314 @@
+#pragma once
+// TProjectSession: one open project without a window. It owns what the project window owns —
+// the project tree, one TreeList per grid (keyed by the grid's component name), the grid binder,
+// the detail datasets, the résumé records, the folders and working copies — and runs the
+// window's rules on them: opening and loading, new projects, the tree's node rules and the row
+// commands. The Qt window (TFrmChild) builds its pages from the page table below, shows the
+// grids through the TreeList model and turns clicks into calls on the session; tests drive the
+// session directly with a scripted IUserIO.
+//
+// Files (all under the context's folders; names are node ids checked by IsSafeFileId):
+//   WorkDir/<ProjectName>.idx, .ids, <ProjectName>/<UnitId|FileId>, the résumé files
+//   <ProjectName>.XMFZR/.JSFZR/.SGY/.ZLY/.AQY; working copies in TempDir (Temp.ids, Temp.idx,
+//   node files by id). A node's file is looked up in TempDir first, then in
+//   WorkDir/<ProjectName>/.
+//
+// Parts split over several files: project_session.cpp (tables, state, grids),
+// project_open.cpp (open, password, load), tree_rules.cpp (tree, tabs, nodes),
+// row_editing.cpp (row commands and detail rows).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/shell/project_tree.h"
+
+namespace tl {
+
+class AppContext;
+class GridColumnSlots;
+class IniFile;
+class TTreeListRW;
+
+using TProjectNode = TProjectTree::Node;
+
+// ---------------------------------------------------------------------------------------------
+// Page table
+// ---------------------------------------------------------------------------------------------
+
+// Marks for the template folder / extension / type column of a page entry.
+inline constexpr const char* kPageUnchanged = nullptr;  // the binder keeps the previous value
+inline constexpr int kTypeColumnUnchanged = -100;       // no type column set by the page
+
+struct TPageInfo {
+  int index;                   // index within its page control
+  const char* sheet;           // tab sheet component name (also the Config.ini key)
+  const char* caption;         // the form's caption (the shown one comes from Config.ini)
+  const char* pageControl;     // "pgc_Main", "pc_AllOrg", "pc_AllOther", "pc_AllRCJ", "pc_UnitRCJ"
+  const char* grid;            // current grid of the page, "" none, nullptr: see inner control
+  const char* innerControl;    // page control on this page, or ""
+  const char* templateFolder;  // below AppPath, '/'-separated; kPageUnchanged; "" empty
+  const char* templateExt;     // without dot; kPageUnchanged; "" empty
+  int typeColumn;              // -2 template grid, -3 price table; kTypeColumnUnchanged
+  const char* detailGrid;      // detail grid component name under a bill grid, or ""
+};
+
+// The 38 pages of pgc_Main in page order, then the inner pages of pc_AllOrg, pc_AllOther,
+// pc_AllRCJ and pc_UnitRCJ (each in its page order).
+const std::vector<TPageInfo>& ProjectPages();
+// Pages of one page control in order.
+std::vector<const TPageInfo*> PagesOf(std::string_view pageControl);
+const TPageInfo* FindPageBySheet(std::string_view sheet);
+// The page that shows `grid` (nullptr for a grid on no page).
+const TPageInfo* FindPageByGrid(std::string_view grid);
+
+// Every grid of the window (42, the section grids), by level.
+struct TGridInfo {
+  const char* name;  // component name, e.g. "TreeList_Section"
+  int level;         // 0 whole project, 1 unit, 2 specialty
+};
+const std::vector<TGridInfo>& ProjectGrids();
+
+// Level names used by Config.ini [TabControl].
+inline constexpr const char* kLevelProject = "整体工程";
+inline constexpr const char* kLevelUnit = "单位工程";
+inline constexpr const char* kLevelSpecialty = "专业工程";
+const char* LevelName(int level);
+// Discipline name of specialty types 1..7 (建筑 ... 人防); "" otherwise.
+const char* DisciplineName(int specialtyType);
+// Entries of the discipline dialog (建筑工程 ... 人防工程), caption "请选择专业".
+const std::vector<std::string>& DisciplineDialogEntries();
+inline constexpr const char* kDisciplineDialogCaption = "请选择专业";
+
+// ---------------------------------------------------------------------------------------------
+// Résumé records (bytes only; the field layout lives with the résumé pages)
+// ---------------------------------------------------------------------------------------------
+
+enum class TResumeKind { ProjectLeader = 0, TechLeader, Builder, Quality, Safety };
+inline constexpr size_t kResumeCount = 5;
+size_t ResumeRecordSize(TResumeKind kind);      // 12103, 12103, 11847, 11847, 11847
+const char* ResumeFileExtension(TResumeKind kind);  // ".XMFZR", ".JSFZR", ".SGY", ".ZLY", ".AQY"
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows besides the grids
+// ---------------------------------------------------------------------------------------------
+
+// One tab sheet after ApplyTabVisibility.
+struct TTabState {
+  bool visible = false;
+  std::string caption;
+};
+
+// The unit page edits (edtWorkPrjName / EdtMName, dxEdit1 / EdtMSameCount, edtWorkPrjSum) and
+// the specialty page edits (edtUnitName, SEUnitQty, rbUnitPrice / rbSumprice).
+struct TNodeEdits {
+  std::string unitName;
+  std::string unitSameCount;  // decimal text
+  std::string unitFee;
+  std::string specialtyName;
+  int specialtySameCount = 0;
+  bool unitPriceMode = true;  // rbUnitPrice checked (PriceMode 0), else rbSumprice
+};
+
+// The tree's context menu after TreeListProjectContextPopup.
+struct TMenuItemState {
+  bool visible = true;
+  bool enabled = true;
+};
+struct TContextMenuState {
+  TMenuItemState MenNewProgram, MenNewUnitA, MenDelNode, Rename, MenPrjProperty, N2, XML2, N8,
+      N9;
+};
+
+enum class TCloseAnswer { KeepOpen, CloseSaved, CloseWithoutSaving };
+
+// Operations other parts of the window provide (saving checks, fee values, page changes, the
+// packed-project import). Each may be left empty: then the session does what is described at
+// the hook.
+struct TSessionHooks {
+  // Section-level check of the bill grid before a node save; empty: passes.
+  std::function<bool(TreeList& section)> CheckSectionLevels;
+  // Fee values: after a load, before a node change and after a new node; empty: nothing.
+  std::function<void(TProjectNode*)> CollectNodeFees;
+  std::function<void(TProjectNode*)> RefreshNodeFees;
+  std::function<void()> RefreshAllFees;
+  // Page-change handler run at the end of ApplyTabVisibility; empty: nothing.
+  std::function<void()> PageChanged;
+  // SaveProject(true, false, "", true, ".LH") for the close question; empty: the answer Yes
+  // is refused with a message (saving a project is not available).
+  std::function<bool()> SaveProjectForClose;
+  // The bid-side merge of a supplement into an existing project; empty: not available.
+  std::function<bool(const std::string& existingProjectFile)> ImportPackedProject;
+  // SelectExistingProjectFile (bid side, supplement opened); empty: not offered.
+  std::function<bool(const std::string& supplementFile, std::string& existingFile)>
+      SelectExistingProjectFile;
+  // Shown after the session changed tabs, edits, tree or grids the window must repaint.
+  std::function<void()> ViewsChanged;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------------------------
+
+class TProjectSession {
+ public:
+  // `slots`: the run's shared column slots; null: the session owns a set of its own.
+  // Runs the window's creation (FormCreate): TempDir, the binder with the side, SetupGrids,
+  // flags. Nothing is read from the project yet.
+  TProjectSession(AppContext& ctx, IUserIO& io, GridColumnSlots* slots = nullptr);
+  ~TProjectSession();
+  TProjectSession(const TProjectSession&) = delete;
+  TProjectSession& operator=(const TProjectSession&) = delete;
+
+  AppContext& Context() const { return ctx_; }
+  IUserIO& UserIO() const { return io_; }
+  TSessionHooks hooks;
+
+  // ---- state the window owns ----
+  TProjectTree Tree;                        // TreeListProject
+  std::unique_ptr<TTreeListRW> GridBinder;  // created by the constructor
+  std::string ProjectName;                  // stem in WorkDir; empty for a new project
+  std::string ProjectFileName;              // the opened / last saved project file
+  std::string Caption;                      // the window caption
+  bool SectionModified = false;
+  bool NodeGridsLoaded = true;
+  bool FeeModified = false;
+  std::vector<std::string> DeletedNodeFiles;  // ids of deleted nodes' files, never shrinks
+  MemTable cd_RCJ;                            // detail rows of the focused bill row
+  MemTable cd_Tmp;
+  std::array<std::string, kResumeCount> ResumeRecords;  // each exactly its record size
+  std::map<std::string, TTabState> TabStates;           // by sheet name
+  std::map<std::string, std::string> ActivePages;       // page control -> sheet name
+  TNodeEdits NodeEdits;
+
+  // The grid of a component name (ASCII case-insensitive); nullptr for an unknown name.
+  TreeList* Grid(std::string_view name) const;
+  // Every grid, in ProjectGrids() order.
+  std::vector<TreeList*> Grids() const;
+  GridColumnSlots& Slots() const { return *slots_; }
+
+  // Folders (from the context, ending with '/').
+  const std::string& WorkDir() const;
+  const std::string& TempDir() const;
+  const std::string& AppPath() const;
+  bool TenderSide() const;
+
+  // ---- open and load ----
+  // Lays every grid out from the column-layout file (free-edit state and column-file number of
+  // the binder) and hooks it to the binder.
+  void SetupGrids();
+  // Reads the whole project from WorkDir (résumés, index file, tree, whole-project grids).
+  // False (with the message shown) when the project cannot be read; the session must then be
+  // dropped. `fileName` is the opened project file (offered for the supplement merge).
+  bool LoadProject(const std::string& fileName);
+  void LoadMonomialNode(TProjectNode* node);
+  bool LoadSingleNode(TProjectNode* node, bool All);
+  bool LoadSectionList(TProjectNode* node);
+  void ReloadCurrentNode();
+  void ReloadProjectGrids();
+  // Full path of the node's section file: TempDir/id, else WorkDir/ProjectName/id, else "".
+  std::string GetNodeFileName(const TProjectNode* node) const;
+  std::string GetMonomialFileName(const TProjectNode* node) const;
+  void ApplyUnitTabVisibility();
+
+  // ---- working copies (the node and whole-project saves into TempDir) ----
+  bool SaveSingleNode(TProjectNode* node);
+  bool SaveMonomialNode(TProjectNode* node);
+  bool SaveGridsToTemp();
+  void CommitCurrentNode();
+
+  // ---- tree and tabs ----
+  void ApplyTabVisibility(TProjectNode* node);
+  // Node change: saves the node left, applies the tabs, loads the new node. False when the
+  // save of the node left failed (focus stays on it).
+  bool TreeListProjectChangeNode(TProjectNode* oldNode, TProjectNode* node);
+  // The context menu of the focused node; nullopt when no menu opens.
+  std::optional<TContextMenuState> TreeListProjectContextPopup(TProjectNode* node) const;
+  bool AddTreeNode(int Kind, TProjectNode* node, std::unique_ptr<TUnitAttri> specialtyRecord,
+                   std::unique_ptr<TProgramAttri> unitRecord, int specialtyType,
+                   std::string& Message);
+  // New unit under the focused node (root or unit). The new node, or nullptr.
+  TProjectNode* ActNewProgramExecute();
+  // New specialty of type `t` (1..7, the dialog's choice + 1; 0: cancelled).
+  TProjectNode* ActNewUnitAExecute(int t);
+  // Renumbers the organisation-measure codes of the focused specialty of type t.
+  void UpDateOrgCode(int t);
+  // Asks and deletes the node. True when the node was deleted.
+  bool MenDelNodeClick(TProjectNode* node);
+  // Renaming: editing allowed (tender mode only); the validated name or nullopt (refused).
+  bool TreeListProjectEditing() const;
+  std::optional<std::string> TreeListProjectNameValidate(TProjectNode* node, std::string text);
+  // Same-count boxes: keys accepted (digits and Backspace '\b'), and the value on leaving.
+  static bool SameCountKeyAccepted(char32_t key);
+  std::string dxEdit1Exit(const std::string& text, bool specialtyBox);
+  // The close question; `finalState` skips it.
+  TCloseAnswer FormCloseQuery();
+  // The window closes: empties WorkDir, removes AppPath/TempDir/.
+  void FormClose();
+
+  // ---- rows ----
+  TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
+  TreeListNode* InsertRow(TreeList& grid);
+  void SpeedButton5Click(TreeList& grid);
+  bool DeleteRow(TreeList& grid);
+  void actTreeListDeleleAllExecute(TreeList& grid);
+  void DeleteAllRows(TreeList& grid, int DetailColumn, bool EmptyLocked);
+  static int FindVariableColumn(const TreeList& grid);
+  // Detail rows of the focused bill row of the binder's current grid.
+  void TreeList_AllMeasure_TecChangeNode(TreeList& grid);
+  void cd_RCJAfterPost();
+  bool RCJAppendRecord();
+  bool RCJInsertRecord(int focusedCode);
+  bool RCJDeleteRecord(size_t row);
+  bool RCJDeleteAllRecord();
+
+  // Loads a template file (path below AppPath) into a grid, silently.
+  bool LoadTemplate(TreeList& grid, const std::string& relativePath);
+
+ private:
+  friend struct TProjectSessionAccess;
+  void CreateGrids();
+  std::string FindNodeFile(const std::string& id) const;
+  bool IsBillGrid(const TreeList& grid) const;
+  void ShowUnitEdits(const TProgramAttri& r);
+  void ShowSpecialtyEdits(const TUnitAttri& r);
+  void SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
+                  const std::string& guid);
+  void NotifyViews();
+
+  AppContext& ctx_;
+  IUserIO& io_;
+  std::unique_ptr<GridColumnSlots> ownSlots_;
+  GridColumnSlots* slots_ = nullptr;
+  std::vector<std::unique_ptr<TreeList>> grids_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------------
+
+// The project password: Stem := the first ".idx" file of WorkDir (sorted listing); up to three
+// tries (the given password first when not empty, then "请输入工程密码"). One message after the
+// first mismatch. False on a cancelled dialog, three mismatches, or no readable index file.
+bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
+                          const std::string& Password);
+
+// Opens a project session: an existing project unpacked into WorkDir (`fileName` given,
+// `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).
+// Null when no project is open afterwards; every failure of an existing project leaves WorkDir
+// empty.
+std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
+                                                   GridColumnSlots* slots, TPrjAttri* attri,
+                                                   const std::string& fileName,
+                                                   const std::string& password,
+                                                   const TSessionHooks& hooks = {});
+
+}  // namespace tl
