@@ -46,7 +46,7 @@ class BookMarks : public ::testing::Test {
   TempDir dir;
 };
 
-std::vector<PageSpec> FourPages() {
+std::vector<PageDef> FourPages() {
   return {{595, 842, "one"}, {595, 842, "two"}, {595, 842, "three"}, {595, 842, "four"}};
 }
 

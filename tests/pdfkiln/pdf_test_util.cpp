@@ -18,14 +18,14 @@ namespace pdftest {
 
 namespace fs = std::filesystem;
 
-void MakePdf(const std::string& path, const std::vector<PageSpec>& pages, const std::vector<OutlineSpec>& outlines) {
+void MakePdf(const std::string& path, const std::vector<PageDef>& pages, const std::vector<OutlineDef>& outlines) {
   cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), pages.at(0).width, pages.at(0).height);
   cairo_t* cr = cairo_create(s);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* fd = pango_font_description_from_string("Noto Sans CJK SC");
   pango_font_description_set_absolute_size(fd, 14 * PANGO_SCALE);
   pango_layout_set_font_description(layout, fd);
-  for (const PageSpec& p : pages) {
+  for (const PageDef& p : pages) {
     cairo_pdf_surface_set_size(s, p.width, p.height);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, 40, 40);
@@ -35,7 +35,7 @@ void MakePdf(const std::string& path, const std::vector<PageSpec>& pages, const 
     cairo_show_page(cr);
   }
   std::vector<int> ids;
-  for (const OutlineSpec& o : outlines) {
+  for (const OutlineDef& o : outlines) {
     int parent = o.parent == 0 ? CAIRO_PDF_OUTLINE_ROOT : ids.at(size_t(o.parent - 1));
     std::string link = "page=" + std::to_string(o.page);
     ids.push_back(cairo_pdf_surface_add_outline(s, parent, o.title.c_str(), link.c_str(), CAIRO_PDF_OUTLINE_FLAG_OPEN));
@@ -50,9 +50,9 @@ void MakePdf(const std::string& path, const std::vector<PageSpec>& pages, const 
 }
 
 void MakeSimplePdf(const std::string& path, int pages, const std::string& prefix) {
-  std::vector<PageSpec> specs;
-  for (int k = 1; k <= pages; ++k) specs.push_back({595, 842, prefix + " page " + std::to_string(k)});
-  MakePdf(path, specs);
+  std::vector<PageDef> defs;
+  for (int k = 1; k <= pages; ++k) defs.push_back({595, 842, prefix + " page " + std::to_string(k)});
+  MakePdf(path, defs);
 }
 
 std::string Quote(const std::string& s) {

@@ -10,21 +10,21 @@
 
 namespace pdftest {
 
-struct PageSpec {
+struct PageDef {
   double width = 595;
   double height = 842;
   std::string text;  // drawn near the top left
 };
 
-struct OutlineSpec {
+struct OutlineDef {
   std::string title;
   int parent = 0;  // index + 1 of an earlier outline, 0 for top level
   int page = 1;
 };
 
 // Writes a PDF with the given pages (and outlines) using cairo and pango.
-void MakePdf(const std::string& path, const std::vector<PageSpec>& pages,
-             const std::vector<OutlineSpec>& outlines = {});
+void MakePdf(const std::string& path, const std::vector<PageDef>& pages,
+             const std::vector<OutlineDef>& outlines = {});
 // N A4 pages reading "<prefix> page <k>".
 void MakeSimplePdf(const std::string& path, int pages, const std::string& prefix);
 
