@@ -1,0 +1,348 @@
+#include "tenderloom/exchange/xml_exporter.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / fs::path(name)).string();
+}
+
+template <class List>
+void LoadList(List& list, const TLHFile& section, const char* what) {
+  list.CreateAt(section.FileName, section.Offset, section.Size, section.Version);
+  bool ok;
+  if constexpr (std::is_same_v<List, TLHFBFXDataList>)
+    ok = list.LoadRecords(true, true);
+  else
+    ok = list.LoadRecords(true);
+  if (!ok)
+    throw EXmlExportError("Cannot read the section " + std::string(what) + " of \"" +
+                          section.FileName + "\": " + list.LastError());
+}
+
+void CopyFee(const FetchFeeRecord& r, FeiYong& f) {
+  f.AnQuanWenMingShiGongFei = r.SEFee;
+  f.AnZhuangRenGongFei = r.AnZhuang;
+  f.BeiZhu = r.Sbz;
+  f.BianHao = r.Code;
+  f.CaiLiaoFei = r.CLF;
+  f.DanDongBaoJia = r.Price;
+  f.DongShu = r.SameCount;
+  f.FeiLv = r.Fee;
+  f.GUID = r.GUID;
+  f.GuiFei = r.GF;
+  f.HeJia = r.SumPrice;
+  f.JiSuanBiaoDaShi = r.Expression;
+  f.JiXieFei = r.JXF;
+  f.MarkCode = r.MarkCode;
+  f.MingCheng = r.Name;
+  f.RenGongFei = r.RGF;
+  f.UID = GUIDToString(r.UniqueCode);
+  f.ZanGuJia = r.Limited;
+}
+
+void CopyMeasure(const OrganiseMeasureRecord& r, CuoShi& c) {
+  c.BeiZhu = r.Sbz;
+  c.BianMa = r.Code;
+  c.CaiLiaoFei = r.CLF;
+  c.DanJia = r.UnitPrice;
+  c.DanWei = r._Unit;
+  c.FeiLv = r.Fee;
+  c.FengXianFei = r.Risk;
+  c.GongChengLiang = r.Amount;
+  c.GuanLiFei = r.GLF;
+  c.HeJia = r.SumPrice;
+  c.Id = r.Id;
+  c.JiXieFei = r.JXF;
+  c.LiRun = r.Profit;
+  c.MarkCode = r.MarkCode;
+  c.MingCheng = r.Name;
+  c.RenGongFei = r.RGF;
+  c.UID = GUIDToString(r.UniqueCode);
+  // KongZhiJia is not carried by the record and stays 0.
+}
+
+void CopyRcj(const RCJUnitRecord& r, RenCaiJi& c) {
+  c.BeiXuanGuiGeXingHao = r.Specs;
+  c.BeiZhu = r.Sbz;
+  c.BianMa = r.Code;
+  c.DanJia = r.UnitPrice;
+  c.DanWei = r._Unit;
+  c.GuiGeXingHao = r.Spec;
+  c.HeJia = r.SumPrice;
+  c.Id = r.Id;
+  c.LeiXing = r.iType;
+  c.MingCheng = r.Name;
+  c.ShuLiang = r.Amount;
+  c.UID = GUIDToString(r.UniqueCode);
+  // DaCai stays empty and ZanGuJia 0.
+}
+
+void CopyOther(const OOUnitRecord& r, QiTa& q) {
+  q.BeiZhu = r.Sbz;
+  q.BianMa = r.Code;
+  q.DanJia = r.UnitPrice;
+  q.DanWei = r._Unit;
+  q.GongChengLiang = r.Amount;
+  q.GongZuoNeiRong = r.sWorkArea;
+  q.HeJia = r.SumPrice;
+  q.Id = r.Id;
+  q.MarkCode = r.MarkCode.empty() ? std::string(" ") : r.MarkCode;
+  q.MingCheng = r.Name;
+  q.UID = GUIDToString(r.UniqueCode);
+}
+
+void CopyBill(const FBFXRecord& r, FenBu& f) {
+  f.AnZhuangFei = r.AZF;
+  f.AnZhuangFeiHeJia = r.SumAZF;
+  f.BeiZhu = r.BZ;
+  f.BianMa = r.Code;
+  f.CaiLiaoFei = r.CLF;
+  f.CaiLiaoFeiHeJia = r.SumCLF;
+  f.CaiLiaoXianJia = r.CLLimitedPrice;
+  f.DanJia = r.UnitPrice;
+  f.DanWei = r._Unit;
+  f.FeiGuoBiaoBianMa = r.GuoCode;
+  f.FengXianFei = r.Risk;
+  f.FengXianFeiHeJia = r.SumRisk;
+  f.GongChengLiang = r.Amount;
+  f.GuanLiFei = r.GLF;
+  f.GuanLiFeiHeJia = r.SumGLF;
+  f.GuiGeXingHao = r.Special;
+  f.HeJia = r.SumPrice;
+  f.HeJiaXianJia = r.LimitedSumPrice;
+  f.Id = r.Id;
+  f.JiXieFei = r.JXF;
+  f.JiXieFeiHeJia = r.SumJXF;
+  f.KongZhiDanJia = r.ControlPrice;
+  f.KongZhiHeJia = r.ControlSumPrice;
+  f.LeiXing = int32_t(r.iType);  // an empty type (255) is written as 255
+  f.LiRun = r.Profit;
+  f.LiRunHeJia = r.SumProfit;
+  f.MingCheng = r.Name;
+  f.RenGongFei = r.RGF;
+  f.RenGongFeiHeJia = r.SumRGF;
+  f.UID = GUIDToString(r.UniqueCode);
+  f.XiangMuTeZheng = r.SpecialDiscription;
+  f.XianJia = r.LimitedPrice;
+}
+
+// A detail cell read as an integer: null gives `nullValue`; text must be a whole number.
+int32_t CellInteger(const Value& v, int32_t nullValue, const char* field) {
+  if (v.IsEmptyOrNull()) return nullValue;
+  int64_t n = 0;
+  if (v.IsText()) {
+    if (!TryStrToInt(v.AsText(), n))
+      throw EXmlExportError("'" + v.AsText() + "' is not a valid integer value (detail field " +
+                            field + ")");
+  } else if (v.IsNumeric()) {
+    double d = v.AsDouble();
+    if (d != std::floor(d))
+      throw EXmlExportError("'" + v.AsText() + "' is not a valid integer value (detail field " +
+                            field + ")");
+    n = int64_t(d);
+  } else {
+    n = v.AsInt64();
+  }
+  if (n < INT32_MIN || n > INT32_MAX)
+    throw EXmlExportError("'" + v.AsText() + "' is out of range (detail field " + field + ")");
+  return int32_t(n);
+}
+
+// A detail cell read as a number: null gives -1 (no attribute).
+double CellNumber(const Value& v, const char* field) {
+  if (v.IsEmptyOrNull()) return -1.0;
+  double d = 0;
+  if (!v.TryAsDouble(d))
+    throw EXmlExportError("'" + v.AsText() + "' is not a valid floating point value (detail field " +
+                          field + ")");
+  return d;
+}
+
+template <class List, class Container, class Copy>
+void FillFrom(const TLHFile& section, const char* what, Container& target, Copy copy) {
+  List list;
+  LoadList(list, section, what);
+  for (int32_t i = 0; i < list.GetCount(); ++i) copy(list.GetItem(i)->Rec, *target.Add());
+}
+
+}  // namespace
+
+TXMlExporter::TXMlExporter(const SerializerRegistry& registry, XmlExportTree tree,
+                           XmlExportFolders folders, std::string projectFolder,
+                           std::string fileName)
+    : registry_(registry),
+      tree_(std::move(tree)),
+      folders_(std::move(folders)),
+      projectFolder_(std::move(projectFolder)),
+      fileName_(std::move(fileName)) {}
+
+std::string TXMlExporter::NodeFileName(const std::string& fileId) const {
+  std::string temp = JoinPath(folders_.TempDir, fileId);
+  std::error_code ec;
+  if (fs::is_regular_file(temp, ec)) return temp;
+  return JoinPath(JoinPath(folders_.WorkDir, projectFolder_), fileId);
+}
+
+std::unique_ptr<DianZiPingBiaoProject> TXMlExporter::BuildProject() {
+  auto project = std::make_unique<DianZiPingBiaoProject>();
+  project->BanBenHao = kStdXmlVersion;
+  project->GongChengMingCheng = tree_.ProjectName;
+  project->YingJianXinXi = tree_.Fingerprint;
+  project->GongCheng->GUID = tree_.ProjectId;
+  FillWhole(*project->GongCheng);
+  for (const auto& unitNode : tree_.Units) {
+    DanWeiGongCheng* unit = project->GongCheng->DanWeiGongChengs->Add();
+    FillUnit(*unit, unitNode);
+    for (const auto& specNode : unitNode.Specialties)
+      FillSpecialty(*unit->ZhuanYeGongChengs->Add(), specNode);
+  }
+  return project;
+}
+
+void TXMlExporter::FillWhole(ZhengTiGongCheng& w) {
+  TLHProjectFile file;
+  const std::string name = JoinPath(folders_.TempDir, "Temp.ids");
+  std::error_code ec;
+  if (!fs::is_regular_file(name, ec))
+    throw EXmlExportError("The project file \"" + name + "\" does not exist.");
+  file.SetFileName(name);
+  if (!file.ReadDirectory())
+    throw EXmlExportError("Cannot read \"" + name + "\": " + file.LastError());
+  FillFrom<TLHFetchFeeDataList>(file.ProjectInfo, "ProjectInfo", *w.GongChengXinXi, CopyFee);
+  FillFrom<TLHFetchFeeDataList>(file.WorkPrjInfo, "WorkPrjInfo", *w.QuFei, CopyFee);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Security, "Security", *w.AnQuanShiGong, CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Civilization, "Civilization", *w.WenMingHuanJing,
+                                       CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Environment, "Environment", *w.HuanJingBaoHu,
+                                       CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Temporary, "Temporary", *w.LinShiCuoShi, CopyMeasure);
+  FillFrom<TLHRCJUnitDataList>(file.AllRCJ, "AllRCJ", *w.GongRi, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllMaterial, "AllMaterial", *w.CaiLiao, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllJX, "AllJX", *w.JiXie, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllJG, "AllJG", *w.JiaGong, CopyRcj);
+}
+
+void TXMlExporter::FillUnit(DanWeiGongCheng& u, const XmlExportUnit& node) {
+  u.GUID = node.UnitId;
+  u.GongChengMingCheng = node.UnitName;
+  const std::string name = NodeFileName(node.UnitId);
+  std::error_code ec;
+  if (node.UnitId.empty() || !fs::is_regular_file(name, ec))
+    throw EXmlExportError("The unit project file \"" + name + "\" does not exist.");
+  TLHMonomialFile file;
+  file.SetFileName(name);
+  if (!file.ReadDirectory())
+    throw EXmlExportError("Cannot read \"" + name + "\": " + file.LastError());
+  FillFrom<TLHFetchFeeDataList>(file.MFee, "MFee", *u.QuFei, CopyFee);
+  FillFrom<TLHOOUnitDataList>(file.MOther, "MOther", *u.QiTaXiangMu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MLimited, "MLimited", *u.ZanLieJinE, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MCLLimited, "MCLLimited", *u.CaiLiaoZanGu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MUnitLimited, "MUnitLimited", *u.ZhuanYeGongChengZanGuJia,
+                              CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MRGLimited, "MRGLimited", *u.JiRiGong, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MServerFee, "MServerFee", *u.ZongChengBaoFuWuFei, CopyOther);
+}
+
+void TXMlExporter::FillSpecialty(ZhuanYeGongCheng& s, const XmlExportSpecialty& node) {
+  s.GUID = node.FileId;
+  s.GongChengMingCheng = node.SpecialtyName;
+  const std::string name = NodeFileName(node.FileId);
+  std::error_code ec;
+  if (node.FileId.empty() || !fs::is_regular_file(name, ec))
+    throw EXmlExportError("The specialty project file \"" + name + "\" does not exist.");
+  TLHSingleFile file;
+  file.SetFileName(name);
+  if (!file.ReadDirectory())
+    throw EXmlExportError("Cannot read \"" + name + "\": " + file.LastError());
+
+  auto bills = [this](const TLHFile& section, const char* what, FenBuBiao& target) {
+    TLHFBFXDataList list;
+    LoadList(list, section, what);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+      const TLHFBFXData* d = list.GetItem(i);
+      FenBu* row = target.Add();
+      CopyBill(d->Rec, *row);
+      FillZiMu(*row, d->LongText);
+    }
+  };
+
+  FillFrom<TLHFetchFeeDataList>(file.QF, "QF", *s.QuFei, CopyFee);
+  bills(file.Section, "Section", *s.FenBuFenXiang);
+  bills(file.UnitMeasureTec, "UnitMeasureTec", *s.JiShuCuoShi);
+  FillFrom<TLHOrganiseMeasureDataList>(file.UnitMeasureOrg, "UnitMeasureOrg", *s.ZuZhiCuoShi,
+                                       CopyMeasure);
+  FillFrom<TLHOOUnitDataList>(file.UnitOther, "UnitOther", *s.QiTaXiangMu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.UnitOdd, "UnitOdd", *s.LingXingXiangMu, CopyOther);
+  FillFrom<TLHRCJUnitDataList>(file.UnitWorkerPrice, "UnitWorkerPrice", *s.GongRi, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitC, "UnitC", *s.CaiLiao, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitJ, "UnitJ", *s.JiXie, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitJG, "UnitJG", *s.JiaGong, CopyRcj);
+  FillFrom<TLHOOUnitDataList>(file.SLimited, "SLimited", *s.ZanGuJinE, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SCLLimited, "SCLLimited", *s.ZanGuCaiLiao, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SUnitLimited, "SUnitLimited", *s.ZhuanYeZanGu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SRGLimited, "SRGLimited", *s.ZanGuRG, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SServerFee, "SServerFee", *s.ZongCBFuWuFei, CopyOther);
+  FillFrom<TLHFetchFeeDataList>(file.Tax, "Tax", *s.Tax, CopyFee);
+}
+
+void TXMlExporter::FillZiMu(FenBu& row, const std::string& detailPacket) {
+  if (detailPacket.empty()) return;
+  std::string error;
+  MemTable table;
+  if (!DecodeDetailPacket(detailPacket, table, &error))
+    throw EXmlExportError("The detail rows of bill item " + row.BianMa +
+                          " cannot be loaded: " + error);
+  scratch_ = std::move(table);
+  if (scratch_.FieldCount() < 11)
+    throw EXmlExportError("The detail rows of bill item " + row.BianMa + " have " +
+                          std::to_string(scratch_.FieldCount()) + " fields; 11 or more expected");
+  for (size_t r = 0; r < scratch_.RowCount(); ++r) {
+    ZiMu* z = row.ZiMu->Add();
+    z->XuHao = CellInteger(scratch_.Get(r, 0), 0, "Code");
+    z->MingCheng = scratch_.Get(r, 1).AsText();
+    z->BianMa = scratch_.Get(r, 2).AsText();
+    z->DanWei = scratch_.Get(r, 4).AsText();
+    z->DanJia = CellNumber(scratch_.Get(r, 5), "unitprice");
+    z->ShuLiang = CellNumber(scratch_.Get(r, 6), "Amount");
+    z->HeJia = CellNumber(scratch_.Get(r, 7), "SumPrice");
+    z->LeiXing = CellInteger(scratch_.Get(r, 10), -1, "Type");
+  }
+}
+
+bool TXMlExporter::Execute() {
+  std::unique_ptr<DianZiPingBiaoProject> project = BuildProject();
+
+  auto* table = new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml"));
+  IPtr<IShiftCode> shiftCode(table);
+  std::ostringstream out;
+  {
+    auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
+    serializer->Serialize(out, project.get());
+  }
+  project.reset();
+
+  std::string error;
+  if (!WriteFileAtomic(fileName_, out.str(), &error))
+    throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + error);
+  if (!table->SaveIfChanged(&error))
+    throw EXmlExportError("Cannot write \"" + table->FileName() + "\". " + error);
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,91 @@
+#pragma once
+// TXMlExporter: writes an open project as a standard-interface XML file (std_xml_model.h).
+//
+// It walks the project tree (whole project, unit projects, specialty projects), reads each
+// node's section file, copies every record of the exported sections into a new object of the
+// model, and writes the tree with TXMLSerializer and the name table ShiftCode.xml of the
+// program folder. The caller has stored the grid being edited back into its node file first,
+// so the files on disk are current.
+//
+// The project tree is handed in as an XmlExportTree, which the project tree model fills from
+// its node records (project name, identifier and machine fingerprint of the root; name and
+// data-file identifier of each unit and specialty project).
+//
+// Files: the whole project is read from TempDir + "Temp.ids"; a unit or specialty project from
+// TempDir + its data-file identifier when that file exists, else from WorkDir + project folder
+// + "/" + identifier.
+//
+// Execute() returns true when the file was written and raises EXmlExportError (or the
+// serializer's error) otherwise. The target file is written through a temporary file and a
+// rename: a failure never leaves a partly written file, and an existing file stays as it was.
+// ShiftCode.xml is saved (atomically) when names were added to it.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tenderloom/Serializer/serializer.h"
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/exchange/std_xml_model.h"
+
+namespace tl {
+
+struct XmlExportSpecialty {
+  std::string SpecialtyName;  // TUnitAttri.SpecialtyName
+  std::string FileId;         // TUnitAttri.FileId: the specialty project's data file
+};
+
+struct XmlExportUnit {
+  std::string UnitName;  // TProgramAttri.UnitName
+  std::string UnitId;    // TProgramAttri.UnitId: the unit project's data file
+  std::vector<XmlExportSpecialty> Specialties;  // tree order
+};
+
+// What the exporter needs of the project tree, in tree order.
+struct XmlExportTree {
+  std::string ProjectName;  // TPrjAttri.ProjectName
+  std::string ProjectId;    // TPrjAttri.ProjectId
+  std::string Fingerprint;  // TPrjAttri.Fingerprint, as the index file stores it
+  std::vector<XmlExportUnit> Units;
+};
+
+struct XmlExportFolders {
+  std::string TempDir;  // the working copies of the open project
+  std::string WorkDir;  // the folder that holds the project folders
+  std::string AppPath;  // the program folder (ShiftCode.xml)
+};
+
+class EXmlExportError : public std::runtime_error {
+ public:
+  explicit EXmlExportError(const std::string& what) : std::runtime_error(what) {}
+};
+
+class TXMlExporter {
+ public:
+  // `registry` must hold the standard-interface classes and the name-table classes
+  // (RegisterStdXmlClasses, RegisterShiftCodeClasses).
+  TXMlExporter(const SerializerRegistry& registry, XmlExportTree tree, XmlExportFolders folders,
+               std::string projectFolder, std::string fileName);
+
+  bool Execute();
+  // The model tree of the project (what Execute writes). Raises on a missing or damaged file.
+  std::unique_ptr<DianZiPingBiaoProject> BuildProject();
+
+  // The file a unit or specialty project is read from.
+  std::string NodeFileName(const std::string& fileId) const;
+
+ private:
+  void FillWhole(ZhengTiGongCheng& whole);
+  void FillUnit(DanWeiGongCheng& unit, const XmlExportUnit& node);
+  void FillSpecialty(ZhuanYeGongCheng& spec, const XmlExportSpecialty& node);
+  void FillZiMu(FenBu& row, const std::string& detailPacket);
+
+  const SerializerRegistry& registry_;
+  XmlExportTree tree_;
+  XmlExportFolders folders_;
+  std::string projectFolder_;
+  std::string fileName_;
+  MemTable scratch_;  // the detail rows of one bill item
+};
+
+}  // namespace tl
