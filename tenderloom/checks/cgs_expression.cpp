@@ -5,6 +5,14 @@
 namespace tl {
 
 TExprParser& TCGSExpression::ParserFor(std::string_view Expression) {
+  if (lastParser_ && Expression == lastText_) return *lastParser_;
+  TExprParser& p = Lookup(Expression);
+  lastText_ = std::string(Expression);
+  lastParser_ = &p;
+  return p;
+}
+
+TExprParser& TCGSExpression::Lookup(std::string_view Expression) {
   std::string key = AsciiUpper(Expression);
   auto it = cache_.find(key);
   if (it != cache_.end()) return *it->second;

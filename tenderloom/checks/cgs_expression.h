@@ -28,8 +28,13 @@ class TCGSExpression {
   TExprParser& ParserFor(std::string_view Expression);
 
  private:
+  TExprParser& Lookup(std::string_view Expression);
+
   TCGSFactory& factory_;
   std::unordered_map<std::string, std::unique_ptr<TExprParser>> cache_;
+  // The text of the previous call as given, and its parser: a rule runs over many objects.
+  std::string lastText_;
+  TExprParser* lastParser_ = nullptr;
 };
 
 }  // namespace tl

@@ -5,8 +5,11 @@ namespace tl {
 TL_DEFINE_CLASS(TCGSObject, TCGSListClass) {}
 
 const TCGSFactory::PropTable& TCGSObject::Table() const {
-  if (!FFactory || !FObject) throw ERuleError("Adapter without an object");
-  return FFactory->PropertiesOf(FObject->ClassType());
+  if (!table_) {
+    if (!FFactory || !FObject) throw ERuleError("Adapter without an object");
+    table_ = &FFactory->PropertiesOf(FObject->ClassType());
+  }
+  return *table_;
 }
 
 void TCGSObject::GetValueByHash(int32_t hash, Value& value) {

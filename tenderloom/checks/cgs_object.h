@@ -30,6 +30,9 @@ class TCGSObject : public TCGSListClass, public ICGSObjectInfo {
  protected:
   const TCGSFactory::PropTable& Table() const;
   std::vector<std::string> MemberLines(bool values, bool objects) const;
+
+ private:
+  mutable const TCGSFactory::PropTable* table_ = nullptr;  // looked up once per adapter
 };
 
 }  // namespace tl
