@@ -88,7 +88,7 @@ struct TLockedItemColumns {
 };
 // From the bound columns of TreeList_Section / TreeList_Unit_Measure_Tec (specialty slots) or
 // TreeList_AllMeasure_Tec (project slots); invalid for any other grid.
-TLockedItemColumns LockedItemColumns(const GridColumnSlots& slots, std::string_view gridName);
+TLockedItemColumns LockedItemColumns(const GridColumnSlots& columnSlots, std::string_view gridName);
 // Quantity edit: digits and backspace pass; "." only when the text has none; "-" only when the
 // trimmed text already begins with "-". 0 when rejected.
 char32_t LockedQuantityKey(char32_t key, std::string_view text);

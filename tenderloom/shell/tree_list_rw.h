@@ -83,9 +83,9 @@ int RowFlagOf(std::string_view text);
 
 class TTreeListRW {
  public:
-  // Reads section Style of Config.ini in the program folder. `slots` may be null (then the
+  // Reads section Style of Config.ini in the program folder. `columnSlots` may be null (then the
   // grid-specific rules that need bound columns find none and layouts bind nothing).
-  TTreeListRW(const AppContext& ctx, GridColumnSlots* slots);
+  TTreeListRW(const AppContext& ctx, GridColumnSlots* columnSlots);
   TTreeListRW(const TTreeListRW&) = delete;
   TTreeListRW& operator=(const TTreeListRW&) = delete;
 

@@ -1,0 +1,178 @@
+#include "tenderloom/shell/ui/find_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/shell/find_rules.h"
+#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+TQDCustomfindDialog::TQDCustomfindDialog(IUserIO& io, QWidget* parent)
+    : QDialog(parent), io_(io) {
+  setWindowTitle("查找");
+  setModal(false);
+  EdtFind = new QLineEdit(this);
+  EdtFind->setObjectName("EdtFind");
+  RbUp = new QRadioButton("向上", this);
+  RbUp->setObjectName("RbUp");
+  RbDown = new QRadioButton("向下", this);
+  RbDown->setObjectName("RbDown");
+  RbDown->setChecked(true);
+  auto* next = new QPushButton("查找下一个", this);
+  next->setObjectName("BtnFindNext");
+  next->setDefault(true);
+  auto* close = new QPushButton("取消", this);
+  auto* v = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("查找内容:", this));
+  row->addWidget(EdtFind);
+  v->addLayout(row);
+  auto* dir = new QHBoxLayout;
+  dir->addWidget(RbUp);
+  dir->addWidget(RbDown);
+  dir->addStretch();
+  dir->addWidget(next);
+  dir->addWidget(close);
+  v->addLayout(dir);
+  connect(next, &QPushButton::clicked, this, &TQDCustomfindDialog::Find);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+}
+
+TQDCustomfindDialog::~TQDCustomfindDialog() = default;
+
+QString TQDCustomfindDialog::FindText() const { return EdtFind->text(); }
+void TQDCustomfindDialog::SetFindText(const QString& t) { EdtFind->setText(t); }
+bool TQDCustomfindDialog::Down() const { return RbDown->isChecked(); }
+void TQDCustomfindDialog::SetDown(bool down) { (down ? RbDown : RbUp)->setChecked(true); }
+
+void TQDCustomfindDialog::Find() {
+  // Shown as a message: an error escaping a slot would end the program.
+  if (!CanFind()) {
+    ShowInfo(io_, kNoSearchTarget);
+    return;
+  }
+  DoFind();
+}
+
+void TQDCustomfindDialog::NotFound() {
+  const std::string text = FindText().toStdString();
+  if (OnNotFound) OnNotFound(text);
+  else ShowInfo(io_, NotFoundMessage(text));
+}
+
+void TTreeListFindDialog::DoFind() {
+  auto* model = qobject_cast<TTreeListModel*>(view_->model());
+  if (!model) return;
+  TreeList& grid = model->Grid();
+  if (!grid.Focused()) return;
+  if (TreeListNode* n = FindInTreeList(grid, FindText().toStdString(), Down())) {
+    grid.SetFocused(n);
+    QModelIndex idx = model->IndexOf(n, 0);
+    view_->setCurrentIndex(idx);
+    view_->scrollTo(idx);
+  } else {
+    NotFound();
+  }
+}
+
+void TQDDxTLFindDialog::DoFind() {
+  auto* model = qobject_cast<TTreeListModel*>(view_->model());
+  if (!model) return;
+  TreeList& grid = model->Grid();
+  TFindHit hit = FindInMemoryGrid(grid, FindText().toStdString(), Down());
+  if (hit.node) {
+    grid.SetFocused(hit.node);
+    grid.SetFocusedColumn(hit.column);
+    QModelIndex idx = model->IndexOf(hit.node, hit.column);
+    view_->setCurrentIndex(idx);
+    view_->scrollTo(idx);
+  } else {
+    NotFound();
+    raise();
+  }
+}
+
+void TQDDxDBTLFindDialog::DoFind() {
+  const int start = cursor_.current ? cursor_.current() : 0;
+  std::vector<int> fields{cursor_.focusedField};
+  if (cursor_.data->FieldCount() >= 2) fields.push_back(1);
+  int row = FindInDataSet(*cursor_.data, start, fields, FindText().toStdString(), Down());
+  if (row >= 0) {
+    if (cursor_.moveTo) cursor_.moveTo(row);
+  } else {
+    NotFound();
+    if (cursor_.moveTo) cursor_.moveTo(start);  // back to the bookmark
+  }
+}
+
+void TQdRichEditFindDialog::DoFind() {
+  QTextCursor c = edit_->textCursor();
+  const QString content = edit_->toPlainText();
+  const QString text = FindText();
+  int at = FindInRichText(
+      std::u16string_view(reinterpret_cast<const char16_t*>(content.utf16()), size_t(content.size())),
+      c.selectionStart(), c.selectionEnd() - c.selectionStart(),
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+  if (at >= 0) {
+    c.setPosition(at);
+    c.setPosition(at + int(text.size()), QTextCursor::KeepAnchor);
+    edit_->setTextCursor(c);
+  }
+  edit_->setFocus();
+}
+
+TFindDialogs::TFindDialogs(IUserIO& io, QWidget* parent) : io_(io), parent_(parent) {}
+TFindDialogs::~TFindDialogs() = default;
+
+TTreeListFindDialog* TFindDialogs::TreeListDialog() {
+  if (!treeList_) treeList_ = std::make_unique<TTreeListFindDialog>(io_, parent_);
+  return treeList_.get();
+}
+TQDDxTLFindDialog* TFindDialogs::MemoryGridDialog() {
+  if (!memoryGrid_) memoryGrid_ = std::make_unique<TQDDxTLFindDialog>(io_, parent_);
+  return memoryGrid_.get();
+}
+TQDDxDBTLFindDialog* TFindDialogs::DataSetDialog() {
+  if (!dataSet_) dataSet_ = std::make_unique<TQDDxDBTLFindDialog>(io_, parent_);
+  return dataSet_.get();
+}
+TQdRichEditFindDialog* TFindDialogs::RichEditDialog() {
+  if (!richEdit_) richEdit_ = std::make_unique<TQdRichEditFindDialog>(io_, parent_);
+  return richEdit_.get();
+}
+
+TQDCustomfindDialog* TFindDialogs::ShowTreeListFindDialog(QWidget* control) {
+  if (!control) return nullptr;
+  TQDCustomfindDialog* shown = nullptr;
+  if (auto* edit = qobject_cast<QTextEdit*>(control)) {
+    RichEditDialog()->SetControl(edit);
+    shown = RichEditDialog();
+  } else if (auto* view = qobject_cast<QTreeView*>(control)) {
+    if (view->property("loadAllRecords").toBool()) {
+      MemoryGridDialog()->SetControl(view);
+      shown = MemoryGridDialog();
+    } else if (qobject_cast<TTreeListModel*>(view->model())) {
+      TreeListDialog()->SetControl(view);
+      shown = TreeListDialog();
+    }
+  }
+  if (shown) {
+    shown->show();
+    shown->raise();
+  }
+  return shown;
+}
+
+}  // namespace tl

@@ -1,0 +1,34 @@
+#pragma once
+// The cell delegate of the project window's grids: it asks the grid binder whether a cell may
+// be edited (a popup column always opens, read-only when editing is refused), filters typed
+// keys, validates the edited text before it is stored and paints the row-flag colours.
+#include <QStyledItemDelegate>
+
+namespace tl {
+
+class TTreeListRW;
+class TTreeListModel;
+
+class TTreeListDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  TTreeListDelegate(const TTreeListRW& binder, QObject* parent = nullptr);
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  // The binder applies to a model's grid only while that grid is the binder's current grid.
+  bool Applies(const QModelIndex& index) const;
+  const TTreeListRW& binder_;
+};
+
+}  // namespace tl

@@ -1,0 +1,70 @@
+#pragma once
+// A Qt item model over a TreeList grid. It follows the grid through TreeListObserver, so every
+// change made by loaders, the binder or commands shows at once; views never hold rows of their
+// own. Cell colours and alignment come from the grid binder when one is given and the grid is
+// its current grid.
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QPalette>
+
+#include "tenderloom/base/tree_list.h"
+
+class QTreeView;
+
+namespace tl {
+
+class TTreeListRW;
+
+// A stored colour value as a QColor: 0x00BBGGRR; system colours (high bit) from the palette;
+// 0x1FFFFFFF ("no colour") gives an invalid QColor.
+QColor ColorFromValue(uint32_t value, const QPalette& palette = QPalette());
+
+class TTreeListModel : public QAbstractItemModel, public TreeListObserver {
+  Q_OBJECT
+
+ public:
+  explicit TTreeListModel(TreeList& grid, const TTreeListRW* binder = nullptr,
+                          QObject* parent = nullptr);
+  ~TTreeListModel() override;
+
+  TreeList& Grid() const { return grid_; }
+  const TTreeListRW* Binder() const { return binder_; }
+  TreeListNode* NodeOf(const QModelIndex& index) const;
+  QModelIndex IndexOf(TreeListNode* node, int column = 0) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // TreeListObserver
+  void ModelAboutToReset() override;
+  void ModelReset() override;
+  void RowsAboutToBeInserted(TreeListNode* parent, size_t first, size_t last) override;
+  void RowsInserted(TreeListNode* parent, size_t first, size_t last) override;
+  void RowsAboutToBeRemoved(TreeListNode* parent, size_t first, size_t last) override;
+  void RowsRemoved(TreeListNode* parent, size_t first, size_t last) override;
+  void CellChanged(TreeListNode* node, size_t col) override;
+  void ColumnsAboutToChange() override;
+  void ColumnsChanged() override;
+  void FocusChanged(TreeListNode* node, int col) override;
+  void AppearanceChanged() override;
+
+ signals:
+  // The grid's focus or appearance changed (views follow with SyncTreeView).
+  void GridFocusChanged(const QModelIndex& index);
+  void GridAppearanceChanged();
+
+ private:
+  TreeList& grid_;
+  const TTreeListRW* binder_;
+};
+
+// Applies the grid's column visibility and widths, row height and focus to a view over `model`.
+void SyncTreeView(QTreeView& view, const TTreeListModel& model);
+
+}  // namespace tl
