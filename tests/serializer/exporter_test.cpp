@@ -1,0 +1,281 @@
+// The standard-interface exporter over real section files, checked with xmllint.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "test_util.h"
+#include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/exchange/xml_exporter.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
+
+namespace tl {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+template <class R>
+void PutSection(LHContainerBase& c, TLHFile& section, const std::vector<R>& rows,
+                const std::vector<std::string>& texts = {}) {
+  SectionWriter w(R::kTable);
+  for (size_t i = 0; i < rows.size(); ++i) w.Add(rows[i], i < texts.size() ? texts[i] : "");
+  std::string image = w.Finish();
+  ASSERT_TRUE(c.SaveSectionWith(section, [&](TLHFile& s) {
+    s.Stream = image;
+    s.Version = R::kVersion;
+    return s.Save();
+  })) << c.LastError();
+}
+
+// The detail rows of one bill item as the grid stores them: 13 fields, addressed by position.
+std::string DetailPacket(const std::vector<std::vector<Value>>& rows) {
+  MemTable t;
+  const char* names[] = {"Code", "Name", "aCode", "Spec", "unit", "unitprice", "Amount",
+                         "SumPrice", "F8", "F9", "Type", "F11", "F12"};
+  for (int i = 0; i < 13; ++i) {
+    FieldType type = (i >= 5 && i <= 7) ? FieldType::Float : FieldType::String;
+    t.AddField(names[i], type, 50);
+  }
+  for (const auto& r : rows) {
+    size_t row = t.Append();
+    for (size_t f = 0; f < r.size(); ++f) t.Set(row, int(f), r[f]);
+  }
+  return EncodeDetailPacket(t);
+}
+
+class ExporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg_ = test::StdRegistry();
+    folders_.TempDir = dir_.File("temp");
+    folders_.WorkDir = dir_.File("work");
+    folders_.AppPath = dir_.File("app");
+    for (const auto& d : {folders_.TempDir, folders_.WorkDir + "/prj", folders_.AppPath})
+      std::filesystem::create_directories(d);
+  }
+
+  void MakeWhole() {
+    TLHProjectFile f;
+    ASSERT_TRUE(f.CreateNew(folders_.TempDir + "/Temp.ids")) << f.LastError();
+    FetchFeeRecord info;
+    info.UniqueCode = NewGUID();
+    info.Name = "工程名称";
+    info.Code = "Prj_ProjectName";
+    info.SameCount = 0;
+    PutSection<FetchFeeRecord>(f, f.ProjectInfo, {info});
+    OrganiseMeasureRecord m;
+    m.Name = "安全施工费";
+    m.SumPrice = 1234.5;
+    PutSection<OrganiseMeasureRecord>(f, f.Security, {m});
+    RCJUnitRecord rcj;
+    rcj.Name = "水泥";
+    rcj.Amount = 0.1;
+    rcj.iType = 2;
+    PutSection<RCJUnitRecord>(f, f.AllMaterial, {rcj, rcj});
+    ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+  }
+
+  void MakeUnit(const std::string& path) {
+    TLHMonomialFile f;
+    ASSERT_TRUE(f.CreateNew(path)) << f.LastError();
+    OOUnitRecord o;
+    o.Name = "暂列金额";
+    o.SumPrice = 100000;
+    OOUnitRecord marked = o;
+    marked.MarkCode = "ZLJE";
+    PutSection<OOUnitRecord>(f, f.MOther, {o, marked});
+    ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+  }
+
+  void MakeSpecialty(const std::string& path) {
+    TLHSingleFile f;
+    ASSERT_TRUE(f.CreateNew(path)) << f.LastError();
+    FBFXRecord bill;
+    bill.UniqueCode = NewGUID();
+    bill.Code = "010101001001";
+    bill.Name = "平整场地";
+    bill.SpecialDiscription = "1.土壤类别：三类土";
+    bill.Amount = 0;
+    bill.iType = 255;
+    FBFXRecord plain = bill;
+    plain.Code = "010101002001";
+    plain.iType = 1;
+    plain.UnitPrice = 12.5;
+    PutSection<FBFXRecord>(
+        f, f.Section, {bill, plain},
+        {DetailPacket({{Value("1"), Value("人工"), Value("R001"), Value(), Value("工日"),
+                        Value::Null(), Value(2.0), Value(3.5), Value(), Value(), Value("1")},
+                       {Value("2"), Value("材料"), Value("C001"), Value(), Value("t"),
+                        Value(10.0), Value(1.0), Value(10.0), Value(), Value(), Value::Null()}}),
+         ""});
+    OrganiseMeasureRecord m;
+    m.Name = "夜间施工";
+    PutSection<OrganiseMeasureRecord>(f, f.UnitMeasureOrg, {m});
+    RCJUnitRecord rcj;
+    rcj.Name = "综合工日";
+    PutSection<RCJUnitRecord>(f, f.UnitWorkerPrice, {rcj});
+    FetchFeeRecord tax;
+    tax.Name = "税金";
+    tax.Fee = 3.41;
+    PutSection<FetchFeeRecord>(f, f.Tax, {tax});
+    ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+  }
+
+  XmlExportTree Tree() const {
+    XmlExportTree t;
+    t.ProjectName = "示范项目";
+    t.ProjectId = "{11111111-2222-3333-4444-555555555555}";
+    t.Fingerprint = "CPU-1234";
+    XmlExportUnit u;
+    u.UnitName = "1#楼";
+    u.UnitId = "U1.ids";
+    u.Specialties.push_back({"建筑工程", "S1.ids"});
+    t.Units.push_back(u);
+    return t;
+  }
+
+  std::string Target() const { return dir_.File("out.xml"); }
+
+  test::ScratchDir dir_;
+  std::unique_ptr<SerializerRegistry> reg_;
+  XmlExportFolders folders_;
+};
+
+int Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+TEST_F(ExporterTest, ExportsTheWholeTreeAndPassesXmllint) {
+  MakeWhole();
+  MakeUnit(folders_.WorkDir + "/prj/U1.ids");  // only in the work folder
+  MakeSpecialty(folders_.TempDir + "/S1.ids");
+  TXMlExporter exporter(*reg_, Tree(), folders_, "prj", Target());
+  ASSERT_TRUE(exporter.Execute());
+
+  // A real XML parser accepts it, and re-encoding it as UTF-8 keeps the Chinese text.
+  ASSERT_EQ(Shell("xmllint --noout '" + Target() + "'"), 0);
+  const std::string utf8 = dir_.File("out-utf8.xml");
+  ASSERT_EQ(Shell("xmllint --encode UTF-8 --output '" + utf8 + "' '" + Target() + "'"), 0);
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(utf8, text));
+  for (const char* s : {"示范项目", "工程名称", "安全施工费", "水泥", "1#楼", "暂列金额",
+                        "建筑工程", "平整场地", "1.土壤类别：三类土", "人工", "工日", "税金"})
+    EXPECT_THAT(text, HasSubstr(s)) << s;
+
+  std::string raw;
+  ASSERT_TRUE(ReadWholeFile(Target(), raw));
+  const std::string xml = GbkToUtf8(raw);
+  EXPECT_THAT(xml, HasSubstr("encoding=\"GB2312\""));
+  EXPECT_THAT(xml, HasSubstr("BanBenHao=\"3.1.0.90\""));
+  EXPECT_THAT(xml, HasSubstr("YingJianXinXi=\"CPU-1234\""));
+  // Bill item with an empty type byte and an empty quantity of -1 / a quantity of 0.
+  EXPECT_THAT(xml, HasSubstr("LeiXing=\"255\""));
+  EXPECT_THAT(xml, HasSubstr("GongChengLiang=\"0\""));
+  // Measure rows carry KongZhiJia 0, labour rows ZanGuJia 0.
+  EXPECT_THAT(xml, HasSubstr("KongZhiJia=\"0\""));
+  EXPECT_THAT(xml, HasSubstr("ZanGuJia=\"0\""));
+  // Other items without MarkCode get a single space; others keep theirs.
+  EXPECT_THAT(xml, HasSubstr("MarkCode=\" \""));
+  EXPECT_THAT(xml, HasSubstr("MarkCode=\"ZLJE\""));
+
+  // Read back through the model.
+  auto p = test::ReadStd(*reg_, raw);
+  ASSERT_TRUE(p && p->GongCheng);
+  EXPECT_EQ(p->GongChengMingCheng, "示范项目");
+  EXPECT_EQ(p->GongCheng->GUID, "{11111111-2222-3333-4444-555555555555}");
+  ASSERT_EQ(p->GongCheng->GongChengXinXi->Count(), 1u);
+  EXPECT_EQ(p->GongCheng->GongChengXinXi->At(0)->BianHao, "Prj_ProjectName");
+  EXPECT_EQ(p->GongCheng->GongChengXinXi->At(0)->DongShu, 0);
+  EXPECT_EQ(p->GongCheng->GongChengXinXi->At(0)->UID.size(), 38u);
+  EXPECT_EQ(p->GongCheng->CaiLiao->Count(), 2u);
+  EXPECT_EQ(p->GongCheng->CaiLiao->At(0)->ShuLiang, 0.1);
+  ASSERT_EQ(p->GongCheng->DanWeiGongChengs->Count(), 1u);
+  const DanWeiGongCheng* u = p->GongCheng->DanWeiGongChengs->At(0);
+  EXPECT_EQ(u->GUID, "U1.ids");
+  EXPECT_EQ(u->QiTaXiangMu->Count(), 2u);
+  ASSERT_EQ(u->ZhuanYeGongChengs->Count(), 1u);
+  const ZhuanYeGongCheng* s = u->ZhuanYeGongChengs->At(0);
+  EXPECT_EQ(s->GongChengMingCheng, "建筑工程");
+  ASSERT_EQ(s->FenBuFenXiang->Count(), 2u);
+  const FenBu* bill = s->FenBuFenXiang->At(0);
+  EXPECT_EQ(bill->LeiXing, 255);
+  EXPECT_EQ(bill->DanJia, -1.0);
+  EXPECT_EQ(bill->LockFlag, -1);
+  ASSERT_EQ(bill->ZiMu->Count(), 2u);
+  const ZiMu* z0 = bill->ZiMu->At(0);
+  EXPECT_EQ(z0->XuHao, 1);
+  EXPECT_EQ(z0->MingCheng, "人工");
+  EXPECT_EQ(z0->BianMa, "R001");
+  EXPECT_EQ(z0->DanWei, "工日");
+  EXPECT_EQ(z0->DanJia, -1.0);  // null unit price: no attribute
+  EXPECT_EQ(z0->ShuLiang, 2.0);
+  EXPECT_EQ(z0->LeiXing, 1);
+  EXPECT_EQ(bill->ZiMu->At(1)->LeiXing, -1);
+  EXPECT_EQ(s->FenBuFenXiang->At(1)->ZiMu->Count(), 0u);
+  EXPECT_EQ(s->FenBuFenXiang->At(1)->DanJia, 12.5);
+  EXPECT_EQ(s->ZuZhiCuoShi->Count(), 1u);
+  EXPECT_EQ(s->Tax->At(0)->FeiLv, 3.41);
+
+  // ShiftCode.xml was created with identity rows and is itself valid XML.
+  ASSERT_TRUE(std::filesystem::exists(folders_.AppPath + "/ShiftCode.xml"));
+  EXPECT_EQ(Shell("xmllint --noout '" + folders_.AppPath + "/ShiftCode.xml'"), 0);
+}
+
+TEST_F(ExporterTest, ProjectWithoutUnitsWritesAnEmptyUnitContainer) {
+  MakeWhole();
+  XmlExportTree t = Tree();
+  t.Units.clear();
+  ASSERT_TRUE(TXMlExporter(*reg_, t, folders_, "prj", Target()).Execute());
+  std::string raw;
+  ASSERT_TRUE(ReadWholeFile(Target(), raw));
+  EXPECT_THAT(raw, HasSubstr("<DanWeiGongChengs Class=\"DanWeiGongChengBiao\"/>"));
+  EXPECT_EQ(Shell("xmllint --noout '" + Target() + "'"), 0);
+}
+
+TEST_F(ExporterTest, MissingOrDamagedFilesRaiseAndLeaveTheTargetAlone) {
+  ASSERT_TRUE(WriteFileAtomic(Target(), "previous"));
+  // No whole-project file.
+  EXPECT_THROW(TXMlExporter(*reg_, Tree(), folders_, "prj", Target()).Execute(), EXmlExportError);
+  MakeWhole();
+  // The unit project's file is in neither folder.
+  try {
+    TXMlExporter(*reg_, Tree(), folders_, "prj", Target()).Execute();
+    FAIL();
+  } catch (const EXmlExportError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("U1.ids"));
+  }
+  // A damaged specialty file.
+  MakeUnit(folders_.TempDir + "/U1.ids");
+  ASSERT_TRUE(WriteFileAtomic(folders_.TempDir + "/S1.ids", std::string(100, '\xff')));
+  EXPECT_THROW(TXMlExporter(*reg_, Tree(), folders_, "prj", Target()).Execute(), EXmlExportError);
+  std::string raw;
+  ASSERT_TRUE(ReadWholeFile(Target(), raw));
+  EXPECT_EQ(raw, "previous");
+}
+
+TEST_F(ExporterTest, DetailTypeThatIsNoIntegerRaises) {
+  MakeWhole();
+  MakeUnit(folders_.TempDir + "/U1.ids");
+  TLHSingleFile f;
+  ASSERT_TRUE(f.CreateNew(folders_.TempDir + "/S1.ids"));
+  FBFXRecord bill;
+  PutSection<FBFXRecord>(f, f.Section, {bill},
+                         {DetailPacket({{Value("1"), Value("x"), Value(), Value(), Value(),
+                                         Value(1.0), Value(1.0), Value(1.0), Value(), Value(),
+                                         Value("abc")}})});
+  ASSERT_TRUE(f.WriteDirectory());
+  try {
+    TXMlExporter(*reg_, Tree(), folders_, "prj", Target()).Execute();
+    FAIL();
+  } catch (const EXmlExportError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("abc"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+}  // namespace
+}  // namespace tl
