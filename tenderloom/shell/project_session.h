@@ -273,6 +273,16 @@ class TProjectSession {
   // Loads a template file (path below AppPath) into a grid, silently.
   bool LoadTemplate(TreeList& grid, const std::string& relativePath);
 
+  // Whether a tab sheet is shown at a tree level by Config.ini ([TabControl] and the side's
+  // [ZVisible]/[TVisible]).
+  bool SheetVisibleAt(std::string_view sheet, int level) const;
+  bool TabVisible(std::string_view sheet) const;
+  // Bill grids: the row-type and detail columns from the grid's bound column slots (-1 none).
+  int BillTypeColumn(const TreeList& grid) const;
+  int BillDetailColumn(const TreeList& grid) const;
+  // The reason of the last failed working-copy save or load.
+  const std::string& LastError() const { return lastError_; }
+
  private:
   friend struct TProjectSessionAccess;
   void CreateGrids();
@@ -289,6 +299,7 @@ class TProjectSession {
   std::unique_ptr<GridColumnSlots> ownSlots_;
   GridColumnSlots* slots_ = nullptr;
   std::vector<std::unique_ptr<TreeList>> grids_;
+  std::string lastError_;
 };
 
 // ---------------------------------------------------------------------------------------------

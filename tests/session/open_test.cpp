@@ -1,0 +1,269 @@
+// Opening projects: password, load, failures, and a project that survives close and reopen.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "session_env.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/shell/index_file.h"
+#include "tenderloom/shell/new_project_rules.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WorkDirEmpty(const AppContext& ctx) {
+  std::error_code ec;
+  return fs::is_empty(ctx.WorkDir(), ec);
+}
+
+// What a save leaves in the work folder, written by the test: the whole-project and node
+// working copies gathered under the project's id, the index file beside them. (Packing into a
+// project file is left out: the unpacked folder is what an opening starts from.)
+std::string StoreProject(TProjectSession& s) {
+  s.CommitCurrentNode();
+  EXPECT_TRUE(s.SaveGridsToTemp());
+  const AppContext& ctx = s.Context();
+  const std::string stem = s.Tree.Root()->project->ProjectId;
+  fs::create_directories(ctx.WorkDir() + stem);
+  for (TProjectNode* n : s.Tree.PreOrder()) {
+    std::string id = n->unit ? n->unit->UnitId : n->specialty ? n->specialty->FileId : "";
+    if (id.empty() || !fs::exists(ctx.TempDir() + id)) continue;
+    fs::copy_file(ctx.TempDir() + id, ctx.WorkDir() + stem + "/" + id,
+                  fs::copy_options::overwrite_existing);
+  }
+  fs::copy_file(ctx.TempDir() + "Temp.ids", ctx.WorkDir() + stem + ".ids",
+                fs::copy_options::overwrite_existing);
+  TIndexHeader h;
+  h.fileState = ctx.setInfo.TenderSide ? 0 : 254;
+  EXPECT_TRUE(WriteFileAtomic(ctx.WorkDir() + stem + ".idx", EncodeIndexFile(s.Tree, h)));
+  return stem;
+}
+
+// Everything but the working copies of a closed window: TempDir emptied.
+void CloseKeepingWorkDir(const AppContext& ctx) {
+  for (auto& e : fs::directory_iterator(ctx.TempDir())) fs::remove_all(e.path());
+}
+
+std::vector<std::vector<std::string>> Cells(const TreeList& g) {
+  std::vector<std::vector<std::string>> out;
+  for (TreeListNode* n : g.PreOrder()) {
+    std::vector<std::string> row{std::to_string(n->Level())};
+    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<std::string> TreeShape(const TProjectTree& t) {
+  std::vector<std::string> out;
+  for (TProjectNode* n : t.PreOrder()) {
+    std::string s = std::to_string(n->level) + ":" + n->text;
+    if (n->unit) s += "|" + n->unit->UnitId + "|" + std::to_string(n->unit->SameCount);
+    if (n->specialty)
+      s += "|" + n->specialty->FileId + "|" + std::to_string(n->specialty->SpecialtyType);
+    out.push_back(s);
+  }
+  return out;
+}
+
+class OpenTest : public ::testing::Test {
+ protected:
+  // A new project with two units; the first has a 建筑 and an 安装 specialty with bill rows.
+  std::string CreateProject(const std::string& password) {
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf(password);
+    auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+    EXPECT_NE(s, nullptr);
+    TreeList* info = s->Grid("TreeList_ProjectInfo");
+    for (const char* var : {"Prj_ProjectName", "Prj_BuildCompany", "Prj_Other"}) {
+      TreeListNode* r = info->AddTop();
+      r->SetText(0, var);
+      r->SetText(2, var);
+    }
+    info->Top(2)->SetText(1, "附加信息");
+    u1 = s->ActNewProgramExecute();
+    s->TreeListProjectNameValidate(u1, "一号楼");
+    s1 = s->ActNewUnitAExecute(1);
+    TreeList* bill = s->Grid("TreeList_Section");
+    for (int i = 0; i < 3; ++i) {
+      TreeListNode* r = s->AppendRow(*bill);
+      r->SetText(1, i == 0 ? "1" : "10");
+      r->SetText(2, "0101010010" + std::to_string(i));
+      r->SetText(3, "挖土方" + std::to_string(i));
+      r->SetText(4, "12.5");
+    }
+    bill->AddChild(bill->Top(0))->SetText(3, "子目");
+    s->Tree.focused = s1;
+    s->dxEdit1Exit("3", true);
+    s2 = s->ActNewUnitAExecute(3);
+    s->AppendRow(*s->Grid("TreeList_Section"))->SetText(3, "安装项");
+    s->Tree.focused = s->Tree.Root();
+    s->TreeListProjectChangeNode(s2, s->Tree.Root());
+    u2 = s->ActNewProgramExecute();
+    s->TreeListProjectChangeNode(u2, s->Tree.Root());
+    expectTree = TreeShape(s->Tree);
+    expectInfo = Cells(*info);
+    expectSummary = Cells(*s->Grid("TreeList_WorkPrjInfo"));
+    // The first specialty's grids as they were typed.
+    s->TreeListProjectChangeNode(s->Tree.Root(), s1);
+    s->LoadSectionList(s1);
+    expectBill = Cells(*s->Grid("TreeList_Section"));
+    expectFee = Cells(*s->Grid("TreeList_MFee"));
+    EXPECT_EQ(expectBill.size(), 4u);
+    EXPECT_EQ(expectFee.size(), 2u);
+    stemCreated = StoreProject(*s);
+    s.reset();
+    CloseKeepingWorkDir(*env.ctx);
+    return stemCreated;
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+  TProjectNode *u1 = nullptr, *u2 = nullptr, *s1 = nullptr, *s2 = nullptr;
+  std::vector<std::string> expectTree;
+  std::vector<std::vector<std::string>> expectInfo, expectSummary, expectBill, expectFee;
+  std::string stemCreated;
+};
+
+TEST_F(OpenTest, CreateCloseReopenGivesTheSameTreeAndGrids) {
+  CreateProject("123456");
+  io.shown.clear();
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "123456");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;  // the given password: no prompt
+  EXPECT_EQ(s->ProjectName, stemCreated);
+  EXPECT_EQ(s->Caption, "综合楼工程");
+  EXPECT_EQ(TreeShape(s->Tree), expectTree);
+  EXPECT_EQ(Cells(*s->Grid("TreeList_ProjectInfo")), expectInfo);
+  EXPECT_EQ(Cells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
+  // Selecting the first specialty loads its grids from the project folder.
+  TProjectNode* spec = s->Tree.Unit(0)->children[0].get();
+  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), spec));
+  ASSERT_TRUE(s->LoadSectionList(spec));
+  EXPECT_EQ(Cells(*s->Grid("TreeList_Section")), expectBill);
+  EXPECT_EQ(Cells(*s->Grid("TreeList_MFee")), expectFee);
+  EXPECT_EQ(s->NodeEdits.specialtySameCount, 3);
+  EXPECT_EQ(s->GetNodeFileName(spec), env.ctx->WorkDir() + stemCreated + "/" +
+                                          spec->specialty->FileId);
+  EXPECT_TRUE(io.shown.empty());
+  // Closing empties the work folder.
+  s->FormClose();
+  EXPECT_TRUE(WorkDirEmpty(*env.ctx));
+}
+
+TEST_F(OpenTest, PasswordAskedWhenNoneIsGivenAndTrimmed) {
+  CreateProject("2468");
+  io.inputs = {"  2468 "};
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "input");
+  EXPECT_EQ(io.shown[0].caption, "请输入工程密码");
+}
+
+TEST_F(OpenTest, ThreeWrongPasswordsGiveOneMessageAndAnEmptyWorkFolder) {
+  CreateProject("123456");
+  io.shown.clear();
+  io.inputs = {"1", "2"};
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "999");
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(io.shown.size(), 3u);
+  EXPECT_EQ(io.shown[0].kind, "inform");
+  EXPECT_EQ(io.shown[0].text, "读文件出错,请确认文件、密码都正确!");
+  EXPECT_EQ(io.shown[1].kind, "input");
+  EXPECT_EQ(io.shown[2].kind, "input");
+  EXPECT_TRUE(WorkDirEmpty(*env.ctx));
+}
+
+TEST_F(OpenTest, CancelledPasswordDialogEmptiesTheWorkFolder) {
+  CreateProject("123456");
+  io.shown.clear();
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "");
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "input");
+  EXPECT_TRUE(WorkDirEmpty(*env.ctx));
+}
+
+TEST_F(OpenTest, MissingOrDamagedIndexClosesCleanly) {
+  // No index file at all.
+  fs::create_directories(env.ctx->WorkDir() + "sub");
+  std::ofstream(env.ctx->WorkDir() + "a.ids") << "x";
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "1");
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(WorkDirEmpty(*env.ctx));
+  // An index file whose digest reads but whose tree is cut short.
+  CreateProject("1");
+  std::string bytes;
+  const std::string idx = env.ctx->WorkDir() + stemCreated + ".idx";
+  ASSERT_TRUE(ReadWholeFile(idx, bytes));
+  ASSERT_TRUE(WriteFileAtomic(idx, bytes.substr(0, bytes.size() - 7)));
+  io.shown.clear();
+  s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "1");
+  EXPECT_EQ(s, nullptr);
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().kind, "inform");
+  EXPECT_TRUE(WorkDirEmpty(*env.ctx));
+}
+
+TEST_F(OpenTest, NoColumnLayoutNoWindow) {
+  fs::remove(env.app + "GridColumns.ini");
+  TPrjAttri attri;
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "系统配置文件不存在!");
+}
+
+TEST_F(OpenTest, ResumeFilesFillTheirRecordsUpToTheRecordSize) {
+  CreateProject("1");
+  const std::string base = env.ctx->WorkDir() + stemCreated;
+  ASSERT_TRUE(WriteFileAtomic(base + ".XMFZR", std::string(100, 'A')));
+  ASSERT_TRUE(WriteFileAtomic(base + ".SGY", std::string(20000, 'B')));
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "1");
+  ASSERT_NE(s, nullptr);
+  const std::string& pm = s->ResumeRecords[size_t(TResumeKind::ProjectLeader)];
+  ASSERT_EQ(pm.size(), 12103u);
+  EXPECT_EQ(pm.substr(0, 100), std::string(100, 'A'));
+  EXPECT_EQ(pm[100], '\0');
+  EXPECT_EQ(s->ResumeRecords[size_t(TResumeKind::Builder)], std::string(11847, 'B'));
+  EXPECT_EQ(s->ResumeRecords[size_t(TResumeKind::Safety)], std::string(11847, '\0'));
+}
+
+TEST_F(OpenTest, FirstIndexFileOfTheSortedListingIsUsed) {
+  CreateProject("1");
+  // A second index file that sorts after the real one, with another password.
+  TProjectTree t;
+  auto rec = std::make_unique<TPrjAttri>();
+  rec->PasswordDigest = PasswordDigestOf("2");
+  t.SetRoot("other", std::move(rec));
+  ASSERT_TRUE(WriteFileAtomic(env.ctx->WorkDir() + "~zz.idx", EncodeIndexFile(t, {})));
+  std::string stem;
+  EXPECT_TRUE(CheckProjectPassword(*env.ctx, io, stem, "1"));
+  EXPECT_EQ(stem, stemCreated);
+}
+
+TEST_F(OpenTest, NewProjectNodesLoadNothingFromDisk) {
+  TPrjAttri attri;
+  attri.ProjectName = "P";
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* sp = s->ActNewUnitAExecute(2);
+  // The node files exist only after a node change saved them; before that nothing is read.
+  EXPECT_EQ(s->GetNodeFileName(sp), "");
+  EXPECT_TRUE(s->LoadSingleNode(sp, false));
+  s->LoadMonomialNode(u);
+  EXPECT_TRUE(io.shown.empty());
+  // After the node change the working copy exists in TempDir.
+  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  EXPECT_EQ(s->GetNodeFileName(sp), env.ctx->TempDir() + sp->specialty->FileId);
+  EXPECT_EQ(s->GetMonomialFileName(u), env.ctx->TempDir() + u->unit->UnitId);
+}
+
+}  // namespace
+}  // namespace tl::test
