@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "tenderloom/shell/ui/find_dialogs.h"
 #include "tenderloom/shell/ui/input_name_dialog.h"
 #include "tenderloom/shell/ui/modify_section_dialog.h"
+#include "tenderloom/shell/ui/tab_buttons.h"
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
 
@@ -229,6 +232,33 @@ TEST(BinderUi, FindDialogs) {
   EXPECT_EQ(edit.textCursor().selectionStart(), 0);
   r->Find();
   EXPECT_EQ(edit.textCursor().selectionStart(), 10);
+}
+
+TEST(BinderUi, TabButtonsFollowSettings) {
+  App();
+  QWidget tab;
+  auto* import = new QToolButton(&tab);
+  import->setProperty("tag", 100);
+  auto* panel = new QWidget(&tab);
+  auto* add = new QPushButton("增加", panel);
+  auto* del = new QPushButton("删除", panel);
+  auto* other = new QPushButton("计算", panel);
+  other->setEnabled(false);
+  TTabButtonSettings s;
+  s.excel = 1;
+  s.del = false;
+  ApplyTabButtons(&tab, s, false, false);
+  EXPECT_TRUE(import->isHidden());  // tender side only
+  EXPECT_EQ(import->property("tag").toInt(), 200);
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_FALSE(del->isEnabled());
+  EXPECT_FALSE(other->isEnabled());  // left alone
+  s.mh = true;
+  ApplyTabButtons(&tab, s, true, true);
+  EXPECT_FALSE(import->isHidden());
+  EXPECT_FALSE(import->isEnabled());  // final file
+  EXPECT_EQ(import->property("tag").toInt(), 100);
+  EXPECT_FALSE(add->isEnabled());
 }
 
 }  // namespace
