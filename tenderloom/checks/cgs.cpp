@@ -92,6 +92,16 @@ IPtr<ICGSClassEx> TCGSListClass::KeywordChild(std::string_view name) {
 
 IPtr<ICGSClassEx> TCGSListClass::GetChild(std::string_view name) { return KeywordChild(name); }
 
+void TCGSListClass::ForEachListedItem(
+    const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn) {
+  for (const std::string& line : GetMembers()) {
+    const std::string name = MemberLineName(line);
+    if (name.empty()) continue;
+    IPtr<ICGSClassEx> child = GetChild(name);
+    if (child) fn(name, child);
+  }
+}
+
 std::vector<std::string> TCGSListClass::GetAllMembers() {
   std::vector<const TObject*> path;
   return AllMembersOnPath(path);

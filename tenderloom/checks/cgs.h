@@ -52,6 +52,12 @@ struct ICGSObjectInfo : IInterface {
   virtual std::vector<std::string> ObjectMembers() = 0;
 };
 
+// The on-set event of the check-object adapters: called with the check object, the member
+// name, its old value and the new one before a rule writes a plain member; the write happens
+// only when Allow (true on entry) is still true afterwards, with NewValue as the handler left it.
+using TCheckSetEvent = std::function<void(TObject* Sender, const std::string& Name,
+                                          const Value& OldValue, Value& NewValue, bool& Allow)>;
+
 // Splits a member line "name@type" at its last '@'.
 std::string MemberLineName(std::string_view line);
 
@@ -102,6 +108,11 @@ class TCGSListClass : public TCGSClassEx {
   std::vector<std::string> GetAllMembers() override;
   // The adapter for one step of a path; here the keyword adapter registered for the name.
   virtual IPtr<ICGSClassEx> GetChild(std::string_view name);
+
+  // Calls fn(name, child) for every listed item: each line of GetMembers with a non-empty name
+  // and the child GetChild finds for it (lines without a child are left out).
+  virtual void ForEachListedItem(
+      const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn);
 
   // GetAllMembers with the objects already on the path (a cycle is listed once, not followed).
   std::vector<std::string> AllMembersOnPath(std::vector<const TObject*>& path);

@@ -1,5 +1,7 @@
 #include "tenderloom/checks/cgs_lists.h"
 
+#include <unordered_map>
+
 #include "tenderloom/base/text_codec.h"
 
 namespace tl {
@@ -77,24 +79,35 @@ IPtr<ICGSClassEx> TCGSList::GetChild(std::string_view name) {
   return KeywordChild(name);
 }
 
+void TCGSList::ForEachListedItem(
+    const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn) {
+  auto* list = dynamic_cast<TList*>(FObject);
+  if (!list) return;
+  std::unordered_map<std::string, IPtr<ICGSClassEx>> first;  // upper-cased key -> first item
+  for (TObject* item : list->Items) {
+    IPtr<ICGSClassEx> a = FFactory->GetAdapter(item, 0);
+    if (!a) continue;
+    std::string key = KeyText(*a);
+    if (key.empty()) continue;
+    auto it = first.emplace(AsciiUpper(key), a).first;
+    fn(key, it->second);
+  }
+}
+
 // --- TCGSSumClass ---
 void TCGSSumClass::GetValue(std::string_view name, Value& value) {
   TCGSListClass* base = Base();
   if (!base) throw ERuleError("SUM without a list");
   double x = 0.0;
-  for (const std::string& line : base->GetMembers()) {
-    const std::string item = MemberLineName(line);
-    if (item.empty()) continue;
+  base->ForEachListedItem([&](const std::string&, const IPtr<ICGSClassEx>& child) {
     try {
-      IPtr<ICGSClassEx> child = base->GetChild(item);
-      if (!child) continue;
       Value v;
       child->GetValue(name, v);
       x = rule::ToDouble(rule::Add(Value(x), v));
     } catch (const std::exception&) {
       // an item that cannot give the member does not count
     }
-  }
+  });
   value = Value(x);
 }
 
@@ -107,11 +120,7 @@ std::vector<std::string> TCGSSumClass::GetMembers() {
   std::vector<int32_t> counts;
   TCGSListClass* base = Base();
   if (!base) return {};
-  for (const std::string& line : base->GetMembers()) {
-    const std::string item = MemberLineName(line);
-    if (item.empty()) continue;
-    IPtr<ICGSClassEx> child = base->GetChild(item);
-    if (!child) continue;
+  base->ForEachListedItem([&](const std::string&, const IPtr<ICGSClassEx>& child) {
     for (const std::string& cl : child->GetAllMembers()) {
       std::string m = MemberLineName(cl);
       if (m.empty()) continue;
@@ -124,7 +133,7 @@ std::vector<std::string> TCGSSumClass::GetMembers() {
         ++counts[i];
       }
     }
-  }
+  });
   std::vector<std::string> out;
   for (size_t i = 0; i < names.size(); ++i) out.push_back(names[i] + "@" + std::to_string(counts[i]));
   return out;

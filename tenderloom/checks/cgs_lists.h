@@ -60,6 +60,11 @@ class TCGSList : public TCGSListClass {
   std::vector<std::string> GetMembers() override;
   // The first item whose key value, upper-cased, equals the upper-cased name.
   IPtr<ICGSClassEx> GetChild(std::string_view name) override;
+  // Same result as listing and finding each item by key (an item whose key an earlier item
+  // shares stands for that earlier item), in one pass instead of one search per item.
+  void ForEachListedItem(
+      const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn)
+      override;
 };
 
 // SUM over a list-like adapter: adds a member up over the items the list names.

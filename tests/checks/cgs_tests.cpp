@@ -154,6 +154,24 @@ TEST_F(CgsTest, ListingsDescendAndStopAtCycles) {
   EXPECT_EQ(counts[6], "Amount@3");
 }
 
+TEST_F(CgsTest, SumOverNamedListsAndLargeLists) {
+  TNode a, b;
+  b.Size = 2.0;
+  TStringList named;
+  named.AddObject("A", &a);
+  named.AddObject("B", &b);
+  named.AddObject("None", nullptr);  // no object: no item
+  EXPECT_EQ(w.Eval("SUM.Size", &named), Value(3.5));
+
+  // A sum over a whole table runs in one pass over the list.
+  TList big;
+  for (int i = 1; i <= 20000; ++i) big.Add(w.AddItem(i, 0.5));
+  big.Add(w.AddItem(7, 1000.0));  // a repeated key counts as its first item
+  TStringList ctx;
+  ctx.AddObject("FBFX", &big);
+  EXPECT_EQ(w.Eval("FBFX.SUM.Amount", &ctx), Value(20001 * 0.5));
+}
+
 TEST(CgsViews, BillItemViewListsItsMembersInOrder) {
   TCGSFactory f;
   RegisterCGSClasses(f);
