@@ -26,6 +26,8 @@ constexpr const char* kPasswordCaption = "请输入工程密码";
 constexpr const char* kPasswordPrompt = "请输入密码:";
 constexpr const char* kNoIndexFile = "工程中没有索引文件，无法打开!";
 constexpr const char* kNodeFileMissing = "文件信息不存在！";
+constexpr const char* kMergeNotAvailable =
+    "合并已有工程的功能尚未提供，本次只打开补充文件。";
 
 bool FileExists(const std::string& p) {
   std::error_code ec;
@@ -230,11 +232,17 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
     return false;
   }
 
+  // A supplement opened on the bid side may be merged into the bidder's existing project.
+  // Without the packed-project import the merge cannot run: the supplement opens alone and
+  // the user is told so, rather than being asked for a file that would then be ignored.
   std::string existingProject;
-  if (!TenderSide() && raw.header.fileState >= 2 && raw.header.fileState <= 253 &&
-      hooks.SelectExistingProjectFile) {
-    std::string chosen;
-    if (hooks.SelectExistingProjectFile(fileName, chosen)) existingProject = chosen;
+  if (!TenderSide() && raw.header.fileState >= 2 && raw.header.fileState <= 253) {
+    if (hooks.ImportPackedProject && hooks.SelectExistingProjectFile) {
+      std::string chosen;
+      if (hooks.SelectExistingProjectFile(fileName, chosen)) existingProject = chosen;
+    } else {
+      io_.Inform(kMergeNotAvailable, "提示");
+    }
   }
 
   Tree = std::move(tree);
@@ -258,12 +266,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   ApplyUnitTabVisibility();
   ApplyTabVisibility(Tree.Root());
 
-  if (!existingProject.empty()) {
-    if (hooks.ImportPackedProject)
-      hooks.ImportPackedProject(existingProject);
-    else
-      io_.Inform("合并已有工程的功能尚未提供，只打开了补充文件。", "提示");
-  }
+  if (!existingProject.empty()) hooks.ImportPackedProject(existingProject);
   NotifyViews();
   return true;
 }

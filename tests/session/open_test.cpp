@@ -265,5 +265,46 @@ TEST_F(OpenTest, NewProjectNodesLoadNothingFromDisk) {
   EXPECT_EQ(s->GetMonomialFileName(u), env.ctx->TempDir() + u->unit->UnitId);
 }
 
+TEST(OpenBidSide, SupplementOpensAloneWhileTheMergeIsNotAvailable) {
+  SessionEnv env(false);
+  ScriptedUserIO io;
+  TProjectTree t;
+  auto rec = std::make_unique<TPrjAttri>();
+  rec->PasswordDigest = PasswordDigestOf("1");
+  rec->ProjectName = "补充";
+  t.SetRoot("补充", std::move(rec));
+  TIndexHeader h;
+  h.fileState = 3;
+  ASSERT_TRUE(WriteFileAtomic(env.ctx->WorkDir() + "p.idx", EncodeIndexFile(t, h)));
+  bool asked = false;
+  TSessionHooks hooks;
+  hooks.SelectExistingProjectFile = [&](const std::string&, std::string&) {
+    asked = true;
+    return true;
+  };
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "p.LHB", "1", hooks);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "合并已有工程的功能尚未提供，本次只打开补充文件。");
+  EXPECT_EQ(env.ctx->setInfo.FileState, kFileStateBidProject);
+  // With the import present the existing project is asked for and merged.
+  std::string merged;
+  hooks.ImportPackedProject = [&](const std::string& f) {
+    merged = f;
+    return true;
+  };
+  hooks.SelectExistingProjectFile = [&](const std::string& supplement, std::string& existing) {
+    EXPECT_EQ(supplement, env.app + "p.LHB");
+    existing = "/x/old.LH";
+    return true;
+  };
+  s.reset();
+  ASSERT_TRUE(WriteFileAtomic(env.ctx->WorkDir() + "p.idx", EncodeIndexFile(t, h)));
+  s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "p.LHB", "1", hooks);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(merged, "/x/old.LH");
+}
+
 }  // namespace
 }  // namespace tl::test
