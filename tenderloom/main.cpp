@@ -1,18 +1,25 @@
-#include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 
 #include "tenderloom/app/app_start.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/file_dialog_rules.h"
+#include "tenderloom/shell/ui/application.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  tl::TApplication app(argc, argv);
   tl::StartResult start = tl::StartTenderloom(argc, argv);
   if (!start.mainWindow) {
-    if (!start.error.empty())
-      QMessageBox::critical(nullptr, QString::fromUtf8("错误"), QString::fromStdString(start.error));
+    if (start.anotherInstance) return 0;
+    if (!start.error.empty() && start.error != tl::kPdfComponentMissingText)
+      QMessageBox::critical(nullptr, QString::fromUtf8("错误"),
+                            QString::fromStdString(start.error));
     return 1;
   }
+  app.SetExceptionHandling(start.ctx.get(), start.io.get());
   start.mainWindow->show();
-  return app.exec();
+  const int code = app.exec();
+  start.mainWindow.reset();
+  start.ctx->Finalize();
+  return code;
 }

@@ -1,21 +1,79 @@
 #include "tenderloom/app/app_start.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
 #include <QString>
 
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/file_dialog_rules.h"
+#include "tenderloom/shell/single_instance.h"
+#include "tenderloom/shell/start_up_rules.h"
+#include "tenderloom/shell/ui/qt_user_io.h"
+#include "tenderloom/shell/ui/splash.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
-StartResult StartTenderloom(int /*argc*/, char** /*argv*/) {
+namespace {
+// The application title when the edition names none.
+constexpr const char* kDefaultAppTitle = "Tenderloom";
+}  // namespace
+
+StartResult StartTenderloom(int argc, char** argv, StartOptions options) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return StartTenderloom(args, std::move(options));
+}
+
+StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions options) {
   StartResult r;
+  r.qtIo = std::make_unique<QtUserIO>();
+  r.io = std::make_unique<TPathCheckedUserIO>(options.io ? *options.io : *r.qtIo);
+
   r.appPath = ResolveAppPath();
   if (!SeedProgramFolder(ShippedDataDir(), r.appPath, &r.error)) return r;
-  auto w = std::make_unique<QMainWindow>();
-  w->setObjectName("frmMain");
-  w->setWindowTitle(QString::fromUtf8("Tenderloom"));
-  w->resize(1024, 700);
-  r.mainWindow = std::move(w);
+
+  // One instance per program folder, unless "DZPB" alone was given.
+  r.guard = std::make_unique<TInstanceGuard>();
+  DecideInstance(r.appPath, args, *r.guard);
+  if (r.guard->anotherRunning) {
+    r.anotherInstance = true;
+    ShowInfo(*r.io, kAlreadyRunningText, "提示");
+    return r;
+  }
+
+  r.ctx = std::make_unique<AppContext>(r.appPath, ResolveCacheRoot());
+  std::string envError;
+  if (!r.ctx->InitAppEnvironment(&envError)) ShowInfo(*r.io, envError, "提示");
+
+  // The splash applies the edition files; its first update sets the title from Version.ini.
+  std::string title;
+  {
+    Tfm_start splash(*r.ctx);
+    if (options.showSplash) {
+      splash.show();
+      QCoreApplication::processEvents();
+    } else {
+      splash.FormShow();
+    }
+    title = splash.EditionTitle().empty() ? kDefaultAppTitle : splash.EditionTitle();
+    TTitleOnce titleHook;
+    title = titleHook.Apply(r.appPath, r.ctx->setInfo.TenderSide, title);
+    r.title = title;
+
+    options.window.ownsWorkDir = r.guard->ownsWorkDir;
+    r.mainWindow =
+        std::make_unique<TfrmMain>(*r.ctx, *r.io, QString::fromStdString(title), options.window);
+    r.qtIo->SetParent(r.mainWindow.get());
+  }  // the splash is freed here, before the main window is shown
+  if (!r.mainWindow->Created()) {
+    r.error = kPdfComponentMissingText;
+    r.mainWindow.reset();
+    return r;
+  }
+  if (!r.guard->ownsWorkDir && r.ctx->AppLog()) {
+    r.ctx->AppLog()->Log("另一个程序实例正在使用工作目录，本实例不清空工作目录");
+  }
   return r;
 }
 

@@ -1,46 +1,138 @@
+// The program's start-up: seeding the program folder, the single-instance rule, the title,
+// and the main window it ends with.
+#include "tenderloom/app/app_start.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
 #include <QApplication>
-#include <QMainWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
-#include "tenderloom/app/app_start.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/user_io.h"
 
 namespace fs = std::filesystem;
 
-TEST(AppStart, StartsShowsAndClosesWithASeededProgramFolder) {
-  fs::path home = fs::temp_directory_path() / ("tl_app_home_" + std::to_string(::getpid()));
-  fs::path data = fs::temp_directory_path() / ("tl_app_data_" + std::to_string(::getpid()));
-  fs::remove_all(home);
-  fs::remove_all(data);
-  fs::create_directories(data / "sub");
-  std::ofstream(data / "Config.ini") << "[Other]\nshipped=1\n";
-  std::ofstream(data / "sub" / "a.txt") << "a";
-  fs::create_directories(home);
-  std::ofstream(home / "Config.ini") << "[Other]\nmine=1\n";  // a user's file is never overwritten
-  setenv("TENDERLOOM_HOME", home.c_str(), 1);
-  setenv("TL_DATA_DIR", data.c_str(), 1);
+namespace tl {
+namespace {
 
-  int argc = 1;
-  char arg0[] = "tenderloom";
-  char* argv[] = {arg0, nullptr};
-  QApplication app(argc, argv);
-  tl::StartResult r = tl::StartTenderloom(argc, argv);
+// One application for the whole run, deleted before static destruction begins (Qt's own
+// statics are gone by then).
+QApplication* g_app = nullptr;
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete g_app;
+    g_app = nullptr;
+  }
+};
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_tests";
+  static char* argv[] = {name, nullptr};
+  if (!g_app) g_app = new QApplication(argc, argv);
+  return *g_app;
+}
+
+class AppStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    static int n = 0;
+    root_ = fs::temp_directory_path() /
+            ("tl_app_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "cache");
+    setenv("TENDERLOOM_HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("TL_DATA_DIR", TL_SOURCE_DIR "/data", 1);
+    options_.io = &io_;
+    options_.window.maximizeOnShow = false;
+    options_.showSplash = false;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void WriteGbk(const std::string& rel, const std::string& utf8) {
+    fs::create_directories((root_ / "home" / rel).parent_path());
+    std::ofstream(root_ / "home" / rel, std::ios::binary) << Utf8ToGbk(utf8);
+  }
+
+  fs::path root_;
+  ScriptedUserIO io_;
+  StartOptions options_;
+};
+
+TEST_F(AppStartTest, StartsShowsAndClosesWithASeededProgramFolder) {
+  std::ofstream(root_ / "home" / "Config.ini") << "[Other]\nmine=1\n";  // never overwritten
+  StartResult r = StartTenderloom({}, options_);
   ASSERT_TRUE(r.mainWindow) << r.error;
+  EXPECT_TRUE(io_.shown.empty());
+  EXPECT_TRUE(fs::exists(root_ / "home" / "MenuSet.ini"));
+  EXPECT_TRUE(fs::is_directory(root_ / "home" / "我的工程" / "Temp"));
   r.mainWindow->show();
-  app.processEvents();
+  QApplication::processEvents();
   EXPECT_TRUE(r.mainWindow->isVisible());
+  // The shipped MenuSet.ini shows the bid side's open command with no project.
+  EXPECT_TRUE(r.mainWindow->Action("Btn_OpenPrj")->isVisible());
+  EXPECT_TRUE(r.mainWindow->Action("Btn_Exit")->isEnabled());
   EXPECT_TRUE(r.mainWindow->close());
-  EXPECT_FALSE(r.mainWindow->isVisible());
-
-  std::ifstream cfg(home / "Config.ini");
+  std::ifstream cfg(root_ / "home" / "Config.ini");
   std::string line;
   std::getline(cfg, line);
   std::getline(cfg, line);
   EXPECT_EQ(line, "mine=1");
-  EXPECT_TRUE(fs::exists(home / "sub" / "a.txt"));
-  fs::remove_all(home);
-  fs::remove_all(data);
 }
+
+TEST_F(AppStartTest, SecondInstanceEndsWithItsMessageUnlessDzpbIsTheOnlyArgument) {
+  StartResult first = StartTenderloom({}, options_);
+  ASSERT_TRUE(first.mainWindow);
+
+  StartResult second = StartTenderloom({}, options_);
+  EXPECT_TRUE(second.anotherInstance);
+  EXPECT_FALSE(second.mainWindow);
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text, "程序已打开！");
+  EXPECT_EQ(io_.shown[0].caption, "提示");
+
+  StartResult twoArgs = StartTenderloom({"DZPB", "x"}, options_);
+  EXPECT_TRUE(twoArgs.anotherInstance);
+
+  StartResult dzpb = StartTenderloom({"dzpb"}, options_);
+  ASSERT_TRUE(dzpb.mainWindow);
+  EXPECT_FALSE(dzpb.guard->ownsWorkDir);
+  EXPECT_FALSE(dzpb.guard->instanceLock.Locked());
+  // The guest's closing leaves the first instance's work folder alone.
+  std::ofstream(root_ / "home" / "我的工程" / "Temp" / "Temp.ids") << "open project";
+  EXPECT_TRUE(dzpb.mainWindow->close());
+  EXPECT_TRUE(fs::exists(root_ / "home" / "我的工程" / "Temp" / "Temp.ids"));
+  EXPECT_TRUE(first.mainWindow->close());
+  EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "Temp" / "Temp.ids"));
+}
+
+TEST_F(AppStartTest, VersionIniTitleWinsOverTheEditionTitle) {
+  WriteGbk("我的工程/setinfo.ini", "[setting]\nmakside=1\nOther_1=版本标题\n");
+  WriteGbk("Version.ini",
+           "[SoftVersion]\nZBTitle=招标版\nAreaName=台州\nAreaNo=3310\nVersionNo=5.1\n");
+  StartResult r = StartTenderloom({}, options_);
+  ASSERT_TRUE(r.mainWindow);
+  EXPECT_EQ(r.title, "招标版-台州.3310-5.1");
+  EXPECT_EQ(r.mainWindow->windowTitle().toStdString(), "招标版-台州.3310-5.1");
+  EXPECT_TRUE(r.ctx->setInfo.TenderSide);
+  EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "setinfo.ini"));
+}
+
+TEST_F(AppStartTest, EditionTitleWhenVersionIniIsIncomplete) {
+  WriteGbk("我的工程/setinfo.ini", "[setting]\nmakside=2\nOther_1=版本标题\n");
+  StartResult r = StartTenderloom({}, options_);
+  ASSERT_TRUE(r.mainWindow);
+  EXPECT_EQ(r.title, "版本标题");
+  EXPECT_FALSE(r.ctx->setInfo.TenderSide);
+}
+
+}  // namespace
+}  // namespace tl

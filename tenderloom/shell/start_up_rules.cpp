@@ -1,0 +1,70 @@
+#include "tenderloom/shell/start_up_rules.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/set_info.h"
+
+namespace tl {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes the named files when it goes out of scope, whatever happened before.
+class RemoveOnExit {
+ public:
+  RemoveOnExit(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {}
+  ~RemoveOnExit() {
+    std::error_code ec;
+    fs::remove(fs::path(a_), ec);
+    fs::remove(fs::path(b_), ec);
+  }
+
+ private:
+  std::string a_, b_;
+};
+
+}  // namespace
+
+TEditionFiles ApplyEditionFiles(AppContext& ctx) {
+  TEditionFiles out;
+  const std::string picture = ctx.WorkDir() + kStartJpgName;
+  const std::string ini = ctx.WorkDir() + kSetInfoIniName;
+  RemoveOnExit cleanup(picture, ini);
+  std::error_code ec;
+  auto size = fs::file_size(fs::path(picture), ec);
+  if (!ec && size > 0 && size <= kMaxSplashPictureBytes) {
+    if (!ReadWholeFile(picture, out.pictureBytes)) out.pictureBytes.clear();
+  }
+  ReadSetInfoIni(ini, ctx.setInfo);
+  out.title = ctx.setInfo.Title;
+  return out;
+}
+
+std::string VersionTitle(const std::string& appPath, bool tenderSide,
+                         const std::string& currentTitle) {
+  std::string path = appPath + "Version.ini";
+  if (auto found = FindFileNoCase(appPath, "Version.ini")) path = *found;
+  if (!fs::exists(fs::path(path))) return currentTitle;
+  IniFile ini(path);
+  const std::string title = ini.ReadString("SoftVersion", tenderSide ? "ZBTitle" : "TBTitle");
+  const std::string area = ini.ReadString("SoftVersion", "AreaName");
+  const std::string areaNo = ini.ReadString("SoftVersion", "AreaNo");
+  const std::string version = ini.ReadString("SoftVersion", "VersionNo");
+  if (area.empty() || areaNo.empty() || version.empty()) return currentTitle;
+  return title + "-" + area + "." + areaNo + "-" + version;
+}
+
+const std::string& TTitleOnce::Apply(const std::string& appPath, bool tenderSide,
+                                     const std::string& currentTitle) {
+  if (!fired_) {
+    fired_ = true;
+    title_ = VersionTitle(appPath, tenderSide, currentTitle);
+  }
+  return title_;
+}
+
+}  // namespace tl

@@ -1,0 +1,137 @@
+#pragma once
+// TfrmMain: the program's frame window. A QMdiArea hosts the one project window; the main
+// menu, the toolbar "ToolBar2", the status bar "SBState" and the side panel "pnlRight" sit
+// around it. Every menu item and toolbar button is a QAction whose objectName is its component
+// name (N_NewPrj, Btn_NewPrj, ...), so commands and tests find them by name.
+//
+// Commands whose subsystems are not built yet (project windows, checks, reports, imports,
+// file generation, burning) are present but disabled, with a tooltip saying so; the command
+// state machine still tracks what MenuSet.ini would allow for them (CommandStateEnabled).
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tenderloom/shell/menu_set.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace tl {
+
+class AppContext;
+class IUserIO;
+
+// Shown as the tooltip of commands that are not available in this build.
+inline constexpr const char* kNotAvailableYetText = "该功能尚未提供，暂不可用";
+inline constexpr const char* kPdfComponentMissingText =
+    "PDF相关组件缺失，请重新安装程序或联系软件商!";
+
+struct TMainWindowOptions {
+  // The library that shows PDF files; its absence ends the program at start-up.
+  std::string pdfViewerLibrary = "libpoppler-qt6.so.3";
+  // False: the window is not maximised when shown (tests, screenshots of a fixed size).
+  bool maximizeOnShow = true;
+  // False: another instance uses the work folder; closing must not empty it.
+  bool ownsWorkDir = true;
+};
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `ctx` and `io` must outlive the window. `appTitle` becomes the caption.
+  // Runs the window's creation: settings, log, PDF component check, report menus, initial
+  // command state. When the PDF component is missing the message is shown and Created()
+  // is false: the caller ends the program without showing the window.
+  TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle, TMainWindowOptions options = {},
+           QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  bool Created() const { return created_; }
+
+  // The menu and toolbar state for a state (0 no project, 1 project open) and a side (0
+  // tender, 1 bid, 2 everything enabled, 3 view only), from MenuSet.ini.
+  void SetCommandState(int state, int side);
+  // Progress marks in status panel 0 (0 clears them); lets pending paint events run.
+  void ShowProgressMarks(int count);
+  void ShowStatusText();
+  void SetViewOnly();
+  // Every item of the report menu and of the sample-report menu becomes visible and takes
+  // `enabled`.
+  void EnableProjectCommands(bool enabled);
+  // Fills `parent` from `folder`: kind 1 report menu, kind 2 sample reports.
+  void BuildReportMenu(const std::string& folder, QMenu* parent, int kind);
+  bool RegisterPdfReader();
+  // Focuses a top-level row of the project window's grid; with no project window only
+  // resets ReselectRowIndex.
+  void ReselectRow(int index);
+
+  // The command controls (menus and toolbar) as the state machine and the menu-settings window
+  // see them, with the state last applied.
+  TCommandLayout CommandLayout() const;
+  // What the last state allowed for a command, before "not available yet" is applied.
+  bool CommandStateEnabled(const QString& name) const;
+  bool CommandAvailable(const QString& name) const;
+  QAction* Action(const QString& name) const;
+  QMenu* Menu(const QString& name) const;
+  QMdiArea* MdiArea() const { return mdi_; }
+  QLabel* StatusPanel(int index) const;
+  const std::string& SystemDrive() const { return systemDrive_; }
+
+ public slots:
+  void N4Click();
+  void N_AboutClick();
+  void Btn_AboutClick();
+  void N_ExitClick();
+  void N_CascadeClick();
+  void N_HorizontalClick();
+  void N_VerticalClick();
+  void N_HelpFileClick();
+  void btnDocumentClick();
+  void PrintReportMenuClick();
+  void SampleReportMenuClick();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormCreate();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
+  QAction* AddButton(const char* name, const char* caption, int tag = 0);
+  void AddSeparator(QMenu* menu, const char* name);
+  void AddToolSeparator(const char* name);
+  void ApplyAvailability(QAction* a);
+  void ApplyLayout(const TCommandLayout& layout);
+  void FillReportMenu(QMenu* parent, const std::vector<struct TReportMenuEntry>& entries, int kind);
+
+  AppContext& ctx_;
+  IUserIO& io_;
+  TMainWindowOptions options_;
+  bool created_ = false;
+  bool shownOnce_ = false;
+  std::string systemDrive_;
+  std::string tenderFilePath_;
+  int lastState_ = 0;
+  int lastSide_ = 0;
+
+  QMdiArea* mdi_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QMenu* mmReport_ = nullptr;
+  QMenu* n8_ = nullptr;
+  std::vector<QMenu*> topMenus_;
+  std::vector<QAction*> toolActions_;
+  std::vector<QLabel*> panels_;
+  std::set<QString> unavailable_;
+};
+
+}  // namespace tl
