@@ -113,8 +113,10 @@ std::string StatusText(const TsetInfo& info) {
 }
 
 std::string ProgressMarks(int count) {
+  // A status-bar panel never needs more than a screenful of marks.
+  constexpr int kMaxMarks = 200;
   std::string s;
-  for (int i = 0; i < count; ++i) s += "■";
+  for (int i = 0; i < count && i < kMaxMarks; ++i) s += "■";
   return s;
 }
 

@@ -56,7 +56,7 @@ void ApplyViewOnly(TCommandLayout& layout);
 // (254), 投标文件 (any other value).
 std::string StatusText(const TsetInfo& info);
 
-// Progress marks for the status bar: `count` times "■" (empty for 0 or less).
+// Progress marks for the status bar: `count` times "■" (empty for 0 or less; at most 200).
 std::string ProgressMarks(int count);
 
 }  // namespace tl
