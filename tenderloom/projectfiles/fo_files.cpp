@@ -1,0 +1,389 @@
+#include "tenderloom/projectfiles/fo_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "tenderloom/base/byte_stream.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/projectfiles/records_section.h"
+
+namespace tl {
+
+// ---- table lists --------------------------------------------------------------------------
+
+template <class Base>
+int32_t TfoListOf<Base>::Append() {
+  this->Items.push_back(std::make_unique<Data>(this, -1));
+  this->SortState = TLHDataList::kUnsorted;
+  return int32_t(this->Items.size()) - 1;
+}
+
+template <class Base>
+int32_t TfoListOf<Base>::Insert(int32_t Index) {
+  Index = std::clamp<int32_t>(Index, 0, int32_t(this->Items.size()));
+  this->Items.insert(this->Items.begin() + Index, std::make_unique<Data>(this, -1));
+  this->SortState = TLHDataList::kUnsorted;
+  return Index;
+}
+
+template <class Base>
+void TfoListOf<Base>::Delete(int32_t Index) {
+  if (Index < 0 || Index >= int32_t(this->Items.size())) return;
+  this->Items.erase(this->Items.begin() + Index);
+}
+
+template <class Base>
+bool TfoListOf<Base>::LoadAll() {
+  this->Items.clear();
+  this->SortState = TLHDataList::kUnsorted;
+  if constexpr (std::is_same_v<Base, TLHFBFXDataList>) {
+    return this->LoadRecords(true, true);
+  } else {
+    return this->LoadRecords(true);
+  }
+}
+
+template <class Base>
+std::string TfoListOf<Base>::BuildImage() {
+  SectionWriter writer(Record::kTable);
+  writer.Reserve(this->Items.size());
+  int32_t textArea = 0;
+  int32_t position = 0;
+  for (auto& item : this->Items) {
+    auto& data = static_cast<Data&>(*item);
+    ++position;
+    if constexpr (requires { data.Rec.Id; }) {
+      if (Renumber) data.Rec.Id = position;
+    }
+    if constexpr (std::is_same_v<Base, TLHFBFXDataList>) {
+      const std::string gbk = Utf8ToGbk(data.LongText);
+      data.Rec.TextOffset = textArea;
+      textArea += int32_t(4 + gbk.size());
+      writer.AddBytes(EncodeRecord(data.Rec), gbk);
+    } else {
+      writer.AddBytes(EncodeRecord(data.Rec));
+    }
+  }
+  return writer.Finish();
+}
+
+template <class Base>
+bool TfoListOf<Base>::SaveRecords() {
+  try {
+    this->Stream = BuildImage();
+    if (!this->Save()) {
+      this->Stream.clear();
+      return false;
+    }
+  } catch (const std::exception& e) {
+    this->Stream.clear();
+    this->SetError(std::string("The table could not be written: ") + e.what());
+    return false;
+  }
+  this->Version = NewestVersion(Record::kTable);
+  // Records now lie at their new places in the written section.
+  const int64_t recordSize = int64_t(Record::kSize);
+  for (size_t i = 0; i < this->Items.size(); ++i)
+    this->Items[i]->Position = int64_t(kSectionHeadSize) + int64_t(i) * recordSize;
+  return true;
+}
+
+template class TfoListOf<TLHFBFXDataList>;
+template class TfoListOf<TLHFetchFeeDataList>;
+template class TfoListOf<TLHOrganiseMeasureDataList>;
+template class TfoListOf<TLHOOUnitDataList>;
+template class TfoListOf<TLHRCJUnitDataList>;
+template class TfoListOf<TLHFeeCalDataList>;
+
+// ---- file objects --------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kEntryBytesRead = 20;  // Int64 offset, Int64 size, Int32 version
+
+void PutI64(std::string& image, int64_t pos, int64_t v) {
+  std::string bytes;
+  ByteWriter w(bytes);
+  w.I64(v);
+  PatchImage(image, pos, bytes);
+}
+void PutI32(std::string& image, int64_t pos, int32_t v) {
+  std::string bytes;
+  ByteWriter w(bytes);
+  w.I32(v);
+  PatchImage(image, pos, bytes);
+}
+
+bool IsFbfx(const TfoTableList* l) { return l->Table() == RecordTable::FBFX; }
+
+}  // namespace
+
+bool TfoFileBase::Fail(std::string message) {
+  error_ = std::move(message);
+  return false;
+}
+
+void TfoFileBase::Add(int64_t entryPos, int storage, TfoTableList& list) {
+  entries_.push_back({entryPos, storage, &list});
+}
+
+void TfoFileBase::SetRenumberBillItems(bool on) {
+  renumberBillItems_ = on;
+  for (auto& e : entries_) {
+    if (IsFbfx(e.list)) static_cast<TfoFBFX*>(e.list)->Renumber = on;
+  }
+}
+
+std::vector<TfoTableList*> TfoFileBase::Lists() const {
+  std::vector<TfoTableList*> out;
+  for (auto& e : entries_) out.push_back(e.list);
+  return out;
+}
+
+std::vector<TfoTableList*> TfoFileBase::StorageOrder() const {
+  std::vector<Entry> sorted = entries_;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Entry& a, const Entry& b) { return a.storage < b.storage; });
+  std::vector<TfoTableList*> out;
+  for (auto& e : sorted) out.push_back(e.list);
+  return out;
+}
+
+int64_t TfoFileBase::EntryPosition(const TfoTableList* List) const {
+  for (auto& e : entries_)
+    if (e.list == List) return e.entryPos;
+  return -1;
+}
+
+void TfoFileBase::SetFileName(const std::string& Name) {
+  FileName = Name;
+  for (auto& e : entries_) e.list->DataList().FileName = Name;
+}
+
+bool TfoFileBase::ReadHeader(TfoTableList* List) {
+  if (List && EntryPosition(List) < 0) return Fail("The table is not one of this file's tables.");
+  std::string image;
+  std::string err;
+  if (!ReadWholeFile(FileName, image, &err))
+    return Fail("Cannot read section file \"" + FileName + "\": " + err);
+  const int64_t fileLen = int64_t(image.size());
+  struct Read {
+    TfoTableList* list;
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Read> reads;
+  for (auto& e : entries_) {
+    if (List && e.list != List) continue;
+    if (e.entryPos + kEntryBytesRead > fileLen)
+      return Fail("Section file \"" + FileName + "\" is too short for its directory.");
+    ByteReader r(image.data() + e.entryPos, size_t(kEntryBytesRead));
+    Read rd{e.list, r.I64(), r.I64(), r.I32()};
+    const bool empty = rd.size == 0;
+    if (rd.size < 0 || (!empty && (rd.offset < TLHFile::kFirstSectionOffset ||
+                                   rd.offset > fileLen - rd.size)))
+      return Fail("Section file \"" + FileName + "\" is damaged: the directory entry at byte " +
+                  std::to_string(e.entryPos) + " points outside the file.");
+    reads.push_back(rd);
+  }
+  if (!List) {
+    if (fileLen < 16) return Fail("Section file \"" + FileName + "\" has no header.");
+    ByteReader r(image.data(), 16);
+    FileSize = r.I64();
+    std::memcpy(Reserved, image.data() + 8, 8);
+  }
+  for (auto& rd : reads) {
+    TLHDataList& dl = rd.list->DataList();
+    dl.Offset = rd.offset;
+    dl.Size = rd.size;
+    dl.Version = rd.version;
+  }
+  error_.clear();
+  return true;
+}
+
+bool TfoFileBase::LoadTables() {
+  for (auto& e : entries_) e.list->DataList().Items.clear();
+  for (auto& e : entries_) {
+    if (!e.list->LoadAll()) {
+      std::string why = e.list->DataList().LastError();
+      for (auto& other : entries_) other.list->DataList().Items.clear();
+      return Fail("Section file \"" + FileName + "\": a table could not be read: " + why);
+    }
+  }
+  error_.clear();
+  return true;
+}
+
+void TfoFileBase::PatchEntries(std::string& image) const {
+  for (auto& e : entries_) {
+    const TLHDataList& dl = e.list->DataList();
+    PutI64(image, e.entryPos, dl.Offset);
+    PutI64(image, e.entryPos + 8, dl.Size);
+    PutI32(image, e.entryPos + 16, dl.Version);
+  }
+}
+
+bool TfoFileBase::RewriteTable(TfoTableList& List) {
+  if (EntryPosition(&List) < 0) return Fail("The table is not one of this file's tables.");
+  if (!CheckReplaceable(FileName, &error_)) return false;
+  SectionFileImage image;
+  std::string err;
+  if (!ReadWholeFile(FileName, image.bytes, &err))
+    return Fail("Cannot read section file \"" + FileName + "\": " + err);
+
+  const std::vector<TfoTableList*> order = StorageOrder();
+  const size_t at = size_t(std::find(order.begin(), order.end(), &List) - order.begin());
+  // The sections stored behind the list, as they are in the file now.
+  std::vector<std::string> behind;
+  for (size_t i = at + 1; i < order.size(); ++i) {
+    const TLHDataList& dl = order[i]->DataList();
+    if (dl.Size == 0) {
+      behind.emplace_back();
+      continue;
+    }
+    if (dl.Offset < 0 || dl.Size < 0 || dl.Offset > int64_t(image.bytes.size()) - dl.Size)
+      return Fail("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
+    behind.push_back(image.bytes.substr(size_t(dl.Offset), size_t(dl.Size)));
+  }
+
+  // Remember what changes so a failure leaves the objects as they were.
+  struct Saved {
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Saved> saved;
+  for (auto* l : order) saved.push_back({l->DataList().Offset, l->DataList().Size, l->DataList().Version});
+  auto restore = [&] {
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i]->DataList().Offset = saved[i].offset;
+      order[i]->DataList().Size = saved[i].size;
+      order[i]->DataList().Version = saved[i].version;
+    }
+  };
+
+  TLHDataList& target = List.DataList();
+  const int64_t oldSize = target.Size;
+  target.PendingImage = &image;
+  const bool ok = List.SaveRecords();
+  target.PendingImage = nullptr;
+  if (!ok) {
+    std::string why = target.LastError();
+    restore();
+    return Fail("The table could not be saved: " + why);
+  }
+  const int64_t delta = target.Size - oldSize;
+  for (size_t i = at + 1; i < order.size(); ++i) {
+    TLHDataList& dl = order[i]->DataList();
+    dl.Offset += delta;
+    if (dl.Offset < TLHFile::kFirstSectionOffset) dl.Offset = TLHFile::kFirstSectionOffset;
+    PatchImage(image.bytes, dl.Offset, behind[i - at - 1]);
+  }
+  // Keep the directory consistent with the moved sections, so the file is whole after each call.
+  PatchEntries(image.bytes);
+  if (RefreshesSize()) {
+    FileSize = int64_t(image.bytes.size());
+    PutI64(image.bytes, 0, FileSize);
+  }
+  if (!WriteFileAtomic(FileName, image.bytes, &err)) {
+    restore();
+    target.Stream.clear();
+    return Fail("Cannot write section file \"" + FileName + "\": " + err);
+  }
+  target.Stream.clear();
+  error_.clear();
+  return true;
+}
+
+bool TfoFileBase::WriteHeader() {
+  if (!CheckReplaceable(FileName, &error_)) return false;
+  std::string image;
+  std::string err;
+  if (!ReadWholeFile(FileName, image, &err))
+    return Fail("Cannot read section file \"" + FileName + "\": " + err);
+  PutI64(image, 0, FileSize);
+  PatchImage(image, 8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));
+  PatchEntries(image);
+  if (!WriteFileAtomic(FileName, image, &err))
+    return Fail("Cannot write section file \"" + FileName + "\": " + err);
+  error_.clear();
+  return true;
+}
+
+// ---- the three kinds -----------------------------------------------------------------------
+
+namespace {
+template <class L>
+void Always(L& l) {
+  l.Renumber = true;
+}
+}  // namespace
+
+TfoSingleFile::TfoSingleFile() {
+  Add(48, 1, Section);
+  Add(72, 2, UnitMeasureTec);
+  Add(96, 3, UnitMeasureOrg);
+  Add(120, 5, UnitC);
+  Add(144, 4, UnitWorkerPrice);
+  Add(168, 6, UnitJ);
+  Add(192, 7, UnitJG);
+  Add(216, 8, UnitOther);
+  Add(240, 9, UnitOdd);
+  Add(264, 10, QF);
+  Add(288, 11, XStdFee);
+  Add(312, 12, XFeeCal);
+  Add(336, 13, SLimited);
+  Add(360, 14, SCLLimited);
+  Add(384, 15, SUnitLimited);
+  Add(408, 16, SRGLimited);
+  Add(432, 17, SServerFee);
+  Add(456, 18, Tax);
+  Always(UnitMeasureOrg);
+  for (auto* l : {&UnitC, &UnitWorkerPrice, &UnitJ, &UnitJG}) Always(*l);
+  for (auto* l : {&UnitOther, &UnitOdd, &SLimited, &SCLLimited, &SUnitLimited, &SRGLimited,
+                  &SServerFee})
+    Always(*l);
+  SetRenumberBillItems(true);
+}
+
+TfoMonFile::TfoMonFile() {
+  Add(48, 1, MOther);
+  Add(72, 2, MLimited);
+  Add(96, 3, MCLLimited);
+  Add(120, 4, MRGLimited);
+  Add(144, 5, MFee);
+  Add(168, 6, MStdFee);
+  Add(192, 7, MUnitLimited);
+  Add(216, 8, MServerFee);
+  for (auto* l : {&MOther, &MLimited, &MCLLimited, &MRGLimited, &MUnitLimited, &MServerFee})
+    Always(*l);
+}
+
+TfoProjectFile::TfoProjectFile() {
+  Add(24, 1, AllMeasureTec);
+  Add(48, 7, AllMaterial);
+  Add(72, 6, AllRCJ);
+  Add(96, 8, AllJX);
+  Add(120, 9, AllJG);
+  Add(144, 10, AllOther);
+  Add(168, 11, AllOdd);
+  Add(192, 12, WorkPrjInfo);
+  Add(216, 2, Security);
+  Add(240, 3, Civilization);
+  Add(264, 4, Environment);
+  Add(288, 5, Temporary);
+  Add(312, 13, AllMeasureOrg);
+  Add(336, 14, ProjectInfo);
+  Add(360, 15, ZTStdFee);
+  Add(384, 16, Machine);
+  for (auto* l : {&AllMaterial, &AllRCJ, &AllJX, &AllJG, &Machine}) Always(*l);
+  for (auto* l : {&AllOther, &AllOdd}) Always(*l);
+  for (auto* l : {&Security, &Civilization, &Environment, &Temporary, &AllMeasureOrg}) Always(*l);
+  SetRenumberBillItems(true);
+}
+
+}  // namespace tl

@@ -1,0 +1,193 @@
+// Editable section files: table rewrites move the later sections, keep the directory whole and
+// never leave a half-written file.
+#include "tenderloom/projectfiles/fo_files.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+
+namespace tl {
+namespace {
+
+class FoFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tl_fo_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string File(const char* n) const { return (dir_ / n).string(); }
+  static std::string Bytes(const std::string& path) {
+    std::string s;
+    ReadWholeFile(path, s);
+    return s;
+  }
+  static int64_t I64(const std::string& s, size_t off) {
+    int64_t v;
+    std::memcpy(&v, s.data() + off, 8);
+    return v;
+  }
+  std::filesystem::path dir_;
+};
+
+// A specialty file with fee rows and other items, written through the editing interface.
+void Seed(const std::string& path) {
+  TLHSingleFile c;
+  ASSERT_TRUE(c.CreateNew(path)) << c.LastError();
+  ASSERT_TRUE(c.WriteDirectory()) << c.LastError();
+  TfoSingleFile f;
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader()) << f.LastError();
+  ASSERT_TRUE(f.LoadTables()) << f.LastError();
+  for (int i = 0; i < 3; ++i) {
+    int k = f.QF.Append();
+    f.QF.GetItem(k)->Rec.MarkCode = "Unit_Total" + std::to_string(i);
+    f.QF.GetItem(k)->Rec.SumPrice = 100 + i;
+    k = f.SLimited.Append();
+    f.SLimited.GetItem(k)->Rec.Name = "暂列" + std::to_string(i);
+  }
+  int b = f.Section.Append();
+  f.Section.GetItem(b)->LongText = "长文本";
+  f.Section.Append();
+  // Rewrite from the front so every later table moves.
+  ASSERT_TRUE(f.RewriteTable(f.SLimited)) << f.LastError();
+  ASSERT_TRUE(f.RewriteTable(f.QF)) << f.LastError();
+  ASSERT_TRUE(f.RewriteTable(f.Section)) << f.LastError();
+  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+}
+
+TEST_F(FoFiles, RewrittenTablesReadBackThroughTheContainer) {
+  const std::string path = File("s.ids");
+  Seed(path);
+  TfoSingleFile f;
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader()) << f.LastError();
+  ASSERT_TRUE(f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.QF.GetCount(), 3);
+  EXPECT_EQ(f.QF.GetItem(1)->Rec.MarkCode, "Unit_Total1");
+  EXPECT_EQ(f.QF.GetItem(2)->Rec.SumPrice, 102);
+  ASSERT_EQ(f.SLimited.GetCount(), 3);
+  EXPECT_EQ(f.SLimited.GetItem(2)->Rec.Name, "暂列2");
+  EXPECT_EQ(f.SLimited.GetItem(2)->Rec.Id, 3);  // other items are renumbered
+  ASSERT_EQ(f.Section.GetCount(), 2);
+  EXPECT_EQ(f.Section.GetItem(0)->LongText, "长文本");
+  EXPECT_EQ(f.Section.GetItem(1)->LongText, "");
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Id, 2);
+  EXPECT_EQ(f.QF.Version, NewestVersion(RecordTable::FetchFee));
+
+  // The grid container reads the same file.
+  TLHSingleFile c;
+  c.SetFileName(path);
+  ASSERT_TRUE(c.ReadDirectory()) << c.LastError();
+  EXPECT_EQ(c.SLimited.Offset, f.SLimited.Offset);
+  EXPECT_EQ(c.Section.Size, f.Section.Size);
+}
+
+TEST_F(FoFiles, GrowingTableMovesLaterSectionsAndDirectoryAtOnce) {
+  const std::string path = File("s.ids");
+  Seed(path);
+  TfoSingleFile f;
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader());
+  ASSERT_TRUE(f.LoadTables());
+  const int64_t taxOffset = f.SLimited.Offset;
+  f.QF.Append();  // one fee row more: 1304 bytes
+  ASSERT_TRUE(f.RewriteTable(f.QF)) << f.LastError();
+  EXPECT_EQ(f.SLimited.Offset, taxOffset + 1304);
+  // Without WriteHeader the directory on disk already points at the moved section.
+  const std::string bytes = Bytes(path);
+  EXPECT_EQ(I64(bytes, 336), taxOffset + 1304);
+  TfoSingleFile g;
+  g.SetFileName(path);
+  ASSERT_TRUE(g.ReadHeader());
+  ASSERT_TRUE(g.LoadTables()) << g.LastError();
+  EXPECT_EQ(g.QF.GetCount(), 4);
+  EXPECT_EQ(g.SLimited.GetItem(0)->Rec.Name, "暂列0");
+}
+
+TEST_F(FoFiles, ShrinkingKeepsLengthAndProjectFileCountsIt) {
+  const std::string path = File("Temp.ids");
+  {
+    TLHProjectFile c;
+    ASSERT_TRUE(c.CreateNew(path));
+    ASSERT_TRUE(c.WriteDirectory());
+  }
+  TfoProjectFile f;
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader());
+  ASSERT_TRUE(f.LoadTables());
+  for (int i = 0; i < 4; ++i) f.WorkPrjInfo.Append();
+  ASSERT_TRUE(f.RewriteTable(f.WorkPrjInfo));
+  ASSERT_TRUE(f.WriteHeader());
+  const auto len = std::filesystem::file_size(path);
+  f.WorkPrjInfo.Delete(0);
+  f.WorkPrjInfo.Delete(99);  // outside: nothing
+  ASSERT_TRUE(f.RewriteTable(f.WorkPrjInfo));
+  ASSERT_TRUE(f.WriteHeader());
+  EXPECT_EQ(std::filesystem::file_size(path), len);
+  EXPECT_EQ(f.FileSize, int64_t(len));
+  EXPECT_EQ(I64(Bytes(path), 0), int64_t(len));
+}
+
+TEST_F(FoFiles, FailuresChangeNothing) {
+  const std::string path = File("s.ids");
+  Seed(path);
+  const std::string before = Bytes(path);
+  // A read-only file is never replaced: the rewrite reports the failure.
+  TfoSingleFile f;
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader());
+  ASSERT_TRUE(f.LoadTables());
+  const int64_t oldOffset = f.Tax.Offset;
+  f.QF.Append();
+  ::chmod(path.c_str(), 0444);
+  EXPECT_FALSE(f.RewriteTable(f.QF));
+  EXPECT_FALSE(f.LastError().empty());
+  EXPECT_EQ(f.Tax.Offset, oldOffset);
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(Bytes(path), before);
+
+  // A damaged directory entry refuses the header and keeps the values read before.
+  std::string bad = before;
+  int64_t huge = 1 << 30;
+  std::memcpy(bad.data() + 264, &huge, 8);
+  ASSERT_TRUE(WriteFileAtomic(path, bad));
+  EXPECT_FALSE(f.ReadHeader());
+  EXPECT_EQ(f.Tax.Offset, oldOffset);
+  // A missing file.
+  TfoMonFile m;
+  m.SetFileName(File("none"));
+  EXPECT_FALSE(m.ReadHeader());
+}
+
+TEST_F(FoFiles, BillItemsKeepIdsWhenRenumberingIsOff) {
+  const std::string path = File("s.ids");
+  Seed(path);
+  TfoSingleFile f;
+  f.SetRenumberBillItems(false);
+  f.SetFileName(path);
+  ASSERT_TRUE(f.ReadHeader());
+  ASSERT_TRUE(f.LoadTables());
+  f.Section.GetItem(0)->Rec.Id = 77;
+  f.Section.Insert(0);
+  ASSERT_TRUE(f.RewriteTable(f.Section));
+  TfoSingleFile g;
+  g.SetFileName(path);
+  ASSERT_TRUE(g.ReadHeader());
+  ASSERT_TRUE(g.LoadTables());
+  ASSERT_EQ(g.Section.GetCount(), 3);
+  EXPECT_EQ(g.Section.GetItem(1)->Rec.Id, 77);
+}
+
+}  // namespace
+}  // namespace tl
