@@ -246,9 +246,19 @@ class TProjectSession {
   // Renaming: editing allowed (tender mode only); the validated name or nullopt (refused).
   bool TreeListProjectEditing() const;
   std::optional<std::string> TreeListProjectNameValidate(TProjectNode* node, std::string text);
-  // Same-count boxes: keys accepted (digits and Backspace '\b'), and the value on leaving.
+  // Same-count boxes: keys accepted (digits and Backspace '\b'), and the value on leaving: the
+  // text shown afterwards (never empty or below 1), stored in the focused node's record (unit or
+  // specialty by the node's level). `specialtyBox` only says which box's shown text changes.
   static bool SameCountKeyAccepted(char32_t key);
   std::string dxEdit1Exit(const std::string& text, bool specialtyBox);
+  // Project properties: before the dialog, the root's BuildCompany from the project-information
+  // row "Prj_BuildCompany"; after the dialog changed the root's record, the root's text and the
+  // rows "Prj_ProjectName" / "Prj_BuildCompany" follow it.
+  void MenPrjPropertyBegin();
+  void MenPrjPropertyApplied();
+  // The other-items grid's amount column: on the row whose 变量 is "UnitOther_Jgcl" an entry that
+  // is not a number becomes the row's stored 备注 text. Returns the text to keep.
+  std::string TreeList_Unit_OtherColumn8Validate(const TreeListNode& row, std::string entry) const;
   // The close question; `finalState` skips it.
   TCloseAnswer FormCloseQuery();
   // The window closes: empties WorkDir, removes AppPath/TempDir/.

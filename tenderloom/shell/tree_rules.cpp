@@ -453,21 +453,62 @@ bool TProjectSession::SameCountKeyAccepted(char32_t key) {
 
 std::string TProjectSession::dxEdit1Exit(const std::string& text, bool specialtyBox) {
   int64_t v = 0;
-  if (TrimText(text).empty() || !TryStrToInt(TrimText(text), v) || v <= 0) v = 1;
+  if (!TryStrToInt(TrimText(text), v) || v <= 0) v = 1;
   if (v > INT32_MAX) v = INT32_MAX;
   TProjectNode* n = Tree.focused;
-  if (n && n->level == 1 && n->unit && !specialtyBox) {
-    n->unit->SameCount = int32_t(v);
-    NodeEdits.unitSameCount = std::to_string(v);
-  } else if (n && n->level == 2 && n->specialty && specialtyBox) {
-    n->specialty->SameCount = int32_t(v);
+  if (n && n->unit) n->unit->SameCount = int32_t(v);
+  if (n && n->specialty) n->specialty->SameCount = int32_t(v);
+  if (specialtyBox)
     NodeEdits.specialtySameCount = int(v);
-  } else if (n && n->level == 2 && n->parent && n->parent->unit && !specialtyBox) {
-    n->parent->unit->SameCount = int32_t(v);
+  else
     NodeEdits.unitSameCount = std::to_string(v);
-  }
   FeeModified = true;
   return std::to_string(v);
+}
+
+namespace {
+
+TreeListNode* InfoRow(TreeList* info, const char* variable, int& contentCol) {
+  contentCol = -1;
+  if (!info) return nullptr;
+  const int var = SessionColumn(*info, "变量");
+  contentCol = SessionColumn(*info, "内容");
+  if (var < 0 || contentCol < 0) return nullptr;
+  return FindNodeByText(*info, size_t(var), variable);
+}
+
+}  // namespace
+
+void TProjectSession::MenPrjPropertyBegin() {
+  TProjectNode* root = Tree.Root();
+  if (!root) return;
+  int c = -1;
+  TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_BuildCompany", c);
+  root->project->BuildCompany = row ? row->Text(size_t(c)) : std::string();
+}
+
+void TProjectSession::MenPrjPropertyApplied() {
+  TProjectNode* root = Tree.Root();
+  if (!root) return;
+  root->text = root->project->ProjectName;
+  int c = -1;
+  if (TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_ProjectName", c))
+    row->SetText(size_t(c), root->project->ProjectName);
+  if (TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_BuildCompany", c))
+    row->SetText(size_t(c), root->project->BuildCompany);
+  NotifyViews();
+}
+
+std::string TProjectSession::TreeList_Unit_OtherColumn8Validate(const TreeListNode& row,
+                                                                std::string entry) const {
+  const TreeList* grid = Grid("TreeList_Unit_Other");
+  if (!grid) return entry;
+  const int var = SessionColumn(*grid, "变量");
+  const int remark = SessionColumn(*grid, "备注");
+  if (var < 0 || row.Text(size_t(var)) != "UnitOther_Jgcl") return entry;
+  double d = 0;
+  if (TryStrToFloat(entry, d)) return entry;
+  return remark >= 0 ? row.Text(size_t(remark)) : std::string();
 }
 
 TCloseAnswer TProjectSession::FormCloseQuery() {

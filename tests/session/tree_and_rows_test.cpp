@@ -279,12 +279,33 @@ TEST_F(NewProjectTest, RenameAndSameCountBoxes) {
     s->Tree.focused = unit;
     EXPECT_EQ(s->dxEdit1Exit(in, false), out) << in;
     EXPECT_EQ(std::to_string(unit->unit->SameCount), out);
+    EXPECT_EQ(s->NodeEdits.unitSameCount, out);
   }
+  TProjectNode* spec = s->ActNewUnitAExecute(4);
+  s->Tree.focused = spec;
+  EXPECT_EQ(s->dxEdit1Exit("", true), "1");
+  EXPECT_EQ(s->dxEdit1Exit("5", true), "5");
+  EXPECT_EQ(spec->specialty->SameCount, 5);
+  EXPECT_EQ(s->NodeEdits.specialtySameCount, 5);
   EXPECT_TRUE(s->FeeModified);
   EXPECT_TRUE(TProjectSession::SameCountKeyAccepted(U'7'));
   EXPECT_TRUE(TProjectSession::SameCountKeyAccepted(U'\b'));
   EXPECT_FALSE(TProjectSession::SameCountKeyAccepted(U'-'));
   EXPECT_FALSE(TProjectSession::SameCountKeyAccepted(U'.'));
+}
+
+TEST_F(NewProjectTest, ProjectPropertiesFollowTheRecord) {
+  TreeList* info = s->Grid("TreeList_ProjectInfo");
+  for (const char* var : {"Prj_ProjectName", "Prj_BuildCompany"}) info->AddTop()->SetText(2, var);
+  info->Top(1)->SetText(1, "甲单位");
+  s->MenPrjPropertyBegin();
+  EXPECT_EQ(s->Tree.Root()->project->BuildCompany, "甲单位");
+  s->Tree.Root()->project->ProjectName = "改名工程";
+  s->Tree.Root()->project->BuildCompany = "乙单位";
+  s->MenPrjPropertyApplied();
+  EXPECT_EQ(s->Tree.Root()->text, "改名工程");
+  EXPECT_EQ(info->Top(0)->Text(1), "改名工程");
+  EXPECT_EQ(info->Top(1)->Text(1), "乙单位");
 }
 
 TEST_F(NewProjectTest, CloseQuestion) {
