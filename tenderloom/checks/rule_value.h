@@ -67,7 +67,7 @@ bool IsTrueCondition(const Value& v);
 // Byte-wise helpers on the GBK form of UTF-8 texts.
 int CompareGbkBytes(std::string_view utf8a, std::string_view utf8b);
 // The one-byte text at position i (from 1) of the GBK form; empty when out of range. A byte
-// that is half of a double-byte character has no text of its own and gives "?".
+// 0x80 or above (part of a double-byte character) has no text of its own and gives "?".
 std::string ByteAt(std::string_view utf8, int64_t i);
 // Position (from 1) of sub's GBK bytes inside s's GBK bytes; 0 when absent or sub is empty.
 int32_t PosGbk(std::string_view sub, std::string_view s);

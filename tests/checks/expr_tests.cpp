@@ -29,6 +29,18 @@ TEST_F(ExprTest, LiteralsAreUpperCasedSoLowerCaseLiteralsNeverMatchMembers) {
   EXPECT_EQ(Eval("'中文' = Code"), Value(true));  // Chinese text is not touched
 }
 
+TEST_F(ExprTest, UpperCasingNeverTouchesTheTrailByteOfADoubleByteCharacter) {
+  // 猘 is AA 61 in GBK: its trail byte is the letter 'a'.
+  EXPECT_EQ(Eval("'猘'"), Value("猘"));
+  item->Rec()->Code = "猘a";
+  EXPECT_EQ(Eval("'猘A' = Code"), Value(false));  // the Latin letter is upper-cased
+  item->Rec()->Code = "猘A";
+  EXPECT_EQ(Eval("'猘a' = Code"), Value(true));
+  EXPECT_EQ(Eval("Code[1]"), Value("?"));  // the lead byte alone has no text
+  EXPECT_EQ(Eval("Code[2]"), Value("a"));  // the trail byte is the byte 0x61
+  EXPECT_EQ(Eval("Code[3]"), Value("A"));
+}
+
 TEST_F(ExprTest, FloatToleranceAppliesOnlyBetweenFloatingPointValues) {
   item->Rec()->Amount = 0.0001;
   EXPECT_EQ(Eval("Amount = 0"), Value(false));   // integer literal: exact
