@@ -50,7 +50,13 @@ class SessionEnv {
  public:
   explicit SessionEnv(bool tenderSide = true) {
     static int counter = 0;
-    root = (std::filesystem::temp_directory_path() /
+    // Memory-backed when there is one: the section files sync every write, which on a disk
+    // costs far more than the rules under test.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    root = (base /
             ("tl_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)))
                .string() +
            "/";
