@@ -1,0 +1,111 @@
+#pragma once
+// The project window's own checks of typed values and the totals that follow from them, as
+// functions over a project session (the Qt window calls them from its validate / edited / exit
+// handlers; tests call them directly).
+//
+// An edit that fails a check is reverted: the functions return the stored value of the cell as
+// the editor's text and the cell keeps it. Messages are shown only where quoted.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/section_columns.h"
+
+namespace tl {
+
+class TProjectSession;
+class TreeList;
+class TreeListNode;
+class TTreeListRW;
+struct AppSettings;
+struct TsetInfo;
+
+// The message of a refused name: 名称不能输入 / \ : * ? " < > | 等字符!
+extern const char* const kInvalidNameMessage;
+
+// False when `text` contains / \ : * ? " < > or | (the message above is then shown).
+bool ValidateName(IUserIO& io, std::string_view text);
+// The same test without a message.
+bool NameHasForbiddenChar(std::string_view text);
+
+// The one date format accepted for the bid date: "yyyy年mm月dd日" (month and day may have one
+// digit). True for a real calendar date.
+bool ParseBidderDate(std::string_view text, int& year, int& month, int& day);
+std::string FormatBidderDate(int year, int month, int day);
+
+// `value` rounded to an integer with halves to even, written with FloatToStr.
+std::string RoundTotalText(double value);
+
+// What a check of one project-information value decided.
+struct TProjectInfoCheck {
+  bool accepted = false;
+  std::string text;  // the editor's text afterwards: the cleaned value, or the stored one
+  // Set when the project summary's "Prj_Sum_Total" row takes the value as its 合计报价.
+  std::optional<std::string> sumTotal;
+};
+
+// The value check of one project-information row (variable `variable`, stored value `stored`,
+// typed text `typed`). Pure: settings and region come in, nothing is changed.
+TProjectInfoCheck CheckProjectInfoValue(IUserIO& io, const AppSettings& settings,
+                                        const TsetInfo& info, std::string_view variable,
+                                        std::string typed, const std::string& stored);
+
+// Column index of a fee-table field in `grid` of the session (-1 when the grid binds none).
+int FeeColumnOf(const TProjectSession& s, std::string_view grid, int32_t FetchFeeColumns::*slot);
+// The first row of `grid` whose cell in `column` equals `text` (exactly); null when none.
+TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view text);
+
+// TreeList_ProjectInfoColumn2Validate on the session: checks `typed` for `row`; an accepted
+// value is stored in the row's 内容 cell (and copied into the summary when the check says so).
+// Returns the editor's text afterwards.
+TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeListNode* row,
+                                                      std::string typed);
+
+// TreeList_WorkPrjInfoColumn6Validate: an edit of 合计报价 on the summary's "Prj_Sum_Total" row
+// goes into the project information ("Prj_Qdbj" in 武 义, else "Prj_BidderPrice"). Returns the
+// editor's text (reverted on a number that does not parse).
+std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode* row,
+                                                std::string typed, bool* accepted = nullptr);
+
+// TreeList_QFColumn5Validate: 金额 of the "Unit_Total" row of TreeList_QF goes into 单价 of the
+// unit fee-table row of the focused specialty.
+std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, std::string typed,
+                                       bool* accepted = nullptr);
+
+// TreeList_WorkPrjInfoEdited: `editedTotal` true when 合计报价 was edited, false for 单栋报价.
+void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal);
+
+// edtWorkPrjSumExit for the focused unit.
+void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText);
+
+// edtWorkPrjNameExit: `specialtyBox` for edtUnitName. True when the name was taken; false when
+// the focus returns to the box (a message has been shown).
+bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specialtyBox);
+
+// rbUnitPriceClick: PriceMode of the focused specialty.
+void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked);
+
+// The required project-information rows: the first row marked for the session's side ("招标"
+// / "投标" in SideColumn) whose ValueColumn is blank shows 必须填写[title]！ and gives false.
+bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
+                          int TitleColumn, int ValueColumn);
+
+// The bill-item grid's section levels (column 1 holds 1..5 on section rows): each section row
+// may go at most one level deeper than the previous one. The first offending row is focused
+// and the result is false.
+bool CheckSectionLevels(TreeList& grid);
+
+// The project name of the project information and of the tree agree (see the header comment
+// of the session): a non-empty "Prj_ProjectName" value names the root and the window; an
+// empty one takes the root's text.
+void SyncProjectName(TProjectSession& s);
+
+// TreeList_ProjectInfoCustomDraw: background of a cell of the project-information and fee-rate
+// grids, from the binder's colours.
+uint32_t TreeList_ProjectInfoCustomDraw(const TTreeListRW& binder, const TreeList& grid,
+                                        const TreeListNode* node, int column, bool selected,
+                                        uint32_t colour);
+
+}  // namespace tl
