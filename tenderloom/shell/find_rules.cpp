@@ -18,11 +18,15 @@ bool RowContains(const TreeListNode& n, size_t columns, std::string_view text) {
   return false;
 }
 
-char16_t Upper16(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+char16_t Upper16(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
 }  // namespace
 
-std::string NotFoundMessage(std::string_view text) { return kNotFoundPrefix + std::string(text); }
+std::string NotFoundMessage(std::string_view text) {
+  return kNotFoundPrefix + std::string(text);
+}
 
 TreeListNode* FindInTreeList(const TreeList& grid, std::string_view text, bool down) {
   TreeListNode* n = grid.Focused();
@@ -69,9 +73,8 @@ int FindInRichText(std::u16string_view content, int selStart, int selLength,
 }
 
 const std::vector<std::string>& SpecialtyKinds() {
-  static const std::vector<std::string> kinds = {"建筑工程",     "装饰工程",     "安装工程",
-                                                 "市政土建工程", "市政安装工程", "园林工程",
-                                                 "人防工程"};
+  static const std::vector<std::string> kinds = {
+      "建筑工程", "装饰工程", "安装工程", "市政土建工程", "市政安装工程", "园林工程", "人防工程"};
   return kinds;
 }
 
@@ -101,9 +104,12 @@ std::vector<TDataSourceRow> BuildDataSourceRows(const std::vector<TDataSourcePag
 
 TLockedItemColumns LockedItemColumns(const GridColumnSlots& slots, std::string_view gridName) {
   const TLHFBFXFile* f = nullptr;
-  if (gridName == "TreeList_Section") f = &slots.SingleFileColumns().Section;
-  else if (gridName == "TreeList_Unit_Measure_Tec") f = &slots.SingleFileColumns().UnitMeasureTec;
-  else if (gridName == "TreeList_AllMeasure_Tec") f = &slots.ProjectFileColumns().AllMeasureTec;
+  if (gridName == "TreeList_Section")
+    f = &slots.SingleFileColumns().Section;
+  else if (gridName == "TreeList_Unit_Measure_Tec")
+    f = &slots.SingleFileColumns().UnitMeasureTec;
+  else if (gridName == "TreeList_AllMeasure_Tec")
+    f = &slots.ProjectFileColumns().AllMeasureTec;
   TLockedItemColumns c;
   if (!f) return c;
   auto slot = [](int32_t s) { return IsColumnBound(s) ? int(s) : -1; };

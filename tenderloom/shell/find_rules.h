@@ -84,7 +84,9 @@ inline constexpr const char* kBadQuantity = "请输入正确的值！";
 // Column indexes of 项目编码, 项目名称, 特殊项目, 单位, 数量 in the bill-item grid.
 struct TLockedItemColumns {
   int code = -1, name = -1, feature = -1, unit = -1, quantity = -1;
-  bool valid() const { return code >= 0 && name >= 0 && feature >= 0 && unit >= 0 && quantity >= 0; }
+  bool valid() const {
+    return code >= 0 && name >= 0 && feature >= 0 && unit >= 0 && quantity >= 0;
+  }
 };
 // From the bound columns of TreeList_Section / TreeList_Unit_Measure_Tec (specialty slots) or
 // TreeList_AllMeasure_Tec (project slots); invalid for any other grid.

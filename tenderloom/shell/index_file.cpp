@@ -100,7 +100,9 @@ bool ReadPrefix(const std::string& path, std::string& bytes, std::string* error)
 
 }  // namespace
 
-std::string IndexBoolText(bool v) { return v ? "-1" : "0"; }
+std::string IndexBoolText(bool v) {
+  return v ? "-1" : "0";
+}
 
 bool TryIndexTextToBool(std::string_view text, bool& out) {
   int64_t v = 0;

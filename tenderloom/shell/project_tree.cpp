@@ -20,8 +20,7 @@ TProjectTree::Node* TProjectTree::SetRoot(std::string text, std::unique_ptr<TPrj
   return root_.get();
 }
 
-TProjectTree::Node* TProjectTree::AddUnit(std::string text,
-                                          std::unique_ptr<TProgramAttri> record) {
+TProjectTree::Node* TProjectTree::AddUnit(std::string text, std::unique_ptr<TProgramAttri> record) {
   if (!root_) return nullptr;
   auto n = std::make_unique<Node>();
   n->id = nextId_++;

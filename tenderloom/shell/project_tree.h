@@ -16,11 +16,11 @@ struct TProgramAttri;
 struct TPrjAttri {
   std::string BuildCompany;
   std::string ProjectName;
-  std::string PasswordDigest;  // lower-case MD5 hex of the project password
-  std::string LockDigest;      // lower-case MD5 hex of the bill-lock password
-  std::string WatermarkCode;   // braced GUID once the bid file is generated, else empty
-  std::string ProjectId;       // braced GUID; after a save also the project's file stem
-  std::string Fingerprint;     // machine fingerprint written with the last index file
+  std::string PasswordDigest;         // lower-case MD5 hex of the project password
+  std::string LockDigest;             // lower-case MD5 hex of the bill-lock password
+  std::string WatermarkCode;          // braced GUID once the bid file is generated, else empty
+  std::string ProjectId;              // braced GUID; after a save also the project's file stem
+  std::string Fingerprint;            // machine fingerprint written with the last index file
   std::vector<TProgramAttri*> Units;  // rebuilt by TProjectTree::RebuildLists; not stored
 };
 
@@ -29,7 +29,7 @@ struct TProgramAttri {
   std::string UnitName;
   int32_t SameCount = 0;  // number of identical units, at least 1 in real projects
   std::string UnitFee;
-  std::string UnitId;  // GUID text: the unit's section-file name
+  std::string UnitId;                    // GUID text: the unit's section-file name
   std::vector<TUnitAttri*> Specialties;  // rebuilt with Units; not stored
 };
 
@@ -48,9 +48,9 @@ class TProjectTree {
 
   struct Node {
     NodeId id = 0;
-    int level = 0;          // 0 root, 1 unit project, 2 specialty project
-    std::string text;       // displayed text
-    int imageIndex = 0;     // 0 root, 1 unit, 2 specialty
+    int level = 0;       // 0 root, 1 unit project, 2 specialty project
+    std::string text;    // displayed text
+    int imageIndex = 0;  // 0 root, 1 unit, 2 specialty
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
     // Exactly one record, by level.

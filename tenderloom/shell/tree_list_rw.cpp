@@ -31,10 +31,14 @@ bool ParseColorText(std::string_view s, uint32_t& out) {
     uint32_t v = 0;
     for (char c : h) {
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return false;
       v = v * 16 + uint32_t(d);
     }
     out = v;
@@ -50,8 +54,12 @@ bool ParseColorText(std::string_view s, uint32_t& out) {
   return true;
 }
 
-bool IsControlKey(char32_t k) { return k == 8 || k == 13 || k == 27; }
-bool IsDigit(char32_t k) { return k >= '0' && k <= '9'; }
+bool IsControlKey(char32_t k) {
+  return k == 8 || k == 13 || k == 27;
+}
+bool IsDigit(char32_t k) {
+  return k >= '0' && k <= '9';
+}
 
 TLHFile* SectionOf(GridColumnSlots* slots, bool projectLevel, const char* grid) {
   if (!slots) return nullptr;
@@ -91,10 +99,14 @@ void CreateDetailFields(MemTable& t) {
 
 bool TTabButtonSettings::ExcelVisible(bool tenderSide) const {
   switch (excel) {
-    case 1: return tenderSide;
-    case 2: return !tenderSide;
-    case 3: return true;
-    default: return false;
+    case 1:
+      return tenderSide;
+    case 2:
+      return !tenderSide;
+    case 3:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -115,13 +127,11 @@ bool ReadSideBool(const IniFile& ini, bool tenderSide, std::string_view section,
 int RowFlagOf(std::string_view text) {
   int64_t v = 0;
   if (text.empty() || !TryStrToInt(text, v)) return -1;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    return -1;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return -1;
   return int(v);
 }
 
-TTreeListRW::TTreeListRW(const AppContext& ctx, GridColumnSlots* slots)
-    : ctx_(ctx), slots_(slots) {
+TTreeListRW::TTreeListRW(const AppContext& ctx, GridColumnSlots* slots) : ctx_(ctx), slots_(slots) {
   IniFile ini(ConfigIniPath(ctx.AppPath()));
   TreeLineColor = ReadIniColor(ini, "Style", "TreeLineColor", kColorNone);
   GroupNodeColor = ReadIniColor(ini, "Style", "GroupNodeColor", kColorBtnFace);
@@ -158,8 +168,12 @@ void TTreeListRW::HookGrid(TreeList& grid) const {
   grid.AppearanceUpdated();
 }
 
-bool TTreeListRW::IsTenderSideSetting() const { return ctx_.setInfo.TenderSide; }
-bool TTreeListRW::IsFinal() const { return ctx_.IsFinalState(); }
+bool TTreeListRW::IsTenderSideSetting() const {
+  return ctx_.setInfo.TenderSide;
+}
+bool TTreeListRW::IsFinal() const {
+  return ctx_.IsFinalState();
+}
 
 // ---- current grid ----
 
@@ -314,10 +328,9 @@ void TTreeListRW::ApplyGridSettings() {
   {
     IniFile ini(ColumnsFilePath(ColumnsFileNo));
     grid.BeginUpdate();
-    DetailDefaultRows = int(std::clamp<int64_t>(
-        ini.ReadInteger(grid.name, "DetailDefaultRows", 0), 0, 10000));
-    DefaultRows =
-        int(std::clamp<int64_t>(ini.ReadInteger(grid.name, "DefaultRows", 0), 0, 10000));
+    DetailDefaultRows =
+        int(std::clamp<int64_t>(ini.ReadInteger(grid.name, "DetailDefaultRows", 0), 0, 10000));
+    DefaultRows = int(std::clamp<int64_t>(ini.ReadInteger(grid.name, "DefaultRows", 0), 0, 10000));
     int64_t h = ini.ReadInteger(grid.name, "DefaultRowHeight", grid.appearance.rowHeight);
     if (h >= 0 && h <= 10000) grid.appearance.rowHeight = int(h);
     grid.EndUpdate();
@@ -352,8 +365,7 @@ TTabButtonSettings TTreeListRW::ReadTabButtonSettings(const std::string& tabName
 
 void TTreeListRW::InitRowFlag(TreeListNode* node, const std::string* text) const {
   if (FlagLockColumnIndex < 0 || !node) return;
-  node->SetText(size_t(FlagLockColumnIndex),
-                text ? *text : std::string(TenderSide ? "6" : "11"));
+  node->SetText(size_t(FlagLockColumnIndex), text ? *text : std::string(TenderSide ? "6" : "11"));
 }
 
 void TTreeListRW::RenumberSequence(TreeListNode* node) {
@@ -402,32 +414,38 @@ bool TTreeListRW::IsColumnBoundTo(const char* gridName, int column, int slot) co
 
 TEditDecision TTreeListRW::CanEdit(const TreeListNode* node, int column) const {
   TEditDecision d;
-  if (FreeEdit) return d;                               // 1
-  if (IsFinal()) return {false, false};                 // 2
+  if (FreeEdit) return d;                // 1
+  if (IsFinal()) return {false, false};  // 2
   if (!TreeList_) return d;
   const std::string& g = TreeList_->name;
-  if (g == "TreeList_XFeeCal") {                        // 3
+  if (g == "TreeList_XFeeCal") {  // 3
     auto* fc = static_cast<TLHFeeCal*>(SectionOf(slots_, false, "TreeList_XFeeCal"));
     d.allow = TenderSide && fc && column >= 0 &&
               (column == fc->TenderRateColumn || column == fc->AmountColumn);
     return d;
   }
-  if (FlagLockColumnIndex == -1) return d;              // 4
-  const int flag = FlagOf(node);                        // 5
+  if (FlagLockColumnIndex == -1) return d;  // 4
+  const int flag = FlagOf(node);            // 5
   const bool locked = column >= 0 && size_t(column) < TreeList_->ColumnCount() &&
                       TreeList_->Column(size_t(column)).locked;
-  if (flag == -1 || flag == 3) d.allow = !locked;
-  else if (flag == 0 || flag == 4 || flag == 5) d.allow = false;
-  else if (flag == 1) d.allow = TenderSide ? !locked : false;
-  else if (flag == 2) d.allow = TenderSide ? false : !locked;
-  else if (flag >= 6 && flag <= 10) d.allow = TenderSide ? true : !locked;
-  else if (flag >= 11 && flag <= 20) d.allow = TenderSide ? !locked : true;
-  else d.allow = true;
-  if (flag >= 6 && flag <= 10) {                        // 6
-    static const std::pair<const char*, bool> kBillGrids[] = {
-        {"TreeList_Section", false},
-        {"TreeList_Unit_Measure_Tec", false},
-        {"TreeList_AllMeasure_Tec", true}};
+  if (flag == -1 || flag == 3)
+    d.allow = !locked;
+  else if (flag == 0 || flag == 4 || flag == 5)
+    d.allow = false;
+  else if (flag == 1)
+    d.allow = TenderSide ? !locked : false;
+  else if (flag == 2)
+    d.allow = TenderSide ? false : !locked;
+  else if (flag >= 6 && flag <= 10)
+    d.allow = TenderSide ? true : !locked;
+  else if (flag >= 11 && flag <= 20)
+    d.allow = TenderSide ? !locked : true;
+  else
+    d.allow = true;
+  if (flag >= 6 && flag <= 10) {  // 6
+    static const std::pair<const char*, bool> kBillGrids[] = {{"TreeList_Section", false},
+                                                              {"TreeList_Unit_Measure_Tec", false},
+                                                              {"TreeList_AllMeasure_Tec", true}};
     for (const auto& [name, projectLevel] : kBillGrids) {
       if (g != name) continue;
       auto* bill = static_cast<TLHFBFXFile*>(SectionOf(slots_, projectLevel, name));
@@ -441,11 +459,11 @@ TEditDecision TTreeListRW::CanEdit(const TreeListNode* node, int column) const {
     }
   }
   if (column >= 0 && size_t(column) < TreeList_->ColumnCount() &&
-      TreeList_->Column(size_t(column)).popup) {        // 7
+      TreeList_->Column(size_t(column)).popup) {  // 7
     d.popupReadOnly = !d.allow;
     d.allow = true;
   }
-  const bool sideSetting = IsTenderSideSetting();       // 8
+  const bool sideSetting = IsTenderSideSetting();  // 8
   if (g == "TreeList_Section" || g == "TreeList_Unit_Measure_Tec") {
     if (auto* bill = static_cast<TLHFBFXFile*>(SectionOf(slots_, false, g.c_str()));
         bill && IsColumnBoundTo(g.c_str(), column, bill->KeyReviewColumn))
@@ -459,12 +477,12 @@ TEditDecision TTreeListRW::CanEdit(const TreeListNode* node, int column) const {
         rcj && IsColumnBoundTo(g.c_str(), column, rcj->ReviewColumn))
       d.allow = sideSetting;
   }
-  if (g == "TreeList_SRGLimited") {                     // 9
+  if (g == "TreeList_SRGLimited") {  // 9
     auto* oo = static_cast<TLHOOUnit*>(SectionOf(slots_, false, "TreeList_SRGLimited"));
     if (oo && IsColumnBound(oo->VariableColumn) &&
         IsColumnBoundTo("TreeList_SRGLimited", column, oo->NameColumn)) {
-      for (const char* v : {"Unit_WorkFeeTotal", "Unit_MaterialFeeTotal",
-                            "Unit_MachineFeeTotal", "Unit_Sum_Total"}) {
+      for (const char* v : {"Unit_WorkFeeTotal", "Unit_MaterialFeeTotal", "Unit_MachineFeeTotal",
+                            "Unit_Sum_Total"}) {
         if (FindNodeByText(*TreeList_, size_t(oo->VariableColumn), v) == node && node) {
           d.allow = false;
           break;
@@ -488,18 +506,19 @@ char32_t TTreeListRW::KeyPress(char32_t key, std::string_view editText, int colu
   }
   if (column < 0 || size_t(column) >= TreeList_->ColumnCount()) return key;
   switch (TreeList_->Column(size_t(column)).typeTag) {
-    case 1: return IsDigit(key) ? key : 0;
+    case 1:
+      return IsDigit(key) ? key : 0;
     case 2: {
       const bool wuyi = ctx_.setInfo.Region.find("武 义") != std::string::npos;
       return decimalOk(wuyi) ? key : 0;
     }
-    default: return key;
+    default:
+      return key;
   }
 }
 
 bool TTreeListRW::ValidateEdit(int column, std::string& editText) const {
-  if (editText.empty() || !TreeList_ || column < 0 ||
-      size_t(column) >= TreeList_->ColumnCount())
+  if (editText.empty() || !TreeList_ || column < 0 || size_t(column) >= TreeList_->ColumnCount())
     return true;
   const int tag = TreeList_->Column(size_t(column)).typeTag;
   if (tag == 1) {

@@ -38,9 +38,9 @@ inline constexpr uint32_t kColorWindow = 0x80000005;
 inline constexpr uint32_t kMinShadeColor = 0x333333;
 
 // Row flags kept in the FLAGLOCK column (decimal text; empty or non-numeric counts as -1).
-inline constexpr int kFlagTenderTyped = 6;   // row typed on the tender side
-inline constexpr int kFlagBidModified = 7;   // locked content changed on the bid side
-inline constexpr int kFlagBidTyped = 11;     // row typed on the bid side
+inline constexpr int kFlagTenderTyped = 6;  // row typed on the tender side
+inline constexpr int kFlagBidModified = 7;  // locked content changed on the bid side
+inline constexpr int kFlagBidTyped = 11;    // row typed on the bid side
 
 // Fields of the detail dataset of a bill item (labour, material and machinery rows).
 inline constexpr int kDetailCodeField = 0;
@@ -52,9 +52,9 @@ void CreateDetailFields(MemTable& table);
 
 // The settings of a grid page's buttons, read from Config.ini keyed by the tab sheet's name.
 struct TTabButtonSettings {
-  int excel = 0;       // [Excel]: import buttons 0 never, 1 tender side, 2 bid side, 3 always
-  bool mh = false;     // [MH] side-overridden: import buttons tagged 100 (true) or 200 (false)
-  bool add = true;     // [Add], [Insert], [Delete], [Clear], side-overridden
+  int excel = 0;    // [Excel]: import buttons 0 never, 1 tender side, 2 bid side, 3 always
+  bool mh = false;  // [MH] side-overridden: import buttons tagged 100 (true) or 200 (false)
+  bool add = true;  // [Add], [Insert], [Delete], [Clear], side-overridden
   bool insert = true;
   bool del = true;
   bool clear = true;

@@ -56,7 +56,8 @@ TProjectTree SampleTree() {
 
 TEST(IndexFile, EmptyProjectHasExactBytes) {
   test::BinderFolder f;
-  f.WriteIni("Config.ini", "[Other]\nHardWareInfoDelimiter=|\nProjectType=3\n[Version]\nVersion=13\n");
+  f.WriteIni("Config.ini",
+             "[Other]\nHardWareInfoDelimiter=|\nProjectType=3\n[Version]\nVersion=13\n");
   auto ctx = f.Context();
   ctx->LoadAppSettings();
   ctx->InitAppEnvironment();
@@ -94,8 +95,8 @@ TEST(IndexFile, FlagsByModeAndFinal) {
     const char* item8;
     const char* item9;
   } cases[] = {
-      {true, false, false, "0", "0"},  {true, true, false, "-1", "0"},
-      {true, false, true, "-1", "0"},  {false, false, false, "-1", "0"},
+      {true, false, false, "0", "0"},   {true, true, false, "-1", "0"},
+      {true, false, true, "-1", "0"},   {false, false, false, "-1", "0"},
       {false, true, false, "-1", "-1"}, {false, false, true, "-1", "-1"},
   };
   for (const Case& c : cases) {
@@ -153,9 +154,9 @@ TEST(IndexFile, StateByteBySide) {
     bool ok;
     uint8_t state;
   } cases[] = {
-      {0, true, true, 0},     {1, true, true, 1},     {5, true, true, 5},
-      {255, true, true, 255}, {254, true, false, 77},  // refused, nothing changed
-      {0, false, true, 254},  {1, false, true, 254},  {5, false, true, 254},
+      {0, true, true, 0},      {1, true, true, 1},      {5, true, true, 5},
+      {255, true, true, 255},  {254, true, false, 77},  // refused, nothing changed
+      {0, false, true, 254},   {1, false, true, 254},   {5, false, true, 254},
       {254, false, true, 254}, {255, false, true, 255},
   };
   for (const Case& c : cases) {
@@ -222,8 +223,8 @@ TEST(IndexFile, BooleanTextsStillRead) {
   struct Case {
     const char* text;
     bool ok, value;
-  } cases[] = {{"-1", true, true}, {"0", true, false},    {"1", true, true},
-               {"True", true, true}, {"FALSE", true, false}, {"true", true, true},
+  } cases[] = {{"-1", true, true},    {"0", true, false},     {"1", true, true},
+               {"True", true, true},  {"FALSE", true, false}, {"true", true, true},
                {"yes", false, false}, {"", false, false}};
   for (const Case& c : cases) {
     bool v = !c.value;

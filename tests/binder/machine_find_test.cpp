@@ -114,7 +114,9 @@ TEST(DialogRules, InputsAndDataSourceTree) {
   EXPECT_EQ(SpecialtyKindIndex("其他"), -1);
   std::vector<TDataSourcePage> pages(3);
   pages[0] = {"Tab_A", "甲", {{false, "TreeList_A", {}}, {false, "TreeList_A2", {}}}};
-  pages[1] = {"Tab_B", "乙", {{true, "", {{"子一", "TreeList_B1"}, {"子二", ""}}}, {false, "TreeList_B", {}}}};
+  pages[1] = {"Tab_B",
+              "乙",
+              {{true, "", {{"子一", "TreeList_B1"}, {"子二", ""}}}, {false, "TreeList_B", {}}}};
   pages[2] = {"Tab_C", "丙", {}};
   auto rows = BuildDataSourceRows(pages);
   ASSERT_EQ(rows.size(), 6u);

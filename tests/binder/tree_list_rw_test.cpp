@@ -64,7 +64,7 @@ TEST_F(BinderTest, StyleColoursAndDefaults) {
   EXPECT_EQ(rw->LockColor, 12632256u);
   EXPECT_EQ(rw->FlagLockColor(3), kColorBtnFace);  // negative decimal: a system colour
   EXPECT_EQ(rw->FlagLockColor(20), 0x141414u);
-  EXPECT_EQ(rw->FlagLockColor(5), 0xEEEEEEu);      // missing: the NoDefine value
+  EXPECT_EQ(rw->FlagLockColor(5), 0xEEEEEEu);  // missing: the NoDefine value
   EXPECT_EQ(rw->TreeLineColor, kColorNone);
   EXPECT_EQ(rw->GroupNodeColor, kColorBtnFace);
   EXPECT_EQ(rw->SideColor, 0x000202u);  // bid side: entry 2
@@ -185,16 +185,21 @@ TEST_F(BinderTest, DrawCellColours) {
     bool selected;
     uint32_t want;
   } cases[] = {
-      {"-1", 1, true, 0x00FF00},      // selected wins
-      {"-1", 2, false, 12632256},     // locked column
-      {"7", 2, false, 0x070707},      // flag 7 in a locked column: its own entry
-      {"", 1, false, 0x000001},       // no flag = -1
-      {"3", 1, false, kColorBtnFace}, {"20", 1, false, 0x141414},
-      {"5", 1, false, 0xEEEEEE},      // not configured: NoDefine
-      {"21", 1, false, given},        {"25", 1, false, given}, {"-5", 1, false, given},
-      {"26", 1, false, 0x808080},     {"49", 1, false, 0x808080},
-      {"50", 1, false, 0x707070},     {"75", 1, false, 0x606060},
-      {"175", 1, false, 0x333333},    // 0x808080 - 6 steps = 0x202020: floor
+      {"-1", 1, true, 0x00FF00},   // selected wins
+      {"-1", 2, false, 12632256},  // locked column
+      {"7", 2, false, 0x070707},   // flag 7 in a locked column: its own entry
+      {"", 1, false, 0x000001},    // no flag = -1
+      {"3", 1, false, kColorBtnFace},
+      {"20", 1, false, 0x141414},
+      {"5", 1, false, 0xEEEEEE},  // not configured: NoDefine
+      {"21", 1, false, given},
+      {"25", 1, false, given},
+      {"-5", 1, false, given},
+      {"26", 1, false, 0x808080},
+      {"49", 1, false, 0x808080},
+      {"50", 1, false, 0x707070},
+      {"75", 1, false, 0x606060},
+      {"175", 1, false, 0x333333},  // 0x808080 - 6 steps = 0x202020: floor
       {"2000000000", 1, false, 0x333333},
   };
   for (const Case& c : cases) {
@@ -235,7 +240,7 @@ TEST_F(BinderTest, LayoutFileOrdersBindsAndHides) {
   EXPECT_EQ(g.Column(1).alignment, 2);
   EXPECT_EQ(g.Column(1).width, 150);
   EXPECT_EQ(g.Column(2).name, "cCode");
-  EXPECT_FALSE(g.Column(2).locked);  // the tender-side lock does not apply on the bid side
+  EXPECT_FALSE(g.Column(2).locked);   // the tender-side lock does not apply on the bid side
   EXPECT_TRUE(g.Column(0).readOnly);  // automatic sequence
   EXPECT_FALSE(g.Column(3).visible);
   EXPECT_FALSE(g.Column(4).visible);  // not in the file: hidden
@@ -265,9 +270,9 @@ TEST_F(BinderTest, LayoutFileOrdersBindsAndHides) {
 }
 
 TEST_F(BinderTest, PageButtonsReadSideOverrides) {
-  Make(false,
-       std::string(kStyle) + "[Excel]\nTab1=2\n[MH]\nTab1=1\n[TMH]\nTab1=0\n[Delete]\nTab1=0\n"
-                             "[TDelete]\nTab1=1\n[ZAdd]\nTab1=0\n");
+  Make(false, std::string(kStyle) +
+                  "[Excel]\nTab1=2\n[MH]\nTab1=1\n[TMH]\nTab1=0\n[Delete]\nTab1=0\n"
+                  "[TDelete]\nTab1=1\n[ZAdd]\nTab1=0\n");
   TTabButtonSettings s = rw->ReadTabButtonSettings("Tab1");
   EXPECT_EQ(s.excel, 2);
   EXPECT_TRUE(s.ExcelVisible(false));

@@ -6,12 +6,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <filesystem>
@@ -46,10 +46,12 @@ struct Env {
   std::string root;
   std::unique_ptr<AppContext> ctx;
   Env() {
-    root = (std::filesystem::temp_directory_path() /
-            ("tl_binder_ui_" + std::to_string(::getpid()))).string() + "/";
+    root = (std::filesystem::temp_directory_path() / ("tl_binder_ui_" + std::to_string(::getpid())))
+               .string() +
+           "/";
     std::filesystem::create_directories(root + "app");
-    std::ofstream(root + "app/Config.ini") << "[Style]\nLockColor=$0000FF\nFlagLockColor_6=$00FF00\n";
+    std::ofstream(root + "app/Config.ini")
+        << "[Style]\nLockColor=$0000FF\nFlagLockColor_6=$00FF00\n";
     ctx = std::make_unique<AppContext>(root + "app/", root + "cache/");
   }
   ~Env() { std::filesystem::remove_all(root); }

@@ -17,8 +17,10 @@ void Scan(QWidget* w, std::vector<QWidget*>& out) {
   for (QObject* o : w->children()) {
     auto* c = qobject_cast<QWidget*>(o);
     if (!c) continue;
-    if (qobject_cast<QTreeView*>(c) || qobject_cast<QTabWidget*>(c)) out.push_back(c);
-    else Scan(c, out);
+    if (qobject_cast<QTreeView*>(c) || qobject_cast<QTabWidget*>(c))
+      out.push_back(c);
+    else
+      Scan(c, out);
   }
 }
 
@@ -46,8 +48,8 @@ std::vector<TDataSourcePage> DescribePages(QTabWidget& pages) {
       if (auto* tab = qobject_cast<QTabWidget*>(c)) {
         ctl.isPageControl = true;
         for (int j = 0; j < tab->count(); ++j)
-          ctl.pages.push_back({tab->tabText(j).toStdString(),
-                               FirstTreeList(tab->widget(j)).toStdString()});
+          ctl.pages.push_back(
+              {tab->tabText(j).toStdString(), FirstTreeList(tab->widget(j)).toStdString()});
       } else {
         ctl.treeListName = c->objectName().toStdString();
       }
@@ -79,7 +81,9 @@ TfrmDataSourceSelect::TfrmDataSourceSelect(QWidget* parent) : QDialog(parent) {
   connect(Tree, &QTreeWidget::itemDoubleClicked, this, &TfrmDataSourceSelect::BtnOkClick);
 }
 
-void TfrmDataSourceSelect::Fill(QTabWidget& pages) { Fill(DescribePages(pages)); }
+void TfrmDataSourceSelect::Fill(QTabWidget& pages) {
+  Fill(DescribePages(pages));
+}
 
 void TfrmDataSourceSelect::Fill(const std::vector<TDataSourcePage>& pages) {
   Tree->clear();
@@ -87,18 +91,22 @@ void TfrmDataSourceSelect::Fill(const std::vector<TDataSourcePage>& pages) {
   QTreeWidgetItem* page = nullptr;
   for (const TDataSourceRow& r : BuildDataSourceRows(pages)) {
     QStringList cols{QString::fromStdString(r.name), QString::fromStdString(r.caption)};
-    if (r.level == 0) root = new QTreeWidgetItem(Tree, cols);
-    else if (r.level == 1) page = new QTreeWidgetItem(root, cols);
-    else new QTreeWidgetItem(page, cols);
+    if (r.level == 0)
+      root = new QTreeWidgetItem(Tree, cols);
+    else if (r.level == 1)
+      page = new QTreeWidgetItem(root, cols);
+    else
+      new QTreeWidgetItem(page, cols);
   }
   Tree->expandAll();
   if (root) Tree->setCurrentItem(root);
 }
 
-void TfrmDataSourceSelect::BtnOkClick() { accept(); }
+void TfrmDataSourceSelect::BtnOkClick() {
+  accept();
+}
 
-bool SelectDataSource(QTabWidget& pages, QWidget* parent, std::string& name,
-                      std::string& caption) {
+bool SelectDataSource(QTabWidget& pages, QWidget* parent, std::string& name, std::string& caption) {
   TfrmDataSourceSelect dlg(parent);
   dlg.Fill(pages);
   if (dlg.exec() != QDialog::Accepted || !dlg.Tree->currentItem()) return false;

@@ -19,8 +19,7 @@
 
 namespace tl {
 
-TQDCustomfindDialog::TQDCustomfindDialog(IUserIO& io, QWidget* parent)
-    : QDialog(parent), io_(io) {
+TQDCustomfindDialog::TQDCustomfindDialog(IUserIO& io, QWidget* parent) : QDialog(parent), io_(io) {
   setWindowTitle("查找");
   setModal(false);
   EdtFind = new QLineEdit(this);
@@ -52,10 +51,18 @@ TQDCustomfindDialog::TQDCustomfindDialog(IUserIO& io, QWidget* parent)
 
 TQDCustomfindDialog::~TQDCustomfindDialog() = default;
 
-QString TQDCustomfindDialog::FindText() const { return EdtFind->text(); }
-void TQDCustomfindDialog::SetFindText(const QString& t) { EdtFind->setText(t); }
-bool TQDCustomfindDialog::Down() const { return RbDown->isChecked(); }
-void TQDCustomfindDialog::SetDown(bool down) { (down ? RbDown : RbUp)->setChecked(true); }
+QString TQDCustomfindDialog::FindText() const {
+  return EdtFind->text();
+}
+void TQDCustomfindDialog::SetFindText(const QString& t) {
+  EdtFind->setText(t);
+}
+bool TQDCustomfindDialog::Down() const {
+  return RbDown->isChecked();
+}
+void TQDCustomfindDialog::SetDown(bool down) {
+  (down ? RbDown : RbUp)->setChecked(true);
+}
 
 void TQDCustomfindDialog::Find() {
   // Shown as a message: an error escaping a slot would end the program.
@@ -68,8 +75,10 @@ void TQDCustomfindDialog::Find() {
 
 void TQDCustomfindDialog::NotFound() {
   const std::string text = FindText().toStdString();
-  if (OnNotFound) OnNotFound(text);
-  else ShowInfo(io_, NotFoundMessage(text));
+  if (OnNotFound)
+    OnNotFound(text);
+  else
+    ShowInfo(io_, NotFoundMessage(text));
 }
 
 void TTreeListFindDialog::DoFind() {
@@ -122,7 +131,8 @@ void TQdRichEditFindDialog::DoFind() {
   const QString content = edit_->toPlainText();
   const QString text = FindText();
   int at = FindInRichText(
-      std::u16string_view(reinterpret_cast<const char16_t*>(content.utf16()), size_t(content.size())),
+      std::u16string_view(reinterpret_cast<const char16_t*>(content.utf16()),
+                          size_t(content.size())),
       c.selectionStart(), c.selectionEnd() - c.selectionStart(),
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
   if (at >= 0) {

@@ -78,8 +78,8 @@ class TQDDxDBTLFindDialog : public TQDDxTLFindDialog {
   using TQDDxTLFindDialog::TQDDxTLFindDialog;
   struct Cursor {
     MemTable* data = nullptr;
-    std::function<int()> current;       // the dataset's current record
-    std::function<void(int)> moveTo;    // moves the cursor (and shows the row)
+    std::function<int()> current;     // the dataset's current record
+    std::function<void(int)> moveTo;  // moves the cursor (and shows the row)
     int focusedField = 0;
   };
   void SetDataSet(Cursor c) { cursor_ = std::move(c); }

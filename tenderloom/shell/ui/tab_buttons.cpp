@@ -21,10 +21,14 @@ void ApplyTabButtons(QWidget* container, const TTabButtonSettings& s, bool tende
       w->setProperty("tag", s.ImportTag());
     } else if (button) {
       const QString t = button->text();
-      if (t == "增加") button->setEnabled(!isFinal && s.add);
-      else if (t == "插入") button->setEnabled(!isFinal && s.insert);
-      else if (t == "删除") button->setEnabled(!isFinal && s.del);
-      else if (t == "全部删除") button->setEnabled(!isFinal && s.clear);
+      if (t == "增加")
+        button->setEnabled(!isFinal && s.add);
+      else if (t == "插入")
+        button->setEnabled(!isFinal && s.insert);
+      else if (t == "删除")
+        button->setEnabled(!isFinal && s.del);
+      else if (t == "全部删除")
+        button->setEnabled(!isFinal && s.clear);
     } else {
       ApplyTabButtons(w, s, tenderSide, isFinal);
     }

@@ -11,11 +11,16 @@ QColor ColorFromValue(uint32_t v, const QPalette& pal) {
   if (v == kColorNone) return {};
   if (v & 0x80000000u) {
     switch (v & 0xFF) {
-      case 0x05: return pal.color(QPalette::Base);        // window background
-      case 0x0D: return pal.color(QPalette::Highlight);   // highlight
-      case 0x0F: return pal.color(QPalette::Button);      // button face
-      case 0x08: return pal.color(QPalette::Text);        // window text
-      default: return pal.color(QPalette::Window);
+      case 0x05:
+        return pal.color(QPalette::Base);  // window background
+      case 0x0D:
+        return pal.color(QPalette::Highlight);  // highlight
+      case 0x0F:
+        return pal.color(QPalette::Button);  // button face
+      case 0x08:
+        return pal.color(QPalette::Text);  // window text
+      default:
+        return pal.color(QPalette::Window);
     }
   }
   return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
@@ -26,7 +31,9 @@ TTreeListModel::TTreeListModel(TreeList& grid, const TTreeListRW* binder, QObjec
   grid_.AddObserver(this);
 }
 
-TTreeListModel::~TTreeListModel() { grid_.RemoveObserver(this); }
+TTreeListModel::~TTreeListModel() {
+  grid_.RemoveObserver(this);
+}
 
 TreeListNode* TTreeListModel::NodeOf(const QModelIndex& i) const {
   return i.isValid() ? static_cast<TreeListNode*>(i.internalPointer()) : nullptr;
@@ -55,7 +62,9 @@ int TTreeListModel::rowCount(const QModelIndex& parent) const {
   return int(p ? p->ChildCount() : grid_.TopCount());
 }
 
-int TTreeListModel::columnCount(const QModelIndex&) const { return int(grid_.ColumnCount()); }
+int TTreeListModel::columnCount(const QModelIndex&) const {
+  return int(grid_.ColumnCount());
+}
 
 QVariant TTreeListModel::data(const QModelIndex& idx, int role) const {
   TreeListNode* n = NodeOf(idx);
@@ -73,10 +82,10 @@ QVariant TTreeListModel::data(const QModelIndex& idx, int role) const {
     case Qt::TextAlignmentRole: {
       if (col >= grid_.ColumnCount()) return {};
       const TreeListColumn& c = grid_.Column(col);
-      Qt::Alignment h = c.alignment == 1 ? Qt::AlignRight
+      Qt::Alignment h = c.alignment == 1   ? Qt::AlignRight
                         : c.alignment == 2 ? Qt::AlignHCenter
                                            : Qt::AlignLeft;
-      Qt::Alignment v = c.vAlignment == 0 ? Qt::AlignTop
+      Qt::Alignment v = c.vAlignment == 0   ? Qt::AlignTop
                         : c.vAlignment == 1 ? Qt::AlignBottom
                                             : Qt::AlignVCenter;
       return int(h | v);
@@ -107,28 +116,42 @@ Qt::ItemFlags TTreeListModel::flags(const QModelIndex& idx) const {
   return f;
 }
 
-void TTreeListModel::ModelAboutToReset() { beginResetModel(); }
-void TTreeListModel::ModelReset() { endResetModel(); }
+void TTreeListModel::ModelAboutToReset() {
+  beginResetModel();
+}
+void TTreeListModel::ModelReset() {
+  endResetModel();
+}
 void TTreeListModel::RowsAboutToBeInserted(TreeListNode* p, size_t f, size_t l) {
   beginInsertRows(IndexOf(p), int(f), int(l));
 }
-void TTreeListModel::RowsInserted(TreeListNode*, size_t, size_t) { endInsertRows(); }
+void TTreeListModel::RowsInserted(TreeListNode*, size_t, size_t) {
+  endInsertRows();
+}
 void TTreeListModel::RowsAboutToBeRemoved(TreeListNode* p, size_t f, size_t l) {
   beginRemoveRows(IndexOf(p), int(f), int(l));
 }
-void TTreeListModel::RowsRemoved(TreeListNode*, size_t, size_t) { endRemoveRows(); }
+void TTreeListModel::RowsRemoved(TreeListNode*, size_t, size_t) {
+  endRemoveRows();
+}
 void TTreeListModel::CellChanged(TreeListNode* n, size_t col) {
   // A row flag change recolours the whole row.
   QModelIndex first = IndexOf(n, 0), last = IndexOf(n, std::max(0, columnCount() - 1));
   (void)col;
   emit dataChanged(first, last);
 }
-void TTreeListModel::ColumnsAboutToChange() { beginResetModel(); }
-void TTreeListModel::ColumnsChanged() { endResetModel(); }
+void TTreeListModel::ColumnsAboutToChange() {
+  beginResetModel();
+}
+void TTreeListModel::ColumnsChanged() {
+  endResetModel();
+}
 void TTreeListModel::FocusChanged(TreeListNode* n, int col) {
   emit GridFocusChanged(IndexOf(n, std::max(0, col)));
 }
-void TTreeListModel::AppearanceChanged() { emit GridAppearanceChanged(); }
+void TTreeListModel::AppearanceChanged() {
+  emit GridAppearanceChanged();
+}
 
 void SyncTreeView(QTreeView& view, const TTreeListModel& model) {
   const TreeList& g = model.Grid();
