@@ -13,7 +13,8 @@
 namespace {
 
 constexpr size_t kItems = 1000000;
-constexpr const char* kRule = "(Amount * UnitPrice - SumPrice > 0.5) or (SumPrice < 0) or (iType = 8 and Amount = 0.0)";
+constexpr const char* kRule =
+    "(Amount * UnitPrice - SumPrice > 0.5) or (SumPrice < 0) or (iType = 8 and Amount = 0.0)";
 
 void BM_RuleOverBillItems(benchmark::State& state) {
   std::vector<tl::FBFXRecord> records(kItems);

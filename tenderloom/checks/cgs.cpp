@@ -45,7 +45,9 @@ std::string MemberLineName(std::string_view line) {
   return std::string(at == std::string_view::npos ? line : line.substr(0, at));
 }
 
-bool IsValueKind(PropKind kind) { return kind != PropKind::Object; }
+bool IsValueKind(PropKind kind) {
+  return kind != PropKind::Object;
+}
 
 // --- TCGSClassEx ---
 void TCGSClassEx::GetValue(std::string_view name, Value& value) {
@@ -90,7 +92,9 @@ IPtr<ICGSClassEx> TCGSListClass::KeywordChild(std::string_view name) {
   return FFactory->GetAdapter(this, CGSNameHash(name));
 }
 
-IPtr<ICGSClassEx> TCGSListClass::GetChild(std::string_view name) { return KeywordChild(name); }
+IPtr<ICGSClassEx> TCGSListClass::GetChild(std::string_view name) {
+  return KeywordChild(name);
+}
 
 void TCGSListClass::ForEachListedItem(
     const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn) {
@@ -145,10 +149,14 @@ std::vector<std::string> TCGSListClass::AllMembersOnPath(std::vector<const TObje
   return out;
 }
 
-TCGSListClass* TCGSKeyWordClass::Base() const { return dynamic_cast<TCGSListClass*>(FObject); }
+TCGSListClass* TCGSKeyWordClass::Base() const {
+  return dynamic_cast<TCGSListClass*>(FObject);
+}
 
 // --- TCGSFactory ---
-void TCGSFactory::Register(TCGSAdapterClass cls) { classes_.push_back(std::move(cls)); }
+void TCGSFactory::Register(TCGSAdapterClass cls) {
+  classes_.push_back(std::move(cls));
+}
 
 void TCGSFactory::SetDefaultCreator(std::function<TCGSClassEx*()> creator) {
   defaultCreator_ = std::move(creator);

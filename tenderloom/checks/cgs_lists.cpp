@@ -135,7 +135,8 @@ std::vector<std::string> TCGSSumClass::GetMembers() {
     }
   });
   std::vector<std::string> out;
-  for (size_t i = 0; i < names.size(); ++i) out.push_back(names[i] + "@" + std::to_string(counts[i]));
+  for (size_t i = 0; i < names.size(); ++i)
+    out.push_back(names[i] + "@" + std::to_string(counts[i]));
   return out;
 }
 

@@ -20,7 +20,9 @@ class TStringList : public TObject {
   ~TStringList() override;
   TStringList(const TStringList&) = delete;
   TStringList& operator=(const TStringList&) = delete;
-  void AddObject(std::string text, TObject* object) { Entries.push_back({std::move(text), object}); }
+  void AddObject(std::string text, TObject* object) {
+    Entries.push_back({std::move(text), object});
+  }
   size_t Count() const { return Entries.size(); }
 
   std::vector<Entry> Entries;
@@ -62,9 +64,8 @@ class TCGSList : public TCGSListClass {
   IPtr<ICGSClassEx> GetChild(std::string_view name) override;
   // Same result as listing and finding each item by key (an item whose key an earlier item
   // shares stands for that earlier item), in one pass instead of one search per item.
-  void ForEachListedItem(
-      const std::function<void(const std::string& name, const IPtr<ICGSClassEx>& child)>& fn)
-      override;
+  void ForEachListedItem(const std::function<void(const std::string& name,
+                                                  const IPtr<ICGSClassEx>& child)>& fn) override;
 };
 
 // SUM over a list-like adapter: adds a member up over the items the list names.

@@ -49,9 +49,15 @@ std::vector<std::string> TCGSObject::MemberLines(bool values, bool objects) cons
   return out;
 }
 
-std::vector<std::string> TCGSObject::GetMembers() { return MemberLines(true, true); }
-std::vector<std::string> TCGSObject::ValueMembers() { return MemberLines(true, false); }
-std::vector<std::string> TCGSObject::ObjectMembers() { return MemberLines(false, true); }
+std::vector<std::string> TCGSObject::GetMembers() {
+  return MemberLines(true, true);
+}
+std::vector<std::string> TCGSObject::ValueMembers() {
+  return MemberLines(true, false);
+}
+std::vector<std::string> TCGSObject::ObjectMembers() {
+  return MemberLines(false, true);
+}
 
 IPtr<ICGSClassEx> TCGSObject::GetChild(std::string_view name) {
   const PropInfo* p = Table().Find(name);

@@ -14,29 +14,48 @@ namespace {
 // Operator words by code; "" where a code has none. Code 10's word is taken over by the
 // function of the same name (functions are registered after the operator words).
 const char* const kWords[33] = {
-    "",       "Add",  "Sub",  "Mul",    "Div",      "Plus",     "Minus",    "Mod",  "FDiv",
-    "Not",    "IfThen", "",   "",       "StrCat",   "Assign",   "",         "",     "大于",
-    "小于",   "等于", "大于等于", "小于等于", "不等于", "IsNull", "",         "",     "",
-    "",       "",     "And",  "Or",     "Xor",      "End"};
+    "",     "Add",    "Sub",      "Mul",      "Div",    "Plus",   "Minus", "Mod", "FDiv",
+    "Not",  "IfThen", "",         "",         "StrCat", "Assign", "",      "",    "大于",
+    "小于", "等于",   "大于等于", "小于等于", "不等于", "IsNull", "",      "",    "",
+    "",     "",       "And",      "Or",       "Xor",    "End"};
 
 struct FuncName {
   const char* name;
   int32_t code;
 };
-const FuncName kFunctions[11] = {{"now", fnNow},   {"tick", fnTick}, {"case", fnCase},
-                                 {"switch", fnCase}, {"if", fnIf},   {"ifthen", fnIf},
-                                 {"int", fnInt},   {"frac", fnFrac}, {"str", fnStr},
-                                 {"pi", fnPi},     {"pos", fnPos}};
+const FuncName kFunctions[11] = {{"now", fnNow},     {"tick", fnTick}, {"case", fnCase},
+                                 {"switch", fnCase}, {"if", fnIf},     {"ifthen", fnIf},
+                                 {"int", fnInt},     {"frac", fnFrac}, {"str", fnStr},
+                                 {"pi", fnPi},       {"pos", fnPos}};
 
-bool IsPrefix(uint8_t op) { return op == opPlus || op == opMinus || op == opNot || op == opIsNull; }
+bool IsPrefix(uint8_t op) {
+  return op == opPlus || op == opMinus || op == opNot || op == opIsNull;
+}
 bool IsOpener(uint8_t op) {
   return op == opLParen || op == opCall || op == opLBracket || op == opIndex;
 }
 bool IsInfix(uint8_t op) {
   switch (op) {
-    case opAdd: case opSub: case opMul: case opDiv: case opMod: case opFDiv: case opIf:
-    case opStrCat: case opAssign: case opComma: case opGT: case opLT: case opEQ: case opGE:
-    case opLE: case opNE: case opColon: case opAnd: case opOr: case opXor:
+    case opAdd:
+    case opSub:
+    case opMul:
+    case opDiv:
+    case opMod:
+    case opFDiv:
+    case opIf:
+    case opStrCat:
+    case opAssign:
+    case opComma:
+    case opGT:
+    case opLT:
+    case opEQ:
+    case opGE:
+    case opLE:
+    case opNE:
+    case opColon:
+    case opAnd:
+    case opOr:
+    case opXor:
       return true;
     default:
       return false;
@@ -46,8 +65,12 @@ bool IsChain(uint8_t op) {
   return op == opAdd || op == opSub || op == opMul || op == opStrCat || op == opAnd || op == opOr;
 }
 
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Upper-cases a-z of a GBK text, leaving double-byte characters (both bytes) untouched.
 std::string UpperGbk(std::string_view s) {
@@ -81,10 +104,14 @@ bool ParseIntLiteral(std::string_view t, int64_t& out) {
   for (char ch : t) {
     unsigned char c = static_cast<unsigned char>(ch);
     int d;
-    if (IsDigit(c)) d = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
+    if (IsDigit(c))
+      d = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
     if (v > (uint64_t(INT64_MAX) - uint64_t(d)) / uint64_t(base)) return false;
     v = v * uint64_t(base) + uint64_t(d);
   }
@@ -113,9 +140,9 @@ Value TickValue() {
 }  // namespace
 
 int32_t ExprPriority(uint8_t op) {
-  static const int32_t kPriority[33] = {0,   100, 100, 200, 200, 300, 300, 200, 200, 300, 20,
-                                        400, 30,  100, 50,  400, 40,  80,  80,  80,  80,  80,
-                                        80,  300, 500, 500, 30,  1000, 60, 70,  70,  70,  10};
+  static const int32_t kPriority[33] = {0,   100, 100, 200, 200, 300,  300, 200, 200, 300, 20,
+                                        400, 30,  100, 50,  400, 40,   80,  80,  80,  80,  80,
+                                        80,  300, 500, 500, 30,  1000, 60,  70,  70,  70,  10};
   return op <= 32 ? kPriority[op] : 0;
 }
 
@@ -168,7 +195,9 @@ class TExprParser::Compiler {
 
 TExprParser::Compiler::Token TExprParser::Compiler::Next() {
   const size_t n = src_.size();
-  auto at = [&](size_t i) -> unsigned char { return i < n ? static_cast<unsigned char>(src_[i]) : 0; };
+  auto at = [&](size_t i) -> unsigned char {
+    return i < n ? static_cast<unsigned char>(src_[i]) : 0;
+  };
   while (pos_ < n) {
     const size_t start = pos_;
     const unsigned char c = at(pos_);
@@ -205,8 +234,10 @@ TExprParser::Compiler::Token TExprParser::Compiler::Next() {
             ++pos_;
             while (pos_ < n) {
               unsigned char h = at(pos_);
-              int v = IsDigit(h) ? h - '0' : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                            : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : -1;
+              int v = IsDigit(h)               ? h - '0'
+                      : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                      : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                                               : -1;
               if (v < 0) break;
               code = (code * 16 + unsigned(v)) % 256;
               any = true;
@@ -287,22 +318,32 @@ TExprParser::Compiler::Token TExprParser::Compiler::Next() {
       }
       t.type = TokType::Number;
       t.raw = src_.substr(start, pos_ - start);
-      if (t.raw.find('.') != std::string::npos) t.numType = otDecimal;
-      else t.numType = t.raw.size() > 9 ? otInt64 : otInt32;
+      if (t.raw.find('.') != std::string::npos)
+        t.numType = otDecimal;
+      else
+        t.numType = t.raw.size() > 9 ? otInt64 : otInt32;
       return finish(t);
     }
     // 5. two-character operators
     if (pos_ + 1 < n) {
       const unsigned char d = at(pos_ + 1);
       uint8_t op = opNone;
-      if (c == '!' && d == '=') op = opNE;
-      else if (c == ':' && d == '=') op = opAssign;
-      else if (c == '<' && d == '=') op = opLE;
-      else if (c == '=' && d == '=') op = opEQ;
-      else if (c == '>' && d == '=') op = opGE;
-      else if (c == '<' && d == '>') op = opNE;
-      else if (c == '|' && d == '|') op = opStrCat;
-      else if (c == ':' && d == ':') op = opScope;
+      if (c == '!' && d == '=')
+        op = opNE;
+      else if (c == ':' && d == '=')
+        op = opAssign;
+      else if (c == '<' && d == '=')
+        op = opLE;
+      else if (c == '=' && d == '=')
+        op = opEQ;
+      else if (c == '>' && d == '=')
+        op = opGE;
+      else if (c == '<' && d == '>')
+        op = opNE;
+      else if (c == '|' && d == '|')
+        op = opStrCat;
+      else if (c == ':' && d == ':')
+        op = opScope;
       if (op != opNone) {
         pos_ += 2;
         t.type = TokType::Op;
@@ -314,25 +355,62 @@ TExprParser::Compiler::Token TExprParser::Compiler::Next() {
     // 6, 7. one-character operators, brackets and separators
     uint8_t op = opNone;
     switch (c) {
-      case '!': op = opNot; break;
-      case '%': op = opMod; break;
-      case '*': op = opMul; break;
-      case '+': op = opAdd; break;
-      case '-': op = opSub; break;
-      case '/': op = opFDiv; break;
-      case ':': op = opColon; break;
-      case '<': op = opLT; break;
-      case '=': op = opEQ; break;
-      case '>': op = opGT; break;
-      case '?': op = opIf; break;
-      case '\\': op = opDiv; break;
-      case '(': op = opLParen; break;
-      case ')': op = opRParen; break;
-      case ',': op = opComma; break;
-      case ';': op = opEnd; break;
-      case '[': op = opLBracket; break;
-      case ']': op = opRBracket; break;
-      default: break;
+      case '!':
+        op = opNot;
+        break;
+      case '%':
+        op = opMod;
+        break;
+      case '*':
+        op = opMul;
+        break;
+      case '+':
+        op = opAdd;
+        break;
+      case '-':
+        op = opSub;
+        break;
+      case '/':
+        op = opFDiv;
+        break;
+      case ':':
+        op = opColon;
+        break;
+      case '<':
+        op = opLT;
+        break;
+      case '=':
+        op = opEQ;
+        break;
+      case '>':
+        op = opGT;
+        break;
+      case '?':
+        op = opIf;
+        break;
+      case '\\':
+        op = opDiv;
+        break;
+      case '(':
+        op = opLParen;
+        break;
+      case ')':
+        op = opRParen;
+        break;
+      case ',':
+        op = opComma;
+        break;
+      case ';':
+        op = opEnd;
+        break;
+      case '[':
+        op = opLBracket;
+        break;
+      case ']':
+        op = opRBracket;
+        break;
+      default:
+        break;
     }
     ++pos_;
     if (op != opNone) {
@@ -383,8 +461,10 @@ void TExprParser::Compiler::AppendChild(int32_t parent, int32_t child) {
   if (++childCount_[size_t(parent)] > kExprMaxChildren)
     throw ERuleError("The expression is too complex: more than 201 operands in one operation");
   int32_t last = lastChild_[size_t(parent)];
-  if (last < 0) nodes[size_t(parent)].firstChild = child;
-  else nodes[size_t(last)].nextSibling = child;
+  if (last < 0)
+    nodes[size_t(parent)].firstChild = child;
+  else
+    nodes[size_t(last)].nextSibling = child;
   nodes[size_t(child)].nextSibling = -1;
   lastChild_[size_t(parent)] = child;
 }
@@ -533,7 +613,10 @@ void TExprParser::Compiler::Run() {
       const bool call = nt.type == TokType::Op && nt.op == opLParen;
       const bool index = nt.type == TokType::Op && nt.op == opLBracket;
       const int32_t node = NewNode(call || index ? nkOperator : nkOperand,
-                                   call ? opCall : index ? opIndex : opNone, start, length);
+                                   call    ? opCall
+                                   : index ? opIndex
+                                           : opNone,
+                                   start, length);
       TExprNode& nd = p_.nodes_[size_t(node)];
       nd.text = GbkToUtf8(name);
       nd.name = AsciiUpper(TrimBlanks(nd.text));
@@ -638,7 +721,8 @@ int32_t TExprParser::Compile() {
       for (int32_t ch = nd.firstChild; ch > 0 && ch < int32_t(nodes_.size());
            ch = nodes_[size_t(ch)].nextSibling) {
         if (int32_t(nd.children.size()) >= kExprMaxChildren)
-          throw ERuleError("The expression is too complex: more than 201 operands in one operation");
+          throw ERuleError(
+              "The expression is too complex: more than 201 operands in one operation");
         nd.children.push_back(ch);
         stack.push_back({ch, depth + 1});
       }
@@ -682,7 +766,9 @@ int32_t TExprParser::FoldConstants() {
   return count;
 }
 
-void TExprParser::SetAdapter(IPtr<ICGSClassEx> Adapter) { adapter_ = std::move(Adapter); }
+void TExprParser::SetAdapter(IPtr<ICGSClassEx> Adapter) {
+  adapter_ = std::move(Adapter);
+}
 
 void TExprParser::Evaluate(Value& Result) {
   Result = Value();
@@ -731,8 +817,12 @@ void TExprParser::CallFunction(int32_t Code, const std::vector<int32_t>& Args, V
   Result = Value();
   auto arg = [&](size_t i) { return i < Args.size() ? EvalNode(Args[i]) : Value(); };
   switch (Code) {
-    case fnNow: Result = NowValue(); return;
-    case fnTick: Result = TickValue(); return;
+    case fnNow:
+      Result = NowValue();
+      return;
+    case fnTick:
+      Result = TickValue();
+      return;
     case fnCase:
       for (int32_t a : Args) {
         const TExprNode& an = nodes_[size_t(a)];
@@ -752,8 +842,10 @@ void TExprParser::CallFunction(int32_t Code, const std::vector<int32_t>& Args, V
       return;
     case fnIf:
       if (Args.size() < 2) return;
-      if (rule::IsTrueCondition(EvalNode(Args[0]))) Result = EvalNode(Args[1]);
-      else if (Args.size() >= 3) Result = EvalNode(Args[2]);
+      if (rule::IsTrueCondition(EvalNode(Args[0])))
+        Result = EvalNode(Args[1]);
+      else if (Args.size() >= 3)
+        Result = EvalNode(Args[2]);
       return;
     case fnInt:
       if (Args.empty()) return;
@@ -767,11 +859,15 @@ void TExprParser::CallFunction(int32_t Code, const std::vector<int32_t>& Args, V
     }
     case fnStr: {
       Value x = arg(0);
-      if (x.IsNull()) Result = Value(Args.size() >= 2 ? rule::Text(arg(1)) : std::string());
-      else Result = Value(rule::Text(x));
+      if (x.IsNull())
+        Result = Value(Args.size() >= 2 ? rule::Text(arg(1)) : std::string());
+      else
+        Result = Value(rule::Text(x));
       return;
     }
-    case fnPi: Result = Value(3.1415926535897932385); return;
+    case fnPi:
+      Result = Value(3.1415926535897932385);
+      return;
     case fnPos:
       if (Args.size() < 2) {
         Result = Value(int32_t(0));
@@ -782,7 +878,8 @@ void TExprParser::CallFunction(int32_t Code, const std::vector<int32_t>& Args, V
         Result = Value(rule::PosGbk(rule::Text(sub), rule::Text(s)));
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -792,7 +889,8 @@ Value TExprParser::EvalNode(int32_t index) {
   if (nd.flags & TExprNode::kPrecomputed) return nd.value;
   if (nd.kind == nkOperand) {
     switch (nd.operandType) {
-      case otMember: return GetIdentValue(nd.name);
+      case otMember:
+        return GetIdentValue(nd.name);
       case otInt32: {
         int64_t v;
         if (!ParseIntLiteral(nd.text, v)) return Value();
@@ -807,8 +905,10 @@ Value TExprParser::EvalNode(int32_t index) {
         double d;
         return Value(TryStrToFloat(nd.text, d) ? d : 0.0);
       }
-      case otText: return Value(nd.text);
-      default: return Value();
+      case otText:
+        return Value(nd.text);
+      default:
+        return Value();
     }
   }
   if (nd.kind != nkOperator) return Value();
@@ -830,11 +930,21 @@ Value TExprParser::EvalNode(int32_t index) {
       for (size_t k = 1; k < n; ++k) {
         Value b = EvalNode(ch[k]);
         switch (nd.op) {
-          case opAdd: acc = rule::Add(acc, b); break;
-          case opSub: acc = rule::Sub(acc, b); break;
-          case opMul: acc = rule::Mul(acc, b); break;
-          case opAnd: acc = rule::And(acc, b); break;
-          default: acc = rule::Or(acc, b); break;
+          case opAdd:
+            acc = rule::Add(acc, b);
+            break;
+          case opSub:
+            acc = rule::Sub(acc, b);
+            break;
+          case opMul:
+            acc = rule::Mul(acc, b);
+            break;
+          case opAnd:
+            acc = rule::And(acc, b);
+            break;
+          default:
+            acc = rule::Or(acc, b);
+            break;
         }
       }
       return acc;
@@ -859,21 +969,34 @@ Value TExprParser::EvalNode(int32_t index) {
       Value a = EvalNode(ch[0]);
       Value b = EvalNode(ch[1]);
       switch (nd.op) {
-        case opDiv: return rule::IntDiv(a, b);
-        case opMod: return rule::Mod(a, b);
-        case opFDiv: return rule::FDiv(a, b);
-        case opXor: return rule::Xor(a, b);
-        case opGT: return Value(rule::Compare(a, b) > 0);
-        case opLT: return Value(rule::Compare(a, b) < 0);
-        case opGE: return Value(rule::Compare(a, b) >= 0);
-        case opLE: return Value(rule::Compare(a, b) <= 0);
-        case opEQ: return Value(rule::Equal(a, b));
-        default: return Value(rule::NotEqual(a, b));
+        case opDiv:
+          return rule::IntDiv(a, b);
+        case opMod:
+          return rule::Mod(a, b);
+        case opFDiv:
+          return rule::FDiv(a, b);
+        case opXor:
+          return rule::Xor(a, b);
+        case opGT:
+          return Value(rule::Compare(a, b) > 0);
+        case opLT:
+          return Value(rule::Compare(a, b) < 0);
+        case opGE:
+          return Value(rule::Compare(a, b) >= 0);
+        case opLE:
+          return Value(rule::Compare(a, b) <= 0);
+        case opEQ:
+          return Value(rule::Equal(a, b));
+        default:
+          return Value(rule::NotEqual(a, b));
       }
     }
-    case opPlus: return n ? rule::AbsValue(EvalNode(ch[0])) : Value();
-    case opMinus: return n ? rule::Negate(EvalNode(ch[0])) : Value();
-    case opNot: return n ? rule::Not(EvalNode(ch[0])) : Value();
+    case opPlus:
+      return n ? rule::AbsValue(EvalNode(ch[0])) : Value();
+    case opMinus:
+      return n ? rule::Negate(EvalNode(ch[0])) : Value();
+    case opNot:
+      return n ? rule::Not(EvalNode(ch[0])) : Value();
     case opIsNull: {
       Value v = n ? EvalNode(ch[0]) : Value();
       return Value::FromByte(v.IsEmptyOrNull() ? 1 : 0);
@@ -893,18 +1016,23 @@ Value TExprParser::EvalNode(int32_t index) {
       if (n < 2) return Value();
       const TExprNode& target = nodes_[size_t(ch[0])];
       std::string name;
-      if (target.kind == nkOperand && target.operandType == otMember) name = target.name;
-      else if (target.kind == nkOperand && target.operandType == otText) name = target.text;
-      else name = rule::Text(EvalNode(ch[0]));
+      if (target.kind == nkOperand && target.operandType == otMember)
+        name = target.name;
+      else if (target.kind == nkOperand && target.operandType == otText)
+        name = target.text;
+      else
+        name = rule::Text(EvalNode(ch[0]));
       Value v = EvalNode(ch[1]);
       SetIdentValue(name, v);
       return v;
     }
-    case opCall: return CallByName(nd.name, ch);
+    case opCall:
+      return CallByName(nd.name, ch);
     case opLBracket: {
       if (!n) return GetIdentValue("");
       const TExprNode& inner = nodes_[size_t(ch[0])];
-      if (inner.kind == nkOperand && inner.operandType == otMember) return GetIdentValue(inner.name);
+      if (inner.kind == nkOperand && inner.operandType == otMember)
+        return GetIdentValue(inner.name);
       if (inner.kind == nkOperand && inner.operandType == otText) return GetIdentValue(inner.text);
       return GetIdentValue(rule::Text(EvalNode(ch[0])));
     }
@@ -915,7 +1043,8 @@ Value TExprParser::EvalNode(int32_t index) {
       std::string b = rule::ByteAt(v.AsText(), i);
       return b.empty() ? Value() : Value(std::move(b));
     }
-    default: return Value();
+    default:
+      return Value();
   }
 }
 

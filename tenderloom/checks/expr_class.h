@@ -28,22 +28,69 @@ namespace tl {
 
 // Operator codes (also the index of the operator word in the word table).
 enum ExprOp : uint8_t {
-  opNone = 0, opAdd = 1, opSub = 2, opMul = 3, opDiv = 4, opPlus = 5, opMinus = 6, opMod = 7,
-  opFDiv = 8, opNot = 9, opIf = 10, opLParen = 11, opRParen = 12, opStrCat = 13, opAssign = 14,
-  opCall = 15, opComma = 16, opGT = 17, opLT = 18, opEQ = 19, opGE = 20, opLE = 21, opNE = 22,
-  opIsNull = 23, opLBracket = 24, opIndex = 25, opRBracket = 26, opScope = 27, opColon = 28,
-  opAnd = 29, opOr = 30, opXor = 31, opEnd = 32
+  opNone = 0,
+  opAdd = 1,
+  opSub = 2,
+  opMul = 3,
+  opDiv = 4,
+  opPlus = 5,
+  opMinus = 6,
+  opMod = 7,
+  opFDiv = 8,
+  opNot = 9,
+  opIf = 10,
+  opLParen = 11,
+  opRParen = 12,
+  opStrCat = 13,
+  opAssign = 14,
+  opCall = 15,
+  opComma = 16,
+  opGT = 17,
+  opLT = 18,
+  opEQ = 19,
+  opGE = 20,
+  opLE = 21,
+  opNE = 22,
+  opIsNull = 23,
+  opLBracket = 24,
+  opIndex = 25,
+  opRBracket = 26,
+  opScope = 27,
+  opColon = 28,
+  opAnd = 29,
+  opOr = 30,
+  opXor = 31,
+  opEnd = 32
 };
 
 // Node kinds and operand types.
-enum ExprNodeKind : uint8_t { nkNone = 0, nkOperand = 1, nkOperator = 2, nkName = 3, nkComment = 5 };
+enum ExprNodeKind : uint8_t {
+  nkNone = 0,
+  nkOperand = 1,
+  nkOperator = 2,
+  nkName = 3,
+  nkComment = 5
+};
 enum ExprOperandType : uint8_t {
-  otNone = 0, otMember = 1, otInt32 = 3, otInt64 = 4, otDecimal = 5, otText = 6
+  otNone = 0,
+  otMember = 1,
+  otInt32 = 3,
+  otInt64 = 4,
+  otDecimal = 5,
+  otText = 6
 };
 
 // Built-in function codes (identifier kind 3).
 enum ExprFunc : int32_t {
-  fnNow = 1, fnTick = 2, fnCase = 3, fnIf = 4, fnInt = 5, fnFrac = 6, fnStr = 7, fnPi = 8, fnPos = 9
+  fnNow = 1,
+  fnTick = 2,
+  fnCase = 3,
+  fnIf = 4,
+  fnInt = 5,
+  fnFrac = 6,
+  fnStr = 7,
+  fnPi = 8,
+  fnPos = 9
 };
 
 inline constexpr int32_t kExprMaxStack = 100;
@@ -60,10 +107,10 @@ struct TExprNode {
   uint8_t op = opNone;
   uint8_t operandType = otNone;
   int32_t index = 0;
-  int32_t start = 0;   // from 1, in bytes of the GBK form
+  int32_t start = 0;  // from 1, in bytes of the GBK form
   int32_t length = 0;
-  std::string text;    // text literal: its UTF-8 text; member/call/index: the name as written
-  Value value;         // precomputed value (flags & kPrecomputed)
+  std::string text;  // text literal: its UTF-8 text; member/call/index: the name as written
+  Value value;       // precomputed value (flags & kPrecomputed)
   int32_t firstChild = -1;
   int32_t nextSibling = -1;
   int32_t flags = 0;

@@ -87,8 +87,12 @@ void TStringHash::MoveIndex(int32_t from, int32_t to) {
 void TStringHash::TrimIndexes(int32_t count) {
   if (count >= 0 && size_t(count) < items_.size()) items_.resize(size_t(count));
 }
-void TStringHash::ClearItems() { items_.clear(); }
-int32_t TStringHash::IndexMax() const { return int32_t(items_.size()) - 1; }
+void TStringHash::ClearItems() {
+  items_.clear();
+}
+int32_t TStringHash::IndexMax() const {
+  return int32_t(items_.size()) - 1;
+}
 
 // --- TIntegerHash ---
 void TIntegerHash::SetItem(std::string_view Key, int32_t Value) {
@@ -116,7 +120,11 @@ void TIntegerHash::MoveIndex(int32_t from, int32_t to) {
 void TIntegerHash::TrimIndexes(int32_t count) {
   if (count >= 0 && size_t(count) < items_.size()) items_.resize(size_t(count));
 }
-void TIntegerHash::ClearItems() { items_.clear(); }
-int32_t TIntegerHash::IndexMax() const { return int32_t(items_.size()) - 1; }
+void TIntegerHash::ClearItems() {
+  items_.clear();
+}
+int32_t TIntegerHash::IndexMax() const {
+  return int32_t(items_.size()) - 1;
+}
 
 }  // namespace tl

@@ -19,10 +19,10 @@ struct TGroup {
   uint8_t Domain = 0;   // which list of project objects the expression runs over
   uint8_t Section = 0;  // 0..5: which bill items the FBFX and Tec lists hold
   std::string Expression;
-  double Range = 0;     // tolerance of a recomputed value
-  int32_t Digit = 0;    // decimals a recomputed value is rounded to
+  double Range = 0;                    // tolerance of a recomputed value
+  int32_t Digit = 0;                   // decimals a recomputed value is rounded to
   std::string Field1, Field2, Field3;  // member paths of the finding's columns
-  uint8_t Checked = 0;    // ticked in the editor
+  uint8_t Checked = 0;                 // ticked in the editor
   uint8_t CdLimited = 0;  // marked for disc burning; 0 when the record has no such byte
   float LevelTag = 0;     // the tag the record was read with (written ones carry the level's)
 };
@@ -66,7 +66,8 @@ inline constexpr const char* kDefaultRuleFile = "Default.rol";
 
 // The loaders of a run. Each gives an empty list when its file does not exist; false with a
 // message when the file is damaged. File names are matched without regard to ASCII case.
-bool LoadWholeProjectRules(const std::string& folder, TGroupList& out, std::string* error = nullptr);
+bool LoadWholeProjectRules(const std::string& folder, TGroupList& out,
+                           std::string* error = nullptr);
 bool LoadMonomialRules(const std::string& folder, TGroupList& out, std::string* error = nullptr);
 // The discipline's file, or "Default.rol" when the discipline has none or its file is missing.
 bool LoadSingleRules(const std::string& folder, int32_t discipline, TGroupList& out,

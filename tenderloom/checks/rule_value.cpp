@@ -12,8 +12,12 @@ namespace {
 
 using K = Value::Kind;
 
-bool IsFloatKind(const Value& v) { return v.kind() == K::Double || v.kind() == K::DateTime; }
-bool IsVoid(const Value& v) { return v.IsEmptyOrNull(); }
+bool IsFloatKind(const Value& v) {
+  return v.kind() == K::Double || v.kind() == K::DateTime;
+}
+bool IsVoid(const Value& v) {
+  return v.IsEmptyOrNull();
+}
 
 // A number as the operators see it: integer or float.
 struct Num {
@@ -27,12 +31,17 @@ Num ToNum(const Value& v) {
   Num n;
   switch (v.kind()) {
     case K::Empty:
-    case K::Null: return n;
-    case K::Bool: n.i = v.AsBool() ? -1 : 0; return n;
+    case K::Null:
+      return n;
+    case K::Bool:
+      n.i = v.AsBool() ? -1 : 0;
+      return n;
     case K::Byte:
     case K::Int32:
     case K::UInt32:
-    case K::Int64: n.i = v.AsInt64(); return n;
+    case K::Int64:
+      n.i = v.AsInt64();
+      return n;
     case K::Double:
     case K::DateTime:
       n.isFloat = true;
@@ -60,7 +69,9 @@ Value IntResult(int64_t i) {
 }
 
 // Keeps the date-time kind where one date-time is shifted by a number of days.
-Value FloatResult(double d, bool dateTime) { return dateTime ? Value::DateTime(d) : Value(d); }
+Value FloatResult(double d, bool dateTime) {
+  return dateTime ? Value::DateTime(d) : Value(d);
+}
 
 int64_t RoundHalfEven(double d) {
   if (std::isnan(d)) throw EConvertError("NAN is not a valid integer value");
@@ -70,9 +81,13 @@ int64_t RoundHalfEven(double d) {
   return static_cast<int64_t>(r);
 }
 
-int64_t NumToInt(const Num& n) { return n.isFloat ? RoundHalfEven(n.d) : n.i; }
+int64_t NumToInt(const Num& n) {
+  return n.isFloat ? RoundHalfEven(n.d) : n.i;
+}
 
-bool IsTextLike(const Value& v) { return v.IsText() || IsVoid(v); }
+bool IsTextLike(const Value& v) {
+  return v.IsText() || IsVoid(v);
+}
 
 // Boolean-valued for the logical operators: a Boolean, or the texts True/False that Boolean
 // members read as.
@@ -106,17 +121,26 @@ Value Arith(const Value& a, const Value& b, ArithOp op) {
     int64_t r;
     bool overflow = false;
     switch (op) {
-      case ArithOp::Add: overflow = __builtin_add_overflow(x.i, y.i, &r); break;
-      case ArithOp::Sub: overflow = __builtin_sub_overflow(x.i, y.i, &r); break;
-      case ArithOp::Mul: overflow = __builtin_mul_overflow(x.i, y.i, &r); break;
+      case ArithOp::Add:
+        overflow = __builtin_add_overflow(x.i, y.i, &r);
+        break;
+      case ArithOp::Sub:
+        overflow = __builtin_sub_overflow(x.i, y.i, &r);
+        break;
+      case ArithOp::Mul:
+        overflow = __builtin_mul_overflow(x.i, y.i, &r);
+        break;
     }
     if (!overflow) return IntResult(r);
   }
   double p = x.AsDouble(), q = y.AsDouble();
   switch (op) {
-    case ArithOp::Add: return FloatResult(p + q, dt);
-    case ArithOp::Sub: return FloatResult(p - q, dt);
-    case ArithOp::Mul: return Value(p * q);
+    case ArithOp::Add:
+      return FloatResult(p + q, dt);
+    case ArithOp::Sub:
+      return FloatResult(p - q, dt);
+    case ArithOp::Mul:
+      return Value(p * q);
   }
   return Value();
 }
@@ -174,16 +198,26 @@ int32_t PosGbk(std::string_view sub, std::string_view s) {
   return p == std::string::npos ? 0 : int32_t(p + 1);
 }
 
-std::string Text(const Value& v) { return IsVoid(v) ? std::string() : v.AsText(); }
-int64_t ToInt64(const Value& v) { return NumToInt(ToNum(v)); }
-double ToDouble(const Value& v) { return ToNum(v).AsDouble(); }
+std::string Text(const Value& v) {
+  return IsVoid(v) ? std::string() : v.AsText();
+}
+int64_t ToInt64(const Value& v) {
+  return NumToInt(ToNum(v));
+}
+double ToDouble(const Value& v) {
+  return ToNum(v).AsDouble();
+}
 
 Value Add(const Value& a, const Value& b) {
   if (IsTextLike(a) && IsTextLike(b) && (a.IsText() || b.IsText())) return Value(Text(a) + Text(b));
   return Arith(a, b, ArithOp::Add);
 }
-Value Sub(const Value& a, const Value& b) { return Arith(a, b, ArithOp::Sub); }
-Value Mul(const Value& a, const Value& b) { return Arith(a, b, ArithOp::Mul); }
+Value Sub(const Value& a, const Value& b) {
+  return Arith(a, b, ArithOp::Sub);
+}
+Value Mul(const Value& a, const Value& b) {
+  return Arith(a, b, ArithOp::Mul);
+}
 
 Value IntDiv(const Value& a, const Value& b) {
   int64_t x = ToInt64(a), y = ToInt64(b);
@@ -237,24 +271,36 @@ Value Logic(const Value& a, const Value& b, LogicOp op) {
   bool p, q;
   if (AsLogical(a, p) && AsLogical(b, q)) {
     switch (op) {
-      case LogicOp::And: return Value(p && q);
-      case LogicOp::Or: return Value(p || q);
-      case LogicOp::Xor: return Value(p != q);
+      case LogicOp::And:
+        return Value(p && q);
+      case LogicOp::Or:
+        return Value(p || q);
+      case LogicOp::Xor:
+        return Value(p != q);
     }
   }
   int64_t x = ToInt64(a), y = ToInt64(b);
   switch (op) {
-    case LogicOp::And: return IntResult(x & y);
-    case LogicOp::Or: return IntResult(x | y);
-    case LogicOp::Xor: return IntResult(x ^ y);
+    case LogicOp::And:
+      return IntResult(x & y);
+    case LogicOp::Or:
+      return IntResult(x | y);
+    case LogicOp::Xor:
+      return IntResult(x ^ y);
   }
   return Value();
 }
 }  // namespace
 
-Value And(const Value& a, const Value& b) { return Logic(a, b, LogicOp::And); }
-Value Or(const Value& a, const Value& b) { return Logic(a, b, LogicOp::Or); }
-Value Xor(const Value& a, const Value& b) { return Logic(a, b, LogicOp::Xor); }
+Value And(const Value& a, const Value& b) {
+  return Logic(a, b, LogicOp::And);
+}
+Value Or(const Value& a, const Value& b) {
+  return Logic(a, b, LogicOp::Or);
+}
+Value Xor(const Value& a, const Value& b) {
+  return Logic(a, b, LogicOp::Xor);
+}
 
 bool Equal(const Value& a, const Value& b) {
   if (IsFloatKind(a) && IsFloatKind(b)) return std::fabs(a.AsDouble() - b.AsDouble()) < 0.0005;
@@ -266,8 +312,12 @@ bool NotEqual(const Value& a, const Value& b) {
   return CompareExact(a, b) != 0;
 }
 
-int Compare(const Value& a, const Value& b) { return CompareExact(a, b); }
+int Compare(const Value& a, const Value& b) {
+  return CompareExact(a, b);
+}
 
-bool IsTrueCondition(const Value& v) { return !Equal(v, Value(int32_t(0))); }
+bool IsTrueCondition(const Value& v) {
+  return !Equal(v, Value(int32_t(0)));
+}
 
 }  // namespace tl::rule

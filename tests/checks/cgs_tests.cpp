@@ -105,7 +105,7 @@ TEST_F(CgsTest, ObjectMembersBooleansAndObjectSteps) {
   node.Next = &other;
   other.Flag = false;
   node.Item = w.views[0].get();
-  EXPECT_EQ(w.Eval("Flag", &node), Value("True"));  // Booleans read as text
+  EXPECT_EQ(w.Eval("Flag", &node), Value("True"));          // Booleans read as text
   EXPECT_EQ(w.Eval("Flag = 'True'", &node), Value(false));  // the literal is TRUE
   EXPECT_EQ(w.Eval("Next.Flag", &node), Value("False"));
   EXPECT_EQ(w.Eval("Item.Amount", &node), Value(3.0));

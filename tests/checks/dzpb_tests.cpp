@@ -29,9 +29,9 @@ TEST(RecordViews, TextsAreCutToTheirGbkWidth) {
   SetPropValue(v, "Code", Value(std::string(30, '1')));
   EXPECT_EQ(r.Code, std::string(20, '1'));
   SetPropValue(v, "Code", Value("中文中文中文中文中文中文"));  // 24 GBK bytes
-  EXPECT_EQ(r.Code, "中文中文中文中文中文");                // 20 bytes, no half character
-  SetPropValue(v, "Code", Value("a中文中文中文中文中文"));  // 21 bytes: the last is dropped
-  EXPECT_EQ(r.Code, "a中文中文中文中文中");  // 19 bytes
+  EXPECT_EQ(r.Code, "中文中文中文中文中文");                   // 20 bytes, no half character
+  SetPropValue(v, "Code", Value("a中文中文中文中文中文"));     // 21 bytes: the last is dropped
+  EXPECT_EQ(r.Code, "a中文中文中文中文中");                    // 19 bytes
   SetPropValue(v, "Name", Value(std::string(600, 'x')));
   EXPECT_EQ(r.Name.size(), 511u);
   TRCJ rcj(new RCJUnitRecord);

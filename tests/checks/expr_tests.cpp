@@ -64,8 +64,8 @@ TEST_F(ExprTest, DivisionRules) {
 
 TEST_F(ExprTest, TextAfterTheFirstSemicolonOrEndIsNeverRead) {
   EXPECT_EQ(Eval("1 ; 2"), Value(int32_t(1)));
-  EXPECT_EQ(Eval("Amount ; Missing"), Value(2.0));  // Missing would fail if read
-  EXPECT_EQ(Eval("(1 + 2 ; 5"), Value(int32_t(3)));   // an open group is closed there
+  EXPECT_EQ(Eval("Amount ; Missing"), Value(2.0));   // Missing would fail if read
+  EXPECT_EQ(Eval("(1 + 2 ; 5"), Value(int32_t(3)));  // an open group is closed there
   EXPECT_EQ(Eval("3 end Missing"), Value(int32_t(3)));
 }
 
@@ -113,7 +113,7 @@ TEST_F(ExprTest, IndexingATextByBytePosition) {
   EXPECT_EQ(Eval("Code[0]"), Value());
   EXPECT_EQ(Eval("Code[9]"), Value());
   EXPECT_EQ(Eval("Amount[1]"), Value());  // not a text
-  item->Rec()->Code = "中A";            // GBK: two bytes, then A
+  item->Rec()->Code = "中A";              // GBK: two bytes, then A
   EXPECT_EQ(Eval("Code[3]"), Value("A"));
 }
 
@@ -138,17 +138,17 @@ TEST_F(ExprTest, OperatorTraps) {
     const char* text;
     Value expected;
   } cases[] = {
-      {"2 > = 2", Value(true)},            // "a > = b" means "a = b"
+      {"2 > = 2", Value(true)},  // "a > = b" means "a = b"
       {"3 > = 2", Value(false)},
-      {"2 + * 3", Value(int32_t(6))},      // the later infix operator replaces the earlier
-      {"* 4", Value(int32_t(4))},          // infix at the start is dropped
-      {"+(0 - 5)", Value(int32_t(5))},     // prefix + is the absolute value
-      {"10 - 3 - 2", Value(int32_t(5))},   // chains run left to right
+      {"2 + * 3", Value(int32_t(6))},     // the later infix operator replaces the earlier
+      {"* 4", Value(int32_t(4))},         // infix at the start is dropped
+      {"+(0 - 5)", Value(int32_t(5))},    // prefix + is the absolute value
+      {"10 - 3 - 2", Value(int32_t(5))},  // chains run left to right
       {"2 + 3 * 4", Value(int32_t(14))},
       {"-2 * 3", Value(int32_t(-6))},
       {"1 <> -1", Value(true)},
       {"2 大于 1", Value(true)},
-      {"1 and 3", Value(int32_t(1))},      // bitwise on integers
+      {"1 and 3", Value(int32_t(1))},  // bitwise on integers
       {"(1 > 0) and (2 > 1)", Value(true)},
       {"not 0", Value(int32_t(-1))},
       {"'a' || 5 || 'b'", Value("A5B")},
@@ -156,11 +156,11 @@ TEST_F(ExprTest, OperatorTraps) {
       {"'2' + 3", Value(int32_t(5))},
       {"#65#$42'c'", Value("ABC")},
       {"'it''s'", Value("IT'S")},
-      {"1 ? 2 ? 3 : 4 : 5", Value()},      // (1 ? 2) ? (3 : 4) : 5 -> a lone ":" is empty
+      {"1 ? 2 ? 3 : 4 : 5", Value()},  // (1 ? 2) ? (3 : 4) : 5 -> a lone ":" is empty
       {"$10", Value(int32_t(16))},
       {"1234567890", Value(int64_t(1234567890))},
       {"1.5", Value(1.5)},
-      {"1E5", Value(int32_t(1))},          // no exponent notation: 1, then the name E5 (ignored)
+      {"1E5", Value(int32_t(1))},  // no exponent notation: 1, then the name E5 (ignored)
       {"int(-2.7)", Value(-2.0)},
       {"frac(2.25)", Value(0.25)},
       {"pos('b', 'abc')", Value(int32_t(2))},

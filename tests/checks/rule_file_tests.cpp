@@ -139,12 +139,13 @@ TEST_F(RuleFileTest, DamagedFilesAreRefusedAndChangeNothing) {
   shortCount[0] = 2;  // two rules claimed, one present
   std::string absurd = good;
   absurd[3] = 0x7F;  // a count no file of this size can hold
-  const std::pair<const char*, std::string> cases[] = {{"negative length", negative},
-                                                      {"huge length", huge},
-                                                      {"short", shortCount},
-                                                      {"absurd count", absurd},
-                                                      {"truncated", good.substr(0, good.size() - 1)},
-                                                      {"no count", "\x01\x00"}};
+  const std::pair<const char*, std::string> cases[] = {
+      {"negative length", negative},
+      {"huge length", huge},
+      {"short", shortCount},
+      {"absurd count", absurd},
+      {"truncated", good.substr(0, good.size() - 1)},
+      {"no count", "\x01\x00"}};
   for (const auto& [what, bytes] : cases) {
     TGroupList rules(1);
     rules[0].Name = "kept";
@@ -187,7 +188,7 @@ TEST_F(RuleFileTest, SpecialtyFilesFallBackToDefault) {
 TEST(RuleFolders, NamesPerModeLevelAndDiscipline) {
   EXPECT_EQ(RuleFolder("/app/", RuleRunKind::Check, true), "/app/RuleSpecial/招标/");
   EXPECT_EQ(RuleFolder("/app", RuleRunKind::Calculate, false), "/app/Rule/投标/");
-  const char* names[] = {"Default.rol", "建筑.rol",     "装饰.rol", "安装.rol", "市政土建.rol",
+  const char* names[] = {"Default.rol",  "建筑.rol", "装饰.rol", "安装.rol",   "市政土建.rol",
                          "市政安装.rol", "园林.rol", "人防.rol", "Default.rol"};
   for (int d = 0; d <= 8; ++d) EXPECT_EQ(DisciplineRuleFileName(d), names[d]);
   EXPECT_STREQ(RuleDomainCaption(40), "规费、税金");
