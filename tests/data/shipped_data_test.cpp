@@ -514,6 +514,47 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
   }
 }
 
+// The row flags the templates carry give each side the cells it fills in.
+TEST_F(ShippedData, TemplateRowsLetEachSideEditItsOwnCells) {
+  const struct {
+    const char* file;
+    const char* grid;
+    const char* rowMark;   // 变量 of the row, or "" for the first row whose kind is 8
+    const char* column;    // binding name of the cell
+    bool tender, bid;      // editable on that side
+  } cases[] = {
+      {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_ProjectName", "内容", true, false},
+      {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_BidderPrice", "内容", false, true},
+      {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_BidderPrice", "名称", false, false},
+      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_Org_Environment", "费率", true, true},
+      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_RuleFee", "费率", true, false},
+      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_Total", "报价合计", false, false},
+      {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "单价", true, true},
+      {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "项目名称", true, false},
+      {"专业暂列费用/计日工/安装工程.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价", false, false},
+      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价", false, true},
+  };
+  for (bool tender : {true, false}) {
+    ctx_->setInfo.TenderSide = tender;
+    rw_->SetTenderSide(tender);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.grid) + " " + c.rowMark + " " + c.column + (tender ? " tender" : " bid"));
+      auto t = LaidOut(c.grid, tender);
+      ASSERT_TRUE(LoadGridTemplate(*t, folder_.path() + c.file));
+      rw_->SetTreeList(t.get());
+      TreeListNode* row = nullptr;
+      int mark = t->FindColumnBySaveKey(*c.rowMark ? "变量" : "类型");
+      for (TreeListNode* n : t->PreOrder())
+        if (!row && n->Text(size_t(mark)) == (*c.rowMark ? c.rowMark : "8")) row = n;
+      ASSERT_NE(row, nullptr);
+      int col = t->FindColumnBySaveKey(c.column);
+      ASSERT_GE(col, 0);
+      EXPECT_EQ(rw_->CanEdit(row, col).allow, tender ? c.tender : c.bid);
+      rw_->SetTreeList(nullptr);
+    }
+  }
+}
+
 TEST_F(ShippedData, SettingsFilesStateTheDefaults) {
   // The shipped Config.ini, XchgIO.ini and 光盘信息.ini read exactly like missing files.
   fs::path empty = fs::path(folder_.path()) / "empty";

@@ -1,6 +1,6 @@
 @grid Grid_Temporary
 @file 整体组织措施/临时设施措施项目.AWHL
-@set FlagLock=1
+@set FlagLock=6
 @columns 序号|措施项目名称|单位|数量|变量|备注
 0|1|临时办公用房|m2|0|Ls_Bg|
 0|2|临时宿舍及食堂|m2|0|Ls_Ss|

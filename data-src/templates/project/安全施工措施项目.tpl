@@ -1,6 +1,6 @@
 @grid Grid_Security
 @file 整体组织措施/安全施工措施项目.AWHL
-@set FlagLock=1
+@set FlagLock=6
 @columns 序号|措施项目名称|单位|数量|变量|备注
 0|1|安全防护用品及安全标志|项|1|Aq_Fhyp|安全帽、安全带、安全网及警示标志
 0|2|临边、洞口、交叉作业防护|项|1|Aq_Lbdk|楼梯、阳台、预留洞口、通道口防护

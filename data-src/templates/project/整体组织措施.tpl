@@ -1,7 +1,7 @@
 # 整体组织措施费: 四张措施项目表的合计 (金额由计算公式汇总).
 @grid TreeList_All_Measure_Org
 @file 整体组织措施/整体组织措施.AWHL
-@set FlagLock=1
+@set FlagLock=3
 @columns 序号|名称|计算公式|费率|变量列
 0|1|安全施工措施费|安全施工措施项目合计||Prj_Org_Security
 0|2|文明施工措施费|文明施工措施项目合计||Prj_Org_Civilization

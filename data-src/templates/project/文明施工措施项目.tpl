@@ -1,6 +1,6 @@
 @grid Grid_Civilization
 @file 整体组织措施/文明施工措施项目.AWHL
-@set FlagLock=1
+@set FlagLock=6
 @columns 序号|措施项目名称|单位|数量|变量|备注
 0|1|现场围挡|m|0|Wm_Wd|市区主要路段不低于 2.5m
 0|2|五牌一图及企业标识|项|1|Wm_Wpyt|工程概况、管理人员名单、消防保卫、安全生产、文明施工牌及总平面图

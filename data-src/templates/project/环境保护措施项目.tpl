@@ -1,6 +1,6 @@
 @grid Grid_Environment
 @file 整体组织措施/环境保护措施项目.AWHL
-@set FlagLock=1
+@set FlagLock=6
 @columns 序号|措施项目名称|单位|数量|变量|备注
 0|1|扬尘控制|项|1|Hb_Yc|雾炮、喷淋降尘, 裸土覆盖
 0|2|噪声控制|项|1|Hb_Zs|降噪屏障, 夜间施工控制

@@ -2,7 +2,7 @@
 @grid TreeList_Unit_Measure_Tec
 @file 技术措施模板/{T}.JSCS
 @disciplines 1,2,3,4,5,6,7
-@set FlagLock=1
+@set FlagLock=6
 @columns 类型|项目编码|项目名称|特殊项目|单位
 0|1||施工技术措施项目||
 1@1,7|8|011701001001|综合脚手架|1.建筑结构形式:框架；2.檐口高度:详见设计|m2

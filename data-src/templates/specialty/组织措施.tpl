@@ -3,7 +3,7 @@
 @grid TreeList_Unit_Measure_Org
 @file 组织措施模板/{T}.ZZCS
 @disciplines 1,2,3,4,5,6,7
-@set FlagLock=1
+@set FlagLock=3
 @set 单位=项
 @set 数量=1
 @set 内部计算公式=Unit_Section_WorkFee+Unit_Section_MachineFee+Unit_Tec_WorkFee+Unit_Tec_MachineFee
