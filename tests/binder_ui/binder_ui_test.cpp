@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -225,6 +226,25 @@ TEST(BinderUi, FindDialogs) {
   // A dialog without a control says so instead of failing.
   finds.DataSetDialog()->Find();
   EXPECT_EQ(io.shown.back().text, "请指定要搜索的对象!");
+  // Over a dataset: the focused field and field 1; not found returns to the bookmark.
+  MemTable data;
+  data.AddField("Code", FieldType::String);
+  data.AddField("Name", FieldType::String);
+  for (const char* n : {"钢筋", "水泥", "钢管"}) data.Set(data.Append(), 1, Value(n));
+  int cursor = 0;
+  std::vector<int> moves;
+  finds.DataSetDialog()->SetDataSet({&data, [&] { return cursor; },
+                                     [&](int r) {
+                                       moves.push_back(r);
+                                       cursor = r;
+                                     },
+                                     0});
+  finds.DataSetDialog()->SetFindText("钢");
+  finds.DataSetDialog()->Find();
+  EXPECT_EQ(cursor, 2);
+  finds.DataSetDialog()->Find();
+  EXPECT_EQ(cursor, 2);
+  EXPECT_EQ(io.shown.back().text, "没有找到 钢");
   QTextEdit edit;
   edit.setPlainText("Steel and STEEL");
   auto* r = finds.ShowTreeListFindDialog(&edit);

@@ -160,6 +160,8 @@ void SyncTreeView(QTreeView& view, const TTreeListModel& model) {
     if (g.Column(i).width > 0) view.setColumnWidth(int(i), g.Column(i).width);
   }
   view.setUniformRowHeights(true);
+  // A grid without its own popup menu opens none.
+  view.setContextMenuPolicy(g.appearance.hasPopupMenu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
   if (TreeListNode* f = g.Focused()) {
     QModelIndex idx = model.IndexOf(f, std::max(0, g.FocusedColumn()));
     view.setCurrentIndex(idx);
