@@ -92,8 +92,11 @@ void TCGSAdapter::SetObject(TObject& obj, IProperty* prop, std::unique_ptr<TObje
   TL_ASSERT(prop && prop->GetKind() == pk::Class, kValueKindText, kCGSUnit);
   const PropInfo& info = InfoOf(prop);
   if (!info.setObject) throw EPropertyError("property " + info.name + " is read-only");
+  if (child && info.objectClass && !child->ClassType().InheritsFrom(info.objectClass))
+    throw EPropertyError("an object of class " + child->ClassName() + " cannot be stored in " +
+                         info.name + " (" + info.objectClass->name + ")");
   if (info.ownsObject) {
-    info.setObject(obj, child.release());  // adopts it (and frees it when it does not fit)
+    info.setObject(obj, child.release());  // adopts it
   } else {
     // A reference property does not keep objects alive: only nil can be given to it safely.
     if (child) throw EPropertyError("property " + info.name + " does not own its object");

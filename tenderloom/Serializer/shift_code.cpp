@@ -83,6 +83,8 @@ void TShiftCode::LoadFromStream(std::istream& stream) {
   if (!table) return;
   for (size_t i = 0; i < table->Count(); ++i) {
     auto* row = static_cast<TShift*>(table->Item(i));
+    // A row without either name would map a name to nothing (an element without a name).
+    if (row->Code.empty() || row->ShiftCode.empty()) continue;
     forward_.emplace(row->Code, row->ShiftCode);
     reverse_.emplace(row->ShiftCode, row->Code);
   }

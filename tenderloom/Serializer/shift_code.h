@@ -4,6 +4,9 @@
 // row for every name it has not seen; Decode gives the internal name for a written name and
 // returns unknown names unchanged.
 //
+// Rows whose Code or ShiftCode is empty are ignored on loading (they would write nameless
+// elements or attributes).
+//
 // File: root element TShiftTable (Class="TShiftTable") with one Item (Class="TShift", Code,
 // ShiftCode) per row, rows in ascending byte order of the written name, written by
 // TXMLSerializer without a name table.

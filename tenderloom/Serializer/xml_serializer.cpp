@@ -219,9 +219,9 @@ void TXMLSerializer::BeginWrite(std::ostream& stream) {
   streamFailed_ = false;
   declDone_ = false;
   declBuf_.clear();
-  xmlCharEncodingHandlerPtr gbk = xmlFindCharEncodingHandler("GBK");
-  if (!gbk) throw EXmlWriteError("XML writer failed: no GBK encoder available");
-  xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(XmlSerializerWrite, XmlSerializerClose, this, gbk);
+  // The encoder is set up by the start of the document below (GBK).
+  xmlOutputBufferPtr buf =
+      xmlOutputBufferCreateIO(XmlSerializerWrite, XmlSerializerClose, this, nullptr);
   if (!buf) throw EXmlWriteError("XML writer failed: cannot create the output buffer");
   writer_ = xmlNewTextWriter(buf);
   if (!writer_) {

@@ -182,6 +182,21 @@ TEST(XmlRead, ParseErrorReportsTheLine) {
   }
 }
 
+TEST(XmlRead, ChildOfTheWrongClassIsAnErrorNotACrash) {
+  auto reg = test::StdRegistry();
+  const std::string xml = "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">\n"
+                          "<GongCheng Class=\"ZhengTiGongCheng\">\n"
+                          "<QuFei Class=\"CuoShiBiao\"/>\n"
+                          "</GongCheng></DianZiPingBiaoProject>";
+  try {
+    test::ReadStd(*reg, xml);
+    FAIL() << "no error";
+  } catch (const EXmlParseError& e) {
+    EXPECT_EQ(e.Line(), 3);
+    EXPECT_THAT(e.Detail(), HasSubstr("CuoShiBiao"));
+  }
+}
+
 TEST(XmlRead, Utf8DocumentsAreReadToo) {
   auto reg = test::StdRegistry();
   auto p = test::ReadStd(*reg,
@@ -259,6 +274,7 @@ TEST(ShiftCode, RowsRenameOnWriteAndMapBackOnRead) {
                 "  <Item Class=\"TShift\" Code=\"GongChengMingCheng\" ShiftCode=\"Name\"/>\n"
                 "  <Item Class=\"TShift\" Code=\"Other\" ShiftCode=\"Name\"/>\n"
                 "  <Item Class=\"TShift\" Code=\"Class\" ShiftCode=\"Kind\"/>\n"
+                "  <Item Class=\"TShift\" Code=\"BanBenHao\"/>\n"
                 "</TShiftTable>\n"));
   DianZiPingBiaoProject p;
   p.GongChengMingCheng = "工程";
@@ -281,6 +297,8 @@ TEST(ShiftCode, RowsRenameOnWriteAndMapBackOnRead) {
   table->SaveToStream(out);
   EXPECT_THAT(out.str(), HasSubstr("Code=\"GongChengMingCheng\" ShiftCode=\"Name\""));
   EXPECT_THAT(out.str(), Not(HasSubstr("Code=\"Other\"")));
+  // A row without a written name is ignored.
+  EXPECT_THAT(out.str(), Not(HasSubstr("Code=\"BanBenHao\"")));
 }
 
 TEST(ShiftCode, MalformedFileRaisesAndUnwritableFileIsReported) {
