@@ -308,6 +308,7 @@ TEST_F(MainWindowTest, ClosingEmptiesTheWorkFolderOnlyWhenThisInstanceOwnsIt) {
     TMainWindowOptions o;
     o.ownsWorkDir = owns;
     auto w = Make(true, o);
+    EXPECT_EQ(w->OwnsWorkDir(), owns);
     w->show();
     EXPECT_TRUE(w->close());
     EXPECT_EQ(app_.Exists("我的工程/Temp/Temp.ids"), !owns) << owns;

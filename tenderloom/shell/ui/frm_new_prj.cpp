@@ -57,6 +57,7 @@ TfrmPrjName::TfrmPrjName(AppContext& ctx, IUserIO& io, int mode, TProjectNameFie
     p->setEchoMode(QLineEdit::Password);
     p->setStyleSheet("QLineEdit { lineedit-password-character: 42 }");  // "*"
     p->setToolTip(QString::fromUtf8(kPasswordHint));
+    p->setAttribute(Qt::WA_InputMethodEnabled, false);  // composed text would bypass the key filter
   }
   form->addRow(QString::fromUtf8("工程名称"), edtPrjName_);
   form->addRow(QString::fromUtf8("建设单位"), edtFirstCompany_);

@@ -83,6 +83,9 @@ class TfrmMain : public QMainWindow {
   QMdiArea* MdiArea() const { return mdi_; }
   QLabel* StatusPanel(int index) const;
   const std::string& SystemDrive() const { return systemDrive_; }
+  // False when another instance uses the work folder: commands that unpack into it, open or
+  // create a project there must refuse to run.
+  bool OwnsWorkDir() const { return options_.ownsWorkDir; }
 
  public slots:
   void N4Click();
