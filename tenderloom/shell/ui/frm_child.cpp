@@ -1,0 +1,832 @@
+#include "tenderloom/shell/ui/frm_child.h"
+
+#include <QAbstractTableModel>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/explain_pdf.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/shell/utils.h"
+#include "tenderloom/shell/ui/explain_pdf_view.h"
+#include "tenderloom/shell/ui/frm_new_prj.h"
+#include "tenderloom/shell/ui/input_name_dialog.h"
+#include "tenderloom/shell/ui/main_window.h"
+#include "tenderloom/shell/ui/resume_pages.h"
+#include "tenderloom/shell/ui/tree_list_delegate.h"
+#include "tenderloom/shell/ui/tree_list_model.h"
+
+namespace tl {
+
+// The detail rows of the focused bill item (cd_RCJ), read-only here: the row commands edit them.
+class TMemTableModel : public QAbstractTableModel {
+ public:
+  TMemTableModel(MemTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
+  void Reload() {
+    beginResetModel();
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(table_.RowCount());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(table_.Fields().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return QString::fromStdString(table_.Get(size_t(index.row()), index.column()).AsText());
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    if (o == Qt::Horizontal && section < int(table_.Fields().size()))
+      return QString::fromStdString(table_.Fields()[size_t(section)].name);
+    return section + 1;
+  }
+
+ private:
+  MemTable& table_;
+};
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// A grid column by caption, else by save key; -1.
+int ColumnOf(const TreeList& grid, std::string_view name) {
+  int c = grid.FindColumnByCaption(name);
+  if (c < 0) c = grid.FindColumnBySaveKey(name);
+  return c;
+}
+
+QPushButton* Button(const char* name, const char* caption) {
+  auto* b = new QPushButton(Q(caption));
+  b->setObjectName(name);
+  return b;
+}
+
+QLineEdit* Edit(const char* name) {
+  auto* e = new QLineEdit;
+  e->setObjectName(name);
+  return e;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+// ---------------------------------------------------------------------------------------------
+
+TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSession> session,
+                     QWidget* parent)
+    : QWidget(parent), ctx_(ctx), io_(io), session_(std::move(session)) {
+  setObjectName("FrmChild");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  pdfContainers_ = std::make_unique<TPDFContainers>(this);
+  pdfDescriptions_ =
+      std::make_unique<TPDFDescriptionOperator>(session_->WorkDir(), pdfContainers_.get());
+  ChooseDiscipline = [this](int& index) {
+    return ChooseSpecialtyKind(io_, this, kDisciplineDialogCaption, index);
+  };
+  BuildForm();
+
+  session_->hooks.ViewsChanged = [this] { RefreshViews(); };
+  session_->hooks.PageChanged = [this] {
+    ApplyTabs();
+    pgc_MainChange();
+  };
+  setWindowTitle(Q(session_->Caption));
+  RebuildTree();
+  ShowResumes();
+  RefreshViews();
+  pgc_MainChange();
+  // FormShow: with the disc-written flag on, the tree takes the focus.
+  if (ctx_.settings.IsOriginal) tree_->setFocus();
+}
+
+TFrmChild::~TFrmChild() {
+  if (session_) {
+    session_->hooks.ViewsChanged = nullptr;
+    session_->hooks.PageChanged = nullptr;
+  }
+  // The viewers are children of this window: close them while it still exists.
+  pdfDescriptions_.reset();
+  pdfContainers_.reset();
+}
+
+std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
+                                           const std::string& fileName,
+                                           const std::string& password) {
+  std::unique_ptr<TProjectSession> session =
+      OpenProjectWindow(ctx, io, nullptr, attri, fileName, password);
+  if (!session) return nullptr;
+  return std::make_unique<TFrmChild>(ctx, io, std::move(session));
+}
+
+QMdiSubWindow* TFrmChild::ShowIn(QMdiArea& mdi) {
+  QMdiSubWindow* sub = mdi.addSubWindow(this);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(windowTitle());
+  sub->showMaximized();
+  return sub;
+}
+
+void TFrmChild::BuildForm() {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->setObjectName("Splitter_Main");
+  layout->addWidget(splitter);
+
+  tree_ = new QTreeWidget;
+  tree_->setObjectName("TreeListProject");
+  tree_->setColumnCount(1);
+  tree_->setHeaderLabels({Q("名称")});
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  splitter->addWidget(tree_);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, &TFrmChild::TreeCurrentChanged);
+  connect(tree_, &QTreeWidget::itemChanged, this, &TFrmChild::TreeItemEdited);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QTreeWidgetItem* item = tree_->itemAt(pos);
+    // The menu opens only on the focused node.
+    if (!item || item != tree_->currentItem()) return;
+    if (PrepareContextMenu()) popMenu_->exec(tree_->viewport()->mapToGlobal(pos));
+  });
+
+  pgcMain_ = new QTabWidget;
+  pgcMain_->setObjectName("pgc_Main");
+  pageControls_["pgc_Main"] = pgcMain_;
+  for (const TPageInfo* page : PagesOf("pgc_Main"))
+    pgcMain_->addTab(BuildPage(*page), Q(page->caption));
+  splitter->addWidget(pgcMain_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({200, 800});
+  for (auto& [name, control] : pageControls_)
+    connect(control, &QTabWidget::currentChanged, this, [this] {
+      if (!refreshing_) pgc_MainChange();
+    });
+
+  BuildPopMenu();
+
+  auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+  f2->setObjectName("ShortcutF2");
+  f2->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f2, &QShortcut::activated, this, &TFrmChild::FormKeyDownF2);
+  auto* altUp = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
+  altUp->setObjectName("ShortcutAltUp");
+  altUp->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(altUp, &QShortcut::activated, this, &TFrmChild::HotKeyAltUp);
+}
+
+QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
+  const std::string sheet = page.sheet;
+  if (sheet == "ts_baseinfo") return BuildPdfPage(true);
+  if (sheet == "ts_baseinfo2") return BuildPdfPage(false);
+
+  auto* w = new QWidget;
+  w->setObjectName(page.sheet);
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(2, 2, 2, 2);
+  if (sheet == "ts_PrjManInfo" || sheet == "ts_TecManInfo") {
+    const TResumeKind kind =
+        sheet == "ts_PrjManInfo" ? TResumeKind::ProjectLeader : TResumeKind::TechLeader;
+    auto* r = new TResumePage(kind, session_->ResumeRecords[size_t(kind)], io_);
+    resumes_[size_t(kind)] = r;
+    layout->addWidget(r);
+    return w;
+  }
+  if (sheet == "ts_OtherResume") {
+    layout->addWidget(BuildOtherResumes());
+    return w;
+  }
+  if (sheet == "ts_SingleProgramPrice") {
+    layout->addWidget(BuildUnitEdits());
+    layout->addStretch(1);
+    return w;
+  }
+  if (sheet == "ts_Qf") layout->addWidget(BuildSpecialtyEdits());
+  if (sheet == "TabSheet_MFee") layout->addWidget(BuildUnitFeeEdits());
+  if (page.grid == nullptr && page.innerControl && *page.innerControl) {
+    layout->addWidget(BuildInnerControl(page.innerControl));
+    return w;
+  }
+  if (page.grid && *page.grid) {
+    if (page.detailGrid && *page.detailGrid) {
+      auto* split = new QSplitter(Qt::Vertical);
+      split->addWidget(BuildGridView(page.grid));
+      auto* detail = new QTableView;
+      detail->setObjectName(page.detailGrid);
+      if (!detailModel_) detailModel_ = new TMemTableModel(session_->cd_RCJ, this);
+      detail->setModel(detailModel_);
+      detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      split->addWidget(detail);
+      split->setStretchFactor(0, 3);
+      split->setStretchFactor(1, 1);
+      layout->addWidget(split, 1);
+    } else {
+      layout->addWidget(BuildGridView(page.grid), 1);
+    }
+  } else {
+    layout->addStretch(1);
+  }
+  return w;
+}
+
+QWidget* TFrmChild::BuildGridView(const char* gridName) {
+  auto* view = new QTreeView;
+  view->setObjectName(gridName);
+  gridViews_[Q(gridName)] = view;
+  TreeList* grid = session_->Grid(gridName);
+  if (!grid) return view;
+  auto* model = new TTreeListModel(*grid, session_->GridBinder.get(), view);
+  models_[Q(gridName)] = model;
+  view->setModel(model);
+  view->setItemDelegate(new TTreeListDelegate(*session_->GridBinder, view));
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  view->setAlternatingRowColors(true);
+  view->header()->setSectionsMovable(false);
+  SyncTreeView(*view, *model);
+  auto sync = [view, model] { SyncTreeView(*view, *model); };
+  connect(model, &TTreeListModel::GridAppearanceChanged, view, sync);
+  connect(model, &TTreeListModel::GridFocusChanged, view, sync);
+  connect(model, &QAbstractItemModel::modelReset, view, sync);
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, model](const QModelIndex& current) { GridFocusMoved(model, current); });
+  return view;
+}
+
+QWidget* TFrmChild::BuildInnerControl(const char* pageControl) {
+  auto* tabs = new QTabWidget;
+  tabs->setObjectName(pageControl);
+  pageControls_[Q(pageControl)] = tabs;
+  for (const TPageInfo* page : PagesOf(pageControl)) {
+    auto* w = new QWidget;
+    w->setObjectName(page->sheet);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(2, 2, 2, 2);
+    if (page->grid && *page->grid) layout->addWidget(BuildGridView(page->grid), 1);
+    tabs->addTab(w, Q(page->caption));
+  }
+  return tabs;
+}
+
+QWidget* TFrmChild::BuildPdfPage(bool tender) {
+  auto* w = new QWidget;
+  w->setObjectName(tender ? "ts_baseinfo" : "ts_baseinfo2");
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(2, 2, 2, 2);
+  auto* bar = new QHBoxLayout;
+  QPushButton* import = tender ? Button("Btn_ImportZBSMPDF", "导入") : Button("Btn_ImportTBSM", "导入");
+  QPushButton* clear = tender ? Button("Btn_ZBSMClear", "清除") : Button("Btn_ClearTBSM", "清除");
+  bar->addWidget(import);
+  bar->addWidget(clear);
+  bar->addStretch(1);
+  layout->addLayout(bar);
+  auto* panel = new QWidget;
+  panel->setObjectName(tender ? "pnlZBSMMain" : "Panel_TBSMMain");
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(panel, 1);
+  if (tender) {
+    connect(import, &QPushButton::clicked, this, &TFrmChild::Btn_ImportZBSMPDFClick);
+    connect(clear, &QPushButton::clicked, this, &TFrmChild::Btn_ZBSMClearClick);
+  } else {
+    connect(import, &QPushButton::clicked, this, &TFrmChild::Btn_ImportTBSMClick);
+    connect(clear, &QPushButton::clicked, this, &TFrmChild::Btn_ClearTBSMClick);
+  }
+  return w;
+}
+
+QWidget* TFrmChild::BuildUnitEdits() {
+  auto* box = new QWidget;
+  box->setObjectName("Pnl_UnitInfo");
+  auto* form = new QFormLayout(box);
+  edtWorkPrjName_ = Edit("edtWorkPrjName");
+  dxEdit1_ = Edit("dxEdit1");
+  edtWorkPrjSum_ = Edit("edtWorkPrjSum");
+  form->addRow(Q("单位工程名称"), edtWorkPrjName_);
+  form->addRow(Q("相同栋数"), dxEdit1_);
+  form->addRow(Q("投标总价"), edtWorkPrjSum_);
+  dxEdit1_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), dxEdit1_));
+  connect(dxEdit1_, &QLineEdit::editingFinished, this, [this] { SameCountExit(dxEdit1_, false); });
+  // edtBiddingTotalChange: a text that is not a number is undone.
+  connect(edtWorkPrjSum_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    double v;
+    if (!text.isEmpty() && !TryStrToFloat(text.toStdString(), v)) edtWorkPrjSum_->undo();
+  });
+  return box;
+}
+
+QWidget* TFrmChild::BuildUnitFeeEdits() {
+  auto* box = new QWidget;
+  box->setObjectName("Pnl_Unit_Fee");
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  EdtMName_ = Edit("EdtMName");
+  EdtMSameCount_ = Edit("EdtMSameCount");
+  EdtMSameCount_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression("[0-9]*"), EdtMSameCount_));
+  row->addWidget(new QLabel(Q("单位工程名称")));
+  row->addWidget(EdtMName_, 2);
+  row->addWidget(new QLabel(Q("相同栋数")));
+  row->addWidget(EdtMSameCount_, 1);
+  connect(EdtMSameCount_, &QLineEdit::editingFinished, this,
+          [this] { SameCountExit(EdtMSameCount_, false); });
+  return box;
+}
+
+QWidget* TFrmChild::BuildSpecialtyEdits() {
+  auto* box = new QWidget;
+  box->setObjectName("Pnl_SpecialtyInfo");
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  edtUnitName_ = Edit("edtUnitName");
+  SEUnitQty_ = new QSpinBox;
+  SEUnitQty_->setObjectName("SEUnitQty");
+  SEUnitQty_->setRange(0, 999999);
+  rbUnitPrice_ = new QRadioButton(Q("暂定单价"));
+  rbUnitPrice_->setObjectName("rbUnitPrice");
+  rbSumprice_ = new QRadioButton(Q("暂定总价"));
+  rbSumprice_->setObjectName("rbSumprice");
+  row->addWidget(new QLabel(Q("专业工程名称")));
+  row->addWidget(edtUnitName_, 2);
+  row->addWidget(new QLabel(Q("相同工程数")));
+  row->addWidget(SEUnitQty_, 1);
+  row->addWidget(rbUnitPrice_);
+  row->addWidget(rbSumprice_);
+  connect(SEUnitQty_, &QSpinBox::editingFinished, this, [this] {
+    if (refreshing_) return;
+    const std::string v = session_->dxEdit1Exit(std::to_string(SEUnitQty_->value()), true);
+    int64_t n = 1;
+    TryStrToInt(v, n);
+    QSignalBlocker b(SEUnitQty_);
+    SEUnitQty_->setValue(int(n));
+  });
+  return box;
+}
+
+QWidget* TFrmChild::BuildOtherResumes() {
+  auto* tabs = new QTabWidget;
+  tabs->setObjectName("pc_OtherResume");
+  const struct {
+    TResumeKind kind;
+    const char* caption;
+  } staff[] = {{TResumeKind::Builder, "施工员"},
+               {TResumeKind::Quality, "质量员"},
+               {TResumeKind::Safety, "安全员"}};
+  for (const auto& s : staff) {
+    auto* w = new QWidget;
+    w->setObjectName(ResumeSheet(s.kind).page);
+    auto* layout = new QVBoxLayout(w);
+    auto* r = new TResumePage(s.kind, session_->ResumeRecords[size_t(s.kind)], io_);
+    resumes_[size_t(s.kind)] = r;
+    layout->addWidget(r);
+    tabs->addTab(w, Q(s.caption));
+  }
+  return tabs;
+}
+
+void TFrmChild::BuildPopMenu() {
+  popMenu_ = new QMenu(this);
+  popMenu_->setObjectName("PopMenu");
+  const struct {
+    const char* name;
+    const char* caption;
+    void (TFrmChild::*slot)();
+  } items[] = {
+      {"MenNewProgram", "新建单位工程", &TFrmChild::ActNewProgramExecute},
+      {"MenNewUnitA", "新建专业工程", &TFrmChild::ActNewUnitAExecute},
+      {"MenDelNode", "删除节点", &TFrmChild::MenDelNodeClick},
+      {"Rename", "重命名", &TFrmChild::RenameClick},
+      {"MenPrjProperty", "工程属性", &TFrmChild::MenPrjPropertyClick},
+      {"N2", ctx_.settings.ImportAsZB ? "导出招标标准接口数据" : "导出标准接口数据",
+       &TFrmChild::NotAvailableClick},
+      {"XML2", "导入标准接口数据", &TFrmChild::NotAvailableClick},
+      {"N8", "导入造价枢纽接口数据", &TFrmChild::NotAvailableClick},
+      {"N9", "导入造价枢纽", &TFrmChild::NotAvailableClick},
+  };
+  for (const auto& item : items) {
+    QAction* a = popMenu_->addAction(Q(item.caption));
+    a->setObjectName(item.name);
+    connect(a, &QAction::triggered, this, item.slot);
+  }
+  for (const char* name : {"N2", "XML2", "N8", "N9"})
+    if (auto* a = popMenu_->findChild<QAction*>(name)) a->setToolTip(Q(kNotAvailableYetText));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing the session
+// ---------------------------------------------------------------------------------------------
+
+QTabWidget* TFrmChild::PageControl(const QString& name) const {
+  auto it = pageControls_.find(name);
+  return it == pageControls_.end() ? nullptr : it->second;
+}
+
+QTreeView* TFrmChild::GridView(const QString& name) const {
+  auto it = gridViews_.find(name);
+  return it == gridViews_.end() ? nullptr : it->second;
+}
+
+TProjectNode* TFrmChild::NodeOf(const QTreeWidgetItem* item) const {
+  if (!item) return nullptr;
+  return session_->Tree.Find(item->data(0, Qt::UserRole).toULongLong());
+}
+
+QTreeWidgetItem* TFrmChild::ItemOf(const TProjectNode* node) const {
+  if (!node) return nullptr;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+    if ((*it)->data(0, Qt::UserRole).toULongLong() == node->id) return *it;
+  return nullptr;
+}
+
+void TFrmChild::RebuildTree() {
+  const bool was = refreshing_;
+  refreshing_ = true;
+  QSignalBlocker block(tree_);
+  // Same nodes in the same order: only texts change, so an open editor survives.
+  std::vector<TProjectNode*> nodes = session_->Tree.PreOrder();
+  std::vector<QTreeWidgetItem*> items;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) items.push_back(*it);
+  bool same = nodes.size() == items.size();
+  for (size_t i = 0; same && i < nodes.size(); ++i)
+    same = items[i]->data(0, Qt::UserRole).toULongLong() == nodes[i]->id &&
+           NodeOf(items[i]->parent()) == nodes[i]->parent;
+  if (same) {
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (items[i]->text(0) != Q(nodes[i]->text)) items[i]->setText(0, Q(nodes[i]->text));
+  } else {
+    tree_->clear();
+    const QIcon icons[3] = {style()->standardIcon(QStyle::SP_DirHomeIcon),
+                            style()->standardIcon(QStyle::SP_DirIcon),
+                            style()->standardIcon(QStyle::SP_FileIcon)};
+    std::map<const TProjectNode*, QTreeWidgetItem*> made;
+    for (TProjectNode* n : nodes) {
+      QTreeWidgetItem* item = n->parent && made.count(n->parent)
+                                  ? new QTreeWidgetItem(made[n->parent])
+                                  : new QTreeWidgetItem(tree_);
+      item->setText(0, Q(n->text));
+      item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(n->id));
+      item->setIcon(0, icons[std::clamp(n->imageIndex, 0, 2)]);
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
+      made[n] = item;
+    }
+    tree_->expandAll();
+  }
+  if (QTreeWidgetItem* f = ItemOf(session_->Tree.focused)) tree_->setCurrentItem(f);
+  refreshing_ = was;
+}
+
+void TFrmChild::ApplyTabs() {
+  if (session_->TabStates.empty()) return;
+  const bool was = refreshing_;
+  refreshing_ = true;
+  for (auto& [name, control] : pageControls_) {
+    for (int i = 0; i < control->count(); ++i) {
+      auto it = session_->TabStates.find(control->widget(i)->objectName().toStdString());
+      if (it == session_->TabStates.end()) continue;
+      control->setTabVisible(i, it->second.visible);
+      control->setTabText(i, Q(it->second.caption));
+    }
+    auto active = session_->ActivePages.find(name.toStdString());
+    if (active != session_->ActivePages.end())
+      if (auto* page = control->findChild<QWidget*>(Q(active->second)))
+        if (control->indexOf(page) >= 0) control->setCurrentWidget(page);
+  }
+  refreshing_ = was;
+}
+
+void TFrmChild::ShowNodeEdits() {
+  const bool was = refreshing_;
+  refreshing_ = true;
+  const TNodeEdits& e = session_->NodeEdits;
+  edtWorkPrjName_->setText(Q(e.unitName));
+  EdtMName_->setText(Q(e.unitName));
+  dxEdit1_->setText(Q(e.unitSameCount));
+  EdtMSameCount_->setText(Q(e.unitSameCount));
+  edtWorkPrjSum_->setText(Q(e.unitFee));
+  edtUnitName_->setText(Q(e.specialtyName));
+  {
+    QSignalBlocker b(SEUnitQty_);
+    SEUnitQty_->setValue(e.specialtySameCount);
+  }
+  rbUnitPrice_->setChecked(e.unitPriceMode);
+  rbSumprice_->setChecked(!e.unitPriceMode);
+  // Who may type where: the tender side names units and specialties, the bid side enters the
+  // unit's bid total; free-edit state opens everything.
+  const bool free = session_->GridBinder && session_->GridBinder->FreeEdit;
+  const bool tender = session_->TenderSide();
+  for (QLineEdit* name : {edtWorkPrjName_, dxEdit1_, edtUnitName_, EdtMName_})
+    name->setEnabled(free || tender);
+  edtWorkPrjSum_->setEnabled(free || !tender);
+  SEUnitQty_->setReadOnly(!free && !tender);
+  EdtMSameCount_->setReadOnly(!free && !tender);
+  refreshing_ = was;
+}
+
+void TFrmChild::ShowResumes() {
+  for (TResumePage* r : resumes_)
+    if (r) r->ShowRecord();
+}
+
+void TFrmChild::RefreshViews() {
+  RebuildTree();
+  ApplyTabs();
+  ShowNodeEdits();
+  setWindowTitle(Q(session_->Caption));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(windowTitle());
+  if (detailModel_) detailModel_->Reload();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+// ---------------------------------------------------------------------------------------------
+
+bool TFrmChild::FocusNode(TProjectNode* node) {
+  QTreeWidgetItem* item = ItemOf(node);
+  if (!item) return false;
+  tree_->setCurrentItem(item);
+  return session_->Tree.focused == node;
+}
+
+void TFrmChild::TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem*) {
+  if (refreshing_ || closed_) return;
+  TProjectNode* node = NodeOf(current);
+  TProjectNode* old = session_->Tree.focused;
+  if (!node || node == old) return;
+  tree_->setEnabled(false);
+  const bool ok = session_->TreeListProjectChangeNode(old, node);
+  tree_->setEnabled(true);
+  if (!ok) {
+    // The save of the node left failed: the focus stays on it.
+    QSignalBlocker b(tree_);
+    if (QTreeWidgetItem* back = ItemOf(old)) tree_->setCurrentItem(back);
+  }
+  RefreshViews();
+  pgc_MainChange();
+}
+
+bool TFrmChild::PrepareContextMenu() {
+  std::optional<TContextMenuState> state =
+      session_->TreeListProjectContextPopup(session_->Tree.focused);
+  if (!state) return false;
+  const std::pair<const char*, const TMenuItemState*> items[] = {
+      {"MenNewProgram", &state->MenNewProgram}, {"MenNewUnitA", &state->MenNewUnitA},
+      {"MenDelNode", &state->MenDelNode},       {"Rename", &state->Rename},
+      {"MenPrjProperty", &state->MenPrjProperty}, {"N2", &state->N2},
+      {"XML2", &state->XML2},                   {"N8", &state->N8},
+      {"N9", &state->N9}};
+  for (const auto& [name, s] : items)
+    if (auto* a = popMenu_->findChild<QAction*>(name)) {
+      a->setVisible(s->visible);
+      a->setEnabled(s->enabled);
+    }
+  return true;
+}
+
+void TFrmChild::ActNewProgramExecute() {
+  session_->ActNewProgramExecute();
+  RefreshViews();
+  pgc_MainChange();
+}
+
+void TFrmChild::ActNewUnitAExecute() {
+  int index = 0;
+  if (!ChooseDiscipline || !ChooseDiscipline(index)) return;
+  session_->ActNewUnitAExecute(index + 1);
+  RefreshViews();
+  pgc_MainChange();
+}
+
+void TFrmChild::MenDelNodeClick() {
+  session_->MenDelNodeClick(session_->Tree.focused);
+  RefreshViews();
+  pgc_MainChange();
+}
+
+void TFrmChild::RenameClick() {
+  if (!session_->TreeListProjectEditing()) return;
+  if (QTreeWidgetItem* item = tree_->currentItem()) tree_->editItem(item, 0);
+}
+
+void TFrmChild::TreeItemEdited(QTreeWidgetItem* item) {
+  if (refreshing_) return;
+  TProjectNode* node = NodeOf(item);
+  if (!node) return;
+  const std::string typed = item->text(0).toStdString();
+  if (typed == node->text) return;
+  // Refused or not: the item shows the node's text afterwards (trimmed, or the old one).
+  session_->TreeListProjectNameValidate(node, typed);
+  QSignalBlocker b(tree_);
+  item->setText(0, Q(node->text));
+  RefreshViews();
+}
+
+void TFrmChild::MenPrjPropertyClick() {
+  TProjectNode* root = session_->Tree.Root();
+  if (!root || !root->project) return;
+  TPrjAttri& r = *root->project;
+  TreeList* info = session_->Grid("TreeList_ProjectInfo");
+  const int var = info ? ColumnOf(*info, "变量") : -1;
+  const int content = info ? ColumnOf(*info, "内容") : -1;
+  auto row = [&](const char* key) -> TreeListNode* {
+    return var >= 0 && content >= 0 ? FindNodeByText(*info, size_t(var), key) : nullptr;
+  };
+  TreeListNode* companyRow = row("Prj_BuildCompany");
+  r.BuildCompany = companyRow ? companyRow->Text(size_t(content)) : "";
+  TProjectNameFields fields{r.BuildCompany, r.ProjectName, r.PasswordDigest, r.LockDigest};
+  if (!ShowNewProjectDialog(this, ctx_, io_, 0, fields)) return;
+  r.BuildCompany = fields.BuildCompany;
+  r.ProjectName = fields.ProjectName;
+  r.PasswordDigest = fields.PasswordDigest;
+  r.LockDigest = fields.LockDigest;
+  root->text = r.ProjectName;
+  if (TreeListNode* n = row("Prj_ProjectName")) n->SetText(size_t(content), r.ProjectName);
+  if (TreeListNode* c = row("Prj_BuildCompany")) c->SetText(size_t(content), r.BuildCompany);
+  RefreshViews();
+}
+
+void TFrmChild::NotAvailableClick() { io_.Inform(kNotAvailableYetText, "提示"); }
+
+void TFrmChild::SameCountExit(QLineEdit* box, bool specialtyBox) {
+  if (refreshing_) return;
+  const QString v = Q(session_->dxEdit1Exit(box->text().toStdString(), specialtyBox));
+  // The two boxes of the unit show the same count.
+  for (QLineEdit* b : {dxEdit1_, EdtMSameCount_}) {
+    QSignalBlocker block(b);
+    b->setText(v);
+  }
+}
+
+void TFrmChild::FormKeyDownF2() {
+  if (!session_->GridBinder || !session_->GridBinder->FreeEdit) return;
+  if (ColumnSettings)
+    ColumnSettings();
+  else
+    NotAvailableClick();
+}
+
+// The hot key toggles the free-edit state; that command belongs to the import and check
+// commands of the window, which this build does not have yet.
+void TFrmChild::HotKeyAltUp() { NotAvailableClick(); }
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+// ---------------------------------------------------------------------------------------------
+
+const TPageInfo* TFrmChild::ActivePage() const {
+  QWidget* w = pgcMain_->currentWidget();
+  if (!w) return nullptr;
+  const TPageInfo* page = FindPageBySheet(w->objectName().toStdString());
+  if (page && page->grid == nullptr && page->innerControl && *page->innerControl)
+    if (QTabWidget* inner = PageControl(Q(page->innerControl)))
+      if (inner->currentWidget())
+        return FindPageBySheet(inner->currentWidget()->objectName().toStdString());
+  return page;
+}
+
+void TFrmChild::pgc_MainChange() {
+  if (closed_ || !pgcMain_->currentWidget()) return;
+  const std::string sheet = pgcMain_->currentWidget()->objectName().toStdString();
+  if (sheet == "ts_baseinfo") ShowTenderPdf();
+  if (sheet == "ts_baseinfo2") ShowBidPdf();
+  ApplyPdfButtonState();
+  const TPageInfo* page = ActivePage();
+  TreeList* grid = page && page->grid && *page->grid ? session_->Grid(page->grid) : nullptr;
+  if (grid && session_->GridBinder->GetTreeList() != grid) session_->GridBinder->SetTreeList(grid);
+  // The bill grid of a specialty loads when its page is shown after a node load.
+  TProjectNode* node = session_->Tree.focused;
+  if (sheet == "ts_SubSection" && session_->NodeGridsLoaded && node && node->level == 2) {
+    session_->LoadSectionList(node);
+    session_->NodeGridsLoaded = false;
+  }
+  if (detailModel_) detailModel_->Reload();
+}
+
+void TFrmChild::GridFocusMoved(TTreeListModel* model, const QModelIndex& index) {
+  if (refreshing_ || closed_) return;
+  TreeList& grid = model->Grid();
+  TreeListNode* node = model->NodeOf(index);
+  if (node && grid.Focused() != node) grid.SetFocused(node);
+  if (index.isValid()) grid.SetFocusedColumn(index.column());
+  const TPageInfo* page = FindPageByGrid(grid.name);
+  if (page && page->detailGrid && *page->detailGrid && session_->GridBinder->GetTreeList() == &grid) {
+    session_->TreeList_AllMeasure_TecChangeNode(grid);
+    if (detailModel_) detailModel_->Reload();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Explanation PDFs
+// ---------------------------------------------------------------------------------------------
+
+void TFrmChild::ShowTenderPdf() {
+  if (!pdfDescriptions_ || pdfDescriptions_->IsShown(kTenderPdfName)) return;
+  pdfDescriptions_->Show(kTenderPdfName, "pnlZBSMMain");
+  if (!pdfDescriptions_->IsShown(kTenderPdfName) && pdfDescriptions_->Exists(kTenderPdfName))
+    io_.Inform("文件【" + pdfDescriptions_->GetFileName(kTenderPdfName) + "】无法显示", "提示",
+               MsgKind::Warning);
+}
+
+void TFrmChild::ShowBidPdf() {
+  if (!pdfDescriptions_ || pdfDescriptions_->IsShown(kBidPdfName)) return;
+  pdfDescriptions_->Show(kBidPdfName, "Panel_TBSMMain");
+  if (!pdfDescriptions_->IsShown(kBidPdfName) && pdfDescriptions_->Exists(kBidPdfName))
+    io_.Inform("文件【" + pdfDescriptions_->GetFileName(kBidPdfName) + "】无法显示", "提示",
+               MsgKind::Warning);
+}
+
+void TFrmChild::ApplyPdfButtonState() {
+  if (!pgcMain_->currentWidget()) return;
+  const std::optional<TPdfButtonState> s = PdfButtonStateFor(
+      session_->AppPath(), pgcMain_->currentWidget()->objectName().toStdString(),
+      ctx_.IsFinalState());
+  if (!s) return;
+  const std::pair<const char*, bool> buttons[] = {{"Btn_ImportZBSMPDF", s->importTender},
+                                                  {"Btn_ZBSMClear", s->clearTender},
+                                                  {"Btn_ImportTBSM", s->importBid},
+                                                  {"Btn_ClearTBSM", s->clearBid}};
+  for (const auto& [name, on] : buttons)
+    if (auto* b = findChild<QPushButton*>(name)) b->setEnabled(on);
+}
+
+void TFrmChild::ReleasePdfDescriptions() {
+  pdfDescriptions_.reset();
+  DeletePdfDescriptions(session_->WorkDir());
+}
+
+void TFrmChild::ImportPdf(bool tender) {
+  if (!pdfDescriptions_) return;
+  auto* import = findChild<QPushButton*>(tender ? "Btn_ImportZBSMPDF" : "Btn_ImportTBSM");
+  auto* clear = findChild<QPushButton*>(tender ? "Btn_ZBSMClear" : "Btn_ClearTBSM");
+  import->setEnabled(false);
+  clear->setEnabled(false);
+  std::string path;
+  if (io_.ChooseOpenFile(kPdfImportCaption, kPdfImportFilter, path)) {
+    const char* name = tender ? kTenderPdfName : kBidPdfName;
+    pdfDescriptions_->Close(name);
+    CopyPdfDescription(session_->WorkDir(), name, path, io_);
+    if (tender)
+      ShowTenderPdf();
+    else
+      ShowBidPdf();
+  }
+  import->setEnabled(true);
+  clear->setEnabled(true);
+}
+
+void TFrmChild::Btn_ImportZBSMPDFClick() { ImportPdf(true); }
+void TFrmChild::Btn_ImportTBSMClick() { ImportPdf(false); }
+void TFrmChild::Btn_ZBSMClearClick() {
+  if (pdfDescriptions_) pdfDescriptions_->Close(kTenderPdfName);
+}
+void TFrmChild::Btn_ClearTBSMClick() {
+  if (pdfDescriptions_) pdfDescriptions_->Close(kBidPdfName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+// ---------------------------------------------------------------------------------------------
+
+void TFrmChild::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (session_->FormCloseQuery() == TCloseAnswer::KeepOpen) {
+    event->ignore();
+    return;
+  }
+  closed_ = true;
+  ReleasePdfDescriptions();
+  session_->FormClose();
+  event->accept();
+  if (OnClosed) OnClosed();
+}
+
+}  // namespace tl

@@ -1,0 +1,157 @@
+#pragma once
+// TFrmChild: the project window. An MDI child of the main window holding one open project (a
+// TProjectSession): the project tree "TreeListProject" on the left, the page control "pgc_Main"
+// on the right with its 38 pages (inner page controls included) built from the session's page
+// table, every grid a QTreeView over its TreeList, the unit and specialty edit boxes, the
+// résumé sheets and the explanation PDFs. Controls carry their component names as objectNames.
+//
+// The window holds no project state of its own: it shows the session and turns clicks into
+// calls on it; after the session changed tabs, edits or the tree it repaints (ViewsChanged).
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tenderloom/shell/project_session.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMdiArea;
+class QMdiSubWindow;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tl {
+
+class AppContext;
+class IUserIO;
+class TPDFContainers;
+class TPDFDescriptionOperator;
+class TResumePage;
+class TTreeListModel;
+class TMemTableModel;
+
+class TFrmChild : public QWidget {
+  Q_OBJECT
+ public:
+  // Takes over an opened session (see OpenProjectWindow). `ctx` and `io` outlive the window.
+  TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSession> session,
+            QWidget* parent = nullptr);
+  ~TFrmChild() override;
+
+  // Opens a project window: an existing project unpacked into WorkDir (`fileName` given) or a
+  // new one (`attri` from the new-project dialog). Null when no window is open afterwards (the
+  // session has already told the user why).
+  static std::unique_ptr<TFrmChild> Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
+                                         const std::string& fileName,
+                                         const std::string& password);
+  // Places the window into `mdi` as a maximised child and shows it. The sub-window owns the
+  // window from then on (release the unique_ptr) and deletes it once it has closed.
+  QMdiSubWindow* ShowIn(QMdiArea& mdi);
+
+  TProjectSession& Session() const { return *session_; }
+  QTreeWidget* TreeListProject() const { return tree_; }
+  QTabWidget* PageControl(const QString& name) const;
+  QTreeView* GridView(const QString& name) const;
+  TResumePage* ResumePage(TResumeKind kind) const { return resumes_[size_t(kind)]; }
+  QMenu* PopMenu() const { return popMenu_; }
+  TPDFDescriptionOperator& PdfDescriptions() const { return *pdfDescriptions_; }
+  TPDFContainers& PdfContainers() const { return *pdfContainers_; }
+
+  // Chooses the discipline of a new specialty (0..6; false: cancelled). Defaults to the
+  // discipline dialog; tests replace it.
+  std::function<bool(int& index)> ChooseDiscipline;
+  // Told once the window has closed (the main window's command state goes back to "no project").
+  std::function<void()> OnClosed;
+  // F2 in free-edit state: the main window's column settings. Empty: not available.
+  std::function<void()> ColumnSettings;
+
+  // ---- repaint from the session ----
+  void RefreshViews();
+  void RebuildTree();
+  void ShowResumes();
+  QTreeWidgetItem* ItemOf(const TProjectNode* node) const;
+  TProjectNode* NodeOf(const QTreeWidgetItem* item) const;
+  // Focuses a node in the tree (runs the node change as a click would). False when the save of
+  // the node left refused the change.
+  bool FocusNode(TProjectNode* node);
+
+  // Sets the context menu's items for the focused node; false when no menu opens.
+  bool PrepareContextMenu();
+
+  // ---- explanation PDFs ----
+  void ShowTenderPdf();
+  void ShowBidPdf();
+  void ApplyPdfButtonState();
+  void ReleasePdfDescriptions();
+  void ImportPdf(bool tender);
+
+ public slots:
+  void ActNewProgramExecute();
+  void ActNewUnitAExecute();
+  void MenDelNodeClick();
+  void RenameClick();
+  void MenPrjPropertyClick();
+  void NotAvailableClick();
+  void pgc_MainChange();
+  void Btn_ImportZBSMPDFClick();
+  void Btn_ZBSMClearClick();
+  void Btn_ImportTBSMClick();
+  void Btn_ClearTBSMClick();
+  void FormKeyDownF2();
+  void HotKeyAltUp();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildForm();
+  QWidget* BuildPage(const TPageInfo& page);
+  QWidget* BuildGridView(const char* gridName);
+  QWidget* BuildInnerControl(const char* pageControl);
+  QWidget* BuildPdfPage(bool tender);
+  QWidget* BuildUnitEdits();
+  QWidget* BuildSpecialtyEdits();
+  QWidget* BuildUnitFeeEdits();
+  QWidget* BuildOtherResumes();
+  void BuildPopMenu();
+  void ApplyTabs();
+  void ShowNodeEdits();
+  void SameCountExit(QLineEdit* box, bool specialtyBox);
+  void TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void TreeItemEdited(QTreeWidgetItem* item);
+  void GridFocusMoved(TTreeListModel* model, const QModelIndex& index);
+  const TPageInfo* ActivePage() const;
+
+  AppContext& ctx_;
+  IUserIO& io_;
+  std::unique_ptr<TProjectSession> session_;
+  std::unique_ptr<TPDFContainers> pdfContainers_;
+  std::unique_ptr<TPDFDescriptionOperator> pdfDescriptions_;
+  QTreeWidget* tree_ = nullptr;
+  QTabWidget* pgcMain_ = nullptr;
+  QMenu* popMenu_ = nullptr;
+  std::map<QString, QTabWidget*> pageControls_;
+  std::map<QString, QTreeView*> gridViews_;
+  std::map<QString, TTreeListModel*> models_;
+  TMemTableModel* detailModel_ = nullptr;
+  TResumePage* resumes_[kResumeCount] = {};
+  QLineEdit *edtWorkPrjName_ = nullptr, *dxEdit1_ = nullptr, *edtWorkPrjSum_ = nullptr,
+            *EdtMName_ = nullptr, *EdtMSameCount_ = nullptr, *edtUnitName_ = nullptr;
+  QSpinBox* SEUnitQty_ = nullptr;
+  QRadioButton *rbUnitPrice_ = nullptr, *rbSumprice_ = nullptr;
+  bool refreshing_ = false;
+  bool closed_ = false;
+  std::string editingOldText_;
+};
+
+}  // namespace tl
