@@ -204,6 +204,10 @@ bool TTreeListRW::BindDetailGrid(int codeColumn, int typeColumn, MemTable& dataS
   TypeColumnIndex = typeColumn;
   DetailGrid = &dataSet;
   DetailColumn = detailColumn;
+  if (TreeList_) {
+    DetailGridLineColor = TreeList_->appearance.gridLineColor;
+    DetailHighlightColor = TreeList_->appearance.highlightColor;
+  }
   if (!TreeList_ || TreeList_->Count() == 0) return true;
   TreeListNode* node = TreeList_->Focused();
   if (!node) {

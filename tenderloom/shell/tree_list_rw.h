@@ -191,6 +191,9 @@ class TTreeListRW {
   // State of the current page.
   TreeList* TreeList_ = nullptr;
   MemTable* DetailGrid = nullptr;
+  // Grid-line and highlight colours the detail grid takes over from the current grid.
+  uint32_t DetailGridLineColor = kColorNone;
+  uint32_t DetailHighlightColor = kColorNone;
   int DetailColumn = -1;
   int TypeColumnIndex = -1;
   int CodeColumnIndex = -1;

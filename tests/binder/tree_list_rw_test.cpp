@@ -294,8 +294,11 @@ TEST_F(BinderTest, DetailRowsWithPlaceholders) {
   TreeListNode* n = g.AddTop();
   rw->SetTreeList(&g);
   rw->DetailDefaultRows = 3;
+  rw->HookGrid(g);
   MemTable ds;
   ASSERT_TRUE(rw->BindDetailGrid(0, -1, ds, 1));
+  EXPECT_EQ(rw->DetailHighlightColor, 0x00FF00u);
+  EXPECT_EQ(rw->GetDetailGrid(), &ds);
   ASSERT_EQ(ds.RowCount(), 3u);
   for (size_t r = 0; r < 3; ++r) {
     EXPECT_EQ(ds.Text(r, kDetailCodeField), std::to_string(r + 1));
