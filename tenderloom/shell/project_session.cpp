@@ -94,10 +94,10 @@ const std::vector<TPageInfo>& ProjectPages() {
        "ZLTAX", U, ""},
       {37, "ts_OtherResume", "其他人员简历表", "pgc_Main", "", "", X, X, U, ""},
       // pc_AllOrg (page 6)
-      {0, "ts_Security", "安全施工", "pc_AllOrg", "Grid_Security", "", X, X, U, ""},
-      {1, "ts_Civilization", "文明施工", "pc_AllOrg", "Grid_Civilization", "", X, X, U, ""},
-      {2, "ts_Environment", "环境保护", "pc_AllOrg", "Grid_Environment", "", X, X, U, ""},
-      {3, "ts_Temporary", "临时设施", "pc_AllOrg", "Grid_Temporary", "", X, X, U, ""},
+      {0, "ts_AllSecurity", "安全施工", "pc_AllOrg", "Grid_Security", "", X, X, U, ""},
+      {1, "ts_AllCivilization", "文明施工", "pc_AllOrg", "Grid_Civilization", "", X, X, U, ""},
+      {2, "ts_AllEnvironment", "环境保护", "pc_AllOrg", "Grid_Environment", "", X, X, U, ""},
+      {3, "ts_AllTemporary", "临时设施", "pc_AllOrg", "Grid_Temporary", "", X, X, U, ""},
       {4, "ts_AllMeasureOrg", "整体组织措施", "pc_AllOrg", "TreeList_All_Measure_Org", "",
        "整体组织措施/", "AWHL", -2, ""},
       // pc_AllOther (page 7)
@@ -114,6 +114,11 @@ const std::vector<TPageInfo>& ProjectPages() {
       {1, "ts_Unit_Material", "材料", "pc_UnitRCJ", "TreeList_Unit_C", "", X, X, -3, ""},
       {2, "ts_Unit_Machine", "机械", "pc_UnitRCJ", "TreeList_Unit_J", "", X, X, -3, ""},
       {3, "ts_Unit_JG", "甲供材料", "pc_UnitRCJ", "TreeList_Unit_JG", "", X, X, -3, ""},
+      // pc_OtherResume (page 37): the three staff résumés, no grids; listed for their tab
+      // visibility (the window builds these pages with the résumé editors).
+      {0, "ts_Builder", "施工员", "pc_OtherResume", "", "", X, X, U, ""},
+      {1, "ts_Quality", "质量员", "pc_OtherResume", "", "", X, X, U, ""},
+      {2, "ts_Safe", "安全员", "pc_OtherResume", "", "", X, X, U, ""},
   };
   return pages;
 }

@@ -52,7 +52,8 @@ struct TPageInfo {
   int index;                   // index within its page control
   const char* sheet;           // tab sheet component name (also the Config.ini key)
   const char* caption;         // the form's caption (the shown one comes from Config.ini)
-  const char* pageControl;     // "pgc_Main", "pc_AllOrg", "pc_AllOther", "pc_AllRCJ", "pc_UnitRCJ"
+  const char* pageControl;     // "pgc_Main", "pc_AllOrg", "pc_AllOther", "pc_AllRCJ",
+                               // "pc_UnitRCJ", "pc_OtherResume"
   const char* grid;            // current grid of the page, "" none, nullptr: see inner control
   const char* innerControl;    // page control on this page, or ""
   const char* templateFolder;  // below AppPath, '/'-separated; kPageUnchanged; "" empty
@@ -62,7 +63,8 @@ struct TPageInfo {
 };
 
 // The 38 pages of pgc_Main in page order, then the inner pages of pc_AllOrg, pc_AllOther,
-// pc_AllRCJ and pc_UnitRCJ (each in its page order).
+// pc_AllRCJ and pc_UnitRCJ (each in its page order), then the three staff-résumé sheets of
+// pc_OtherResume (on page 37, whose `innerControl` stays "": the window builds that control).
 const std::vector<TPageInfo>& ProjectPages();
 // Pages of one page control in order.
 std::vector<const TPageInfo*> PagesOf(std::string_view pageControl);

@@ -99,7 +99,7 @@ class SessionEnv {
     for (const TPageInfo& p : ProjectPages()) {
       std::string level = kLevelSpecialty;
       const std::string pc = p.pageControl;
-      if (pc == "pc_AllOrg" || pc == "pc_AllOther" || pc == "pc_AllRCJ" ||
+      if (pc == "pc_AllOrg" || pc == "pc_AllOther" || pc == "pc_AllRCJ" || pc == "pc_OtherResume" ||
           (pc == "pgc_Main" && (p.index <= 8 || p.index == 28 || p.index == 29 ||
                                 p.index == 30 || p.index == 37)))
         level = kLevelProject;

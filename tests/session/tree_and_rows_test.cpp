@@ -18,6 +18,7 @@ TEST(SessionTables, PageTableCoversEveryGridOnce) {
   EXPECT_EQ(PagesOf("pc_AllOther").size(), 2u);
   EXPECT_EQ(PagesOf("pc_AllRCJ").size(), 4u);
   EXPECT_EQ(PagesOf("pc_UnitRCJ").size(), 4u);
+  EXPECT_EQ(PagesOf("pc_OtherResume").size(), 3u);
   std::set<std::string> onPages;
   for (const TPageInfo& p : ProjectPages())
     if (p.grid && *p.grid) {

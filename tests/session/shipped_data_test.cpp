@@ -1,0 +1,116 @@
+// A project over the shipped program folder: real layouts, settings and templates.
+#include <gtest/gtest.h>
+
+#include "session_env.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/shell/index_file.h"
+#include "tenderloom/shell/new_project_rules.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShippedData() {
+  const char* env = std::getenv("TL_BINARY_DIR");
+  return std::string(env ? env : TL_BINARY_DIR) + "/data/";
+}
+
+// The cells of every row, without the row identities a save hands out to rows that have none.
+std::vector<std::vector<std::string>> Cells(const TreeList& g) {
+  std::vector<std::vector<std::string>> out;
+  for (TreeListNode* n : g.PreOrder()) {
+    std::vector<std::string> row{std::to_string(n->Level())};
+    for (size_t c = 0; c < g.ColumnCount(); ++c)
+      row.push_back(g.Column(c).caption == "唯一编码" ? "" : n->Text(c));
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
+  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  SessionEnv env;
+  fs::remove(env.app + "GridColumns.ini");
+  fs::remove(env.app + "Config.ini");
+  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
+  env.ctx->LoadAppSettings();
+  ScriptedUserIO io;
+
+  TPrjAttri attri;
+  attri.ProjectName = "办公楼";
+  attri.BuildCompany = "某单位";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  for (const char* g : {"TreeList_ProjectInfo", "TreeList_WorkPrjInfo", "TreeList_AllOther"})
+    EXPECT_GT(s->Grid(g)->Count(), 0u) << g;
+  EXPECT_TRUE(s->TabVisible("ts_PrjInfo"));
+  EXPECT_TRUE(s->TabVisible("ts_AllSecurity"));
+
+  TProjectNode* unit = s->ActNewProgramExecute();
+  ASSERT_NE(unit, nullptr);
+  EXPECT_GT(s->Grid("TreeList_MFee")->Count(), 1u);  // template rows and the seeded row
+  for (int t = 1; t <= 7; ++t) {
+    s->Tree.focused = unit;
+    TProjectNode* spec = s->ActNewUnitAExecute(t);
+    ASSERT_NE(spec, nullptr) << t;
+    // Every grid a template exists for is filled from it.
+    const std::string T = DisciplineName(t);
+    const std::pair<std::string, const char*> files[] = {
+        {"取费模板/" + T + ".qf", "TreeList_QF"},
+        {"组织措施模板/" + T + ".ZZCS", "TreeList_Unit_Measure_Org"},
+        {"零星项目模板/零星项目.LXXM", "TreeList_Unit_Odd"}};
+    for (const auto& [file, grid] : files) {
+      const fs::path p(env.app + file);
+      if (FindFileNoCase(p.parent_path().string() + "/", p.filename().string())) {
+        EXPECT_GT(s->Grid(grid)->Count(), 0u) << file;
+      }
+    }
+    ASSERT_TRUE(s->TreeListProjectChangeNode(spec, unit));
+  }
+  EXPECT_EQ(unit->children.size(), 7u);
+  EXPECT_EQ(s->Grid("TreeList_MFee")->Count() >= 8u, true);
+  s->TreeListProjectChangeNode(unit, s->Tree.Root());
+  const auto info = Cells(*s->Grid("TreeList_ProjectInfo"));
+  const auto fee = [&] {
+    s->TreeListProjectChangeNode(s->Tree.Root(), unit);
+    return Cells(*s->Grid("TreeList_MFee"));
+  }();
+
+  // Gather the working copies as a save does and reopen.
+  s->CommitCurrentNode();
+  ASSERT_TRUE(s->SaveGridsToTemp());
+  const std::string stem = s->Tree.Root()->project->ProjectId;
+  fs::create_directories(env.ctx->WorkDir() + stem);
+  for (auto& e : fs::directory_iterator(env.ctx->TempDir())) {
+    const std::string name = e.path().filename().string();
+    if (name == "Temp.ids")
+      fs::copy_file(e.path(), env.ctx->WorkDir() + stem + ".ids");
+    else if (name.front() == '{')
+      fs::copy_file(e.path(), env.ctx->WorkDir() + stem + "/" + name);
+  }
+  TIndexHeader h;
+  ASSERT_TRUE(WriteFileAtomic(env.ctx->WorkDir() + stem + ".idx", EncodeIndexFile(s->Tree, h)));
+  s.reset();
+  for (auto& e : fs::directory_iterator(env.ctx->TempDir())) fs::remove_all(e.path());
+
+  s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "办公楼.LH", "1");
+  ASSERT_NE(s, nullptr);
+  {
+    const auto again = Cells(*s->Grid("TreeList_ProjectInfo"));
+    ASSERT_EQ(again.size(), info.size());
+    for (size_t r = 0; r < info.size(); ++r)
+      for (size_t c = 0; c < info[r].size(); ++c)
+        EXPECT_EQ(again[r][c], info[r][c]) << "row " << r << " column " << c;
+  }
+  TProjectNode* u = s->Tree.Unit(0);
+  ASSERT_EQ(u->children.size(), 7u);
+  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), u));
+  EXPECT_EQ(Cells(*s->Grid("TreeList_MFee")), fee);
+  for (int t = 1; t <= 7; ++t) EXPECT_EQ(u->children[size_t(t - 1)]->specialty->SpecialtyType, t);
+  EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+}
+
+}  // namespace
+}  // namespace tl::test
