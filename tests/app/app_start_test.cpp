@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +135,37 @@ TEST_F(AppStartTest, EditionTitleWhenVersionIniIsIncomplete) {
   ASSERT_TRUE(r.mainWindow);
   EXPECT_EQ(r.title, "版本标题");
   EXPECT_FALSE(r.ctx->setInfo.TenderSide);
+}
+
+TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheSplash) {
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    w.SetPassword("Q8m3Rt6Hp1Wd7N");
+    std::string err;
+    ASSERT_TRUE(w.Create((root_ / "home" / "setinfo").string(), &err)) << err;
+    ASSERT_TRUE(w.AddBytes(Utf8ToGbk("[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n"),
+                           "setinfo.ini", 1700000000, false, &err))
+        << err;
+    ASSERT_TRUE(w.AddBytes("not a picture", "start.jpg", 1700000000, false, &err)) << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
+  WriteGbk("招标报表/清单.fr3", "x");
+  WriteGbk("招标报表/清单.rpm", "x");
+  StartResult r = StartTenderloom({}, options_);
+  ASSERT_TRUE(r.mainWindow) << r.error;
+  EXPECT_TRUE(io_.shown.empty());
+  EXPECT_TRUE(r.ctx->setInfo.TenderSide);
+  EXPECT_EQ(r.ctx->setInfo.Region, "路桥");
+  EXPECT_EQ(r.title, "某地招标版");
+  EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "setinfo.ini"));
+  EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "start.jpg"));
+  // Tender edition: the tender report folder, the tender side of MenuSet.ini.
+  ASSERT_EQ(r.mainWindow->Menu("mmReport")->actions().size(), 1);
+  EXPECT_EQ(r.mainWindow->Menu("mmReport")->actions()[0]->text().toStdString(), "清单");
+  EXPECT_TRUE(r.mainWindow->Action("Btn_NewPrj")->isVisible());
+  EXPECT_TRUE(r.mainWindow->Action("btnDocument")->isEnabled());
 }
 
 }  // namespace

@@ -159,6 +159,15 @@ TEST_F(MainWindowTest, TenderSideInitialNewFinalAndViewOnly) {
   w->SetCommandState(1, 0);
   EXPECT_FALSE(w->Action("Btn_ToFile")->isVisible());
   EXPECT_EQ(w->Action("Btn_ToFile")->text(), QString::fromUtf8("生成补充文件"));
+  // A final file locks the Tag-1 commands on this side too.
+  ctx_->setInfo.FileState = 255;
+  w->SetCommandState(1, 0);
+  EXPECT_FALSE(w->CommandStateEnabled("btn_save"));
+  EXPECT_FALSE(w->CommandStateEnabled("N_2"));
+  EXPECT_TRUE(w->CommandStateEnabled("Btn_CheckMark"));
+  ctx_->setInfo.FileState = 1;
+  w->SetCommandState(1, 0);
+  EXPECT_TRUE(w->CommandStateEnabled("btn_save"));
   // View-only on top.
   w->SetCommandState(1, 3);
   EXPECT_FALSE(w->CommandStateEnabled("btn_save"));
