@@ -1,6 +1,7 @@
 #include "tenderloom/shell/ui/application.h"
 
 #include <QCursor>
+#include <QTimer>
 #include <cstdio>
 
 #include "tenderloom/shell/error_records.h"
@@ -37,8 +38,7 @@ bool TApplication::ApplicationEventsException(const std::exception* e) {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   // Ends a running loop now; the queued call also ends a loop that has not started yet.
   QCoreApplication::exit(1);
-  QMetaObject::invokeMethod(
-      this, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  QTimer::singleShot(0, this, [] { QCoreApplication::exit(1); });
   return true;
 }
 
