@@ -11,6 +11,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/shell/project_tree.h"
 
 namespace tl {
 
@@ -182,6 +183,36 @@ void FillFrom(const TLHFile& section, const char* what, Container& target, Copy 
 }
 
 }  // namespace
+
+// Uses only the tree's inline accessors and public node records, so the exchange library does
+// not link the shell library.
+XmlExportTree XmlExportTreeFrom(const TProjectTree& tree) {
+  XmlExportTree out;
+  const TProjectTree::Node* root = tree.Root();
+  if (!root) return out;
+  if (root->project) {
+    out.ProjectName = root->project->ProjectName;
+    out.ProjectId = root->project->ProjectId;
+    out.Fingerprint = root->project->Fingerprint;
+  }
+  for (const auto& unitNode : root->children) {
+    XmlExportUnit unit;
+    if (unitNode->unit) {
+      unit.UnitName = unitNode->unit->UnitName;
+      unit.UnitId = unitNode->unit->UnitId;
+    }
+    for (const auto& specNode : unitNode->children) {
+      XmlExportSpecialty spec;
+      if (specNode->specialty) {
+        spec.SpecialtyName = specNode->specialty->SpecialtyName;
+        spec.FileId = specNode->specialty->FileId;
+      }
+      unit.Specialties.push_back(std::move(spec));
+    }
+    out.Units.push_back(std::move(unit));
+  }
+  return out;
+}
 
 TXMlExporter::TXMlExporter(const SerializerRegistry& registry, XmlExportTree tree,
                            XmlExportFolders folders, std::string projectFolder,

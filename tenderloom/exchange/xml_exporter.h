@@ -7,9 +7,10 @@
 // program folder. The caller has stored the grid being edited back into its node file first,
 // so the files on disk are current.
 //
-// The project tree is handed in as an XmlExportTree, which the project tree model fills from
-// its node records (project name, identifier and machine fingerprint of the root; name and
-// data-file identifier of each unit and specialty project).
+// The project tree is read from the project window's headless tree model (TProjectTree):
+// the root's record gives the project name, identifier and machine fingerprint, each unit and
+// specialty node its name and data-file identifier. XmlExportTreeFrom takes exactly that (in
+// tree order) into an XmlExportTree, which callers without a tree can also fill themselves.
 //
 // Files: the whole project is read from TempDir + "Temp.ids"; a unit or specialty project from
 // TempDir + its data-file identifier when that file exists, else from WorkDir + project folder
@@ -55,6 +56,12 @@ struct XmlExportFolders {
   std::string AppPath;  // the program folder (ShiftCode.xml)
 };
 
+class TProjectTree;
+
+// The exporter's view of a project tree: the root's TPrjAttri, then each unit's TProgramAttri
+// with its specialties' TUnitAttri, in tree order. A tree without a root gives an empty tree.
+XmlExportTree XmlExportTreeFrom(const TProjectTree& tree);
+
 class EXmlExportError : public std::runtime_error {
  public:
   explicit EXmlExportError(const std::string& what) : std::runtime_error(what) {}
@@ -66,6 +73,11 @@ class TXMlExporter {
   // (RegisterStdXmlClasses, RegisterShiftCodeClasses).
   TXMlExporter(const SerializerRegistry& registry, XmlExportTree tree, XmlExportFolders folders,
                std::string projectFolder, std::string fileName);
+  // Over the project window's tree (read once, here).
+  TXMlExporter(const SerializerRegistry& registry, const TProjectTree& tree,
+               XmlExportFolders folders, std::string projectFolder, std::string fileName)
+      : TXMlExporter(registry, XmlExportTreeFrom(tree), std::move(folders),
+                     std::move(projectFolder), std::move(fileName)) {}
 
   bool Execute();
   // The model tree of the project (what Execute writes). Raises on a missing or damaged file.

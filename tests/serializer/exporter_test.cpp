@@ -13,6 +13,7 @@
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
+#include "tenderloom/shell/project_tree.h"
 
 namespace tl {
 namespace {
@@ -223,6 +224,38 @@ TEST_F(ExporterTest, ExportsTheWholeTreeAndPassesXmllint) {
   // ShiftCode.xml was created with identity rows and is itself valid XML.
   ASSERT_TRUE(std::filesystem::exists(folders_.AppPath + "/ShiftCode.xml"));
   EXPECT_EQ(Shell("xmllint --noout '" + folders_.AppPath + "/ShiftCode.xml'"), 0);
+}
+
+TEST_F(ExporterTest, ReadsTheProjectTreeModel) {
+  TProjectTree tree;
+  auto prj = std::make_unique<TPrjAttri>();
+  prj->ProjectName = "树上的项目";
+  prj->ProjectId = "{P}";
+  prj->Fingerprint = "FP";
+  tree.SetRoot("root", std::move(prj));
+  for (int u = 0; u < 2; ++u) {
+    auto unit = std::make_unique<TProgramAttri>();
+    unit->UnitName = "单位" + std::to_string(u);
+    unit->UnitId = "U" + std::to_string(u) + ".ids";
+    const std::string text = unit->UnitName;
+    TProjectTree::Node* un = tree.AddUnit(text, std::move(unit));
+    ASSERT_NE(un, nullptr);
+    auto spec = std::make_unique<TUnitAttri>();
+    spec->SpecialtyName = "专业" + std::to_string(u);
+    spec->FileId = "S" + std::to_string(u) + ".ids";
+    tree.AddSpecialty(un, "s", std::move(spec));
+  }
+  XmlExportTree t = XmlExportTreeFrom(tree);
+  EXPECT_EQ(t.ProjectName, "树上的项目");
+  EXPECT_EQ(t.ProjectId, "{P}");
+  EXPECT_EQ(t.Fingerprint, "FP");
+  ASSERT_EQ(t.Units.size(), 2u);
+  EXPECT_EQ(t.Units[1].UnitName, "单位1");
+  EXPECT_EQ(t.Units[1].UnitId, "U1.ids");
+  ASSERT_EQ(t.Units[1].Specialties.size(), 1u);
+  EXPECT_EQ(t.Units[1].Specialties[0].SpecialtyName, "专业1");
+  EXPECT_EQ(t.Units[1].Specialties[0].FileId, "S1.ids");
+  EXPECT_TRUE(XmlExportTreeFrom(TProjectTree()).Units.empty());
 }
 
 TEST_F(ExporterTest, ProjectWithoutUnitsWritesAnEmptyUnitContainer) {
