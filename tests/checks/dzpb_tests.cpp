@@ -1,7 +1,9 @@
 // Record views: sentinels, text widths, derived members.
 #include <gtest/gtest.h>
 
+#include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/reflection.h"
+#include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/dzpb_file.h"
 
 namespace tl {
@@ -112,6 +114,51 @@ TEST(RecordViews, PropertyCountsAndOrder) {
     EXPECT_EQ(props.back()->name, c.last);
   }
   EXPECT_THROW(TFBFX(static_cast<FBFXRecord*>(nullptr)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+// A rule writes through a view into the record object; the owner's WriteBack puts the record
+// into the section image byte for byte.
+TEST(RecordViews, RuleWritesReachTheSectionImageThroughWriteBack) {
+  FBFXRecord stored;
+  stored.Id = 5;
+  stored.Code = "010101001001";
+  stored.Name = "挖一般土方";
+  stored.Amount = 12.5;
+  stored.UnitPrice = 8;
+  TLHFBFXDataList list("", 0, 0, FBFXRecord::kVersion);
+  std::string& image = list.GetStream();
+  ByteWriter w(image);
+  w.I64(12 + int64_t(FBFXRecord::kSize));
+  w.I32(1);
+  image += EncodeRecord(stored);
+  auto item = std::make_unique<TLHFBFXData>(&list, 12);
+  ASSERT_TRUE(DecodeRecord(std::string_view(image).substr(12), item->Rec));
+  TLHFBFXData* data = item.get();
+  list.Items.push_back(std::move(item));
+
+  TCGSFactory factory;
+  RegisterCGSClasses(factory);
+  TCGSExpression expr(factory);
+  TFBFX view(data);
+  Value v;
+  expr.Evaluate("SumPrice := Amount * UnitPrice", &view, v);
+  EXPECT_EQ(v, Value(100.0));
+  expr.Evaluate("Name", &view, v);
+  EXPECT_EQ(v, Value("挖一般土方"));
+
+  std::string error;
+  ASSERT_TRUE(data->WriteBack(&error)) << error;
+  FBFXRecord back;
+  ASSERT_TRUE(DecodeRecord(std::string_view(image).substr(12), back));
+  EXPECT_EQ(back.SumPrice, 100.0);
+  EXPECT_EQ(back.Name, "挖一般土方");
+  EXPECT_EQ(back.Amount, 12.5);
 }
 
 }  // namespace
