@@ -1,5 +1,6 @@
 #include "tenderloom/Serializer/shift_code.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include "tenderloom/Serializer/xml_serializer.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/text_codec.h"
 
 namespace tl {
 
@@ -92,8 +94,16 @@ void TShiftCode::LoadFromStream(std::istream& stream) {
 }
 
 void TShiftCode::SaveToStream(std::ostream& stream) {
+  // Rows in ascending byte order of the written name as the file stores it (GBK).
+  std::vector<std::pair<std::string, const std::pair<const std::string, std::string>*>> order;
+  order.reserve(reverse_.size());
+  for (const auto& entry : reverse_) order.emplace_back(Utf8ToGbk(entry.first), &entry);
+  std::stable_sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   TShiftTable table;
-  for (const auto& [written, code] : reverse_) {
+  for (const auto& [gbk, entry] : order) {
+    const std::string& written = entry->first;
+    const std::string& code = entry->second;
     TShift* row = table.Add();
     row->Code = code;
     auto f = forward_.find(code);

@@ -301,6 +301,26 @@ TEST(ShiftCode, RowsRenameOnWriteAndMapBackOnRead) {
   EXPECT_THAT(out.str(), Not(HasSubstr("Code=\"BanBenHao\"")));
 }
 
+TEST(ShiftCode, RowsAreSavedInTheByteOrderOfTheStoredWrittenName) {
+  test::ScratchDir dir;
+  auto reg = test::StdRegistry();
+  const std::string file = dir.File("ShiftCode.xml");
+  // GBK puts 啊 (B0A1) before 中 (D6D0); UTF-8 would put 中 (E4..) before 啊 (E5..).
+  ASSERT_TRUE(WriteFileAtomic(file, std::string(kDecl) + Utf8ToGbk(
+                                        "<TShiftTable Class=\"TShiftTable\">"
+                                        "<Item Class=\"TShift\" Code=\"A\" ShiftCode=\"中\"/>"
+                                        "<Item Class=\"TShift\" Code=\"B\" ShiftCode=\"啊\"/>"
+                                        "</TShiftTable>")));
+  TShiftCode table(*reg, file);
+  std::string w;
+  table.Encode("A", w);
+  EXPECT_EQ(w, "中");
+  std::ostringstream out;
+  table.SaveToStream(out);
+  const std::string saved = GbkToUtf8(out.str());
+  EXPECT_LT(saved.find("ShiftCode=\"啊\""), saved.find("ShiftCode=\"中\""));
+}
+
 TEST(ShiftCode, MalformedFileRaisesAndUnwritableFileIsReported) {
   test::ScratchDir dir;
   auto reg = test::StdRegistry();
