@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../session/session_env.h"

@@ -39,8 +39,8 @@ QString Q(const std::string& s) {
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
     // project and file commands
-    "N_NewPrj", "N_OpenPrj", "Men_Save", "N_ClosePrj", "N_2", "ExportDZBS", "N_1", "N_WriteData",
-    "Btn_NewPrj", "Btn_OpenPrj", "btn_save", "Btn_ClosePrj", "Btn_ToFile", "TB_WriteData",
+    "Men_Save", "N_2", "ExportDZBS", "N_1", "N_WriteData",
+    "btn_save", "Btn_ToFile", "TB_WriteData",
     "btn_PDF",
     // settings dialogs of the project window's grids, and the locked-row editor
     "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
@@ -82,6 +82,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   CreateMenus();
   CreateToolBar();
   CreateStatusBar();
+  ConnectProjectCommands();
   resize(1024, 700);
   FormCreate();
 }

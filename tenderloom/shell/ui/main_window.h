@@ -27,6 +27,8 @@ namespace tl {
 
 class AppContext;
 class IUserIO;
+class TFrmChild;
+struct TPrjAttri;
 
 // Shown as the tooltip of commands that are not available in this build.
 inline constexpr const char* kNotAvailableYetText = "该功能尚未提供，暂不可用";
@@ -99,6 +101,18 @@ class TfrmMain : public QMainWindow {
   void btnDocumentClick();
   void PrintReportMenuClick();
   void SampleReportMenuClick();
+  // Project commands (main_window_project.cpp): new, open and close the one project window.
+  void N_NewPrjClick();
+  void Btn_NewPrjClick();
+  void N_OpenPrjClick();
+  void N_ClosePrjClick();
+
+ public:
+  // The open project window, or null.
+  TFrmChild* ProjectWindow() const;
+  // Opens a project window (new project: `attri`; existing unpacked project: `fileName`) inside
+  // the MDI area. False when none opened.
+  bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -109,6 +123,7 @@ class TfrmMain : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void CreateStatusBar();
+  void ConnectProjectCommands();
   QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
   QAction* AddButton(const char* name, const char* caption, int tag = 0);
   void AddSeparator(QMenu* menu, const char* name);
