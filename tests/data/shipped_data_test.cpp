@@ -533,6 +533,7 @@ TEST_F(ShippedData, TemplateRowsLetEachSideEditItsOwnCells) {
       {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "项目名称", true, false},
       {"专业暂列费用/计日工/安装工程.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价", false, false},
       {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价", false, true},
+      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Mon_Total", "合计报价", false, false},
   };
   for (bool tender : {true, false}) {
     ctx_->setInfo.TenderSide = tender;
