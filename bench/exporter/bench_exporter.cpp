@@ -8,12 +8,12 @@
 // BM_ExportStdXml reports `x_xmllint`: its time per export divided by the time `xmllint --noout`
 // needs for the file it wrote (best of three runs, timed with the same clock), and the file size.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tenderloom/Serializer/shift_code.h"
@@ -48,8 +48,8 @@ void Put(tl::LHContainerBase& c, tl::TLHFile& section, const std::vector<R>& row
 
 std::string Detail() {
   tl::MemTable t;
-  const char* names[] = {"Code", "Name", "aCode", "Spec", "unit", "unitprice", "Amount",
-                         "SumPrice", "F8", "F9", "Type", "F11", "F12"};
+  const char* names[] = {"Code",     "Name", "aCode", "Spec", "unit", "unitprice", "Amount",
+                         "SumPrice", "F8",   "F9",    "Type", "F11",  "F12"};
   for (int i = 0; i < 13; ++i)
     t.AddField(names[i], (i >= 5 && i <= 7) ? tl::FieldType::Float : tl::FieldType::String, 50);
   for (int r = 0; r < 6; ++r) {
@@ -123,8 +123,8 @@ struct Project {
 const Project& Synthetic() {
   static const Project p = [] {
     Project q;
-    q.root = (fs::temp_directory_path() / ("tl_bench_exporter_" + std::to_string(::getpid())))
-                 .string();
+    q.root =
+        (fs::temp_directory_path() / ("tl_bench_exporter_" + std::to_string(::getpid()))).string();
     fs::remove_all(q.root);
     q.temp = q.root + "/temp";
     q.app = q.root + "/app";

@@ -41,7 +41,9 @@ TAdapter::TAdapter(const ClassInfo& cls) : class_(&cls) {
   props_ = IPtr<IPropertysBuilder>(list_);
 }
 
-void TAdapter::AddProperty(IPtr<IProperty> p) { props_->Add(p); }
+void TAdapter::AddProperty(IPtr<IProperty> p) {
+  props_->Add(p);
+}
 
 TCGSAdapter::TCGSAdapter(const ClassInfo& cls, bool listPublished) : TAdapter(cls) {
   if (!listPublished) return;

@@ -93,8 +93,7 @@ class TArrayAdapter : public TCGSAdapter {
 
  protected:
   // Requires `cls` to inherit from `base`, lists the properties, then adds "Items".
-  TArrayAdapter(const ClassInfo& cls, const ClassInfo& base, bool listPublished,
-                const char* unit);
+  TArrayAdapter(const ClassInfo& cls, const ClassInfo& base, bool listPublished, const char* unit);
 };
 
 class TCollectionAdapter : public TArrayAdapter {

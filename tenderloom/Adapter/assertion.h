@@ -25,7 +25,7 @@ class EKeyRangeError : public std::out_of_range {
 }  // namespace tl
 
 // Checks a condition; on failure raises EAssertionFailed with `text` and the unit name.
-#define TL_ASSERT(cond, text, unit)                        \
-  do {                                                     \
+#define TL_ASSERT(cond, text, unit)                          \
+  do {                                                       \
     if (!(cond)) ::tl::AssertFail((text), (unit), __LINE__); \
   } while (0)

@@ -72,7 +72,9 @@ void TSerializer::WriteEndElement(const std::string& /*name*/) {
   classStack_.pop_back();
 }
 
-std::unique_ptr<TObject> TSerializer::ReadRoot() { return std::move(root_); }
+std::unique_ptr<TObject> TSerializer::ReadRoot() {
+  return std::move(root_);
+}
 
 std::string TSerializer::Encode(std::string_view name) const {
   if (!shiftCode_) return std::string(name);

@@ -19,7 +19,9 @@ TL_DEFINE_CLASS(TShift, TCollectionItem) {
 
 TL_DEFINE_CLASS(TShiftTable, TCollection) {}
 
-TShift* TShiftTable::Add() { return static_cast<TShift*>(Append(std::make_unique<TShift>())); }
+TShift* TShiftTable::Add() {
+  return static_cast<TShift*>(Append(std::make_unique<TShift>()));
+}
 
 void RegisterShiftCodeClasses(SerializerRegistry& registry) {
   registry.Adapters.RegisterAdapter<TCollectionAdapter>(TShiftTable::StaticClassInfo());
@@ -99,7 +101,7 @@ void TShiftCode::SaveToStream(std::ostream& stream) {
   order.reserve(reverse_.size());
   for (const auto& entry : reverse_) order.emplace_back(Utf8ToGbk(entry.first), &entry);
   std::stable_sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   TShiftTable table;
   for (const auto& [gbk, entry] : order) {
     const std::string& written = entry->first;

@@ -1,8 +1,8 @@
 #include "tenderloom/Serializer/xml_serializer.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
-#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -20,7 +20,9 @@ namespace tl {
 
 namespace {
 
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+const xmlChar* X(const std::string& s) {
+  return reinterpret_cast<const xmlChar*>(s.c_str());
+}
 
 // Keeps well-formed UTF-8 of characters XML 1.0 allows; anything else becomes a space.
 std::string SanitizeXmlText(std::string_view s) {
@@ -101,7 +103,9 @@ std::string AttributeValue(const xmlChar* begin, const xmlChar* end) {
   return out;
 }
 
-TXMLSerializer* Self(void* ctx) { return static_cast<TXMLSerializer*>(ctx); }
+TXMLSerializer* Self(void* ctx) {
+  return static_cast<TXMLSerializer*>(ctx);
+}
 
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                       const xmlChar* /*URI*/, int /*nbNamespaces*/, const xmlChar** /*ns*/,
@@ -242,8 +246,7 @@ void TXMLSerializer::EndWrite() {
   TSerializer::EndWrite();
 }
 
-void TXMLSerializer::WriteStartElement(const std::string& className,
-                                       const std::string& elementName,
+void TXMLSerializer::WriteStartElement(const std::string& className, const std::string& elementName,
                                        const std::vector<TAttribute>& attributes) {
   auto validName = [](const std::string& n) {
     if (n.empty() || xmlValidateNameValue(X(n)) != 1)
@@ -374,8 +377,7 @@ void TXMLSerializer::FatalErrorEvent(int line, const char* message) {
   if (errorLine_ != 0 || !errorMessage_.empty()) return;  // the first error is the one reported
   errorLine_ = line;
   errorMessage_ = message ? message : "";
-  while (!errorMessage_.empty() &&
-         (errorMessage_.back() == '\n' || errorMessage_.back() == '\r'))
+  while (!errorMessage_.empty() && (errorMessage_.back() == '\n' || errorMessage_.back() == '\r'))
     errorMessage_.pop_back();
 }
 

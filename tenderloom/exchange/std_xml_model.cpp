@@ -209,8 +209,8 @@ static void DeclareRoot(ClassBuilder<DianZiPingBiaoProject>& b) {
 
 const ClassInfo& DianZiPingBiaoProject::StaticClassInfo() {
   static const ClassInfo info = [] {
-    ClassInfo ci = MakeClassInfo<DianZiPingBiaoProject>(
-        "DianZiPingBiaoProject", &TObject::StaticClassInfo(), DeclareRoot);
+    ClassInfo ci = MakeClassInfo<DianZiPingBiaoProject>("DianZiPingBiaoProject",
+                                                        &TObject::StaticClassInfo(), DeclareRoot);
     ci.create = [] { return std::unique_ptr<TObject>(new DianZiPingBiaoProject(BareTag{})); };
     return ci;
   }();
@@ -317,14 +317,22 @@ void RegisterStdXmlClasses(SerializerRegistry& registry) {
 }
 
 std::vector<const ClassInfo*> StdXmlKnownClasses() {
-  return {&ZhengTiGongCheng::StaticClassInfo(),     &DanWeiGongChengBiao::StaticClassInfo(),
-          &DanWeiGongCheng::StaticClassInfo(),      &ZhuanYeGongChengBiao::StaticClassInfo(),
-          &ZhuanYeGongCheng::StaticClassInfo(),     &FeiYongBiao::StaticClassInfo(),
-          &FeiYong::StaticClassInfo(),              &CuoShiBiao::StaticClassInfo(),
-          &CuoShi::StaticClassInfo(),               &QiTaBiao::StaticClassInfo(),
-          &QiTa::StaticClassInfo(),                 &RenCaiJiBiao::StaticClassInfo(),
-          &RenCaiJi::StaticClassInfo(),             &FenBuBiao::StaticClassInfo(),
-          &FenBu::StaticClassInfo(),                &ZiMuBiao::StaticClassInfo(),
+  return {&ZhengTiGongCheng::StaticClassInfo(),
+          &DanWeiGongChengBiao::StaticClassInfo(),
+          &DanWeiGongCheng::StaticClassInfo(),
+          &ZhuanYeGongChengBiao::StaticClassInfo(),
+          &ZhuanYeGongCheng::StaticClassInfo(),
+          &FeiYongBiao::StaticClassInfo(),
+          &FeiYong::StaticClassInfo(),
+          &CuoShiBiao::StaticClassInfo(),
+          &CuoShi::StaticClassInfo(),
+          &QiTaBiao::StaticClassInfo(),
+          &QiTa::StaticClassInfo(),
+          &RenCaiJiBiao::StaticClassInfo(),
+          &RenCaiJi::StaticClassInfo(),
+          &FenBuBiao::StaticClassInfo(),
+          &FenBu::StaticClassInfo(),
+          &ZiMuBiao::StaticClassInfo(),
           &ZiMu::StaticClassInfo()};
 }
 

@@ -170,8 +170,8 @@ double CellNumber(const Value& v, const char* field) {
   if (v.IsEmptyOrNull()) return -1.0;
   double d = 0;
   if (!v.TryAsDouble(d))
-    throw EXmlExportError("'" + v.AsText() + "' is not a valid floating point value (detail field " +
-                          field + ")");
+    throw EXmlExportError("'" + v.AsText() +
+                          "' is not a valid floating point value (detail field " + field + ")");
   return d;
 }
 

@@ -1,14 +1,15 @@
 // The adapter layer: property order, adapters, factory and their assertion texts.
+#include "tenderloom/Adapter/adapter.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "test_util.h"
-#include "tenderloom/Adapter/adapter.h"
 #include "tenderloom/Adapter/adapter_factory.h"
 #include "tenderloom/Serializer/xml_serializer.h"
+#include "test_util.h"
 
 namespace tl {
 namespace {
@@ -34,9 +35,9 @@ TEST(PropertyOrder, ComparesWithBit0x20ClearedAndShorterPrefixFirst) {
     const char* b;
     int sign;
   } cases[] = {
-      {"Code", "ShiftCode", -1},          {"GongChengLiang", "GUID", -1},
-      {"GUID", "GuiFei", -1},             {"guid", "GUID", 0},
-      {"Id", "ID", 0},                    {"Tax", "TaxRate", -1},
+      {"Code", "ShiftCode", -1}, {"GongChengLiang", "GUID", -1},
+      {"GUID", "GuiFei", -1},    {"guid", "GUID", 0},
+      {"Id", "ID", 0},           {"Tax", "TaxRate", -1},
       {"A1", "AB", -1},  // digits sort before letters
       {"A_", "AZ", 1},   // '_' (0x5F) stays above the letters
   };
@@ -184,8 +185,8 @@ struct TWide : TObject {
   std::vector<int32_t> v = std::vector<int32_t>(200, 0);
 };
 const ClassInfo& TWide::StaticClassInfo() {
-  static const ClassInfo info = MakeClassInfo<TWide>(
-      "TWide", &TObject::StaticClassInfo(), [](ClassBuilder<TWide>& b) {
+  static const ClassInfo info =
+      MakeClassInfo<TWide>("TWide", &TObject::StaticClassInfo(), [](ClassBuilder<TWide>& b) {
         for (int i = 0; i < 200; ++i) {
           char name[16];
           std::snprintf(name, sizeof name, "P%03d", i);

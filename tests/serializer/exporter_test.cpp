@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_util.h"
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
@@ -14,6 +13,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/shell/project_tree.h"
+#include "test_util.h"
 
 namespace tl {
 namespace {
@@ -37,8 +37,8 @@ void PutSection(LHContainerBase& c, TLHFile& section, const std::vector<R>& rows
 // The detail rows of one bill item as the grid stores them: 13 fields, addressed by position.
 std::string DetailPacket(const std::vector<std::vector<Value>>& rows) {
   MemTable t;
-  const char* names[] = {"Code", "Name", "aCode", "Spec", "unit", "unitprice", "Amount",
-                         "SumPrice", "F8", "F9", "Type", "F11", "F12"};
+  const char* names[] = {"Code",     "Name", "aCode", "Spec", "unit", "unitprice", "Amount",
+                         "SumPrice", "F8",   "F9",    "Type", "F11",  "F12"};
   for (int i = 0; i < 13; ++i) {
     FieldType type = (i >= 5 && i <= 7) ? FieldType::Float : FieldType::String;
     t.AddField(names[i], type, 50);
@@ -112,8 +112,8 @@ class ExporterTest : public ::testing::Test {
         f, f.Section, {bill, plain},
         {DetailPacket({{Value("1"), Value("人工"), Value("R001"), Value(), Value("工日"),
                         Value::Null(), Value(2.0), Value(3.5), Value(), Value(), Value("1")},
-                       {Value("2"), Value("材料"), Value("C001"), Value(), Value("t"),
-                        Value(10.0), Value(1.0), Value(10.0), Value(), Value(), Value::Null()}}),
+                       {Value("2"), Value("材料"), Value("C001"), Value(), Value("t"), Value(10.0),
+                        Value(1.0), Value(10.0), Value(), Value(), Value::Null()}}),
          ""});
     OrganiseMeasureRecord m;
     m.Name = "夜间施工";
@@ -148,7 +148,9 @@ class ExporterTest : public ::testing::Test {
   XmlExportFolders folders_;
 };
 
-int Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str());
+}
 
 TEST_F(ExporterTest, ExportsTheWholeTreeAndPassesXmllint) {
   MakeWhole();
@@ -296,10 +298,10 @@ TEST_F(ExporterTest, DetailTypeThatIsNoIntegerRaises) {
   TLHSingleFile f;
   ASSERT_TRUE(f.CreateNew(folders_.TempDir + "/S1.ids"));
   FBFXRecord bill;
-  PutSection<FBFXRecord>(f, f.Section, {bill},
-                         {DetailPacket({{Value("1"), Value("x"), Value(), Value(), Value(),
-                                         Value(1.0), Value(1.0), Value(1.0), Value(), Value(),
-                                         Value("abc")}})});
+  PutSection<FBFXRecord>(
+      f, f.Section, {bill},
+      {DetailPacket({{Value("1"), Value("x"), Value(), Value(), Value(), Value(1.0), Value(1.0),
+                      Value(1.0), Value(), Value(), Value("abc")}})});
   ASSERT_TRUE(f.WriteDirectory());
   try {
     TXMlExporter(*reg_, Tree(), folders_, "prj", Target()).Execute();

@@ -1,13 +1,12 @@
 #pragma once
 // Helpers shared by the serializer tests.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tenderloom/Serializer/serializer.h"
 #include "tenderloom/Serializer/shift_code.h"
@@ -56,8 +55,7 @@ inline std::unique_ptr<DianZiPingBiaoProject> ReadStd(const SerializerRegistry& 
                                                       IPtr<IShiftCode> shift = {}) {
   std::istringstream in(bytes);
   auto obj = MakeStdXmlSerializer(reg, shift)->Deserialize(in);
-  return std::unique_ptr<DianZiPingBiaoProject>(
-      static_cast<DianZiPingBiaoProject*>(obj.release()));
+  return std::unique_ptr<DianZiPingBiaoProject>(static_cast<DianZiPingBiaoProject*>(obj.release()));
 }
 
 }  // namespace tl::test

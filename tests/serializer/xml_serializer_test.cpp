@@ -1,13 +1,14 @@
 // The XML binding of the adapter serializer and the standard-interface model.
+#include "tenderloom/Serializer/xml_serializer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "test_util.h"
-#include "tenderloom/Serializer/xml_serializer.h"
 #include "tenderloom/base/files.h"
+#include "test_util.h"
 
 namespace tl {
 namespace {
@@ -36,9 +37,9 @@ TEST(XmlWrite, RootWithClassFirstAndContainersInPropertyOrder) {
   EXPECT_THAT(xml, HasSubstr("<GongCheng Class=\"ZhengTiGongCheng\" GUID=\"{G}\">"));
   // A project without unit projects: the container carries only its class.
   EXPECT_THAT(xml, HasSubstr("<DanWeiGongChengs Class=\"DanWeiGongChengBiao\"/>"));
-  const char* order[] = {"AnQuanShiGong", "CaiLiao",   "DanWeiGongChengs", "GongChengXinXi",
-                         "GongRi",        "HuanJingBaoHu", "JiaGong",      "JiXie",
-                         "LinShiCuoShi",  "QuFei",     "WenMingHuanJing"};
+  const char* order[] = {"AnQuanShiGong", "CaiLiao",       "DanWeiGongChengs", "GongChengXinXi",
+                         "GongRi",        "HuanJingBaoHu", "JiaGong",          "JiXie",
+                         "LinShiCuoShi",  "QuFei",         "WenMingHuanJing"};
   size_t last = 0;
   for (const char* name : order) {
     std::string tag = "<";
@@ -89,7 +90,9 @@ TEST(XmlWrite, ChineseTextIsGbkAndCharactersOutsideGbkBecomeReferences) {
   auto reg = test::StdRegistry();
   DianZiPingBiaoProject p;
   p.GongChengMingCheng = "综合楼 & <地下室> \"A\" 😀";
-  p.YingJianXinXi = "bad\x01" "byte";
+  p.YingJianXinXi =
+      "bad\x01"
+      "byte";
   std::string bytes = test::WriteStd(*reg, &p);
   EXPECT_NE(bytes.find(Utf8ToGbk("综合楼")), std::string::npos);
   EXPECT_NE(bytes.find("&#128512;"), std::string::npos);
@@ -149,13 +152,13 @@ TEST(XmlRead, RootOfAnUnknownClassGivesNil) {
 
 TEST(XmlRead, ParseErrorReportsTheLine) {
   auto reg = test::StdRegistry();
-  const std::string xml = std::string(kDecl) +          // line 1
+  const std::string xml = std::string(kDecl) +                                         // line 1
                           "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">\n"  // 2
-                          " <GongCheng Class=\"ZhengTiGongCheng\">\n"                   // 3
-                          "  <QuFei Class=\"FeiYongBiao\">\n"                           // 4
-                          "   <Item Class=\"FeiYong\" MingCheng=\"a\"/>\n"              // 5
-                          "   <Item Class=\"FeiYong\" MingCheng=\"b\"/>\n"              // 6
-                          "   <Item Class=\"FeiYong\" MingCheng=\"c\">\n"               // 7
+                          " <GongCheng Class=\"ZhengTiGongCheng\">\n"                  // 3
+                          "  <QuFei Class=\"FeiYongBiao\">\n"                          // 4
+                          "   <Item Class=\"FeiYong\" MingCheng=\"a\"/>\n"             // 5
+                          "   <Item Class=\"FeiYong\" MingCheng=\"b\"/>\n"             // 6
+                          "   <Item Class=\"FeiYong\" MingCheng=\"c\">\n"              // 7
                           "  </QuFei>\n"
                           " </GongCheng>\n"
                           "</DianZiPingBiaoProject>\n";
@@ -184,10 +187,11 @@ TEST(XmlRead, ParseErrorReportsTheLine) {
 
 TEST(XmlRead, ChildOfTheWrongClassIsAnErrorNotACrash) {
   auto reg = test::StdRegistry();
-  const std::string xml = "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">\n"
-                          "<GongCheng Class=\"ZhengTiGongCheng\">\n"
-                          "<QuFei Class=\"CuoShiBiao\"/>\n"
-                          "</GongCheng></DianZiPingBiaoProject>";
+  const std::string xml =
+      "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">\n"
+      "<GongCheng Class=\"ZhengTiGongCheng\">\n"
+      "<QuFei Class=\"CuoShiBiao\"/>\n"
+      "</GongCheng></DianZiPingBiaoProject>";
   try {
     test::ReadStd(*reg, xml);
     FAIL() << "no error";
@@ -281,7 +285,8 @@ TEST(ShiftCode, RowsRenameOnWriteAndMapBackOnRead) {
   auto* table = new TShiftCode(*reg, file);
   IPtr<IShiftCode> ref(table);
   std::string xml = GbkToUtf8(test::WriteStd(*reg, &p, ref));
-  EXPECT_THAT(xml, HasSubstr("<DianZiPingBiaoProject Kind=\"DianZiPingBiaoProject\" Name=\"工程\">"));
+  EXPECT_THAT(xml,
+              HasSubstr("<DianZiPingBiaoProject Kind=\"DianZiPingBiaoProject\" Name=\"工程\">"));
   auto back = test::ReadStd(*reg, Utf8ToGbk(xml), ref);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->GongChengMingCheng, "工程");
@@ -306,11 +311,11 @@ TEST(ShiftCode, RowsAreSavedInTheByteOrderOfTheStoredWrittenName) {
   auto reg = test::StdRegistry();
   const std::string file = dir.File("ShiftCode.xml");
   // GBK puts 啊 (B0A1) before 中 (D6D0); UTF-8 would put 中 (E4..) before 啊 (E5..).
-  ASSERT_TRUE(WriteFileAtomic(file, std::string(kDecl) + Utf8ToGbk(
-                                        "<TShiftTable Class=\"TShiftTable\">"
-                                        "<Item Class=\"TShift\" Code=\"A\" ShiftCode=\"中\"/>"
-                                        "<Item Class=\"TShift\" Code=\"B\" ShiftCode=\"啊\"/>"
-                                        "</TShiftTable>")));
+  ASSERT_TRUE(WriteFileAtomic(
+      file, std::string(kDecl) + Utf8ToGbk("<TShiftTable Class=\"TShiftTable\">"
+                                           "<Item Class=\"TShift\" Code=\"A\" ShiftCode=\"中\"/>"
+                                           "<Item Class=\"TShift\" Code=\"B\" ShiftCode=\"啊\"/>"
+                                           "</TShiftTable>")));
   TShiftCode table(*reg, file);
   std::string w;
   table.Encode("A", w);
