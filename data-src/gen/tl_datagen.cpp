@@ -59,6 +59,11 @@ std::vector<std::string> ReadLines(const fs::path& file) {
   if (!in) Fail(file.string(), "cannot be read");
   std::vector<std::string> lines;
   std::string line;
+  if (in.peek() == 0xEF) {  // an editor's UTF-8 byte-order mark is not part of the first line
+    char bom[3];
+    in.read(bom, 3);
+    if (std::string(bom, 3) != "\xEF\xBB\xBF") in.seekg(0);
+  }
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
@@ -70,6 +75,14 @@ void WriteOut(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::string err;
   if (!tl::WriteFileAtomic(file.string(), bytes, &err)) Fail(file.string(), "cannot be written: " + err);
+}
+
+// GBK form of a UTF-8 source text; a character GBK lacks (or bytes that are not UTF-8) would
+// ship as '?', so they stop the build instead.
+std::string ToGbk(const std::string& utf8, const std::string& where) {
+  std::string gbk = tl::Utf8ToGbk(utf8);
+  if (tl::GbkToUtf8(gbk) != utf8) Fail(where, "holds text that GBK cannot represent");
+  return gbk;
 }
 
 int ToInt(const std::string& s, const std::string& where) {
@@ -337,8 +350,12 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
       parents.resize(static_cast<size_t>(row.level));
       tl::TreeListNode* node = tree.AddChild(row.level == 0 ? nullptr : parents.back());
       for (const auto& [c, v] : defaults) node->SetText(static_cast<size_t>(c), Expand(v, type, row.where));
-      for (size_t i = 0; i < row.cells.size(); ++i)
-        if (!row.cells[i].empty()) node->SetText(static_cast<size_t>(columnOf[i]), Expand(row.cells[i], type, row.where));
+      for (size_t i = 0; i < row.cells.size(); ++i) {
+        if (row.cells[i].empty()) continue;
+        std::string text = Expand(row.cells[i], type, row.where);
+        ToGbk(text, row.where);
+        node->SetText(static_cast<size_t>(columnOf[i]), text);
+      }
       parents.push_back(node);
     }
     if (tree.TopCount() == 0) Fail(file.string(), "template without rows");
@@ -365,7 +382,7 @@ int main(int argc, char** argv) {
   fs::path src = argv[1], out = argv[2];
   try {
     std::vector<GridDef> grids = ParseGrids(src / "grids" / "GridColumns.txt");
-    WriteOut(out / "GridColumns.ini", tl::Utf8ToGbk(GridColumnsIni(grids)));
+    WriteOut(out / "GridColumns.ini", ToGbk(GridColumnsIni(grids), (src / "grids" / "GridColumns.txt").string()));
     std::map<std::string, const GridDef*> byName;
     for (const GridDef& g : grids) byName[g.name] = &g;
 
@@ -376,7 +393,8 @@ int main(int argc, char** argv) {
         fs::path rel = fs::relative(e.path(), src / "files");
         std::string bytes;
         if (!tl::ReadWholeFile(e.path().string(), bytes)) Fail(e.path().string(), "cannot be read");
-        WriteOut(out / rel, IsTextFile(rel) ? tl::Utf8ToGbk(bytes) : bytes);
+        if (IsTextFile(rel) && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+        WriteOut(out / rel, IsTextFile(rel) ? ToGbk(bytes, e.path().string()) : bytes);
         ++files;
       }
     }

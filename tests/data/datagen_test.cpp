@@ -66,6 +66,17 @@ TEST_F(DataGen, WritesTheLayoutAndPlacesTemplateCellsByBindingName) {
   EXPECT_EQ(t.TopCount(), 2u);
 }
 
+TEST_F(DataGen, AcceptsAByteOrderMark) {
+  Write("grids/GridColumns.txt",
+        "\xEF\xBB\xBF[TreeList_QF]\n|编号|编号|50|0|2|ZT|ZT\n|FLAGLOCK|FlagLock|60|1|0|-|ZT\n");
+  Write("files/TS.ini", "\xEF\xBB\xBF[TS]\n");
+  std::string out;
+  ASSERT_EQ(Run(out), 0) << out;
+  std::string ts;
+  ASSERT_TRUE(ReadWholeFile((root_ / "out" / "TS.ini").string(), ts));
+  EXPECT_EQ(ts, "[TS]\n");
+}
+
 TEST_F(DataGen, RefusesBrokenSources) {
   const struct {
     const char* what;
@@ -84,6 +95,9 @@ TEST_F(DataGen, RefusesBrokenSources) {
        "GridColumns.txt:2"},
       {"side letters", "grids/GridColumns.txt", "[TreeList_QF]\n|编号|编号|50|0|2|ZB|ZT\n",
        "GridColumns.txt:2"},
+      {"text GBK lacks", "templates/a.tpl", "@grid TreeList_QF\n@file x.QF\n@columns 内容\n0|€ 😀\n",
+       "a.tpl:4"},
+      {"not UTF-8", "files/Config.ini", "[Other]\n\xff\xfe=1\n", "Config.ini"},
   };
   for (const auto& c : cases) {
     SetUp();
