@@ -170,6 +170,14 @@ TEST_F(ExprTest, OperatorTraps) {
       {"isnull(unknownfn())", Value::FromByte(1)},
       {"isnull(1)", Value::FromByte(0)},
       {"unknownfn(1, 2)", Value()},
+      {"not 0 = -1", Value(true)},         // (Not 0) = -1
+      {"1 > 0 = 0", Value(false)},         // comparisons chain left to right
+      {"2 <> -2", Value(true)},
+      {"1 2", Value(int32_t(1))},          // two operands in a row: the first counts
+      {"1) + 2", Value(int32_t(3))},       // an unmatched ")" is dropped
+      {"(1 + 2", Value(int32_t(3))},       // an open group closes at the end
+      {"1 +", Value()},                    // an infix operator missing its right operand
+      {"a::b(1)", Value()},                // a joined name called: no such function
       {"", Value()},
       {"   ", Value()},
   };
