@@ -7,6 +7,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/shell/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/tree_list_rw.h"
 
 namespace tl::test {
 namespace {
@@ -263,6 +264,71 @@ TEST_F(OpenTest, NewProjectNodesLoadNothingFromDisk) {
   ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
   EXPECT_EQ(s->GetNodeFileName(sp), env.ctx->TempDir() + sp->specialty->FileId);
   EXPECT_EQ(s->GetMonomialFileName(u), env.ctx->TempDir() + u->unit->UnitId);
+}
+
+
+TEST_F(OpenTest, SectionListLoadsTheFirstQuotaRowsDetail) {
+  TPrjAttri attri;
+  attri.ProjectName = "P";
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TreeList& bill = *s->Grid("TreeList_Section");
+  s->GridBinder->SetTreeList(&bill);
+  TreeListNode* r = s->AppendRow(bill);
+  r->SetText(1, "10");
+  bill.SetFocused(r);
+  s->cd_RCJ.Clear();
+  for (int i = 1; i <= 2; ++i) s->cd_RCJ.Set(s->cd_RCJ.Append(), 0, Value(i));
+  s->cd_RCJAfterPost();
+  ASSERT_FALSE(r->Text(7).empty());
+  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  s->cd_RCJ.Clear();
+  ASSERT_TRUE(s->LoadSectionList(sp));
+  EXPECT_EQ(s->cd_RCJ.RowCount(), 2u);
+  EXPECT_FALSE(s->SectionModified);
+  // A first row below type 10 leaves the detail empty.
+  bill.First()->SetText(1, "9");
+  s->SectionModified = true;
+  s->Tree.focused = sp;
+  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  ASSERT_TRUE(s->LoadSectionList(sp));
+  EXPECT_EQ(s->cd_RCJ.RowCount(), 0u);
+}
+
+TEST_F(OpenTest, AFailedLevelCheckKeepsTheFocusOnTheSpecialty) {
+  TPrjAttri attri;
+  attri.ProjectName = "P";
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  s->hooks.CheckSectionLevels = [](TreeList&) { return false; };
+  s->SectionModified = true;
+  EXPECT_FALSE(s->TreeListProjectChangeNode(sp, u));
+  EXPECT_EQ(s->Tree.focused, sp);
+  EXPECT_EQ(s->ActivePages["pgc_Main"], "ts_SubSection");
+  EXPECT_EQ(io.shown.back().text, "分部层级错误");
+  EXPECT_EQ(s->GetNodeFileName(sp), "");
+}
+
+TEST_F(OpenTest, ReloadProjectGridsReadsTheWorkingCopy) {
+  TPrjAttri attri;
+  attri.ProjectName = "P";
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  TreeList& info = *s->Grid("TreeList_ProjectInfo");
+  TreeList& std = *s->Grid("TreeList_ZTStdFee");
+  info.AddTop()->SetText(1, "甲");
+  std.AddTop()->SetText(1, "费率");
+  s->ReloadProjectGrids();  // no working copy yet: nothing changes
+  EXPECT_EQ(info.TopCount(), 1u);
+  ASSERT_TRUE(s->SaveGridsToTemp());
+  info.Clear();
+  std.Clear();
+  s->ReloadProjectGrids();
+  ASSERT_EQ(info.TopCount(), 1u);
+  EXPECT_EQ(info.Top(0)->Text(1), "甲");
+  EXPECT_EQ(std.TopCount(), 0u);  // the minimum rates are not reloaded
 }
 
 TEST(OpenBidSide, SupplementOpensAloneWhileTheMergeIsNotAvailable) {
