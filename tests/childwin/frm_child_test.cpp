@@ -515,3 +515,82 @@ TEST_F(ChildWindowTest, BillPageScreenshot) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The window over the shipped program folder (layouts, tabs and templates as delivered), with a
+// filled bill page; TL_SCREENSHOT names a PNG file to save a picture of it into.
+TEST(ChildWindowShipped, FilledBillPageOverTheShippedFolder) {
+  App();
+  const std::string data = std::string(TL_BINARY_DIR) + "/data/";
+  if (!fs::exists(data + "GridColumns.ini")) GTEST_SKIP() << "shipped data not generated";
+  SessionEnv env;  // a temporary folder; its program folder is replaced by the shipped one
+  fs::remove_all(env.app);
+  CopyFolder(data, env.app);
+  AppContext ctx(env.app, env.root + "cache2");
+  ctx.setInfo.TenderSide = true;
+  ctx.LoadAppSettings();
+  fs::create_directories(ctx.TempDir());
+  ScriptedUserIO io;
+  TPrjAttri attri;
+  attri.ProjectName = "城东综合楼工程";
+  attri.BuildCompany = "城东建设投资有限公司";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  auto w = TFrmChild::Open(ctx, io, &attri, "", "");
+  ASSERT_NE(w, nullptr);
+  w->ChooseDiscipline = [](int& i) {
+    i = 0;
+    return true;
+  };
+  w->resize(1280, 760);
+  w->ActNewProgramExecute();
+  w->ActNewUnitAExecute();
+  ASSERT_EQ(w->Session().Tree.focused->level, 2);
+  QTabWidget* pgc = w->PageControl("pgc_Main");
+  pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  auto col = [&](const char* key) { return size_t(bill.FindColumnBySaveKey(key)); };
+  bill.BeginUpdate();
+  bill.Clear();
+  struct Row {
+    int level;
+    const char *code, *name, *feature, *unit, *qty, *price, *sum;
+  } rows[] = {
+      {0, "0101", "土石方工程", "", "", "", "", "45310.60"},
+      {1, "010101001001", "平整场地", "土壤类别：三类土", "m2", "1250.00", "3.52", "4400.00"},
+      {1, "010101002001", "挖一般土方", "挖土深度：2m以内", "m3", "980.50", "28.60", "28042.30"},
+      {1, "010103001001", "回填方", "夯填，密实度≥0.94", "m3", "620.00", "20.84", "12868.30"},
+      {0, "0105", "混凝土及钢筋混凝土工程", "", "", "", "", "295731.25"},
+      {1, "010501001001", "垫层", "C15商品混凝土", "m3", "85.20", "412.36", "35133.07"},
+      {1, "010502001001", "矩形柱", "C30商品混凝土", "m3", "156.80", "538.92", "84502.66"},
+      {1, "010505001001", "有梁板", "C30商品混凝土，板厚120mm", "m3", "322.40", "546.21",
+       "176098.10"},
+  };
+  TreeListNode* chapter = nullptr;
+  for (const Row& r : rows) {
+    TreeListNode* n = r.level == 0 ? (chapter = bill.AddTop()) : bill.AddChild(chapter);
+    n->SetText(col("项目编码"), r.code);
+    n->SetText(col("项目名称"), r.name);
+    n->SetText(col("特殊项目"), r.feature);
+    n->SetText(col("单位"), r.unit);
+    n->SetText(col("数量"), r.qty);
+    n->SetText(col("单价"), r.price);
+    n->SetText(col("金额"), r.sum);
+  }
+  int seq = 1;
+  for (TreeListNode* n : bill.PreOrder()) n->SetText(col("序号"), std::to_string(seq++));
+  bill.EndUpdate();
+  w->show();
+  w->GridView("TreeList_Section")->expandAll();
+  QApplication::processEvents();
+  EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), 2);
+  if (const char* out = std::getenv("TL_SCREENSHOT")) {
+    ASSERT_TRUE(w->grab().save(QString::fromLocal8Bit(out), "PNG"));
+  }
+  io.answers = {Answer::No};
+  w->close();
+}
+
+}  // namespace
+}  // namespace tl::test
