@@ -74,7 +74,8 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 void WriteOut(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::string err;
-  if (!tl::WriteFileAtomic(file.string(), bytes, &err)) Fail(file.string(), "cannot be written: " + err);
+  if (!tl::WriteFileAtomic(file.string(), bytes, &err))
+    Fail(file.string(), "cannot be written: " + err);
 }
 
 // GBK form of a UTF-8 source text; a character GBK lacks (or bytes that are not UTF-8) would
@@ -122,7 +123,8 @@ struct GridDef {
 };
 
 void SideLetters(const std::string& s, bool& z, bool& t, const std::string& where) {
-  if (s != "-" && s != "Z" && s != "T" && s != "ZT") Fail(where, "side letters must be Z, T, ZT or -");
+  if (s != "-" && s != "Z" && s != "T" && s != "ZT")
+    Fail(where, "side letters must be Z, T, ZT or -");
   z = s.find('Z') != std::string::npos;
   t = s.find('T') != std::string::npos;
 }
@@ -150,8 +152,10 @@ std::vector<GridDef> ParseGrids(const fs::path& file) {
       if (!rest.empty()) {
         if (rest[0] != '=') Fail(where, "expected \"= OtherGrid\"");
         std::string base = Trim(rest.substr(1));
-        auto it = std::find_if(grids.begin(), grids.end(), [&](const GridDef& d) { return d.name == base; });
-        if (it == grids.end()) Fail(where, "unknown grid " + base + " (copy only from grids above)");
+        auto it = std::find_if(grids.begin(), grids.end(),
+                               [&](const GridDef& d) { return d.name == base; });
+        if (it == grids.end())
+          Fail(where, "unknown grid " + base + " (copy only from grids above)");
         g.keys = it->keys;
         g.columns = it->columns;
         for (size_t i = 0; i < g.columns.size(); ++i)
@@ -176,13 +180,17 @@ std::vector<GridDef> ParseGrids(const fs::path& file) {
       size_t eq = line.find('=');
       if (eq == std::string::npos) Fail(where, "expected Key=Value or a column line");
       std::string key = Trim(line.substr(0, eq));
-      auto it = std::find_if(cur->keys.begin(), cur->keys.end(), [&](auto& kv) { return kv.first == key; });
-      if (it != cur->keys.end()) it->second = Trim(line.substr(eq + 1));
-      else cur->keys.emplace_back(key, Trim(line.substr(eq + 1)));
+      auto it = std::find_if(cur->keys.begin(), cur->keys.end(),
+                             [&](auto& kv) { return kv.first == key; });
+      if (it != cur->keys.end())
+        it->second = Trim(line.substr(eq + 1));
+      else
+        cur->keys.emplace_back(key, Trim(line.substr(eq + 1)));
       continue;
     }
     std::vector<std::string> f = Split(lines[n], '|');
-    if (f.size() != 8) Fail(where, "a column line has 8 fields, this one " + std::to_string(f.size()));
+    if (f.size() != 8)
+      Fail(where, "a column line has 8 fields, this one " + std::to_string(f.size()));
     ColumnDef c;
     c.name = f[0].empty() ? AutoName(cur->name, cur->columns.size()) : f[0];
     c.caption = f[1];
@@ -208,7 +216,8 @@ std::string GridColumnsIni(const std::vector<GridDef>& grids) {
   o << "; 网格列设置: 每个网格一节, 节名为网格的组件名; 列的键为列的组件名加后缀.\r\n"
        "; _Order 列位置(0 起), _Caption 列标题, _FlagSave 对应字段(保存绑定名),\r\n"
        "; _Type 列类型(0 字符型, 1 整型, 2 浮点型, 3 自动增长, 4 字符型特殊处理),\r\n"
-       "; _Alignment 水平对齐(0 左, 1 右, 2 居中), _Alignment_Vert 垂直对齐(0 上, 1 下, 2 居中),\r\n"
+       "; _Alignment 水平对齐(0 左, 1 右, 2 居中), _Alignment_Vert 垂直对齐(0 上, 1 下, 2 "
+       "居中),\r\n"
        "; _Width 宽度, _ZBVisibled/_ZBLock 招标显示/锁定, _TBVisibled/_TBLock 投标显示/锁定.\r\n"
        "; 由 data-src/grids/GridColumns.txt 生成.\r\n";
   for (const GridDef& g : grids) {
@@ -236,7 +245,7 @@ std::string GridColumnsIni(const std::vector<GridDef>& grids) {
 
 // Discipline names (file names of the per-discipline templates) and rate-variable prefixes,
 // by specialty type 1..7.
-const char* const kDisciplineNames[7] = {"建筑工程", "装饰工程", "安装工程", "市政土建工程",
+const char* const kDisciplineNames[7] = {"建筑工程",     "装饰工程", "安装工程", "市政土建工程",
                                          "市政安装工程", "园林工程", "人防工程"};
 const char* const kRatePrefixes[7] = {"t_", "z_", "a_", "st_", "sa_", "y_", "r_"};
 
@@ -252,14 +261,18 @@ std::string Expand(const std::string& s, int type, const std::string& where) {
     if (close == std::string::npos) Fail(where, "unclosed {");
     std::string tok = s.substr(i + 1, close - i - 1);
     if (type == 0) Fail(where, "{" + tok + "} needs @disciplines");
-    if (tok == "T") out += kDisciplineNames[type - 1];
-    else if (tok == "P") out += kRatePrefixes[type - 1];
-    else if (tok == "N") out += std::to_string(type);
+    if (tok == "T")
+      out += kDisciplineNames[type - 1];
+    else if (tok == "P")
+      out += kRatePrefixes[type - 1];
+    else if (tok == "N")
+      out += std::to_string(type);
     else if (tok.rfind("v:", 0) == 0) {
       std::vector<std::string> v = Split(tok.substr(2), ',');
       if (v.size() != 7) Fail(where, "{v:...} needs 7 values, one per discipline");
       out += v[type - 1];
-    } else Fail(where, "unknown {" + tok + "}");
+    } else
+      Fail(where, "unknown {" + tok + "}");
     i = close + 1;
   }
   return out;
@@ -313,7 +326,8 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
         size_t eq = arg.find('=');
         if (eq == std::string::npos) Fail(where, "expected @set key=value");
         int c = grid->ColumnOf(Trim(arg.substr(0, eq)));
-        if (c < 0) Fail(where, "grid " + grid->name + " has no column bound to " + arg.substr(0, eq));
+        if (c < 0)
+          Fail(where, "grid " + grid->name + " has no column bound to " + arg.substr(0, eq));
         defaults.emplace_back(c, Trim(arg.substr(eq + 1)));
       } else {
         Fail(where, "unknown directive @" + cmd);
@@ -323,7 +337,8 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
     if (columnOf.empty()) Fail(where, "row before @columns");
     std::vector<std::string> f = Split(lines[n], '|');
     if (f.size() != columnOf.size() + 1)
-      Fail(where, "row has " + std::to_string(f.size() - 1) + " cells, @columns names " + std::to_string(columnOf.size()));
+      Fail(where, "row has " + std::to_string(f.size() - 1) + " cells, @columns names " +
+                      std::to_string(columnOf.size()));
     TemplateRow row;
     row.where = where;
     std::string lv = f[0];
@@ -341,7 +356,8 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
   std::vector<int> types = disciplines.empty() ? std::vector<int>{0} : disciplines;
   for (int type : types) {
     tl::TreeList tree(grid->name);
-    for (const ColumnDef& c : grid->columns) tree.AddColumn(tl::TreeListColumn::Named(c.name, c.caption, c.saveKey));
+    for (const ColumnDef& c : grid->columns)
+      tree.AddColumn(tl::TreeListColumn::Named(c.name, c.caption, c.saveKey));
     std::vector<tl::TreeListNode*> parents;  // parents[level] = last row of that level
     for (const TemplateRow& row : rows) {
       if (type != 0 && !row.only.empty() && !row.only.count(type)) continue;
@@ -349,7 +365,8 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
         Fail(row.where, "level " + std::to_string(row.level) + " does not follow the row above");
       parents.resize(static_cast<size_t>(row.level));
       tl::TreeListNode* node = tree.AddChild(row.level == 0 ? nullptr : parents.back());
-      for (const auto& [c, v] : defaults) node->SetText(static_cast<size_t>(c), Expand(v, type, row.where));
+      for (const auto& [c, v] : defaults)
+        node->SetText(static_cast<size_t>(c), Expand(v, type, row.where));
       for (size_t i = 0; i < row.cells.size(); ++i) {
         if (row.cells[i].empty()) continue;
         std::string text = Expand(row.cells[i], type, row.where);
@@ -382,7 +399,8 @@ int main(int argc, char** argv) {
   fs::path src = argv[1], out = argv[2];
   try {
     std::vector<GridDef> grids = ParseGrids(src / "grids" / "GridColumns.txt");
-    WriteOut(out / "GridColumns.ini", ToGbk(GridColumnsIni(grids), (src / "grids" / "GridColumns.txt").string()));
+    WriteOut(out / "GridColumns.ini",
+             ToGbk(GridColumnsIni(grids), (src / "grids" / "GridColumns.txt").string()));
     std::map<std::string, const GridDef*> byName;
     for (const GridDef& g : grids) byName[g.name] = &g;
 
@@ -407,7 +425,8 @@ int main(int argc, char** argv) {
     std::sort(sources.begin(), sources.end());
     for (const fs::path& p : sources) BuildTemplates(p, byName, out, templates);
 
-    std::printf("tl_datagen: %zu grid layouts, %d files, %d templates\n", grids.size(), files, templates);
+    std::printf("tl_datagen: %zu grid layouts, %d files, %d templates\n", grids.size(), files,
+                templates);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tl_datagen: %s\n", e.what());

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again = tl::EncodeGridTemplate(grid);
   tl::TreeList copy("TreeList_QF");
   for (int i = 0; i < 6; ++i) copy.AddColumn(tl::TreeListColumn::Named("c" + std::to_string(i)));
-  if (!tl::DecodeGridTemplate(again, copy, &error) || copy.Count() != grid.Count()) __builtin_trap();
+  if (!tl::DecodeGridTemplate(again, copy, &error) || copy.Count() != grid.Count())
+    __builtin_trap();
   return 0;
 }

@@ -39,10 +39,12 @@ class Decoder {
   ByteReader& reader() { return r_; }
 
   bool Rows(uint32_t count, int depth, std::vector<RowImage>& out) {
-    if (depth > kMaxTemplateDepth) return Fail("rows nest deeper than " + std::to_string(kMaxTemplateDepth) + " levels");
+    if (depth > kMaxTemplateDepth)
+      return Fail("rows nest deeper than " + std::to_string(kMaxTemplateDepth) + " levels");
     // Every row needs at least its size field and header: a count larger than the bytes left can
     // hold is damage, and refusing it early keeps a hostile count from reserving memory.
-    if (count > r_.remaining() / (4 + kRowHeaderSize)) return Fail("row count " + std::to_string(count) + " runs past the end of the file");
+    if (count > r_.remaining() / (4 + kRowHeaderSize))
+      return Fail("row count " + std::to_string(count) + " runs past the end of the file");
     out.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
       RowImage row;

@@ -84,11 +84,11 @@ TEST_F(DataGen, RefusesBrokenSources) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"unknown binding name", "templates/a.tpl", "@grid TreeList_QF\n@file x.QF\n@columns 合价\n0|1\n",
-       "a.tpl:3"},
+      {"unknown binding name", "templates/a.tpl",
+       "@grid TreeList_QF\n@file x.QF\n@columns 合价\n0|1\n", "a.tpl:3"},
       {"unknown grid", "templates/a.tpl", "@grid TreeList_Nothing\n", "unknown grid"},
-      {"level skipped", "templates/a.tpl", "@grid TreeList_QF\n@file x.QF\n@columns 内容\n0|a\n2|b\n",
-       "a.tpl:5"},
+      {"level skipped", "templates/a.tpl",
+       "@grid TreeList_QF\n@file x.QF\n@columns 内容\n0|a\n2|b\n", "a.tpl:5"},
       {"cell count", "templates/a.tpl", "@grid TreeList_QF\n@file x.QF\n@columns 内容\n0|a|b\n",
        "a.tpl:4"},
       {"column fields", "grids/GridColumns.txt", "[TreeList_QF]\n|编号|编号|50|0|2|ZT\n",

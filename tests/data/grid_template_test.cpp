@@ -1,6 +1,7 @@
 // The grid template codec: round trip, the older layout, and damaged files.
-#include <gtest/gtest.h>
+#include "tenderloom/shell/grid_template.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/shell/grid_template.h"
 
 namespace tl {
 namespace {
@@ -53,14 +53,14 @@ TEST(GridTemplate, RoundTripKeepsTreeShapeAndTexts) {
 
   ByteReader r(bytes);
   EXPECT_EQ(r.I32(), -1);
-  EXPECT_EQ(r.I32(), 2);   // top-level rows
-  EXPECT_EQ(r.I32(), 24);  // header size of the first row
-  EXPECT_EQ(r.I32(), 0);   // image
-  EXPECT_EQ(r.I32(), 0);   // selected image
-  EXPECT_EQ(r.I32(), -1);  // state
-  EXPECT_EQ(r.U32(), 0u);  // data reference
-  EXPECT_EQ(r.I32(), 2);   // children
-  EXPECT_EQ(r.I32(), 3);   // cells
+  EXPECT_EQ(r.I32(), 2);                          // top-level rows
+  EXPECT_EQ(r.I32(), 24);                         // header size of the first row
+  EXPECT_EQ(r.I32(), 0);                          // image
+  EXPECT_EQ(r.I32(), 0);                          // selected image
+  EXPECT_EQ(r.I32(), -1);                         // state
+  EXPECT_EQ(r.U32(), 0u);                         // data reference
+  EXPECT_EQ(r.I32(), 2);                          // children
+  EXPECT_EQ(r.I32(), 3);                          // cells
   EXPECT_EQ(r.LenPrefixed32(), Utf8ToGbk("一"));  // texts are GBK on disk
 
   TreeList dst("g");

@@ -32,7 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ShippedDir() { return std::string(TL_BINARY_DIR) + "/data/"; }
+std::string ShippedDir() {
+  return std::string(TL_BINARY_DIR) + "/data/";
+}
 
 // A program folder seeded from the shipped data, removed at the end.
 class ProgramFolder {
@@ -41,7 +43,8 @@ class ProgramFolder {
     static int counter = 0;
     path_ = (fs::temp_directory_path() /
              ("tl_data_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                .string() + "/";
+                .string() +
+            "/";
     fs::remove_all(path_);
     fs::create_directories(path_);
     std::string err;
@@ -62,67 +65,103 @@ class ProgramFolder {
 // The 42 grids that carry a section, by container: 0 whole project, 1 unit, 2 specialty.
 const std::map<std::string, int>& SectionGrids() {
   static const std::map<std::string, int> grids = {
-      {"TreeList_ProjectInfo", 0}, {"TreeList_WorkPrjInfo", 0}, {"TreeList_AllMeasure_Tec", 0},
-      {"Grid_Security", 0}, {"Grid_Civilization", 0}, {"Grid_Environment", 0},
-      {"Grid_Temporary", 0}, {"TreeList_All_Measure_Org", 0}, {"TreeList_AllOther", 0},
-      {"TreeList_AllOdd", 0}, {"TreeList_AllRCJ", 0}, {"TreeList_AllMaterial", 0},
-      {"TreeList_AllJX", 0}, {"TreeList_Machine", 0}, {"TreeList_AllJG", 0},
-      {"TreeList_ZTStdFee", 0}, {"TreeList_Section", 2}, {"TreeList_Unit_Measure_Tec", 2},
-      {"TreeList_Unit_Measure_Org", 2}, {"TreeList_Unit_Other", 2}, {"TreeList_Unit_Odd", 2},
-      {"TreeList_SLimited", 2}, {"TreeList_SCLLimited", 2}, {"TreeList_SUnitLimited", 2},
-      {"TreeList_SRGLimited", 2}, {"TreeList_SServerFee", 2}, {"TreeList_Unit_WorkerPrice", 2},
-      {"TreeList_Unit_C", 2}, {"TreeList_Unit_J", 2}, {"TreeList_Unit_JG", 2},
-      {"TreeList_QF", 2}, {"TreeList_XStdFee", 2}, {"TreeList_Tax", 2},
-      {"TreeList_XFeeCal", 2}, {"TreeList_MOther", 1}, {"TreeList_MLimited", 1},
-      {"TreeList_MCLLimited", 1}, {"TreeList_MRGLimited", 1}, {"TreeList_MUnitLimited", 1},
-      {"TreeList_MServerFee", 1}, {"TreeList_MStdFee", 1}, {"TreeList_MFee", 1},
+      {"TreeList_ProjectInfo", 0},
+      {"TreeList_WorkPrjInfo", 0},
+      {"TreeList_AllMeasure_Tec", 0},
+      {"Grid_Security", 0},
+      {"Grid_Civilization", 0},
+      {"Grid_Environment", 0},
+      {"Grid_Temporary", 0},
+      {"TreeList_All_Measure_Org", 0},
+      {"TreeList_AllOther", 0},
+      {"TreeList_AllOdd", 0},
+      {"TreeList_AllRCJ", 0},
+      {"TreeList_AllMaterial", 0},
+      {"TreeList_AllJX", 0},
+      {"TreeList_Machine", 0},
+      {"TreeList_AllJG", 0},
+      {"TreeList_ZTStdFee", 0},
+      {"TreeList_Section", 2},
+      {"TreeList_Unit_Measure_Tec", 2},
+      {"TreeList_Unit_Measure_Org", 2},
+      {"TreeList_Unit_Other", 2},
+      {"TreeList_Unit_Odd", 2},
+      {"TreeList_SLimited", 2},
+      {"TreeList_SCLLimited", 2},
+      {"TreeList_SUnitLimited", 2},
+      {"TreeList_SRGLimited", 2},
+      {"TreeList_SServerFee", 2},
+      {"TreeList_Unit_WorkerPrice", 2},
+      {"TreeList_Unit_C", 2},
+      {"TreeList_Unit_J", 2},
+      {"TreeList_Unit_JG", 2},
+      {"TreeList_QF", 2},
+      {"TreeList_XStdFee", 2},
+      {"TreeList_Tax", 2},
+      {"TreeList_XFeeCal", 2},
+      {"TreeList_MOther", 1},
+      {"TreeList_MLimited", 1},
+      {"TreeList_MCLLimited", 1},
+      {"TreeList_MRGLimited", 1},
+      {"TreeList_MUnitLimited", 1},
+      {"TreeList_MServerFee", 1},
+      {"TreeList_MStdFee", 1},
+      {"TreeList_MFee", 1},
   };
   return grids;
 }
 
 // The binding names each grid family accepts, as the column dialog offers them.
 std::vector<std::string> FamilyKeys(const std::string& grid) {
-  static const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> families = {
-      {{"TreeList_ProjectInfo"}, {"唯一编码", "名称", "内容", "变量", "FlagLock", "必填项"}},
-      {{"TreeList_WorkPrjInfo"},
-       {"唯一编码", "序号", "内容", "费率", "单栋报价", "相同栋数", "合计报价", "人工费", "机械费",
-        "安装人工费", "GUID", "计算公式", "内部计算公式", "变量", "计算结果", "备注", "FlagLock",
-        "安装文明施工费", "规费", "暂估价", "工程质量检验试验费"}},
-      {{"TreeList_AllMeasure_Tec", "TreeList_Section", "TreeList_Unit_Measure_Tec"},
-       {"唯一编码", "序号", "类型", "项目编码", "编码", "项目名称", "单位", "数量", "单价", "金额",
-        "人工费", "材料费", "机械费", "管理费", "风险费", "利润", "单价人工费", "单价材料费",
-        "单价机械费", "单价管理费", "单价风险费", "单价利润", "FlagLock", "人材机", "备注",
-        "安装费", "单价安装费", "规格型号", "特殊项目", "暂估价", "暂估合价", "特项", "控制单价",
-        "控制合价", "暂估材料费", "重点评审", "投标单价上限价", "投标单价下限价"}},
-      {{"Grid_Security", "Grid_Civilization", "Grid_Environment", "Grid_Temporary"},
-       {"唯一编码", "序号", "措施项目名称", "单位", "数量", "单价", "合价", "备注", "FlagLock", "变量"}},
-      {{"TreeList_All_Measure_Org"},
-       {"唯一编码", "序号", "名称", "费率", "计算公式", "内部计算公式", "变量列", "金额", "FlagLock"}},
-      {{"TreeList_AllOther", "TreeList_Unit_Other", "TreeList_MOther", "TreeList_MLimited",
-        "TreeList_MCLLimited", "TreeList_MRGLimited", "TreeList_MUnitLimited",
-        "TreeList_MServerFee", "TreeList_AllOdd", "TreeList_Unit_Odd", "TreeList_SLimited",
-        "TreeList_SCLLimited", "TreeList_SUnitLimited", "TreeList_SRGLimited",
-        "TreeList_SServerFee"},
-       {"唯一编码", "序号", "名称", "计量单位", "数量", "综合单价", "合价", "备注", "变量",
-        "FlagLock", "工作内容"}},
-      {{"TreeList_AllRCJ", "TreeList_AllJX", "TreeList_Unit_WorkerPrice", "TreeList_Unit_J",
-        "TreeList_AllMaterial", "TreeList_AllJG", "TreeList_Unit_C", "TreeList_Unit_JG",
-        "TreeList_Machine"},
-       {"唯一编码", "序号", "编码", "名称", "规格", "备选规格", "单位", "数量", "单价", "合价",
-        "备注", "材料类型", "FlagLock", "标记类型", "暂估单价", "是否评审"}},
-      {{"TreeList_QF", "TreeList_XStdFee", "TreeList_ZTStdFee", "TreeList_MStdFee",
-        "TreeList_MFee", "TreeList_Tax"},
-       {"唯一编码", "编号", "内容", "计算公式", "费率", "报价合计", "说明", "变量", "内部计算公式",
-        "备注", "FlagLock", "安装文明施工费", "规费", "暂估价", "单价", "GUID", "相同工程数",
-        "检验试验费"}},
-      {{"TreeList_Unit_Measure_Org"},
-       {"唯一编码", "序号", "项目名称", "单位", "数量", "人工费", "材料费", "机械使用费", "管理费",
-        "利润", "风险费用", "金额", "FlagLock", "费率", "计算公式", "内部计算公式", "变量",
-        "控制价金额", "是否评审"}},
-      {{"TreeList_XFeeCal"},
-       {"唯一编码", "序号", "特项名称", "费用名称", "计算基础", "招标费率", "费率", "金额", "备注",
-        "FlagLock"}},
-  };
+  static const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> families =
+      {
+          {{"TreeList_ProjectInfo"}, {"唯一编码", "名称", "内容", "变量", "FlagLock", "必填项"}},
+          {{"TreeList_WorkPrjInfo"}, {"唯一编码",     "序号",     "内容",
+                                      "费率",         "单栋报价", "相同栋数",
+                                      "合计报价",     "人工费",   "机械费",
+                                      "安装人工费",   "GUID",     "计算公式",
+                                      "内部计算公式", "变量",     "计算结果",
+                                      "备注",         "FlagLock", "安装文明施工费",
+                                      "规费",         "暂估价",   "工程质量检验试验费"}},
+          {{"TreeList_AllMeasure_Tec", "TreeList_Section", "TreeList_Unit_Measure_Tec"},
+           {"唯一编码",       "序号",          "类型",       "项目编码", "编码",       "项目名称",
+            "单位",           "数量",          "单价",       "金额",     "人工费",     "材料费",
+            "机械费",         "管理费",        "风险费",     "利润",     "单价人工费", "单价材料费",
+            "单价机械费",     "单价管理费",    "单价风险费", "单价利润", "FlagLock",   "人材机",
+            "备注",           "安装费",        "单价安装费", "规格型号", "特殊项目",   "暂估价",
+            "暂估合价",       "特项",          "控制单价",   "控制合价", "暂估材料费", "重点评审",
+            "投标单价上限价", "投标单价下限价"}},
+          {{"Grid_Security", "Grid_Civilization", "Grid_Environment", "Grid_Temporary"},
+           {"唯一编码", "序号", "措施项目名称", "单位", "数量", "单价", "合价", "备注", "FlagLock",
+            "变量"}},
+          {{"TreeList_All_Measure_Org"},
+           {"唯一编码", "序号", "名称", "费率", "计算公式", "内部计算公式", "变量列", "金额",
+            "FlagLock"}},
+          {{"TreeList_AllOther", "TreeList_Unit_Other", "TreeList_MOther", "TreeList_MLimited",
+            "TreeList_MCLLimited", "TreeList_MRGLimited", "TreeList_MUnitLimited",
+            "TreeList_MServerFee", "TreeList_AllOdd", "TreeList_Unit_Odd", "TreeList_SLimited",
+            "TreeList_SCLLimited", "TreeList_SUnitLimited", "TreeList_SRGLimited",
+            "TreeList_SServerFee"},
+           {"唯一编码", "序号", "名称", "计量单位", "数量", "综合单价", "合价", "备注", "变量",
+            "FlagLock", "工作内容"}},
+          {{"TreeList_AllRCJ", "TreeList_AllJX", "TreeList_Unit_WorkerPrice", "TreeList_Unit_J",
+            "TreeList_AllMaterial", "TreeList_AllJG", "TreeList_Unit_C", "TreeList_Unit_JG",
+            "TreeList_Machine"},
+           {"唯一编码", "序号", "编码", "名称", "规格", "备选规格", "单位", "数量", "单价", "合价",
+            "备注", "材料类型", "FlagLock", "标记类型", "暂估单价", "是否评审"}},
+          {{"TreeList_QF", "TreeList_XStdFee", "TreeList_ZTStdFee", "TreeList_MStdFee",
+            "TreeList_MFee", "TreeList_Tax"},
+           {"唯一编码", "编号", "内容", "计算公式", "费率", "报价合计", "说明", "变量",
+            "内部计算公式", "备注", "FlagLock", "安装文明施工费", "规费", "暂估价", "单价", "GUID",
+            "相同工程数", "检验试验费"}},
+          {{"TreeList_Unit_Measure_Org"},
+           {"唯一编码", "序号", "项目名称", "单位", "数量", "人工费", "材料费", "机械使用费",
+            "管理费", "利润", "风险费用", "金额", "FlagLock", "费率", "计算公式", "内部计算公式",
+            "变量", "控制价金额", "是否评审"}},
+          {{"TreeList_XFeeCal"},
+           {"唯一编码", "序号", "特项名称", "费用名称", "计算基础", "招标费率", "费率", "金额",
+            "备注", "FlagLock"}},
+      };
   for (const auto& [grids, keys] : families)
     if (std::find(grids.begin(), grids.end(), grid) != grids.end()) return keys;
   return {};
@@ -161,7 +200,8 @@ std::unique_ptr<TreeList> DesignedGrid(const IniFile& ini, const std::string& gr
   std::vector<std::pair<int64_t, std::string>> cols;
   const std::string suffix = "_Order";
   for (const std::string& key : ini.ReadSection(grid))
-    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (key.size() > suffix.size() &&
+        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
       cols.emplace_back(ini.ReadInteger(grid, key, -1), key.substr(0, key.size() - suffix.size()));
   std::sort(cols.rbegin(), cols.rend());
   auto t = std::make_unique<TreeList>(grid);
@@ -202,7 +242,8 @@ TEST_F(ShippedData, LayoutCoversExactlyTheSectionGrids) {
   EXPECT_EQ(sections, expected);
   for (const std::string& g : expected) EXPECT_TRUE(GridColumnSlots::IsSectionGrid(g)) << g;
   // Every discipline's layout number falls back to the one shipped file.
-  for (int n = 0; n <= 7; ++n) EXPECT_EQ(rw_->ColumnsFilePath(n), folder_.path() + "GridColumns.ini");
+  for (int n = 0; n <= 7; ++n)
+    EXPECT_EQ(rw_->ColumnsFilePath(n), folder_.path() + "GridColumns.ini");
 }
 
 TEST_F(ShippedData, EveryBindingNameBindsAndEverySavedFieldHasItsColumn) {
@@ -284,9 +325,9 @@ TEST_F(ShippedData, BothSidesSeeColumnsOnEveryPage) {
 
 // Saves the grid into a new container of its level and loads it back into a fresh grid laid
 // out the same way; every bound cell must come back.
-void ExpectSaveRoundTrip(TreeList& grid, int level, GridColumnSlots& slots, ShippedData& self,
-                         const std::string& file,
-                         const std::function<std::unique_ptr<TreeList>(const std::string&)>& laidOut) {
+void ExpectSaveRoundTrip(
+    TreeList& grid, int level, GridColumnSlots& slots, ShippedData& self, const std::string& file,
+    const std::function<std::unique_ptr<TreeList>(const std::string&)>& laidOut) {
   (void)self;
   std::unique_ptr<LHContainerBase> out, in;
   auto make = [&]() -> std::unique_ptr<LHContainerBase> {
@@ -332,8 +373,8 @@ void ExpectSaveRoundTrip(TreeList& grid, int level, GridColumnSlots& slots, Ship
       // The project summary marks the columns its total row sums with a code text; the
       // columns hold amounts, so the mark lives only until the first save or roll-up.
       if (grid.name == "TreeList_WorkPrjInfo" && y.empty() && x.rfind("Single_", 0) == 0) continue;
-      ADD_FAILURE() << grid.name << " row " << r << " column " << grid.Column(c).saveKey
-                    << ": \"" << x << "\" came back as \"" << y << "\"";
+      ADD_FAILURE() << grid.name << " row " << r << " column " << grid.Column(c).saveKey << ": \""
+                    << x << "\" came back as \"" << y << "\"";
     }
   }
 }
@@ -380,7 +421,7 @@ const TemplateUse kSpecialtyTemplates[] = {
     {"专业暂列费用/总承包服务费/{T}.ZLSF", "TreeList_SServerFee"},
     {"专业暂列费用/规费税金/{T}.ZLTAX", "TreeList_Tax"},
 };
-const char* const kDisciplines[7] = {"建筑工程", "装饰工程", "安装工程", "市政土建工程",
+const char* const kDisciplines[7] = {"建筑工程",     "装饰工程", "安装工程", "市政土建工程",
                                      "市政安装工程", "园林工程", "人防工程"};
 const char* const kRatePrefixes[7] = {"t_", "z_", "a_", "st_", "sa_", "y_", "r_"};
 
@@ -422,10 +463,10 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
   std::map<std::string, std::unique_ptr<TreeList>> project;
   for (const TemplateUse& u : kProjectTemplates) project[u.grid] = load(u.file, u.grid);
   std::vector<std::string> info = ColumnTexts(*project["TreeList_ProjectInfo"], "变量");
-  for (const char* v : {"Prj_ProjectName", "Prj_BuildCompany", "Prj_BidderPrice", "Prj_Qdbj",
-                        "Prj_BidderFloatUp", "Prj_BidderFloatDown", "Prj_CLFloatUP",
-                        "Prj_CLFloatDown", "Prj_BidderTerm", "Prj_BidderDate", "Prj_TBBZJ",
-                        "Prj_BidderZFBH", "Prj_Aqwm_Kzj", "Prj_Measuer"})
+  for (const char* v :
+       {"Prj_ProjectName", "Prj_BuildCompany", "Prj_BidderPrice", "Prj_Qdbj", "Prj_BidderFloatUp",
+        "Prj_BidderFloatDown", "Prj_CLFloatUP", "Prj_CLFloatDown", "Prj_BidderTerm",
+        "Prj_BidderDate", "Prj_TBBZJ", "Prj_BidderZFBH", "Prj_Aqwm_Kzj", "Prj_Measuer"})
     EXPECT_TRUE(Has(info, v)) << v;
   for (const std::string& side : ColumnTexts(*project["TreeList_ProjectInfo"], "必填项"))
     EXPECT_TRUE(side.empty() || side == "招标" || side == "投标") << side;
@@ -449,10 +490,10 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
       sp[u.grid] = load(WithDiscipline(u.file, kDisciplines[type - 1]), u.grid);
 
     std::vector<std::string> fees = ColumnTexts(*sp["TreeList_QF"], "变量");
-    for (const char* v : {"Unit_Total", "Unit_RuleFee", "Unit_Org_Environment", "Unit_Org_Jysyf",
-                          "Unit_Section_Total", "Unit_Measuer", "Unit_Other",
-                          "Unit_Section_WorkFee", "Unit_Tec_WorkFee", "Unit_Section_MachineFee",
-                          "Unit_Tec_MachineFee"})
+    for (const char* v :
+         {"Unit_Total", "Unit_RuleFee", "Unit_Org_Environment", "Unit_Org_Jysyf",
+          "Unit_Section_Total", "Unit_Measuer", "Unit_Other", "Unit_Section_WorkFee",
+          "Unit_Tec_WorkFee", "Unit_Section_MachineFee", "Unit_Tec_MachineFee"})
       EXPECT_TRUE(Has(fees, v)) << v;
 
     // The rate boxes find their rows: variable in column 3, rate in column 2.
@@ -483,8 +524,8 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
 
     std::vector<std::string> dayWork = ColumnTexts(*sp["TreeList_SRGLimited"], "变量");
     for (const char* v : {"Unit_WorkFeeBegin", "Unit_WorkFeeTotal", "Unit_MaterialFeeBegin",
-                          "Unit_MaterialFeeTotal", "Unit_MachineFeeBegin",
-                          "Unit_MachineFeeTotal", "Unit_Sum_Total"})
+                          "Unit_MaterialFeeTotal", "Unit_MachineFeeBegin", "Unit_MachineFeeTotal",
+                          "Unit_Sum_Total"})
       EXPECT_TRUE(Has(dayWork, v)) << v;
     EXPECT_TRUE(Has(ColumnTexts(*sp["TreeList_Unit_Other"], "变量"), "UnitOther_Jgcl"));
 
@@ -519,9 +560,9 @@ TEST_F(ShippedData, TemplateRowsLetEachSideEditItsOwnCells) {
   const struct {
     const char* file;
     const char* grid;
-    const char* rowMark;   // 变量 of the row, or "" for the first row whose kind is 8
-    const char* column;    // binding name of the cell
-    bool tender, bid;      // editable on that side
+    const char* rowMark;  // 变量 of the row, or "" for the first row whose kind is 8
+    const char* column;   // binding name of the cell
+    bool tender, bid;     // editable on that side
   } cases[] = {
       {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_ProjectName", "内容", true, false},
       {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_BidderPrice", "内容", false, true},
@@ -531,15 +572,19 @@ TEST_F(ShippedData, TemplateRowsLetEachSideEditItsOwnCells) {
       {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_Total", "报价合计", false, false},
       {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "单价", true, true},
       {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "项目名称", true, false},
-      {"专业暂列费用/计日工/安装工程.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价", false, false},
-      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价", false, true},
-      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Mon_Total", "合计报价", false, false},
+      {"专业暂列费用/计日工/安装工程.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价",
+       false, false},
+      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价", false,
+       true},
+      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Mon_Total", "合计报价", false,
+       false},
   };
   for (bool tender : {true, false}) {
     ctx_->setInfo.TenderSide = tender;
     rw_->SetTenderSide(tender);
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.grid) + " " + c.rowMark + " " + c.column + (tender ? " tender" : " bid"));
+      SCOPED_TRACE(std::string(c.grid) + " " + c.rowMark + " " + c.column +
+                   (tender ? " tender" : " bid"));
       auto t = LaidOut(c.grid, tender);
       ASSERT_TRUE(LoadGridTemplate(*t, folder_.path() + c.file));
       rw_->SetTreeList(t.get());
@@ -566,14 +611,41 @@ TEST_F(ShippedData, SettingsFilesStateTheDefaults) {
   const AppSettings& a = ctx_->settings;
   const AppSettings& b = bare.settings;
 #define SAME(f) EXPECT_EQ(a.f, b.f) << #f
-  SAME(CalError); SAME(ProjectType); SAME(ReadCD); SAME(NeedMend); SAME(UpdateFee);
-  SAME(TermDigit); SAME(BidderFloat); SAME(ZJServerFee); SAME(Totaltoint); SAME(RGJC);
-  SAME(JXJC); SAME(TimeOut); SAME(ShowReportPDF); SAME(FileToZBS); SAME(IndexVersion);
-  SAME(ReportMode); SAME(UpDateOrgCode); SAME(IsSLFSpecialReport); SAME(ImportAsZB);
-  SAME(DealMinusOne); SAME(IsZhenHai); SAME(IsWenLing); SAME(IsWaterMarkinBackPic);
-  SAME(PDFConfig); SAME(SetInfoPassword); SAME(WaterPrintColor); SAME(WaterColorValue);
-  SAME(Qdps); SAME(CDLimited); SAME(ImportBySingle); SAME(XmlFilter); SAME(XmlDefaultExt);
-  SAME(CASignature); SAME(CAEncryption); SAME(IsOriginal);
+  SAME(CalError);
+  SAME(ProjectType);
+  SAME(ReadCD);
+  SAME(NeedMend);
+  SAME(UpdateFee);
+  SAME(TermDigit);
+  SAME(BidderFloat);
+  SAME(ZJServerFee);
+  SAME(Totaltoint);
+  SAME(RGJC);
+  SAME(JXJC);
+  SAME(TimeOut);
+  SAME(ShowReportPDF);
+  SAME(FileToZBS);
+  SAME(IndexVersion);
+  SAME(ReportMode);
+  SAME(UpDateOrgCode);
+  SAME(IsSLFSpecialReport);
+  SAME(ImportAsZB);
+  SAME(DealMinusOne);
+  SAME(IsZhenHai);
+  SAME(IsWenLing);
+  SAME(IsWaterMarkinBackPic);
+  SAME(PDFConfig);
+  SAME(SetInfoPassword);
+  SAME(WaterPrintColor);
+  SAME(WaterColorValue);
+  SAME(Qdps);
+  SAME(CDLimited);
+  SAME(ImportBySingle);
+  SAME(XmlFilter);
+  SAME(XmlDefaultExt);
+  SAME(CASignature);
+  SAME(CAEncryption);
+  SAME(IsOriginal);
 #undef SAME
   EXPECT_EQ(ctx_->setInfo.BillStandard, bare.setInfo.BillStandard);
 
@@ -585,17 +657,55 @@ TEST_F(ShippedData, SettingsFilesStateTheDefaults) {
 
   // Every page has a level and a caption; the page buttons follow the side.
   IniFile config(folder_.path() + "Config.ini");
-  const char* pages[] = {
-      "ts_baseinfo", "ts_baseinfo2", "ZTStdFee", "ts_PrjInfo", "ts_gcxmhz", "ts_PrjTotalPrice",
-      "ts_ztcsxm", "ts_ztqtxm", "ts_zyrcjjgb", "ts_SingleProgramPrice", "TabSheet_MStdFee",
-      "TabSheet_MFee", "TabSheet_MOther", "TabSheet_MLimited", "TabSheet_TCLLimited",
-      "TabSheet_MUnitLimited", "TabSheet_MRGLimited", "TabSheet_MServerFee", "TreeList_StdFee",
-      "ts_Qf", "ts_SubSection", "ts_Measure_tec", "ts_Materials", "ts_Measure_org", "ts_Other",
-      "ts_odd", "ts_dwgcrcjb", "tsxFeeCal", "ts_PrjManInfo", "ts_TecManInfo", "ts_Machine",
-      "ts_SLimited", "ts_MCLLimited", "ts_SUnitLimited", "ts_SRGLimited", "ts_SServerFee",
-      "ts_Tax", "ts_OtherResume", "ts_All_WorkerPrice", "ts_All_Material", "ts_All_Machine",
-      "ts_All_JG", "ts_Unit_WorkerPrice", "ts_Unit_Material", "ts_Unit_Machine", "ts_Unit_JG",
-      "ts_Builder", "ts_Quality", "ts_Safe"};
+  const char* pages[] = {"ts_baseinfo",
+                         "ts_baseinfo2",
+                         "ZTStdFee",
+                         "ts_PrjInfo",
+                         "ts_gcxmhz",
+                         "ts_PrjTotalPrice",
+                         "ts_ztcsxm",
+                         "ts_ztqtxm",
+                         "ts_zyrcjjgb",
+                         "ts_SingleProgramPrice",
+                         "TabSheet_MStdFee",
+                         "TabSheet_MFee",
+                         "TabSheet_MOther",
+                         "TabSheet_MLimited",
+                         "TabSheet_TCLLimited",
+                         "TabSheet_MUnitLimited",
+                         "TabSheet_MRGLimited",
+                         "TabSheet_MServerFee",
+                         "TreeList_StdFee",
+                         "ts_Qf",
+                         "ts_SubSection",
+                         "ts_Measure_tec",
+                         "ts_Materials",
+                         "ts_Measure_org",
+                         "ts_Other",
+                         "ts_odd",
+                         "ts_dwgcrcjb",
+                         "tsxFeeCal",
+                         "ts_PrjManInfo",
+                         "ts_TecManInfo",
+                         "ts_Machine",
+                         "ts_SLimited",
+                         "ts_MCLLimited",
+                         "ts_SUnitLimited",
+                         "ts_SRGLimited",
+                         "ts_SServerFee",
+                         "ts_Tax",
+                         "ts_OtherResume",
+                         "ts_All_WorkerPrice",
+                         "ts_All_Material",
+                         "ts_All_Machine",
+                         "ts_All_JG",
+                         "ts_Unit_WorkerPrice",
+                         "ts_Unit_Material",
+                         "ts_Unit_Machine",
+                         "ts_Unit_JG",
+                         "ts_Builder",
+                         "ts_Quality",
+                         "ts_Safe"};
   for (const char* p : pages) {
     std::string level = config.ReadString("TabControl", p);
     EXPECT_TRUE(level == "整体工程" || level == "单位工程" || level == "专业工程") << p;
