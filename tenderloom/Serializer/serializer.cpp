@@ -1,5 +1,7 @@
 #include "tenderloom/Serializer/serializer.h"
 
+#include <libxml/parser.h>
+
 #include "tenderloom/Adapter/assertion.h"
 #include "tenderloom/base/text_codec.h"
 
@@ -18,6 +20,9 @@ bool SameClassName(std::string_view a, std::string_view b) {
 }
 
 SerializerRegistry::SerializerRegistry() {
+  // The registry is made at start-up on the main thread: the right moment for libxml2's
+  // one-time initialisation, before any thread parses or writes.
+  xmlInitParser();
   Adapters.RegisterAdapter<TCollectionAdapter>(TCollection::StaticClassInfo());
   Adapters.RegisterAdapter<TListAdapter>(TList::StaticClassInfo());
 }
