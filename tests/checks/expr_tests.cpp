@@ -170,14 +170,14 @@ TEST_F(ExprTest, OperatorTraps) {
       {"isnull(unknownfn())", Value::FromByte(1)},
       {"isnull(1)", Value::FromByte(0)},
       {"unknownfn(1, 2)", Value()},
-      {"not 0 = -1", Value(true)},         // (Not 0) = -1
-      {"1 > 0 = 0", Value(false)},         // comparisons chain left to right
+      {"not 0 = -1", Value(true)},  // (Not 0) = -1
+      {"1 > 0 = 0", Value(false)},  // comparisons chain left to right
       {"2 <> -2", Value(true)},
-      {"1 2", Value(int32_t(1))},          // two operands in a row: the first counts
-      {"1) + 2", Value(int32_t(3))},       // an unmatched ")" is dropped
-      {"(1 + 2", Value(int32_t(3))},       // an open group closes at the end
-      {"1 +", Value()},                    // an infix operator missing its right operand
-      {"a::b(1)", Value()},                // a joined name called: no such function
+      {"1 2", Value(int32_t(1))},     // two operands in a row: the first counts
+      {"1) + 2", Value(int32_t(3))},  // an unmatched ")" is dropped
+      {"(1 + 2", Value(int32_t(3))},  // an open group closes at the end
+      {"1 +", Value()},               // an infix operator missing its right operand
+      {"a::b(1)", Value()},           // a joined name called: no such function
       {"", Value()},
       {"   ", Value()},
   };
@@ -274,7 +274,11 @@ TEST(ExprCompile, LimitsAreRefusedWithAClearError) {
   for (int i = 0; i < 600; ++i) deep += (i % 2) ? "*2" : "/2";
   std::string operands;
   for (int i = 0; i < 101; ++i) operands += "1 ";
+  std::string args = "f(1";
+  for (int i = 0; i < 101; ++i) args += ",1";
+  args += ")";
   const Case cases[] = {{nested, "100 pending operators"},
+                        {args, "100 pending"},
                         {wide, "201 operands"},
                         {deep, "500 levels"},
                         {operands, "100 pending operands"}};
