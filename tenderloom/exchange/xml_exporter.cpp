@@ -224,6 +224,11 @@ TXMlExporter::TXMlExporter(const SerializerRegistry& registry, XmlExportTree tre
       fileName_(std::move(fileName)) {}
 
 std::string TXMlExporter::NodeFileName(const std::string& fileId) const {
+  // The identifier comes from the project's index file: it must name a file in the folder, not
+  // a path that leads elsewhere.
+  if (fileId.empty() || fileId == "." || fileId == ".." ||
+      fileId.find_first_of("/\\") != std::string::npos || fileId.find('\0') != std::string::npos)
+    throw EXmlExportError("The data-file identifier \"" + fileId + "\" is not a plain file name.");
   std::string temp = JoinPath(folders_.TempDir, fileId);
   std::error_code ec;
   if (fs::is_regular_file(temp, ec)) return temp;
@@ -274,7 +279,7 @@ void TXMlExporter::FillUnit(DanWeiGongCheng& u, const XmlExportUnit& node) {
   u.GongChengMingCheng = node.UnitName;
   const std::string name = NodeFileName(node.UnitId);
   std::error_code ec;
-  if (node.UnitId.empty() || !fs::is_regular_file(name, ec))
+  if (!fs::is_regular_file(name, ec))
     throw EXmlExportError("The unit project file \"" + name + "\" does not exist.");
   TLHMonomialFile file;
   file.SetFileName(name);
@@ -295,7 +300,7 @@ void TXMlExporter::FillSpecialty(ZhuanYeGongCheng& s, const XmlExportSpecialty& 
   s.GongChengMingCheng = node.SpecialtyName;
   const std::string name = NodeFileName(node.FileId);
   std::error_code ec;
-  if (node.FileId.empty() || !fs::is_regular_file(name, ec))
+  if (!fs::is_regular_file(name, ec))
     throw EXmlExportError("The specialty project file \"" + name + "\" does not exist.");
   TLHSingleFile file;
   file.SetFileName(name);

@@ -83,7 +83,8 @@ class TXMlExporter {
   // The model tree of the project (what Execute writes). Raises on a missing or damaged file.
   std::unique_ptr<DianZiPingBiaoProject> BuildProject();
 
-  // The file a unit or specialty project is read from.
+  // The file a unit or specialty project is read from. An identifier that is not a plain file
+  // name (empty, "..", a path separator) raises EXmlExportError.
   std::string NodeFileName(const std::string& fileId) const;
 
  private:

@@ -292,6 +292,18 @@ TEST_F(ExporterTest, MissingOrDamagedFilesRaiseAndLeaveTheTargetAlone) {
   EXPECT_EQ(raw, "previous");
 }
 
+TEST_F(ExporterTest, DataFileIdentifiersMustBePlainFileNames) {
+  MakeWhole();
+  TXMlExporter exporter(*reg_, Tree(), folders_, "prj", Target());
+  for (const char* id : {"", "..", "../Temp.ids", "a/b.ids", "a\\b.ids"})
+    EXPECT_THROW(exporter.NodeFileName(id), EXmlExportError) << id;
+  EXPECT_EQ(exporter.NodeFileName("X.ids"), folders_.WorkDir + "/prj/X.ids");
+  XmlExportTree t = Tree();
+  t.Units[0].UnitId = "../temp/Temp.ids";
+  EXPECT_THROW(TXMlExporter(*reg_, t, folders_, "prj", Target()).Execute(), EXmlExportError);
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
 TEST_F(ExporterTest, DetailTypeThatIsNoIntegerRaises) {
   MakeWhole();
   MakeUnit(folders_.TempDir + "/U1.ids");
