@@ -115,6 +115,8 @@ std::vector<tl::OrganiseMeasureRecord> Measures(int n) {
   return v;
 }
 
+bool g_built = false;  // whether the synthetic project was made (and needs removing)
+
 struct Project {
   std::string root, temp, app, target;
   tl::XmlExportTree tree;
@@ -123,6 +125,7 @@ struct Project {
 const Project& Synthetic() {
   static const Project p = [] {
     Project q;
+    g_built = true;
     q.root =
         (fs::temp_directory_path() / ("tl_bench_exporter_" + std::to_string(::getpid()))).string();
     fs::remove_all(q.root);
@@ -238,6 +241,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;
-  fs::remove_all(Synthetic().root, ec);
+  if (g_built) fs::remove_all(Synthetic().root, ec);
   return 0;
 }
