@@ -13,6 +13,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/grid_template.h"
 #include "tenderloom/shell/index_file.h"
+#include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/tree_list_rw.h"
 
 namespace tl {
@@ -455,6 +456,9 @@ void TProjectSession::CommitCurrentNode() {
     SaveSingleNode(n);
     SaveMonomialNode(n->parent);
   }
+  if (IsRegionalEdition(ctx_.setInfo) && hooks.SumRegionalUnitFees && Tree.Root())
+    for (auto& unit : Tree.Root()->children)
+      if (!unit->children.empty()) hooks.SumRegionalUnitFees(unit->children.front().get());
 }
 
 }  // namespace tl

@@ -142,6 +142,9 @@ struct TSessionHooks {
   std::function<void(TProjectNode*)> CollectNodeFees;
   std::function<void(TProjectNode*)> RefreshNodeFees;
   std::function<void()> RefreshAllFees;
+  // Regional editions: the unit fees summed from a specialty (the node left on a node change,
+  // each unit's first specialty on a commit); empty: nothing.
+  std::function<void(TProjectNode*)> SumRegionalUnitFees;
   // Page-change handler run at the end of ApplyTabVisibility; empty: nothing.
   std::function<void()> PageChanged;
   // SaveProject(true, false, "", true, ".LH") for the close question; empty: the answer Yes
@@ -190,6 +193,8 @@ class TProjectSession {
   std::map<std::string, TTabState> TabStates;           // by sheet name
   std::map<std::string, std::string> ActivePages;       // page control -> sheet name
   TNodeEdits NodeEdits;
+  // Items of the location box (ComboBox1) of a specialty in a regional edition; empty otherwise.
+  std::vector<std::string> LocationBoxItems;
 
   // The grid of a component name (ASCII case-insensitive); nullptr for an unknown name.
   TreeList* Grid(std::string_view name) const;

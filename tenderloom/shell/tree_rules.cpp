@@ -10,6 +10,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/project_session.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
@@ -115,12 +116,19 @@ bool TProjectSession::TreeListProjectChangeNode(TProjectNode* oldNode, TProjectN
   }
   if (!node) return true;
   ApplyTabVisibility(node);
+  const bool regional = IsRegionalEdition(ctx_.setInfo);
+  if (regional && oldNode && hooks.SumRegionalUnitFees) hooks.SumRegionalUnitFees(oldNode);
   if (node->level == 0) {
     GridBinder->SetColumnsFileNo(0);
   } else if (node->level == 1) {
     LoadMonomialNode(node);
     GridBinder->SetColumnsFileNo(0);
   } else if (node->specialty) {
+    LocationBoxItems.clear();
+    if (regional) {
+      LocationBoxItems = {"非市区", "市区一般"};
+      if (node->text != "市政土建" && node->text != "市政安装") LocationBoxItems.push_back("市区临街");
+    }
     GridBinder->SetColumnsFileNo(node->specialty->SpecialtyType);
     LoadSingleNode(node, false);
     LoadMonomialNode(node->parent);

@@ -295,6 +295,25 @@ TEST_F(NewProjectTest, RenameAndSameCountBoxes) {
   EXPECT_FALSE(TProjectSession::SameCountKeyAccepted(U'.'));
 }
 
+TEST_F(NewProjectTest, RegionalEditionLocationBoxAndUnitFees) {
+  env.ctx->setInfo.Region = "台州市黄岩区";
+  std::vector<std::string> summed;
+  s->hooks.SumRegionalUnitFees = [&](TProjectNode* n) { summed.push_back(n->text); };
+  TProjectNode* unit = s->ActNewProgramExecute();
+  TProjectNode* a = s->ActNewUnitAExecute(1);
+  s->Tree.focused = unit;
+  TProjectNode* b = s->ActNewUnitAExecute(4);
+  summed.clear();
+  ASSERT_TRUE(s->TreeListProjectChangeNode(b, a));
+  EXPECT_EQ(s->LocationBoxItems, (std::vector<std::string>{"非市区", "市区一般", "市区临街"}));
+  ASSERT_TRUE(s->TreeListProjectChangeNode(a, b));
+  EXPECT_EQ(s->LocationBoxItems, (std::vector<std::string>{"非市区", "市区一般"}));
+  EXPECT_EQ(summed, (std::vector<std::string>{"市政土建", "建筑"}));
+  summed.clear();
+  s->CommitCurrentNode();
+  EXPECT_EQ(summed, (std::vector<std::string>{"建筑"}));  // each unit's first specialty
+}
+
 TEST_F(NewProjectTest, ProjectPropertiesFollowTheRecord) {
   TreeList* info = s->Grid("TreeList_ProjectInfo");
   for (const char* var : {"Prj_ProjectName", "Prj_BuildCompany"}) info->AddTop()->SetText(2, var);
