@@ -1,6 +1,7 @@
 #include "tenderloom/shell/grid_template.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,14 @@ bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string
 }
 
 bool LoadGridTemplate(TreeList& grid, const std::string& path, std::string* error) {
+  // A template is a few kilobytes; anything near this size is not one, and reading it whole
+  // would only waste memory.
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxTemplateFileSize) {
+    if (error) *error = "模板文件过大: " + path;
+    return false;
+  }
   std::string bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
   return DecodeGridTemplate(bytes, grid, error);

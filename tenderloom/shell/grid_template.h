@@ -15,6 +15,7 @@
 //
 // The grids that use templates keep no images or row data: the writer stores image 0, selected
 // image 0, state -1 and data reference 0; the reader ignores all four.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,7 @@ bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string
 bool LoadGridTemplate(TreeList& grid, const std::string& path, std::string* error = nullptr);
 
 inline constexpr int kMaxTemplateDepth = 20;
+// LoadGridTemplate refuses larger files without reading them.
+inline constexpr uint64_t kMaxTemplateFileSize = 64ull << 20;
 
 }  // namespace tl

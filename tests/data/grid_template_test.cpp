@@ -171,6 +171,14 @@ TEST(GridTemplate, FileFormsSaveAndLoad) {
   EXPECT_EQ(Dump(dst), Dump(src));
   EXPECT_FALSE(LoadGridTemplate(dst, (dir / "missing.QF").string(), &err));
   EXPECT_EQ(Dump(dst), Dump(src));
+  // A file far larger than any template is refused before it is read (sparse, so cheap).
+  std::string big = (dir / "big.QF").string();
+  ASSERT_TRUE(SaveGridTemplate(src, big, &err));
+  fs::resize_file(big, kMaxTemplateFileSize + 1);
+  err.clear();
+  EXPECT_FALSE(LoadGridTemplate(dst, big, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(Dump(dst), Dump(src));
   fs::remove_all(dir);
 }
 
