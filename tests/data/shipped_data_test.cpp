@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -326,9 +327,8 @@ TEST_F(ShippedData, BothSidesSeeColumnsOnEveryPage) {
 // Saves the grid into a new container of its level and loads it back into a fresh grid laid
 // out the same way; every bound cell must come back.
 void ExpectSaveRoundTrip(
-    TreeList& grid, int level, GridColumnSlots& slots, ShippedData& self, const std::string& file,
+    TreeList& grid, int level, GridColumnSlots& slots, const std::string& file,
     const std::function<std::unique_ptr<TreeList>(const std::string&)>& laidOut) {
-  (void)self;
   std::unique_ptr<LHContainerBase> out, in;
   auto make = [&]() -> std::unique_ptr<LHContainerBase> {
     if (level == 0) {
@@ -454,7 +454,7 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
     std::string path = folder_.path() + rel;
     EXPECT_TRUE(LoadGridTemplate(*t, path, &err)) << err;
     EXPECT_GT(t->TopCount(), 0u);
-    ExpectSaveRoundTrip(*t, SectionGrids().at(grid), slots_, *this,
+    ExpectSaveRoundTrip(*t, SectionGrids().at(grid), slots_,
                         folder_.path() + "saved" + std::to_string(saved++), laidOut);
     return t;
   };
