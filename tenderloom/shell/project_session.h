@@ -152,10 +152,11 @@ struct TSessionHooks {
   std::function<bool()> SaveProjectForClose;
   // The bid-side merge of a supplement into an existing project; empty: not available.
   std::function<bool(const std::string& existingProjectFile)> ImportPackedProject;
-  // SelectExistingProjectFile (bid side, supplement opened); empty: not offered.
+  // SelectExistingProjectFile (bid side, supplement opened); offered only when the import above
+  // is present.
   std::function<bool(const std::string& supplementFile, std::string& existingFile)>
       SelectExistingProjectFile;
-  // Shown after the session changed tabs, edits, tree or grids the window must repaint.
+  // Called after the session changed tabs, edits, tree or grids the window must repaint.
   std::function<void()> ViewsChanged;
 };
 
@@ -301,7 +302,6 @@ class TProjectSession {
   const std::string& LastError() const { return lastError_; }
 
  private:
-  friend struct TProjectSessionAccess;
   void CreateGrids();
   std::string FindNodeFile(const std::string& id) const;
   bool IsBillGrid(const TreeList& grid) const;
