@@ -1,5 +1,7 @@
 // Opening a project: the password, the whole-project load and the loads of the nodes.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/number_text.h"
@@ -212,9 +214,12 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
     const TResumeKind kind = TResumeKind(i);
     const std::string path = WorkDir() + ProjectName + ResumeFileExtension(kind);
     if (!FileExists(path)) continue;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) continue;
-    const size_t n = std::min(bytes.size(), ResumeRecordSize(kind));
+    // Only the record's own size is read, whatever the file's length.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::string bytes(ResumeRecordSize(kind), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    const size_t n = size_t(std::max<std::streamsize>(in.gcount(), 0));
     ResumeRecords[i].replace(0, n, bytes, 0, n);
   }
 
