@@ -227,6 +227,13 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   const std::string idxPath = WorkDir() + ProjectName + ".idx";
   std::string idxBytes, error;
   TIndexFileData raw;
+  // An index file holds a few records per node; anything near this size is not one.
+  constexpr uintmax_t kMaxIndexFileSize = 64u << 20;
+  std::error_code sizeError;
+  if (fs::file_size(idxPath, sizeError) > kMaxIndexFileSize && !sizeError) {
+    io_.Inform("读索引文件出错: 文件过大", "提示");
+    return false;
+  }
   if (!ReadWholeFile(idxPath, idxBytes, &error) || !DecodeIndexFile(idxBytes, raw, &error)) {
     io_.Inform("读索引文件出错: " + error, "提示");
     return false;
