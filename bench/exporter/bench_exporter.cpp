@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,33 @@ void BM_ExportStdXml(benchmark::State& state) {
   state.counters["file_MB"] = double(fs::file_size(p.target)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ExportStdXml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two halves of an export: reading the section files into the model, and writing the model.
+void BM_BuildModel(benchmark::State& state) {
+  const Project& p = Synthetic();
+  tl::SerializerRegistry registry;
+  tl::RegisterStdXmlClasses(registry);
+  tl::XmlExportFolders folders{p.temp, p.root + "/work", p.app};
+  for (auto _ : state) {
+    tl::TXMlExporter exporter(registry, p.tree, folders, "prj", p.target);
+    benchmark::DoNotOptimize(exporter.BuildProject());
+  }
+}
+BENCHMARK(BM_BuildModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteModel(benchmark::State& state) {
+  const Project& p = Synthetic();
+  tl::SerializerRegistry registry;
+  tl::RegisterStdXmlClasses(registry);
+  tl::XmlExportFolders folders{p.temp, p.root + "/work", p.app};
+  auto model = tl::TXMlExporter(registry, p.tree, folders, "prj", p.target).BuildProject();
+  for (auto _ : state) {
+    std::ostringstream out;
+    tl::MakeStdXmlSerializer(registry, {})->Serialize(out, model.get());
+    benchmark::DoNotOptimize(out.str().size());
+  }
+}
+BENCHMARK(BM_WriteModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
