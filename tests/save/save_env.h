@@ -137,7 +137,10 @@ inline TreeListNode* RowOf(const TreeList& g, const std::string& caption, const 
 }
 
 inline double Num(const TreeListNode* n, const TreeList& g, const std::string& caption) {
-  return n ? n->Get(size_t(Col(g, caption))).AsDouble() : -12345;
+  const int c = Col(g, caption);
+  if (!n || c < 0) return -12345;
+  double v = 0;
+  return n->Get(size_t(c)).TryAsDouble(v) ? v : -23456;
 }
 
 }  // namespace tl::test
