@@ -54,7 +54,7 @@ class AppStartTest : public ::testing::Test {
     fs::create_directories(root_ / "cache");
     setenv("TENDERLOOM_HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    setenv("TL_DATA_DIR", TL_SOURCE_DIR "/data", 1);
+    setenv("TL_DATA_DIR", TL_BINARY_DIR "/data", 1);
     options_.io = &io_;
     options_.window.maximizeOnShow = false;
     options_.showSplash = false;
