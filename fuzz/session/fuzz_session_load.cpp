@@ -1,12 +1,14 @@
 // Loads a project whose index file, whole-project section file and project-leader résumé come
-// from the input, then loads every node (their files are missing: the message path). Input: Uint16 index length, Uint16 résumé length, the
-// index bytes, the résumé bytes, the rest is the section file.
+// from the input, then loads every node (their files are missing: the message path). Input: Uint16
+// index length, Uint16 résumé length, the index bytes, the résumé bytes, the rest is the section
+// file.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
@@ -22,10 +24,7 @@ struct World {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    root = (base /
-            ("tl_fuzz_session_" + std::to_string(::getpid())))
-               .string() +
-           "/";
+    root = (base / ("tl_fuzz_session_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(root + "app");
     tl::IniFile ini(root + "app/GridColumns.ini");
     for (const tl::TGridInfo& g : tl::ProjectGrids()) {

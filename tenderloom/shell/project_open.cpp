@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "tenderloom/base/files.h"
-#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -28,8 +28,7 @@ constexpr const char* kPasswordCaption = "请输入工程密码";
 constexpr const char* kPasswordPrompt = "请输入密码:";
 constexpr const char* kNoIndexFile = "工程中没有索引文件，无法打开!";
 constexpr const char* kNodeFileMissing = "文件信息不存在！";
-constexpr const char* kMergeNotAvailable =
-    "合并已有工程的功能尚未提供，本次只打开补充文件。";
+constexpr const char* kMergeNotAvailable = "合并已有工程的功能尚未提供，本次只打开补充文件。";
 
 bool FileExists(const std::string& p) {
   std::error_code ec;
@@ -264,10 +263,10 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   file.AssignColumns(Slots().ProjectFileColumns());
   file.SetFileName(WorkDir() + ProjectName + ".ids");
   if (file.ReadDirectory()) {
-    LoadSections(file, *this,
-                 {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization",
-                  "Environment", "Temporary", "AllMeasureOrg", "AllOther", "AllOdd", "ZTStdFee",
-                  "Machine"});
+    LoadSections(
+        file, *this,
+        {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization", "Environment",
+         "Temporary", "AllMeasureOrg", "AllOther", "AllOdd", "ZTStdFee", "Machine"});
     if (SheetVisibleAt("ts_zyrcjjgb", 0)) {
       for (const PriceTable& t : kProjectPriceTables) {
         TabStates[t.sheet].visible = SheetVisibleAt(t.sheet, 0);
@@ -324,8 +323,8 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
     return;
   }
   LoadSections(file, *this,
-               {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
-                "MUnitLimited", "MServerFee"});
+               {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited", "MUnitLimited",
+                "MServerFee"});
   NotifyViews();
 }
 
@@ -360,10 +359,10 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
     LoadSectionList(node);
   else if (section)
     section->Clear();
-  LoadSections(file, *this,
-               {"QF", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd", "XStdFee",
-                "XFeeCal", "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee",
-                "Tax"});
+  LoadSections(
+      file, *this,
+      {"QF", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd", "XStdFee", "XFeeCal",
+       "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"});
   if (TabVisible("ts_dwgcrcjb") || All) LoadPriceTables(file, *this, kUnitPriceTables, All);
   NotifyViews();
   return true;
@@ -422,8 +421,8 @@ void TProjectSession::ReloadProjectGrids() {
 
 void TProjectSession::ApplyUnitTabVisibility() {
   IniFile ini(ConfigIniPath(AppPath()));
-  for (const char* sheet : {"ts_dwgcrcjb", "ts_Unit_WorkerPrice", "ts_Unit_Material",
-                            "ts_Unit_Machine", "ts_Unit_JG"})
+  for (const char* sheet :
+       {"ts_dwgcrcjb", "ts_Unit_WorkerPrice", "ts_Unit_Material", "ts_Unit_Machine", "ts_Unit_JG"})
     TabStates[sheet].visible = ini.ReadString("TabControl", sheet, "") == kLevelSpecialty;
 }
 

@@ -145,50 +145,73 @@ const TPageInfo* FindPageByGrid(std::string_view grid) {
 
 const std::vector<TGridInfo>& ProjectGrids() {
   static const std::vector<TGridInfo> grids = {
-      {"TreeList_ZTStdFee", 0},        {"TreeList_ProjectInfo", 0},
-      {"TreeList_WorkPrjInfo", 0},     {"TreeList_AllMeasure_Tec", 0},
-      {"Grid_Security", 0},            {"Grid_Civilization", 0},
-      {"Grid_Environment", 0},         {"Grid_Temporary", 0},
-      {"TreeList_All_Measure_Org", 0}, {"TreeList_AllOther", 0},
-      {"TreeList_AllOdd", 0},          {"TreeList_AllRCJ", 0},
-      {"TreeList_AllMaterial", 0},     {"TreeList_AllJX", 0},
-      {"TreeList_AllJG", 0},           {"TreeList_Machine", 0},
-      {"TreeList_MStdFee", 1},         {"TreeList_MFee", 1},
-      {"TreeList_MOther", 1},          {"TreeList_MLimited", 1},
-      {"TreeList_MCLLimited", 1},      {"TreeList_MUnitLimited", 1},
-      {"TreeList_MRGLimited", 1},      {"TreeList_MServerFee", 1},
-      {"TreeList_XStdFee", 2},         {"TreeList_QF", 2},
-      {"TreeList_Section", 2},         {"TreeList_Unit_Measure_Tec", 2},
-      {"TreeList_Unit_Measure_Org", 2}, {"TreeList_Unit_Other", 2},
-      {"TreeList_Unit_Odd", 2},        {"TreeList_Unit_WorkerPrice", 2},
-      {"TreeList_Unit_C", 2},          {"TreeList_Unit_J", 2},
-      {"TreeList_Unit_JG", 2},         {"TreeList_XFeeCal", 2},
-      {"TreeList_SLimited", 2},        {"TreeList_SCLLimited", 2},
-      {"TreeList_SUnitLimited", 2},    {"TreeList_SRGLimited", 2},
-      {"TreeList_SServerFee", 2},      {"TreeList_Tax", 2},
+      {"TreeList_ZTStdFee", 0},
+      {"TreeList_ProjectInfo", 0},
+      {"TreeList_WorkPrjInfo", 0},
+      {"TreeList_AllMeasure_Tec", 0},
+      {"Grid_Security", 0},
+      {"Grid_Civilization", 0},
+      {"Grid_Environment", 0},
+      {"Grid_Temporary", 0},
+      {"TreeList_All_Measure_Org", 0},
+      {"TreeList_AllOther", 0},
+      {"TreeList_AllOdd", 0},
+      {"TreeList_AllRCJ", 0},
+      {"TreeList_AllMaterial", 0},
+      {"TreeList_AllJX", 0},
+      {"TreeList_AllJG", 0},
+      {"TreeList_Machine", 0},
+      {"TreeList_MStdFee", 1},
+      {"TreeList_MFee", 1},
+      {"TreeList_MOther", 1},
+      {"TreeList_MLimited", 1},
+      {"TreeList_MCLLimited", 1},
+      {"TreeList_MUnitLimited", 1},
+      {"TreeList_MRGLimited", 1},
+      {"TreeList_MServerFee", 1},
+      {"TreeList_XStdFee", 2},
+      {"TreeList_QF", 2},
+      {"TreeList_Section", 2},
+      {"TreeList_Unit_Measure_Tec", 2},
+      {"TreeList_Unit_Measure_Org", 2},
+      {"TreeList_Unit_Other", 2},
+      {"TreeList_Unit_Odd", 2},
+      {"TreeList_Unit_WorkerPrice", 2},
+      {"TreeList_Unit_C", 2},
+      {"TreeList_Unit_J", 2},
+      {"TreeList_Unit_JG", 2},
+      {"TreeList_XFeeCal", 2},
+      {"TreeList_SLimited", 2},
+      {"TreeList_SCLLimited", 2},
+      {"TreeList_SUnitLimited", 2},
+      {"TreeList_SRGLimited", 2},
+      {"TreeList_SServerFee", 2},
+      {"TreeList_Tax", 2},
   };
   return grids;
 }
 
 const char* LevelName(int level) {
   switch (level) {
-    case 0: return kLevelProject;
-    case 1: return kLevelUnit;
-    default: return kLevelSpecialty;
+    case 0:
+      return kLevelProject;
+    case 1:
+      return kLevelUnit;
+    default:
+      return kLevelSpecialty;
   }
 }
 
 const char* DisciplineName(int specialtyType) {
-  static const char* const names[] = {"建筑", "装饰", "安装", "市政土建", "市政安装", "园林",
-                                      "人防"};
+  static const char* const names[] = {"建筑",     "装饰", "安装", "市政土建",
+                                      "市政安装", "园林", "人防"};
   if (specialtyType < 1 || specialtyType > 7) return "";
   return names[specialtyType - 1];
 }
 
 const std::vector<std::string>& DisciplineDialogEntries() {
-  static const std::vector<std::string> entries = {"建筑工程",     "装饰工程",     "安装工程",
-                                                   "市政土建工程", "市政安装工程", "园林工程",
-                                                   "人防工程"};
+  static const std::vector<std::string> entries = {
+      "建筑工程", "装饰工程", "安装工程", "市政土建工程", "市政安装工程", "园林工程", "人防工程"};
   return entries;
 }
 
@@ -253,8 +276,7 @@ void TProjectSession::CreateGrids() {
       for (const std::string& key : ini->ReadSection(gi.name)) {
         static constexpr std::string_view kSuffix = "_Order";
         if (key.size() <= kSuffix.size()) continue;
-        if (!SameText(std::string_view(key).substr(key.size() - kSuffix.size()), kSuffix))
-          continue;
+        if (!SameText(std::string_view(key).substr(key.size() - kSuffix.size()), kSuffix)) continue;
         std::string col = key.substr(0, key.size() - kSuffix.size());
         bool dup = false;
         for (auto& c : cols) dup = dup || SameText(c.second, col);
@@ -281,10 +303,18 @@ std::vector<TreeList*> TProjectSession::Grids() const {
   return out;
 }
 
-const std::string& TProjectSession::WorkDir() const { return ctx_.WorkDir(); }
-const std::string& TProjectSession::TempDir() const { return ctx_.TempDir(); }
-const std::string& TProjectSession::AppPath() const { return ctx_.AppPath(); }
-bool TProjectSession::TenderSide() const { return ctx_.setInfo.TenderSide; }
+const std::string& TProjectSession::WorkDir() const {
+  return ctx_.WorkDir();
+}
+const std::string& TProjectSession::TempDir() const {
+  return ctx_.TempDir();
+}
+const std::string& TProjectSession::AppPath() const {
+  return ctx_.AppPath();
+}
+bool TProjectSession::TenderSide() const {
+  return ctx_.setInfo.TenderSide;
+}
 
 void TProjectSession::SetupGrids() {
   for (TreeList* g : Grids()) {
@@ -341,8 +371,7 @@ namespace {
 // Saves every section of a container whose grid exists, in the given order, then the
 // directory. `skip` names a section that is left as it is on disk.
 bool SaveSections(LHContainerBase& file, const TProjectSession& s,
-                  std::initializer_list<const char*> order, const char* skip,
-                  std::string& error) {
+                  std::initializer_list<const char*> order, const char* skip, std::string& error) {
   for (const char* name : order) {
     if (skip && std::string_view(name) == skip) continue;
     const ContainerSection* cs = file.FindSection(name);
@@ -379,7 +408,8 @@ bool OpenOrCreate(LHContainerBase& file, const std::string& existing, const std:
 bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (!node || !node->specialty) return false;
   TreeList* section = Grid("TreeList_Section");
-  if (SectionModified && hooks.CheckSectionLevels && section && !hooks.CheckSectionLevels(*section)) {
+  if (SectionModified && hooks.CheckSectionLevels && section &&
+      !hooks.CheckSectionLevels(*section)) {
     ActivePages["pgc_Main"] = "ts_SubSection";
     if (hooks.PageChanged) hooks.PageChanged();
     io_.Inform("分部层级错误", "提示");

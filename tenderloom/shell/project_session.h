@@ -96,7 +96,7 @@ inline constexpr const char* kDisciplineDialogCaption = "请选择专业";
 
 enum class TResumeKind { ProjectLeader = 0, TechLeader, Builder, Quality, Safety };
 inline constexpr size_t kResumeCount = 5;
-size_t ResumeRecordSize(TResumeKind kind);      // 12103, 12103, 11847, 11847, 11847
+size_t ResumeRecordSize(TResumeKind kind);          // 12103, 12103, 11847, 11847, 11847
 const char* ResumeFileExtension(TResumeKind kind);  // ".XMFZR", ".JSFZR", ".SGY", ".ZLY", ".AQY"
 
 // ---------------------------------------------------------------------------------------------
@@ -126,8 +126,7 @@ struct TMenuItemState {
   bool enabled = true;
 };
 struct TContextMenuState {
-  TMenuItemState MenNewProgram, MenNewUnitA, MenDelNode, Rename, MenPrjProperty, N2, XML2, N8,
-      N9;
+  TMenuItemState MenNewProgram, MenNewUnitA, MenDelNode, Rename, MenPrjProperty, N2, XML2, N8, N9;
 };
 
 enum class TCloseAnswer { KeepOpen, CloseSaved, CloseWithoutSaving };

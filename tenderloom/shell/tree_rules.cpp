@@ -10,8 +10,8 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/project_session.h"
+#include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
@@ -127,7 +127,8 @@ bool TProjectSession::TreeListProjectChangeNode(TProjectNode* oldNode, TProjectN
     LocationBoxItems.clear();
     if (regional) {
       LocationBoxItems = {"非市区", "市区一般"};
-      if (node->text != "市政土建" && node->text != "市政安装") LocationBoxItems.push_back("市区临街");
+      if (node->text != "市政土建" && node->text != "市政安装")
+        LocationBoxItems.push_back("市区临街");
     }
     GridBinder->SetColumnsFileNo(node->specialty->SpecialtyType);
     LoadSingleNode(node, false);
@@ -186,8 +187,8 @@ std::optional<TContextMenuState> TProjectSession::TreeListProjectContextPopup(
 // New nodes
 // ---------------------------------------------------------------------------------------------
 
-void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption,
-                                 const std::string& text, const std::string& guid) {
+void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
+                                 const std::string& guid) {
   GridBinder->SetTreeList(&grid);
   TreeListNode* row = AppendRow(grid, false);
   if (!row) return;
@@ -408,7 +409,9 @@ bool TProjectSession::MenDelNodeClick(TProjectNode* node) {
   return true;
 }
 
-bool TProjectSession::TreeListProjectEditing() const { return TenderSide(); }
+bool TProjectSession::TreeListProjectEditing() const {
+  return TenderSide();
+}
 
 std::optional<std::string> TProjectSession::TreeListProjectNameValidate(TProjectNode* node,
                                                                         std::string text) {

@@ -148,8 +148,8 @@ TEST_F(OpenTest, CreateCloseReopenGivesTheSameTreeAndGrids) {
   EXPECT_EQ(Cells(*s->Grid("TreeList_Section")), expectBill);
   EXPECT_EQ(Cells(*s->Grid("TreeList_MFee")), expectFee);
   EXPECT_EQ(s->NodeEdits.specialtySameCount, 3);
-  EXPECT_EQ(s->GetNodeFileName(spec), env.ctx->WorkDir() + stemCreated + "/" +
-                                          spec->specialty->FileId);
+  EXPECT_EQ(s->GetNodeFileName(spec),
+            env.ctx->WorkDir() + stemCreated + "/" + spec->specialty->FileId);
   EXPECT_TRUE(io.shown.empty());
   // Closing empties the work folder.
   s->FormClose();
@@ -265,7 +265,6 @@ TEST_F(OpenTest, NewProjectNodesLoadNothingFromDisk) {
   EXPECT_EQ(s->GetNodeFileName(sp), env.ctx->TempDir() + sp->specialty->FileId);
   EXPECT_EQ(s->GetMonomialFileName(u), env.ctx->TempDir() + u->unit->UnitId);
 }
-
 
 TEST_F(OpenTest, SectionListLoadsTheFirstQuotaRowsDetail) {
   TPrjAttri attri;

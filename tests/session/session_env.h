@@ -37,10 +37,11 @@ inline std::vector<ColumnSpec> ColumnsOf(const std::string& grid) {
             {"GUID", "GUID"},
             {"FLAGLOCK", "FlagLock", 1}};
   if (grid == "TreeList_Unit_Measure_Org")
-    return {{"序号", "序号"}, {"项目名称", "项目名称"}, {"变量", "变量"}, {"FLAGLOCK", "FlagLock", 1}};
+    return {
+        {"序号", "序号"}, {"项目名称", "项目名称"}, {"变量", "变量"}, {"FLAGLOCK", "FlagLock", 1}};
   if (grid == "TreeList_Section" || grid == "TreeList_Unit_Measure_Tec" ||
       grid == "TreeList_AllMeasure_Tec")
-    return {{"序号", "序号", 3},         {"类别", "类型", 1},     {"项目编码", "项目编码"},
+    return {{"序号", "序号", 3},         {"类别", "类型", 1},         {"项目编码", "项目编码"},
             {"项目名称", "项目名称"},    {"综合单价(元)", "单价", 2}, {"暂估价", "暂估价", 2},
             {"FLAGLOCK", "FlagLock", 1}, {"人材机", "人材机"}};
   return {{"序号", "序号"}, {"内容", "内容"}, {"FLAGLOCK", "FlagLock", 1}};
@@ -56,8 +57,7 @@ class SessionEnv {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    root = (base /
-            ("tl_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)))
+    root = (base / ("tl_session_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)))
                .string() +
            "/";
     std::filesystem::remove_all(root);
@@ -100,8 +100,8 @@ class SessionEnv {
       std::string level = kLevelSpecialty;
       const std::string pc = p.pageControl;
       if (pc == "pc_AllOrg" || pc == "pc_AllOther" || pc == "pc_AllRCJ" || pc == "pc_OtherResume" ||
-          (pc == "pgc_Main" && (p.index <= 8 || p.index == 28 || p.index == 29 ||
-                                p.index == 30 || p.index == 37)))
+          (pc == "pgc_Main" &&
+           (p.index <= 8 || p.index == 28 || p.index == 29 || p.index == 30 || p.index == 37)))
         level = kLevelProject;
       else if (pc == "pgc_Main" && p.index >= 9 && p.index <= 17)
         level = kLevelUnit;

@@ -173,13 +173,13 @@ TEST_F(NewProjectTest, OrgCodeSerialFollowsTheSpecialtiesOfTheSameFamily) {
   ASSERT_NE(unit, nullptr);
   // First 建筑: the template's codes stay.
   ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
-  EXPECT_EQ(OrgCodes(), (std::vector<std::string>{"041109001001", "041109002001",
-                                                  "041109003001", "04110900"}));
+  EXPECT_EQ(OrgCodes(),
+            (std::vector<std::string>{"041109001001", "041109002001", "041109003001", "04110900"}));
   // Second 建筑: serial + 1 for the listed variables only; too short a code stays.
   s->Tree.focused = unit;
   ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
-  EXPECT_EQ(OrgCodes(), (std::vector<std::string>{"041109001002", "041109002001",
-                                                  "041109003002", "04110900"}));
+  EXPECT_EQ(OrgCodes(),
+            (std::vector<std::string>{"041109001002", "041109002001", "041109003002", "04110900"}));
   // 装饰 after two 建筑: the pair counts them too (n = 3).
   ASSERT_NE(s->ActNewUnitAExecute(2), nullptr);
   EXPECT_EQ(OrgCodes()[0], "041109001003");
@@ -432,14 +432,22 @@ TEST_F(RowsTest, DeleteAllTable) {
     std::vector<A> v{D};
     for (int f = 0; f <= 21; ++f) {
       A a;
-      if (f > 20) a = D;
-      else if (f <= 5 && freeEdit) a = D;
-      else if (f == 0) a = K;
-      else if (f == 2) a = tender ? K : E;
-      else if (f == 1) a = tender ? E : K;
-      else if (f <= 5) a = E;
-      else if (f <= 10) a = tender ? D : E;
-      else a = tender ? E : D;
+      if (f > 20)
+        a = D;
+      else if (f <= 5 && freeEdit)
+        a = D;
+      else if (f == 0)
+        a = K;
+      else if (f == 2)
+        a = tender ? K : E;
+      else if (f == 1)
+        a = tender ? E : K;
+      else if (f <= 5)
+        a = E;
+      else if (f <= 10)
+        a = tender ? D : E;
+      else
+        a = tender ? E : D;
       v.push_back(a);
     }
     return v;
