@@ -26,6 +26,16 @@ const xmlChar* X(const std::string& s) {
 
 // Keeps well-formed UTF-8 of characters XML 1.0 allows; anything else becomes a space.
 std::string SanitizeXmlText(std::string_view s) {
+  // Fast path: printable ASCII (numbers, codes) passes as it is.
+  bool plain = true;
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(s);
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -248,9 +258,12 @@ void TXMLSerializer::EndWrite() {
 
 void TXMLSerializer::WriteStartElement(const std::string& className, const std::string& elementName,
                                        const std::vector<TAttribute>& attributes) {
-  auto validName = [](const std::string& n) {
+  // Names repeat on every element: each distinct one is checked once.
+  auto validName = [this](const std::string& n) -> const std::string& {
+    if (validNames_.count(n)) return n;
     if (n.empty() || xmlValidateNameValue(X(n)) != 1)
       throw EXmlWriteError("XML writer failed: \"" + n + "\" is not a valid XML name");
+    validNames_.insert(n);
     return n;
   };
   const std::string elem = validName(Encode(elementName));

@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tenderloom/Serializer/serializer.h"
@@ -77,6 +78,7 @@ class TXMLSerializer : public TSerializer {
   std::ostream* out_ = nullptr;
   bool streamFailed_ = false;
   bool declDone_ = false;
+  std::unordered_set<std::string> validNames_;
   std::string declBuf_;
 
   _xmlParserCtxt* ctxt_ = nullptr;
