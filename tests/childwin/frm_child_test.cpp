@@ -594,3 +594,53 @@ TEST(ChildWindowShipped, FilledBillPageOverTheShippedFolder) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The window's own cell rules: the material row of the other items and the provisional mark.
+TEST_F(ChildWindowTest, CellRulesOfTheWindow) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  TreeList& other = *w->Session().Grid("TreeList_Unit_Other");
+  other.ClearColumns();
+  other.AddColumn(TreeListColumn::Named("TreeList_Unit_OtherColumn2", "变量"));
+  other.AddColumn(TreeListColumn::Named("TreeList_Unit_OtherColumn8", "金额(元)"));
+  other.AddColumn(TreeListColumn::Named("TreeList_Unit_OtherColumn9", "备注"));
+  TreeListNode* jgcl = other.AddTop();
+  jgcl->SetText(0, "UnitOther_Jgcl");
+  jgcl->SetText(2, "按实结算");
+  TreeListNode* plain = other.AddTop();
+  plain->SetText(0, "UnitOther_Zlje");
+  QTreeView* view = w->GridView("TreeList_Unit_Other");
+  auto* model = view->model();
+  auto type = [&](int row, const char* text) {
+    QLineEdit editor;
+    editor.setText(Q(text));
+    view->itemDelegate()->setModelData(&editor, model, model->index(row, 1));
+  };
+  type(0, "abc");
+  EXPECT_EQ(jgcl->Text(1), "按实结算");
+  type(0, "12.5");
+  EXPECT_EQ(jgcl->Text(1), "12.5");
+  type(1, "abc");
+  EXPECT_NE(plain->Text(1), "按实结算");
+
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  bill.ClearColumns();
+  bill.AddColumn(TreeListColumn::Named("TreeList_SectionColumn1", "序号"));
+  bill.AddColumn(TreeListColumn::Named("TreeList_SectionColumn31", "是否暂定"));
+  bill.AddTop();
+  w->Session().SectionModified = false;
+  QTreeView* billView = w->GridView("TreeList_Section");
+  QLineEdit editor;
+  editor.setText("1");
+  billView->itemDelegate()->setModelData(&editor, billView->model(), billView->model()->index(0, 0));
+  EXPECT_FALSE(w->Session().SectionModified);
+  billView->itemDelegate()->setModelData(&editor, billView->model(), billView->model()->index(0, 1));
+  EXPECT_TRUE(w->Session().SectionModified);
+  EXPECT_EQ(bill.Top(0)->Text(1), "1");
+}
+
+}  // namespace
+}  // namespace tl::test
