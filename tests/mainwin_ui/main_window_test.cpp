@@ -239,8 +239,7 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
   auto w = Make(false);
   ctx_->setInfo.FileState = 254;
   w->SetCommandState(1, 1);
-  for (const char* n : {"btn_save", "Btn_CheckMark", "Btn_ToFile",
-                        "btnPrintAll", "N_WriteData"}) {
+  for (const char* n : {"btn_save", "Btn_CheckMark", "Btn_ToFile", "btnPrintAll", "N_WriteData"}) {
     EXPECT_TRUE(w->CommandStateEnabled(n)) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
     EXPECT_EQ(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;

@@ -39,8 +39,7 @@ QString Q(const std::string& s) {
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
     // project and file commands
-    "Men_Save", "N_2", "ExportDZBS", "N_1", "N_WriteData",
-    "btn_save", "Btn_ToFile", "TB_WriteData",
+    "Men_Save", "N_2", "ExportDZBS", "N_1", "N_WriteData", "btn_save", "Btn_ToFile", "TB_WriteData",
     "btn_PDF",
     // settings dialogs of the project window's grids, and the locked-row editor
     "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
