@@ -466,7 +466,12 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
     fee = Cells(*w->Session().Grid("TreeList_MFee"));
     summary = Cells(*w->Session().Grid("TreeList_WorkPrjInfo"));
     tree = TreeTexts(*w->TreeListProject());
+    // A tender explanation travels with the project.
+    MakePdf(env.root + "zbsm.pdf", 1);
+    io.inputs = {env.root + "zbsm.pdf"};
+    w->Btn_ImportZBSMPDFClick();
     StoreProject(w->Session(), archive);
+    fs::copy_file(env.ctx->WorkDir() + "ZBSM.pdf", archive + "ZBSM.pdf");
     io.answers = {Answer::No};
     ASSERT_TRUE(w->close());
     std::error_code ec;
@@ -489,8 +494,25 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
   EXPECT_EQ(Cells(*w->Session().Grid("TreeList_Section")), bill);
   EXPECT_EQ(Cells(*w->Session().Grid("TreeList_MFee")), fee);
   EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), 3);
+  // The explanation shows when its page is activated.
+  w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0));
+  pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_baseinfo"));
+  EXPECT_NE(w->PdfContainers().Viewer("ZBSM"), nullptr);
   io.answers = {Answer::No};
   w->close();
+  w.reset();
+
+  // Three wrong passwords: one message, two more prompts, no window, an empty work folder.
+  CopyFolder(archive, env.ctx->WorkDir());
+  io.shown.clear();
+  io.inputs = {"1", "2"};
+  EXPECT_EQ(TFrmChild::Open(*env.ctx, io, nullptr, env.root + "p.LH", "999"), nullptr);
+  ASSERT_EQ(io.shown.size(), 3u);
+  EXPECT_EQ(io.shown[0].text, "读文件出错,请确认文件、密码都正确!");
+  EXPECT_EQ(io.shown[1].kind, "input");
+  EXPECT_EQ(io.shown[2].kind, "input");
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(env.ctx->WorkDir(), ec));
 }
 
 // A picture of a project window with a filled bill page (TL_SCREENSHOT names the PNG file).
