@@ -1,0 +1,172 @@
+// Opening and saving a large synthetic project (bench/gen), against Info-ZIP `unzip` and
+// `zip -6 -r` of the same work folder, measured in the same run.
+//
+// Size: TL_BENCH_SAVE_UNITS x TL_BENCH_SAVE_SPECIALTIES x TL_BENCH_SAVE_ROWS (defaults 20 x 6 x
+// 500; the 2,000 rows make a 1.1 GB project).
+// Counters: ours_s / peer_s seconds per run, ratio = ours / peer; peak_rss_MB is the process's
+// peak resident size after the run, section_MB the sum of the section-file sizes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/gen/project_gen.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/shell/machine_info.h"
+#include "tenderloom/shell/disk_serial.h"
+#include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/utils.h"
+#include "tests/save/save_env.h"
+
+namespace fs = std::filesystem;
+using namespace tl;
+
+namespace {
+
+[[noreturn]] void Die(const std::string& why) {
+  std::fprintf(stderr, "bench_save: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int EnvInt(const char* name, int def) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : def;
+}
+
+double Seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct World {
+  test::SaveEnv env;
+  bench::TGenResult gen;
+  std::string container, peerZip, peerDir, source;
+  World() {
+    bench::TGenSize size;
+    size.units = EnvInt("TL_BENCH_SAVE_UNITS", 20);
+    size.specialties = EnvInt("TL_BENCH_SAVE_SPECIALTIES", 6);
+    size.billRows = EnvInt("TL_BENCH_SAVE_ROWS", 500);
+    source = env.root + "source";
+    std::string error;
+    if (!bench::GenerateProject(source, size, gen, &error)) Die("generate: " + error);
+    container = env.root + "big.LH";
+    if (!ZipProject(env.ctx->zipSignatures, container, "", gen.stem, source + "/", &error))
+      Die("zip: " + error);
+    peerZip = env.root + "peer.zip";
+    peerDir = env.root + "peer";
+    const std::string cmd = "cd '" + source + "' && zip -6 -r -q '" + peerZip + "' .";
+    if (std::system(cmd.c_str()) != 0) Die("peer zip failed");
+  }
+};
+
+World& TheWorld() {
+  static World w;
+  return w;
+}
+
+std::unique_ptr<TProjectSession> Open(World& w, ScriptedUserIO& io) {
+  AppContext& ctx = *w.env.ctx;
+  ClearFolder(ctx, ctx.WorkDir());
+  fs::create_directories(ctx.TempDir());
+  std::string error;
+  if (!UnzipFile(ctx.zipSignatures, w.container, ctx.WorkDir(), "", &error)) Die("unzip: " + error);
+  auto s = OpenProjectWindow(ctx, io, nullptr, nullptr, w.container, "1");
+  if (!s) {
+    std::string said;
+    for (auto& m : io.shown) said += m.text + "; ";
+    Die("open: " + said);
+  }
+  // Show the first specialty's bill: the grid a user sees first.
+  TProjectNode* first = s->Tree.Unit(0)->children[0].get();
+  s->TreeListProjectChangeNode(s->Tree.focused, first);
+  s->LoadSectionList(first);
+  return s;
+}
+
+void ReportMemory(benchmark::State& state, const World& w) {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+  state.counters["section_MB"] = double(w.gen.sectionBytes) / (1024.0 * 1024.0);
+  state.counters["rss_per_section"] =
+      (double(ru.ru_maxrss) * 1024.0) / double(std::max<uint64_t>(1, w.gen.sectionBytes));
+}
+
+void BM_OpenProject(benchmark::State& state) {
+  World& w = TheWorld();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    ScriptedUserIO io;
+    std::unique_ptr<TProjectSession> s;
+    const double o = Seconds([&] { s = Open(w, io); });
+    s->FormClose();
+    s.reset();
+    fs::remove_all(w.peerDir);
+    const std::string cmd = "unzip -q -o '" + w.peerZip + "' -d '" + w.peerDir + "'";
+    const double p = Seconds([&] {
+      if (std::system(cmd.c_str()) != 0) std::abort();
+    });
+    ours += o;
+    peer += p;
+    state.SetIterationTime(o);
+  }
+  state.counters["ours_s"] = ours / double(state.iterations());
+  state.counters["peer_s"] = peer / double(state.iterations());
+  state.counters["ratio"] = ours / peer;
+  ReportMemory(state, w);
+}
+
+void BM_SaveProject(benchmark::State& state) {
+  World& w = TheWorld();
+  double ours = 0, peer = 0;
+  FakeMachineInfo machine;
+  FakeDiskSerialReader disk("DISK", "0000-0000");
+  for (auto _ : state) {
+    ScriptedUserIO io;
+    auto s = Open(w, io);
+    TFeeCache cache(*s);
+    cache.Install();
+    TSaveServices services;
+    services.machine = &machine;
+    services.disk = &disk;
+    services.fees = &cache;
+    s->Grid("TreeList_Section")->Top(0)->SetText(3, "改过的名称");
+    s->SectionModified = true;
+    bool ok = false;
+    const double o = Seconds([&] {
+      ok = SaveProject(*s, services, false, false, w.env.root + "saved.LH", false, ".LH");
+    });
+    if (!ok) Die("save failed: " + (io.shown.empty() ? std::string() : io.shown.back().text));
+    s->FormClose();
+    s.reset();
+    fs::remove(w.env.root + "peer2.zip");
+    const std::string cmd =
+        "cd '" + w.source + "' && zip -6 -r -q '" + w.env.root + "peer2.zip' .";
+    const double p = Seconds([&] {
+      if (std::system(cmd.c_str()) != 0) std::abort();
+    });
+    ours += o;
+    peer += p;
+    state.SetIterationTime(o);
+  }
+  state.counters["ours_s"] = ours / double(state.iterations());
+  state.counters["peer_s"] = peer / double(state.iterations());
+  state.counters["ratio"] = ours / peer;
+  ReportMemory(state, w);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenProject)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
