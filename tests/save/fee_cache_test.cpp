@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/utils.h"
@@ -106,6 +107,50 @@ TEST_F(FeeCacheTest, IdleRefreshRunsOnlyWhenModified) {
   EXPECT_FALSE(s->FeeModified);
   EXPECT_EQ(cache->GetFeeValue(b.s2, "Unit_Total"), 700);
   EXPECT_EQ(cache->GetFeeValue(b.u1, "Single_Total"), 3700);
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+using namespace tl::test;
+
+TEST_F(FeeCacheTest, RegionalFourFeeTotalsReachUnitFilesSummaryAndTempIds) {
+  BuiltProject b = BuildSmallProject(*s);
+  AddFeeRow(*s->Grid("TreeList_WorkPrjInfo"), "Prj_Mon_Total", "");
+  cache->SetFeeValue(b.s1, "Unit_Org_Environment", "10");
+  s->CommitCurrentNode();  // roll-up: the s1 row gets 3 x 10 and 3 x 50 (Unit_RuleFee)
+  ASSERT_TRUE(s->SaveGridsToTemp());
+  ASSERT_TRUE(cache->SumRegionalUnitFees(b.s1)) << cache->LastError();
+
+  TfoMonFile unit;
+  unit.SetFileName(s->GetMonomialFileName(b.u1));
+  ASSERT_TRUE(unit.ReadHeader());
+  ASSERT_TRUE(unit.LoadTables());
+  auto totals = unit.MFee.FindByVariable("Single_Total");
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_EQ(totals[0]->Rec.SEFee, 30);
+  EXPECT_EQ(totals[0]->Rec.GF, 150);
+  EXPECT_EQ(totals[0]->Rec.CheckSYF, 0);  // -1 (no value) counts 0
+
+  TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
+  TreeListNode* ur = RowOf(sum, "GUID", b.u1->unit->UnitId);
+  EXPECT_EQ(Num(ur, sum, "安装文明施工费"), 60);  // two identical units
+  EXPECT_EQ(Num(ur, sum, "规费"), 300);
+  TreeListNode* mon = RowOf(sum, "变量", "Prj_Mon_Total");
+  EXPECT_EQ(Num(mon, sum, "安装文明施工费"), 60);
+  EXPECT_EQ(Num(mon, sum, "规费"), 300);
+
+  TfoProjectFile p;
+  p.SetFileName(s->TempDir() + "Temp.ids");
+  ASSERT_TRUE(p.ReadHeader());
+  ASSERT_TRUE(p.LoadTables());
+  auto monRecs = p.WorkPrjInfo.FindByVariable("Prj_Mon_Total");
+  ASSERT_EQ(monRecs.size(), 1u);
+  EXPECT_EQ(monRecs[0]->Rec.SEFee, 60);
+  EXPECT_EQ(monRecs[0]->Rec.CheckSYF, 0);
 }
 
 }  // namespace
