@@ -666,3 +666,33 @@ TEST_F(ChildWindowTest, CellRulesOfTheWindow) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The standard-rate panel and its buttons by edition and side.
+TEST_F(ChildWindowTest, StandardRateControlsFollowTheEdition) {
+  struct Case {
+    const char* region;
+    bool tender;
+    bool panel, price, material;
+  } cases[] = {
+      {"", true, false, false, false},        {"路桥", true, true, true, false},
+      {"路桥", false, false, false, false},   {"仙  居  县", true, false, true, false},
+      {"黄岩", false, true, false, false},    {"黄岩", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    env.ctx->setInfo.Region = c.region;
+    env.ctx->setInfo.TenderSide = c.tender;
+    auto w = NewProject();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(!w->findChild<QWidget*>("pnl14")->isHidden(), c.panel) << c.region << c.tender;
+    EXPECT_EQ(!w->findChild<QWidget*>("SpeedButton137")->isHidden(), c.price) << c.region;
+    EXPECT_EQ(!w->findChild<QWidget*>("SpeedButton136")->isHidden(), c.material) << c.region;
+    io.answers = {Answer::No};
+    w->close();
+  }
+}
+
+}  // namespace
+}  // namespace tl::test

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -159,6 +160,7 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
     return ChooseSpecialtyKind(io_, this, kDisciplineDialogCaption, index);
   };
   BuildForm();
+  ApplyEditionControls();
 
   session_->hooks.ViewsChanged = [this] { RefreshViews(); };
   session_->hooks.PageChanged = [this] {
@@ -275,6 +277,7 @@ QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
     layout->addStretch(1);
     return w;
   }
+  if (sheet == "TreeList_StdFee") layout->addWidget(BuildStandardRateBar());
   if (sheet == "ts_Qf") layout->addWidget(BuildSpecialtyEdits());
   if (sheet == "TabSheet_MFee") layout->addWidget(BuildUnitFeeEdits());
   if (page.grid == nullptr && page.innerControl && *page.innerControl) {
@@ -436,6 +439,56 @@ QWidget* TFrmChild::BuildSpecialtyEdits() {
     SEUnitQty_->setValue(int(n));
   });
   return box;
+}
+
+// The standard-rate panel and its two computing buttons; their commands belong to the
+// standard fee-rate code, which this build does not have yet.
+QWidget* TFrmChild::BuildStandardRateBar() {
+  auto* bar = new QWidget;
+  bar->setObjectName("Pnl_StdFeeBar");
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* pnl14 = new QWidget;
+  pnl14->setObjectName("pnl14");
+  auto* inner = new QHBoxLayout(pnl14);
+  inner->setContentsMargins(0, 0, 0, 0);
+  ComboBox1_ = new QComboBox;
+  ComboBox1_->setObjectName("ComboBox1");
+  inner->addWidget(new QLabel(Q("地区类别")));
+  inner->addWidget(ComboBox1_);
+  row->addWidget(pnl14);
+  for (auto [name, caption] : {std::pair{"SpeedButton137", "计算上下限控制综合单价"},
+                               std::pair{"SpeedButton136", "计算上下限材料单价"}}) {
+    QPushButton* b = Button(name, caption);
+    b->setToolTip(Q(kNotAvailableYetText));
+    connect(b, &QPushButton::clicked, this, &TFrmChild::NotAvailableClick);
+    row->addWidget(b);
+  }
+  row->addStretch(1);
+  return bar;
+}
+
+// Which edition shows the standard-rate panel and its buttons (by the region of the edition).
+void TFrmChild::ApplyEditionControls() {
+  const std::string& region = ctx_.setInfo.Region;
+  const bool tender = ctx_.setInfo.TenderSide;
+  auto in = [&](const char* name) { return region.find(name) != std::string::npos; };
+  bool panel = false, price = false, material = false;
+  if (in("路桥")) {
+    panel = tender;
+    price = tender;
+  } else if (in("仙  居  县")) {
+    price = tender;
+  } else if (in("黄岩")) {
+    panel = true;
+    price = material = tender;
+  }
+  auto show = [this](const char* name, bool on) {
+    if (auto* w = findChild<QWidget*>(name)) w->setVisible(on);
+  };
+  show("pnl14", panel);
+  show("SpeedButton137", price);
+  show("SpeedButton136", material);
 }
 
 QWidget* TFrmChild::BuildOtherResumes() {
@@ -609,6 +662,16 @@ void TFrmChild::RefreshViews() {
   setWindowTitle(Q(session_->Caption));
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(windowTitle());
   if (detailModel_) detailModel_->Reload();
+  // The location box of a regional edition's specialty.
+  QStringList items;
+  for (const std::string& item : session_->LocationBoxItems) items << Q(item);
+  QStringList shown;
+  for (int i = 0; i < ComboBox1_->count(); ++i) shown << ComboBox1_->itemText(i);
+  if (items != shown) {
+    QSignalBlocker b(ComboBox1_);
+    ComboBox1_->clear();
+    ComboBox1_->addItems(items);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

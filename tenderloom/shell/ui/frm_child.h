@@ -17,6 +17,7 @@
 #include "tenderloom/shell/project_session.h"
 
 class QAction;
+class QComboBox;
 class QLineEdit;
 class QMenu;
 class QMdiArea;
@@ -123,6 +124,8 @@ class TFrmChild : public QWidget {
   QWidget* BuildSpecialtyEdits();
   QWidget* BuildUnitFeeEdits();
   QWidget* BuildOtherResumes();
+  QWidget* BuildStandardRateBar();
+  void ApplyEditionControls();
   void BuildPopMenu();
   void ApplyTabs();
   void ShowNodeEdits();
@@ -148,6 +151,7 @@ class TFrmChild : public QWidget {
   QLineEdit *edtWorkPrjName_ = nullptr, *dxEdit1_ = nullptr, *edtWorkPrjSum_ = nullptr,
             *EdtMName_ = nullptr, *EdtMSameCount_ = nullptr, *edtUnitName_ = nullptr;
   QSpinBox* SEUnitQty_ = nullptr;
+  QComboBox* ComboBox1_ = nullptr;
   QRadioButton *rbUnitPrice_ = nullptr, *rbSumprice_ = nullptr;
   bool refreshing_ = false;
   bool closed_ = false;
