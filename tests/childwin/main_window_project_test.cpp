@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -13,6 +16,8 @@
 
 namespace tl::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(MainWindowProject, OneProjectWindowInTheMdiArea) {
   App();
@@ -59,6 +64,72 @@ TEST(MainWindowProject, OneProjectWindowInTheMdiArea) {
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown.back().text, "不能打开此文件！");
   EXPECT_EQ(main.ProjectWindow(), nullptr);
+}
+
+
+std::vector<std::string> Texts(QTreeWidget& tree) {
+  std::vector<std::string> out;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) out.push_back((*it)->text(0).toStdString());
+  return out;
+}
+
+// The whole road through the windows: new project, units and a bill, close with "save", open the
+// saved project file with its password, and find the same tree and bill.
+TEST(MainWindowProject, NewSaveCloseOpenThroughTheWindows) {
+  App();
+  SessionEnv env;
+  ScriptedUserIO io;
+  TMainWindowOptions o;
+  o.maximizeOnShow = false;
+  TfrmMain main(*env.ctx, io, "t", o);
+  ASSERT_TRUE(main.Created());
+  TPrjAttri attri;
+  attri.ProjectName = "图书馆";
+  attri.PasswordDigest = PasswordDigestOf("246");
+  ASSERT_TRUE(main.OpenProjectChild(&attri, ""));
+  TFrmChild* w = main.ProjectWindow();
+  ASSERT_NE(w, nullptr);
+  w->ChooseDiscipline = [](int& i) {
+    i = 2;
+    return true;
+  };
+  w->ActNewProgramExecute();
+  w->ActNewUnitAExecute();
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  w->PageControl("pgc_Main")->setCurrentWidget(w->findChild<QWidget*>("ts_SubSection"));
+  TreeListNode* row = w->Session().AppendRow(bill);
+  ASSERT_NE(row, nullptr);
+  row->SetText(size_t(bill.FindColumnByCaption("项目名称")), "配电箱");
+  row->SetText(size_t(bill.FindColumnByCaption("项目编码")), "030404017001");
+  w->Session().SectionModified = true;
+  const std::vector<std::string> tree = Texts(*w->TreeListProject());
+  ASSERT_EQ(tree, (std::vector<std::string>{"图书馆", "单位工程", "安装"}));
+
+  const std::string file = env.root + "图书馆.LH";
+  io.answers = {Answer::Yes};
+  io.inputs = {file};
+  main.N_ClosePrjClick();
+  QApplication::processEvents();
+  ASSERT_EQ(main.ProjectWindow(), nullptr);
+  ASSERT_TRUE(fs::exists(file));
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(env.ctx->WorkDir(), ec));
+
+  io.shown.clear();
+  io.inputs = {file, "246"};
+  main.N_OpenPrjClick();
+  w = main.ProjectWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Texts(*w->TreeListProject()), tree);
+  w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
+  w->PageControl("pgc_Main")->setCurrentWidget(w->findChild<QWidget*>("ts_SubSection"));
+  TreeList& back = *w->Session().Grid("TreeList_Section");
+  ASSERT_EQ(back.TopCount(), 1u);
+  EXPECT_EQ(back.Top(0)->Text(size_t(back.FindColumnByCaption("项目名称"))), "配电箱");
+  EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), 1);
+  io.answers = {Answer::No};
+  main.N_ClosePrjClick();
+  QApplication::processEvents();
 }
 
 }  // namespace

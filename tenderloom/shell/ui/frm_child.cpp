@@ -162,6 +162,11 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
   BuildForm();
   ApplyEditionControls();
 
+  // The close question's Yes saves the project as a project file.
+  if (!session_->hooks.SaveProjectForClose)
+    session_->hooks.SaveProjectForClose = [this] {
+      return SaveProject(*session_, SaveServices, true, false, "", true, ".LH");
+    };
   session_->hooks.ViewsChanged = [this] { RefreshViews(); };
   session_->hooks.PageChanged = [this] {
     ApplyTabs();
@@ -180,6 +185,7 @@ TFrmChild::~TFrmChild() {
   if (session_) {
     session_->hooks.ViewsChanged = nullptr;
     session_->hooks.PageChanged = nullptr;
+    session_->hooks.SaveProjectForClose = nullptr;
   }
   // The viewers are children of this window: close them while it still exists.
   pdfDescriptions_.reset();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/project_session.h"
 
 class QAction;
@@ -75,6 +76,8 @@ class TFrmChild : public QWidget {
   std::function<void()> OnClosed;
   // F2 in free-edit state: the main window's column settings. Empty: not available.
   std::function<void()> ColumnSettings;
+  // What the project save uses besides the session (progress marks, fingerprint readers).
+  TSaveServices SaveServices;
 
   // ---- repaint from the session ----
   void RefreshViews();

@@ -44,6 +44,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   std::unique_ptr<TFrmChild> child = TFrmChild::Open(ctx_, io_, attri, fileName, "");
   if (!child) return false;
   TFrmChild* w = child.release();  // owned by its sub-window from here on
+  w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->OnClosed = [this] {
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;
