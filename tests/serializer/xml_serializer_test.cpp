@@ -19,6 +19,32 @@ using ::testing::StartsWith;
 
 const char* kDecl = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n";
 
+TEST(StdModel, RegistrationsAndKnownClasses) {
+  auto reg = test::StdRegistry();
+  std::vector<std::string> names;
+  for (const ClassInfo* c : StdXmlKnownClasses()) {
+    names.push_back(c->name);
+    EXPECT_TRUE(reg->Adapters.Has(*c)) << c->name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "ZhengTiGongCheng", "DanWeiGongChengBiao", "DanWeiGongCheng",
+                       "ZhuanYeGongChengBiao", "ZhuanYeGongCheng", "FeiYongBiao", "FeiYong",
+                       "CuoShiBiao", "CuoShi", "QiTaBiao", "QiTa", "RenCaiJiBiao", "RenCaiJi",
+                       "FenBuBiao", "FenBu", "ZiMuBiao", "ZiMu"}));
+  EXPECT_TRUE(reg->Adapters.Has(DianZiPingBiaoProject::StaticClassInfo()));
+  // Items made in memory start at 0 with their own containers; the top classes made by a read
+  // have none.
+  DanWeiGongCheng unit;
+  EXPECT_TRUE(unit.QuFei && unit.ZhuanYeGongChengs && unit.JiRiGong);
+  FenBu bill;
+  EXPECT_TRUE(bill.ZiMu);
+  EXPECT_EQ(bill.DanJia, 0.0);
+  EXPECT_EQ(bill.LockFlag, -1);
+  auto bare = reg->CreateObject(ZhengTiGongCheng::StaticClassInfo());
+  EXPECT_EQ(static_cast<ZhengTiGongCheng&>(*bare).QuFei, nullptr);
+  EXPECT_TRUE(ZhengTiGongCheng().QuFei);
+}
+
 TEST(XmlWrite, NilRootWritesTheDocumentStartOnly) {
   auto reg = test::StdRegistry();
   EXPECT_EQ(test::WriteStd(*reg, nullptr), kDecl);
