@@ -318,6 +318,26 @@ void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked) {
   }
 }
 
+void TreeList_MFeeEdited(TProjectSession& s) { s.FeeModified = true; }
+void TreeList_QFEdited(TProjectSession& s) { s.FeeModified = true; }
+void TreeList_SectionEditValidate(TProjectSession& s) { s.SectionModified = true; }
+
+void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
+  MemTable& t = s.cd_RCJ;
+  if (row < t.RowCount()) {
+    for (const char* field : {"aCode", "Name", "unit"}) {
+      const int f = t.FieldIndex(field);
+      if (f < 0) continue;
+      const Value& v = t.Get(row, f);
+      if (v.IsText()) t.Set(row, f, Value(Trim(v.AsText())));
+    }
+  }
+  TreeList* current = s.GridBinder->GetTreeList();
+  if (current && current == s.Grid("TreeList_Section")) s.SectionModified = true;
+}
+
+bool dxDBGridSectionRCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
+
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
                           int TitleColumn, int ValueColumn) {
   const char* mark = tenderSide ? "招标" : "投标";

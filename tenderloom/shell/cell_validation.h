@@ -87,6 +87,18 @@ bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specia
 // rbUnitPriceClick: PriceMode of the focused specialty.
 void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked);
 
+// Change markers: an edit of the unit or specialty fee table (TreeList_MFeeEdited /
+// TreeList_QFEdited) asks for the roll-up at the next idle moment; an edit of the bill grid
+// (TreeList_SectionEditValidate) marks the bill section for the next node save.
+void TreeList_MFeeEdited(TProjectSession& s);
+void TreeList_QFEdited(TProjectSession& s);
+void TreeList_SectionEditValidate(TProjectSession& s);
+// A detail row of the focused bill item was edited: its aCode, Name and unit fields are trimmed;
+// on the bill page the bill section is marked changed.
+void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row);
+// Detail rows can be edited except in the final state (a generated bid file).
+bool dxDBGridSectionRCJEditing(const TProjectSession& s);
+
 // The required project-information rows: the first row marked for the session's side ("招标"
 // / "投标" in SideColumn) whose ValueColumn is blank shows 必须填写[title]！ and gives false.
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,

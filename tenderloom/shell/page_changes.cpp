@@ -240,6 +240,53 @@ TreeListNode* btn_Insert_SectionClick(TProjectSession& s) {
   return s.InsertRow(*grid);
 }
 
+namespace {
+
+// The grid and cell of a popup column's focused row; false for another column.
+bool PopupCell(const TProjectSession& s, std::string_view column, TreeList*& grid, int& col,
+               bool& bill) {
+  const char* gridName;
+  bool name = false;
+  if (column == "TreeList_SectionColumn6") {
+    gridName = "TreeList_Section";
+    name = true;
+  } else if (column == "TreeList_SectionColumn4") {
+    gridName = "TreeList_Section";
+  } else if (column == "dxTreeListColumn45") {
+    gridName = "TreeList_Unit_Measure_Tec";
+  } else {
+    return false;
+  }
+  grid = s.Grid(gridName);
+  auto* section = dynamic_cast<TLHFBFXFile*>(s.Slots().SectionOfGrid(gridName));
+  if (!grid || !section) return false;
+  col = SlotOr(name ? section->ItemNameColumn : section->SpecialItemColumn);
+  bill = std::string_view(gridName) == "TreeList_Section";
+  return col >= 0 && grid->Focused() != nullptr;
+}
+
+}  // namespace
+
+std::string PopupText(const TProjectSession& s, std::string_view column) {
+  TreeList* grid = nullptr;
+  int col = -1;
+  bool bill = false;
+  if (!PopupCell(s, column, grid, col, bill)) return {};
+  return grid->Focused()->Text(size_t(col));
+}
+
+bool PopupCloseUp(TProjectSession& s, std::string_view column, const std::string& text) {
+  TreeList* grid = nullptr;
+  int col = -1;
+  bool bill = false;
+  if (!PopupCell(s, column, grid, col, bill)) return false;
+  TreeListNode* row = grid->Focused();
+  if (row->Text(size_t(col)) == text) return false;
+  row->SetText(size_t(col), text);
+  if (bill) s.SectionModified = true;
+  return true;
+}
+
 bool TreeList_SepContextPopup(const TProjectSession& s) { return !s.GridBinder->FreeEdit; }
 
 bool SaveSectionChecked(TProjectSession& s) {

@@ -54,6 +54,14 @@ TreeListNode* btn_Insert_SectionClick(TProjectSession& s);
 // free editing: true when the request is handled (no menu).
 bool TreeList_SepContextPopup(const TProjectSession& s);
 
+// The long-text popups: `column` is TreeList_SectionColumn6 (项目名称 of the bill grid),
+// TreeList_SectionColumn4 (the bill item's long feature text) or dxTreeListColumn45 (the same
+// text of the technical-measure grid). PopupText is what the memo shows for the focused row;
+// PopupCloseUp stores a changed text (true when the cell changed; the bill columns also mark
+// the bill section changed).
+std::string PopupText(const TProjectSession& s, std::string_view column);
+bool PopupCloseUp(TProjectSession& s, std::string_view column, const std::string& text);
+
 // Level check, then the save of the focused specialty's bill-item section into its node file.
 // A level error shows the bill-item page and "分部层级错误"; nothing is saved. False on any
 // failure (a write failure shows "数据文件保存失败").

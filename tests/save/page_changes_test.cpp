@@ -8,6 +8,7 @@
 #include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/shell/cell_validation.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tests/save/save_env.h"
 
@@ -162,6 +163,41 @@ TEST_F(PageTest, NumberingOnlyOnBillGrids) {
   EXPECT_TRUE(SaveSectionChecked(*s));
   EXPECT_FALSE(s->SectionModified);
   EXPECT_FALSE(s->GetNodeFileName(sp).empty());
+}
+
+TEST_F(PageTest, LongTextPopupAndDetailEditing) {
+  TProjectNode* u = s->ActNewProgramExecute();
+  s->Tree.focused = u;
+  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  ASSERT_NE(sp, nullptr);
+  s->Tree.focused = sp;
+  ActivatePage(*s, "ts_SubSection");
+  TreeListNode* row = BtnSectionAddClick(*s);
+  ASSERT_NE(row, nullptr);
+  TreeList& bill = *s->Grid("TreeList_Section");
+  bill.SetFocused(row);
+  row->SetText(size_t(Col(bill, "项目名称")), "挖土方");
+  EXPECT_EQ(PopupText(*s, "TreeList_SectionColumn6"), "挖土方");
+  s->SectionModified = false;
+  EXPECT_FALSE(PopupCloseUp(*s, "TreeList_SectionColumn6", "挖土方"));
+  EXPECT_FALSE(s->SectionModified);
+  EXPECT_TRUE(PopupCloseUp(*s, "TreeList_SectionColumn6", "挖基坑土方"));
+  EXPECT_TRUE(s->SectionModified);
+  EXPECT_EQ(row->Text(size_t(Col(bill, "项目名称"))), "挖基坑土方");
+  EXPECT_EQ(PopupText(*s, "SomeOtherColumn"), "");
+
+  EXPECT_TRUE(dxDBGridSectionRCJEditing(*s));
+  env.ctx->setInfo.FileState = 255;
+  EXPECT_FALSE(dxDBGridSectionRCJEditing(*s));
+  env.ctx->setInfo.FileState = 0;
+  MemTable& d = s->cd_RCJ;
+  if (d.Fields().empty()) CreateDetailFields(d);
+  const size_t r = d.Append();
+  d.Set(r, "Name", Value("  水泥 "));
+  s->SectionModified = false;
+  dxDBGridSectionRCJEdited(*s, r);
+  EXPECT_EQ(d.Get(r, "Name").AsText(), "水泥");
+  EXPECT_TRUE(s->SectionModified);
 }
 
 }  // namespace
