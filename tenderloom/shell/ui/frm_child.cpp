@@ -30,6 +30,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/explain_pdf.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/page_changes.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/shell/ui/explain_pdf_view.h"
@@ -816,32 +817,20 @@ void TFrmChild::HotKeyAltUp() { NotAvailableClick(); }
 // Pages
 // ---------------------------------------------------------------------------------------------
 
-const TPageInfo* TFrmChild::ActivePage() const {
-  QWidget* w = pgcMain_->currentWidget();
-  if (!w) return nullptr;
-  const TPageInfo* page = FindPageBySheet(w->objectName().toStdString());
-  if (page && page->grid == nullptr && page->innerControl && *page->innerControl)
-    if (QTabWidget* inner = PageControl(Q(page->innerControl)))
-      if (inner->currentWidget())
-        return FindPageBySheet(inner->currentWidget()->objectName().toStdString());
-  return page;
-}
-
 void TFrmChild::pgc_MainChange() {
   if (closed_ || !pgcMain_->currentWidget()) return;
+  // The session learns the shown sheet of every page control, then the page-change rules set the
+  // binder's current grid, folders and columns (an inner control may move to its first visible
+  // sheet, which the tabs then follow).
+  for (auto& [name, control] : pageControls_)
+    if (control->currentWidget() && FindPageBySheet(control->currentWidget()->objectName().toStdString()))
+      session_->ActivePages[name.toStdString()] = control->currentWidget()->objectName().toStdString();
   const std::string sheet = pgcMain_->currentWidget()->objectName().toStdString();
+  ::tl::pgc_MainChange(*session_);
+  ApplyTabs();
   if (sheet == "ts_baseinfo") ShowTenderPdf();
   if (sheet == "ts_baseinfo2") ShowBidPdf();
   ApplyPdfButtonState();
-  const TPageInfo* page = ActivePage();
-  TreeList* grid = page && page->grid && *page->grid ? session_->Grid(page->grid) : nullptr;
-  if (grid && session_->GridBinder->GetTreeList() != grid) session_->GridBinder->SetTreeList(grid);
-  // The bill grid of a specialty loads when its page is shown after a node load.
-  TProjectNode* node = session_->Tree.focused;
-  if (sheet == "ts_SubSection" && session_->NodeGridsLoaded && node && node->level == 2) {
-    session_->LoadSectionList(node);
-    session_->NodeGridsLoaded = false;
-  }
   if (detailModel_) detailModel_->Reload();
 }
 

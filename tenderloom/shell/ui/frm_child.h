@@ -136,7 +136,6 @@ class TFrmChild : public QWidget {
   void TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void TreeItemEdited(QTreeWidgetItem* item);
   void GridFocusMoved(TTreeListModel* model, const QModelIndex& index);
-  const TPageInfo* ActivePage() const;
 
   AppContext& ctx_;
   IUserIO& io_;
