@@ -183,9 +183,12 @@ bool TfoFileBase::ReadHeader(TfoTableList* List) {
       return Fail("Section file \"" + FileName + "\" is too short for its directory.");
     ByteReader r(image.data() + e.entryPos, size_t(kEntryBytesRead));
     Read rd{e.list, r.I64(), r.I64(), r.I32()};
+    // A never-written section has size 0 at an offset up to the end of the sections (a new
+    // file is shorter than 1024 bytes and keeps its empty sections at 1024).
     const bool empty = rd.size == 0;
-    if (rd.size < 0 || (!empty && (rd.offset < TLHFile::kFirstSectionOffset ||
-                                   rd.offset > fileLen - rd.size)))
+    const int64_t end = std::max<int64_t>(fileLen, TLHFile::kFirstSectionOffset);
+    if (rd.size < 0 || rd.offset < 0 || (empty && rd.offset > end) ||
+        (!empty && (rd.offset < TLHFile::kFirstSectionOffset || rd.offset > fileLen - rd.size)))
       return Fail("Section file \"" + FileName + "\" is damaged: the directory entry at byte " +
                   std::to_string(e.entryPos) + " points outside the file.");
     reads.push_back(rd);

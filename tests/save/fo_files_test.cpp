@@ -164,6 +164,14 @@ TEST_F(FoFiles, FailuresChangeNothing) {
   ASSERT_TRUE(WriteFileAtomic(path, bad));
   EXPECT_FALSE(f.ReadHeader());
   EXPECT_EQ(f.Tax.Offset, oldOffset);
+  // An empty section placed far behind the end of the file is refused too (a rewrite would
+  // otherwise grow the file to that offset).
+  bad = before;
+  const int64_t farAway = int64_t(1) << 40, zero = 0;
+  std::memcpy(bad.data() + 264, &farAway, 8);
+  std::memcpy(bad.data() + 272, &zero, 8);
+  ASSERT_TRUE(WriteFileAtomic(path, bad));
+  EXPECT_FALSE(f.ReadHeader());
   // A missing file.
   TfoMonFile m;
   m.SetFileName(File("none"));
