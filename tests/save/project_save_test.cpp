@@ -246,6 +246,40 @@ TEST_F(SaveTest, FileStates) {
   EXPECT_TRUE(PrepareTenderFile(*s, none));
 }
 
+// A check engine that reports a fixed number of findings per kind.
+class CountingCheck : public IPreOutputCheck {
+ public:
+  int normative = 0, arithmetic = 0, runs = 0;
+  int RunSilentCheck(TProjectSession&, int kind) override {
+    ++runs;
+    return kind == 1 ? normative : arithmetic;
+  }
+};
+
+TEST_F(SaveTest, PreOutputChecksFollowTheRuleSettings) {
+  CountingCheck check;
+  IniFile ini(env.app + "Config.ini");
+  ini.WriteInteger("RuleSpecial", "Zhao", 1);
+  ini.WriteInteger("Rule", "Zhao", 2);
+  ASSERT_TRUE(ini.UpdateFile());
+  // MustRepair off: nothing runs whatever the rule keys say.
+  EXPECT_TRUE(RunPreOutputChecks(*s, check));
+  EXPECT_EQ(check.runs, 0);
+  ini.WriteBool("Other", "MustRepair", true);
+  ASSERT_TRUE(ini.UpdateFile());
+  // 1 with findings: the message, then the calculation rules; 2 without findings passes.
+  check.normative = 3;
+  EXPECT_TRUE(RunPreOutputChecks(*s, check));
+  EXPECT_EQ(check.runs, 2);
+  bool told = false;
+  for (auto& m : io.shown) told = told || m.text == "规范性检查发现3个错误，请确认！";
+  EXPECT_TRUE(told);
+  // 2 with findings stops.
+  check.arithmetic = 1;
+  EXPECT_FALSE(RunPreOutputChecks(*s, check));
+  EXPECT_EQ(io.shown.back().text, "算术性检查发现1个错误，请确认！");
+}
+
 // A save killed at random points (SIGKILL of a child process that saves over and over) never
 // leaves the previous container missing or damaged.
 TEST_F(SaveTest, KilledSaveNeverHarmsThePreviousContainer) {
