@@ -22,6 +22,7 @@
 #include "tenderloom/shell/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/resume_record.h"
+#include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/explain_pdf_view.h"
 #include "tenderloom/shell/ui/resume_pages.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
@@ -692,6 +693,71 @@ TEST_F(ChildWindowTest, StandardRateControlsFollowTheEdition) {
     io.answers = {Answer::No};
     w->close();
   }
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The row buttons of the pages act on the page's grid with the row rules.
+TEST_F(ChildWindowTest, RowButtonsOfThePages) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  w->ActNewProgramExecute();
+  disciplines = {0};
+  w->ActNewUnitAExecute();
+  QTabWidget* pgc = w->PageControl("pgc_Main");
+  pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  ASSERT_EQ(w->Session().GridBinder->GetTreeList(), &bill);
+  const size_t before = bill.TopCount();
+  w->findChild<QPushButton*>("BtnSectionAdd")->click();
+  ASSERT_EQ(bill.TopCount(), before + 1);
+  const int flag = bill.FindColumnByCaption("FLAGLOCK");
+  ASSERT_GE(flag, 0);
+  EXPECT_EQ(bill.Top(before)->Text(size_t(flag)), "6");  // typed on the tender side
+  EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), int(before + 1));
+  EXPECT_TRUE(w->Session().SectionModified);
+
+  // A detail row only on a quota row.
+  const int type = bill.FindColumnByCaption("类别");
+  bill.SetFocused(bill.Top(before));
+  bill.Top(before)->SetText(size_t(type), "7");
+  io.shown.clear();
+  w->findChild<QPushButton*>("dxDBGridSectionRCJ_RCJAppend")->click();
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "只有定额才能增加人材机");
+
+  // Delete: No keeps the row, Yes deletes it.
+  io.answers = {Answer::No};
+  w->findChild<QPushButton*>("ts_SubSection_Delete")->click();
+  EXPECT_EQ(bill.TopCount(), before + 1);
+  io.answers = {Answer::Yes};
+  w->findChild<QPushButton*>("ts_SubSection_Delete")->click();
+  EXPECT_EQ(bill.TopCount(), before);
+
+  // The other items refuse an insertion before their total row.
+  pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_Other"));
+  TreeList& other = *w->Session().Grid("TreeList_Unit_Other");
+  ASSERT_EQ(w->Session().GridBinder->GetTreeList(), &other);
+  other.Clear();
+  const size_t var = other.AddColumn(TreeListColumn::Named("TreeList_Unit_OtherColumnV", "变量"));
+  TreeListNode* total = other.AddTop();
+  total->SetText(var, "Other_Total");
+  other.SetFocused(total);
+  io.shown.clear();
+  w->findChild<QPushButton*>("ts_Other_SpeedButton5")->click();
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "不能在合计列前插入！");
+  EXPECT_EQ(other.TopCount(), 1u);
+  w->findChild<QPushButton*>("ts_Other_Append")->click();
+  EXPECT_EQ(other.TopCount(), 2u);
+  // Delete all (Yes) on the tender side: the unflagged row and the row typed here (flag 6) go.
+  io.answers = {Answer::Yes};
+  w->findChild<QPushButton*>("ts_Other_DeleteAll")->click();
+  EXPECT_EQ(other.TopCount(), 0u);
 }
 
 }  // namespace

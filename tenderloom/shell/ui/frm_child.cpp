@@ -58,9 +58,35 @@ class TMemTableModel : public QAbstractTableModel {
     return parent.isValid() ? 0 : int(table_.Fields().size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()) return {};
     return QString::fromStdString(table_.Get(size_t(index.row()), index.column()).AsText());
   }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    return onEdited_ ? f | Qt::ItemIsEditable : f;
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::EditRole || !index.isValid() || !onEdited_) return false;
+    const std::string text = value.toString().toStdString();
+    const FieldType type = table_.Fields()[size_t(index.column())].type;
+    Value v(text);
+    double d;
+    int64_t n;
+    if (text.empty())
+      v = Value();
+    else if ((type == FieldType::Integer || type == FieldType::LargeInt) && TryStrToInt(text, n))
+      v = type == FieldType::Integer ? Value(int32_t(n)) : Value(n);
+    else if (type == FieldType::Float && TryStrToFloat(text, d))
+      v = Value(d);
+    else if (type != FieldType::String && type != FieldType::Memo)
+      return false;  // not a value of the field's type: the old value stays
+    table_.Set(size_t(index.row()), index.column(), v);
+    onEdited_(size_t(index.row()));
+    emit dataChanged(index, index);
+    return true;
+  }
+  // Called after a cell was stored (the row is posted).
+  std::function<void(size_t row)> onEdited_;
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole) return {};
     if (o == Qt::Horizontal && section < int(table_.Fields().size()))
@@ -248,6 +274,19 @@ void TFrmChild::BuildForm() {
 
   BuildPopMenu();
 
+  // The binder reports the button settings of a grid's tab sheet when the grid becomes current.
+  session_->GridBinder->TabSheetOf = [](const TreeList& grid) -> std::pair<std::string, std::string> {
+    const TPageInfo* p = FindPageByGrid(grid.name);
+    if (!p) return {"", ""};
+    std::string outer;
+    if (std::string_view(p->pageControl) != "pgc_Main")
+      for (const TPageInfo* q : PagesOf("pgc_Main"))
+        if (q->innerControl && std::string_view(q->innerControl) == p->pageControl) outer = q->sheet;
+    return {p->sheet, outer};
+  };
+  session_->GridBinder->OnTabButtons = [this](const TTabButtonSettings& s, const std::string& tab,
+                                              const std::string&) { ApplyTabButtons(s, tab); };
+
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
   f2->setObjectName("ShortcutF2");
   f2->setContext(Qt::WidgetWithChildrenShortcut);
@@ -292,15 +331,31 @@ QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
     return w;
   }
   if (page.grid && *page.grid) {
+    layout->addWidget(BuildRowBar(page));
     if (page.detailGrid && *page.detailGrid) {
       auto* split = new QSplitter(Qt::Vertical);
       split->addWidget(BuildGridView(page.grid));
+      auto* detailBox = new QWidget;
+      auto* detailLayout = new QVBoxLayout(detailBox);
+      detailLayout->setContentsMargins(0, 0, 0, 0);
       auto* detail = new QTableView;
       detail->setObjectName(page.detailGrid);
-      if (!detailModel_) detailModel_ = new TMemTableModel(session_->cd_RCJ, this);
+      if (!detailModel_) {
+        detailModel_ = new TMemTableModel(session_->cd_RCJ, this);
+        // cd_RCJAfterPost: a stored detail cell goes back into the bill row.
+        detailModel_->onEdited_ = [this](size_t row) {
+          if (session_->GridBinder->DetailBeforePostActive())
+            TTreeListRW::DetailBeforePost(session_->cd_RCJ, row);
+          session_->cd_RCJAfterPost();
+        };
+      }
       detail->setModel(detailModel_);
-      detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      split->addWidget(detail);
+      detail->setSelectionBehavior(QAbstractItemView::SelectRows);
+      detail->setSelectionMode(QAbstractItemView::SingleSelection);
+      detailViews_.push_back(detail);
+      detailLayout->addWidget(BuildDetailBar(page.detailGrid));
+      detailLayout->addWidget(detail, 1);
+      split->addWidget(detailBox);
       split->setStretchFactor(0, 3);
       split->setStretchFactor(1, 1);
       layout->addWidget(split, 1);
@@ -347,7 +402,10 @@ QWidget* TFrmChild::BuildInnerControl(const char* pageControl) {
     w->setObjectName(page->sheet);
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(2, 2, 2, 2);
-    if (page->grid && *page->grid) layout->addWidget(BuildGridView(page->grid), 1);
+    if (page->grid && *page->grid) {
+      layout->addWidget(BuildRowBar(*page));
+      layout->addWidget(BuildGridView(page->grid), 1);
+    }
     tabs->addTab(w, Q(page->caption));
   }
   return tabs;
@@ -517,6 +575,179 @@ QWidget* TFrmChild::BuildOtherResumes() {
     tabs->addTab(w, Q(s.caption));
   }
   return tabs;
+}
+
+void TFrmChild::BuildRowActions() {
+  const struct {
+    const char* name;
+    const char* caption;
+    void (TFrmChild::*slot)();
+  } actions[] = {{"actTreeListAppend", "增加", &TFrmChild::actTreeListAppendExecute},
+                 {"actTreeListInsert", "插入", &TFrmChild::actTreeListInsertExecute},
+                 {"actTreeListDelete", "删除", &TFrmChild::actTreeListDeleteExecute},
+                 {"actTreeListDeleleAll", "全部删除", &TFrmChild::actTreeListDeleleAllExecute}};
+  for (const auto& a : actions) {
+    auto* act = new QAction(Q(a.caption), this);
+    act->setObjectName(a.name);
+    connect(act, &QAction::triggered, this, a.slot);
+    addAction(act);
+  }
+}
+
+// The row buttons of a grid page. The bill page appends and inserts through its own commands;
+// the other-item pages refuse an insertion before their total row.
+QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
+  if (findChildren<QAction*>("actTreeListAppend").isEmpty()) BuildRowActions();
+  auto* bar = new QWidget;
+  bar->setObjectName(QString("Bar_") + page.sheet);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  const std::string grid = page.grid;
+  const bool otherItems = grid == "TreeList_Unit_Other" || grid == "TreeList_Unit_Odd" ||
+                          grid == "TreeList_AllOther" || grid == "TreeList_AllOdd" ||
+                          grid == "TreeList_MOther";
+  auto add = [&](const QString& name, const char* caption, auto slot) {
+    auto* b = new QPushButton(Q(caption));
+    b->setObjectName(name);
+    b->setProperty("rowCommand", caption);
+    connect(b, &QPushButton::clicked, this, slot);
+    row->addWidget(b);
+  };
+  const QString sheet = page.sheet;
+  if (grid == "TreeList_Section") {
+    add("BtnSectionAdd", "增加", [this] {
+      AfterRowCommand(session_->Grid("TreeList_Section"), BtnSectionAddClick(*session_), true);
+    });
+    add("btn_Insert_Section", "插入", [this] {
+      AfterRowCommand(session_->Grid("TreeList_Section"), btn_Insert_SectionClick(*session_),
+                      true);
+    });
+  } else {
+    add(sheet + "_Append", "增加", &TFrmChild::actTreeListAppendExecute);
+    if (otherItems)
+      add(sheet + "_SpeedButton5", "插入", &TFrmChild::SpeedButton5Click);
+    else
+      add(sheet + "_Insert", "插入", &TFrmChild::actTreeListInsertExecute);
+  }
+  add(sheet + "_Delete", "删除", &TFrmChild::actTreeListDeleteExecute);
+  add(sheet + "_DeleteAll", "全部删除", &TFrmChild::actTreeListDeleleAllExecute);
+  row->addStretch(1);
+  return bar;
+}
+
+QWidget* TFrmChild::BuildDetailBar(const char* detailGrid) {
+  auto* bar = new QWidget;
+  bar->setObjectName(QString("Bar_") + detailGrid);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  const std::pair<const char*, void (TFrmChild::*)()> buttons[] = {
+      {"增加", &TFrmChild::RCJAppendRecord},
+      {"插入", &TFrmChild::RCJInsertRecord},
+      {"删除", &TFrmChild::RCJDeleteRecord},
+      {"全部删除", &TFrmChild::RCJDeleteAllRecord}};
+  const char* names[] = {"_RCJAppend", "_RCJInsert", "_RCJDelete", "_RCJDeleteAll"};
+  for (size_t i = 0; i < 4; ++i) {
+    auto* b = new QPushButton(Q(buttons[i].first));
+    b->setObjectName(QString(detailGrid) + names[i]);
+    connect(b, &QPushButton::clicked, this, buttons[i].second);
+    row->addWidget(b);
+  }
+  row->addStretch(1);
+  return bar;
+}
+
+void TFrmChild::ApplyTabButtons(const TTabButtonSettings& s, const std::string& tab) {
+  auto* bar = findChild<QWidget*>(Q("Bar_" + tab));
+  if (!bar) return;
+  for (auto* b : bar->findChildren<QPushButton*>()) {
+    const QString c = b->property("rowCommand").toString();
+    if (c == Q("增加")) b->setVisible(s.add);
+    if (c == Q("插入")) b->setVisible(s.insert);
+    if (c == Q("删除")) b->setVisible(s.del);
+    if (c == Q("全部删除")) b->setVisible(s.clear);
+  }
+}
+
+void TFrmChild::AfterRowCommand(TreeList* grid, TreeListNode* row, bool edit) {
+  if (detailModel_) detailModel_->Reload();
+  if (!grid || !row) return;
+  auto m = models_.find(Q(grid->name));
+  QTreeView* view = GridView(Q(grid->name));
+  if (m == models_.end() || !view) return;
+  int col = std::max(0, grid->FocusedColumn());
+  const QModelIndex index = m->second->IndexOf(row, col);
+  view->setFocus();
+  view->setCurrentIndex(index);
+  view->scrollTo(index);
+  if (edit) view->edit(index);
+}
+
+static TreeList* CurrentGridOf(TProjectSession& s) { return s.GridBinder->GetTreeList(); }
+
+void TFrmChild::actTreeListAppendExecute() {
+  TreeList* g = CurrentGridOf(*session_);
+  if (g) AfterRowCommand(g, session_->AppendRow(*g, true), true);
+}
+
+void TFrmChild::actTreeListInsertExecute() {
+  TreeList* g = CurrentGridOf(*session_);
+  if (g) AfterRowCommand(g, session_->InsertRow(*g), true);
+}
+
+void TFrmChild::SpeedButton5Click() {
+  TreeList* g = CurrentGridOf(*session_);
+  if (!g) return;
+  const size_t before = g->Count();
+  session_->SpeedButton5Click(*g);
+  if (g->Count() > before) AfterRowCommand(g, g->Focused(), true);
+}
+
+void TFrmChild::actTreeListDeleteExecute() {
+  TreeList* g = CurrentGridOf(*session_);
+  if (!g) return;
+  session_->DeleteRow(*g);
+  AfterRowCommand(g, g->Focused(), false);
+}
+
+void TFrmChild::actTreeListDeleleAllExecute() {
+  TreeList* g = CurrentGridOf(*session_);
+  if (!g) return;
+  session_->actTreeListDeleleAllExecute(*g);
+  AfterRowCommand(g, g->Focused(), false);
+}
+
+// The focused row of the detail grid that is on screen (-1: none).
+static int FocusedDetailRow(const std::vector<QTableView*>& views) {
+  for (QTableView* v : views)
+    if (v->isVisible() && v->currentIndex().isValid()) return v->currentIndex().row();
+  for (QTableView* v : views)
+    if (v->currentIndex().isValid()) return v->currentIndex().row();
+  return -1;
+}
+
+void TFrmChild::RCJAppendRecord() {
+  session_->RCJAppendRecord();
+  if (detailModel_) detailModel_->Reload();
+}
+
+void TFrmChild::RCJInsertRecord() {
+  const int row = FocusedDetailRow(detailViews_);
+  if (row < 0 || size_t(row) >= session_->cd_RCJ.RowCount()) return;
+  int64_t code = 0;
+  session_->cd_RCJ.Get(size_t(row), kDetailCodeField).TryAsInt64(code);
+  session_->RCJInsertRecord(int(code));
+  if (detailModel_) detailModel_->Reload();
+}
+
+void TFrmChild::RCJDeleteRecord() {
+  const int row = FocusedDetailRow(detailViews_);
+  if (row >= 0) session_->RCJDeleteRecord(size_t(row));
+  if (detailModel_) detailModel_->Reload();
+}
+
+void TFrmChild::RCJDeleteAllRecord() {
+  session_->RCJDeleteAllRecord();
+  if (detailModel_) detailModel_->Reload();
 }
 
 void TFrmChild::BuildPopMenu() {

@@ -113,6 +113,16 @@ class TFrmChild : public QWidget {
   void Btn_ClearTBSMClick();
   void FormKeyDownF2();
   void HotKeyAltUp();
+  // Row commands on the binder's current grid, and on the detail rows of its focused bill row.
+  void actTreeListAppendExecute();
+  void actTreeListInsertExecute();
+  void actTreeListDeleteExecute();
+  void actTreeListDeleleAllExecute();
+  void SpeedButton5Click();
+  void RCJAppendRecord();
+  void RCJInsertRecord();
+  void RCJDeleteRecord();
+  void RCJDeleteAllRecord();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -130,6 +140,11 @@ class TFrmChild : public QWidget {
   QWidget* BuildStandardRateBar();
   void ApplyEditionControls();
   void BuildPopMenu();
+  void BuildRowActions();
+  QWidget* BuildRowBar(const TPageInfo& page);
+  QWidget* BuildDetailBar(const char* detailGrid);
+  void AfterRowCommand(TreeList* grid, TreeListNode* row, bool edit);
+  void ApplyTabButtons(const struct TTabButtonSettings& s, const std::string& tab);
   void ApplyTabs();
   void ShowNodeEdits();
   void SameCountExit(QLineEdit* box, bool specialtyBox);
@@ -148,6 +163,7 @@ class TFrmChild : public QWidget {
   std::map<QString, QTabWidget*> pageControls_;
   std::map<QString, QTreeView*> gridViews_;
   std::map<QString, TTreeListModel*> models_;
+  std::vector<QTableView*> detailViews_;
   TMemTableModel* detailModel_ = nullptr;
   TResumePage* resumes_[kResumeCount] = {};
   QLineEdit *edtWorkPrjName_ = nullptr, *dxEdit1_ = nullptr, *edtWorkPrjSum_ = nullptr,
