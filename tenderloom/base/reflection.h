@@ -256,8 +256,9 @@ class ClassBuilder {
     p.setObject = [m](TObject& o, TObject* child) {
       T* typed = child ? dynamic_cast<T*>(child) : nullptr;
       if (child && !typed) {
+        std::string message = "object of class " + child->ClassName() + " does not fit";
         delete child;
-        throw EPropertyError("object of class " + child->ClassName() + " does not fit");
+        throw EPropertyError(message);
       }
       (static_cast<C&>(o).*m).reset(typed);
     };

@@ -222,6 +222,14 @@ TEST(Reflection, ObjectPropertiesOwnOrReference) {
   EXPECT_EQ(d.Leaf, nullptr);
   TBase wrong;
   EXPECT_THROW(SetObjectProp(d, "Link", &wrong), EPropertyError);
+  // An owning property takes over even a misfit: it frees it and names its class in the error.
+  try {
+    SetObjectProp(d, "Leaf", new TBase);
+    ADD_FAILURE() << "a misfit object was accepted";
+  } catch (const EPropertyError& e) {
+    EXPECT_NE(std::string(e.what()).find("TBase"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(d.Leaf, nullptr);
   TLeaf other;
   SetObjectProp(d, "Link", &other);
   EXPECT_EQ(d.Link, &other);
