@@ -63,6 +63,14 @@ struct MarksGuard {
 
 }  // namespace
 
+void InstallSaveHooks(TProjectSession& s, TSaveServices& services) {
+  s.hooks.CheckSectionLevels = [](TreeList& grid) { return CheckSectionLevels(grid); };
+  s.hooks.SaveProjectForClose = [&s, &services] {
+    return SaveProject(s, services, true, false, "", true, ".LH");
+  };
+  if (services.fees) services.fees->Install();
+}
+
 bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
   if (s.hooks.RefreshAllFees) s.hooks.RefreshAllFees();
   TProjectNode* n = s.Tree.focused;
@@ -180,7 +188,12 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
   // 5./6. Grids into the working files, node files into the project's folder.
   marks(1);
-  if (!CommitCurrentNode(s, services)) return fail(kMsgDataFileSaveFailed);
+  if (!CommitCurrentNode(s, services)) {
+    // The node save has said why (a level error, a bad id or a write failure).
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+    return false;
+  }
   marks(10);
   s.ProjectName = stem;
   s.ProjectFileName = fileName;

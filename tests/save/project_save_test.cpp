@@ -246,6 +246,31 @@ TEST_F(SaveTest, FileStates) {
   EXPECT_TRUE(PrepareTenderFile(*s, none));
 }
 
+TEST_F(SaveTest, CloseQuestionSavesThroughTheHooks) {
+  BuildSmallProject(*s);
+  InstallSaveHooks(*s, services);
+  // A bill whose levels skip one keeps the node unsaved: the close stays open.
+  TreeList& bill = *s->Grid("TreeList_Section");
+  s->Tree.focused = s->Tree.Unit(0)->children[0].get();
+  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Unit(0)->children[1].get(),
+                                           s->Tree.Unit(0)->children[0].get()));
+  s->LoadSectionList(s->Tree.focused);
+  ASSERT_GE(bill.TopCount(), 2u);
+  bill.Top(0)->SetText(1, "1");
+  bill.Top(1)->SetText(1, "3");
+  s->SectionModified = true;
+  io.answers.push_back(Answer::Yes);
+  io.inputs.push_back(env.root + "closed.LH");
+  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::KeepOpen);
+  EXPECT_EQ(io.shown.back().text, "分部层级错误");
+  EXPECT_EQ(s->ActivePages["pgc_Main"], "ts_SubSection");
+  bill.Top(1)->SetText(1, "2");
+  io.answers.push_back(Answer::Yes);
+  io.inputs.push_back(env.root + "closed.LH");
+  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::CloseSaved);
+  EXPECT_TRUE(fs::exists(env.root + "closed.LH"));
+}
+
 // A check engine that reports a fixed number of findings per kind.
 class CountingCheck : public IPreOutputCheck {
  public:
