@@ -217,6 +217,10 @@ TFrmChild::~TFrmChild() {
   // The viewers are children of this window: close them while it still exists.
   pdfDescriptions_.reset();
   pdfContainers_.reset();
+  // The views' models watch the session's grids: they go before the session does.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete detailModel_;
+  detailModel_ = nullptr;
 }
 
 std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
