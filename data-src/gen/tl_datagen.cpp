@@ -245,8 +245,7 @@ std::string GridColumnsIni(const std::vector<GridDef>& grids) {
 
 // Discipline names (file names of the per-discipline templates) and rate-variable prefixes,
 // by specialty type 1..7.
-const char* const kDisciplineNames[7] = {"建筑工程",     "装饰工程", "安装工程", "市政土建工程",
-                                         "市政安装工程", "园林工程", "人防工程"};
+const char* const kDisciplineNames[7] = {"建筑", "装饰", "安装", "市政土建", "市政安装", "园林", "人防"};
 const char* const kRatePrefixes[7] = {"t_", "z_", "a_", "st_", "sa_", "y_", "r_"};
 
 // {T} discipline name, {P} rate prefix, {N} type number, {v:a,b,c,d,e,f,g} the value of the type.

@@ -57,12 +57,12 @@ TEST_F(DataGen, WritesTheLayoutAndPlacesTemplateCellsByBindingName) {
   EXPECT_TRUE(fs::exists(root_ / "out" / "GridColumns.ini"));
   TreeList t("TreeList_QF");
   for (const char* n : {"a", "b", "c"}) t.AddColumn(TreeListColumn::Named(n));
-  ASSERT_TRUE(LoadGridTemplate(t, (root_ / "out" / "取费模板" / "建筑工程.qf").string()));
+  ASSERT_TRUE(LoadGridTemplate(t, (root_ / "out" / "取费模板" / "建筑.qf").string()));
   ASSERT_EQ(t.Count(), 2u);  // the row for type 3 only is left out
   EXPECT_EQ(t.Top(0)->Text(0), "一");
   EXPECT_EQ(t.Top(0)->Text(1), "分部分项工程费");
   EXPECT_EQ(t.Top(0)->Child(0)->Text(2), "1");
-  ASSERT_TRUE(LoadGridTemplate(t, (root_ / "out" / "取费模板" / "安装工程.qf").string()));
+  ASSERT_TRUE(LoadGridTemplate(t, (root_ / "out" / "取费模板" / "安装.qf").string()));
   EXPECT_EQ(t.TopCount(), 2u);
 }
 

@@ -421,8 +421,7 @@ const TemplateUse kSpecialtyTemplates[] = {
     {"专业暂列费用/总承包服务费/{T}.ZLSF", "TreeList_SServerFee"},
     {"专业暂列费用/规费税金/{T}.ZLTAX", "TreeList_Tax"},
 };
-const char* const kDisciplines[7] = {"建筑工程",     "装饰工程", "安装工程", "市政土建工程",
-                                     "市政安装工程", "园林工程", "人防工程"};
+const char* const kDisciplines[7] = {"建筑", "装饰", "安装", "市政土建", "市政安装", "园林", "人防"};
 const char* const kRatePrefixes[7] = {"t_", "z_", "a_", "st_", "sa_", "y_", "r_"};
 
 std::string WithDiscipline(std::string path, const std::string& t) {
@@ -567,12 +566,12 @@ TEST_F(ShippedData, TemplateRowsLetEachSideEditItsOwnCells) {
       {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_ProjectName", "内容", true, false},
       {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_BidderPrice", "内容", false, true},
       {"取费模板/工程信息.QF", "TreeList_ProjectInfo", "Prj_BidderPrice", "名称", false, false},
-      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_Org_Environment", "费率", true, true},
-      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_RuleFee", "费率", true, false},
-      {"取费模板/建筑工程.qf", "TreeList_QF", "Unit_Total", "报价合计", false, false},
-      {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "单价", true, true},
-      {"技术措施模板/建筑工程.JSCS", "TreeList_Unit_Measure_Tec", "", "项目名称", true, false},
-      {"专业暂列费用/计日工/安装工程.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价",
+      {"取费模板/建筑.qf", "TreeList_QF", "Unit_Org_Environment", "费率", true, true},
+      {"取费模板/建筑.qf", "TreeList_QF", "Unit_RuleFee", "费率", true, false},
+      {"取费模板/建筑.qf", "TreeList_QF", "Unit_Total", "报价合计", false, false},
+      {"技术措施模板/建筑.JSCS", "TreeList_Unit_Measure_Tec", "", "单价", true, true},
+      {"技术措施模板/建筑.JSCS", "TreeList_Unit_Measure_Tec", "", "项目名称", true, false},
+      {"专业暂列费用/计日工/安装.ZLRG", "TreeList_SRGLimited", "Unit_Sum_Total", "综合单价",
        false, false},
       {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价", false,
        true},
