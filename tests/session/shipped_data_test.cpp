@@ -112,5 +112,51 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
 }
 
+// A new project over the shipped program folder: every grid of every level is laid out from
+// GridColumns.ini, and a unit and a specialty of each discipline get all their template rows.
+TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
+  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  SessionEnv env;
+  fs::remove(env.app + "GridColumns.ini");
+  fs::remove(env.app + "Config.ini");
+  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
+  env.ctx->LoadAppSettings();
+  ScriptedUserIO io;
+  TPrjAttri attri;
+  attri.ProjectName = "综合楼";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  for (const TGridInfo& g : ProjectGrids()) {
+    ASSERT_NE(s->Grid(g.name), nullptr) << g.name;
+    EXPECT_GT(s->Grid(g.name)->ColumnCount(), 2u) << g.name << " has no layout";
+  }
+  for (const char* g : {"TreeList_ZTStdFee", "TreeList_ProjectInfo", "TreeList_WorkPrjInfo",
+                        "TreeList_AllMeasure_Tec", "TreeList_All_Measure_Org", "TreeList_AllOther",
+                        "TreeList_AllOdd"})
+    EXPECT_GT(s->Grid(g)->Count(), 0u) << g << " has no template rows";
+
+  TProjectNode* unit = s->ActNewProgramExecute();
+  ASSERT_NE(unit, nullptr);
+  for (const char* g : {"TreeList_MStdFee", "TreeList_MFee", "TreeList_MOther", "TreeList_MLimited",
+                        "TreeList_MCLLimited", "TreeList_MUnitLimited", "TreeList_MRGLimited",
+                        "TreeList_MServerFee"})
+    EXPECT_GT(s->Grid(g)->Count(), 0u) << g << " has no template rows";
+  for (int t = 1; t <= 7; ++t) {
+    SCOPED_TRACE(DisciplineName(t));
+    s->Tree.focused = unit;
+    TProjectNode* spec = s->ActNewUnitAExecute(t);
+    ASSERT_NE(spec, nullptr);
+    for (const char* g : {"TreeList_QF", "TreeList_Unit_Measure_Tec", "TreeList_Unit_Measure_Org",
+                          "TreeList_Unit_Other", "TreeList_Unit_Odd", "TreeList_XStdFee",
+                          "TreeList_SLimited", "TreeList_SCLLimited", "TreeList_SUnitLimited",
+                          "TreeList_SRGLimited", "TreeList_SServerFee", "TreeList_Tax"})
+      EXPECT_GT(s->Grid(g)->Count(), 0u) << g << " has no template rows";
+    ASSERT_TRUE(s->TreeListProjectChangeNode(spec, unit));
+  }
+  EXPECT_EQ(unit->children.size(), 7u);
+  EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+}
+
 }  // namespace
 }  // namespace tl::test
