@@ -188,7 +188,7 @@ const KeyEntry<R> kRCJKeys[] = {
     {"FlagLock", &R::FlagLockColumn},     {"标记类型", &R::MarkTypeColumn},
     {"暂估单价", &R::ProvisionalPriceColumn}, {"是否评审", &R::ReviewColumn},
 };
-// The whole project's owner-supplied materials: 备选规格 binds the specification like 规格.
+// The whole project's owner-supplied materials: 备选规格 binds the model-and-size slot like 规格.
 const KeyEntry<R> kRCJKeysJG[] = {
     {"唯一编码", &R::UniqueCodeColumn},   {"序号", &R::SerialColumn},
     {"编码", &R::CodeColumn},             {"名称", &R::NameColumn},
