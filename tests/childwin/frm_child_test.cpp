@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -758,6 +760,28 @@ TEST_F(ChildWindowTest, RowButtonsOfThePages) {
   io.answers = {Answer::Yes};
   w->findChild<QPushButton*>("ts_Other_DeleteAll")->click();
   EXPECT_EQ(other.TopCount(), 0u);
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// A fee change is rolled up once the window is idle.
+TEST_F(ChildWindowTest, FeeChangeRollsUpWhenIdle) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  w->ActNewProgramExecute();
+  auto* count = w->findChild<QLineEdit*>("dxEdit1");
+  count->setText("3");
+  emit count->editingFinished();
+  EXPECT_TRUE(w->Session().FeeModified);
+  QEventLoop loop;
+  QTimer::singleShot(600, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(w->Session().FeeModified);
+  EXPECT_EQ(w->Session().Tree.focused->unit->SameCount, 3);
 }
 
 }  // namespace

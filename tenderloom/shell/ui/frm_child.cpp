@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/explain_pdf.h"
+#include "tenderloom/shell/fee_cache.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/page_changes.h"
 #include "tenderloom/shell/tree_list_rw.h"
@@ -189,6 +191,20 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
   BuildForm();
   ApplyEditionControls();
 
+  // The fee cache: every node's fee values now, the roll-up whenever the window is idle and a
+  // fee changed, and the hooks that keep it current on loads and node changes.
+  feeCache_ = std::make_unique<TFeeCache>(*session_);
+  feeCache_->Install();
+  SaveServices.fees = feeCache_.get();
+  for (TProjectNode* n : session_->Tree.PreOrder()) feeCache_->CollectNodeFees(n);
+  session_->FeeModified = false;
+  auto* idle = new QTimer(this);
+  idle->setObjectName("FeeIdleTimer");
+  idle->setInterval(250);
+  connect(idle, &QTimer::timeout, this, [this] {
+    if (!closed_ && session_->FeeModified) feeCache_->RefreshIfFeesModified();
+  });
+  idle->start();
   // The close question's Yes saves the project as a project file.
   if (!session_->hooks.SaveProjectForClose)
     session_->hooks.SaveProjectForClose = [this] {
@@ -213,6 +229,9 @@ TFrmChild::~TFrmChild() {
     session_->hooks.ViewsChanged = nullptr;
     session_->hooks.PageChanged = nullptr;
     session_->hooks.SaveProjectForClose = nullptr;
+    session_->hooks.CollectNodeFees = nullptr;
+    session_->hooks.RefreshNodeFees = nullptr;
+    session_->hooks.RefreshAllFees = nullptr;
   }
   // The viewers are children of this window: close them while it still exists.
   pdfDescriptions_.reset();

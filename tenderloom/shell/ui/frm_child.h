@@ -38,6 +38,7 @@ class AppContext;
 class IUserIO;
 class TPDFContainers;
 class TPDFDescriptionOperator;
+class TFeeCache;
 class TResumePage;
 class TTreeListModel;
 class TMemTableModel;
@@ -68,6 +69,7 @@ class TFrmChild : public QWidget {
   QMenu* PopMenu() const { return popMenu_; }
   TPDFDescriptionOperator& PdfDescriptions() const { return *pdfDescriptions_; }
   TPDFContainers& PdfContainers() const { return *pdfContainers_; }
+  TFeeCache& FeeCache() const { return *feeCache_; }
 
   // Chooses the discipline of a new specialty (0..6; false: cancelled). Defaults to the
   // discipline dialog; tests replace it.
@@ -155,6 +157,7 @@ class TFrmChild : public QWidget {
   AppContext& ctx_;
   IUserIO& io_;
   std::unique_ptr<TProjectSession> session_;
+  std::unique_ptr<TFeeCache> feeCache_;
   std::unique_ptr<TPDFContainers> pdfContainers_;
   std::unique_ptr<TPDFDescriptionOperator> pdfDescriptions_;
   QTreeWidget* tree_ = nullptr;
