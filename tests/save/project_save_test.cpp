@@ -179,6 +179,19 @@ TEST_F(SaveTest, DeletedUnitLosesItsFilesAndSaveWithoutNameAsks) {
   EXPECT_FALSE(SaveProject(*s, services, false, false, "", false, ".ZBF"));
   ASSERT_EQ(io.shown.size(), shown + 1);
   EXPECT_EQ(io.shown.back().kind, "save");
+  // Choosing an existing file asks before overwriting; Cancel keeps everything as it was.
+  std::ofstream(env.root + "taken.ZBF") << "someone else's file";
+  io.inputs.push_back(env.root + "taken.ZBF");
+  io.answers.push_back(Answer::Cancel);
+  const std::string stemBefore = s->ProjectName, fileBefore = s->ProjectFileName;
+  EXPECT_FALSE(SaveProject(*s, services, false, false, "", false, ".ZBF"));
+  EXPECT_EQ(io.shown.back().kind, "okcancel");
+  EXPECT_EQ(io.shown.back().text, "文件已存在，是否覆盖 [" + env.root + "taken.ZBF] 工程？");
+  EXPECT_EQ(s->ProjectFileName, fileBefore);
+  EXPECT_EQ(s->ProjectName, stemBefore);
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(env.root + "taken.ZBF", kept));
+  EXPECT_EQ(kept, "someone else's file");
   // A deleted id that is not a plain file name never reaches the file system.
   s->DeletedNodeFiles.push_back("../../outside");
   std::ofstream(env.root + "outside") << "x";
