@@ -15,11 +15,19 @@
 
 namespace {
 
+// The scratch file, removed at exit (the name is never freed, so the exit handler can use it).
 const std::string& Path() {
-  static const std::string p =
-      (std::filesystem::temp_directory_path() / ("tl_fuzz_fo_" + std::to_string(::getpid())))
-          .string();
-  return p;
+  static const std::string* p = [] {
+    auto* name = new std::string(
+        (std::filesystem::temp_directory_path() / ("tl_fuzz_fo_" + std::to_string(::getpid())))
+            .string());
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove(Path(), ec);
+    });
+    return name;
+  }();
+  return *p;
 }
 
 template <class File>
