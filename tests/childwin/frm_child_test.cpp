@@ -786,3 +786,44 @@ TEST_F(ChildWindowTest, FeeChangeRollsUpWhenIdle) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// Project properties: the dialog edits the root's record; name and company reach the tree and
+// the project-information rows, the password digest stays when no new password is typed.
+TEST_F(ChildWindowTest, ProjectPropertiesRenameTheProject) {
+  auto w = NewProject("777");
+  ASSERT_NE(w, nullptr);
+  const std::string digest = w->Session().Tree.Root()->project->PasswordDigest;
+  QTimer::singleShot(0, [] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QLineEdit*>("edtPrjName")->setText(Q("滨江花园"));
+    dlg->findChild<QLineEdit*>("edtFirstCompany")->setText(Q("滨江置业"));
+    dlg->findChild<QPushButton*>("BtnOk")->click();
+  });
+  // Whatever happens, no dialog stays open.
+  QTimer::singleShot(2000, [] {
+    if (QWidget* dlg = QApplication::activeModalWidget()) dlg->close();
+  });
+  w->MenPrjPropertyClick();
+  TProjectNode* root = w->Session().Tree.Root();
+  EXPECT_EQ(root->text, "滨江花园");
+  EXPECT_EQ(root->project->BuildCompany, "滨江置业");
+  EXPECT_EQ(root->project->PasswordDigest, digest);
+  EXPECT_EQ(w->TreeListProject()->topLevelItem(0)->text(0), Q("滨江花园"));
+  TreeList& info = *w->Session().Grid("TreeList_ProjectInfo");
+  const int var = info.FindColumnByCaption("变量"), content = info.FindColumnByCaption("内容");
+  for (TreeListNode* n : info.PreOrder()) {
+    if (n->Text(size_t(var)) == "Prj_ProjectName") {
+      EXPECT_EQ(n->Text(size_t(content)), "滨江花园");
+    }
+    if (n->Text(size_t(var)) == "Prj_BuildCompany") {
+      EXPECT_EQ(n->Text(size_t(content)), "滨江置业");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
