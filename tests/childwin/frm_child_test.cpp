@@ -304,6 +304,12 @@ TEST_F(ChildWindowTest, ExplanationPdfImportShowReplaceClear) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(w->findChildren<TPdfView*>().size(), 1);
 
+  // Choosing the project's own copy keeps it.
+  io.inputs = {stored};
+  import->click();
+  ASSERT_TRUE(fs::exists(stored));
+  EXPECT_TRUE(w->PdfDescriptions().IsShown("ZBSM"));
+
   // A chosen file that vanished: the warning, and the old document is gone.
   io.inputs = {env.root + "gone.pdf"};
   import->click();

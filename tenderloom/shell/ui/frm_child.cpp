@@ -25,6 +25,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
@@ -1149,8 +1150,13 @@ void TFrmChild::ImportPdf(bool tender) {
   std::string path;
   if (io_.ChooseOpenFile(kPdfImportCaption, kPdfImportFilter, path)) {
     const char* name = tender ? kTenderPdfName : kBidPdfName;
-    pdfDescriptions_->Close(name);
-    CopyPdfDescription(session_->WorkDir(), name, path, io_);
+    // Choosing the project's own copy would delete it before it is copied: it simply stays.
+    std::error_code ec;
+    const bool itself = std::filesystem::equivalent(path, pdfDescriptions_->GetFileName(name), ec);
+    if (!itself) {
+      pdfDescriptions_->Close(name);
+      CopyPdfDescription(session_->WorkDir(), name, path, io_);
+    }
     if (tender)
       ShowTenderPdf();
     else
