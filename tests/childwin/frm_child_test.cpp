@@ -421,10 +421,16 @@ TEST_F(ChildWindowTest, ShortcutsBelongToTheWindow) {
     ASSERT_NE(sc, nullptr) << name;
     EXPECT_EQ(sc->context(), Qt::WidgetWithChildrenShortcut);
   }
-  // F2 outside free-edit state does nothing.
+  // F2 outside free-edit state does nothing; in free-edit state it opens the column settings.
+  int settings = 0;
+  w->ColumnSettings = [&] { ++settings; };
   io.shown.clear();
   w->FormKeyDownF2();
   EXPECT_TRUE(io.shown.empty());
+  EXPECT_EQ(settings, 0);
+  w->Session().GridBinder->SetFreeEdit(true);
+  w->FormKeyDownF2();
+  EXPECT_EQ(settings, 1);
 }
 
 // What a save leaves in the work folder, stored aside like a project file and unpacked again
