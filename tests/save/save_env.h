@@ -1,28 +1,15 @@
 #pragma once
 // A temporary program folder for the save tests: column layouts with the fee-table columns the
 // roll-up reads, Config.ini tabs for every page, and helpers to build a small project.
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/base/user_io.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
+#include "tests/common/program_folder_env.h"
 
 namespace tl::test {
 
-struct SaveColumn {
-  std::string caption;
-  std::string saveKey;
-  int type = 0;
-};
-
-inline std::vector<SaveColumn> SaveColumnsOf(const std::string& grid) {
+inline std::vector<ColumnSpec> SaveColumnsOf(const std::string& grid) {
   if (grid == "TreeList_ProjectInfo")
     return {{"项目", "名称"}, {"内容", "内容"}, {"变量", "变量"}, {"FLAGLOCK", "FlagLock", 1},
             {"必填项", "必填项"}};
@@ -51,64 +38,13 @@ inline std::vector<SaveColumn> SaveColumnsOf(const std::string& grid) {
   return {{"序号", "序号"}, {"内容", "内容"}, {"FLAGLOCK", "FlagLock", 1}};
 }
 
-class SaveEnv {
+// On the ordinary temporary folder: the save benchmark times the disk writes.
+class SaveEnv : public ProgramFolderEnv {
  public:
-  explicit SaveEnv(bool tenderSide = true) {
-    static int counter = 0;
-    root = (std::filesystem::temp_directory_path() /
-            ("tl_save_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)))
-               .string() +
-           "/";
-    std::filesystem::remove_all(root);
-    app = root + "app/";
-    std::filesystem::create_directories(app);
-    WriteGridColumns();
-    WriteConfig();
-    ctx = std::make_unique<AppContext>(app, root + "cache");
-    ctx->setInfo.TenderSide = tenderSide;
-    std::filesystem::create_directories(ctx->TempDir());
-  }
-  ~SaveEnv() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-
-  void WriteGridColumns() {
-    IniFile ini(app + "GridColumns.ini");
-    for (const TGridInfo& g : ProjectGrids()) {
-      auto cols = SaveColumnsOf(g.name);
-      for (size_t i = 0; i < cols.size(); ++i) {
-        const std::string c = std::string(g.name) + "Column" + std::to_string(i + 1);
-        ini.WriteInteger(g.name, c + "_Order", int64_t(i));
-        ini.WriteString(g.name, c + "_Caption", cols[i].caption);
-        ini.WriteString(g.name, c + "_FlagSave", cols[i].saveKey);
-        ini.WriteInteger(g.name, c + "_Type", cols[i].type);
-        ini.WriteInteger(g.name, c + "_ZBVisibled", 1);
-        ini.WriteInteger(g.name, c + "_TBVisibled", 1);
-      }
-    }
-    ini.UpdateFile();
-  }
-
-  void WriteConfig() {
-    IniFile ini(app + "Config.ini");
-    for (const TPageInfo& p : ProjectPages()) {
-      std::string level = kLevelSpecialty;
-      const std::string pc = p.pageControl;
-      if (pc == "pc_AllOrg" || pc == "pc_AllOther" || pc == "pc_AllRCJ" ||
-          (pc == "pgc_Main" && (p.index <= 8 || p.index == 28 || p.index == 29 ||
-                                p.index == 30 || p.index == 37)))
-        level = kLevelProject;
-      else if (pc == "pgc_Main" && p.index >= 9 && p.index <= 17)
-        level = kLevelUnit;
-      ini.WriteString("TabControl", p.sheet, level);
-      ini.WriteString("TabCaption", p.sheet, p.caption);
-    }
-    ini.UpdateFile();
-  }
-
-  std::string root, app;
-  std::unique_ptr<AppContext> ctx;
+  explicit SaveEnv(bool tenderSide = true)
+      : ProgramFolderEnv({&SaveColumnsOf, "tl_save_", /*hideRowFlag=*/false,
+                          /*memoryBacked=*/false},
+                         tenderSide) {}
 };
 
 // Column index of a caption in a grid (-1 when none).
