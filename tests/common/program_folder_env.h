@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/project_session.h"
@@ -108,5 +109,17 @@ class ProgramFolderEnv {
  private:
   ProgramFolderLayout layout_;
 };
+
+// Every row of a grid, in display order, as its level followed by its cells: what a round trip
+// must give back.
+inline std::vector<std::vector<std::string>> GridCells(const TreeList& g) {
+  std::vector<std::vector<std::string>> out;
+  for (TreeListNode* n : g.PreOrder()) {
+    std::vector<std::string> row{std::to_string(n->Level())};
+    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
+    out.push_back(row);
+  }
+  return out;
+}
 
 }  // namespace tl::test

@@ -30,16 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tl::test;
 
-std::vector<std::vector<std::string>> Cells(const TreeList& g) {
-  std::vector<std::vector<std::string>> out;
-  for (TreeListNode* n : g.PreOrder()) {
-    std::vector<std::string> row{std::to_string(n->Level())};
-    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
-    out.push_back(row);
-  }
-  return out;
-}
-
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,8 +96,8 @@ TEST_F(SaveTest, EndToEndTotalsSurviveSaveAndReopen) {
   TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
   EXPECT_EQ(Num(RowOf(sum, "GUID", b.u1->unit->UnitId), sum, "合计报价"), 7000);
   EXPECT_EQ(Num(RowOf(sum, "变量", "Prj_Sum_Total"), sum, "合计报价"), 7000);
-  const auto expectSummary = Cells(sum);
-  const auto expectInfo = Cells(info);
+  const auto expectSummary = GridCells(sum);
+  const auto expectInfo = GridCells(info);
   const std::string projectId = s->Tree.Root()->project->ProjectId;
 
   const std::string file = env.root + "out/综合楼.LH";
@@ -133,8 +123,8 @@ TEST_F(SaveTest, EndToEndTotalsSurviveSaveAndReopen) {
   EXPECT_TRUE(fs::exists(unpacked + projectId + "/" + b.s2->specialty->FileId));
 
   Reopen(file);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_ProjectInfo")), expectInfo);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_ProjectInfo")), expectInfo);
   TProjectNode* u1 = s->Tree.Unit(0);
   ASSERT_NE(u1, nullptr);
   ASSERT_EQ(u1->children.size(), 2u);

@@ -47,16 +47,6 @@ void CloseKeepingWorkDir(const AppContext& ctx) {
   for (auto& e : fs::directory_iterator(ctx.TempDir())) fs::remove_all(e.path());
 }
 
-std::vector<std::vector<std::string>> Cells(const TreeList& g) {
-  std::vector<std::vector<std::string>> out;
-  for (TreeListNode* n : g.PreOrder()) {
-    std::vector<std::string> row{std::to_string(n->Level())};
-    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
-    out.push_back(row);
-  }
-  return out;
-}
-
 std::vector<std::string> TreeShape(const TProjectTree& t) {
   std::vector<std::string> out;
   for (TProjectNode* n : t.PreOrder()) {
@@ -107,13 +97,13 @@ class OpenTest : public ::testing::Test {
     u2 = s->ActNewProgramExecute();
     s->TreeListProjectChangeNode(u2, s->Tree.Root());
     expectTree = TreeShape(s->Tree);
-    expectInfo = Cells(*info);
-    expectSummary = Cells(*s->Grid("TreeList_WorkPrjInfo"));
+    expectInfo = GridCells(*info);
+    expectSummary = GridCells(*s->Grid("TreeList_WorkPrjInfo"));
     // The first specialty's grids as they were typed.
     s->TreeListProjectChangeNode(s->Tree.Root(), s1);
     s->LoadSectionList(s1);
-    expectBill = Cells(*s->Grid("TreeList_Section"));
-    expectFee = Cells(*s->Grid("TreeList_MFee"));
+    expectBill = GridCells(*s->Grid("TreeList_Section"));
+    expectFee = GridCells(*s->Grid("TreeList_MFee"));
     EXPECT_EQ(expectBill.size(), 4u);
     EXPECT_EQ(expectFee.size(), 2u);
     stemCreated = StoreProject(*s);
@@ -139,14 +129,14 @@ TEST_F(OpenTest, CreateCloseReopenGivesTheSameTreeAndGrids) {
   EXPECT_EQ(s->ProjectName, stemCreated);
   EXPECT_EQ(s->Caption, "综合楼工程");
   EXPECT_EQ(TreeShape(s->Tree), expectTree);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_ProjectInfo")), expectInfo);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_ProjectInfo")), expectInfo);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
   // Selecting the first specialty loads its grids from the project folder.
   TProjectNode* spec = s->Tree.Unit(0)->children[0].get();
   ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), spec));
   ASSERT_TRUE(s->LoadSectionList(spec));
-  EXPECT_EQ(Cells(*s->Grid("TreeList_Section")), expectBill);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_MFee")), expectFee);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_Section")), expectBill);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_MFee")), expectFee);
   EXPECT_EQ(s->NodeEdits.specialtySameCount, 3);
   EXPECT_EQ(s->GetNodeFileName(spec),
             env.ctx->WorkDir() + stemCreated + "/" + spec->specialty->FileId);

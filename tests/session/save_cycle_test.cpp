@@ -12,16 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::vector<std::string>> Cells(const TreeList& g) {
-  std::vector<std::vector<std::string>> out;
-  for (TreeListNode* n : g.PreOrder()) {
-    std::vector<std::string> row{std::to_string(n->Level())};
-    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
-    out.push_back(row);
-  }
-  return out;
-}
-
 std::vector<std::string> Shape(const TProjectTree& t) {
   std::vector<std::string> out;
   for (TProjectNode* n : t.PreOrder()) {
@@ -51,8 +41,8 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   s->ActNewProgramExecute();
   ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, a));
   s->LoadSectionList(a);
-  const auto bill0 = Cells(bill);
-  const auto summary = Cells(*s->Grid("TreeList_WorkPrjInfo"));
+  const auto bill0 = GridCells(bill);
+  const auto summary = GridCells(*s->Grid("TreeList_WorkPrjInfo"));
   const auto shape = Shape(s->Tree);
   ASSERT_EQ(bill0.size(), 2u);
 
@@ -72,11 +62,11 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(io.shown.empty());
   EXPECT_EQ(Shape(s->Tree), shape);
-  EXPECT_EQ(Cells(*s->Grid("TreeList_WorkPrjInfo")), summary);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_WorkPrjInfo")), summary);
   TProjectNode* again = s->Tree.Unit(0)->children[0].get();
   ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), again));
   ASSERT_TRUE(s->LoadSectionList(again));
-  EXPECT_EQ(Cells(*s->Grid("TreeList_Section")), bill0);
+  EXPECT_EQ(GridCells(*s->Grid("TreeList_Section")), bill0);
   EXPECT_EQ(s->ProjectFileName, file);
 }
 
