@@ -164,21 +164,8 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
   TProjectNode* root = s->Tree.SetRoot(attri->ProjectName, std::move(record));
   s->Tree.focused = root;
 
-  static const std::pair<const char*, const char*> kTemplates[] = {
-      {"取费模板/工程最低费率.ZDQF", "TreeList_ZTStdFee"},
-      {"取费模板/工程信息.QF", "TreeList_ProjectInfo"},
-      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo"},
-      {"整体组织措施/整体组织措施.AWHL", "TreeList_All_Measure_Org"},
-      {"整体组织措施/安全施工措施项目.AWHL", "Grid_Security"},
-      {"整体组织措施/文明施工措施项目.AWHL", "Grid_Civilization"},
-      {"整体组织措施/环境保护措施项目.AWHL", "Grid_Environment"},
-      {"整体组织措施/临时设施措施项目.AWHL", "Grid_Temporary"},
-      {"整体组织措施/整体技术措施.AWHL", "TreeList_AllMeasure_Tec"},
-      {"整体其他项目/其他项目清单.ZTQT", "TreeList_AllOther"},
-      {"整体其他项目/零星项目.ZTQT", "TreeList_AllOdd"},
-  };
-  for (const auto& [file, grid] : kTemplates)
-    if (TreeList* g = s->Grid(grid)) s->LoadTemplate(*g, file);
+  for (const TTemplateUse& t : ProjectTemplates())
+    if (TreeList* g = s->Grid(t.grid)) s->LoadTemplate(*g, t.file);
 
   if (TreeList* info = s->Grid("TreeList_ProjectInfo")) {
     const int var = info->FindColumnByCaption("变量");

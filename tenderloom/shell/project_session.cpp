@@ -215,6 +215,56 @@ const std::vector<std::string>& DisciplineDialogEntries() {
   return entries;
 }
 
+const std::vector<TTemplateUse>& ProjectTemplates() {
+  static const std::vector<TTemplateUse> templates = {
+      {"取费模板/工程最低费率.ZDQF", "TreeList_ZTStdFee"},
+      {"取费模板/工程信息.QF", "TreeList_ProjectInfo"},
+      {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo"},
+      {"整体组织措施/整体组织措施.AWHL", "TreeList_All_Measure_Org"},
+      {"整体组织措施/安全施工措施项目.AWHL", "Grid_Security"},
+      {"整体组织措施/文明施工措施项目.AWHL", "Grid_Civilization"},
+      {"整体组织措施/环境保护措施项目.AWHL", "Grid_Environment"},
+      {"整体组织措施/临时设施措施项目.AWHL", "Grid_Temporary"},
+      {"整体组织措施/整体技术措施.AWHL", "TreeList_AllMeasure_Tec"},
+      {"整体其他项目/其他项目清单.ZTQT", "TreeList_AllOther"},
+      {"整体其他项目/零星项目.ZTQT", "TreeList_AllOdd"},
+  };
+  return templates;
+}
+
+const std::vector<TTemplateUse>& UnitTemplates() {
+  static const std::vector<TTemplateUse> templates = {
+      {"单位取费模板/最低取费.ZDQF", "TreeList_MStdFee"},
+      {"单位取费模板/取费.QF", "TreeList_MFee"},
+      {"单位其他项目/其他.QTXM", "TreeList_MOther"},
+      {"单位暂列费用/暂列费.ZLF", "TreeList_MLimited"},
+      {"单位暂列费用/暂列材料.ZLCL", "TreeList_MCLLimited"},
+      {"单位暂列费用/暂列专业.ZLZY", "TreeList_MUnitLimited"},
+      {"单位暂列费用/暂列人工.ZLRG", "TreeList_MRGLimited"},
+      {"单位暂列费用/总承包服务.ZLSF", "TreeList_MServerFee"},
+  };
+  return templates;
+}
+
+std::vector<TTemplateUse> SpecialtyTemplates(int specialtyType) {
+  const std::string T = DisciplineName(specialtyType);
+  if (T.empty()) return {};
+  return {
+      {"取费模板/" + T + ".qf", "TreeList_QF"},
+      {"技术措施模板/" + T + ".JSCS", "TreeList_Unit_Measure_Tec"},
+      {"组织措施模板/" + T + ".ZZCS", "TreeList_Unit_Measure_Org"},
+      {"其他项目模板/" + T + ".QTXM", "TreeList_Unit_Other"},
+      {"零星项目模板/零星项目.LXXM", "TreeList_Unit_Odd"},
+      {"取费模板/" + T + ".ZDQF", "TreeList_XStdFee"},
+      {"专业暂列费用/暂列金额/" + T + ".ZLF", "TreeList_SLimited"},
+      {"专业暂列费用/材料暂估" + T + ".ZLCL", "TreeList_SCLLimited"},
+      {"专业暂列费用/专业工程暂估" + T + ".ZLZY", "TreeList_SUnitLimited"},
+      {"专业暂列费用/计日工/" + T + ".ZLRG", "TreeList_SRGLimited"},
+      {"专业暂列费用/总承包服务费/" + T + ".ZLSF", "TreeList_SServerFee"},
+      {"专业暂列费用/规费税金/" + T + ".ZLTAX", "TreeList_Tax"},
+  };
+}
+
 size_t ResumeRecordSize(TResumeKind kind) {
   return kind == TResumeKind::ProjectLeader || kind == TResumeKind::TechLeader ? 12103 : 11847;
 }

@@ -90,6 +90,17 @@ const char* DisciplineName(int specialtyType);
 const std::vector<std::string>& DisciplineDialogEntries();
 inline constexpr const char* kDisciplineDialogCaption = "请选择专业";
 
+// A template file (path below the program folder) and the grid it fills.
+struct TTemplateUse {
+  std::string file;
+  const char* grid;
+};
+// What a new project, a new unit and a new specialty of a type fill their grids from. A type
+// without a discipline (outside 1..7) has no templates.
+const std::vector<TTemplateUse>& ProjectTemplates();
+const std::vector<TTemplateUse>& UnitTemplates();
+std::vector<TTemplateUse> SpecialtyTemplates(int specialtyType);
+
 // ---------------------------------------------------------------------------------------------
 // Résumé records (bytes only; the field layout lives with the résumé pages)
 // ---------------------------------------------------------------------------------------------

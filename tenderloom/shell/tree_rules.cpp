@@ -218,17 +218,7 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       // rows in the new one.
       for (const TGridInfo& g : ProjectGrids())
         if (g.level == 1) Grid(g.name)->Clear();
-      static const std::pair<const char*, const char*> kUnitTemplates[] = {
-          {"单位取费模板/最低取费.ZDQF", "TreeList_MStdFee"},
-          {"单位取费模板/取费.QF", "TreeList_MFee"},
-          {"单位其他项目/其他.QTXM", "TreeList_MOther"},
-          {"单位暂列费用/暂列费.ZLF", "TreeList_MLimited"},
-          {"单位暂列费用/暂列材料.ZLCL", "TreeList_MCLLimited"},
-          {"单位暂列费用/暂列专业.ZLZY", "TreeList_MUnitLimited"},
-          {"单位暂列费用/暂列人工.ZLRG", "TreeList_MRGLimited"},
-          {"单位暂列费用/总承包服务.ZLSF", "TreeList_MServerFee"},
-      };
-      for (const auto& [file, grid] : kUnitTemplates) LoadTemplate(*Grid(grid), file);
+      for (const TTemplateUse& t : UnitTemplates()) LoadTemplate(*Grid(t.grid), t.file);
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_WorkPrjInfo"), "相同栋数", added->text, guid);
       NodeEdits.unitName = kUnitNodeText;
@@ -247,22 +237,8 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
         if (g.level == 2) Grid(g.name)->Clear();
       cd_RCJ.Clear();
       const std::string T = DisciplineName(specialtyType);
-      const std::pair<std::string, const char*> kSpecialtyTemplates[] = {
-          {"取费模板/" + T + ".qf", "TreeList_QF"},
-          {"技术措施模板/" + T + ".JSCS", "TreeList_Unit_Measure_Tec"},
-          {"组织措施模板/" + T + ".ZZCS", "TreeList_Unit_Measure_Org"},
-          {"其他项目模板/" + T + ".QTXM", "TreeList_Unit_Other"},
-          {"零星项目模板/零星项目.LXXM", "TreeList_Unit_Odd"},
-          {"取费模板/" + T + ".ZDQF", "TreeList_XStdFee"},
-          {"专业暂列费用/暂列金额/" + T + ".ZLF", "TreeList_SLimited"},
-          {"专业暂列费用/材料暂估" + T + ".ZLCL", "TreeList_SCLLimited"},
-          {"专业暂列费用/专业工程暂估" + T + ".ZLZY", "TreeList_SUnitLimited"},
-          {"专业暂列费用/计日工/" + T + ".ZLRG", "TreeList_SRGLimited"},
-          {"专业暂列费用/总承包服务费/" + T + ".ZLSF", "TreeList_SServerFee"},
-          {"专业暂列费用/规费税金/" + T + ".ZLTAX", "TreeList_Tax"},
-      };
-      if (!T.empty())
-        for (const auto& [file, grid] : kSpecialtyTemplates) LoadTemplate(*Grid(grid), file);
+      for (const TTemplateUse& t : SpecialtyTemplates(specialtyType))
+        LoadTemplate(*Grid(t.grid), t.file);
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_MFee"), "相同工程数", added->text, guid);
       NodeEdits.specialtyName = T;

@@ -26,6 +26,7 @@
 #include "tenderloom/projectfiles/section_columns.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/grid_template.h"
+#include "tenderloom/shell/project_session.h"
 #include "tenderloom/shell/tree_list_rw.h"
 
 namespace tl {
@@ -63,52 +64,14 @@ class ProgramFolder {
   bool seeded_ = false;
 };
 
-// The 42 grids that carry a section, by container: 0 whole project, 1 unit, 2 specialty.
+// The grids that carry a section, by container (0 whole project, 1 unit, 2 specialty): the
+// window's own list, which the shipped layout must cover exactly.
 const std::map<std::string, int>& SectionGrids() {
-  static const std::map<std::string, int> grids = {
-      {"TreeList_ProjectInfo", 0},
-      {"TreeList_WorkPrjInfo", 0},
-      {"TreeList_AllMeasure_Tec", 0},
-      {"Grid_Security", 0},
-      {"Grid_Civilization", 0},
-      {"Grid_Environment", 0},
-      {"Grid_Temporary", 0},
-      {"TreeList_All_Measure_Org", 0},
-      {"TreeList_AllOther", 0},
-      {"TreeList_AllOdd", 0},
-      {"TreeList_AllRCJ", 0},
-      {"TreeList_AllMaterial", 0},
-      {"TreeList_AllJX", 0},
-      {"TreeList_Machine", 0},
-      {"TreeList_AllJG", 0},
-      {"TreeList_ZTStdFee", 0},
-      {"TreeList_Section", 2},
-      {"TreeList_Unit_Measure_Tec", 2},
-      {"TreeList_Unit_Measure_Org", 2},
-      {"TreeList_Unit_Other", 2},
-      {"TreeList_Unit_Odd", 2},
-      {"TreeList_SLimited", 2},
-      {"TreeList_SCLLimited", 2},
-      {"TreeList_SUnitLimited", 2},
-      {"TreeList_SRGLimited", 2},
-      {"TreeList_SServerFee", 2},
-      {"TreeList_Unit_WorkerPrice", 2},
-      {"TreeList_Unit_C", 2},
-      {"TreeList_Unit_J", 2},
-      {"TreeList_Unit_JG", 2},
-      {"TreeList_QF", 2},
-      {"TreeList_XStdFee", 2},
-      {"TreeList_Tax", 2},
-      {"TreeList_XFeeCal", 2},
-      {"TreeList_MOther", 1},
-      {"TreeList_MLimited", 1},
-      {"TreeList_MCLLimited", 1},
-      {"TreeList_MRGLimited", 1},
-      {"TreeList_MUnitLimited", 1},
-      {"TreeList_MServerFee", 1},
-      {"TreeList_MStdFee", 1},
-      {"TreeList_MFee", 1},
-  };
+  static const std::map<std::string, int> grids = [] {
+    std::map<std::string, int> m;
+    for (const TGridInfo& g : ProjectGrids()) m[g.name] = g.level;
+    return m;
+  }();
   return grids;
 }
 
@@ -240,6 +203,7 @@ TEST_F(ShippedData, LayoutCoversExactlyTheSectionGrids) {
   for (const std::string& s : layout_->ReadSections()) sections.insert(s);
   std::set<std::string> expected;
   for (const auto& [g, level] : SectionGrids()) expected.insert(g);
+  EXPECT_EQ(expected.size(), 42u);
   EXPECT_EQ(sections, expected);
   for (const std::string& g : expected) EXPECT_TRUE(GridColumnSlots::IsSectionGrid(g)) << g;
   // Every discipline's layout number falls back to the one shipped file.
@@ -379,56 +343,7 @@ void ExpectSaveRoundTrip(
   }
 }
 
-struct TemplateUse {
-  const char* file;  // below the program folder; {T} = discipline name
-  const char* grid;
-};
-
-const TemplateUse kProjectTemplates[] = {
-    {"取费模板/工程最低费率.ZDQF", "TreeList_ZTStdFee"},
-    {"取费模板/工程信息.QF", "TreeList_ProjectInfo"},
-    {"取费模板/工程项目汇总.QF", "TreeList_WorkPrjInfo"},
-    {"整体组织措施/整体组织措施.AWHL", "TreeList_All_Measure_Org"},
-    {"整体组织措施/安全施工措施项目.AWHL", "Grid_Security"},
-    {"整体组织措施/文明施工措施项目.AWHL", "Grid_Civilization"},
-    {"整体组织措施/环境保护措施项目.AWHL", "Grid_Environment"},
-    {"整体组织措施/临时设施措施项目.AWHL", "Grid_Temporary"},
-    {"整体组织措施/整体技术措施.AWHL", "TreeList_AllMeasure_Tec"},
-    {"整体其他项目/其他项目清单.ZTQT", "TreeList_AllOther"},
-    {"整体其他项目/零星项目.ZTQT", "TreeList_AllOdd"},
-};
-const TemplateUse kUnitTemplates[] = {
-    {"单位取费模板/最低取费.ZDQF", "TreeList_MStdFee"},
-    {"单位取费模板/取费.QF", "TreeList_MFee"},
-    {"单位其他项目/其他.QTXM", "TreeList_MOther"},
-    {"单位暂列费用/暂列费.ZLF", "TreeList_MLimited"},
-    {"单位暂列费用/暂列材料.ZLCL", "TreeList_MCLLimited"},
-    {"单位暂列费用/暂列专业.ZLZY", "TreeList_MUnitLimited"},
-    {"单位暂列费用/暂列人工.ZLRG", "TreeList_MRGLimited"},
-    {"单位暂列费用/总承包服务.ZLSF", "TreeList_MServerFee"},
-};
-const TemplateUse kSpecialtyTemplates[] = {
-    {"取费模板/{T}.qf", "TreeList_QF"},
-    {"技术措施模板/{T}.JSCS", "TreeList_Unit_Measure_Tec"},
-    {"组织措施模板/{T}.ZZCS", "TreeList_Unit_Measure_Org"},
-    {"其他项目模板/{T}.QTXM", "TreeList_Unit_Other"},
-    {"零星项目模板/零星项目.LXXM", "TreeList_Unit_Odd"},
-    {"取费模板/{T}.ZDQF", "TreeList_XStdFee"},
-    {"专业暂列费用/暂列金额/{T}.ZLF", "TreeList_SLimited"},
-    {"专业暂列费用/材料暂估{T}.ZLCL", "TreeList_SCLLimited"},
-    {"专业暂列费用/专业工程暂估{T}.ZLZY", "TreeList_SUnitLimited"},
-    {"专业暂列费用/计日工/{T}.ZLRG", "TreeList_SRGLimited"},
-    {"专业暂列费用/总承包服务费/{T}.ZLSF", "TreeList_SServerFee"},
-    {"专业暂列费用/规费税金/{T}.ZLTAX", "TreeList_Tax"},
-};
-const char* const kDisciplines[7] = {"建筑", "装饰", "安装", "市政土建", "市政安装", "园林", "人防"};
 const char* const kRatePrefixes[7] = {"t_", "z_", "a_", "st_", "sa_", "y_", "r_"};
-
-std::string WithDiscipline(std::string path, const std::string& t) {
-  size_t p = path.find("{T}");
-  if (p != std::string::npos) path.replace(p, 3, t);
-  return path;
-}
 
 // Texts of one bound column over all rows, in tree order.
 std::vector<std::string> ColumnTexts(const TreeList& t, const char* saveKey) {
@@ -460,7 +375,7 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
 
   // The new project: the whole-project grids, then the name and builder rows it fills in.
   std::map<std::string, std::unique_ptr<TreeList>> project;
-  for (const TemplateUse& u : kProjectTemplates) project[u.grid] = load(u.file, u.grid);
+  for (const TTemplateUse& u : ProjectTemplates()) project[u.grid] = load(u.file, u.grid);
   std::vector<std::string> info = ColumnTexts(*project["TreeList_ProjectInfo"], "变量");
   for (const char* v :
        {"Prj_ProjectName", "Prj_BuildCompany", "Prj_BidderPrice", "Prj_Qdbj", "Prj_BidderFloatUp",
@@ -475,7 +390,7 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
 
   // A unit project.
   std::map<std::string, std::unique_ptr<TreeList>> unit;
-  for (const TemplateUse& u : kUnitTemplates) unit[u.grid] = load(u.file, u.grid);
+  for (const TTemplateUse& u : UnitTemplates()) unit[u.grid] = load(u.file, u.grid);
   std::vector<std::string> unitFees = ColumnTexts(*unit["TreeList_MFee"], "变量");
   for (const char* v : {"Single_Total", "Single_FourFee", "Single_RuleFee", "Single_Tax"})
     EXPECT_TRUE(Has(unitFees, v)) << v;
@@ -483,10 +398,11 @@ TEST_F(ShippedData, NewProjectWithAUnitAndASpecialtyOfEveryDiscipline) {
   // One specialty project of every discipline.
   IniFile orgCodes(folder_.path() + "组织措施编码检查.ini");
   for (int type = 1; type <= 7; ++type) {
-    SCOPED_TRACE(kDisciplines[type - 1]);
+    SCOPED_TRACE(DisciplineName(type));
     std::map<std::string, std::unique_ptr<TreeList>> sp;
-    for (const TemplateUse& u : kSpecialtyTemplates)
-      sp[u.grid] = load(WithDiscipline(u.file, kDisciplines[type - 1]), u.grid);
+    const std::vector<TTemplateUse> templates = SpecialtyTemplates(type);
+    ASSERT_FALSE(templates.empty());
+    for (const TTemplateUse& u : templates) sp[u.grid] = load(u.file, u.grid);
 
     std::vector<std::string> fees = ColumnTexts(*sp["TreeList_QF"], "变量");
     for (const char* v :
