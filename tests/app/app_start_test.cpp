@@ -16,31 +16,14 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tests/common/shared_qapp.h"
 
 namespace fs = std::filesystem;
 
 namespace tl {
 namespace {
 
-// One application for the whole run, deleted before static destruction begins (Qt's own
-// statics are gone by then).
-QApplication* g_app = nullptr;
-class QtEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete g_app;
-    g_app = nullptr;
-  }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  if (!g_app) g_app = new QApplication(argc, argv);
-  return *g_app;
-}
+QApplication& App() { return test::SharedApp("app_tests"); }
 
 class AppStartTest : public ::testing::Test {
  protected:

@@ -29,6 +29,7 @@
 #include "tenderloom/shell/ui/frm_other_files.h"
 #include "tenderloom/shell/ui/frm_pack.h"
 #include "tenderloom/shell/ui/splash.h"
+#include "tests/common/shared_qapp.h"
 
 namespace tl {
 namespace {
@@ -36,25 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ProgramFolder;
 
-// One application for the whole run, deleted before static destruction begins (Qt's own
-// statics are gone by then).
-QApplication* g_app = nullptr;
-class QtEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete g_app;
-    g_app = nullptr;
-  }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "mainwin_ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!g_app) g_app = new QApplication(argc, argv);
-  return *g_app;
-}
+QApplication& App() { return test::SharedApp("mainwin_ui_tests"); }
 
 const char* const kMenuNames[] = {
     "N_File",        "N_NewPrj",   "N_OpenPrj",   "N4",        "nItemSet",
