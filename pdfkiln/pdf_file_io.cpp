@@ -80,6 +80,18 @@ int MakeTemp(const std::string& path, std::string& tmp) {
   return fd;
 }
 
+// The temporary file of MakeTemp as a stream; nothing is left behind when that fails.
+FILE* OpenTemp(const std::string& path, std::string& tmp) {
+  int fd = MakeTemp(path, tmp);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\"");
+  }
+  return f;
+}
+
 void FinishTemp(FILE* f, const std::string& tmp, const std::string& path) {
   bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   int err = errno;
@@ -132,13 +144,7 @@ void ThrowOnWarnings(QPDF& doc, const std::string& what) {
 
 void WritePdfAtomic(QPDF& doc, const std::string& path, const std::vector<QPDF*>& sources) {
   std::string tmp;
-  int fd = MakeTemp(path, tmp);
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\"");
-  }
+  FILE* f = OpenTemp(path, tmp);
   try {
     QPDFWriter w(doc, tmp.c_str(), f, false);
     w.write();
@@ -155,13 +161,7 @@ void WritePdfAtomic(QPDF& doc, const std::string& path, const std::vector<QPDF*>
 
 void WriteBytesAtomic(const std::string& bytes, const std::string& path) {
   std::string tmp;
-  int fd = MakeTemp(path, tmp);
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\"");
-  }
+  FILE* f = OpenTemp(path, tmp);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
     int err = errno;
     std::fclose(f);
