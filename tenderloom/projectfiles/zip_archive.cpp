@@ -557,6 +557,20 @@ bool ZipReader::Extract(size_t index, const std::string& password, const Sink& s
     if (progress) progress(produced, e.uncompressedSize);
     return true;
   };
+  // One inflate call into `out`, passing on what it gives (`have` bytes).
+  auto inflateStep = [&](int& rc, size_t& have) -> bool {
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      streamEnd = true;
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      SetError(error, damaged);
+      return false;
+    }
+    have = out.size() - zs.avail_out;
+    return !have || emit(out.data(), have);
+  };
   if (progress) progress(0, e.uncompressedSize);
   while (remaining > 0) {
     size_t n = size_t(std::min<uint64_t>(remaining, kChunk));
@@ -578,32 +592,16 @@ bool ZipReader::Extract(size_t index, const std::string& password, const Sink& s
     zs.next_in = reinterpret_cast<Bytef*>(in.data());
     zs.avail_in = uInt(n);
     while (zs.avail_in > 0 && !streamEnd) {
-      zs.next_out = reinterpret_cast<Bytef*>(out.data());
-      zs.avail_out = uInt(out.size());
-      int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        streamEnd = true;
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        SetError(error, damaged);
-        return false;
-      }
-      size_t have = out.size() - zs.avail_out;
-      if (have && !emit(out.data(), have)) return false;
+      int rc = Z_OK;
+      size_t have = 0;
+      if (!inflateStep(rc, have)) return false;
       if (rc == Z_BUF_ERROR && have == 0) break;
     }
     // Output may still be pending inside zlib once the input chunk is used up.
     while (!streamEnd && zs.avail_in == 0) {
-      zs.next_out = reinterpret_cast<Bytef*>(out.data());
-      zs.avail_out = uInt(out.size());
-      int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        streamEnd = true;
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        SetError(error, damaged);
-        return false;
-      }
-      size_t have = out.size() - zs.avail_out;
-      if (have && !emit(out.data(), have)) return false;
+      int rc = Z_OK;
+      size_t have = 0;
+      if (!inflateStep(rc, have)) return false;
       if (have == 0) break;
     }
     if (streamEnd && zs.avail_in > 0) {
