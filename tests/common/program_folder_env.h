@@ -3,8 +3,6 @@
 // GridColumns.ini with a column layout for every grid (from the suite's own table), Config.ini
 // with every page at its level, and the application context over that folder. Each suite gives
 // the grids the layout its tests need.
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/project_session.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 
@@ -35,19 +34,9 @@ struct ProgramFolderLayout {
 class ProgramFolderEnv {
  public:
   ProgramFolderEnv(const ProgramFolderLayout& layout, bool tenderSide) : layout_(layout) {
-    static int counter = 0;
     // The section files sync every write, which on a disk costs far more than most rules under
     // test; suites that time the disk keep the ordinary temporary folder.
-    std::error_code ec;
-    const std::filesystem::path base =
-        layout_.memoryBacked && std::filesystem::is_directory("/dev/shm", ec)
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-    root = (base / (layout_.namePrefix + std::to_string(::getpid()) + "_" +
-                    std::to_string(++counter)))
-               .string() +
-           "/";
-    std::filesystem::remove_all(root);
+    root = MakeFreshTempFolder(layout_.namePrefix, layout_.memoryBacked);
     app = root + "app/";
     std::filesystem::create_directories(app);
     WriteGridColumns();
@@ -56,10 +45,7 @@ class ProgramFolderEnv {
     ctx->setInfo.TenderSide = tenderSide;
     std::filesystem::create_directories(ctx->TempDir());
   }
-  ~ProgramFolderEnv() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  ~ProgramFolderEnv() { RemoveTempFolder(root); }
   ProgramFolderEnv(const ProgramFolderEnv&) = delete;
   ProgramFolderEnv& operator=(const ProgramFolderEnv&) = delete;
 

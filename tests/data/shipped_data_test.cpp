@@ -28,6 +28,7 @@
 #include "tenderloom/shell/grid_template.h"
 #include "tenderloom/shell/project_session.h"
 #include "tenderloom/shell/tree_list_rw.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -41,22 +42,12 @@ std::string ShippedDir() {
 // A program folder seeded from the shipped data, removed at the end.
 class ProgramFolder {
  public:
-  ProgramFolder() {
-    static int counter = 0;
-    path_ = (fs::temp_directory_path() /
-             ("tl_data_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                .string() +
-            "/";
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+  ProgramFolder() : path_(test::MakeFreshTempFolder("tl_data_")) {
     std::string err;
     seeded_ = SeedProgramFolder(ShippedDir(), path_, &err);
     EXPECT_TRUE(seeded_) << err;
   }
-  ~ProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  ~ProgramFolder() { test::RemoveTempFolder(path_); }
   const std::string& path() const { return path_; }
 
  private:

@@ -1,32 +1,19 @@
 #pragma once
 // A fresh program folder under the system temp folder, removed at the end, with helpers to
 // write GBK ini files into it.
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tenderloom/base/text_codec.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 
 class ProgramFolder {
  public:
-  ProgramFolder() {
-    static std::atomic<int> counter{0};
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tl_mainwin_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                .string() +
-            "/";
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  ProgramFolder() : path_(MakeFreshTempFolder("tl_mainwin_")) {}
+  ~ProgramFolder() { RemoveTempFolder(path_); }
   const std::string& path() const { return path_; }
   // Writes `utf8` as GBK into path() + name (folders created).
   void WriteGbk(const std::string& name, const std::string& utf8) const {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "temp_folder.h"
+#include "tests/common/temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/md5.h"

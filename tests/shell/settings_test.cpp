@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "tests/common/temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"

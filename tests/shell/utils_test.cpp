@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "tests/common/temp_folder.h"
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/text_codec.h"

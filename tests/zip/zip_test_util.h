@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/temp_folder.h"
+
 namespace tl::ziptest {
 
 namespace fs = std::filesystem;
@@ -20,15 +22,7 @@ class ScratchDir {
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "";
   }
-  ~ScratchDir() {
-    std::error_code ec;
-    // Make read-only things removable first.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
+  ~ScratchDir() { test::RemoveTempFolder(path_); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 
