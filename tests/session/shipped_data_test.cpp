@@ -16,6 +16,14 @@ std::string ShippedData() {
   return std::string(env ? env : TL_BINARY_DIR) + "/data/";
 }
 
+// Replaces the test layouts and tabs of the program folder by the whole shipped folder.
+void UseShippedData(SessionEnv& env) {
+  fs::remove(env.app + "GridColumns.ini");
+  fs::remove(env.app + "Config.ini");
+  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
+  env.ctx->LoadAppSettings();
+}
+
 // The cells of every row, without the row identities a save hands out to rows that have none.
 std::vector<std::vector<std::string>> Cells(const TreeList& g) {
   std::vector<std::vector<std::string>> out;
@@ -31,10 +39,7 @@ std::vector<std::vector<std::string>> Cells(const TreeList& g) {
 TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
   SessionEnv env;
-  fs::remove(env.app + "GridColumns.ini");
-  fs::remove(env.app + "Config.ini");
-  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
-  env.ctx->LoadAppSettings();
+  UseShippedData(env);
   ScriptedUserIO io;
 
   TPrjAttri attri;
@@ -117,10 +122,7 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
 TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
   if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
   SessionEnv env;
-  fs::remove(env.app + "GridColumns.ini");
-  fs::remove(env.app + "Config.ini");
-  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
-  env.ctx->LoadAppSettings();
+  UseShippedData(env);
   ScriptedUserIO io;
   TPrjAttri attri;
   attri.ProjectName = "综合楼";
