@@ -187,6 +187,28 @@ void FormulaRows(const TFeeCache& cache, const TProjectNode* parent, TreeList& g
   }
 }
 
+// The codes a child's row in its parent's fee table is filled from.
+struct ChildFeeCodes {
+  const char* total;
+  const char* civil;
+  const char* rule;
+  const char* test;
+};
+
+// A child's row: its total as the price, its same-count, and the total and the three charge
+// columns each times that count.
+void PutChildRow(const TFeeCache& cache, TreeListNode* row, const FeeCols& c,
+                 const TProjectNode* child, const ChildFeeCodes& k) {
+  const double count = TFeeCache::NodeCount(child);
+  const double v = cache.GetFeeValue(child, k.total);
+  Put(row, c.price, Value(v));
+  Put(row, c.count, Value(count));
+  Put(row, c.total, Value(count * v));
+  Put(row, c.civil, Value(count * cache.GetFeeValue(child, k.civil)));
+  Put(row, c.rule, Value(count * cache.GetFeeValue(child, k.rule)));
+  Put(row, c.test, Value(count * cache.GetFeeValue(child, k.test)));
+}
+
 }  // namespace
 
 bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
@@ -208,14 +230,8 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
       if (!guid.empty()) {
         TProjectNode* r = NodeById(guid);
         if (!r) continue;  // a stale row keeps its values
-        const double count = NodeCount(r);
-        const double v = GetFeeValue(r, "Single_Total");
-        Put(row, c.price, Value(v));
-        Put(row, c.count, Value(count));
-        Put(row, c.total, Value(count * v));
-        Put(row, c.civil, Value(count * GetFeeValue(r, "Single_FourFee")));
-        Put(row, c.rule, Value(count * GetFeeValue(r, "Single_RuleFee")));
-        Put(row, c.test, Value(count * GetFeeValue(r, "Single_Tax")));
+        PutChildRow(*this, row, c, r,
+                    {"Single_Total", "Single_FourFee", "Single_RuleFee", "Single_Tax"});
       } else if (Cell(row, c.var) == "Prj_Sum_Total") {
         if (fourFee) Put(row, c.civil, Value(SumChildFees(node, "Single_FourFee")));
         if (ruleFee) Put(row, c.rule, Value(SumChildFees(node, "Single_RuleFee")));
@@ -235,14 +251,8 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
       if (guid.empty()) continue;
       TProjectNode* r = NodeById(guid);
       if (!r) continue;
-      const double count = NodeCount(r);
-      const double v = GetFeeValue(r, "Unit_Total");
-      Put(row, c.price, Value(v));
-      Put(row, c.count, Value(count));
-      Put(row, c.total, Value(count * v));
-      Put(row, c.civil, Value(count * GetFeeValue(r, "Unit_Org_Environment")));
-      Put(row, c.rule, Value(count * GetFeeValue(r, "Unit_RuleFee")));
-      Put(row, c.test, Value(count * GetFeeValue(r, "Unit_Org_Jysyf")));
+      PutChildRow(*this, row, c, r,
+                  {"Unit_Total", "Unit_Org_Environment", "Unit_RuleFee", "Unit_Org_Jysyf"});
     }
   };
   const TProjectNode* focused = Focused(s_);
