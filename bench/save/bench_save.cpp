@@ -102,6 +102,13 @@ void ReportMemory(benchmark::State& state, const World& w) {
       (double(ru.ru_maxrss) * 1024.0) / double(std::max<uint64_t>(1, w.gen.sectionBytes));
 }
 
+// Mean seconds per iteration of ours and of the peer, and their ratio.
+void ReportAgainstPeer(benchmark::State& state, double ours, double peer) {
+  state.counters["ours_s"] = ours / double(state.iterations());
+  state.counters["peer_s"] = peer / double(state.iterations());
+  state.counters["ratio"] = ours / peer;
+}
+
 void BM_OpenProject(benchmark::State& state) {
   World& w = TheWorld();
   double ours = 0, peer = 0;
@@ -120,9 +127,7 @@ void BM_OpenProject(benchmark::State& state) {
     peer += p;
     state.SetIterationTime(o);
   }
-  state.counters["ours_s"] = ours / double(state.iterations());
-  state.counters["peer_s"] = peer / double(state.iterations());
-  state.counters["ratio"] = ours / peer;
+  ReportAgainstPeer(state, ours, peer);
   ReportMemory(state, w);
 }
 
@@ -159,9 +164,7 @@ void BM_SaveProject(benchmark::State& state) {
     peer += p;
     state.SetIterationTime(o);
   }
-  state.counters["ours_s"] = ours / double(state.iterations());
-  state.counters["peer_s"] = peer / double(state.iterations());
-  state.counters["ratio"] = ours / peer;
+  ReportAgainstPeer(state, ours, peer);
   ReportMemory(state, w);
 }
 

@@ -137,6 +137,19 @@ World& TheWorld() {
   return w;
 }
 
+// The bench file opened with its directory read.
+void OpenWork(const World& w, tl::TLHSingleFile& work) {
+  work.AssignColumns(w.slots.SingleFileColumns());
+  work.SetFileName(w.file);
+  work.ReadDirectory();
+}
+
+// The bill section of an opened file loaded into a grid laid out for it.
+void LoadWork(tl::TLHSingleFile& work, tl::TreeList& tree) {
+  AddColumns(tree);
+  work.Section.LoadToTreeList(tree);
+}
+
 void Report(benchmark::State& state, double seconds, int64_t iterations) {
   World& w = TheWorld();
   state.counters["x_raw_read"] = seconds / double(iterations) / w.rawSeconds;
@@ -160,9 +173,7 @@ void BM_RawSequentialRead(benchmark::State& state) {
 void BM_LoadToTreeList(benchmark::State& state) {
   World& w = TheWorld();
   tl::TLHSingleFile work;
-  work.AssignColumns(w.slots.SingleFileColumns());
-  work.SetFileName(w.file);
-  work.ReadDirectory();
+  OpenWork(w, work);
   double total = 0;
   int64_t n = 0;
   for (auto _ : state) {
@@ -198,12 +209,9 @@ void BM_RawWholeFileRead(benchmark::State& state) {
 void BM_SaveFromTreeList(benchmark::State& state) {
   World& w = TheWorld();
   tl::TLHSingleFile work;
-  work.AssignColumns(w.slots.SingleFileColumns());
-  work.SetFileName(w.file);
-  work.ReadDirectory();
+  OpenWork(w, work);
   tl::TreeList tree("TreeList_Section");
-  AddColumns(tree);
-  work.Section.LoadToTreeList(tree);
+  LoadWork(work, tree);
   tl::SectionFileImage image;
   double total = 0;
   int64_t n = 0;
@@ -223,12 +231,9 @@ void BM_SaveFromTreeList(benchmark::State& state) {
 void BM_SaveSectionToFile(benchmark::State& state) {
   World& w = TheWorld();
   tl::TLHSingleFile work;
-  work.AssignColumns(w.slots.SingleFileColumns());
-  work.SetFileName(w.file);
-  work.ReadDirectory();
+  OpenWork(w, work);
   tl::TreeList tree("TreeList_Section");
-  AddColumns(tree);
-  work.Section.LoadToTreeList(tree);
+  LoadWork(work, tree);
   double total = 0;
   int64_t n = 0;
   for (auto _ : state) {

@@ -97,6 +97,14 @@ double Seconds(const std::function<void()>& f) {
 
 int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
+// Mean seconds per iteration of ours and of the peer, and their ratio.
+void ReportAgainstPeer(benchmark::State& state, double oursTotal, double peerTotal) {
+  const double n = double(state.iterations());
+  state.counters["ours_s"] = oursTotal / n;
+  state.counters["peer_s"] = peerTotal / n;
+  state.counters["ratio"] = oursTotal / peerTotal;
+}
+
 void BM_Pack(benchmark::State& state) {
   MakeWorkFolder();
   tl::ZipSignatures sigs;
@@ -116,10 +124,7 @@ void BM_Pack(benchmark::State& state) {
     oursTotal += t;
     peerTotal += p;
   }
-  const double n = double(state.iterations());
-  state.counters["ours_s"] = oursTotal / n;
-  state.counters["peer_s"] = peerTotal / n;
-  state.counters["ratio"] = oursTotal / peerTotal;
+  ReportAgainstPeer(state, oursTotal, peerTotal);
   state.counters["size_ratio"] = double(fs::file_size(ours)) / double(fs::file_size(peer));
   state.counters["MB"] = 200;
 }
@@ -152,10 +157,7 @@ void BM_Unpack(benchmark::State& state) {
     oursTotal += t;
     peerTotal += p;
   }
-  const double n = double(state.iterations());
-  state.counters["ours_s"] = oursTotal / n;
-  state.counters["peer_s"] = peerTotal / n;
-  state.counters["ratio"] = oursTotal / peerTotal;
+  ReportAgainstPeer(state, oursTotal, peerTotal);
 }
 
 }  // namespace
