@@ -4,9 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 
@@ -41,13 +42,10 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("tl_sections_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    path_ = MakeFreshTempFolder("tl_sections_" + std::string(info->test_suite_name()) + "_" +
+                                info->name() + "_");
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  ~TempDir() { RemoveTempFolder(path_.string()); }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:

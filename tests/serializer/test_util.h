@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the serializer tests.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,8 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/exchange/std_xml_model.h"
 
+#include "tests/common/temp_folder.h"
+
 namespace tl::test {
 
 // A fresh folder per test, removed afterwards.
@@ -20,13 +21,10 @@ class ScratchDir {
  public:
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("tl_serializer_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    path_ = MakeFreshTempFolder("tl_serializer_" + std::string(info->test_suite_name()) + "_" +
+                                info->name() + "_");
   }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  ~ScratchDir() { RemoveTempFolder(path_.string()); }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
   std::string Path() const { return path_.string(); }
 
