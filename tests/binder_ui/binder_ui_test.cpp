@@ -31,6 +31,7 @@
 #include "tenderloom/shell/ui/tab_buttons.h"
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -47,15 +48,13 @@ struct Env {
   std::string root;
   std::unique_ptr<AppContext> ctx;
   Env() {
-    root = (std::filesystem::temp_directory_path() / ("tl_binder_ui_" + std::to_string(::getpid())))
-               .string() +
-           "/";
+    root = test::MakeFreshTempFolder("tl_binder_ui_");
     std::filesystem::create_directories(root + "app");
     std::ofstream(root + "app/Config.ini")
         << "[Style]\nLockColor=$0000FF\nFlagLockColor_6=$00FF00\n";
     ctx = std::make_unique<AppContext>(root + "app/", root + "cache/");
   }
-  ~Env() { std::filesystem::remove_all(root); }
+  ~Env() { test::RemoveTempFolder(root); }
 };
 
 std::unique_ptr<TreeList> Grid() {

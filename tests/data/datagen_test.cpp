@@ -11,6 +11,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/grid_template.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -20,15 +21,14 @@ namespace fs = std::filesystem;
 class DataGen : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tl_datagen_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = test::MakeFreshTempFolder("tl_datagen_");
     fs::create_directories(root_ / "src" / "grids");
     fs::create_directories(root_ / "src" / "templates");
     Write("grids/GridColumns.txt",
           "[TreeList_QF]\nDefaultRows=2\n|编号|编号|50|0|2|ZT|ZT\n|内容|内容|200|0|0|ZT|T\n"
           "|FLAGLOCK|FlagLock|60|1|0|-|ZT\n");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { test::RemoveTempFolder(root_.string()); }
 
   void Write(const std::string& rel, const std::string& text) {
     fs::path p = root_ / "src" / rel;

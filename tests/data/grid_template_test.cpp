@@ -10,6 +10,7 @@
 #include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -157,8 +158,7 @@ TEST(GridTemplate, DamagedImagesChangeNothing) {
 
 TEST(GridTemplate, FileFormsSaveAndLoad) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("tl_gridtpl_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::path dir = test::MakeFreshTempFolder("tl_gridtpl_");
   TreeList src("g");
   AddColumns(src, 3);
   Fill(src);
@@ -179,7 +179,7 @@ TEST(GridTemplate, FileFormsSaveAndLoad) {
   EXPECT_FALSE(LoadGridTemplate(dst, big, &err));
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(Dump(dst), Dump(src));
-  fs::remove_all(dir);
+  test::RemoveTempFolder(dir.string());
 }
 
 }  // namespace

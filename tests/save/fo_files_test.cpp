@@ -12,6 +12,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -19,13 +20,11 @@ namespace {
 class FoFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tl_fo_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = test::MakeFreshTempFolder(
+        "tl_fo_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+        "_");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { test::RemoveTempFolder(dir_.string()); }
   std::string File(const char* n) const { return (dir_ / n).string(); }
   static std::string Bytes(const std::string& path) {
     std::string s;

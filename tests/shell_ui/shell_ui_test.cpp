@@ -15,6 +15,7 @@
 #include "tenderloom/shell/ui/application.h"
 #include "tenderloom/shell/ui/process_bar.h"
 #include "tenderloom/shell/ui/qt_user_io.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -30,14 +31,8 @@ TApplication& App() {
 }
 
 struct TempDir {
-  TempDir() {
-    path =
-        (fs::temp_directory_path() / ("tl_shell_ui_" + std::to_string(::getpid()))).string() + "/";
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
+  ~TempDir() { test::RemoveTempFolder(path); }
+  std::string path = test::MakeFreshTempFolder("tl_shell_ui_");
 };
 
 TEST(ProcessBar, WindowShape) {
