@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "tenderloom/base/detail_packet.h"
+#include "tests/common/detail_packet_forge.h"
 
 namespace {
 // Turns raw fuzz bytes into the armoured form too, so the structural checks behind the
 // checksum get exercised, not only the base64 and checksum gates.
-std::string Armour(std::string_view body);
+std::string Armour(std::string_view body) {
+  return tl::test::ForgeSeal("TLDP" + std::string(body));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,32 +35,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-namespace {
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-std::string Armour(std::string_view body) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string full = "TLDP";
-  full.append(body);
-  uint32_t crc = Crc32(full);
-  for (int i = 0; i < 4; ++i) full += static_cast<char>((crc >> (8 * i)) & 0xFF);
-  std::string out = "TLDP1:";
-  for (size_t i = 0; i < full.size(); i += 3) {
-    uint32_t v = uint32_t(uint8_t(full[i])) << 16;
-    if (i + 1 < full.size()) v |= uint32_t(uint8_t(full[i + 1])) << 8;
-    if (i + 2 < full.size()) v |= uint8_t(full[i + 2]);
-    out += a[v >> 18];
-    out += a[(v >> 12) & 63];
-    out += i + 1 < full.size() ? a[(v >> 6) & 63] : '=';
-    out += i + 2 < full.size() ? a[v & 63] : '=';
-  }
-  return out;
-}
-}  // namespace

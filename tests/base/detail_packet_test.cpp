@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "tenderloom/base/byte_stream.h"
+#include "tests/common/detail_packet_forge.h"
 
 namespace tl {
 namespace {
@@ -40,34 +41,9 @@ MemTable SampleDetail() {
   return t;
 }
 
-// Helpers to forge packets with valid checksums, so the structural checks are reached.
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-std::string Base64(std::string_view in) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
-    if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
-    if (i + 2 < in.size()) v |= uint8_t(in[i + 2]);
-    out += a[v >> 18];
-    out += a[(v >> 12) & 63];
-    out += i + 1 < in.size() ? a[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? a[v & 63] : '=';
-  }
-  return out;
-}
-std::string Seal(std::string body) {
-  std::string crc;
-  ByteWriter(crc).U32(Crc32(body));
-  return "TLDP1:" + Base64(body + crc);
-}
+// Packets with valid checksums, so the structural checks are reached.
+using test::ForgeBase64;
+using test::ForgeSeal;
 std::string Head(uint32_t fields, uint16_t version = 1) {
   std::string b;
   ByteWriter w(b);
@@ -132,7 +108,7 @@ TEST(DetailPacket, RejectsTextThatIsNoPacket) {
       "TLDP2:" + valid.substr(6),         // other prefix
       valid + "A",                        // base64 length off
       valid.substr(0, valid.size() - 4),  // last group cut
-      "TLDP1:" + Base64(Head(0) + std::string(8, '\x01')),  // bad checksum
+      "TLDP1:" + ForgeBase64(Head(0) + std::string(8, '\x01')),  // bad checksum
   };
   for (const std::string& c : cases) {
     MemTable out = SampleDetail();
@@ -275,7 +251,7 @@ TEST(DetailPacket, ForgedStructuresWithValidChecksumsAreRejected) {
   for (const Case& c : cases) {
     MemTable out = SampleDetail();
     std::string err;
-    EXPECT_FALSE(DecodeDetailPacket(Seal(c.body), out, &err)) << c.what;
+    EXPECT_FALSE(DecodeDetailPacket(ForgeSeal(c.body), out, &err)) << c.what;
     EXPECT_FALSE(err.empty()) << c.what;
     EXPECT_EQ(out, SampleDetail()) << c.what;
   }
@@ -287,7 +263,7 @@ TEST(DetailPacket, ForgedStructuresWithValidChecksumsAreRejected) {
   w.U8(1);
   w.I32(42);
   MemTable out;
-  ASSERT_TRUE(DecodeDetailPacket(Seal(b), out));
+  ASSERT_TRUE(DecodeDetailPacket(ForgeSeal(b), out));
   EXPECT_EQ(out.Get(0, 0), Value(42));
 }
 
