@@ -455,6 +455,23 @@ bool OpenOrCreate(LHContainerBase& file, const std::string& existing, const std:
 
 }  // namespace
 
+bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
+                                   std::initializer_list<const char*> sections,
+                                   const char* skip) {
+  if (!IsSafeFileId(id) || id.empty()) {
+    io_.Inform("节点文件名无效", "提示");
+    return false;
+  }
+  std::string error;
+  if (!OpenOrCreate(file, FindNodeFile(id), TempDir() + id, error) ||
+      !SaveSections(file, *this, sections, skip, error)) {
+    lastError_ = error;
+    io_.Inform("数据文件保存失败: " + error, "提示");
+    return false;
+  }
+  return true;
+}
+
 bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (!node || !node->specialty) return false;
   TreeList* section = Grid("TreeList_Section");
@@ -465,48 +482,26 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
     io_.Inform("分部层级错误", "提示");
     return false;
   }
-  const std::string& id = node->specialty->FileId;
-  if (!IsSafeFileId(id) || id.empty()) {
-    io_.Inform("节点文件名无效", "提示");
-    return false;
-  }
   TLHSingleFile file;
   file.AssignColumns(Slots().SingleFileColumns());
-  std::string error;
-  if (!OpenOrCreate(file, GetNodeFileName(node), TempDir() + id, error) ||
-      !SaveSections(file, *this,
+  if (!SaveNodeFile(file, node->specialty->FileId,
                     {"QF", "Section", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd",
                      "UnitWorkerPrice", "UnitC", "UnitJ", "UnitJG", "XStdFee", "XFeeCal",
                      "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"},
-                    SectionModified ? nullptr : "Section", error)) {
-    lastError_ = error;
-    io_.Inform("数据文件保存失败: " + error, "提示");
+                    SectionModified ? nullptr : "Section"))
     return false;
-  }
   SectionModified = false;
   return true;
 }
 
 bool TProjectSession::SaveMonomialNode(TProjectNode* node) {
   if (!node || !node->unit) return false;
-  const std::string& id = node->unit->UnitId;
-  if (!IsSafeFileId(id) || id.empty()) {
-    io_.Inform("节点文件名无效", "提示");
-    return false;
-  }
   TLHMonomialFile file;
   file.AssignColumns(Slots().MonomialFileColumns());
-  std::string error;
-  if (!OpenOrCreate(file, GetMonomialFileName(node), TempDir() + id, error) ||
-      !SaveSections(file, *this,
-                    {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
-                     "MUnitLimited", "MServerFee"},
-                    nullptr, error)) {
-    lastError_ = error;
-    io_.Inform("数据文件保存失败: " + error, "提示");
-    return false;
-  }
-  return true;
+  return SaveNodeFile(file, node->unit->UnitId,
+                      {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
+                       "MUnitLimited", "MServerFee"},
+                      nullptr);
 }
 
 bool TProjectSession::SaveGridsToTemp() {

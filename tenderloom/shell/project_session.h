@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ namespace tl {
 class AppContext;
 class GridColumnSlots;
 class IniFile;
+class LHContainerBase;
 class TTreeListRW;
 
 using TProjectNode = TProjectTree::Node;
@@ -314,6 +316,10 @@ class TProjectSession {
  private:
   void CreateGrids();
   std::string FindNodeFile(const std::string& id) const;
+  // Saves the listed sections of the node file `id` (its working copy, else a new one in the
+  // temporary folder), leaving `skip` as it is on disk; says so and keeps the reason on failure.
+  bool SaveNodeFile(LHContainerBase& file, const std::string& id,
+                    std::initializer_list<const char*> sections, const char* skip);
   bool IsBillGrid(const TreeList& grid) const;
   void ShowUnitEdits(const TProgramAttri& r);
   void ShowSpecialtyEdits(const TUnitAttri& r);
