@@ -31,18 +31,13 @@
 #include "tenderloom/shell/ui/tab_buttons.h"
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
+#include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "binder_ui_tests";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return test::SharedApp("binder_ui_tests"); }
 
 struct Env {
   std::string root;

@@ -7,6 +7,7 @@
 
 #include "tenderloom/projectfiles/ui/frm_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tests/common/shared_qapp.h"
 #include "tests/zip/zip_test_util.h"
 
 namespace tl {
@@ -16,14 +17,7 @@ using namespace ziptest;
 
 class FrmFileTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "zip_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::SharedApp("zip_tests"); }
   ScratchDir scratch_;
   ZipSignatures sigs_;
 };
