@@ -210,6 +210,38 @@ TEST_F(OpenTest, NoColumnLayoutNoWindow) {
   EXPECT_EQ(io.shown[0].text, "系统配置文件不存在!");
 }
 
+TEST_F(OpenTest, AnOpenedProjectSaysWhenANodeFileIsMissing) {
+  CreateProject("1");
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "1");
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(s->Tree.Root()->children.empty());
+  TProjectNode* unit = s->Tree.Root()->children[0].get();
+  ASSERT_FALSE(unit->children.empty());
+  TProjectNode* sp = unit->children[0].get();
+  io.shown.clear();
+  EXPECT_TRUE(s->LoadSingleNode(sp, false));
+  s->LoadMonomialNode(unit);
+  EXPECT_TRUE(io.shown.empty());
+
+  // Gone from the temporary folder and from the unpacked project: the user is told.
+  for (std::string p; !(p = s->GetNodeFileName(sp)).empty();) ASSERT_TRUE(fs::remove(p));
+  for (std::string p; !(p = s->GetMonomialFileName(unit)).empty();) ASSERT_TRUE(fs::remove(p));
+  EXPECT_FALSE(s->LoadSingleNode(sp, false));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "文件信息不存在！");
+  io.shown.clear();
+  s->LoadMonomialNode(unit);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "文件信息不存在！");
+
+  // An id that is no plain file name is never looked up.
+  sp->specialty->FileId = "../" + sp->specialty->FileId;
+  io.shown.clear();
+  EXPECT_FALSE(s->LoadSingleNode(sp, false));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "文件信息不存在！");
+}
+
 TEST_F(OpenTest, ResumeFilesFillTheirRecordsUpToTheRecordSize) {
   CreateProject("1");
   const std::string base = env.ctx->WorkDir() + stemCreated;
