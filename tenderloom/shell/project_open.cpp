@@ -281,23 +281,20 @@ void TProjectSession::ShowSpecialtyEdits(const TUnitAttri& r) {
   NodeEdits.unitPriceMode = r.PriceMode == 0;
 }
 
+std::string TProjectSession::LoadableNodeFile(const std::string& id) const {
+  if (!IsSafeFileId(id) || id.empty()) return {};
+  if (FileExists(TempDir() + id)) return TempDir() + id;
+  if (!ProjectFileName.empty() && FileExists(WorkDir() + ProjectName + "/" + id))
+    return WorkDir() + ProjectName + "/" + id;
+  return {};
+}
+
 void TProjectSession::LoadMonomialNode(TProjectNode* node) {
   if (!node || !node->unit) return;
   ShowUnitEdits(*node->unit);
-  const std::string& id = node->unit->UnitId;
-  std::string path;
-  if (IsSafeFileId(id) && !id.empty()) {
-    if (FileExists(TempDir() + id)) {
-      path = TempDir() + id;
-    } else if (ProjectFileName.empty()) {
-      return;  // a new project's node has no file yet
-    } else if (FileExists(WorkDir() + ProjectName + "/" + id)) {
-      path = WorkDir() + ProjectName + "/" + id;
-    }
-  } else if (ProjectFileName.empty()) {
-    return;
-  }
+  const std::string path = LoadableNodeFile(node->unit->UnitId);
   if (path.empty()) {
+    if (ProjectFileName.empty()) return;  // a new project's node has no file yet
     io_.Inform(kNodeFileMissing, "提示");
     return;
   }
@@ -317,14 +314,7 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
 
 bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
   if (!node || !node->specialty) return false;
-  const std::string& id = node->specialty->FileId;
-  std::string path;
-  if (IsSafeFileId(id) && !id.empty()) {
-    if (FileExists(TempDir() + id))
-      path = TempDir() + id;
-    else if (!ProjectFileName.empty() && FileExists(WorkDir() + ProjectName + "/" + id))
-      path = WorkDir() + ProjectName + "/" + id;
-  }
+  const std::string path = LoadableNodeFile(node->specialty->FileId);
   if (path.empty()) {
     if (ProjectFileName.empty()) return true;
     io_.Inform(kNodeFileMissing, "提示");

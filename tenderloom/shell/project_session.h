@@ -316,6 +316,9 @@ class TProjectSession {
  private:
   void CreateGrids();
   std::string FindNodeFile(const std::string& id) const;
+  // Where a node's file is loaded from: its working copy in the temporary folder, else (for a
+  // project opened from a file) the unpacked project folder; "" when neither exists.
+  std::string LoadableNodeFile(const std::string& id) const;
   // Saves the listed sections of the node file `id` (its working copy, else a new one in the
   // temporary folder), leaving `skip` as it is on disk; says so and keeps the reason on failure.
   bool SaveNodeFile(LHContainerBase& file, const std::string& id,
