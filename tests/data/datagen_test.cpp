@@ -100,6 +100,7 @@ TEST_F(DataGen, RefusesBrokenSources) {
       {"not UTF-8", "files/Config.ini", "[Other]\n\xff\xfe=1\n", "Config.ini"},
   };
   for (const auto& c : cases) {
+    TearDown();  // each case starts from a fresh source folder; the last one goes in TearDown
     SetUp();
     Write(c.file, c.text);
     std::string out;
