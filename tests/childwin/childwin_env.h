@@ -9,17 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/common/shared_qapp.h"
 #include "../session/session_env.h"
 
 namespace tl::test {
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "childwin_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& App() { return SharedApp("childwin_tests"); }
 
 // A PDF of `pages` pages, each with one line of text.
 inline void MakePdf(const std::string& path, int pages, const char* text = "Explanation") {

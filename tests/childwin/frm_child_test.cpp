@@ -36,16 +36,6 @@ namespace fs = std::filesystem;
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
-std::vector<std::vector<std::string>> Cells(const TreeList& g) {
-  std::vector<std::vector<std::string>> out;
-  for (TreeListNode* n : g.PreOrder()) {
-    std::vector<std::string> row{std::to_string(n->Level())};
-    for (size_t c = 0; c < g.ColumnCount(); ++c) row.push_back(n->Text(c));
-    out.push_back(row);
-  }
-  return out;
-}
-
 std::vector<std::string> TreeTexts(const QTreeWidget& tree) {
   std::vector<std::string> out;
   for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
@@ -476,10 +466,10 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
     ASSERT_EQ(w->Session().Tree.focused->text, "建筑");
     FillBill(*w);
     w->findChild<QLineEdit*>("dxEdtPName")->setText(Q("王工"));
-    bill = Cells(*w->Session().Grid("TreeList_Section"));
+    bill = GridCells(*w->Session().Grid("TreeList_Section"));
     ASSERT_EQ(bill.size(), 3u);
-    fee = Cells(*w->Session().Grid("TreeList_MFee"));
-    summary = Cells(*w->Session().Grid("TreeList_WorkPrjInfo"));
+    fee = GridCells(*w->Session().Grid("TreeList_MFee"));
+    summary = GridCells(*w->Session().Grid("TreeList_WorkPrjInfo"));
     tree = TreeTexts(*w->TreeListProject());
     // A tender explanation travels with the project.
     MakePdf(env.root + "zbsm.pdf", 1);
@@ -501,13 +491,13 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(io.shown.empty());  // the given password opens without a prompt
   EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
-  EXPECT_EQ(Cells(*w->Session().Grid("TreeList_WorkPrjInfo")), summary);
+  EXPECT_EQ(GridCells(*w->Session().Grid("TreeList_WorkPrjInfo")), summary);
   EXPECT_EQ(w->findChild<QLineEdit*>("dxEdtPName")->text(), Q("王工"));
   w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
   QTabWidget* pgc = w->PageControl("pgc_Main");
   pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
-  EXPECT_EQ(Cells(*w->Session().Grid("TreeList_Section")), bill);
-  EXPECT_EQ(Cells(*w->Session().Grid("TreeList_MFee")), fee);
+  EXPECT_EQ(GridCells(*w->Session().Grid("TreeList_Section")), bill);
+  EXPECT_EQ(GridCells(*w->Session().Grid("TreeList_MFee")), fee);
   EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), 3);
   // The explanation shows when its page is activated.
   w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0));
