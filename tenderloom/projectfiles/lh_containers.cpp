@@ -72,6 +72,17 @@ void LHContainerBase::SetFileName(const std::string& fileName) {
   for (const ContainerSection& e : entries_) e.section->FileName = fileName;
 }
 
+bool LHContainerBase::StatFile(int64_t& length) {
+  if (StatSize(FileName, length)) return true;
+  error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+  return false;
+}
+
+bool LHContainerBase::ReadDirectoryHead(int64_t& fileLength, std::string& head) {
+  return StatFile(fileLength) &&
+         ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_);
+}
+
 int64_t LHContainerBase::NewFileLength() const {
   return dirStart_ + kEntrySize * static_cast<int64_t>(entries_.size()) -
          (kEntrySize - kEntryWritten);
@@ -145,12 +156,8 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
     }
   }
   int64_t fileLen = 0;
-  if (!StatSize(FileName, fileLen)) {
-    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
-    return false;
-  }
   std::string head;
-  if (!ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_)) return false;
+  if (!ReadDirectoryHead(fileLen, head)) return false;
   if (static_cast<int64_t>(head.size()) < NewFileLength()) {
     error_ = "\"" + FileName + "\" is not a section file of this kind or is damaged: it has " +
              std::to_string(fileLen) + " bytes, fewer than its directory needs (" +
@@ -194,14 +201,10 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
 
 bool LHContainerBase::WriteDirectory() {
   int64_t fileLen = 0;
-  if (!StatSize(FileName, fileLen)) {
-    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
-    return false;
-  }
   // The directory is usually current already (SaveSection records the entries it moves): then
   // the file is left as it is instead of being rewritten whole.
   std::string head;
-  if (!ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_)) return false;
+  if (!ReadDirectoryHead(fileLen, head)) return false;
   if (static_cast<int64_t>(head.size()) == NewFileLength()) {
     std::string wanted = head;
     PatchHeader(wanted);
@@ -357,10 +360,7 @@ TLHProjectFile::TLHProjectFile() : LHContainerBase(24) {
 
 bool TLHProjectFile::RefreshFileSize() {
   int64_t len = 0;
-  if (!StatSize(FileName, len)) {
-    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
-    return false;
-  }
+  if (!StatFile(len)) return false;
   FileSize = len;
   return true;
 }

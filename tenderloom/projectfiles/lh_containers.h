@@ -89,6 +89,8 @@ class LHContainerBase {
            const char* grid);
   // Called after a successful write of the file (the whole-project file keeps FileSize current).
   virtual void AfterWrite(int64_t physicalLength) { (void)physicalLength; }
+  // The file's length; false with the open error in error_ when it can't be had.
+  bool StatFile(int64_t& length);
 
   int64_t dirStart_;
   std::vector<ContainerSection> entries_;
@@ -96,6 +98,8 @@ class LHContainerBase {
 
  private:
   int EntryIndexOf(const TLHFile* section) const;
+  // The file's length and its first NewFileLength() bytes (fewer when the file is shorter).
+  bool ReadDirectoryHead(int64_t& fileLength, std::string& head);
   void PatchEntry(std::string& image, int index) const;
   void PatchHeader(std::string& image) const;
 };
