@@ -1,0 +1,60 @@
+#include "tenderloom/checks/check_context.h"
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
+
+namespace tl {
+
+std::string TrimCheck(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+const std::vector<std::string>& TCheckContext::MeasureCodes(int32_t discipline) {
+  auto it = measureCodes_.find(discipline);
+  if (it != measureCodes_.end()) return it->second;
+  std::vector<std::string> codes;
+  if (!AppPath.empty()) {
+    IniFile ini(AppPath + "组织措施编码检查.ini");
+    std::string list = ini.ReadString("Org", std::to_string(discipline), "");
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t sc = list.find(';', start);
+      if (sc == std::string::npos) sc = list.size();
+      std::string piece = list.substr(start, sc - start);
+      if (!piece.empty()) codes.push_back(AsciiUpper(piece));
+      start = sc + 1;
+    }
+  }
+  return measureCodes_.emplace(discipline, std::move(codes)).first->second;
+}
+
+bool TCheckContext::IsMeasureCode(int32_t discipline, const std::string& markCode) {
+  const std::string up = AsciiUpper(markCode);
+  for (const std::string& c : MeasureCodes(discipline))
+    if (c == up) return true;
+  return false;
+}
+
+TL_DEFINE_CLASS(TCGSCheckObject, TCGSObject) {}
+
+void TCGSCheckObject::SetValue(std::string_view name, const Value& value) {
+  if (name.find('.') != std::string_view::npos) {
+    TCGSObject::SetValue(name, value);
+    return;
+  }
+  bool allow = true;
+  Value newValue = value;
+  auto* row = dynamic_cast<ICheckRow*>(FObject);
+  TCheckAdapter* adapter = row ? row->CheckAdapter() : nullptr;
+  if (adapter && adapter->OnSetValue()) {
+    Value oldValue;
+    GetValue(name, oldValue);
+    adapter->OnSetValue()(FObject, AsciiUpper(name), oldValue, newValue, allow);
+  }
+  if (allow) SetValueByHash(CGSNameHash(name), newValue);
+}
+
+}  // namespace tl
