@@ -9,6 +9,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/index_file.h"
@@ -117,6 +118,23 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // ---------------------------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------------------------
+
+bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error) {
+  // Whatever an earlier run left in the work folder (a crash skips the emptying at close) must
+  // not mix with this container: the index file opened has to be the one it holds.
+  std::error_code ec;
+  fs::create_directories(ctx.WorkDir(), ec);
+  std::string clearError;
+  if (!ClearFolder(ctx, ctx.WorkDir(), &clearError)) {
+    if (error) *error = "cannot empty the work folder: " + clearError;
+    return false;
+  }
+  if (!UnzipFile(ctx.zipSignatures, fileName, ctx.WorkDir(), "", error)) {
+    ClearFolder(ctx, ctx.WorkDir());
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
                                                    GridColumnSlots* slots, TPrjAttri* attri,
@@ -246,10 +264,20 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   Tree = std::move(tree);
   Tree.focused = Tree.Root();
 
+  // A missing whole-project file leaves the grids as they are. One that is there but cannot be
+  // read refuses the open: a window on empty pages would save them over the project's rows.
+  const std::string idsPath = WorkDir() + ProjectName + ".ids";
   TLHProjectFile file;
   file.AssignColumns(Slots().ProjectFileColumns());
-  file.SetFileName(WorkDir() + ProjectName + ".ids");
-  if (file.ReadDirectory()) {
+  file.SetFileName(idsPath);
+  if (FileExists(idsPath)) {
+    if (!file.ReadDirectory()) {
+      lastError_ = file.LastError();
+      std::string text = "读文件出错: " + lastError_;
+      if (lastError_.find(idsPath) == std::string::npos) text += " (" + idsPath + ")";
+      io_.Inform(text, "提示");
+      return false;
+    }
     LoadSections(
         file, *this,
         {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization", "Environment",

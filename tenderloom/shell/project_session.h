@@ -348,6 +348,11 @@ class TProjectSession {
 bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
                           const std::string& Password);
 
+// Unpacks the project file `fileName` for opening: the work folder is emptied first, so what it
+// holds afterwards came out of this container alone. False (with `error`) when the folder
+// cannot be emptied or the container cannot be unpacked; the work folder is left empty then.
+bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr);
+
 // Opens a project session: an existing project unpacked into WorkDir (`fileName` given,
 // `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).
 // Null when no project is open afterwards; every failure of an existing project leaves WorkDir

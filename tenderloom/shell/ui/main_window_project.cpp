@@ -91,9 +91,9 @@ void TfrmMain::N_OpenPrjClick() {
   if (!fs::is_regular_file(file, ec)) return;
   // The project is unpacked into the work folder; the verify-and-decrypt wizard and the
   // version check of the file are not part of this build.
-  // A container that cannot be unpacked changes nothing in the work folder: say so and stop.
+  // The work folder is emptied first, so the project opened is this file's and no other's.
   std::string error;
-  if (!UnzipFile(ctx_.zipSignatures, file, ctx_.WorkDir(), "", &error)) {
+  if (!UnpackProjectFile(ctx_, file, &error)) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("open " + file + ": " + error);
     ShowInfo(io_, "不能打开此文件！");
     return;
