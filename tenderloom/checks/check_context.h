@@ -36,6 +36,12 @@ class TOrgCodeCountMap {
   int32_t Discipline = 0;
 };
 
+// One labour/material/machinery row of a bill item's breakdown (its long text).
+struct TBreakdownRow {
+  std::string Name, Code, Unit;
+  double UnitPrice = 0;
+};
+
 struct TCheckContext {
   // Bill-code and measure-code counts over all specialty files, keyed by the upper-cased code.
   // Absent (nullopt) outside a run: the duplicate checks then answer false.
@@ -63,6 +69,9 @@ struct TCheckContext {
   int32_t CurrentDiscipline = 0;   // of the specialty whose rules run
   const TCheckProjectWindow* ProjectWindow = nullptr;
   const TCheckProjectRecord* Project = nullptr;
+
+  // Parsed breakdowns by record object; cleared whenever record lists are freed.
+  std::map<const void*, std::vector<TBreakdownRow>> BreakdownCache;
 
   // The measure-code list of a discipline ([Org] <discipline> of 组织措施编码检查.ini), read
   // once per run and discipline.

@@ -75,6 +75,18 @@ std::vector<TBreakdownRow> ReadBreakdown(const std::string& longText) {
   return rows;
 }
 
+const std::vector<TBreakdownRow>& BreakdownOf(TCheckContext* context, const TLHFBFXData& data) {
+  if (!context) {
+    static thread_local std::vector<TBreakdownRow> scratch;
+    scratch = ReadBreakdown(data.LongText);
+    return scratch;
+  }
+  auto it = context->BreakdownCache.find(&data);
+  if (it == context->BreakdownCache.end())
+    it = context->BreakdownCache.emplace(&data, ReadBreakdown(data.LongText)).first;
+  return it->second;
+}
+
 // --- TSection ---------------------------------------------------------------------------
 
 TSection::TSection(TLHFBFXData* data, TSectionAdapter* adapter, int32_t index)
@@ -136,10 +148,10 @@ bool TSection::HasDEByQD() const {
 
 namespace {
 template <class List>
-std::string SubRows(const TLHFBFXData* data, const List* list) {
+std::string SubRows(TCheckContext* ctx, const TLHFBFXData* data, const List* list) {
   std::string out = "RowList:-1;";
   if (data->LongText.empty() || !list) return out;
-  const std::vector<TBreakdownRow> rows = ReadBreakdown(data->LongText);
+  const std::vector<TBreakdownRow>& rows = BreakdownOf(ctx, *data);
   for (size_t r = 0; r < rows.size(); ++r) {
     const TBreakdownRow& b = rows[r];
     for (int32_t i = 0; i < list->GetCount(); ++i) {
@@ -158,10 +170,12 @@ std::string SubRows(const TLHFBFXData* data, const List* list) {
 }  // namespace
 
 std::string TSection::GetSubRows() const {
-  return SubRows(Data(), FAdapter ? FAdapter->RCJList() : nullptr);
+  return SubRows(FAdapter ? FAdapter->Context() : nullptr, Data(),
+                 FAdapter ? FAdapter->RCJList() : nullptr);
 }
 std::string TSection::GetSubRowsCLLimited() const {
-  return SubRows(Data(), FAdapter ? FAdapter->CLLimitedList() : nullptr);
+  return SubRows(FAdapter ? FAdapter->Context() : nullptr, Data(),
+                 FAdapter ? FAdapter->CLLimitedList() : nullptr);
 }
 
 bool TSection::ISUnitPriceSX() const {

@@ -131,10 +131,8 @@ class TCGSSection : public TCGSCheckObject {
 
 // The breakdown rows of a long text (a detail packet); throws when it is not one. Fields by
 // position: 1 name, 2 code, 4 unit, 5 unit price.
-struct TBreakdownRow {
-  std::string Name, Code, Unit;
-  double UnitPrice = 0;
-};
 std::vector<TBreakdownRow> ReadBreakdown(const std::string& longText);
+// The same, parsed once per run and record (the run's cache; long texts never change in a run).
+const std::vector<TBreakdownRow>& BreakdownOf(TCheckContext* context, const TLHFBFXData& data);
 
 }  // namespace tl
