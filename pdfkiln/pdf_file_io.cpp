@@ -11,7 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,13 +46,18 @@ std::unique_ptr<QPDF> NewStrictDoc() {
   throw std::runtime_error("cannot read PDF \"" + path + "\": " + e.what());
 }
 
+// Marks our temporary files apart from anything else beside the target: "." + name + mark +
+// mkstemp's six letters or digits.
+constexpr const char* kTempMark = ".kiln~";
+
 std::string TempPathFor(const std::string& path) {
   fs::path target = fs::path(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::string name = ".";
   name += target.filename().string();
-  name += ".XXXXXX";
+  name += kTempMark;
+  name += "XXXXXX";
   return (dir / name).string();
 }
 
@@ -68,6 +75,9 @@ int MakeTemp(const std::string& path, std::string& tmp) {
     throw std::runtime_error("cannot create a temporary file beside \"" + path + "\": " + std::strerror(errno));
   }
   tmp.assign(buf.data());
+  // Held while the file exists, so the clean-up after another save never takes it for a
+  // leftover; the lock goes with the process when a save is killed.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   // mkstemp creates 0600: a replaced file keeps its permissions, a new one gets the usual ones.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -92,22 +102,68 @@ FILE* OpenTemp(const std::string& path, std::string& tmp) {
   return f;
 }
 
-void FinishTemp(FILE* f, const std::string& tmp, const std::string& path) {
-  bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  int err = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(err));
+// True for the names TempPathFor gives files named `base`.
+bool IsLeftoverTemp(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + kTempMark;
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
+  return true;
 }
 
-void RenameInto(const std::string& tmp, const std::string& path) {
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+// Removes the temporary files that killed saves of `path` left beside it: ours by name, of this
+// user, and not locked by a save at work.
+void RemoveLeftoverTemps(const std::string& path) {
+  fs::path target(path);
+  std::string dir = target.parent_path().string();
+  if (dir.empty()) dir = ".";
+  const std::string base = target.filename().string();
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  std::vector<std::string> names;
+  if (int dupFd = ::dup(dirFd); dupFd >= 0) {
+    if (DIR* d = ::fdopendir(dupFd)) {
+      while (dirent* e = ::readdir(d))
+        if (IsLeftoverTemp(e->d_name, base)) names.emplace_back(e->d_name);
+      ::closedir(d);
+    } else {
+      ::close(dupFd);
+    }
+  }
+  for (const std::string& name : names) {
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(fd);
+  }
+  ::close(dirFd);
+}
+
+// Flushes the temporary file to disk and renames it over `path` while it is still open (and
+// locked), then closes it and removes what interrupted saves of `path` left behind.
+void CommitTemp(FILE* f, const std::string& tmp, const std::string& path) {
+  bool ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  int err = errno;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    std::fclose(f);
     ::unlink(tmp.c_str());
     throw std::runtime_error("cannot save \"" + path + "\": " + std::strerror(err));
   }
+  if (!ok) {
+    std::fclose(f);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(err));
+  }
+  std::fclose(f);  // the data is on disk and in place already
+  RemoveLeftoverTemps(path);
 }
 
 }  // namespace
@@ -155,8 +211,7 @@ void WritePdfAtomic(QPDF& doc, const std::string& path, const std::vector<QPDF*>
     ::unlink(tmp.c_str());
     throw;
   }
-  FinishTemp(f, tmp, path);
-  RenameInto(tmp, path);
+  CommitTemp(f, tmp, path);
 }
 
 void WriteBytesAtomic(const std::string& bytes, const std::string& path) {
@@ -168,8 +223,7 @@ void WriteBytesAtomic(const std::string& bytes, const std::string& path) {
     ::unlink(tmp.c_str());
     throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(err));
   }
-  FinishTemp(f, tmp, path);
-  RenameInto(tmp, path);
+  CommitTemp(f, tmp, path);
 }
 
 std::string ReadFileBytes(const std::string& path) {

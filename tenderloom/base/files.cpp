@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,9 @@ void SetError(std::string* error, std::string text) {
 }
 
 std::string Errno(int e) { return std::strerror(e); }
+
+// Longest part of the target's name kept in the name of its temporary file.
+constexpr size_t kTempBaseLength = 200;
 
 // Closes a descriptor on scope exit.
 struct Fd {
@@ -307,10 +311,11 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
       suffix.push_back(kHex[c >> 4]);
       suffix.push_back(kHex[c & 15]);
     }
-    tmp = dir + "/." + base.substr(0, 200) + "." + suffix + ".tmp";
+    tmp = dir + "/." + base.substr(0, kTempBaseLength) + "." + suffix + ".tmp";
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
+  if (fd >= 0) LockTempFile(fd);
   if (fd < 0) {
     SetError(error, "Cannot create a temporary file beside \"" + path + "\": " + Errno(errno));
     return false;
@@ -332,21 +337,64 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   }
   if (keepMode && ::fchmod(fd, mode) != 0) return abandon("cannot set permissions", errno);
   if (::fsync(fd) != 0) return abandon("flush to disk failed", errno);
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    SetError(error, "Cannot write \"" + path + "\": " + Errno(e));
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    SetError(error, "Cannot replace \"" + path + "\": " + Errno(e));
-    return false;
-  }
+  // Renamed while still open and locked, so no clean-up of another write takes it for a
+  // leftover; the data is on disk already, closing cannot lose it.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace it", errno);
+  ::close(fd);
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
+  RemoveLeftoverTemps(path, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
   return true;
+}
+
+bool LockTempFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void RemoveLeftoverTemps(const std::string& path,
+                         const std::function<bool(std::string_view name)>& isLeftover) {
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) return;
+  std::vector<std::string> names;
+  {
+    const int dupFd = ::dup(dirFd.fd);
+    if (dupFd < 0) return;
+    DIR* d = ::fdopendir(dupFd);
+    if (!d) {
+      ::close(dupFd);
+      return;
+    }
+    while (dirent* ent = ::readdir(d))
+      if (isLeftover(ent->d_name)) names.emplace_back(ent->d_name);
+    ::closedir(d);
+  }
+  const uid_t me = ::geteuid();
+  for (const std::string& name : names) {
+    Fd f(::openat(dirFd.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    // A writer at work holds its lock; one killed mid-write has released it with its process.
+    if (!LockTempFile(f.fd)) continue;
+    // Unlink only the very file examined, in case the name was replaced meanwhile.
+    struct stat now {};
+    if (::fstatat(dirFd.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      ::unlinkat(dirFd.fd, name.c_str(), 0);
+  }
+}
+
+bool IsAtomicWriteTemp(std::string_view name, std::string_view base) {
+  // "." + base (its first kTempBaseLength bytes) + "." + 12 lower-case hex digits + ".tmp"
+  base = base.substr(0, std::min(base.size(), kTempBaseLength));
+  constexpr size_t kHexDigits = 12;
+  if (name.size() != 1 + base.size() + 1 + kHexDigits + 4) return false;
+  if (name[0] != '.' || name.substr(1, base.size()) != base || name[1 + base.size()] != '.')
+    return false;
+  const std::string_view hex = name.substr(2 + base.size(), kHexDigits);
+  for (char c : hex)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return name.substr(name.size() - 4) == ".tmp";
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& root) {

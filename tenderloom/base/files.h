@@ -1,5 +1,6 @@
 #pragma once
 // Files and folders: case-insensitive lookup, whole-file read, atomic write, guarded clearing.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,19 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 // Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
 // the folder. On failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// Our atomic writers hold an exclusive lock (flock) on their temporary file while it exists, so
+// a temporary file nobody holds is one an interrupted write left behind.
+bool LockTempFile(int fd);
+
+// Removes, from the folder of `path`, the entries `isLeftover(name)` accepts that are regular
+// files of this user and not held by a running writer: the temporary files of interrupted
+// writes of `path`. Called after a successful write of `path`; failures are ignored.
+void RemoveLeftoverTemps(const std::string& path,
+                         const std::function<bool(std::string_view name)>& isLeftover);
+
+// True when `name` is a temporary file WriteFileAtomic makes for a file named `base`.
+bool IsAtomicWriteTemp(std::string_view name, std::string_view base);
 
 // True when `path` is `root` or lies below it, comparing lexically normalised absolute paths
 // (".." resolved, symlinks of existing parts resolved).

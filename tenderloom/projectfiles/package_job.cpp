@@ -96,6 +96,7 @@ bool TCompressData::Zip() {
     temp = TempNameBeside(zipName_);
     int count = 0;
     std::string err;
+    TempFileLock lock(temp);
     bool ok = ZipInto(temp, count, err);
     if (ok && ::rename(temp.c_str(), zipName_.c_str()) != 0) {
       err = "cannot replace \"" + zipName_ + "\": " + std::strerror(errno);
@@ -105,6 +106,7 @@ bool TCompressData::Zip() {
       ::unlink(temp.c_str());
       return Fail(err);
     }
+    RemoveLeftoverZipTemps(zipName_);
     errorText_.clear();
     if (onZipComplete_) onZipComplete_(*this, count);
     return true;

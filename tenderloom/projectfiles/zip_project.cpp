@@ -78,6 +78,29 @@ std::string TempNameBeside(const std::string& path) {
   return path + ".tmp~" + RandomHex(6);
 }
 
+TempFileLock::TempFileLock(const std::string& tempPath)
+    : fd_(::open(tempPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+  if (fd_ >= 0) LockTempFile(fd_);
+}
+
+TempFileLock::~TempFileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RemoveLeftoverZipTemps(const std::string& path) {
+  const std::string base = fs::path(path).filename().string();
+  RemoveLeftoverTemps(path, [&](std::string_view name) {
+    constexpr std::string_view kMark = ".tmp~";
+    constexpr size_t kHexDigits = 12;
+    if (name.size() != base.size() + kMark.size() + kHexDigits) return false;
+    if (name.substr(0, base.size()) != base || name.substr(base.size(), kMark.size()) != kMark)
+      return false;
+    for (char c : name.substr(base.size() + kMark.size()))
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+  });
+}
+
 std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std::string& workDir) {
   const std::string& P = projectName;
   std::vector<ZipMember> members;
@@ -116,6 +139,7 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
     ZipWriter writer(sigs);
     writer.SetPassword(password);
     writer.SetLevel(6);
+    TempFileLock lock(temp);
     bool ok = writer.Create(temp, error);
     for (size_t i = 0; ok && i < members.size(); ++i) {
       ok = writer.AddFile(members[i].diskPath, members[i].memberName, error);
@@ -126,6 +150,7 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
       ok = false;
     }
     if (!ok) ::unlink(temp.c_str());
+    if (ok) RemoveLeftoverZipTemps(zipName);
     return ok;
   } catch (const std::exception& ex) {
     SetError(error, ex.what());

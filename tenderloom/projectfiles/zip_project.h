@@ -47,7 +47,26 @@ struct ZipMember {
 };
 std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std::string& workDir);
 
-// A fresh name for a temporary file beside `path` (same folder, so a rename can replace it).
+// A fresh name for a temporary file beside `path` (same folder, so a rename can replace it):
+// `path` + ".tmp~" + 12 lower-case hex digits.
 std::string TempNameBeside(const std::string& path);
+
+// Creates the temporary file `tempPath` (from TempNameBeside) and holds the writer's lock on it
+// while the archive is written into it, so the clean-up of another write does not take it for
+// a leftover. Construct it before the writer opens the file.
+class TempFileLock {
+ public:
+  explicit TempFileLock(const std::string& tempPath);
+  ~TempFileLock();
+  TempFileLock(const TempFileLock&) = delete;
+  TempFileLock& operator=(const TempFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// After `path` was written successfully: removes the temporary files of TempNameBeside(path)
+// that interrupted writes left beside it.
+void RemoveLeftoverZipTemps(const std::string& path);
 
 }  // namespace tl

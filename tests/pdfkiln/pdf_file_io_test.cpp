@@ -1,0 +1,43 @@
+// Saving PDFs through a temporary file: a later save removes what a killed save left behind,
+// and nothing else.
+#include "pdfkiln/pdf_file_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pdf_test_util.h"
+
+namespace {
+
+using namespace pdftest;
+
+TEST(PdfFileIo, SaveRemovesLeftoversOfKilledSavesOnly) {
+  TempDir dir;
+  const std::string target = dir / "报告.pdf";
+  const std::string leftover = dir / ".报告.pdf.kiln~Ab3dE9";
+  const std::string held = dir / ".报告.pdf.kiln~Zz0000";  // a save still at work
+  const std::vector<std::string> others = {dir / ".报告.pdf.backup", dir / ".报告.pdf.kiln~toolong1",
+                                           dir / ".其他.pdf.kiln~Ab3dE9", dir / "报告.pdf.kiln~Ab3dE9"};
+  WriteFile(leftover, "partial");
+  WriteFile(held, "writing");
+  for (const auto& f : others) WriteFile(f, "keep");
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 bytes", target);
+  EXPECT_EQ(ReadFile(target), "%PDF-1.4 bytes");
+  EXPECT_FALSE(Exists(leftover));
+  EXPECT_TRUE(Exists(held));
+  for (const auto& f : others) EXPECT_TRUE(Exists(f)) << f;
+  ::close(fd);
+  // Once no save holds it any more, the next save takes it away too.
+  tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 again", target);
+  EXPECT_FALSE(Exists(held));
+  EXPECT_EQ(ListDir(dir.path()).size(), others.size() + 1);
+}
+
+}  // namespace
