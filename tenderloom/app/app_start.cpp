@@ -31,6 +31,12 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   r.io = std::make_unique<TPathCheckedUserIO>(options.io ? *options.io : *r.qtIo);
 
   r.appPath = ResolveAppPath();
+  const std::string cacheRoot = ResolveCacheRoot();
+  if (r.appPath.empty() || cacheRoot.empty()) {
+    // No home folder: rather than fall back to a folder others can write, stop here.
+    r.error = "cannot find the home folder: set HOME or TENDERLOOM_HOME";
+    return r;
+  }
   if (!SeedProgramFolder(ShippedDataDir(), r.appPath, &r.error)) return r;
 
   // One instance per program folder, unless "DZPB" alone was given.
@@ -42,7 +48,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
     return r;
   }
 
-  r.ctx = std::make_unique<AppContext>(r.appPath, ResolveCacheRoot());
+  r.ctx = std::make_unique<AppContext>(r.appPath, cacheRoot);
   std::string envError;
   if (!r.ctx->InitAppEnvironment(&envError)) ShowInfo(*r.io, envError, "提示");
 

@@ -1,10 +1,13 @@
 #include "tenderloom/base/app_folder.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,9 +24,21 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// The user's home folder: $HOME, else the password database's entry for the user. Never a
+// shared folder such as /tmp, where anyone could plant or read the program's files; empty when
+// neither source names one.
 std::string Home() {
   std::string h = Env("HOME");
-  return h.empty() ? std::string("/tmp") : h;
+  if (!h.empty()) return h;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? size_t(size) : 16384);
+  while (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == ERANGE &&
+         buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+  return {};
 }
 
 }  // namespace
@@ -32,13 +47,21 @@ std::string ResolveAppPath() {
   std::string home = Env("TENDERLOOM_HOME");
   if (!home.empty()) return WithSlash(home);
   std::string xdg = Env("XDG_DATA_HOME");
-  if (xdg.empty()) xdg = Home() + "/.local/share";
+  if (xdg.empty()) {
+    const std::string home = Home();
+    if (home.empty()) return {};
+    xdg = home + "/.local/share";
+  }
   return WithSlash(WithSlash(xdg) + "tenderloom");
 }
 
 std::string ResolveCacheRoot() {
   std::string xdg = Env("XDG_CACHE_HOME");
-  if (xdg.empty()) xdg = Home() + "/.cache";
+  if (xdg.empty()) {
+    const std::string home = Home();
+    if (home.empty()) return {};
+    xdg = home + "/.cache";
+  }
   return WithSlash(WithSlash(xdg) + "tenderloom");
 }
 

@@ -5,11 +5,13 @@
 namespace tl {
 
 // $TENDERLOOM_HOME when set and not empty, else $XDG_DATA_HOME/tenderloom, else
-// ~/.local/share/tenderloom. Always ends with '/'.
+// ~/.local/share/tenderloom. The home folder is $HOME, or the user's entry in the password
+// database when HOME is unset. Ends with '/'; empty when no home folder can be found.
 std::string ResolveAppPath();
 
 // The folder under which paths that live on drive C: or the system drive go:
-// $XDG_CACHE_HOME/tenderloom/ (else ~/.cache/tenderloom/). Always ends with '/'.
+// $XDG_CACHE_HOME/tenderloom/ (else ~/.cache/tenderloom/, home as above). Ends with '/'; empty
+// when no home folder can be found.
 std::string ResolveCacheRoot();
 
 // The folder of the running executable, ending with '/'.
