@@ -1,48 +1,1188 @@
 #include "tenderloom/checks/check_engine.h"
 
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/checks/cgs_expression.h"
+#include "tenderloom/checks/cgs_lists.h"
+#include "tenderloom/checks/check_fee.h"
+#include "tenderloom/checks/check_material.h"
+#include "tenderloom/checks/check_section.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+
 namespace tl {
+namespace {
 
-struct TCheckEngine::Impl {};
+constexpr const char* kDisciplineListNames[] = {"JZ", "ZS", "AZ", "SZJZ", "SZAZ", "YL", "RF"};
 
-TCheckEngine::TCheckEngine(TCGSFactory&, TCGSExpression&) : impl_(std::make_unique<Impl>()) {}
+bool ValidDiscipline(int32_t d) { return d >= 1 && d <= 7; }
+
+// One loaded table of a level: its record list, its adapter and how to build its objects.
+struct Table {
+  std::string name;
+  int slot = 0;
+  TLHDataList* list = nullptr;     // owned by the run
+  TCheckAdapter* adapter = nullptr;  // owned by the run
+  std::function<std::unique_ptr<TList>()> allRows;
+};
+
+std::unique_ptr<TList> BorrowingList() { return std::make_unique<TList>(); }
+
+}  // namespace
+
+std::string TCheckLevelRef::FileId() const {
+  if (Level == TCheckLevel::Single && Single) return Single->DataFileName;
+  if (Level == TCheckLevel::Unit && Unit) return Unit->DataFileName;
+  return {};
+}
+std::string TCheckLevelRef::Name() const {
+  if (Level == TCheckLevel::Single && Single) return Single->Name;
+  if (Level == TCheckLevel::Unit && Unit) return Unit->Name;
+  return Project ? Project->Name : std::string();
+}
+
+// Everything one run builds; freed as a whole when the run ends, on every path.
+struct RunStore {
+  std::vector<std::unique_ptr<TLHDataList>> lists;
+  std::vector<std::unique_ptr<TCheckAdapter>> adapters;
+  std::vector<std::unique_ptr<TObject>> objects;  // owning object lists and string lists
+  TCheckContext context;
+};
+
+struct TCheckEngine::Impl {
+  TCGSFactory& factory;
+  TCGSExpression& expression;
+  TCheckSetEvent handlers[kSlotLast + 1];
+  TStatusEvent onStatus;
+  TCheckSettings settings;
+  std::string appPath;
+  const TCheckProjectWindow* window = nullptr;
+
+  // Run state.
+  uint8_t flag = 0;
+  std::string folder, ruleFolder;
+  const TGroup* currentRule = nullptr;
+  TCheckLevelRef level;
+  RunStore* store = nullptr;
+  std::unordered_map<const TLHData*, int32_t> rowIndex;  // record -> place in its file's table
+
+  Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
+
+  void Status(const std::string& text) {
+    if (onStatus) onStatus(text);
+  }
+
+  // --- loading and saving ---------------------------------------------------------------
+  template <class ListT, class AdapterT>
+  Table Load(const std::string& name, int slot, const TLHFile& section, bool longTexts,
+             std::vector<Table>& tables) {
+    auto list = std::make_unique<ListT>(section.FileName, section.Offset, section.Size,
+                                        section.Version);
+    bool ok;
+    if constexpr (std::is_same_v<ListT, TLHFBFXDataList>)
+      ok = list->LoadRecords(longTexts, false);
+    else
+      ok = list->LoadRecords(false);
+    if (!ok) throw ECheckError(list->LastError());
+    for (int32_t i = 0; i < list->GetCount(); ++i) rowIndex[list->GetItem(i)] = i;
+    auto adapter = std::make_unique<AdapterT>();
+    adapter->SetDataList(list.get());
+    adapter->SetContext(&store->context);
+    adapter->SetOnSetValue(handlers[slot]);
+    Table t;
+    t.name = name;
+    t.slot = slot;
+    t.list = list.get();
+    t.adapter = adapter.get();
+    AdapterT* a = adapter.get();
+    t.allRows = [a] { return a->GetAllRows(); };
+    store->lists.push_back(std::move(list));
+    store->adapters.push_back(std::move(adapter));
+    tables.push_back(t);
+    return t;
+  }
+
+  // Writes every record of each table back and saves the tables into their file in one
+  // atomic replacement of the file.
+  void Save(const std::string& path, const std::vector<Table*>& tables) {
+    SectionFileImage image;
+    std::string error;
+    if (!ReadWholeFile(path, image.bytes, &error)) throw ECheckError(error);
+    for (Table* t : tables) {
+      for (int32_t i = 0; i < t->list->GetCount(); ++i) WriteBackItem(t->list->Items[i].get());
+      t->list->PendingImage = &image;
+      const bool ok = t->list->Save();
+      t->list->PendingImage = nullptr;
+      if (!ok) throw ECheckError(t->list->LastError());
+    }
+    if (!WriteFileAtomic(path, image.bytes, &error)) throw ECheckError(error);
+  }
+
+  static void WriteBackItem(TLHData* d) {
+    std::string error;
+    bool ok = true;
+    if (auto* f = dynamic_cast<TLHFBFXData*>(d)) ok = f->WriteBack(&error);
+    else if (auto* e = dynamic_cast<TLHFetchFeeData*>(d)) ok = e->WriteBack(&error);
+    else if (auto* o = dynamic_cast<TLHOOUnitData*>(d)) ok = o->WriteBack(&error);
+    else if (auto* m = dynamic_cast<TLHOrganiseMeasureData*>(d)) ok = m->WriteBack(&error);
+    else if (auto* r = dynamic_cast<TLHRCJUnitData*>(d)) ok = r->WriteBack(&error);
+    if (!ok) throw ECheckError(error);
+  }
+
+  template <class C>
+  void ReadDirectoryOf(C& file, const std::string& path) {
+    file.SetFileName(path);
+    if (!file.ReadDirectory()) throw ECheckError(file.LastError());
+  }
+
+  // --- the rule loop --------------------------------------------------------------------
+  TObject* Keep(std::unique_ptr<TObject> o, std::vector<std::unique_ptr<TObject>>& scope) {
+    TObject* raw = o.get();
+    scope.push_back(std::move(o));
+    return raw;
+  }
+
+  void EvaluateOnce(TObject* root) {
+    Value v;
+    expression.Evaluate(currentRule->Expression, root, v);
+  }
+  void EvaluateEach(TList& list) {
+    Value v;
+    for (TObject* o : list.Items) expression.Evaluate(currentRule->Expression, o, v);
+  }
+
+  using Dispatch = std::function<void(const TGroup&)>;
+  void RuleLoop(const TGroupList& rules, const Dispatch& dispatch) {
+    for (const TGroup& rule : rules) {
+      currentRule = &rule;
+      if (settings.CdLimited && rule.CdLimited == 1 && flag == 0) continue;
+      try {
+        dispatch(rule);
+      } catch (const std::exception& e) {
+        throw ECheckError(rule.Name + "(" + rule.Expression + ") >> " + e.what());
+      }
+    }
+    currentRule = nullptr;
+  }
+
+  // --- levels ---------------------------------------------------------------------------
+  std::unique_ptr<TList> SectionChoice(const Table& t, uint8_t section, bool specialtyTec) {
+    auto* a = static_cast<TSectionAdapter*>(t.adapter);
+    switch (section) {
+      case 0: return a->GetAllRows();
+      case 1: return a->GetFBList(nullptr);
+      case 2: return a->GetQDList(nullptr);
+      case 3: return a->GetDEList(nullptr);
+      case 4:
+      case 5:
+        if (specialtyTec)
+          return static_cast<TTecSectionAdapter*>(a)->GetQDListBySide(nullptr, section == 4);
+        break;
+    }
+    return BorrowingList();  // no list for that choice: an empty one
+  }
+
+  static Table& Find(std::vector<Table>& tables, const std::string& name) {
+    for (Table& t : tables)
+      if (t.name == name) return t;
+    throw ECheckError("No table " + name);
+  }
+
+  TList* SingleProject(const TCheckSingleRecord& single, const TCheckUnitRecord& unit,
+                       uint8_t runFlag, bool run);
+  TList* MonomialProject(const TCheckUnitRecord& unit, TStringList*& unitStrings);
+  void WholeProject(const TCheckProjectRecord& project, TStringList& monomials,
+                    TStringList& sinTotal, TStringList* disciplines[7]);
+  void CountUnitCodes(const TCheckProjectRecord& project);
+  void CountMeasureCodes(const TCheckProjectRecord& project);
+};
+
+TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
+                                         const TCheckUnitRecord& unit, uint8_t, bool run) {
+  level = TCheckLevelRef{TCheckLevel::Single, level.Project, &unit, &single};
+  store->context.CurrentDiscipline = single.Discipline;
+  Status(single.Name);
+  TLHSingleFile file;
+  ReadDirectoryOf(file, folder + single.DataFileName);
+  std::vector<Table> tables;
+  tables.reserve(17);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("StdFee", kSlotSingleStdFee, file.XStdFee, false, tables);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("Fee", kSlotSingleFee, file.QF, false, tables);
+  Load<TLHFBFXDataList, TSectionAdapter>("FBFX", kSlotSingleFBFX, file.Section, true, tables);
+  Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotSingleTec, file.UnitMeasureTec, true, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("Org", kSlotSingleOrg, file.UnitMeasureOrg, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Other", kSlotSingleOther, file.UnitOther, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Odd", kSlotSingleOdd, file.UnitOdd, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("RG", kSlotSingleRG, file.UnitWorkerPrice, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("CL", kSlotSingleRG + 1, file.UnitC, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("JX", kSlotSingleRG + 2, file.UnitJ, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("JG", kSlotSingleRG + 3, file.UnitJG, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Limited", kSlotSingleLimited, file.SLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("CLLimited", kSlotSingleLimited + 1, file.SCLLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("UnitLimited", kSlotSingleLimited + 2, file.SUnitLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("RGLimited", kSlotSingleLimited + 3, file.SRGLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("ServerFee", kSlotSingleLimited + 4, file.SServerFee, false, tables);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("Tax", kSlotSingleTax, file.Tax, false, tables);
+
+  // Links between the tables.
+  auto* fbfxList = static_cast<TLHFBFXDataList*>(Find(tables, "FBFX").list);
+  auto* tecList = static_cast<TLHFBFXDataList*>(Find(tables, "Tec").list);
+  auto* clList = static_cast<TLHRCJUnitDataList*>(Find(tables, "CL").list);
+  auto* clLimited = static_cast<TOtherAdapter*>(Find(tables, "CLLimited").adapter);
+  for (const char* n : {"RG", "CL", "JX"}) {
+    auto* m = static_cast<TMaterialAdapter*>(Find(tables, n).adapter);
+    m->FBFXList = fbfxList;
+    m->TecList = tecList;
+  }
+  static_cast<TMaterialAdapter*>(Find(tables, "CL").adapter)->SetCLLimitedAdapter(clLimited);
+  clLimited->SetRCJList(clList);
+  for (const char* n : {"FBFX", "Tec"}) {
+    auto* s = static_cast<TSectionAdapter*>(Find(tables, n).adapter);
+    s->SetRCJList(clList);
+  }
+  static_cast<TSectionAdapter*>(Find(tables, "FBFX").adapter)
+      ->SetCLLimitedList(static_cast<TLHOOUnitDataList*>(clLimited->DataList()));
+
+  auto finish = [&] {
+    std::vector<Table*> order;
+    for (Table& t : tables) order.push_back(&t);
+    Save(folder + single.DataFileName, order);
+  };
+
+  try {
+    TGroupList rules;
+    std::string error;
+    if (!LoadSingleRules(ruleFolder, single.Discipline, rules, &error)) throw ECheckError(error);
+    if (run) {
+      auto* fbfx = static_cast<TSectionAdapter*>(Find(tables, "FBFX").adapter);
+      auto* tec = static_cast<TTecSectionAdapter*>(Find(tables, "Tec").adapter);
+      auto once = [&](const char* name) {
+        auto l = Find(tables, name).allRows();
+        EvaluateOnce(l.get());
+      };
+      auto each = [&](std::unique_ptr<TList> l) { EvaluateEach(*l); };
+      RuleLoop(rules, [&](const TGroup& rule) {
+        switch (rule.Domain) {
+          case 0: {
+            std::vector<std::unique_ptr<TObject>> scope;
+            auto named = std::make_unique<TStringList>();
+            for (Table& t : tables) {
+              std::unique_ptr<TList> l;
+              if (t.name == "FBFX") l = SectionChoice(t, rule.Section, false);
+              else if (t.name == "Tec") l = SectionChoice(t, rule.Section, true);
+              else l = t.allRows();
+              named->AddObject(t.name, Keep(std::move(l), scope));
+            }
+            EvaluateOnce(named.get());
+            break;
+          }
+          case 2: once("Fee"); break;
+          case 3: EvaluateOnce(SectionChoice(Find(tables, "FBFX"), rule.Section, false).get()); break;
+          case 4: EvaluateOnce(SectionChoice(Find(tables, "Tec"), rule.Section, true).get()); break;
+          case 5: {
+            const std::string n = TrimCheck(rule.Name);
+            if (n == "组织措施.项目编码相同" || n == "组织措施.项目编码为空" || n == "组织措施.非12位编码")
+              each(Find(tables, "Org").allRows());
+            else
+              once("Org");
+            break;
+          }
+          case 10: once("Other"); break;
+          case 11: once("Odd"); break;
+          case 12: each(fbfx->GetAllRows()); each(tec->GetAllRows()); break;
+          case 13: each(fbfx->GetQDList(nullptr)); each(tec->GetQDList(nullptr)); break;
+          case 14: each(fbfx->GetDEList(nullptr)); each(tec->GetDEList(nullptr)); break;
+          case 16: each(fbfx->GetQDList(nullptr)); break;
+          case 17: each(fbfx->GetDEList(nullptr)); break;
+          case 19: each(tec->GetQDList(nullptr)); break;
+          case 20: each(tec->GetDEList(nullptr)); break;
+          case 21: each(Find(tables, "RG").allRows()); break;
+          case 22: each(Find(tables, "CL").allRows()); break;
+          case 23: each(Find(tables, "JX").allRows()); break;
+          case 24: each(Find(tables, "JG").allRows()); break;
+          case 26: once("StdFee"); break;
+          case 35: once("Limited"); break;
+          case 36: once("CLLimited"); break;
+          case 37: once("UnitLimited"); break;
+          case 38: once("RGLimited"); break;
+          case 39: once("ServerFee"); break;
+          case 40: once("Tax"); break;
+          case 41: each(Find(tables, "ServerFee").allRows()); break;
+          case 42: each(tec->GetQDListAlt(nullptr)); break;
+          case 43: each(Find(tables, "RGLimited").allRows()); break;
+          case 44: each(Find(tables, "CLLimited").allRows()); break;
+          default: break;
+        }
+      });
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+
+  // Hand up: the objects of the tables that go up, their SumPrice times the specialty's count
+  // (in memory only; the saved file keeps the values before).
+  auto result = BorrowingList();
+  for (const char* n : {"StdFee", "Fee", "Org", "Other", "Odd", "Limited", "CLLimited",
+                        "UnitLimited", "RGLimited", "ServerFee", "Tax"}) {
+    Table& t = Find(tables, n);
+    for (auto& item : t.list->Items) {
+      double* sum = nullptr;
+      if (auto* f = dynamic_cast<TLHFetchFeeData*>(item.get())) sum = &f->Rec.SumPrice;
+      else if (auto* o = dynamic_cast<TLHOOUnitData*>(item.get())) sum = &o->Rec.SumPrice;
+      else if (auto* m = dynamic_cast<TLHOrganiseMeasureData*>(item.get())) sum = &m->Rec.SumPrice;
+      if (sum && *sum != -1.0) *sum *= single.Count;
+    }
+    auto objects = t.allRows();
+    for (TObject* o : objects->Items) result->Add(o);
+    objects->OwnsObjects = false;
+    objects->Items.clear();
+  }
+  for (TObject* o : result->Items) store->objects.emplace_back(o);  // the run owns the objects
+  TList* raw = result.get();
+  store->objects.push_back(std::move(result));
+  // Lists whose objects do not go up are not needed any more; the cache of parsed breakdowns
+  // refers to their records.
+  store->context.BreakdownCache.clear();
+  return raw;
+}
+
+TList* TCheckEngine::Impl::MonomialProject(const TCheckUnitRecord& unit,
+                                           TStringList*& unitStrings) {
+  // The unit's string list: Singles and the seven discipline lists.
+  auto strings = std::make_unique<TStringList>();
+  TStringList* parts[8];
+  for (int i = 0; i < 8; ++i) {
+    auto l = std::make_unique<TStringList>();
+    parts[i] = l.get();
+    strings->AddObject(i == 0 ? "Singles" : kDisciplineListNames[i - 1], l.get());
+    store->objects.push_back(std::move(l));
+  }
+  unitStrings = strings.get();
+  store->objects.push_back(std::move(strings));
+
+  for (const TCheckSingleRecord& single : unit.Singles) {
+    TList* r = SingleProject(single, unit, flag, true);
+    parts[0]->AddObject("_" + single.DataFileName, r);
+    // Codes outside 1..7 belong to no discipline list (and are not added twice to Singles).
+    if (ValidDiscipline(single.Discipline))
+      parts[single.Discipline]->AddObject("_" + single.DataFileName, r);
+  }
+
+  level = TCheckLevelRef{TCheckLevel::Unit, level.Project, &unit, nullptr};
+  store->context.CurrentDiscipline = 0;
+  Status(unit.Name);
+  TLHMonomialFile file;
+  ReadDirectoryOf(file, folder + unit.DataFileName);
+  std::vector<Table> tables;
+  tables.reserve(8);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("StdFee", kSlotUnitStdFee, file.MStdFee, false, tables);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("Fee", kSlotUnitFee, file.MFee, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Other", kSlotUnitOther, file.MOther, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Limited", kSlotUnitOther + 1, file.MLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("CLLimited", kSlotUnitOther + 2, file.MCLLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("RGLimited", kSlotUnitOther + 3, file.MRGLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("UnitLimited", kSlotUnitOther + 4, file.MUnitLimited, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("ServerFee", kSlotUnitOther + 5, file.MServerFee, false, tables);
+
+  TGroupList rules;
+  std::string error;
+  if (!LoadMonomialRules(ruleFolder, rules, &error)) throw ECheckError(error);
+  auto once = [&](const char* name) {
+    auto l = Find(tables, name).allRows();
+    EvaluateOnce(l.get());
+  };
+  RuleLoop(rules, [&](const TGroup& rule) {
+    switch (rule.Domain) {
+      case 0: {
+        std::vector<std::unique_ptr<TObject>> scope;
+        auto named = std::make_unique<TStringList>();
+        for (Table& t : tables) named->AddObject(t.name, Keep(t.allRows(), scope));
+        for (auto& e : unitStrings->Entries) named->AddObject(e.text, e.object);
+        EvaluateOnce(named.get());
+        break;
+      }
+      case 2: once("Fee"); break;
+      case 10: once("Other"); break;
+      case 26: once("StdFee"); break;
+      case 27: once("Limited"); break;
+      case 28: once("CLLimited"); break;
+      case 29: once("RGLimited"); break;
+      case 30: once("UnitLimited"); break;
+      case 31: once("ServerFee"); break;
+      case 32: EvaluateEach(*Find(tables, "RGLimited").allRows()); break;
+      case 33: EvaluateEach(*Find(tables, "ServerFee").allRows()); break;
+      default: break;
+    }
+  });
+
+  // Save every table (in one replacement of the file), then the in-memory hand-up.
+  {
+    std::vector<Table*> order;
+    for (Table& t : tables) order.push_back(&t);
+    Save(folder + unit.DataFileName, order);
+  }
+  auto* feeList = static_cast<TLHFetchFeeDataList*>(Find(tables, "Fee").list);
+  {
+    // The Single_Total row: labour and machine fees summed over the specialties (their values
+    // already carry the specialties' counts). An error leaves the row as far as it got.
+    auto found = feeList->FindByVariable("Single_Total");
+    if (!found.empty()) {
+      FetchFeeRecord& row = found.front()->Rec;
+      try {
+        double rgf = 0;
+        for (const char* d : kDisciplineListNames) {
+          const std::string n = d;
+          Value v;
+          expression.Evaluate(n + ".Sum.Unit_Section_WorkFee.SumPrice+" + n +
+                                  ".Sum.Unit_Tec_WorkFee.SumPrice",
+                              unitStrings, v);
+          rgf += v.IsEmptyOrNull() ? 0.0 : v.AsDouble();
+        }
+        row.RGF = rgf;
+        Value v;
+        expression.Evaluate(
+            "Singles.Sum.Unit_Section_MachineFee.SumPrice+Singles.Sum.Unit_Tec_MachineFee.SumPrice",
+            unitStrings, v);
+        row.JXF = v.IsEmptyOrNull() ? 0.0 : v.AsDouble();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  auto times = [&](double& x) {
+    if (x != -1.0) x *= unit.Count;
+  };
+  auto result = BorrowingList();
+  for (Table& t : tables) {
+    for (auto& item : t.list->Items) {
+      if (auto* f = dynamic_cast<TLHFetchFeeData*>(item.get())) {
+        times(f->Rec.SumPrice);
+        if (t.name == "Fee") {
+          times(f->Rec.RGF);
+          times(f->Rec.JXF);
+          times(f->Rec.AnZhuang);
+        }
+      } else if (auto* o = dynamic_cast<TLHOOUnitData*>(item.get())) {
+        times(o->Rec.SumPrice);
+      }
+    }
+    auto objects = t.allRows();
+    for (TObject* o : objects->Items) {
+      result->Add(o);
+      store->objects.emplace_back(o);
+    }
+    objects->OwnsObjects = false;
+  }
+  result->Add(unitStrings);
+  TList* raw = result.get();
+  store->objects.push_back(std::move(result));
+  return raw;
+}
+
+void TCheckEngine::Impl::WholeProject(const TCheckProjectRecord& project, TStringList& monomials,
+                                      TStringList& sinTotal, TStringList* disciplines[7]) {
+  TGroupList rules;
+  std::string error;
+  if (!LoadWholeProjectRules(ruleFolder, rules, &error)) throw ECheckError(error);
+  Status("整体工程...");
+  level = TCheckLevelRef{TCheckLevel::Whole, &project, nullptr, nullptr};
+  store->context.CurrentDiscipline = 0;
+  TLHProjectFile file;
+  const std::string path = folder + "Temp.ids";
+  ReadDirectoryOf(file, path);
+  std::vector<Table> tables;
+  tables.reserve(15);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("Info", kSlotWholeInfo, file.ProjectInfo, false, tables);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("StdFee", kSlotWholeStdFee, file.ZTStdFee, false, tables);
+  Load<TLHFetchFeeDataList, TInfomationAdapter>("Fee", kSlotWholeFee, file.WorkPrjInfo, false, tables);
+  Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotWholeTec, file.AllMeasureTec, false, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("Org", kSlotWholeOrg, file.AllMeasureOrg, false, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("A", kSlotWholeOrg + 1, file.Security, false, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("W", kSlotWholeOrg + 2, file.Civilization, false, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("H", kSlotWholeOrg + 3, file.Environment, false, tables);
+  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("L", kSlotWholeOrg + 4, file.Temporary, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Other", kSlotWholeOther, file.AllOther, false, tables);
+  Load<TLHOOUnitDataList, TOtherAdapter>("Odd", kSlotWholeOdd, file.AllOdd, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("RG", kSlotWholeRG, file.AllRCJ, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("CL", kSlotWholeRG + 1, file.AllMaterial, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("JX", kSlotWholeRG + 2, file.AllJX, false, tables);
+  Load<TLHRCJUnitDataList, TMaterialAdapter>("JG", kSlotWholeRG + 3, file.AllJG, false, tables);
+  auto* feeAdapter = static_cast<TInfomationAdapter*>(Find(tables, "Fee").adapter);
+  feeAdapter->SetProjectInfoList(static_cast<TLHFetchFeeDataList*>(Find(tables, "StdFee").list));
+  feeAdapter->SetProjectWindow(window);
+
+  auto finish = [&] {
+    std::vector<Table*> order;
+    for (Table& t : tables) order.push_back(&t);
+    Save(path, order);
+  };
+  try {
+    auto* tec = static_cast<TTecSectionAdapter*>(Find(tables, "Tec").adapter);
+    auto once = [&](const char* name) {
+      auto l = Find(tables, name).allRows();
+      EvaluateOnce(l.get());
+    };
+    auto each = [&](std::unique_ptr<TList> l) { EvaluateEach(*l); };
+    RuleLoop(rules, [&](const TGroup& rule) {
+      switch (rule.Domain) {
+        case 0: {
+          std::vector<std::unique_ptr<TObject>> scope;
+          auto named = std::make_unique<TStringList>();
+          named->AddObject("Monomials", &monomials);
+          named->AddObject("SinTotal", &sinTotal);
+          for (int i = 0; i < 7; ++i) named->AddObject(kDisciplineListNames[i], disciplines[i]);
+          for (Table& t : tables) {
+            std::unique_ptr<TList> l =
+                t.name == "Tec" ? SectionChoice(t, rule.Section, false) : t.allRows();
+            named->AddObject(t.name, Keep(std::move(l), scope));
+          }
+          EvaluateOnce(named.get());
+          break;
+        }
+        case 1: once("Info"); break;
+        case 2: once("Fee"); break;
+        case 4: EvaluateOnce(SectionChoice(Find(tables, "Tec"), rule.Section, false).get()); break;
+        case 5: once("Org"); break;
+        case 6: once("A"); break;
+        case 7: once("W"); break;
+        case 8: once("H"); break;
+        case 9: once("L"); break;
+        case 10: once("Other"); break;
+        case 11: once("Odd"); break;
+        case 26: once("StdFee"); break;
+        case 13: each(tec->GetQDList(nullptr)); break;
+        case 14: each(tec->GetDEList(nullptr)); break;
+        case 21: each(Find(tables, "RG").allRows()); break;
+        case 22: each(Find(tables, "CL").allRows()); break;
+        case 23: each(Find(tables, "JX").allRows()); break;
+        case 24: each(Find(tables, "JG").allRows()); break;
+        case 34: each(Find(tables, "A").allRows()); break;
+        default: break;
+      }
+    });
+    // Whole-project fee rows that name a unit project (by its data file name) take that unit's
+    // Single_Total. A name that leads nowhere leaves the row as it is.
+    auto* fee = Find(tables, "Fee").list;
+    std::vector<TLHFetchFeeData*> rows;
+    for (auto& item : fee->Items) rows.push_back(static_cast<TLHFetchFeeData*>(item.get()));
+    std::stable_sort(rows.begin(), rows.end(), [&](const TLHData* a, const TLHData* b) {
+      return rowIndex[a] < rowIndex[b];
+    });
+    IPtr<ICGSClassEx> root = factory.GetAdapter(&monomials);
+    for (TLHFetchFeeData* row : rows) {
+      if (row->Rec.GUID.empty()) continue;
+      Value v;
+      try {
+        root->GetValue("_" + row->Rec.GUID + ".Single_Total.SumPrice", v);
+      } catch (const std::exception&) {
+        continue;
+      }
+      row->Rec.SumPrice = v.IsEmptyOrNull() ? 0.0 : v.AsDouble();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
+  auto& counts = *store->context.BillCodeCounts;
+  for (const TCheckUnitRecord& unit : project.Units)
+    for (const TCheckSingleRecord& single : unit.Singles) {
+      TLHSingleFile file;
+      ReadDirectoryOf(file, folder + single.DataFileName);
+      for (const TLHFile* s : {static_cast<const TLHFile*>(&file.Section),
+                               static_cast<const TLHFile*>(&file.UnitMeasureTec)}) {
+        TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
+        if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
+        for (auto& item : list.Items) {
+          const FBFXRecord& r = static_cast<TLHFBFXData&>(*item).Rec;
+          if (r.iType != 8 && r.iType != 9) continue;
+          TCodeCountMap& e = counts[AsciiUpper(r.Code)];
+          if (e.Count == 0) e.SetCode(r.Code);
+          e.SetCount(e.Count + 1);
+        }
+      }
+    }
+}
+
+void TCheckEngine::Impl::CountMeasureCodes(const TCheckProjectRecord& project) {
+  auto& counts = *store->context.MeasureCodeCounts;
+  for (const TCheckUnitRecord& unit : project.Units)
+    for (const TCheckSingleRecord& single : unit.Singles) {
+      TLHSingleFile file;
+      ReadDirectoryOf(file, folder + single.DataFileName);
+      const TLHFile& s = file.UnitMeasureOrg;
+      TLHOrganiseMeasureDataList list(s.FileName, s.Offset, s.Size, s.Version);
+      if (!list.LoadRecords(true)) throw ECheckError(list.LastError());
+      TMeasureAdapter adapter;
+      adapter.SetDataList(&list);
+      adapter.SetContext(&store->context);
+      auto rows = adapter.GetListedRows(single.Discipline);
+      for (TObject* o : rows->Items) {
+        const std::string& code = static_cast<TMeasure*>(o)->Rec()->Code;
+        TOrgCodeCountMap& e = counts[AsciiUpper(code)];
+        if (e.Count == 0) {
+          e.SetCode(code);
+          e.SetDiscipline(single.Discipline);
+        }
+        e.SetCount(e.Count + 1);
+      }
+    }
+}
+
+// --- TCheckEngine ---------------------------------------------------------------------------
+
+TCheckEngine::TCheckEngine(TCGSFactory& factory, TCGSExpression& expression)
+    : impl_(std::make_unique<Impl>(factory, expression)) {}
 TCheckEngine::~TCheckEngine() = default;
-void TCheckEngine::SetHandler(int, TCheckSetEvent) {}
-void TCheckEngine::SetOnStatus(TStatusEvent) {}
-void TCheckEngine::SetSettings(TCheckSettings) {}
-void TCheckEngine::SetAppPath(std::string) {}
-void TCheckEngine::SetProjectWindow(const TCheckProjectWindow*) {}
-void TCheckEngine::CheckWholeProject(uint8_t, const std::string&, const std::string&,
-                                     const TCheckProjectRecord&) {
-  throw ECheckError("not built yet");
+
+void TCheckEngine::SetHandler(int slot, TCheckSetEvent handler) {
+  if (slot >= kSlotFirst && slot <= kSlotLast) impl_->handlers[slot] = std::move(handler);
 }
-const TGroup* TCheckEngine::CurrentRule() const { return nullptr; }
-const TCheckLevelRef& TCheckEngine::CurrentLevel() const {
-  static TCheckLevelRef none;
-  return none;
+void TCheckEngine::SetOnStatus(TStatusEvent onStatus) { impl_->onStatus = std::move(onStatus); }
+void TCheckEngine::SetSettings(TCheckSettings settings) { impl_->settings = std::move(settings); }
+void TCheckEngine::SetAppPath(std::string appPath) { impl_->appPath = std::move(appPath); }
+void TCheckEngine::SetProjectWindow(const TCheckProjectWindow* window) { impl_->window = window; }
+const TGroup* TCheckEngine::CurrentRule() const { return impl_->currentRule; }
+const TCheckLevelRef& TCheckEngine::CurrentLevel() const { return impl_->level; }
+
+int32_t TCheckEngine::RowPosition(const TObject* sender) const {
+  auto* row = dynamic_cast<const ICheckRow*>(sender);
+  if (!row || !row->DataObject()) return -1;
+  auto it = impl_->rowIndex.find(row->DataObject());
+  return it == impl_->rowIndex.end() ? -1 : it->second;
 }
-std::string TCheckLevelRef::FileId() const { return {}; }
-std::string TCheckLevelRef::Name() const { return {}; }
-TCheckSettings ReadCheckSettings(const std::string&) { return {}; }
-const std::vector<std::string>& CheckCategoryNames(TCheckLevel) {
-  static std::vector<std::string> none;
-  return none;
+
+void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
+                                     const std::string& ruleFolder,
+                                     const TCheckProjectRecord& Project) {
+  Impl& m = *impl_;
+  RunStore store;
+  m.store = &store;
+  m.flag = Flag;
+  m.folder = folder;
+  if (!m.folder.empty() && m.folder.back() != '/') m.folder += '/';
+  m.ruleFolder = ruleFolder;
+  m.currentRule = nullptr;
+  m.rowIndex.clear();
+  m.level = TCheckLevelRef{TCheckLevel::Whole, &Project, nullptr, nullptr};
+  store.context.BillCodeCounts.emplace();
+  store.context.MeasureCodeCounts.emplace();
+  store.context.ValidUnits = m.settings.ValidUnits;
+  store.context.MaterialRefs.emplace();
+  store.context.BillStandard = m.settings.BillStandard;
+  store.context.AppPath = m.appPath;
+  store.context.ProjectWindow = m.window;
+  store.context.Project = &Project;
+  struct Reset {
+    Impl& m;
+    ~Reset() {
+      m.store = nullptr;
+      m.currentRule = nullptr;
+      m.rowIndex.clear();
+    }
+  } reset{m};
+  // Data file names come from the project's index: only plain file names are opened.
+  for (const TCheckUnitRecord& u : Project.Units) {
+    std::vector<const std::string*> names{&u.DataFileName};
+    for (const TCheckSingleRecord& s : u.Singles) names.push_back(&s.DataFileName);
+    for (const std::string* n : names)
+      if (n->empty() || n->find('/') != std::string::npos || n->find('\\') != std::string::npos ||
+          *n == "." || *n == "..")
+        throw ECheckError("Not a plain file name: \"" + *n + "\"");
+  }
+
+  m.CountUnitCodes(Project);
+  m.CountMeasureCodes(Project);
+
+  TStringList monomials, sinTotal;
+  TStringList disciplineLists[7];
+  TStringList* disciplines[7];
+  for (int i = 0; i < 7; ++i) disciplines[i] = &disciplineLists[i];
+  for (const TCheckUnitRecord& unit : Project.Units) {
+    m.level = TCheckLevelRef{TCheckLevel::Unit, &Project, &unit, nullptr};
+    TStringList* unitStrings = nullptr;
+    TList* unitResult = m.MonomialProject(unit, unitStrings);
+    monomials.AddObject("_" + unit.DataFileName, unitResult);
+    for (const TCheckSingleRecord& single : unit.Singles) {
+      TList* r = m.SingleProject(single, unit, 0, false);
+      std::string key = "_" + single.DataFileName;
+      for (char& c : key)
+        if (c == '-') c = '_';
+      sinTotal.AddObject(key, r);
+      if (ValidDiscipline(single.Discipline)) disciplines[single.Discipline - 1]->AddObject(key, r);
+    }
+  }
+  m.WholeProject(Project, monomials, sinTotal, disciplines);
 }
-std::string CheckCategoryGrid(TCheckLevel, int) { return {}; }
-TCheckRunResult RunCheck(const TCheckRunRequest&, const std::function<void(const std::string&)>&) {
-  TCheckRunResult r;
-  r.Message = "not built yet";
-  return r;
+
+// --- settings, categories -------------------------------------------------------------------
+
+TCheckSettings ReadCheckSettings(const std::string& appPath) {
+  IniFile ini(appPath + "Config.ini");
+  TCheckSettings s;
+  s.CdLimited = ini.ReadBool("CDLimited", "CDLimited", false);
+  const std::string units = ini.ReadString("RuleSpecial", "Unit", "");
+  size_t start = 0;
+  while (start < units.size()) {
+    size_t sc = units.find(';', start);
+    if (sc == std::string::npos) sc = units.size();
+    if (sc > start) s.ValidUnits.push_back(units.substr(start, sc - start));
+    start = sc + 1;
+  }
+  s.BillStandard = ini.ReadString("MoBan", "Type", "1");
+  s.DealMinusOne = ini.ReadBool("Other", "DealMinusOne", false);
+  return s;
 }
-TCheckRunResult RunSilentCheck(const TCheckRunRequest&,
-                               const std::function<void(const std::string&)>&) {
-  TCheckRunResult r;
-  r.Message = "not built yet";
-  return r;
+
+const std::vector<std::string>& CheckCategoryNames(TCheckLevel level) {
+  static const std::vector<std::string> whole{"工程信息", "取费项目", "技术措施", "组织措施",
+                                              "安全施工", "文明施工", "环境保护", "临时设施",
+                                              "其他项目", "零星项目", "主要人工", "主要材料",
+                                              "主要机械", "甲供材料"};
+  static const std::vector<std::string> unit{"取费项目", "其他项目", "暂列费用",  "暂列材料",
+                                             "暂列工日", "暂列专业", "总承包服务"};
+  static const std::vector<std::string> single{
+      "取费项目", "分部分项", "措施项目", "组织措施", "其他项目", "零星项目",
+      "主要人工", "主要材料", "主要机械", "甲供材料", "暂列金额", "暂列材料",
+      "暂列专业", "暂列工日", "总承包服务", "规费税金"};
+  switch (level) {
+    case TCheckLevel::Whole: return whole;
+    case TCheckLevel::Unit: return unit;
+    default: return single;
+  }
 }
-bool CopyCorrectedFilesBack(const std::string&, const std::string&, const std::string&,
-                            std::string* error) {
-  if (error) *error = "not built yet";
-  return false;
+
+std::string CheckCategoryGrid(TCheckLevel level, int category) {
+  static const char* whole[] = {"TreeList_ProjectInfo", "TreeList_WorkPrjInfo",
+                                "TreeList_AllMeasure_Tec", "TreeList_All_Measure_Org",
+                                "Grid_Security", "Grid_Civilization", "Grid_Environment",
+                                "Grid_Temporary", "TreeList_AllOther", "TreeList_AllOdd",
+                                "TreeList_AllRCJ", "TreeList_AllMaterial", "TreeList_AllJX",
+                                "TreeList_AllJG"};
+  static const char* unit[] = {"TreeList_MFee", "TreeList_MOther", "TreeList_MLimited",
+                               "TreeList_MCLLimited", "TreeList_MRGLimited",
+                               "TreeList_MUnitLimited", "TreeList_MServerFee"};
+  static const char* single[] = {
+      "TreeList_QF", "TreeList_Section", "TreeList_Unit_Measure_Tec", "TreeList_Unit_Measure_Org",
+      "TreeList_Unit_Other", "TreeList_Unit_Odd", "TreeList_Unit_WorkerPrice", "TreeList_Unit_C",
+      "TreeList_Unit_J", "TreeList_Unit_JG", "TreeList_SLimited", "TreeList_SCLLimited",
+      "TreeList_SUnitLimited", "TreeList_SRGLimited", "TreeList_SServerFee", "TreeList_Tax"};
+  const int n = int(CheckCategoryNames(level).size());
+  if (category < 0 || category >= n) return {};
+  switch (level) {
+    case TCheckLevel::Whole: return whole[category];
+    case TCheckLevel::Unit: return unit[category];
+    default: return single[category];
+  }
+}
+
+namespace {
+
+// The category index of a handler slot (-1: the standard-fee tables, which show nothing).
+int SlotCategory(int slot) {
+  switch (slot) {
+    case 2: return 0;
+    case 4: return 1;
+    case 6: return 0;
+    case 8: return 0;
+    case 9: return 2;
+    case 10: return 1;
+    case 11: return 2;
+    case 17: return 3;
+    case 18: return 8;
+    case 19: return 9;
+    case 26: return 4;
+    case 27: return 5;
+    case 41: return 15;
+    default: break;
+  }
+  if (slot >= 12 && slot <= 16) return 3 + (slot - 12);
+  if (slot >= 20 && slot <= 25) return 1 + (slot - 20);
+  if (slot >= 28 && slot <= 31) return 10 + (slot - 28);
+  if (slot >= 32 && slot <= 35) return 6 + (slot - 32);
+  if (slot >= 36 && slot <= 40) return 10 + (slot - 36);
+  return -1;
+}
+
+double RoundToDigits(double x, int digits) {
+  const double f = std::pow(10.0, digits);
+  return std::nearbyint(x * f) / f;
+}
+// Rounded to `digits` decimals with exact halves going away from zero.
+double RoundEpsDigits(double x, int digits) {
+  return RoundToDigits(x >= 0 ? x + 0.0000001 : x - 0.0000001, digits);
+}
+
+bool IsBooleanText(const Value& v) {
+  const std::string t = AsciiUpper(v.AsText());
+  return t == "TRUE" || t == "FALSE";
+}
+
+// Parts of a text separated by "&" or by blanks outside double quotes.
+std::vector<std::string> AmpParts(const std::string& text) {
+  std::vector<std::string> parts;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+      continue;
+    }
+    if (!quoted && (c == '&' || c == ' ')) {
+      if (c == '&' || any || !cur.empty()) parts.push_back(cur);
+      cur.clear();
+      any = false;
+      continue;
+    }
+    cur += c;
+    any = true;
+  }
+  if (any || !cur.empty() || (!text.empty() && text.back() == '&')) parts.push_back(cur);
+  return parts;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t p = text.find(sep, start);
+    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  return out;
+}
+
+void EraseAll(std::string& s, const std::string& what) {
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
+}
+
+bool PositiveInteger(const std::string& s) {
+  if (s.empty()) return false;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > 1000000000) return true;
+  }
+  return v > 0;
+}
+
+std::string RowGuidOf(const TObject* sender) {
+  auto* row = dynamic_cast<const ICheckRow*>(sender);
+  const TLHData* d = row ? row->DataObject() : nullptr;
+  if (auto* f = dynamic_cast<const TLHFBFXData*>(d)) return GUIDToString(f->Rec.UniqueCode);
+  if (auto* e = dynamic_cast<const TLHFetchFeeData*>(d)) return GUIDToString(e->Rec.UniqueCode);
+  if (auto* o = dynamic_cast<const TLHOOUnitData*>(d)) return GUIDToString(o->Rec.UniqueCode);
+  if (auto* m = dynamic_cast<const TLHOrganiseMeasureData*>(d))
+    return GUIDToString(m->Rec.UniqueCode);
+  if (auto* r = dynamic_cast<const TLHRCJUnitData*>(d)) return GUIDToString(r->Rec.UniqueCode);
+  return {};
+}
+
+// The handlers of a run: recording findings (the window's run) or counting them (silent).
+class RunHandlers {
+ public:
+  RunHandlers(TCheckEngine& engine, TCGSFactory& factory, const TCheckSettings& settings,
+              bool counting, TCheckRunResult& result)
+      : engine_(engine), factory_(factory), settings_(settings), counting_(counting),
+        result_(result) {}
+
+  TCheckSetEvent For(int slot) {
+    return [this, slot](TObject* sender, const std::string&, const Value& oldValue,
+                        Value& newValue, bool& allow) {
+      try {
+        Handle(slot, sender, oldValue, newValue, allow);
+      } catch (const std::exception&) {
+        allow = false;
+      }
+    };
+  }
+
+ private:
+  void Handle(int slot, TObject* sender, const Value& oldValue, Value& newValue, bool& allow) {
+    const TGroup* rule = engine_.CurrentRule();
+    if (!rule) return;
+    if (!counting_ && (slot == 3 || slot == 5 || slot == 7)) {
+      allow = false;
+      return;
+    }
+    // Step 1: Boolean results are findings, never written.
+    if (IsBooleanText(newValue) && !IsBooleanText(oldValue)) {
+      allow = false;
+      if (AsciiUpper(newValue.AsText()) == "TRUE") Add(slot, sender, "", oldValue.AsText());
+      return;
+    }
+    const std::string newText = newValue.IsText() ? newValue.AsText() : std::string();
+    if (counting_) {
+      if (((slot >= 2 && slot <= 8) || slot == 41) && newValue.IsText()) {
+        auto parts = AmpParts(newText);
+        if (!parts.empty() && parts[0] == "1") {
+          allow = false;
+          ++result_.Count;
+          return;
+        }
+      }
+      if (slot >= 9 && slot <= 11 && newText.find("RowList:-1;") != std::string::npos) {
+        allow = false;
+        std::string rest = newText;
+        EraseAll(rest, "RowList:-1;");
+        for (const std::string& entry : Split(rest, ';')) {
+          auto p = Split(entry, ',');
+          if (p.size() == 3 && PositiveInteger(p[0])) ++result_.Count;
+        }
+        return;
+      }
+    } else {
+      if (slot == kSlotWholeFee && newValue.IsText()) {
+        auto parts = AmpParts(newText);
+        if (!parts.empty() && parts[0] == "1") {
+          allow = false;
+          TCheckFinding f = Base(slot, sender);
+          f.NameText = "安全文明施工费合计";
+          f.OldValue = parts.size() > 1 ? parts[1] : "";
+          f.CalcValue = parts.size() > 2 ? parts[2] : "";
+          f.Position = 0;
+          Push(std::move(f));
+          return;
+        }
+      }
+      if ((slot == kSlotSingleFBFX || slot == kSlotSingleTec) &&
+          newText.find("RowList:") != std::string::npos) {
+        std::string rest = newText;
+        EraseAll(rest, "RowList:");
+        TCheckFinding base = Base(slot, sender);
+        Labels(sender, base);
+        for (const std::string& entry : Split(rest, ';')) {
+          auto p = Split(entry, ',');
+          if (p.size() != 3 || !PositiveInteger(p[0])) continue;
+          TCheckFinding f = base;
+          f.NameText = p[1];
+          f.OldValue = p[2];
+          f.CalcValue.clear();
+          Push(std::move(f));
+        }
+        allow = false;  // the text is no number: the rounding step refuses it
+        return;
+      }
+    }
+    // Step 2: a recomputed value is a finding when it leaves the tolerance.
+    double v = RoundEpsDigits(newValue.AsDouble(), rule->Digit);
+    if (!counting_ && slot == kSlotWholeInfo && oldValue.AsText().empty()) {
+      newValue = Value(v);
+      allow = true;
+      AddValue(slot, sender, oldValue, v, v);
+      return;
+    }
+    const double old = oldValue.AsDouble();
+    allow = std::fabs(old - v) > rule->Range;
+    if (!allow) {
+      newValue = Value(v);
+      return;
+    }
+    double shown = v;
+    if (slot == kSlotSingleFee && settings_.DealMinusOne && std::fabs(v + 1.0) <= 1e-8)
+      v -= 0.000001;
+    newValue = Value(v);
+    if (counting_) {
+      ++result_.Count;
+      return;
+    }
+    if (slot == kSlotSingleFee) {
+      if (settings_.DealMinusOne) {
+        AddValue(slot, sender, oldValue, v, v, /*raw=*/true);
+      } else {
+        TCheckFinding f = Base(slot, sender);
+        Labels(sender, f);
+        f.OldValue = FloatToStr(RoundEpsDigits(old, rule->Digit));
+        f.CalcValue = FloatToStr(RoundEpsDigits(shown, rule->Digit));
+        Push(std::move(f));
+      }
+      return;
+    }
+    AddValue(slot, sender, oldValue, v, v);
+  }
+
+  void AddValue(int slot, TObject* sender, const Value& oldValue, double calc, double,
+                bool = false) {
+    Add(slot, sender, FloatToStr(calc), oldValue.AsText());
+  }
+
+  void Add(int slot, TObject* sender, const std::string& calc, const std::string& old) {
+    if (counting_) {
+      ++result_.Count;
+      return;
+    }
+    TCheckFinding f = Base(slot, sender);
+    Labels(sender, f);
+    f.CalcValue = calc;
+    f.OldValue = old;
+    Push(std::move(f));
+  }
+
+  TCheckFinding Base(int slot, TObject* sender) {
+    const TCheckLevelRef& level = engine_.CurrentLevel();
+    TCheckFinding f;
+    f.Level = level.Level;
+    f.LevelFileId = level.FileId();
+    f.LevelName = level.Name();
+    f.Category = SlotCategory(slot);
+    if (f.Category >= 0) {
+      f.CategoryName = CheckCategoryNames(f.Level)[f.Category];
+      f.Grid = CheckCategoryGrid(f.Level, f.Category);
+    }
+    const std::string& name = engine_.CurrentRule()->Name;
+    f.TypeText = name.substr(0, name.find('-'));
+    f.Position = engine_.RowPosition(sender);
+    f.RowGuid = RowGuidOf(sender);
+    return f;
+  }
+
+  // Field1..Field3 of the rule, read on the changed object ("行号", "编码", "名称").
+  void Labels(TObject* sender, TCheckFinding& f) {
+    const TGroup* rule = engine_.CurrentRule();
+    IPtr<ICGSClassEx> a = factory_.GetAdapter(sender);
+    auto read = [&](const std::string& field) -> std::string {
+      if (field.empty() || !a) return {};
+      Value v;
+      a->GetValue(AsciiUpper(field), v);
+      return v.AsText();
+    };
+    f.RowText = read(rule->Field1);
+    f.CodeText = read(rule->Field2);
+    f.NameText = read(rule->Field3);
+  }
+
+  void Push(TCheckFinding f) {
+    // Rows are reported only when the changed record belongs to a table of the run.
+    if (f.Position < 0 && f.NameText != "安全文明施工费合计") return;
+    if (f.Category < 0) return;
+    result_.Findings.push_back(std::move(f));
+    ++result_.Count;
+  }
+
+  TCheckEngine& engine_;
+  TCGSFactory& factory_;
+  const TCheckSettings& settings_;
+  bool counting_;
+  TCheckRunResult& result_;
+};
+
+bool PlainFileName(const std::string& n) {
+  return !n.empty() && n.find('/') == std::string::npos && n.find('\\') == std::string::npos &&
+         n != "." && n != "..";
+}
+
+// Empties the check folder and copies the project's files into it.
+bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(req.CheckFolder, ec);
+  const std::string root = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
+  if (!ClearFolder(req.CheckFolder, root, &error)) return false;
+  auto copy = [&](const std::string& name) {
+    if (!PlainFileName(name)) return false;
+    std::string src = req.WorkingFolder + "/" + name;
+    if (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec))
+      src = req.ProjectFolder + "/" + name;
+    std::string bytes;
+    if (!ReadWholeFile(src, bytes, &error)) return false;
+    return WriteFileAtomic(req.CheckFolder + "/" + name, bytes, &error);
+  };
+  if (!copy("Temp.ids")) return false;
+  for (const TCheckUnitRecord& u : req.Project.Units) {
+    if (!copy(u.DataFileName)) return false;
+    for (const TCheckSingleRecord& s : u.Singles)
+      if (!copy(s.DataFileName)) return false;
+  }
+  return true;
+}
+
+TCheckRunResult Run(const TCheckRunRequest& req,
+                    const std::function<void(const std::string&)>& onStatus, bool silent) {
+  namespace fs = std::filesystem;
+  TCheckRunResult result;
+  std::string appPath = req.AppPath;
+  if (!appPath.empty() && appPath.back() != '/') appPath += '/';
+  const std::string ruleFolder =
+      !req.RuleFolder.empty()
+          ? req.RuleFolder
+          : RuleFolder(appPath, req.Mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate,
+                       req.TenderMode);
+  std::error_code ec;
+  if (!fs::is_directory(ruleFolder, ec)) {
+    result.State = TCheckRunState::MissingRuleFolder;
+    result.Message = "缺少[" + ruleFolder + "]文件夹";
+    return result;
+  }
+  std::string error;
+  if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error)) {
+    result.State = TCheckRunState::Failed;
+    result.Message = "数据准备失败。";
+    return result;
+  }
+  TCGSFactory factory;
+  RegisterCheckObjectClasses(factory);
+  RegisterCGSClasses(factory);
+  TCGSExpression expression(factory);
+  TCheckEngine engine(factory, expression);
+  RunHandlers handlers(engine, factory, req.Settings, silent, result);
+  for (int slot = kSlotFirst; slot <= kSlotLast; ++slot)
+    engine.SetHandler(slot, handlers.For(slot));
+  if (onStatus) engine.SetOnStatus(onStatus);
+  engine.SetSettings(req.Settings);
+  engine.SetAppPath(appPath);
+  engine.SetProjectWindow(req.ProjectWindow);
+  try {
+    engine.CheckWholeProject(silent ? 0 : 1, req.CheckFolder,
+                             ruleFolder, req.Project);
+    result.State = TCheckRunState::Succeeded;
+  } catch (const std::exception& e) {
+    result.State = TCheckRunState::Failed;
+    result.Message = e.what();
+  }
+  if (silent) {
+    const std::string root = req.ManagedRoot.empty() ? appPath : req.ManagedRoot;
+    ClearFolder(req.CheckFolder, root, nullptr);
+  } else {
+    result.CorrectedFiles = ListFilesSorted(req.CheckFolder);
+  }
+  return result;
+}
+
+}  // namespace
+
+TCheckRunResult RunCheck(const TCheckRunRequest& request,
+                         const std::function<void(const std::string&)>& onStatus) {
+  return Run(request, onStatus, false);
+}
+
+TCheckRunResult RunSilentCheck(const TCheckRunRequest& request,
+                               const std::function<void(const std::string&)>& onStatus) {
+  return Run(request, onStatus, true);
+}
+
+bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
+                            const std::string& managedRoot, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(workingFolder, ec);
+  for (const std::string& name : ListFilesSorted(checkFolder)) {
+    std::string bytes;
+    if (!ReadWholeFile(checkFolder + "/" + name, bytes, error)) return false;
+    if (!WriteFileAtomic(workingFolder + "/" + name, bytes, error)) return false;
+  }
+  return ClearFolder(checkFolder, managedRoot, error);
 }
 
 }  // namespace tl

@@ -151,6 +151,9 @@ class TCheckEngine {
   // During a run: the rule being evaluated and the node being checked.
   const TGroup* CurrentRule() const;
   const TCheckLevelRef& CurrentLevel() const;
+  // During a run: the place (from 0, in file order) of a check object's record in its table;
+  // -1 when the object is no check object of this run.
+  int32_t RowPosition(const TObject* sender) const;
 
   struct Impl;
 
