@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang ccache
-  # windows and PDF viewing
-  qt6-base-dev libpoppler-qt6-dev
+  # windows (with Qt's own Chinese texts) and PDF viewing
+  qt6-base-dev qt6-translations-l10n libpoppler-qt6-dev
   # PDF structure, drawing, fonts
   libqpdf-dev libcairo2-dev libpango1.0-dev libjpeg-dev fonts-noto-cjk
   # compression, XML, database, crypto

@@ -1,14 +1,30 @@
 #include "tenderloom/shell/ui/application.h"
 
 #include <QCursor>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "tenderloom/shell/error_records.h"
 
 namespace tl {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+bool InstallQtTranslations(QCoreApplication& app) {
+  auto* qt = new QTranslator(&app);
+  if (!qt->load(QStringLiteral("qtbase_zh_CN"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete qt;
+    return false;
+  }
+  return QCoreApplication::installTranslator(qt);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  if (!InstallQtTranslations(*this))
+    std::fprintf(
+        stderr, "Qt's Chinese texts (qtbase_zh_CN.qm) were not found; Qt's dialogs show English\n");
+}
 
 void TApplication::SetExceptionHandling(AppContext* ctx, IUserIO* io) {
   ctx_ = ctx;

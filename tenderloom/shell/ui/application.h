@@ -15,6 +15,7 @@ class IUserIO;
 class TApplication : public QApplication {
   Q_OBJECT
  public:
+  // Installs Qt's Chinese texts (InstallQtTranslations) before any window exists.
   TApplication(int& argc, char** argv);
 
   // The context and the user interface the handler uses; set once both exist. Until then an
@@ -34,6 +35,11 @@ class TApplication : public QApplication {
   IUserIO* io_ = nullptr;
   bool terminating_ = false;
 };
+
+// Loads Qt's own Chinese texts (the zh_CN catalogue of qtbase: message-box buttons, the file
+// dialogs, the editors' context menus) into `app`. False, with Qt's texts left in English, when
+// the catalogue is not installed.
+bool InstallQtTranslations(QCoreApplication& app);
 
 // Runs a command (a slot body); an exception it lets escape goes to the application-level
 // handler of the running TApplication (without one: it is written to stderr). Returns false

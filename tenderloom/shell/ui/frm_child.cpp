@@ -37,6 +37,7 @@
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/shell/ui/explain_pdf_view.h"
 #include "tenderloom/shell/ui/frm_new_prj.h"
+#include "tenderloom/shell/ui/grid_view.h"
 #include "tenderloom/shell/ui/input_name_dialog.h"
 #include "tenderloom/shell/ui/main_window.h"
 #include "tenderloom/shell/ui/resume_pages.h"
@@ -253,7 +254,7 @@ QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
       auto* detailBox = new QWidget;
       auto* detailLayout = new QVBoxLayout(detailBox);
       detailLayout->setContentsMargins(0, 0, 0, 0);
-      auto* detail = new QTableView;
+      auto* detail = new TGridTableView;  // the grids' keyboard (Enter, Tab, typing)
       detail->setObjectName(page.detailGrid);
       if (!detailModel_) {
         detailModel_ = new TMemTableModel(session_->cd_RCJ, this);
@@ -284,7 +285,7 @@ QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
 }
 
 QWidget* TFrmChild::BuildGridView(const char* gridName) {
-  auto* view = new QTreeView;
+  auto* view = new TGridView;  // the grids' keyboard (Enter, Tab, typing)
   view->setObjectName(gridName);
   gridViews_[Q(gridName)] = view;
   TreeList* grid = session_->Grid(gridName);

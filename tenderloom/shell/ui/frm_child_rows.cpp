@@ -44,6 +44,7 @@
 #include "tenderloom/shell/ui/tree_list_model.h"
 #include "tenderloom/shell/ui/frm_child_delegate.h"
 #include "tenderloom/shell/ui/frm_child_util.h"
+#include "tenderloom/shell/ui/grid_view.h"
 #include "tenderloom/shell/ui/mem_table_model.h"
 namespace tl {
 
@@ -64,7 +65,8 @@ void TFrmChild::AfterRowCommand(TreeList* grid, TreeListNode* row, bool edit) {
   view->setFocus();
   view->setCurrentIndex(index);
   view->scrollTo(index);
-  if (edit) view->edit(index);
+  // A new row is typed into at once, from its first cell that takes input.
+  if (edit) EditFirstEditable(view, index);
 }
 
 static TreeList* CurrentGridOf(TProjectSession& s) { return s.GridBinder->GetTreeList(); }

@@ -1,5 +1,6 @@
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -47,7 +48,10 @@ bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
     if (t.size() == 1 || (t.size() == 2 && t[0].isHighSurrogate())) {
       const char32_t key = t.toUcs4().value(0);
       const int col = edit->property(kColumnProperty).toInt();
-      if (key >= 0x20 && binder_.KeyPress(key, edit->text().toStdString(), col) == 0)
+      // The key replaces the selected text, so the rules look at the text without it.
+      QString rest = edit->text();
+      if (edit->hasSelectedText()) rest.remove(edit->selectionStart(), edit->selectedText().size());
+      if (key >= 0x20 && binder_.KeyPress(key, rest.toStdString(), col) == 0)
         return true;  // rejected key: dropped
     }
   }
@@ -67,6 +71,12 @@ void TTreeListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   model->setData(index, QString::fromStdString(text), Qt::EditRole);
 }
 
+bool TTreeListDelegate::AcceptsTyping(const QModelIndex& index) const {
+  if (!Applies(index)) return true;
+  const TEditDecision d = binder_.CanEdit(ModelOf(index)->NodeOf(index), index.column());
+  return d.allow && !d.popupReadOnly;
+}
+
 void TTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
   if (!Applies(index)) {
@@ -74,16 +84,43 @@ void TTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     return;
   }
   const TTreeListModel* m = ModelOf(index);
+  const TreeListNode* node = m->NodeOf(index);
   const bool selected = option.state & QStyle::State_Selected;
-  QColor c = ColorFromValue(
-      binder_.DrawCell(m->NodeOf(index), index.column(), selected, kColorNone), option.palette);
+  // The grid's own colour before the row flags decide: the highlight colour on the selected
+  // cell, the group-node colour on rows with children in the Outlook paint style.
+  uint32_t own = kColorNone;
+  if (selected)
+    own = binder_.SelectedColor;
+  else if (m->Grid().appearance.paintStyle == 1 && node && node->ChildCount() > 0)
+    own = binder_.GroupNodeColor;
+  QColor c = ColorFromValue(binder_.DrawCell(node, index.column(), selected, own), option.palette);
   QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
   if (c.isValid()) {
-    painter->fillRect(option.rect, c);
-    opt.state &= ~QStyle::State_Selected;  // the binder's colour is the selection colour
+    // The binder's colour is the selection colour: no style highlight or focus tint over it.
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     opt.backgroundBrush = QBrush(c);
   }
-  QStyledItemDelegate::paint(painter, opt, index);
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  const QColor line = ColorFromValue(binder_.TreeLineColor, option.palette);
+  if (line.isValid()) {
+    painter->save();
+    painter->setPen(line);
+    const QRect& r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+  }
+}
+
+QSize TTreeListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  if (const TTreeListModel* m = ModelOf(index); m && m->Grid().appearance.rowHeight > 0)
+    s.setHeight(m->Grid().appearance.rowHeight);
+  return s;
 }
 
 }  // namespace tl

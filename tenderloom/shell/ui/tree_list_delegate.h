@@ -1,7 +1,8 @@
 #pragma once
 // The cell delegate of the project window's grids: it asks the grid binder whether a cell may
 // be edited (a popup column always opens, read-only when editing is refused), filters typed
-// keys, validates the edited text before it is stored and paints the row-flag colours.
+// keys, validates the edited text before it is stored and paints the row-flag colours, the
+// highlight and group-node colours, the grid lines and the row height of the grid's settings.
 #include <QStyledItemDelegate>
 
 namespace tl {
@@ -21,6 +22,11 @@ class TTreeListDelegate : public QStyledItemDelegate {
                     const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Whether typing into the cell would reach it: the binder allows editing and the cell is no
+  // read-only popup. Cells of grids the binder does not police always accept typing.
+  virtual bool AcceptsTyping(const QModelIndex& index) const;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;

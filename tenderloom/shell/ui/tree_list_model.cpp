@@ -7,6 +7,29 @@
 
 namespace tl {
 
+namespace {
+// A plain decimal number ("28.6", "-3", "1250.") with at least `digits` places after the point;
+// more places stay as stored, so showing never rounds a value away. Other texts (empty, words,
+// exponent forms) are shown as they are.
+std::string WithDecimalPlaces(const std::string& text, int digits) {
+  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  const size_t intStart = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == intStart) return text;
+  size_t places = 0;
+  if (i < text.size()) {
+    if (text[i] != '.') return text;
+    for (size_t j = i + 1; j < text.size(); ++j, ++places)
+      if (text[j] < '0' || text[j] > '9') return text;
+  }
+  if (places >= size_t(digits)) return text;
+  std::string out = text;
+  if (i == text.size()) out += '.';
+  out.append(size_t(digits) - places, '0');
+  return out;
+}
+}  // namespace
+
 QColor ColorFromValue(uint32_t v, const QPalette& pal) {
   if (v == kColorNone) return {};
   if (v & 0x80000000u) {
@@ -72,6 +95,9 @@ QVariant TTreeListModel::data(const QModelIndex& idx, int role) const {
   const size_t col = size_t(idx.column());
   switch (role) {
     case Qt::DisplayRole:
+      if (col < grid_.ColumnCount() && grid_.Column(col).typeTag == 2)
+        return QString::fromStdString(WithDecimalPlaces(n->Text(col), kFloatColumnDecimals));
+      return QString::fromStdString(n->Text(col));
     case Qt::EditRole:
       return QString::fromStdString(n->Text(col));
     case Qt::BackgroundRole: {

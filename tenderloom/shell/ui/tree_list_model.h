@@ -3,6 +3,10 @@
 // change made by loaders, the binder or commands shows at once; views never hold rows of their
 // own. Cell colours and alignment come from the grid binder when one is given and the grid is
 // its current grid.
+//
+// Numbers in floating columns (layout type 2: money, quantities, rates) are shown with at least
+// kFloatColumnDecimals places ("28.6" shows as "28.60"); longer fractions are shown whole. The
+// shown text is only a view: the edit role and the grid keep the stored text.
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QPalette>
@@ -14,6 +18,8 @@ class QTreeView;
 namespace tl {
 
 class TTreeListRW;
+
+inline constexpr int kFloatColumnDecimals = 2;
 
 // A stored colour value as a QColor: 0x00BBGGRR; system colours (high bit) from the palette;
 // 0x1FFFFFFF ("no colour") gives an invalid QColor.

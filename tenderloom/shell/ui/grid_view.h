@@ -1,0 +1,81 @@
+#pragma once
+// Spreadsheet keyboard for the project window's grids.
+//
+// TGridView (a tree grid over a TTreeListModel) and TGridTableView (a detail grid over a table
+// model) behave alike:
+//  - Enter or Tab in an open editor stores the text and moves to the next cell that can be
+//    typed into, left to right and then on to the next row's first such cell; Shift+Tab goes
+//    back the same way. The editor is closed; typing on the new cell opens it again.
+//  - Esc in an open editor closes it without storing: the cell keeps its stored value.
+//  - Without an open editor: a printable key opens the editor on the current cell with that
+//    key (it replaces the cell's text, as in a spreadsheet); Enter opens the editor, or moves on
+//    when the current cell cannot be typed into; Tab and Shift+Tab move between such cells.
+// "Can be typed into" means: a visible column, an editable item, and, for a grid whose delegate
+// is a TTreeListDelegate, a cell the grid binder lets the user edit (read-only popups excluded).
+#include <QPersistentModelIndex>
+#include <QTableView>
+#include <QTreeView>
+#include <map>
+
+namespace tl {
+
+// Whether typing into the cell would change it (see above).
+bool IsTypableCell(const QAbstractItemView* view, const QModelIndex& index);
+// The next (forward) or previous typable cell after `from` in reading order; invalid when none.
+QModelIndex NextTypableCell(const QAbstractItemView* view, const QModelIndex& from, bool forward);
+// Makes the first typable cell of `row`'s row current and opens its editor. False when the
+// row has no such cell (the row is then made current as it is).
+bool EditFirstEditable(QAbstractItemView* view, const QModelIndex& row);
+
+// The keyboard shared by both grid views: watches the editors the view opens.
+class TGridKeyboard : public QObject {
+  Q_OBJECT
+ public:
+  explicit TGridKeyboard(QAbstractItemView* view);
+  // Called by the view after it opened an editor on `index`.
+  void EditorOpened(const QModelIndex& index);
+  // The view's key handling without an open editor; true when the key was used.
+  bool ViewKeyPress(QKeyEvent* event);
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  void CommitAndMove(QWidget* editor, bool forward);
+  QAbstractItemView* view_;
+  std::map<QObject*, QPersistentModelIndex> editors_;  // open editors and their cells
+};
+
+class TGridView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TGridView(QWidget* parent = nullptr);
+  TGridKeyboard& Keyboard() { return keyboard_; }
+  using QTreeView::edit;  // edit(index) stays callable beside the override below
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Tree lines in the grid's tree-line colour and style (solid or dotted).
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+ private:
+  TGridKeyboard keyboard_;
+};
+
+class TGridTableView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TGridTableView(QWidget* parent = nullptr);
+  TGridKeyboard& Keyboard() { return keyboard_; }
+  using QTableView::edit;
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TGridKeyboard keyboard_;
+};
+
+}  // namespace tl
