@@ -1,0 +1,198 @@
+// The rule-check engine over a small project written by the test: one unit project with one
+// specialty project holding three bill items.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
+#include "tests/common/temp_folder.h"
+
+namespace tl {
+namespace {
+
+template <class C>
+void WriteContainer(C& c, const std::string& path,
+                    const std::vector<std::pair<TLHFile*, std::string>>& sections,
+                    int32_t version = FBFXRecord::kVersion) {
+  ASSERT_TRUE(c.CreateNew(path)) << c.LastError();
+  for (const auto& [section, image] : sections) {
+    std::string bytes = image;
+    ASSERT_TRUE(c.SaveSectionWith(*section, [&](TLHFile& s) {
+      s.Version = version;
+      s.Stream = bytes;
+      return s.Save();
+    })) << c.LastError();
+  }
+}
+
+struct Project {
+  test::TempFolder tmp{"tl_check_engine_"};
+  std::string app, work, check;
+  TCheckRunRequest req;
+
+  Project(std::vector<FBFXRecord> bills, int discipline = 1, int count = 1) {
+    app = tmp.path();
+    work = app + "work/";
+    check = app + "CGS/";
+    std::filesystem::create_directories(work);
+    TLHProjectFile whole;
+    WriteContainer(whole, work + "Temp.ids", {});
+    TLHMonomialFile unit;
+    WriteContainer(unit, work + "U1.ids", {});
+    TLHSingleFile single;
+    SectionWriter w(RecordTable::FBFX);
+    for (const FBFXRecord& r : bills) w.Add(r);
+    WriteContainer(single, work + "S1", {{&single.Section, w.Finish()}});
+    req.AppPath = app;
+    req.CheckFolder = check;
+    req.WorkingFolder = work;
+    req.ProjectFolder = work;
+    req.Project.Name = "P";
+    TCheckUnitRecord u;
+    u.Name = "U";
+    u.DataFileName = "U1.ids";
+    TCheckSingleRecord s;
+    s.Name = "S";
+    s.Discipline = discipline;
+    s.Count = count;
+    s.DataFileName = "S1";
+    u.Singles.push_back(s);
+    req.Project.Units.push_back(u);
+  }
+  // Writes one specialty rule into the rule folder of the mode (投标).
+  void Rule(uint8_t mode, const std::string& file, TGroup g) {
+    const std::string folder =
+        RuleFolder(app, mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate, false);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(ExportRuleFile(folder + file, {g}, kTagSpecialty));
+    req.Mode = mode;
+  }
+  std::vector<FBFXRecord> Bills(const std::string& folder) {
+    TLHSingleFile f;
+    f.SetFileName(folder + "S1");
+    EXPECT_TRUE(f.ReadDirectory());
+    TLHFBFXDataList l(folder + "S1", f.Section.Offset, f.Section.Size, f.Section.Version);
+    EXPECT_TRUE(l.LoadRecords(false, true));
+    std::vector<FBFXRecord> out;
+    for (int i = 0; i < l.GetCount(); ++i) out.push_back(l.GetItem(i)->Rec);
+    return out;
+  }
+};
+
+FBFXRecord Bill(const std::string& code, double amount, double price) {
+  FBFXRecord r;
+  r.iType = 9;
+  r.Code = code;
+  r.Amount = amount;
+  r.UnitPrice = price;
+  return r;
+}
+
+TGroup MakeRule(const std::string& name, uint8_t domain, const std::string& expr) {
+  TGroup g;
+  g.Name = name;
+  g.Domain = domain;
+  g.Expression = expr;
+  g.Range = 0.001;
+  g.Digit = 2;
+  g.Field2 = "Code";
+  g.Checked = 1;
+  return g;
+}
+
+TEST(CheckEngine, CalculationWritesTheSumsAndCopiesThemBack) {
+  Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25),
+             Bill("010101001003", 4, 5)});
+  p.Rule(0, "建筑.rol", MakeRule("合价-计算", 16, "SumPrice := Amount * UnitPrice"));
+  std::vector<std::string> status;
+  TCheckRunResult r = RunCheck(p.req, [&](const std::string& s) { status.push_back(s); });
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  ASSERT_EQ(r.Findings.size(), 3u);
+  EXPECT_EQ(r.Findings[1].TypeText, "合价");
+  EXPECT_EQ(r.Findings[1].CalcValue, "12.5");
+  EXPECT_EQ(r.Findings[1].CodeText, "010101001002");
+  EXPECT_EQ(r.Findings[1].Position, 1);
+  EXPECT_EQ(r.Findings[1].LevelFileId, "S1");
+  EXPECT_EQ(r.Findings[1].CategoryName, "分部分项");
+  EXPECT_EQ(r.Findings[1].Grid, "TreeList_Section");
+  EXPECT_EQ(status.front(), "S");
+  EXPECT_EQ(status.back(), "整体工程...");
+  auto bills = p.Bills(p.check);
+  EXPECT_DOUBLE_EQ(bills[0].SumPrice, 7);
+  EXPECT_DOUBLE_EQ(bills[2].SumPrice, 20);
+  EXPECT_DOUBLE_EQ(p.Bills(p.work)[0].SumPrice, -1);  // the project is untouched until 修正
+  std::string error;
+  ASSERT_TRUE(CopyCorrectedFilesBack(p.check, p.work, p.app, &error)) << error;
+  EXPECT_DOUBLE_EQ(p.Bills(p.work)[1].SumPrice, 12.5);
+  EXPECT_TRUE(ListFilesSorted(p.check).empty());
+
+  // A second run finds nothing: the corrected values stand.
+  r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  EXPECT_TRUE(r.Findings.empty());
+}
+
+TEST(CheckEngine, CheckRuleFindsARepeatedCodeWithoutWriting) {
+  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1), Bill("010101001001", 1, 1)});
+  p.Rule(1, "建筑.rol", MakeRule("编码重复", 16, "Code := HasSameCode"));
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  ASSERT_EQ(r.Findings.size(), 2u);
+  EXPECT_EQ(r.Findings[0].Position, 0);
+  EXPECT_EQ(r.Findings[1].Position, 2);
+  EXPECT_EQ(r.Findings[0].OldValue, "010101001001");
+  EXPECT_EQ(r.Findings[0].CalcValue, "");
+  EXPECT_EQ(p.Bills(p.check)[0].Code, "010101001001");
+
+  TCheckRunResult silent = RunSilentCheck(p.req);
+  EXPECT_EQ(silent.State, TCheckRunState::Succeeded);
+  EXPECT_EQ(silent.Count, 2);
+  EXPECT_TRUE(ListFilesSorted(p.check).empty());  // the silent run leaves no copies
+}
+
+TEST(CheckEngine, AFailingRuleNamesItselfAndASilentRunReportsFailure) {
+  Project p({Bill("010101001001", 1, 1)});
+  p.Rule(1, "建筑.rol", MakeRule("坏规则", 16, "Amount := NoSuchMember"));
+  TCheckRunResult r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_EQ(r.Message.rfind("坏规则(Amount := NoSuchMember) >> ", 0), 0u) << r.Message;
+  EXPECT_NE(r.Message.find("Not Find Or Cannot Get"), std::string::npos);
+  TCheckRunResult silent = RunSilentCheck(p.req);
+  EXPECT_EQ(silent.State, TCheckRunState::Failed);  // never a count of 0 that reads as clean
+}
+
+TEST(CheckEngine, DisciplinesOutsideTheSevenRunTheDefaultRules) {
+  for (int discipline : {0, 8, -3, 1000}) {
+    Project p({Bill("010101001001", 2, 3)}, discipline);
+    p.Rule(0, "Default.rol", MakeRule("合价", 16, "SumPrice := Amount * UnitPrice"));
+    TCheckRunResult r = RunCheck(p.req);
+    ASSERT_EQ(r.State, TCheckRunState::Succeeded) << discipline << " " << r.Message;
+    EXPECT_EQ(r.Findings.size(), 1u) << discipline;
+  }
+}
+
+TEST(CheckEngine, MissingFolderAndFilesAreFailuresNotFindings) {
+  Project p({Bill("1", 1, 1)});
+  TCheckRunResult r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::MissingRuleFolder);
+  EXPECT_NE(r.Message.find("缺少["), std::string::npos);
+  p.Rule(1, "建筑.rol", MakeRule("x", 16, "Code := HasSameCode"));
+  std::filesystem::remove(p.work + "S1");
+  r = RunSilentCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_EQ(r.Message, "数据准备失败。");
+  // Stale files from an earlier run are gone before a run starts.
+  std::filesystem::create_directories(p.check);
+  WriteFileAtomic(p.check + "stale", "x");
+  p.req.Project.Units.clear();
+  r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  EXPECT_EQ(r.CorrectedFiles, std::vector<std::string>{"Temp.ids"});
+}
+
+}  // namespace
+}  // namespace tl
