@@ -37,8 +37,10 @@ fuzz: deps
 	  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
 	@for f in $(BUILD)-fuzz/fuzzbin/*; do [ -x "$$f" ] || continue; echo "== $$f"; \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$(basename $$f); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$(basename $$f) || exit 1; done
+	  name=$$(basename $$f); mkdir -p $(BUILD)-fuzz/corpus/$$name; \
+	  seeds=$(BUILD)-fuzz/fuzzseeds/$$name; [ -d "$$seeds" ] || seeds=; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$name $$seeds || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes, as a PDF file, to what the page-count and bookmark-reading exports do:
 // they must answer (or refuse) without crashing, hanging or reading out of bounds.
+//
+// The input goes through a file in a scratch folder of this process's own (mkdtemp), removed
+// when the run ends, so runs leave nothing behind and never meet another process's file.
 #include "pdfkiln/lh_pdf_operate.h"
 #include "pdfkiln/pdf_book_mark.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -12,8 +16,30 @@
 
 namespace {
 
+std::string& ScratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveScratch() {
+  const std::string& folder = ScratchFolder();
+  if (folder.empty()) return;
+  ::unlink((folder + "/input.pdf").c_str());
+  ::rmdir(folder.c_str());
+}
+
 const std::string& InputPath() {
-  static const std::string path = "/tmp/fuzz_pdfkiln_" + std::to_string(::getpid()) + ".pdf";
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_pdfkiln_XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    ScratchFolder() = tmpl;
+    std::atexit(RemoveScratch);
+    return tmpl + "/input.pdf";
+  }();
   return path;
 }
 
