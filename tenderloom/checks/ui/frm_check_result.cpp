@@ -1,0 +1,369 @@
+#include "tenderloom/checks/ui/frm_check_result.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "tenderloom/base/user_io.h"
+
+namespace tl {
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// Columns of CheckList.
+enum Column {
+  XMColumn,
+  CheckTypeColumn,
+  IndexColumn,
+  CodeColumn,
+  NameColumn,
+  ValueColumn,
+  CalValueColumn,
+  NoColumn,
+  ColumnCount
+};
+
+// Item data: which level a level node stands for.
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kFileIdRole = Qt::UserRole + 2;
+constexpr int kGuidRole = Qt::UserRole + 3;
+
+const QColor kLevelColour(0xE1, 0xFF, 0xF9);  // $F9FFE1
+
+struct GridOf {
+  const char* category;
+  const char* grid;
+};
+
+const std::vector<GridOf>& GridTable(TCheckLevel level) {
+  static const std::vector<GridOf> whole = {
+      {"工程信息", "TreeList_ProjectInfo"},    {"取费项目", "TreeList_WorkPrjInfo"},
+      {"技术措施", "TreeList_AllMeasure_Tec"}, {"组织措施", "TreeList_All_Measure_Org"},
+      {"安全施工", "Grid_Security"},           {"文明施工", "Grid_Civilization"},
+      {"环境保护", "Grid_Environment"},        {"临时设施", "Grid_Temporary"},
+      {"其他项目", "TreeList_AllOther"},       {"零星项目", "TreeList_AllOdd"},
+      {"主要人工", "TreeList_AllRCJ"},         {"主要材料", "TreeList_AllMaterial"},
+      {"主要机械", "TreeList_AllJX"},          {"甲供材料", "TreeList_AllJG"}};
+  static const std::vector<GridOf> unit = {
+      {"取费项目", "TreeList_MFee"},        {"其他项目", "TreeList_MOther"},
+      {"暂列费用", "TreeList_MLimited"},    {"暂列材料", "TreeList_MCLLimited"},
+      {"暂列工日", "TreeList_MRGLimited"},  {"暂列专业", "TreeList_MUnitLimited"},
+      {"总承包服务", "TreeList_MServerFee"}};
+  static const std::vector<GridOf> single = {{"取费项目", "TreeList_QF"},
+                                             {"分部分项", "TreeList_Section"},
+                                             {"措施项目", "TreeList_Unit_Measure_Tec"},
+                                             {"组织措施", "TreeList_Unit_Measure_Org"},
+                                             {"其他项目", "TreeList_Unit_Other"},
+                                             {"零星项目", "TreeList_Unit_Odd"},
+                                             {"主要人工", "TreeList_Unit_WorkerPrice"},
+                                             {"主要材料", "TreeList_Unit_C"},
+                                             {"主要机械", "TreeList_Unit_J"},
+                                             {"甲供材料", "TreeList_Unit_JG"},
+                                             {"暂列金额", "TreeList_SLimited"},
+                                             {"暂列材料", "TreeList_SCLLimited"},
+                                             {"暂列专业", "TreeList_SUnitLimited"},
+                                             {"暂列工日", "TreeList_SRGLimited"},
+                                             {"总承包服务", "TreeList_SServerFee"},
+                                             {"规费税金", "TreeList_Tax"}};
+  return level == TCheckLevel::Whole ? whole : level == TCheckLevel::Unit ? unit : single;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ResultCategories(TCheckLevel level) {
+  static const auto names = [](TCheckLevel l) {
+    std::vector<std::string> out;
+    for (const GridOf& g : GridTable(l)) out.push_back(g.category);
+    return out;
+  };
+  static const std::vector<std::string> whole = names(TCheckLevel::Whole);
+  static const std::vector<std::string> unit = names(TCheckLevel::Unit);
+  static const std::vector<std::string> single = names(TCheckLevel::Single);
+  return level == TCheckLevel::Whole ? whole : level == TCheckLevel::Unit ? unit : single;
+}
+
+std::string ResultCategoryGrid(TCheckLevel level, const std::string& category) {
+  for (const GridOf& g : GridTable(level))
+    if (category == g.category) return g.grid;
+  return {};
+}
+
+TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
+    : QDialog(parent), env_(std::move(env)) {
+  setObjectName("frmCheckResult");
+  setWindowTitle(env_.Request.Mode == 1 ? "检查" : "计算");
+  resize(760, 502);
+  if (!env_.Run) env_.Run = RunCheck;
+  if (!env_.CopyBack) env_.CopyBack = CopyCorrectedFilesBack;
+
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  btnWrite_ = new QPushButton("导出到Excel", this);
+  btnWrite_->setObjectName("btnWrite");
+  btnWrite_->setVisible(env_.ShowExcelExport);
+  BtnUpDate_ = new QPushButton("修正", this);
+  BtnUpDate_->setObjectName("BtnUpDate");
+  BtnUpDate_->setEnabled(false);
+  BtnCancel_ = new QPushButton("关闭", this);
+  BtnCancel_->setObjectName("BtnCancel");
+  btn1_ = new QPushButton("预览", this);
+  btn1_->setObjectName("btn1");
+  // The check report (符合性检查报表) and the workbook writer are not part of this build.
+  for (QPushButton* b : {btn1_, btnWrite_}) {
+    b->setEnabled(false);
+    b->setToolTip(kCheckFeatureNotAvailableText);
+  }
+  bar->addWidget(btnWrite_);
+  bar->addWidget(btn1_);
+  bar->addStretch();
+  bar->addWidget(BtnUpDate_);
+  bar->addWidget(BtnCancel_);
+  layout->addLayout(bar);
+
+  CheckList_ = new QTreeWidget(this);
+  CheckList_->setObjectName("CheckList");
+  CheckList_->setColumnCount(ColumnCount);
+  CheckList_->setHeaderLabels(
+      {"项目名称", "类型", "行号", "编码", "名称", "填报值", "计算值", "序号"});
+  CheckList_->setColumnHidden(NoColumn, true);
+  CheckList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(CheckList_, 1);
+
+  Panel2_ = new QLabel(
+      "注意：编制\"招标控制价\"报价时允许【人工费+机械费】与计算值不相等，\n"
+      "               且由于【人工费+机械费】与计算值不相等引起的计算性错误，不需要修正。",
+      this);
+  Panel2_->setObjectName("Panel2");
+  Panel2_->setVisible(env_.Request.Mode == 0 && env_.ReportType != 0);
+  layout->addWidget(Panel2_);
+
+  auto* status = new QStatusBar(this);
+  StatePane_ = new QLabel(this);
+  StatePane_->setObjectName("StatePane");
+  ProgressBar_ = new QProgressBar(this);
+  ProgressBar_->setObjectName("ProgressBar");
+  FieldStatus_ = new QLabel("0", this);
+  FieldStatus_->setObjectName("FieldStatus");
+  status->addWidget(StatePane_, 1);
+  status->addWidget(ProgressBar_);
+  status->addWidget(FieldStatus_);
+  layout->addWidget(status);
+
+  connect(BtnUpDate_, &QPushButton::clicked, this, &TfrmCheckResult::BtnUpDateClick);
+  connect(BtnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btn1_, &QPushButton::clicked, this, &TfrmCheckResult::btn1Click);
+  connect(btnWrite_, &QPushButton::clicked, this, &TfrmCheckResult::btnWriteClick);
+  connect(CheckList_, &QTreeWidget::itemDoubleClicked, this, &TfrmCheckResult::CheckListDblClick);
+
+  BuildTree();
+  int specialties = 0;
+  for (const TCheckUnitRecord& u : env_.Request.Project.Units)
+    specialties += static_cast<int>(u.Singles.size());
+  ProgressBar_->setRange(0, 1 + specialties + 2);
+  ProgressBar_->setValue(0);
+
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName("Timer1");
+  Timer1_->setInterval(1000);
+  connect(Timer1_, &QTimer::timeout, this, &TfrmCheckResult::Timer1Timer);
+  Timer1_->start();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmCheckResult::~TfrmCheckResult() = default;
+
+void TfrmCheckResult::BuildTree() {
+  auto addLevel = [this](QTreeWidgetItem* parent, const std::string& name, TCheckLevel level,
+                         const std::string& fileId) {
+    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(CheckList_);
+    node->setText(XMColumn, Q(name));
+    node->setData(XMColumn, kLevelRole, static_cast<int>(level));
+    node->setData(XMColumn, kFileIdRole, Q(fileId));
+    for (const std::string& category : ResultCategories(level)) {
+      auto* c = new QTreeWidgetItem(node);
+      c->setText(XMColumn, Q(category));
+    }
+    return node;
+  };
+  QTreeWidgetItem* root = addLevel(nullptr, "工程项目", TCheckLevel::Whole, "");
+  for (const TCheckUnitRecord& u : env_.Request.Project.Units) {
+    QTreeWidgetItem* unit = addLevel(root, u.Name, TCheckLevel::Unit, u.DataFileName);
+    for (const TCheckSingleRecord& s : u.Singles)
+      addLevel(unit, s.Name, TCheckLevel::Single, s.DataFileName);
+  }
+  // Level and category nodes are the ones with a 项目名称; they carry the level colour.
+  std::function<void(QTreeWidgetItem*)> paint = [&](QTreeWidgetItem* item) {
+    for (int c = 0; c < ColumnCount; ++c) item->setBackground(c, kLevelColour);
+    for (int i = 0; i < item->childCount(); ++i) paint(item->child(i));
+  };
+  paint(root);
+}
+
+QTreeWidgetItem* TfrmCheckResult::LevelNode(TCheckLevel level, const std::string& fileId) const {
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find =
+      [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+    QVariant l = item->data(XMColumn, kLevelRole);
+    if (l.isValid() && l.toInt() == static_cast<int>(level) &&
+        (level == TCheckLevel::Whole || item->data(XMColumn, kFileIdRole).toString() == Q(fileId)))
+      return item;
+    for (int i = 0; i < item->childCount(); ++i)
+      if (QTreeWidgetItem* hit = find(item->child(i))) return hit;
+    return nullptr;
+  };
+  for (int i = 0; i < CheckList_->topLevelItemCount(); ++i)
+    if (QTreeWidgetItem* hit = find(CheckList_->topLevelItem(i))) return hit;
+  return nullptr;
+}
+
+void TfrmCheckResult::AddResultRow(const TCheckFinding& f) {
+  QTreeWidgetItem* level = LevelNode(f.Level, f.LevelFileId);
+  if (!level) return;
+  const std::vector<std::string>& categories = ResultCategories(f.Level);
+  if (f.Category < 0 || f.Category >= static_cast<int>(categories.size())) return;
+  QTreeWidgetItem* category = nullptr;
+  for (int i = 0; i < level->childCount(); ++i)
+    if (level->child(i)->text(XMColumn) == Q(categories[static_cast<size_t>(f.Category)]))
+      category = level->child(i);
+  if (!category) return;
+  auto* row = new QTreeWidgetItem(category);
+  std::string type = f.TypeText.substr(0, f.TypeText.find('-'));
+  row->setText(CheckTypeColumn, Q(type));
+  row->setText(IndexColumn, Q(f.RowText));
+  row->setText(CodeColumn, Q(f.CodeText));
+  row->setText(NameColumn, Q(f.NameText));
+  row->setText(ValueColumn, Q(f.OldValue));
+  row->setText(CalValueColumn, Q(f.CalcValue));
+  row->setText(NoColumn, f.Position >= 0 ? QString::number(f.Position) : QString());
+  row->setData(NoColumn, kGuidRole, Q(f.RowGuid));
+  ++count_;
+  FieldStatus_->setText(QString::number(count_));
+}
+
+void TfrmCheckResult::OnStatus(const std::string& text) {
+  StatePane_->setText(Q(text));
+  StatePane_->setToolTip(Q(text));
+  ProgressBar_->setValue(std::min(ProgressBar_->value() + 1, ProgressBar_->maximum()));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmCheckResult::Timer1Timer() {
+  Timer1_->stop();
+  StatePane_->setText("准备中...");
+  CheckList_->setUpdatesEnabled(false);
+  TCheckRunResult result;
+  try {
+    result = env_.Run(env_.Request, [this](const std::string& t) { OnStatus(t); });
+  } catch (const std::exception& e) {
+    // A run that breaks is a failure, never an empty result.
+    result.State = TCheckRunState::Failed;
+    result.Message = e.what();
+    result.Findings.clear();
+  }
+  for (const TCheckFinding& f : result.Findings) AddResultRow(f);
+  RemoveEmptyBranches();
+  CheckList_->expandAll();
+  CheckList_->setUpdatesEnabled(true);
+  if (result.State == TCheckRunState::Succeeded) {
+    ProgressBar_->setValue(ProgressBar_->maximum());
+    StatePane_->setText("完成");
+    StatePane_->setToolTip("完成");
+    StatePane_->setStyleSheet({});
+    finished_ = true;
+    BtnUpDate_->setEnabled(env_.Request.Mode == 0);
+  } else {
+    std::string message = result.Message.empty() ? "数据准备失败。" : result.Message;
+    StatePane_->setStyleSheet("color: red;");
+    StatePane_->setText(Q(message));
+    StatePane_->setToolTip(Q(message));
+  }
+}
+
+void TfrmCheckResult::RemoveEmptyBranches() {
+  // From the last node to the first: level and category nodes (those with a 项目名称) without
+  // children go; finding rows stay.
+  std::function<void(QTreeWidgetItem*)> prune = [&](QTreeWidgetItem* item) {
+    for (int i = item->childCount() - 1; i >= 0; --i) prune(item->child(i));
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+      QTreeWidgetItem* c = item->child(i);
+      if (!c->text(XMColumn).isEmpty() && c->childCount() == 0) delete item->takeChild(i);
+    }
+  };
+  for (int i = CheckList_->topLevelItemCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* top = CheckList_->topLevelItem(i);
+    prune(top);
+    if (!top->text(XMColumn).isEmpty() && top->childCount() == 0)
+      delete CheckList_->takeTopLevelItem(i);
+  }
+}
+
+void TfrmCheckResult::CheckListDblClick(QTreeWidgetItem* item, int) {
+  if (!item || item->text(NoColumn).isEmpty() || !env_.LocateRow) return;
+  QTreeWidgetItem* category = item->parent();
+  QTreeWidgetItem* level = category ? category->parent() : nullptr;
+  if (!level) return;
+  TLocate loc;
+  loc.Level = static_cast<TCheckLevel>(level->data(XMColumn, kLevelRole).toInt());
+  loc.FileId = level->data(XMColumn, kFileIdRole).toString().toStdString();
+  loc.Grid = ResultCategoryGrid(loc.Level, category->text(XMColumn).toStdString());
+  loc.Row = item->text(NoColumn).toInt();
+  loc.RowGuid = item->data(NoColumn, kGuidRole).toString().toStdString();
+  if (loc.Grid.empty()) return;
+  env_.LocateRow(loc);
+}
+
+void TfrmCheckResult::BtnUpDateClick() {
+  if (env_.Request.Mode != 0 || !finished_) return;
+  accept();
+}
+
+void TfrmCheckResult::btn1Click() {
+  if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
+}
+
+void TfrmCheckResult::btnWriteClick() {
+  if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
+}
+
+bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {
+  TCheckRunRequest& req = env.Request;
+  if (req.RuleFolder.empty())
+    req.RuleFolder = RuleFolder(
+        req.AppPath, req.Mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate, req.TenderMode);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
+    if (env.UserIO) env.UserIO->Inform("缺少[" + req.RuleFolder + "]文件夹", "提示");
+    return false;
+  }
+  IUserIO* io = env.UserIO;
+  auto reload = env.ReloadProjectGrids;
+  const std::string checkFolder = req.CheckFolder;
+  const std::string workingFolder = req.WorkingFolder;
+  const std::string managedRoot = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
+  TfrmCheckResult form(std::move(env), parent);
+  if (form.exec() != QDialog::Accepted || form.Mode() != 0) return false;
+  std::string error;
+  if (!form.Env().CopyBack(checkFolder, workingFolder, managedRoot, &error)) {
+    if (io) io->Inform(error.empty() ? "修正失败" : error, "提示", MsgKind::Error);
+    return false;
+  }
+  if (reload) reload();
+  if (io) io->Inform("修正完成", "提示");
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,113 @@
+#pragma once
+// TfrmCheckResult: the check-result window. It runs the rule-check engine once (a second after
+// it opens), lists every finding under its project level and fixed category, locates a
+// finding's row in the project window on double-click and, after a calculation (mode 0),
+// copies the corrected files back on 修正. The normative check (mode 1) never enables 修正.
+//
+// The window knows the project only through TCheckResultEnv: the run request (node records,
+// folders, settings) and the callbacks the project window provides (locating a row, reloading
+// its grids). The engine's front (RunCheck, CopyCorrectedFilesBack) does the work; the
+// window shows its result records.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "tenderloom/checks/check_engine.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tl {
+
+class IUserIO;
+
+inline constexpr const char* kCheckFeatureNotAvailableText = "该功能尚未提供，暂不可用";
+
+// A row of the project window to show: the level node (whole project, or the unit/specialty
+// with that data file name), the grid and the row's position in it.
+struct TLocate {
+  TCheckLevel Level = TCheckLevel::Whole;
+  std::string FileId;
+  std::string Grid;
+  int32_t Row = -1;
+  std::string RowGuid;
+};
+
+struct TCheckResultEnv {
+  TCheckRunRequest Request;      // Mode chooses 检查 (1) or 计算 (0)
+  bool ShowExcelExport = false;  // Config.ini [CheckExcel] Excel = "1"
+  int32_t ReportType = 0;        // Config.ini [ReportType] iType
+  IUserIO* UserIO = nullptr;     // messages ("缺少[...]文件夹", "修正完成", failures)
+  // TFrmChild.LocateRow: shows the row (switching node and tabs); the project window tells
+  // the user itself when it cannot.
+  std::function<void(const TLocate&)> LocateRow;
+  // TFrmChild.ReloadProjectGrids, after the corrected files were copied back.
+  std::function<void()> ReloadProjectGrids;
+  // The run and the copy-back; RunCheck and CopyCorrectedFilesBack unless replaced.
+  std::function<TCheckRunResult(const TCheckRunRequest&,
+                                const std::function<void(const std::string&)>&)>
+      Run;
+  std::function<bool(const std::string& checkFolder, const std::string& workingFolder,
+                     const std::string& managedRoot, std::string* error)>
+      CopyBack;
+};
+
+// The fixed categories of each level, in the order of their index, and the grid that shows
+// each category's rows in the project window.
+const std::vector<std::string>& ResultCategories(TCheckLevel level);
+std::string ResultCategoryGrid(TCheckLevel level, const std::string& category);
+
+class TfrmCheckResult : public QDialog {
+  Q_OBJECT
+ public:
+  TfrmCheckResult(TCheckResultEnv env, QWidget* parent = nullptr);
+  ~TfrmCheckResult() override;
+
+  uint8_t Mode() const { return env_.Request.Mode; }
+  int FindingCount() const { return count_; }
+  bool RunFinished() const { return finished_; }
+  const TCheckResultEnv& Env() const { return env_; }
+
+  // Adds one finding under its level node and category (nothing when either is missing).
+  void AddResultRow(const TCheckFinding& finding);
+
+ private slots:
+  void Timer1Timer();
+  void CheckListDblClick(QTreeWidgetItem* item, int column);
+  void BtnUpDateClick();
+  void btn1Click();
+  void btnWriteClick();
+
+ private:
+  void BuildTree();
+  void RemoveEmptyBranches();
+  void OnStatus(const std::string& text);
+  QTreeWidgetItem* LevelNode(TCheckLevel level, const std::string& fileId) const;
+
+  TCheckResultEnv env_;
+  QPushButton* btnWrite_ = nullptr;
+  QPushButton* BtnUpDate_ = nullptr;
+  QPushButton* BtnCancel_ = nullptr;
+  QPushButton* btn1_ = nullptr;
+  QTreeWidget* CheckList_ = nullptr;
+  QLabel* StatePane_ = nullptr;
+  QProgressBar* ProgressBar_ = nullptr;
+  QLabel* FieldStatus_ = nullptr;
+  QWidget* Panel2_ = nullptr;
+  QTimer* Timer1_ = nullptr;
+  int count_ = 0;
+  bool finished_ = false;
+};
+
+// Opens the window modally. False at once (after "缺少[folder]文件夹") when the rule folder of
+// the mode is missing. True only when the user closed it with 修正 and the corrected files were
+// copied back into the working folder (then the project window's grids are reloaded and
+// "修正完成" is shown).
+bool ShowCheckResult(TCheckResultEnv env, QWidget* parent = nullptr);
+
+}  // namespace tl
