@@ -3,8 +3,7 @@
 //
 // The input goes through a file in a scratch folder of this process's own (mkdtemp), removed
 // when the run ends, so runs leave nothing behind and never meet another process's file.
-#include "pdfkiln/lh_pdf_operate.h"
-#include "pdfkiln/pdf_book_mark.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +11,8 @@
 #include <exception>
 #include <string>
 
-#include <unistd.h>
+#include "pdfkiln/lh_pdf_operate.h"
+#include "pdfkiln/pdf_book_mark.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // Writes the seed corpus of fuzz_pdfkiln_load into the folder given as the only argument: PDFs
 // made the way the Pdfkiln tests make theirs (cairo and pango), plain, with outlines, with
 // rotated pages, and encrypted with and without a user password.
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <string>
 
 #include "tests/pdfkiln/pdf_test_util.h"
@@ -43,26 +42,26 @@ int main(int argc, char** argv) {
     pdftest::MakePdf(outlined, {{595, 842, "第一章"}, {842, 595, "第二章"}, {595, 842, "附录"}},
                      {{"第一章", 0, 1}, {"第一节", 1, 1}, {"第二章", 0, 2}, {"附录", 0, 3}});
     auto none = [](auto&) {};
-    Rewrite(outlined, dir + "/rotated.pdf",
-            [](QPDF& doc) {
-              int angle = 90;
-              for (auto& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-                page.rotatePage(angle, false);
-                angle = (angle + 90) % 360;
-              }
-            },
-            none);
+    Rewrite(
+        outlined, dir + "/rotated.pdf",
+        [](QPDF& doc) {
+          int angle = 90;
+          for (auto& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+            page.rotatePage(angle, false);
+            angle = (angle + 90) % 360;
+          }
+        },
+        none);
     Rewrite(outlined, dir + "/encrypted-owner.pdf", none, [](QPDFWriter& w) {
-      w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true,
-                                  qpdf_r3p_full, true);
+      w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                  true);
     });
     Rewrite(plain, dir + "/encrypted-user.pdf", none, [](QPDFWriter& w) {
       w.setR6EncryptionParameters("user", "owner", true, true, true, true, true, true,
                                   qpdf_r3p_full, true);
     });
-    Rewrite(outlined, dir + "/object-streams.pdf", none, [](QPDFWriter& w) {
-      w.setObjectStreamMode(qpdf_o_generate);
-    });
+    Rewrite(outlined, dir + "/object-streams.pdf", none,
+            [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cannot make the seeds: %s\n", e.what());
     return 1;

@@ -3,10 +3,9 @@
 #include "pdfkiln/pdf_file_io.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "pdf_test_util.h"
 
@@ -19,8 +18,9 @@ TEST(PdfFileIo, SaveRemovesLeftoversOfKilledSavesOnly) {
   const std::string target = dir / "报告.pdf";
   const std::string leftover = dir / ".报告.pdf.kiln~Ab3dE9";
   const std::string held = dir / ".报告.pdf.kiln~Zz0000";  // a save still at work
-  const std::vector<std::string> others = {dir / ".报告.pdf.backup", dir / ".报告.pdf.kiln~toolong1",
-                                           dir / ".其他.pdf.kiln~Ab3dE9", dir / "报告.pdf.kiln~Ab3dE9"};
+  const std::vector<std::string> others = {
+      dir / ".报告.pdf.backup", dir / ".报告.pdf.kiln~toolong1", dir / ".其他.pdf.kiln~Ab3dE9",
+      dir / "报告.pdf.kiln~Ab3dE9"};
   WriteFile(leftover, "partial");
   WriteFile(held, "writing");
   for (const auto& f : others) WriteFile(f, "keep");

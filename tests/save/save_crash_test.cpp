@@ -3,11 +3,10 @@
 // the way the user opens it after a crash, and it must hold either the last save that reported
 // success or, when the kill came only after the container was in place, the save that was
 // killed; never anything damaged, mixed or older.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -138,8 +137,8 @@ TEST_F(SaveCrashTest, KilledSavesLeaveTheLastSavedOrTheKilledProject) {
   const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 13 / 10);
 
   std::mt19937 rng(20240611);
-  int onDisk = 0;          // what the project file held before the last attempt
-  bool reported = true;    // whether the last attempt said it succeeded
+  int onDisk = 0;        // what the project file held before the last attempt
+  bool reported = true;  // whether the last attempt said it succeeded
   int killedMidSave = 0, completed = 0;
   for (int version = 1; killedMidSave < 200 && version <= 800; ++version) {
     auto s = Open();
@@ -154,8 +153,7 @@ TEST_F(SaveCrashTest, KilledSavesLeaveTheLastSavedOrTheKilledProject) {
     } else {
       ASSERT_FALSE(reported) << "version " << version - 1 << " reported success but is not there";
       ASSERT_TRUE(shown == Expected(onDisk))
-          << "after version " << version - 1 << " the file holds neither it nor version "
-          << onDisk;
+          << "after version " << version - 1 << " the file holds neither it nor version " << onDisk;
     }
 
     const pid_t pid = ::fork();

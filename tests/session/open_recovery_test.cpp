@@ -2,10 +2,9 @@
 // container, what an earlier run left in the work folder never takes the place of the project
 // being opened, and a save clears away the temporary files of a save that was killed.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -214,7 +213,7 @@ TEST_F(OpenRecoveryTest, SaveRemovesWhatKilledSavesLeftBeside) {
   const std::string work = env.ctx->WorkDir();
   // Names our writers give their temporary files, and look-alikes that are not ours.
   const std::vector<std::string> ours = {
-      dir + "办公楼.LH.tmp~0123456789ab",            // the container
+      dir + "办公楼.LH.tmp~0123456789ab",             // the container
       work + "." + p.stem + ".idx.a1b2c3d4e5f6.tmp",  // index and section copies
   };
   const std::vector<std::string> others = {
