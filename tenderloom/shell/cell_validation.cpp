@@ -237,7 +237,7 @@ std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, st
   return t;
 }
 
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal) {
+void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focusedColumn) {
   const char* grid = "TreeList_WorkPrjInfo";
   const int guidCol = FeeColumnOf(s, grid, &FetchFeeColumns::GuidColumn);
   const int priceCol = FeeColumnOf(s, grid, &FetchFeeColumns::UnitQuoteColumn);
@@ -247,15 +247,23 @@ void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool edit
   for (TProjectNode* n : s.Tree.PreOrder()) {
     if (n->level != 1 || !n->unit || guid.empty() || n->unit->UnitId != guid) continue;
     const double count = FloatDef(CellText(row, countCol), 0);
-    if (!editedTotal) {
+    if (focusedColumn >= 0 && focusedColumn == priceCol) {
       SetCell(row, totCol, FloatToStr(count * FloatDef(CellText(row, priceCol), 0)));
-    } else {
+    } else if (focusedColumn >= 0 && focusedColumn == totCol) {
       SetCell(row, priceCol,
               count != 0 ? FloatToStr(FloatDef(CellText(row, totCol), 0) / count) : "");
     }
     n->unit->UnitFee = CellText(row, priceCol);
   }
   s.FeeModified = true;
+}
+
+void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal) {
+  const char* grid = "TreeList_WorkPrjInfo";
+  TreeList_WorkPrjInfoEdited(
+      s, row,
+      FeeColumnOf(s, grid,
+                  editedTotal ? &FetchFeeColumns::TotalColumn : &FetchFeeColumns::UnitQuoteColumn));
 }
 
 void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
@@ -337,6 +345,7 @@ void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
 }
 
 bool dxDBGridSectionRCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
+bool Grid_Measure_RCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
 
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
                           int TitleColumn, int ValueColumn) {
@@ -407,8 +416,8 @@ uint32_t TreeList_ProjectInfoCustomDraw(const TTreeListRW& binder, const TreeLis
       colour = binder.SideColor;
   }
   if (selected) return binder.SelectedColor;
-  if (column >= 0 && size_t(column) < grid.ColumnCount() &&
-      grid.Column(size_t(column)).readOnly)
+  // A locked column is one whose lock flag is set for this side (the binder's rule).
+  if (column >= 0 && size_t(column) < grid.ColumnCount() && grid.Column(size_t(column)).locked)
     return binder.LockColor;
   return colour;
 }

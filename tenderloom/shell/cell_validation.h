@@ -74,7 +74,11 @@ std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode
 std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, std::string typed,
                                        bool* accepted = nullptr);
 
-// TreeList_WorkPrjInfoEdited: `editedTotal` true when 合计报价 was edited, false for 单栋报价.
+// TreeList_WorkPrjInfoEdited for an edit of `focusedColumn` of the summary row: 单栋报价 gives
+// 合计报价, 合计报价 gives 单栋报价, any other column only hands the row's 单栋报价 to its unit.
+// The fee roll-up is asked for in every case.
+void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focusedColumn);
+// The same with `editedTotal` true for 合计报价 and false for 单栋报价.
 void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal);
 
 // edtWorkPrjSumExit for the focused unit.
@@ -96,8 +100,10 @@ void TreeList_SectionEditValidate(TProjectSession& s);
 // A detail row of the focused bill item was edited: its aCode, Name and unit fields are trimmed;
 // on the bill page the bill section is marked changed.
 void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row);
-// Detail rows can be edited except in the final state (a generated bid file).
+// Detail rows can be edited except in the final state (a generated bid file): the bill page's
+// and the technical measures' detail grids ask this before an editor opens.
 bool dxDBGridSectionRCJEditing(const TProjectSession& s);
+bool Grid_Measure_RCJEditing(const TProjectSession& s);
 
 // The required project-information rows: the first row marked for the session's side ("招标"
 // / "投标" in SideColumn) whose ValueColumn is blank shows 必须填写[title]！ and gives false.

@@ -123,7 +123,7 @@ TEST_F(EditTest, RowColoursBySideFlag) {
   EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 0, true, 0x9999), 0x2222u);
   b.TenderSide = false;
   EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 0, false, 0x9999), 0x9999u);
-  info.Column(1).readOnly = true;
+  info.Column(1).locked = true;
   EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 1, false, 0x9999), 0x3333u);
 }
 
