@@ -662,8 +662,10 @@ TEST_F(ChildWindowTest, CellRulesOfTheWindow) {
   QTreeView* billView = w->GridView("TreeList_Section");
   QLineEdit editor;
   editor.setText("1");
+  // Any edit of the bill grid marks the bill for the next save, the provisional mark as well.
   billView->itemDelegate()->setModelData(&editor, billView->model(), billView->model()->index(0, 0));
-  EXPECT_FALSE(w->Session().SectionModified);
+  EXPECT_TRUE(w->Session().SectionModified);
+  w->Session().SectionModified = false;
   billView->itemDelegate()->setModelData(&editor, billView->model(), billView->model()->index(0, 1));
   EXPECT_TRUE(w->Session().SectionModified);
   EXPECT_EQ(bill.Top(0)->Text(1), "1");

@@ -83,6 +83,7 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
   };
   BuildForm();
   ApplyEditionControls();
+  ConnectDetailGrids();
 
   // The fee cache: every node's fee values now, the roll-up whenever the window is idle and a
   // fee changed, and the hooks that keep it current on loads and node changes.
@@ -366,6 +367,8 @@ QWidget* TFrmChild::BuildUnitEdits() {
   form->addRow(Q("投标总价"), edtWorkPrjSum_);
   dxEdit1_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), dxEdit1_));
   connect(dxEdit1_, &QLineEdit::editingFinished, this, [this] { SameCountExit(dxEdit1_, false); });
+  OnExit(edtWorkPrjName_, [this] { edtWorkPrjNameExit(edtWorkPrjName_); });
+  OnExit(edtWorkPrjSum_, [this] { edtWorkPrjSumExit(); });
   // edtBiddingTotalChange: a text that is not a number is undone.
   connect(edtWorkPrjSum_, &QLineEdit::textEdited, this, [this](const QString& text) {
     double v;
@@ -389,6 +392,7 @@ QWidget* TFrmChild::BuildUnitFeeEdits() {
   row->addWidget(EdtMSameCount_, 1);
   connect(EdtMSameCount_, &QLineEdit::editingFinished, this,
           [this] { SameCountExit(EdtMSameCount_, false); });
+  OnExit(EdtMName_, [this] { edtWorkPrjNameExit(EdtMName_); });
   return box;
 }
 
@@ -401,10 +405,13 @@ QWidget* TFrmChild::BuildSpecialtyEdits() {
   SEUnitQty_ = new QSpinBox;
   SEUnitQty_->setObjectName("SEUnitQty");
   SEUnitQty_->setRange(0, 999999);
-  rbUnitPrice_ = new QRadioButton(Q("暂定单价"));
+  rbUnitPrice_ = new QRadioButton(Q("暂估单价"));
   rbUnitPrice_->setObjectName("rbUnitPrice");
-  rbSumprice_ = new QRadioButton(Q("暂定总价"));
+  rbSumprice_ = new QRadioButton(Q("暂估合价"));
   rbSumprice_->setObjectName("rbSumprice");
+  OnExit(edtUnitName_, [this] { edtWorkPrjNameExit(edtUnitName_); });
+  for (QRadioButton* rb : {rbUnitPrice_, rbSumprice_})
+    connect(rb, &QRadioButton::clicked, this, &TFrmChild::rbUnitPriceClick);
   row->addWidget(new QLabel(Q("专业工程名称")));
   row->addWidget(edtUnitName_, 2);
   row->addWidget(new QLabel(Q("相同工程数")));

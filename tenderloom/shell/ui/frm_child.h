@@ -126,6 +126,14 @@ class TFrmChild : public QWidget {
   void RCJDeleteRecord();
   void RCJDeleteAllRecord();
 
+  // ---- the form's edit boxes and detail grids (frm_child_edits.cpp) ----
+  // OnExit of edtWorkPrjName, EdtMName and edtUnitName: a refused name keeps the focus in `box`.
+  void edtWorkPrjNameExit(QLineEdit* box);
+  // OnExit of edtWorkPrjSum.
+  void edtWorkPrjSumExit();
+  // OnClick of rbUnitPrice and rbSumprice.
+  void rbUnitPriceClick();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -153,6 +161,12 @@ class TFrmChild : public QWidget {
   void TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void TreeItemEdited(QTreeWidgetItem* item);
   void GridFocusMoved(TTreeListModel* model, const QModelIndex& index);
+  // ---- the form's edit boxes and detail grids (frm_child_edits.cpp) ----
+  // Runs `handler` when `box` loses the focus to another control of the application (not when a
+  // message or another window takes it for a moment).
+  void OnExit(QLineEdit* box, std::function<void()> handler);
+  // The detail grids' editing permission and their edited handler.
+  void ConnectDetailGrids();
 
   AppContext& ctx_;
   IUserIO& io_;

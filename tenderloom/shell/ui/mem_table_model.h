@@ -1,14 +1,41 @@
 #pragma once
 // A Qt table model over a MemTable: the detail rows of the focused bill item (cd_RCJ). Cells are
-// editable only when an edit handler is set; a typed value must fit the field's type.
+// editable only when an edit handler is set; a typed value must fit the field's type. The
+// header shows the Chinese caption of a known detail field (DetailFieldCaption), else the
+// field's own name.
 #include <QAbstractTableModel>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/number_text.h"
 
 namespace tl {
+
+// The column caption of a detail field, in the bill grid's wording; null for other fields.
+inline const char* DetailFieldCaption(std::string_view field) {
+  static const std::pair<const char*, const char*> kCaptions[] = {
+      {"Code", "序号"},           {"Name", "名称"},     {"aCode", "编码"},
+      {"SPEC", "规格型号"},       {"unit", "单位"},     {"unitprice", "单价"},
+      {"Amount", "数量"},         {"SumPrice", "合价"}, {"More", "备注"},
+      {"SectionUnitCount", "定额单位数"}, {"Type", "类别"},  {"Limited", "暂估单价"},
+      {"SumLimited", "暂估合价"}};
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+      if (x != y) return false;
+    }
+    return true;
+  };
+  for (const auto& [name, caption] : kCaptions)
+    if (same(field, name)) return caption;
+  return nullptr;
+}
 
 class TMemTableModel : public QAbstractTableModel {
  public:
@@ -47,16 +74,23 @@ class TMemTableModel : public QAbstractTableModel {
     else if (type != FieldType::String && type != FieldType::Memo)
       return false;  // not a value of the field's type: the old value stays
     table_.Set(size_t(index.row()), index.column(), v);
+    if (onCellEdited_) onCellEdited_(size_t(index.row()));
     onEdited_(size_t(index.row()));
-    emit dataChanged(index, index);
+    // The edit handler may have changed other cells of the row (trimmed texts).
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
   }
+  // Called after a cell was stored, before the row is posted: the window's edit handler.
+  std::function<void(size_t row)> onCellEdited_;
   // Called after a cell was stored (the row is posted).
   std::function<void(size_t row)> onEdited_;
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole) return {};
-    if (o == Qt::Horizontal && section < int(table_.Fields().size()))
-      return QString::fromStdString(table_.Fields()[size_t(section)].name);
+    if (o == Qt::Horizontal && section >= 0 && section < int(table_.Fields().size())) {
+      const std::string& name = table_.Fields()[size_t(section)].name;
+      if (const char* caption = DetailFieldCaption(name)) return QString::fromUtf8(caption);
+      return QString::fromStdString(name);
+    }
     return section + 1;
   }
 
