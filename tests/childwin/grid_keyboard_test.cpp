@@ -1,0 +1,147 @@
+// The project window's grids typed into as a user does: 增加 opens the new row's first cell
+// for input, Enter and Tab store and move on, Shift+Tab goes back, Esc keeps the stored value;
+// the bill item's detail rows take the same keys. Offscreen, through the real widgets.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include "childwin_env.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/grid_view.h"
+#include "tenderloom/shell/ui/tree_list_model.h"
+
+namespace tl::test {
+namespace {
+
+// Each key goes where the keyboard focus is: the open editor, else the grid.
+void Type(QAbstractItemView& view, const char* keys) {
+  for (const char* k = keys; *k; ++k) {
+    QWidget* editor = view.indexWidget(view.currentIndex());
+    QTest::keyClick(editor ? editor : &view, *k);
+  }
+}
+void Key(QAbstractItemView& view, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QWidget* editor = view.indexWidget(view.currentIndex());
+  QTest::keyClick(editor ? editor : &view, key, mods);
+}
+
+class GridKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf("1");
+    w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    ASSERT_NE(w, nullptr);
+    w->ChooseDiscipline = [](int& index) {
+      index = 0;
+      return true;
+    };
+    w->resize(1100, 700);
+    w->ActNewProgramExecute();
+    w->ActNewUnitAExecute();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTabWidget* pgc = w->PageControl("pgc_Main");
+    pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+    bill = w->Session().Grid("TreeList_Section");
+    ASSERT_EQ(w->Session().GridBinder->GetTreeList(), bill);
+    view = w->GridView("TreeList_Section");
+    model = qobject_cast<TTreeListModel*>(view->model());
+  }
+  void TearDown() override {
+    if (w) {
+      io.answers = {Answer::No};
+      w->close();
+    }
+  }
+  int Col(const char* caption) const { return bill->FindColumnByCaption(caption); }
+  QModelIndex At(TreeListNode* n, const char* caption) const {
+    return model->IndexOf(n, Col(caption));
+  }
+  TreeListNode* Added() const { return model->NodeOf(view->currentIndex()); }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+  std::unique_ptr<TFrmChild> w;
+  TreeList* bill = nullptr;
+  QTreeView* view = nullptr;
+  TTreeListModel* model = nullptr;
+};
+
+TEST_F(GridKeyboardTest, AddThenTypeFillsTheNewRowCellByCell) {
+  QTest::mouseClick(w->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+  TreeListNode* row = Added();
+  ASSERT_NE(row, nullptr);
+  // The editor is open on the first cell that takes input (序号 numbers itself).
+  EXPECT_EQ(view->currentIndex(), At(row, "类别"));
+  ASSERT_NE(qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex())), nullptr);
+  Type(*view, "1");
+  Key(*view, Qt::Key_Return);
+  EXPECT_EQ(row->Text(size_t(Col("类别"))), "1");
+  EXPECT_EQ(view->currentIndex(), At(row, "项目编码"));
+  Type(*view, "0101");
+  Key(*view, Qt::Key_Tab);
+  EXPECT_EQ(row->Text(size_t(Col("项目编码"))), "0101");
+  Type(*view, "Earthwork");
+  Key(*view, Qt::Key_Return);
+  EXPECT_EQ(row->Text(size_t(Col("项目名称"))), "Earthwork");
+  EXPECT_EQ(view->currentIndex(), At(row, "综合单价(元)"));
+  Type(*view, "28.6");
+  Key(*view, Qt::Key_Tab);
+  EXPECT_EQ(row->Text(size_t(Col("综合单价(元)"))), "28.6");
+  // Money shows with its two places; the stored text is what was typed.
+  EXPECT_EQ(model->data(At(row, "综合单价(元)"), Qt::DisplayRole).toString(), QString("28.60"));
+  // Shift+Tab back to the price; Esc drops what was typed over it.
+  Key(*view, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(view->currentIndex(), At(row, "综合单价(元)"));
+  Type(*view, "99");
+  Key(*view, Qt::Key_Escape);
+  EXPECT_EQ(view->indexWidget(view->currentIndex()), nullptr);
+  EXPECT_EQ(row->Text(size_t(Col("综合单价(元)"))), "28.6");
+  EXPECT_TRUE(w->Session().SectionModified);
+
+  // 插入 opens the inserted row the same way.
+  QTest::mouseClick(w->findChild<QPushButton*>("btn_Insert_Section"), Qt::LeftButton);
+  TreeListNode* inserted = Added();
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_NE(inserted, row);
+  EXPECT_EQ(view->currentIndex(), At(inserted, "类别"));
+  EXPECT_NE(view->indexWidget(view->currentIndex()), nullptr);
+  Key(*view, Qt::Key_Escape);
+}
+
+TEST_F(GridKeyboardTest, DetailRowsTakeTheSameKeys) {
+  QTest::mouseClick(w->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+  TreeListNode* row = Added();
+  ASSERT_NE(row, nullptr);
+  Type(*view, "8");  // a quota row: it may carry labour, material and machinery rows
+  Key(*view, Qt::Key_Return);
+  ASSERT_EQ(row->Text(size_t(Col("类别"))), "8");
+  QTest::mouseClick(w->findChild<QPushButton*>("dxDBGridSectionRCJ_RCJAppend"), Qt::LeftButton);
+  TProjectSession& s = w->Session();
+  ASSERT_GE(s.cd_RCJ.RowCount(), 1u);
+  auto* detail = w->findChild<TGridTableView*>("dxDBGridSectionRCJ");
+  ASSERT_NE(detail, nullptr);
+  const int name = s.cd_RCJ.FieldIndex("Name"), acode = s.cd_RCJ.FieldIndex("aCode");
+  detail->setFocus();
+  detail->setCurrentIndex(detail->model()->index(0, name));
+  Type(*detail, "Labour");
+  Key(*detail, Qt::Key_Tab);
+  EXPECT_EQ(s.cd_RCJ.Text(0, name), "Labour");
+  EXPECT_EQ(detail->currentIndex(), detail->model()->index(0, acode));
+  Type(*detail, "R1");
+  Key(*detail, Qt::Key_Escape);
+  EXPECT_EQ(s.cd_RCJ.Text(0, acode), "");
+}
+
+}  // namespace
+}  // namespace tl::test
