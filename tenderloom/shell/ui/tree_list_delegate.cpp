@@ -104,6 +104,13 @@ void TTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  if (c.isValid() && (option.state & QStyle::State_HasFocus)) {
+    // The current cell keeps a thin dotted frame: the highlight colour may be the window colour.
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1, Qt::DotLine));
+    painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+    painter->restore();
+  }
   const QColor line = ColorFromValue(binder_.TreeLineColor, option.palette);
   if (line.isValid()) {
     painter->save();
