@@ -113,6 +113,7 @@ struct TCheckEngine::Impl {
     SectionFileImage image;
     std::string error;
     if (!ReadWholeFile(path, image.bytes, &error)) throw ECheckError(error);
+    const std::string original = image.bytes;
     for (Table* t : tables) {
       for (int32_t i = 0; i < t->list->GetCount(); ++i) WriteBackItem(t->list->Items[i].get());
       t->list->PendingImage = &image;
@@ -120,6 +121,9 @@ struct TCheckEngine::Impl {
       t->list->PendingImage = nullptr;
       if (!ok) throw ECheckError(t->list->LastError());
     }
+    // A file no rule changed stays as it is (most files of a check run, every file of the
+    // second pass).
+    if (image.bytes == original) return;
     if (!WriteFileAtomic(path, image.bytes, &error)) throw ECheckError(error);
   }
 
@@ -1095,9 +1099,10 @@ bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
     std::string src = req.WorkingFolder + "/" + name;
     if (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec))
       src = req.ProjectFolder + "/" + name;
-    std::string bytes;
-    if (!ReadWholeFile(src, bytes, &error)) return false;
-    return WriteFileAtomic(req.CheckFolder + "/" + name, bytes, &error);
+    // The check folder is the run's scratch copy: a plain copy will do.
+    fs::copy_file(src, req.CheckFolder + "/" + name, fs::copy_options::overwrite_existing, ec);
+    if (ec) error = src + ": " + ec.message();
+    return !ec;
   };
   if (!copy("Temp.ids")) return false;
   for (const TCheckUnitRecord& u : req.Project.Units) {

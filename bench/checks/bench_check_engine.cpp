@@ -1,0 +1,135 @@
+// Full check and full calculation of the large synthetic project through the rule-check
+// engine, against the raw evaluation rate of the same rule text over record views measured in
+// the same run. Reports rule evaluations x rows per second and the ratio of the engine's member
+// evaluation rate to the raw one (goal: at least 0.5).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/gen/project_gen.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/checks/cgs_expression.h"
+#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/checks/dzpb_file.h"
+#include "tenderloom/shell/index_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCheckRule =
+    "(Amount * UnitPrice - SumPrice > 0.5) or (SumPrice < 0) or (iType = 8 and Amount = 0.0)";
+constexpr int kCheckMembers = 6;
+constexpr const char* kCalcRule = "SumPrice := Amount * UnitPrice";
+constexpr int kCalcMembers = 3;
+
+struct Fixture {
+  std::string root, work, app;
+  tl::TCheckProjectRecord project;
+  size_t rows = 0;
+};
+
+Fixture& Project() {
+  static Fixture f = [] {
+    Fixture x;
+    x.root = (fs::temp_directory_path() / ("tl_bench_check_" + std::to_string(::getpid()))).string();
+    x.app = x.root + "/app/";
+    fs::create_directories(x.app);
+    tl::bench::TGenSize size;  // 20 units x 6 specialties x 2000 rows
+    tl::bench::TGenResult gen;
+    std::string error;
+    if (!tl::bench::GenerateProject(x.root + "/work", size, gen, &error)) std::abort();
+    x.work = x.root + "/work/" + gen.stem + "/";
+    fs::copy_file(x.root + "/work/" + gen.stem + ".ids", x.work + "Temp.ids");
+    std::string bytes;
+    tl::ReadWholeFile(x.root + "/work/" + gen.stem + ".idx", bytes);
+    tl::TIndexFileData index;
+    if (!tl::DecodeIndexFile(bytes, index)) std::abort();
+    for (size_t u = 0; u < index.tree.UnitCount(); ++u) {
+      auto* un = index.tree.Unit(u);
+      tl::TCheckUnitRecord ur{un->unit->UnitName, 1, un->unit->UnitId, {}};
+      for (auto& sp : un->children)
+        ur.Singles.push_back({sp->specialty->SpecialtyName, 1, sp->specialty->SpecialtyType,
+                              sp->specialty->FileId});
+      x.project.Units.push_back(ur);
+    }
+    x.rows = size_t(size.units) * size.specialties * size.billRows;
+    for (tl::RuleRunKind kind : {tl::RuleRunKind::Check, tl::RuleRunKind::Calculate}) {
+      const std::string folder = tl::RuleFolder(x.app, kind, false);
+      fs::create_directories(folder);
+      tl::TGroup g;
+      g.Name = kind == tl::RuleRunKind::Check ? "检查" : "合价";
+      g.Domain = 12;  // every row of the bill items and technical measures
+      g.Expression = kind == tl::RuleRunKind::Check ? kCheckRule : kCalcRule;
+      g.Range = 0.001;
+      g.Digit = 2;
+      for (int d = 1; d <= 7; ++d) tl::ExportRuleFile(folder + tl::DisciplineRuleFileName(d), {g}, 4.0f);
+    }
+    return x;
+  }();
+  return f;
+}
+
+double RawMemberRate() {
+  constexpr size_t kItems = 1000000;
+  std::vector<tl::FBFXRecord> records(kItems);
+  std::vector<std::unique_ptr<tl::TFBFX>> views;
+  views.reserve(kItems);
+  for (size_t i = 0; i < kItems; ++i) {
+    records[i].iType = 10;
+    records[i].Amount = double(i % 97) + 0.25;
+    records[i].UnitPrice = 12.5;
+    records[i].SumPrice = records[i].Amount * 12.5;
+    views.push_back(std::make_unique<tl::TFBFX>(&records[i]));
+  }
+  tl::TCGSFactory factory;
+  tl::RegisterCGSClasses(factory);
+  tl::TCGSExpression expr(factory);
+  tl::Value v;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const auto& view : views) expr.Evaluate(kCheckRule, view.get(), v);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return double(kItems) * kCheckMembers / s;
+}
+
+void Run(benchmark::State& state, uint8_t mode) {
+  Fixture& f = Project();
+  tl::TCheckRunRequest req;
+  req.AppPath = f.app;
+  req.Mode = mode;
+  req.CheckFolder = f.app + "CGS/";
+  req.WorkingFolder = f.work;
+  req.ProjectFolder = f.work;
+  req.Project = f.project;
+  const double raw = RawMemberRate();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    tl::TCheckRunResult r = tl::RunCheck(req);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (r.State != tl::TCheckRunState::Succeeded) {
+      state.SkipWithError(r.Message.c_str());
+      return;
+    }
+    state.counters["findings"] = double(r.Count);
+  }
+  const double evals = double(state.iterations()) * double(f.rows);
+  const int members = mode == 1 ? kCheckMembers : kCalcMembers;
+  state.counters["rule_evals_x_rows_per_s"] = evals / seconds;
+  state.counters["raw_member_evals_per_s"] = raw;
+  state.counters["ratio_to_raw"] = evals * members / seconds / raw;
+}
+
+void BM_FullCheck(benchmark::State& state) { Run(state, 1); }
+void BM_FullCalculation(benchmark::State& state) { Run(state, 0); }
+BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FullCalculation)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
