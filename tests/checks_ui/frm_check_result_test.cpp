@@ -109,7 +109,7 @@ class CheckResultWindow : public ::testing::Test {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
       auto* form = qobject_cast<TfrmCheckResult*>(QApplication::activeModalWidget());
-      if (!form || form->findChild<QTimer*>("Timer1")->isActive()) return;
+      if (!form || !form->RunDone()) return;
       poll->stop();
       poll->deleteLater();
       act(*form);

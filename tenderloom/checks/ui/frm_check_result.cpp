@@ -291,6 +291,7 @@ void TfrmCheckResult::Timer1Timer() {
     StatePane_->setText(Q(message));
     StatePane_->setToolTip(Q(message));
   }
+  done_ = true;
 }
 
 void TfrmCheckResult::RemoveEmptyBranches() {

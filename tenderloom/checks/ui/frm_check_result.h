@@ -70,7 +70,8 @@ class TfrmCheckResult : public QDialog {
 
   uint8_t Mode() const { return env_.Request.Mode; }
   int FindingCount() const { return count_; }
-  bool RunFinished() const { return finished_; }
+  bool RunFinished() const { return finished_; }  // the run succeeded
+  bool RunDone() const { return done_; }          // the run is over, whatever its outcome
   const TCheckResultEnv& Env() const { return env_; }
 
   // Adds one finding under its level node and category (nothing when either is missing).
@@ -102,6 +103,7 @@ class TfrmCheckResult : public QDialog {
   QTimer* Timer1_ = nullptr;
   int count_ = 0;
   bool finished_ = false;
+  bool done_ = false;
 };
 
 // Opens the window modally. False at once (after "缺少[folder]文件夹") when the rule folder of
