@@ -267,6 +267,18 @@ bool PopupCell(const TProjectSession& s, std::string_view column, TreeList*& gri
 
 }  // namespace
 
+std::string PopupColumnAt(const TProjectSession& s, std::string_view grid, int column) {
+  for (const char* name :
+       {"TreeList_SectionColumn6", "TreeList_SectionColumn4", "dxTreeListColumn45"}) {
+    TreeList* g = nullptr;
+    int col = -1;
+    bool bill = false;
+    PopupCell(s, name, g, col, bill);
+    if (g && g->name == grid && col >= 0 && col == column) return name;
+  }
+  return {};
+}
+
 std::string PopupText(const TProjectSession& s, std::string_view column) {
   TreeList* grid = nullptr;
   int col = -1;

@@ -60,6 +60,9 @@ bool TreeList_SepContextPopup(const TProjectSession& s);
 // PopupCloseUp stores a changed text (true when the cell changed; the bill columns also mark
 // the bill section changed).
 std::string PopupText(const TProjectSession& s, std::string_view column);
+// The popup column shown at grid column `column` of `grid` (the column bound to the popup's
+// cell), or "" when that column has no popup.
+std::string PopupColumnAt(const TProjectSession& s, std::string_view grid, int column);
 bool PopupCloseUp(TProjectSession& s, std::string_view column, const std::string& text);
 
 // Level check, then the save of the focused specialty's bill-item section into its node file.

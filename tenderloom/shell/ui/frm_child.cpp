@@ -184,12 +184,21 @@ void TFrmChild::BuildForm() {
   splitter->addWidget(pgcMain_);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({200, 800});
-  for (auto& [name, control] : pageControls_)
-    connect(control, &QTabWidget::currentChanged, this, [this] {
-      if (!refreshing_) pgc_MainChange();
-    });
+  connect(pgcMain_, &QTabWidget::currentChanged, this, [this] {
+    if (!refreshing_) pgc_MainChange();
+  });
+  const std::pair<const char*, void (TFrmChild::*)()> innerChanges[] = {
+      {"pc_AllOrg", &TFrmChild::pc_AllOrgChange},
+      {"pc_AllOther", &TFrmChild::pc_AllOtherChange},
+      {"pc_AllRCJ", &TFrmChild::pc_AllRCJChange},
+      {"pc_UnitRCJ", &TFrmChild::pc_UnitRCJChange}};
+  for (const auto& [name, change] : innerChanges)
+    if (QTabWidget* control = PageControl(name))
+      connect(control, &QTabWidget::currentChanged, this, change);
 
   BuildPopMenu();
+  BuildGridCommands();
+  SetupGrids();
 
   // The binder reports the button settings of a grid's tab sheet when the grid becomes current.
   session_->GridBinder->TabSheetOf = [](const TreeList& grid) -> std::pair<std::string, std::string> {
@@ -244,6 +253,7 @@ QWidget* TFrmChild::BuildPage(const TPageInfo& page) {
   if (sheet == "ts_Qf") layout->addWidget(BuildSpecialtyEdits());
   if (sheet == "TabSheet_MFee") layout->addWidget(BuildUnitFeeEdits());
   if (page.grid == nullptr && page.innerControl && *page.innerControl) {
+    if (sheet == "ts_ztcsxm") layout->addWidget(BuildOrgTemplatePanel());
     layout->addWidget(BuildInnerControl(page.innerControl));
     return w;
   }
@@ -554,6 +564,7 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
   }
   add(sheet + "_Delete", "删除", &TFrmChild::actTreeListDeleteExecute);
   add(sheet + "_DeleteAll", "全部删除", &TFrmChild::actTreeListDeleleAllExecute);
+  AddTemplateButtons(row, page);
   row->addStretch(1);
   return bar;
 }

@@ -14,11 +14,14 @@
 #include <memory>
 #include <string>
 
+#include "tenderloom/shell/page_changes.h"
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/project_session.h"
 
 class QAction;
 class QComboBox;
+class QContextMenuEvent;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QMdiArea;
@@ -191,6 +194,49 @@ class TFrmChild : public QWidget {
   bool refreshing_ = false;
   bool closed_ = false;
   std::string editingOldText_;
+
+  // ---- page changes, templates and grid commands (frm_child_commands.cpp) ----
+ public slots:
+  // OnChange of the inner page controls.
+  void pc_AllOrgChange();
+  void pc_AllOtherChange();
+  void pc_AllRCJChange();
+  void pc_UnitRCJChange();
+  // The template buttons of the grid pages, the grid menu's N26 / N25 and the actions
+  // ActExportTemplate / ActImportTemplate.
+  void ActExportTemplateExecute();
+  void ActImportTemplateExecute();
+  // The grid menu's 自动设置编号.
+  void N7Click();
+
+ public:
+  // The grid menu pmMD (shown on the grids by a right click).
+  QMenu* GridMenu() const { return pmMD_; }
+  // The window's part of the grid set-up: the controls that exist only in free editing (run
+  // again whenever the binder's free-edit state changed).
+  void SetupGrids();
+  // Opens the long-text editor of the popup column at `index` of `view` (Ctrl+Enter or Alt+Down
+  // on the cell). False when that cell has no popup or may not be edited.
+  bool OpenPopupMemo(QTreeView* view, const QModelIndex& index);
+  bool HasPopupMemo(QTreeView* view, const QModelIndex& index) const;
+  // A right click at `pos` of the grid's cells: pmMD, unless the grid's menu is held back.
+  void GridContextPopup(QTreeView* view, const QPoint& pos);
+
+ protected:
+  // FormContextPopup: the form itself shows no context menu.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // pmMD, the template actions, the grids' context menus and long-text popups (after the pages
+  // are built).
+  void BuildGridCommands();
+  // The template buttons of a grid page's button bar.
+  void AddTemplateButtons(QHBoxLayout* row, const TPageInfo& page);
+  QWidget* BuildOrgTemplatePanel();
+  void InnerPageChange(const char* control, TPageChange (*change)(TProjectSession&));
+  void ApplyOrgPanel(const TPageChange& change);
+  void KeepTabStripInPlace(QTabWidget* control);
+  QMenu* pmMD_ = nullptr;
 };
 
 }  // namespace tl

@@ -62,7 +62,8 @@ void TFrmChild::pgc_MainChange() {
     if (control->currentWidget() && FindPageBySheet(control->currentWidget()->objectName().toStdString()))
       session_->ActivePages[name.toStdString()] = control->currentWidget()->objectName().toStdString();
   const std::string sheet = pgcMain_->currentWidget()->objectName().toStdString();
-  ::tl::pgc_MainChange(*session_);
+  const TPageChange change = ::tl::pgc_MainChange(*session_);
+  if (sheet == "ts_ztcsxm") ApplyOrgPanel(change);
   ApplyTabs();
   if (sheet == "ts_baseinfo") ShowTenderPdf();
   if (sheet == "ts_baseinfo2") ShowBidPdf();

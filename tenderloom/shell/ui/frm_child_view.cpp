@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -120,13 +121,24 @@ void TFrmChild::ApplyTabs() {
     for (int i = 0; i < control->count(); ++i) {
       auto it = session_->TabStates.find(control->widget(i)->objectName().toStdString());
       if (it == session_->TabStates.end()) continue;
-      control->setTabVisible(i, it->second.visible);
-      control->setTabText(i, Q(it->second.caption));
+      // Only what changed: every change lays the whole tab bar out again.
+      if (control->isTabVisible(i) != it->second.visible)
+        control->setTabVisible(i, it->second.visible);
+      const QString caption = Q(it->second.caption);
+      if (control->tabText(i) != caption) control->setTabText(i, caption);
     }
     auto active = session_->ActivePages.find(name.toStdString());
     if (active != session_->ActivePages.end())
       if (auto* page = control->findChild<QWidget*>(Q(active->second)))
         if (control->indexOf(page) >= 0) control->setCurrentWidget(page);
+    // The active page's tab stands out in the page control's colour of selection.
+    const QColor highlight = control->palette().color(QPalette::Highlight);
+    for (int i = 0; i < control->count(); ++i) {
+      const bool on = TabHighlighted(*session_, control->widget(i)->objectName().toStdString());
+      const QColor want = on ? highlight : QColor();
+      if (control->tabBar()->tabTextColor(i) != want) control->tabBar()->setTabTextColor(i, want);
+    }
+    KeepTabStripInPlace(control);
   }
   refreshing_ = was;
 }
