@@ -30,7 +30,9 @@
 namespace tl::test {
 namespace {
 
-QString Q(const char* s) { return QString::fromUtf8(s); }
+QString Q(const char* s) {
+  return QString::fromUtf8(s);
+}
 
 // Layouts with the columns the window's rules read. The places of 合计报价 in the project
 // summary (its sixth column) and of the amount in the specialty fee table (its fifth) are those
@@ -39,20 +41,28 @@ std::vector<ColumnSpec> ValidationColumnsOf(const std::string& grid) {
   if (grid == "TreeList_ProjectInfo")
     return {{"项目", "名称"}, {"内容", "内容"}, {"变量", "变量"}, {"FLAGLOCK", "FlagLock", 1}};
   if (grid == "TreeList_WorkPrjInfo")
-    return {{"序号", "序号", 3},        {"单位工程名称", "内容"},
-            {"变量", "变量"},           {"单栋报价(元)", "单栋报价", 2},
-            {"相同栋数", "相同栋数", 1}, {"合计报价(元)", "合计报价", 2},
-            {"GUID", "GUID"},           {"内部计算公式", "内部计算公式"},
+    return {{"序号", "序号", 3},
+            {"单位工程名称", "内容"},
+            {"变量", "变量"},
+            {"单栋报价(元)", "单栋报价", 2},
+            {"相同栋数", "相同栋数", 1},
+            {"合计报价(元)", "合计报价", 2},
+            {"GUID", "GUID"},
+            {"内部计算公式", "内部计算公式"},
             {"FLAGLOCK", "FlagLock", 1}};
   if (grid == "TreeList_QF" || grid == "TreeList_MFee")
-    return {{"序号", "编号"},           {"费用名称", "内容"},
-            {"单价", "单价", 2},        {"变量", "变量"},
-            {"金额(元)", "报价合计", 2}, {"相同工程数", "相同工程数", 1},
-            {"GUID", "GUID"},           {"内部计算公式", "内部计算公式"},
+    return {{"序号", "编号"},
+            {"费用名称", "内容"},
+            {"单价", "单价", 2},
+            {"变量", "变量"},
+            {"金额(元)", "报价合计", 2},
+            {"相同工程数", "相同工程数", 1},
+            {"GUID", "GUID"},
+            {"内部计算公式", "内部计算公式"},
             {"FLAGLOCK", "FlagLock", 1}};
   if (grid == "TreeList_Section")
-    return {{"序号", "序号", 3},      {"类别", "类型", 1},        {"项目编码", "项目编码"},
-            {"项目名称", "项目名称"}, {"计量单位", "单位"},       {"工程量", "数量", 2},
+    return {{"序号", "序号", 3},         {"类别", "类型", 1},         {"项目编码", "项目编码"},
+            {"项目名称", "项目名称"},    {"计量单位", "单位"},        {"工程量", "数量", 2},
             {"综合单价(元)", "单价", 2}, {"FLAGLOCK", "FlagLock", 1}, {"人材机", "人材机"}};
   return ColumnsOf(grid);
 }
@@ -65,7 +75,9 @@ class ValidationEnv : public ProgramFolderEnv {
                          tenderSide) {}
 };
 
-int Col(const TreeList& g, const char* caption) { return g.FindColumnByCaption(caption); }
+int Col(const TreeList& g, const char* caption) {
+  return g.FindColumnByCaption(caption);
+}
 std::string Cell(const TreeListNode* n, const TreeList& g, const char* caption) {
   return n->Text(size_t(Col(g, caption)));
 }
@@ -264,10 +276,9 @@ class ProjectInfoWindowTest : public CellValidationWindowTest {
     TProjectSession& s = w.Session();
     TreeList& info = *s.Grid("TreeList_ProjectInfo");
     info.Clear();
-    for (auto [title, var, value] :
-         {std::tuple{"工程名称", "Prj_ProjectName", "滨江花园"},
-          std::tuple{"招标编号", "Prj_TendereeNo", "ZB-2026-01"},
-          std::tuple{"投标总价(元)", "Prj_BidderPrice", ""}}) {
+    for (auto [title, var, value] : {std::tuple{"工程名称", "Prj_ProjectName", "滨江花园"},
+                                     std::tuple{"招标编号", "Prj_TendereeNo", "ZB-2026-01"},
+                                     std::tuple{"投标总价(元)", "Prj_BidderPrice", ""}}) {
       TreeListNode* r = info.AddTop();
       SetCell(r, info, "项目", title);
       SetCell(r, info, "变量", var);

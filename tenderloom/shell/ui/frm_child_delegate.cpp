@@ -25,7 +25,9 @@ std::string Trim(std::string s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-bool Is(const std::string& a, const char* b) { return SameText(a, b); }
+bool Is(const std::string& a, const char* b) {
+  return SameText(a, b);
+}
 
 // The grids coloured by the window's own row rule rather than the binder's.
 bool DrawnByWindow(const std::string& grid) {
@@ -131,9 +133,8 @@ void TFrmChildDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   }
   // TreeList_ProjectInfoCustomDraw
   const bool selected = option.state & QStyle::State_Selected;
-  const uint32_t value = TreeList_ProjectInfoCustomDraw(*session_.GridBinder, m->Grid(),
-                                                        m->NodeOf(index), index.column(),
-                                                        selected, kColorNone);
+  const uint32_t value = TreeList_ProjectInfoCustomDraw(
+      *session_.GridBinder, m->Grid(), m->NodeOf(index), index.column(), selected, kColorNone);
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
   // Only this rule colours these grids: without a colour of its own the cell is plain.

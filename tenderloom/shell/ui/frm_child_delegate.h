@@ -27,8 +27,7 @@ class TFrmChildDelegate : public TTreeListDelegate {
  private:
   // The column's validate handler. False when the edit was reverted: the editor then shows the
   // stored value and nothing is stored.
-  bool ValidateColumn(TTreeListModel& model, TreeListNode* node, int column,
-                      QLineEdit& edit) const;
+  bool ValidateColumn(TTreeListModel& model, TreeListNode* node, int column, QLineEdit& edit) const;
   // The grid's edited handler, after the value was stored.
   void GridEdited(TTreeListModel& model, TreeListNode* node, int column) const;
 

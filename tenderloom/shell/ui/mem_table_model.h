@@ -17,10 +17,12 @@ namespace tl {
 // The column caption of a detail field, in the bill grid's wording; null for other fields.
 inline const char* DetailFieldCaption(std::string_view field) {
   static const std::pair<const char*, const char*> kCaptions[] = {
-      {"Code", "序号"},           {"Name", "名称"},     {"aCode", "编码"},
-      {"SPEC", "规格型号"},       {"unit", "单位"},     {"unitprice", "单价"},
-      {"Amount", "数量"},         {"SumPrice", "合价"}, {"More", "备注"},
-      {"SectionUnitCount", "定额单位数"}, {"Type", "类别"},  {"Limited", "暂估单价"},
+      {"Code", "序号"},          {"Name", "名称"},
+      {"aCode", "编码"},         {"SPEC", "规格型号"},
+      {"unit", "单位"},          {"unitprice", "单价"},
+      {"Amount", "数量"},        {"SumPrice", "合价"},
+      {"More", "备注"},          {"SectionUnitCount", "定额单位数"},
+      {"Type", "类别"},          {"Limited", "暂估单价"},
       {"SumLimited", "暂估合价"}};
   auto same = [](std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
