@@ -521,7 +521,8 @@ char32_t TTreeListRW::KeyPress(char32_t key, std::string_view editText, int colu
   }
 }
 
-bool TTreeListRW::ValidateEdit(int column, std::string& editText) const {
+bool TTreeListRW::ValidateEdit(int column, std::string& editText,
+                               const std::string& stored) const {
   if (editText.empty() || !TreeList_ || column < 0 || size_t(column) >= TreeList_->ColumnCount())
     return true;
   const int tag = TreeList_->Column(size_t(column)).typeTag;
@@ -529,10 +530,10 @@ bool TTreeListRW::ValidateEdit(int column, std::string& editText) const {
     int64_t v;
     if (!TryStrToInt(editText, v) || v < std::numeric_limits<int32_t>::min() ||
         v > std::numeric_limits<int32_t>::max())
-      editText.clear();
+      editText = stored;
   } else if (tag == 2) {
     double v;
-    if (!TryStrToFloat(editText, v)) editText.clear();
+    if (!TryStrToFloat(editText, v)) editText = stored;
   }
   return true;
 }

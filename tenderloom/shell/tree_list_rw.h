@@ -168,8 +168,10 @@ class TTreeListRW {
   TEditDecision CanEdit(const TreeListNode* node, int column) const;
   // The key after filtering: 0 when rejected. `editText` is the editor's current text.
   char32_t KeyPress(char32_t key, std::string_view editText, int column) const;
-  // Empties `editText` when a numeric column's text does not convert. Always accepts.
-  bool ValidateEdit(int column, std::string& editText) const;
+  // A numeric column's text that does not convert is replaced by `stored`, the cell's value
+  // before the edit: a slip of the keyboard must not wipe a quantity or price. Always accepts
+  // (the edit ends either way).
+  bool ValidateEdit(int column, std::string& editText, const std::string& stored) const;
   // The background colour of a cell (`colour` is the colour the view would use).
   uint32_t DrawCell(const TreeListNode* node, int column, bool selected, uint32_t colour) const;
 

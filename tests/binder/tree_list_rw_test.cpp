@@ -357,18 +357,20 @@ TEST_F(BinderTest, KeysValidationFlagsAndSequence) {
   ctx->setInfo.Region = "金华武 义县";
   EXPECT_EQ(rw->KeyPress('-', "-1", 2), U'-');
 
-  std::string t = "12a";
-  rw->ValidateEdit(1, t);
-  EXPECT_EQ(t, "");
-  t = "1.5";
-  rw->ValidateEdit(1, t);
-  EXPECT_EQ(t, "");
-  t = "1.5";
-  rw->ValidateEdit(2, t);
-  EXPECT_EQ(t, "1.5");
-  t = "abc";
-  rw->ValidateEdit(0, t);
-  EXPECT_EQ(t, "abc");
+  // A text that does not convert puts the stored value back; text columns take anything.
+  const struct {
+    int column;
+    const char* typed;
+    const char* stored;
+    const char* kept;
+  } edits[] = {{1, "12a", "7", "7"},   {1, "1.5", "7", "7"},         {1, "99999999999", "", ""},
+               {2, "1.5", "2", "1.5"}, {2, "1.2.3", "28.6", "28.6"}, {0, "abc", "x", "abc"},
+               {2, "", "3", ""}};
+  for (const auto& e : edits) {
+    std::string t = e.typed;
+    EXPECT_TRUE(rw->ValidateEdit(e.column, t, e.stored));
+    EXPECT_EQ(t, e.kept) << e.column << " " << e.typed;
+  }
 
   rw->InitRowFlag(a);
   EXPECT_EQ(a->Text(3), "6");

@@ -105,9 +105,9 @@ TEST(BinderUi, ModelFollowsGridAndDelegateAsksBinder) {
   EXPECT_EQ(edit->text(), QString("123"));
   delegate.setModelData(edit, &model, model.index(0, 1));
   EXPECT_EQ(g->Top(0)->Text(1), "123");
-  edit->setText("99999999999");  // does not fit an integer: stored empty
+  edit->setText("99999999999");  // does not fit an integer: the stored value stays
   delegate.setModelData(edit, &model, model.index(0, 1));
-  EXPECT_EQ(g->Top(0)->Text(1), "");
+  EXPECT_EQ(g->Top(0)->Text(1), "123");
   delete ed;
   EXPECT_EQ(ColorFromValue(kColorNone).isValid(), false);
   EXPECT_EQ(ColorFromValue(0x00332211), QColor(0x11, 0x22, 0x33));

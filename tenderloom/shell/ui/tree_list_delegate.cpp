@@ -67,7 +67,10 @@ void TTreeListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   }
   if (edit->isReadOnly()) return;
   std::string text = edit->text().toStdString();
-  binder_.ValidateEdit(index.column(), text);  // a failed number empties the text
+  // A text that is no number where one is needed leaves the stored value in the cell.
+  const TTreeListModel* m = ModelOf(index);
+  const TreeListNode* node = m ? m->NodeOf(index) : nullptr;
+  binder_.ValidateEdit(index.column(), text, node ? node->Text(size_t(index.column())) : "");
   model->setData(index, QString::fromStdString(text), Qt::EditRole);
 }
 
