@@ -113,6 +113,15 @@ TEST_F(AppStartTest, VersionIniTitleWinsOverTheEditionTitle) {
 }
 
 TEST_F(AppStartTest, EditionTitleWhenVersionIniIsIncomplete) {
+  // An installed archive that lists nothing leaves the edition file in the work folder alone.
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    std::string err;
+    ASSERT_TRUE(w.Create((root_ / "home" / "setinfo").string(), &err)) << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
   WriteGbk("我的工程/setinfo.ini", "[setting]\nmakside=2\nOther_1=版本标题\n");
   StartResult r = StartTenderloom({}, options_);
   ASSERT_TRUE(r.mainWindow);
