@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -262,6 +263,17 @@ TEST_F(CellValidationWindowTest, LettersTypedIntoAQuantityLeaveTheStoredValue) {
   EXPECT_EQ(Cell(row, bill, "工程量"), "100");
   ASSERT_TRUE(TypeInto(view, qty, "1x2"));
   EXPECT_EQ(Cell(row, bill, "工程量"), "12");  // only the digits reach the cell
+  // Pasting passes the key filter: a pasted text that is no number leaves the quantity as it was.
+  for (const char* pasted : {"1.2.3", "十二", "12 m3"}) {
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    QLineEdit* editor = OpenEditor(view, qty);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(editor->text(), QString::fromUtf8(pasted));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(Cell(row, bill, "工程量"), "12") << pasted;
+  }
   io.answers = {Answer::No};
   w->close();
 }

@@ -45,7 +45,9 @@ bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
   if (edit && event->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(event);
     const QString t = ke->text();
-    if (t.size() == 1 || (t.size() == 2 && t[0].isHighSurrogate())) {
+    // Shortcuts (Ctrl+V, Ctrl+A, ...) are no typed characters: they are the editor's own.
+    const bool shortcut = ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (!shortcut && (t.size() == 1 || (t.size() == 2 && t[0].isHighSurrogate()))) {
       const char32_t key = t.toUcs4().value(0);
       const int col = edit->property(kColumnProperty).toInt();
       // The key replaces the selected text, so the rules look at the text without it.
