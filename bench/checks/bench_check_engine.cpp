@@ -34,6 +34,15 @@ struct Fixture {
   size_t rows = 0;
 };
 
+// The generated project and the check folder (about 1 GB) go when the program ends.
+struct RemoveAtExit {
+  std::string root;
+  ~RemoveAtExit() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+};
+
 Fixture& Project() {
   static Fixture f = [] {
     Fixture x;
@@ -43,13 +52,18 @@ Fixture& Project() {
     tl::bench::TGenSize size;  // 20 units x 6 specialties x 2000 rows
     tl::bench::TGenResult gen;
     std::string error;
-    if (!tl::bench::GenerateProject(x.root + "/work", size, gen, &error)) std::abort();
+    auto fail = [&x] {
+      std::error_code ec;
+      fs::remove_all(x.root, ec);
+      std::abort();
+    };
+    if (!tl::bench::GenerateProject(x.root + "/work", size, gen, &error)) fail();
     x.work = x.root + "/work/" + gen.stem + "/";
     fs::copy_file(x.root + "/work/" + gen.stem + ".ids", x.work + "Temp.ids");
     std::string bytes;
     tl::ReadWholeFile(x.root + "/work/" + gen.stem + ".idx", bytes);
     tl::TIndexFileData index;
-    if (!tl::DecodeIndexFile(bytes, index)) std::abort();
+    if (!tl::DecodeIndexFile(bytes, index)) fail();
     for (size_t u = 0; u < index.tree.UnitCount(); ++u) {
       auto* un = index.tree.Unit(u);
       tl::TCheckUnitRecord ur{un->unit->UnitName, 1, un->unit->UnitId, {}};
@@ -72,6 +86,7 @@ Fixture& Project() {
     }
     return x;
   }();
+  static RemoveAtExit cleanup{f.root};
   return f;
 }
 

@@ -1,6 +1,13 @@
 #include "tenderloom/checks/check_engine.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -14,6 +21,7 @@
 #include "tenderloom/checks/check_material.h"
 #include "tenderloom/checks/check_section.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
 
 namespace tl {
 namespace {
@@ -110,12 +118,33 @@ struct TCheckEngine::Impl {
   // Writes every record of each table back and saves the tables into their file in one
   // atomic replacement of the file.
   void Save(const std::string& path, const std::vector<Table*>& tables) {
+    SaveTables(path, tables);
+    // A level's tables are saved once; what stays of them in the run (the hand-up) is changed
+    // in memory only. Their section bytes, as large as the file, are not needed any more.
+    for (Table* t : tables) {
+      t->list->Stream.clear();
+      t->list->Stream.shrink_to_fit();
+    }
+  }
+
+  void SaveTables(const std::string& path, const std::vector<Table*>& tables) {
+    // Records are written back into each table's loaded section bytes only where their encoding
+    // differs. When no byte of any table changed the file would be rewritten with its own
+    // bytes, which the comparison below skips anyway: the file is then not even read.
+    bool changed = false;
+    std::string scratch;
+    for (Table* t : tables) {
+      for (int32_t i = 0; i < t->list->GetCount(); ++i)
+        if (WriteBackItem(t->list->Items[i].get(), scratch)) changed = true;
+      // A section the list refuses to save must fail as it did when every file was saved.
+      if (t->list->Offset < TLHFile::kFirstSectionOffset) changed = true;
+    }
+    if (!changed) return;
     SectionFileImage image;
     std::string error;
     if (!ReadWholeFile(path, image.bytes, &error)) throw ECheckError(error);
     const std::string original = image.bytes;
     for (Table* t : tables) {
-      for (int32_t i = 0; i < t->list->GetCount(); ++i) WriteBackItem(t->list->Items[i].get());
       t->list->PendingImage = &image;
       const bool ok = t->list->Save();
       t->list->PendingImage = nullptr;
@@ -127,15 +156,40 @@ struct TCheckEngine::Impl {
     if (!WriteFileAtomic(path, image.bytes, &error)) throw ECheckError(error);
   }
 
-  static void WriteBackItem(TLHData* d) {
+  // Writes one record back into its list's section bytes; true when a byte changed (or may
+  // have: whatever WriteBack itself decides counts as a change).
+  template <class Data, class ListClass>
+  static bool WriteBackIfChanged(Data& d, std::string& scratch) {
+    using R = typename Data::Record;
+    TLHDataList* list = d.List;
+    if (list && d.Position >= 0 && list->Version == R::kVersion &&
+        uint64_t(d.Position) >= kSectionHeadSize &&
+        uint64_t(d.Position) + R::kSize <= list->Stream.size() && dynamic_cast<ListClass*>(list)) {
+      scratch.resize(R::kSize);
+      EncodeRecordTo(d.Rec, scratch.data());
+      char* stored = list->Stream.data() + d.Position;
+      if (std::memcmp(stored, scratch.data(), R::kSize) == 0) return false;
+      std::memcpy(stored, scratch.data(), R::kSize);
+      return true;
+    }
+    // Anything WriteBack refuses (no place, older layout, ...) fails the save with its message.
     std::string error;
-    bool ok = true;
-    if (auto* f = dynamic_cast<TLHFBFXData*>(d)) ok = f->WriteBack(&error);
-    else if (auto* e = dynamic_cast<TLHFetchFeeData*>(d)) ok = e->WriteBack(&error);
-    else if (auto* o = dynamic_cast<TLHOOUnitData*>(d)) ok = o->WriteBack(&error);
-    else if (auto* m = dynamic_cast<TLHOrganiseMeasureData*>(d)) ok = m->WriteBack(&error);
-    else if (auto* r = dynamic_cast<TLHRCJUnitData*>(d)) ok = r->WriteBack(&error);
-    if (!ok) throw ECheckError(error);
+    if (!d.WriteBack(&error)) throw ECheckError(error);
+    return true;
+  }
+
+  static bool WriteBackItem(TLHData* d, std::string& scratch) {
+    if (auto* f = dynamic_cast<TLHFBFXData*>(d))
+      return WriteBackIfChanged<TLHFBFXData, TLHFBFXDataList>(*f, scratch);
+    if (auto* e = dynamic_cast<TLHFetchFeeData*>(d))
+      return WriteBackIfChanged<TLHFetchFeeData, TLHFetchFeeDataList>(*e, scratch);
+    if (auto* o = dynamic_cast<TLHOOUnitData*>(d))
+      return WriteBackIfChanged<TLHOOUnitData, TLHOOUnitDataList>(*o, scratch);
+    if (auto* m = dynamic_cast<TLHOrganiseMeasureData*>(d))
+      return WriteBackIfChanged<TLHOrganiseMeasureData, TLHOrganiseMeasureDataList>(*m, scratch);
+    if (auto* r = dynamic_cast<TLHRCJUnitData*>(d))
+      return WriteBackIfChanged<TLHRCJUnitData, TLHRCJUnitDataList>(*r, scratch);
+    return false;
   }
 
   template <class C>
@@ -1087,7 +1141,52 @@ bool PlainFileName(const std::string& n) {
          n != "." && n != "..";
 }
 
-// Empties the check folder and copies the project's files into it.
+// Gives the check folder its own copy of `src` as `dst` without copying bytes where the file
+// system allows it: a hard link, else a reflink (shared extents), else a plain copy. Sharing the
+// file with the project is safe because nothing writes into a file of the check folder in place:
+// the engine and CopyCorrectedFilesBack only ever replace a file whole (a temporary file renamed
+// over it), which gives the check folder a file of its own and leaves the project's untouched.
+// Symbolic links are followed, as a copy would: a link inside the check folder would let the
+// replacement reach the file it points at.
+bool PlaceCopy(const std::string& src, const std::string& dst, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  struct stat st {};
+  if (::stat(src.c_str(), &st) != 0) {
+    error = src + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = src + ": not a file";
+    return false;
+  }
+  // A name given twice is placed again, as a copy over it would be.
+  if (::unlink(dst.c_str()) != 0 && errno != ENOENT) {
+    error = dst + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::linkat(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  bool cloned = false;
+  {
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in >= 0) {
+      const int out =
+          ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+      if (out >= 0) {
+        cloned = ::ioctl(out, FICLONE, in) == 0 && ::fchmod(out, st.st_mode & 07777) == 0;
+        if (::close(out) != 0) cloned = false;
+        if (!cloned) ::unlink(dst.c_str());
+      }
+      ::close(in);
+    }
+  }
+  if (cloned) return true;
+  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  if (ec) error = src + ": " + ec.message();
+  return !ec;
+}
+
+// Empties the check folder and gives it the project's files.
 bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -1099,10 +1198,7 @@ bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
     std::string src = req.WorkingFolder + "/" + name;
     if (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec))
       src = req.ProjectFolder + "/" + name;
-    // The check folder is the run's scratch copy: a plain copy will do.
-    fs::copy_file(src, req.CheckFolder + "/" + name, fs::copy_options::overwrite_existing, ec);
-    if (ec) error = src + ": " + ec.message();
-    return !ec;
+    return PlaceCopy(src, req.CheckFolder + "/" + name, error);
   };
   if (!copy("Temp.ids")) return false;
   for (const TCheckUnitRecord& u : req.Project.Units) {

@@ -1,6 +1,7 @@
 // The rule-check engine over a small project written by the test: one unit project with one
 // specialty project holding three bill items.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -192,6 +193,102 @@ TEST(CheckEngine, MissingFolderAndFilesAreFailuresNotFindings) {
   r = RunCheck(p.req);
   EXPECT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   EXPECT_EQ(r.CorrectedFiles, std::vector<std::string>{"Temp.ids"});
+}
+
+std::string Bytes(const std::string& path) {
+  std::string b;
+  EXPECT_TRUE(ReadWholeFile(path, b)) << path;
+  return b;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// The check folder may share its files with the project (hard links): a run that changes a copy
+// must leave the project's file as it was, whatever folder the copy was taken from.
+TEST(CheckEngine, ChangedCopiesNeverReachTheProjectFiles) {
+  struct Case {
+    const char* what;
+    bool fromProjectFolder;  // the working folder lacks the files
+    bool throughSymlink;     // the working folder's file is a link to the project's
+  };
+  for (const Case& c : {Case{"working folder", false, false}, Case{"project folder", true, false},
+                        Case{"symbolic link", false, true}}) {
+    SCOPED_TRACE(c.what);
+    Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25)});
+    p.Rule(0, "建筑.rol", MakeRule("合价-计算", 16, "SumPrice := Amount * UnitPrice"));
+    const std::string saved = p.app + "saved/";
+    std::filesystem::create_directories(saved);
+    if (c.fromProjectFolder || c.throughSymlink) {
+      for (const char* n : {"Temp.ids", "U1.ids", "S1"}) {
+        std::filesystem::rename(p.work + n, saved + n);
+        if (c.throughSymlink) std::filesystem::create_symlink(saved + n, p.work + n);
+      }
+      p.req.ProjectFolder = saved;
+    }
+    const std::string source = (c.fromProjectFolder || c.throughSymlink ? saved : p.work) + "S1";
+    const std::string before = Bytes(source);
+    const std::string unitBefore = Bytes(p.req.ProjectFolder + "U1.ids");
+
+    TCheckRunResult r = RunCheck(p.req);
+    ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+    ASSERT_EQ(r.Findings.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);  // the copy changed
+    EXPECT_TRUE(Bytes(source) == before);                  // the project's file did not
+    EXPECT_DOUBLE_EQ(p.Bills(c.fromProjectFolder || c.throughSymlink ? saved : p.work)[1].SumPrice,
+                     -1);
+    EXPECT_FALSE(std::filesystem::is_symlink(p.check + "S1"));
+    EXPECT_NE(Inode(p.check + "S1"), Inode(source));
+    EXPECT_TRUE(Bytes(p.check + "U1.ids") == unitBefore);
+
+    // 修正 writes the working folder (through a link, where the link points); a saved project
+    // file that only served as the source of the copy stays as it was.
+    std::string error;
+    ASSERT_TRUE(CopyCorrectedFilesBack(p.check, p.work, p.app, &error)) << error;
+    EXPECT_DOUBLE_EQ(p.Bills(p.work)[1].SumPrice, 12.5);
+    if (c.fromProjectFolder) {
+      EXPECT_TRUE(Bytes(source) == before);
+    }
+  }
+}
+
+// A file no rule changed is left as it was placed in the check folder (not rewritten), and a
+// failing rule still saves what the rules before it wrote into the specialty's copy.
+TEST(CheckEngine, UnchangedFilesStayAndAFailedRunKeepsEarlierWrites) {
+  Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25)});
+  {
+    const std::string folder = RuleFolder(p.app, RuleRunKind::Calculate, false);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol",
+                               {MakeRule("合价", 16, "SumPrice := Amount * UnitPrice"),
+                                MakeRule("坏规则", 16, "Amount := NoSuchMember")},
+                               kTagSpecialty));
+    p.req.Mode = 0;
+  }
+  const std::string before = Bytes(p.work + "S1");
+  TCheckRunResult r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_EQ(r.Message.rfind("坏规则(", 0), 0u) << r.Message;
+  EXPECT_DOUBLE_EQ(p.Bills(p.check)[0].SumPrice, 7);
+  EXPECT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);
+  EXPECT_TRUE(Bytes(p.work + "S1") == before);
+
+  // The check rule changes nothing: every copy is still the file it was made from.
+  p.Rule(1, "建筑.rol", MakeRule("编码重复", 16, "Code := HasSameCode"));
+  r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  for (const char* n : {"Temp.ids", "U1.ids", "S1"}) {
+    EXPECT_TRUE(Bytes(p.check + n) == Bytes(p.work + n)) << n;
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(::stat((p.check + n).c_str(), &a), 0);
+    ASSERT_EQ(::stat((p.work + n).c_str(), &b), 0);
+    EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec) << n;
+    EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec) << n;
+  }
 }
 
 }  // namespace

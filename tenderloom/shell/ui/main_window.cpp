@@ -25,6 +25,7 @@
 #include "tenderloom/shell/command_state.h"
 #include "tenderloom/shell/report_menu.h"
 #include "tenderloom/shell/ui/frm_about.h"
+#include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_menu_set.h"
 #include "tenderloom/shell/utils.h"
 
@@ -44,8 +45,8 @@ const char* const kUnavailableCommands[] = {
     // settings dialogs of the project window's grids, and the locked-row editor
     "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
     // checks, calculations, imports and reports
-    "TbbImportHC", "btn_DetailPs", "Btn_CheckZBCode", "Btn_CheckMark", "Btn_CalMark", "btn_analyse",
-    "btnPrintAll", "btnOtherFiles", "btnResultSxx",
+    "TbbImportHC", "btn_DetailPs", "Btn_CheckZBCode", "btn_analyse", "btnPrintAll", "btnOtherFiles",
+    "btnResultSxx",
     // web pages whose addresses are not configured yet
     "N_Homepage", "N_Update", "Btn_HomePage"};
 
@@ -82,6 +83,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   CreateToolBar();
   CreateStatusBar();
   ConnectProjectCommands();
+  ConnectCheckCommands();
   resize(1024, 700);
   FormCreate();
 }
@@ -430,8 +432,9 @@ void TfrmMain::ShowStatusText() {
 }
 
 void TfrmMain::ReselectRow(int index) {
-  // No project window exists in this build, so there is no grid row to focus.
-  (void)index;
+  // The index is a row's place in the grid's row order, as the row location stores it.
+  if (TFrmChild* w = ProjectWindow(); w && index != -1)
+    w->FocusGridRow(w->CurrentGridView(), index);
   ctx_.ReselectRowIndex = -1;
 }
 

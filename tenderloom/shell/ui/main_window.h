@@ -106,6 +106,11 @@ class TfrmMain : public QMainWindow {
   void Btn_NewPrjClick();
   void N_OpenPrjClick();
   void N_ClosePrjClick();
+  // Check commands (main_window_checks.cpp): 检查 runs the check rules, 计算 the calculation
+  // rules over the open project's working files in the check-result window; the grids are
+  // reloaded afterwards. Without a project: "请首先打开工程项目，才能进行检查!".
+  void Btn_CheckMarkClick();
+  void Btn_CalMarkClick();
 
  public:
   // The open project window, or null.
@@ -124,6 +129,9 @@ class TfrmMain : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void ConnectProjectCommands();
+  void ConnectCheckCommands();
+  // The common frame of 检查 (mode 1) and 计算 (mode 0).
+  void RunCheckCommand(uint8_t mode);
   QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
   QAction* AddButton(const char* name, const char* caption, int tag = 0);
   void AddSeparator(QMenu* menu, const char* name);
