@@ -277,9 +277,24 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks) {
                         Rule{"Rule", 0, "算术性检查发现%d个错误，请确认！"}}) {
     const int64_t mode = ini.ReadInteger(r.section, key, 0);
     if (mode != 1 && mode != 2) continue;
-    const int n = checks.RunSilentCheck(s, r.kind);
+    int n = -1;
+    std::string failure;
+    try {
+      n = checks.RunSilentCheck(s, r.kind);
+      if (n < 0) failure = checks.LastFailure();
+    } catch (const std::exception& e) {
+      n = -1;
+      failure = e.what();
+      if (failure.empty()) failure = "unknown error";
+    } catch (...) {
+      n = -1;
+      failure = "unknown error";
+    }
     if (n < 0) {
-      ShowInfo(s.UserIO(), "检查功能不可用，不能生成文件", "提示");
+      ShowInfo(s.UserIO(),
+               failure.empty() ? std::string("检查功能不可用，不能生成文件")
+                               : "检查未能完成，不能生成文件：" + failure,
+               "提示");
       return false;
     }
     if (n > 0) {

@@ -24,13 +24,16 @@ class IDiskSerialReader;
 class THardwareInfoDelimiter;
 class TFeeCache;
 
-// The check engine's silent run, as the generate commands need it. The engine is a later
-// subsystem: the default answers "not available".
+// The check engine's silent run, as the generate commands need it (TEnginePreOutputCheck in
+// check_run.h runs the engine; TUnavailablePreOutputCheck answers "not available").
 class IPreOutputCheck {
  public:
   virtual ~IPreOutputCheck() = default;
-  // Findings of the normative (kind 1) or calculation (kind 0) rules; -1: not available.
+  // Findings of the normative (kind 1) or calculation (kind 0) rules; -1: the run did not
+  // complete (not available, failed or broken), never a count.
   virtual int RunSilentCheck(TProjectSession& s, int kind) = 0;
+  // Why the last run gave -1; "" when the check is simply not available.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 class TUnavailablePreOutputCheck : public IPreOutputCheck {
@@ -85,7 +88,8 @@ bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr);
 // Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
 // checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run
 // silently. When a check is required but the engine is not available the result is false with
-// the message "检查功能不可用，不能生成文件".
+// the message "检查功能不可用，不能生成文件"; a run that failed or threw is false with
+// "检查未能完成，不能生成文件：" and its reason (a broken run never reads as no findings).
 bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks);
 
 // File-state operations (FileState of the context's edition record).

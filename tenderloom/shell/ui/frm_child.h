@@ -45,6 +45,7 @@ class TFeeCache;
 class TResumePage;
 class TTreeListModel;
 class TMemTableModel;
+struct TLocate;
 
 class TFrmChild : public QWidget {
   Q_OBJECT
@@ -237,6 +238,25 @@ class TFrmChild : public QWidget {
   void ApplyOrgPanel(const TPageChange& change);
   void KeepTabStripInPlace(QTabWidget* control);
   QMenu* pmMD_ = nullptr;
+
+  // ---- rule checks and calculations (frm_child_checks.cpp) ----
+ public:
+  // Shows the row a check finding names: focuses its project node (saving the node left),
+  // activates the visible tab sheets that hold its grid from the outermost in, then focuses the
+  // grid and the row (by its GUID, else by its place in the grid's row order) and keeps that
+  // place in ReselectRowIndex. "未能自动定位错误记录" when the node, a tab or the row is missing.
+  void LocateRow(const TLocate& locate);
+  // The whole-project grids / the focused node's grids again from the working files, repainted.
+  void ReloadProjectGrids();
+  void ReloadCurrentNode();
+  // Ends the edit in progress in the window's grids, keeping what was typed (a toolbar button
+  // or a menu item does not take the focus from the grid).
+  void EndGridEdit();
+  // Focuses and selects row `index` (pre-order, from 0) of the grid shown by `view`; false when
+  // the grid has no such row.
+  bool FocusGridRow(QTreeView* view, int index);
+  // The grid view of the binder's current grid, or null.
+  QTreeView* CurrentGridView() const;
 };
 
 }  // namespace tl

@@ -1,0 +1,193 @@
+// 计算 end to end: a new tender project with a unit and a 建筑 specialty, three bill items typed
+// into the bill grid, 计算 on the toolbar, 修正 in the result window; the bill amounts, the
+// specialty's fee table, the unit's fee summary and the project summary show the totals worked
+// out by hand, and they are still there after the project was saved and opened again.
+#include <QMenu>
+#include <QTabWidget>
+#include <cmath>
+
+#include "check_window_support.h"
+#include "tenderloom/base/ini_file.h"
+
+namespace tl::test {
+namespace {
+
+struct BillInput {
+  const char* code;
+  const char* name;
+  const char* quantity;
+  const char* price;
+  double amount;  // quantity × price, to the cent
+};
+
+// 2.345 × 10.07 = 23.61415, 7 × 15.5 = 108.5, 0.333 × 3.33 = 1.10889.
+const BillInput kBills[] = {{"010101001001", "平整场地", "2.345", "10.07", 23.61},
+                            {"010101002001", "挖一般土方", "7", "15.5", 108.50},
+                            {"010101003001", "挖沟槽土方", "0.333", "3.33", 1.11}};
+// The fee table of the specialty: no labour or machinery in the prices, so the rate-based fees
+// are 0; tax 9% of the bill total; the specialty total is bill total + tax.
+constexpr double kBillTotal = 23.61 + 108.50 + 1.11;  // 133.22
+constexpr double kTax = 11.99;                        // 133.22 × 9% = 11.9898
+constexpr double kSpecialtyTotal = 145.21;
+
+class CheckEndToEnd : public ProgramRun {
+ protected:
+  void ExpectTotals(TProjectSession& s, const char* when) {
+    SCOPED_TRACE(when);
+    TreeList& bill = *s.Grid("TreeList_Section");
+    const int amount = bill.FindColumnByCaption("合价(元)");
+    ASSERT_EQ(bill.TopCount(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(Number(bill.Top(i), amount), kBills[i].amount, 1e-9) << kBills[i].code;
+
+    TreeList& qf = *s.Grid("TreeList_QF");
+    const int qfAmount = qf.FindColumnByCaption("金额(元)");
+    EXPECT_NEAR(Number(RowOfVariable(qf, "Unit_Section_Total"), qfAmount), kBillTotal, 1e-9);
+    const double ruleFee = Number(RowOfVariable(qf, "Unit_RuleFee"), qfAmount);
+    EXPECT_TRUE(std::isnan(ruleFee) || ruleFee == 0) << ruleFee;  // shown empty or 0
+    EXPECT_NEAR(Number(RowOfVariable(qf, "Unit_Tax"), qfAmount), kTax, 1e-9);
+    EXPECT_NEAR(Number(RowOfVariable(qf, "Unit_Total"), qfAmount), kSpecialtyTotal, 1e-9);
+
+    TreeList& mfee = *s.Grid("TreeList_MFee");
+    const int mAmount = mfee.FindColumnByCaption("金额(元)");
+    EXPECT_NEAR(Number(RowOfVariable(mfee, "Single_Total"), mAmount), kSpecialtyTotal, 1e-9);
+
+    TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    const int total = summary.FindColumnByCaption("合计报价(元)");
+    EXPECT_NEAR(Number(RowOfVariable(summary, "Prj_Mon_Total"), total), kSpecialtyTotal, 1e-9);
+    EXPECT_NEAR(Number(RowOfVariable(summary, "Prj_Sum_Total"), total), kSpecialtyTotal, 1e-9);
+  }
+};
+
+TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  // Without a project the shipped menu settings keep both commands disabled.
+  for (const char* name : {"Btn_CheckMark", "Btn_CalMark"})
+    EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
+
+  AnswerNewProject("教学楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  TFrmChild* child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  for (const char* name : {"Btn_CheckMark", "Btn_CalMark"}) {
+    EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.Action(name)->toolTip() != QString::fromUtf8(kNotAvailableYetText)) << name;
+  }
+  child->ChooseDiscipline = [](int& i) {
+    i = 0;  // 建筑
+    return true;
+  };
+  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  TProjectSession& s = child->Session();
+  ASSERT_NE(s.Tree.focused, nullptr);
+  ASSERT_EQ(s.Tree.focused->level, 2);
+  QTabWidget* pgc = child->PageControl("pgc_Main");
+  pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+
+  QTreeView* view = child->GridView("TreeList_Section");
+  ASSERT_NE(view, nullptr);
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  TreeList& bill = *s.Grid("TreeList_Section");
+  auto col = [&](const char* caption) {
+    const int c = bill.FindColumnByCaption(caption);
+    EXPECT_GE(c, 0) << caption;
+    return c;
+  };
+  for (const BillInput& b : kBills) {
+    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+    TreeListNode* row = model->NodeOf(view->currentIndex());
+    ASSERT_NE(row, nullptr);
+    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");  // a bill item
+    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
+    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
+    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
+    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
+    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
+    EXPECT_EQ(row->Text(size_t(col("工程量"))), b.quantity);
+    EXPECT_EQ(row->Text(size_t(col("综合单价(元)"))), b.price);
+  }
+
+  // 计算: one finding per bill amount (among others), 修正 copies the results back.
+  QStringList calculated;
+  bool correctable = false;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    EXPECT_TRUE(form.RunFinished());
+    QTreeWidget* list = form.findChild<QTreeWidget*>("CheckList");
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+      if ((*it)->text(1) == QString::fromUtf8("清单合价")) calculated << (*it)->text(6);
+    QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
+    correctable = fix->isEnabled();
+    QTest::mouseClick(fix, Qt::LeftButton);
+  });
+  io_.shown.clear();
+  ClickButton(w, "Btn_CalMark");
+  EXPECT_TRUE(correctable);
+  EXPECT_EQ(calculated, (QStringList{"23.61", "108.5", "1.11"}));
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().text, "修正完成");
+  ExpectTotals(s, "after 修正");
+
+  // A second 计算 finds nothing left to correct in the bill.
+  int left = -1;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    left = form.FindingCount();
+    form.findChild<QPushButton*>("BtnCancel")->click();
+  });
+  ClickButton(w, "Btn_CalMark");
+  EXPECT_EQ(left, 0);
+
+  // Saved, closed and opened again: the amounts are in the project file.
+  TreeList& info = *s.Grid("TreeList_ProjectInfo");
+  for (TreeListNode* n : info.PreOrder())
+    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  const std::string file = root_ + "教学楼.LH";
+  io_.inputs = {file};
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_FALSE(io_.shown.empty());
+  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  ASSERT_EQ(w.ProjectWindow(), nullptr);
+  io_.inputs = {file, "579"};
+  ClickButton(w, "Btn_OpenPrj");
+  child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  QTreeWidget* tree = child->TreeListProject();
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+  ExpectTotals(child->Session(), "after opening the saved file");
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
+// Menu settings that enable the commands without a project: they tell the user to open one.
+TEST_F(CheckEndToEnd, WithoutAProjectTheCommandsAskForOne) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  IniFile menuSet(home_ + "MenuSet.ini");
+  menuSet.WriteString("Zb_initialize", "Btn_CheckMarkEnabled", "1");
+  menuSet.WriteString("Zb_initialize", "Btn_CalMarkEnabled", "1");
+  ASSERT_TRUE(menuSet.UpdateFile());
+  w.SetCommandState(0, 0);
+  for (const char* name : {"Btn_CheckMark", "Btn_CalMark"}) {
+    ASSERT_TRUE(w.Action(name)->isEnabled()) << name;
+    io_.shown.clear();
+    ClickButton(w, name);
+    ASSERT_EQ(io_.shown.size(), 1u) << name;
+    EXPECT_EQ(io_.shown[0].text, "请首先打开工程项目，才能进行检查!");
+    EXPECT_EQ(io_.shown[0].caption, "提示");
+    EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
+  }
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
