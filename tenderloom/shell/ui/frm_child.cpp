@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <memory>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
@@ -63,6 +65,22 @@ QLineEdit* Edit(const char* name) {
   e->setObjectName(name);
   return e;
 }
+
+// The tree's name editor opens only while its editing handler allows it.
+class TNodeNameDelegate : public QStyledItemDelegate {
+ public:
+  TNodeNameDelegate(std::function<bool()> editing, QObject* parent)
+      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (editing_ && !editing_()) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+ private:
+  std::function<bool()> editing_;
+};
 
 }  // namespace
 
@@ -164,7 +182,10 @@ void TFrmChild::BuildForm() {
   tree_->setObjectName("TreeListProject");
   tree_->setColumnCount(1);
   tree_->setHeaderLabels({Q("名称")});
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Names are edited in place (F2, a double click or 重命名) where TreeListProjectEditing allows.
+  tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+  tree_->setItemDelegate(
+      new TNodeNameDelegate([this] { return session_->TreeListProjectEditing(); }, tree_));
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   splitter->addWidget(tree_);
   connect(tree_, &QTreeWidget::currentItemChanged, this, &TFrmChild::TreeCurrentChanged);
@@ -173,7 +194,7 @@ void TFrmChild::BuildForm() {
     QTreeWidgetItem* item = tree_->itemAt(pos);
     // The menu opens only on the focused node.
     if (!item || item != tree_->currentItem()) return;
-    if (PrepareContextMenu()) popMenu_->exec(tree_->viewport()->mapToGlobal(pos));
+    if (PrepareContextMenu()) popMenu_->popup(tree_->viewport()->mapToGlobal(pos));
   });
 
   pgcMain_ = new QTabWidget;
@@ -216,6 +237,8 @@ void TFrmChild::BuildForm() {
   auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
   f2->setObjectName("ShortcutF2");
   f2->setContext(Qt::WidgetWithChildrenShortcut);
+  // Outside free editing F2 stays with the focused control (the tree and the grids edit with it).
+  f2->setEnabled(session_->GridBinder && session_->GridBinder->FreeEdit);
   connect(f2, &QShortcut::activated, this, &TFrmChild::FormKeyDownF2);
   auto* altUp = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
   altUp->setObjectName("ShortcutAltUp");
@@ -379,11 +402,24 @@ QWidget* TFrmChild::BuildUnitEdits() {
   connect(dxEdit1_, &QLineEdit::editingFinished, this, [this] { SameCountExit(dxEdit1_, false); });
   OnExit(edtWorkPrjName_, [this] { edtWorkPrjNameExit(edtWorkPrjName_); });
   OnExit(edtWorkPrjSum_, [this] { edtWorkPrjSumExit(); });
-  // edtBiddingTotalChange: a text that is not a number is undone.
-  connect(edtWorkPrjSum_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  // edtBiddingTotalChange: an edit that makes the text no number is undone. Only that edit: the
+  // box's own undo would take back everything typed since the box was entered.
+  auto lastNumber = std::make_shared<QString>();
+  auto isNumber = [](const QString& text) {
     double v;
-    if (!text.isEmpty() && !TryStrToFloat(text.toStdString(), v)) edtWorkPrjSum_->undo();
+    return text.isEmpty() || TryStrToFloat(text.toStdString(), v);
+  };
+  connect(edtWorkPrjSum_, &QLineEdit::textChanged, this, [lastNumber, isNumber](const QString& t) {
+    if (isNumber(t)) *lastNumber = t;
   });
+  connect(edtWorkPrjSum_, &QLineEdit::textEdited, this,
+          [this, lastNumber, isNumber](const QString& text) {
+            if (isNumber(text)) return;
+            const int cursor =
+                edtWorkPrjSum_->cursorPosition() - int(text.size() - lastNumber->size());
+            edtWorkPrjSum_->setText(*lastNumber);
+            edtWorkPrjSum_->setCursorPosition(std::max(0, cursor));
+          });
   return box;
 }
 

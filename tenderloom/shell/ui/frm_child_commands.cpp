@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
@@ -186,6 +187,7 @@ void TFrmChild::SetupGrids() {
   for (QWidget* w : findChildren<QWidget*>())
     if (w->property(kFreeEditOnly).toBool()) w->setVisible(free);
   if (auto* panel = findChild<QWidget*>("Pnl_Org_All")) panel->setVisible(free);
+  if (auto* f2 = findChild<QShortcut*>("ShortcutF2")) f2->setEnabled(free);
   const bool numbering = free || (ctx_.setInfo.TenderSide && ctx_.setInfo.BillStandard == "1");
   if (pmMD_) {
     for (const char* name : {"N25", "N26"})

@@ -112,24 +112,53 @@ static int FocusedDetailRow(const std::vector<QTableView*>& views) {
   return -1;
 }
 
+// After a detail command the grids show the dataset again with the focus on `row` (clamped to
+// the rows there are; a reload alone would leave no focused row, and the next 插入 or 删除 would
+// do nothing). The grid on screen takes the keyboard focus when `focusGrid`.
+static void ShowDetailRow(TMemTableModel* model, const std::vector<QTableView*>& views, int row,
+                          int column, bool focusGrid) {
+  if (!model) return;
+  model->Reload();
+  const int rows = model->rowCount();
+  if (rows == 0 || row < 0) return;
+  row = std::min(row, rows - 1);
+  for (QTableView* v : views) {
+    v->setCurrentIndex(model->index(row, std::max(0, column)));
+    if (focusGrid && v->isVisible()) v->setFocus();
+  }
+}
+
+static int FocusedDetailColumn(const std::vector<QTableView*>& views) {
+  for (QTableView* v : views)
+    if (v->isVisible() && v->currentIndex().isValid()) return v->currentIndex().column();
+  return 0;
+}
+
 void TFrmChild::RCJAppendRecord() {
-  session_->RCJAppendRecord();
-  if (detailModel_) detailModel_->Reload();
+  const int column = FocusedDetailColumn(detailViews_);
+  const bool added = session_->RCJAppendRecord();
+  // The new row is the last one; the detail grid takes the focus.
+  ShowDetailRow(detailModel_, detailViews_, added ? int(session_->cd_RCJ.RowCount()) - 1 : -1,
+                column, added);
 }
 
 void TFrmChild::RCJInsertRecord() {
   const int row = FocusedDetailRow(detailViews_);
   if (row < 0 || size_t(row) >= session_->cd_RCJ.RowCount()) return;
+  const int column = FocusedDetailColumn(detailViews_);
   int64_t code = 0;
   session_->cd_RCJ.Get(size_t(row), kDetailCodeField).TryAsInt64(code);
-  session_->RCJInsertRecord(int(code));
-  if (detailModel_) detailModel_->Reload();
+  const bool inserted = session_->RCJInsertRecord(int(code));
+  // The new row took the place (and the number) of the focused one.
+  ShowDetailRow(detailModel_, detailViews_, row, column, inserted);
 }
 
 void TFrmChild::RCJDeleteRecord() {
   const int row = FocusedDetailRow(detailViews_);
+  const int column = FocusedDetailColumn(detailViews_);
   if (row >= 0) session_->RCJDeleteRecord(size_t(row));
-  if (detailModel_) detailModel_->Reload();
+  // Answered No or deleted: the focus stays at the row's place.
+  ShowDetailRow(detailModel_, detailViews_, row, column, false);
 }
 
 void TFrmChild::RCJDeleteAllRecord() {
