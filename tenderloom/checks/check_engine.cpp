@@ -41,6 +41,69 @@ struct Table {
 
 std::unique_ptr<TList> BorrowingList() { return std::make_unique<TList>(); }
 
+// Reads the bytes of one section into `buffer` (kept between calls, so that reading file after
+// file reuses one allocation). False when the section does not lie inside the file or the file
+// cannot be read: callers then take the record lists' own path, which reports such a file.
+bool ReadSectionBytes(const TLHFile& s, std::string& buffer, std::string_view& bytes) {
+  if (s.FileName.empty() || s.Offset < 0 || s.Size < 0) return false;
+  const int fd = ::open(s.FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && s.Size <= st.st_size &&
+            s.Offset <= st.st_size - s.Size;
+  if (ok && buffer.size() < size_t(s.Size)) buffer.resize(size_t(s.Size));
+  size_t done = 0;
+  while (ok && done < size_t(s.Size)) {
+    const ssize_t r =
+        ::pread(fd, buffer.data() + done, size_t(s.Size) - done, off_t(s.Offset) + off_t(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0)
+      ok = false;
+    else
+      done += size_t(r);
+  }
+  ::close(fd);
+  if (ok) bytes = std::string_view(buffer.data(), size_t(s.Size));
+  return ok;
+}
+
+// Walks the bill-item records of a section the way a record list loads them, without keeping
+// them: `each` sees every record in file order. False when anything would make the list's load
+// fail (the caller then loads the list and reports its error).
+template <class F>
+bool ForEachBillRecord(const TLHFile& s, bool longTexts, std::string& buffer, F&& each) {
+  std::string_view bytes;
+  if (!ReadSectionBytes(s, buffer, bytes)) return false;
+  SectionReader reader;
+  std::string error, text;
+  if (!reader.Open(RecordTable::FBFX, s.Version, bytes, &error)) return false;
+  FBFXRecord rec;
+  for (int32_t i = 0; i < reader.Count(); ++i) {
+    if (!reader.ReadRecord(i, rec, &error)) return false;
+    if (longTexts && !reader.ReadLongText(rec.TextOffset, text, &error)) return false;
+    if (!each(reader, i, rec, bytes)) return false;
+  }
+  return true;
+}
+
+// True when saving the bill-item section after loading it would change no byte: it is stored in
+// the newest layout where a save may write, and every record encodes to the bytes it was read
+// from. Long texts must be readable, as loading them is part of loading the list.
+bool SectionSavesUnchanged(const TLHFile& s, std::string& buffer) {
+  if (s.Version != FBFXRecord::kVersion || s.Offset < TLHFile::kFirstSectionOffset) return false;
+  char scratch[FBFXRecord::kSize];
+  return ForEachBillRecord(
+      s, true, buffer,
+      [&](const SectionReader& reader, int32_t i, const FBFXRecord& rec, std::string_view bytes) {
+        const int64_t at = reader.RecordPosition(i);
+        if (!reader.IsNewestLayout() || at < int64_t(kSectionHeadSize) ||
+            uint64_t(at) + FBFXRecord::kSize > bytes.size())
+          return false;
+        EncodeRecordTo(rec, scratch);
+        return std::memcmp(scratch, bytes.data() + at, FBFXRecord::kSize) == 0;
+      });
+}
+
 }  // namespace
 
 std::string TCheckLevelRef::FileId() const {
@@ -78,6 +141,7 @@ struct TCheckEngine::Impl {
   TCheckLevelRef level;
   RunStore* store = nullptr;
   std::unordered_map<const TLHData*, int32_t> rowIndex;  // record -> place in its file's table
+  std::string sectionBuffer;  // section bytes read for the pre-passes and the second pass
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
 
@@ -87,15 +151,19 @@ struct TCheckEngine::Impl {
 
   // --- loading and saving ---------------------------------------------------------------
   template <class ListT, class AdapterT>
+  // `unread`: the table is offered without records (its section is known to need no saving and
+  // nothing will look at its rows).
   Table Load(const std::string& name, int slot, const TLHFile& section, bool longTexts,
-             std::vector<Table>& tables) {
+             std::vector<Table>& tables, bool unread = false) {
     auto list = std::make_unique<ListT>(section.FileName, section.Offset, section.Size,
                                         section.Version);
-    bool ok;
-    if constexpr (std::is_same_v<ListT, TLHFBFXDataList>)
-      ok = list->LoadRecords(longTexts, false);
-    else
-      ok = list->LoadRecords(false);
+    bool ok = true;
+    if (!unread) {
+      if constexpr (std::is_same_v<ListT, TLHFBFXDataList>)
+        ok = list->LoadRecords(longTexts, false);
+      else
+        ok = list->LoadRecords(false);
+    }
     if (!ok) throw ECheckError(list->LastError());
     for (int32_t i = 0; i < list->GetCount(); ++i) rowIndex[list->GetItem(i)] = i;
     auto adapter = std::make_unique<AdapterT>();
@@ -271,8 +339,15 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   tables.reserve(17);
   Load<TLHFetchFeeDataList, TInfomationAdapter>("StdFee", kSlotSingleStdFee, file.XStdFee, false, tables);
   Load<TLHFetchFeeDataList, TInfomationAdapter>("Fee", kSlotSingleFee, file.QF, false, tables);
-  Load<TLHFBFXDataList, TSectionAdapter>("FBFX", kSlotSingleFBFX, file.Section, true, tables);
-  Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotSingleTec, file.UnitMeasureTec, true, tables);
+  // The second pass runs no rules and hands up no bill-item or technical-measure rows: their
+  // tables matter only for the save, which changes nothing when the stored records re-encode
+  // to themselves. Then they are not loaded at all (most of a specialty file's bytes).
+  const bool fbfxUnread = !run && SectionSavesUnchanged(file.Section, sectionBuffer);
+  const bool tecUnread = !run && SectionSavesUnchanged(file.UnitMeasureTec, sectionBuffer);
+  Load<TLHFBFXDataList, TSectionAdapter>("FBFX", kSlotSingleFBFX, file.Section, true, tables,
+                                         fbfxUnread);
+  Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotSingleTec, file.UnitMeasureTec, true,
+                                            tables, tecUnread);
   Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("Org", kSlotSingleOrg, file.UnitMeasureOrg, false, tables);
   Load<TLHOOUnitDataList, TOtherAdapter>("Other", kSlotSingleOther, file.UnitOther, false, tables);
   Load<TLHOOUnitDataList, TOtherAdapter>("Odd", kSlotSingleOdd, file.UnitOdd, false, tables);
@@ -658,6 +733,22 @@ void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
       ReadDirectoryOf(file, folder + single.DataFileName);
       for (const TLHFile* s : {static_cast<const TLHFile*>(&file.Section),
                                static_cast<const TLHFile*>(&file.UnitMeasureTec)}) {
+        // The codes are read record by record without building the list; a section that would
+        // not load goes through the list, which reports it.
+        std::vector<std::string> codes;
+        if (ForEachBillRecord(
+                *s, false, sectionBuffer,
+                [&](const SectionReader&, int32_t, const FBFXRecord& r, std::string_view) {
+                  if (r.iType == 8 || r.iType == 9) codes.push_back(r.Code);
+                  return true;
+                })) {
+          for (const std::string& code : codes) {
+            TCodeCountMap& e = counts[AsciiUpper(code)];
+            if (e.Count == 0) e.SetCode(code);
+            e.SetCount(e.Count + 1);
+          }
+          continue;
+        }
         TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
         if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
         for (auto& item : list.Items) {

@@ -291,5 +291,39 @@ TEST(CheckEngine, UnchangedFilesStayAndAFailedRunKeepsEarlierWrites) {
   }
 }
 
+// The code counts span every specialty of every unit, bill items of both tables.
+TEST(CheckEngine, CodeCountsSpanAllSpecialtiesAndBothTables) {
+  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)});
+  {
+    TLHSingleFile other;
+    SectionWriter bills(RecordTable::FBFX), tec(RecordTable::FBFX);
+    bills.Add(Bill("010101001002", 1, 1));
+    tec.Add(Bill("010101001001", 1, 1));
+    WriteContainer(other, p.work + "S2",
+                   {{&other.Section, bills.Finish()}, {&other.UnitMeasureTec, tec.Finish()}});
+    TLHMonomialFile unit;
+    WriteContainer(unit, p.work + "U2.ids", {});
+    TCheckUnitRecord u;
+    u.Name = "U2";
+    u.DataFileName = "U2.ids";
+    TCheckSingleRecord s;
+    s.Name = "S2";
+    s.Discipline = 1;
+    s.DataFileName = "S2";
+    u.Singles.push_back(s);
+    p.req.Project.Units.push_back(u);
+  }
+  p.Rule(1, "建筑.rol", MakeRule("编码重复", 13, "Code := HasSameCode"));
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const TCheckFinding& f : r.Findings) found.emplace_back(f.LevelFileId, f.CodeText);
+  const std::vector<std::pair<std::string, std::string>> expected{{"S1", "010101001001"},
+                                                                  {"S1", "010101001002"},
+                                                                  {"S2", "010101001002"},
+                                                                  {"S2", "010101001001"}};
+  EXPECT_EQ(found, expected);
+}
+
 }  // namespace
 }  // namespace tl
