@@ -343,6 +343,44 @@ TEST_F(FormWindowTest, TreeMenuBySideRegionAndFinalState) {
   }
 }
 
+// 工程属性 from the root's menu: the dialog edits the root's record; name and company reach the
+// tree and the project-information rows.
+TEST_F(FormWindowTest, PropertiesFromTheTreeMenu) {
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  ClickNode(*w, Root(*w));
+  QMenu* menu = RightClickNode(*w, Root(*w));
+  ASSERT_NE(menu, nullptr);
+  QTimer::singleShot(0, [] {
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    auto* name = dlg->findChild<QLineEdit*>("edtPrjName");
+    name->selectAll();
+    TypeText(name, Q("滨江花园"));
+    auto* company = dlg->findChild<QLineEdit*>("edtFirstCompany");
+    company->selectAll();
+    TypeText(company, Q("滨江置业"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+  });
+  QTimer::singleShot(3000, [] {  // whatever happens, no dialog stays open
+    if (QWidget* dlg = QApplication::activeModalWidget()) dlg->close();
+  });
+  Choose(menu, "MenPrjProperty");
+  EXPECT_EQ(Root(*w)->text(0), Q("滨江花园"));
+  EXPECT_EQ(w->Session().Tree.Root()->project->BuildCompany, "滨江置业");
+  TreeList& info = *w->Session().Grid("TreeList_ProjectInfo");
+  const int var = info.FindColumnByCaption("变量"), content = info.FindColumnByCaption("内容");
+  for (TreeListNode* n : info.PreOrder()) {
+    const std::string key = n->Text(size_t(var));
+    if (key == "Prj_ProjectName") {
+      EXPECT_EQ(n->Text(size_t(content)), "滨江花园");
+    } else if (key == "Prj_BuildCompany") {
+      EXPECT_EQ(n->Text(size_t(content)), "滨江置业");
+    }
+  }
+  Close(w);
+}
+
 // Clicking a node saves the node left, shows the pages of the new node's level and loads it.
 TEST_F(FormWindowTest, ClickingNodesShowsTheirPagesAndKeepsWhatWasTyped) {
   auto w = Open();
