@@ -18,7 +18,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: the executable, the shared libraries it loads and the shipped data
+# (no test suites; `make test` builds those).
+PROGRAM_TARGETS := tenderloom Pdfkiln tl_data_gen tl_rules_gen
+
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
 	@$(BUILD)/bin/tenderloom
 
 test: build

@@ -63,7 +63,7 @@ TEST_F(AppStartTest, StartsShowsAndClosesWithASeededProgramFolder) {
   r.mainWindow->show();
   QApplication::processEvents();
   EXPECT_TRUE(r.mainWindow->isVisible());
-  // The shipped MenuSet.ini shows the bid side's open command with no project.
+  // The shipped edition and MenuSet.ini show the open command with no project.
   EXPECT_TRUE(r.mainWindow->Action("Btn_OpenPrj")->isVisible());
   EXPECT_TRUE(r.mainWindow->Action("Btn_Exit")->isEnabled());
   EXPECT_TRUE(r.mainWindow->close());

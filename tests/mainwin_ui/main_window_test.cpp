@@ -222,13 +222,18 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
   auto w = Make(false);
   ctx_->setInfo.FileState = 254;
   w->SetCommandState(1, 1);
-  for (const char* n : {"btn_save", "Btn_CheckMark", "Btn_ToFile", "btnPrintAll", "N_WriteData"}) {
+  for (const char* n : {"N_2", "Btn_ToFile", "btnPrintAll", "N_WriteData"}) {
     EXPECT_TRUE(w->CommandStateEnabled(n)) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
     EXPECT_EQ(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;
   }
   for (const char* n : {"N4", "N_About", "Btn_About", "N_Exit", "Btn_Exit", "N_Cascade"})
     EXPECT_TRUE(w->Action(n)->isEnabled()) << n;
+  // Saving while a project is open is built: both save commands follow the state alone.
+  for (const char* n : {"btn_save", "Men_Save"}) {
+    EXPECT_TRUE(w->Action(n)->isEnabled()) << n;
+    EXPECT_NE(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;
+  }
 }
 
 TEST_F(MainWindowTest, StatusTextAndProgressMarks) {

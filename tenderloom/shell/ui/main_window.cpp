@@ -40,7 +40,7 @@ QString Q(const std::string& s) {
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
     // project and file commands
-    "Men_Save", "N_2", "ExportDZBS", "N_1", "N_WriteData", "btn_save", "Btn_ToFile", "TB_WriteData",
+    "N_2", "ExportDZBS", "N_1", "N_WriteData", "Btn_ToFile", "TB_WriteData",
     "btn_PDF",
     // settings dialogs of the project window's grids, and the locked-row editor
     "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
@@ -83,6 +83,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   CreateToolBar();
   CreateStatusBar();
   ConnectProjectCommands();
+  ConnectSaveCommands();
   ConnectCheckCommands();
   resize(1024, 700);
   FormCreate();
@@ -274,8 +275,7 @@ void TfrmMain::FormCreate() {
   }
   BuildReportMenu(app + "投标报表/", n8_, 2);
   SetCommandState(0, ctx_.setInfo.TenderSide ? csTender : csBid);
-  // The bid edition's save button saves the bid project ("保存标书"); both paths belong to the
-  // project window, which is not built yet, so the button stays disabled either way.
+  // The bid edition's save button saves the bid project ("保存标书"): btn_saveClick decides.
   ctx_.OpenedFilePath.clear();
   created_ = true;
 }

@@ -4,8 +4,8 @@
 // around it. Every menu item and toolbar button is a QAction whose objectName is its component
 // name (N_NewPrj, Btn_NewPrj, ...), so commands and tests find them by name.
 //
-// Commands whose subsystems are not built yet (project windows, checks, reports, imports,
-// file generation, burning) are present but disabled, with a tooltip saying so; the command
+// Commands whose subsystems are not built yet (checks, reports, imports, file generation,
+// burning) are present but disabled, with a tooltip saying so; the command
 // state machine still tracks what MenuSet.ini would allow for them (CommandStateEnabled).
 #include <QMainWindow>
 #include <QPointer>
@@ -106,6 +106,11 @@ class TfrmMain : public QMainWindow {
   void Btn_NewPrjClick();
   void N_OpenPrjClick();
   void N_ClosePrjClick();
+  // Save commands (main_window_save.cpp): the open project into its project file; the window
+  // stays open. btn_saveClick runs N_2Click in the bid edition.
+  void Men_SaveClick();
+  void btn_saveClick();
+  void N_2Click();
   // Check commands (main_window_checks.cpp): 检查 runs the check rules, 计算 the calculation
   // rules over the open project's working files in the check-result window; the grids are
   // reloaded afterwards. Without a project: "请首先打开工程项目，才能进行检查!".
@@ -118,6 +123,9 @@ class TfrmMain : public QMainWindow {
   // Opens a project window (new project: `attri`; existing unpacked project: `fileName`) inside
   // the MDI area. False when none opened.
   bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName);
+  // Saves the open project as the save commands do (message, checks, ".LH"). False when no
+  // project window is open or the save did not complete.
+  bool SaveOpenProject();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -129,6 +137,7 @@ class TfrmMain : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void ConnectProjectCommands();
+  void ConnectSaveCommands();
   void ConnectCheckCommands();
   // The common frame of 检查 (mode 1) and 计算 (mode 0).
   void RunCheckCommand(uint8_t mode);

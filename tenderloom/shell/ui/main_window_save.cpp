@@ -1,0 +1,73 @@
+// The main window's save commands: 保存 in the File menu (Men_Save) and on the toolbar (btn_save)
+// save the open project as its project file while its window stays open.
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/main_window.h"
+
+namespace tl {
+
+namespace {
+
+// A cell still being typed in belongs to the save: a toolbar button or a menu item does not take
+// the focus from the grid, so its editor would otherwise stay open with the text unstored.
+void CommitOpenEditor(TFrmChild& window) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !window.isAncestorOf(focus)) return;
+  for (QWidget* w = focus; w && w != &window; w = w->parentWidget()) {
+    QWidget* parent = w->parentWidget();  // an editor sits on its view's viewport
+    auto* view = parent ? qobject_cast<QAbstractItemView*>(parent->parentWidget()) : nullptr;
+    if (!view || parent != view->viewport()) continue;
+    const QModelIndex index = view->currentIndex();
+    if (!index.isValid() || view->indexWidget(index) != w) return;
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    emit delegate->commitData(w);
+    emit delegate->closeEditor(w, QAbstractItemDelegate::NoHint);
+    return;
+  }
+}
+
+}  // namespace
+
+void TfrmMain::ConnectSaveCommands() {
+  if (QAction* a = Action("Men_Save"))
+    connect(a, &QAction::triggered, this, &TfrmMain::Men_SaveClick);
+  if (QAction* a = Action("btn_save"))
+    connect(a, &QAction::triggered, this, &TfrmMain::btn_saveClick);
+}
+
+bool TfrmMain::SaveOpenProject() {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return false;
+  CommitOpenEditor(*w);
+  return SaveProject(w->Session(), w->SaveServices, true, false, "", true, ".LH");
+}
+
+void TfrmMain::Men_SaveClick() {
+  SaveOpenProject();
+}
+
+void TfrmMain::N_2Click() {
+  SaveOpenProject();
+}
+
+void TfrmMain::btn_saveClick() {
+  // The bid edition's button saves the bid project, as its File menu's 保存标书 does.
+  if (!ctx_.setInfo.TenderSide) {
+    N_2Click();
+    return;
+  }
+  // A second click while the save runs (its messages keep events flowing) would start another.
+  QAction* button = Action("btn_save");
+  const bool wasEnabled = button && button->isEnabled();
+  if (button) button->setEnabled(false);
+  SaveOpenProject();
+  if (button && wasEnabled) button->setEnabled(true);
+}
+
+}  // namespace tl
