@@ -1,6 +1,7 @@
 #include "tenderloom/checks/ui/frm_check_result.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/checks/ui/check_result_export.h"
 
 namespace tl {
 
@@ -121,11 +123,9 @@ TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
   BtnCancel_->setObjectName("BtnCancel");
   btn1_ = new QPushButton("预览", this);
   btn1_->setObjectName("btn1");
-  // The check report (符合性检查报表) and the workbook writer are not part of this build.
-  for (QPushButton* b : {btn1_, btnWrite_}) {
-    b->setEnabled(false);
-    b->setToolTip(kCheckFeatureNotAvailableText);
-  }
+  // The check report (符合性检查报表) is not part of this build.
+  btn1_->setEnabled(false);
+  btn1_->setToolTip(kCheckFeatureNotAvailableText);
   bar->addWidget(btnWrite_);
   bar->addWidget(btn1_);
   bar->addStretch();
@@ -336,8 +336,46 @@ void TfrmCheckResult::btn1Click() {
   if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
 }
 
+TCheckExportSheet TfrmCheckResult::ExportSheet() const {
+  TCheckExportSheet sheet;
+  sheet.Caption = windowTitle().toStdString();
+  sheet.Stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString();
+  // Visible columns in the order the header shows them.
+  std::vector<int> columns;
+  const QHeaderView* header = CheckList_->header();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < 0 || CheckList_->isColumnHidden(logical)) continue;
+    columns.push_back(logical);
+    sheet.Captions.push_back(CheckList_->headerItem()->text(logical).toStdString());
+  }
+  std::function<void(const QTreeWidgetItem*)> add = [&](const QTreeWidgetItem* item) {
+    std::vector<std::string> row;
+    for (int c : columns) row.push_back(item->text(c).toStdString());
+    sheet.Rows.push_back(std::move(row));
+    for (int i = 0; i < item->childCount(); ++i) add(item->child(i));
+  };
+  for (int i = 0; i < CheckList_->topLevelItemCount(); ++i) add(CheckList_->topLevelItem(i));
+  return sheet;
+}
+
 void TfrmCheckResult::btnWriteClick() {
-  if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
+  IUserIO* io = env_.UserIO;
+  if (!io) return;
+  std::string chosen;
+  if (!io->ChooseSaveFile("", kCheckExportFilter, chosen) || chosen.empty()) return;
+  const std::string path = CheckExportFileName(chosen);
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) &&
+      !io->AskOkCancel("文件已存在，是否覆盖 [" + path + "] 文件？", "提示"))
+    return;
+  std::string error;
+  // The user asked for a file: a failure is said, never passed over in silence.
+  if (WriteCheckResultWorkbook(path, ExportSheet(), &error))
+    io->Inform("导出成功", "提示");
+  else
+    io->Inform(error.empty() ? "导出失败" : "导出失败\n" + error, "提示", MsgKind::Error);
+  if (env_.RefreshStatusPanel) env_.RefreshStatusPanel();
 }
 
 bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {

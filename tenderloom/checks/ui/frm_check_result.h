@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tenderloom/checks/check_engine.h"
+#include "tenderloom/checks/ui/check_result_export.h"
 
 class QLabel;
 class QProgressBar;
@@ -48,6 +49,8 @@ struct TCheckResultEnv {
   std::function<void(const TLocate&)> LocateRow;
   // TFrmChild.ReloadProjectGrids, after the corrected files were copied back.
   std::function<void()> ReloadProjectGrids;
+  // The main window's status panel, refreshed after an export to Excel.
+  std::function<void()> RefreshStatusPanel;
   // The run and the copy-back; RunCheck and CopyCorrectedFilesBack unless replaced.
   std::function<TCheckRunResult(const TCheckRunRequest&,
                                 const std::function<void(const std::string&)>&)>
@@ -89,6 +92,7 @@ class TfrmCheckResult : public QDialog {
   void RemoveEmptyBranches();
   void OnStatus(const std::string& text);
   QTreeWidgetItem* LevelNode(TCheckLevel level, const std::string& fileId) const;
+  TCheckExportSheet ExportSheet() const;
 
   TCheckResultEnv env_;
   QPushButton* btnWrite_ = nullptr;

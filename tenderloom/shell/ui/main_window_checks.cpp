@@ -66,6 +66,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
     env.UserIO = &io_;
     env.LocateRow = [w](const TLocate& locate) { w->LocateRow(locate); };
     env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
+    env.RefreshStatusPanel = [this] { ShowStatusText(); };
     ShowCheckResult(std::move(env), this);
   }
 
