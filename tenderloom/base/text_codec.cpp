@@ -3,14 +3,21 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 namespace tl {
 namespace {
 
-// One conversion descriptor per direction and thread, opened on first use. iconv_open is
-// costly compared with converting a short field, and descriptors are not thread-safe.
+// ---- iconv, one call per text -----------------------------------------------------------------
+// The tables of the fast codec below are built from these converters, and the tests compare the
+// two over every code point (iconv_reference in text_codec.h).
+
+// One conversion descriptor per direction and thread, opened on first use. Descriptors are not
+// thread-safe.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -36,23 +43,34 @@ bool AllAscii(std::string_view s) {
 }
 
 // Length of the UTF-8 sequence starting at s[0], or 0 when it is not a well-formed one.
-size_t Utf8SeqLength(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
+size_t Utf8SeqLength(const unsigned char* s, size_t avail) {
+  const unsigned char c = s[0];
   size_t n;
   if (c < 0x80) return 1;
   if (c >= 0xC2 && c <= 0xDF) n = 2;
   else if (c >= 0xE0 && c <= 0xEF) n = 3;
   else if (c >= 0xF0 && c <= 0xF4) n = 4;
   else return 0;
-  if (s.size() < n) return 0;
+  if (avail < n) return 0;
   for (size_t i = 1; i < n; ++i)
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-  if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogates
-  if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
-  if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    if ((s[i] & 0xC0) != 0x80) return 0;
+  if (c == 0xE0 && s[1] < 0xA0) return 0;  // overlong
+  if (c == 0xED && s[1] >= 0xA0) return 0;  // surrogates
+  if (c == 0xF0 && s[1] < 0x90) return 0;  // overlong
+  if (c == 0xF4 && s[1] >= 0x90) return 0;  // beyond U+10FFFF
   return n;
+}
+
+// The stand-in for a UTF-8 character GBK lacks: superscript digits (m², m³ in units of measure)
+// become plain digits, as the Windows code page does, rather than losing the unit; anything
+// else becomes '?'.
+char StandInFor(uint32_t cp) {
+  switch (cp) {
+    case 0xB2: return '2';
+    case 0xB3: return '3';
+    case 0xB9: return '1';
+    default: return '?';
+  }
 }
 
 // Converts `in`, replacing each unconvertible unit. `badUnit` says how many input bytes to
@@ -83,53 +101,260 @@ std::string Convert(Converter& conv, std::string_view in, BadUnit badUnit) {
   return out;
 }
 
-Converter& ToGbk() {
+Converter& IconvToGbk() {
   thread_local Converter c("GBK", "UTF-8");
   return c;
 }
-Converter& FromGbk() {
+Converter& IconvFromGbk() {
   thread_local Converter c("UTF-8", "GBK");
   return c;
+}
+
+// ---- the table-driven codec -------------------------------------------------------------------
+// Built once per process from the platform's iconv (a few milliseconds), so it converts exactly
+// as iconv does, and then converts whole buffers without a call per text.
+
+struct GbkTables {
+  // Decoding: code point of the double-byte character (lead 0x81..0xFE, any trail byte), 0 when
+  // iconv refuses the pair. Single bytes: 0x00..0x7F are themselves, 0x80 and 0xFF looked up.
+  uint16_t pair[126 * 256];
+  uint16_t single80;  // code point of the single byte 0x80 (0: refused)
+  uint16_t singleFF;  // code point of the single byte 0xFF (0: refused)
+  // Encoding: GBK form of every BMP code point from 0x80 on: 0 refused, below 0x100 one byte,
+  // otherwise lead << 8 | trail.
+  uint16_t bmp[0x10000];
+};
+
+// The code point iconv gives for `gbk` when it converts the whole input to one character; 0
+// otherwise.
+uint32_t DecodeOne(iconv_t cd, const char* gbk, size_t n) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(gbk);
+  size_t srcLeft = n;
+  unsigned char out[8];
+  char* dst = reinterpret_cast<char*>(out);
+  size_t dstLeft = sizeof out;
+  if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
+    return 0;
+  const size_t len = sizeof out - dstLeft;
+  if (len == 2 && (out[0] & 0xE0) == 0xC0) return uint32_t(out[0] & 0x1F) << 6 | (out[1] & 0x3F);
+  if (len == 3 && (out[0] & 0xF0) == 0xE0)
+    return uint32_t(out[0] & 0x0F) << 12 | uint32_t(out[1] & 0x3F) << 6 | (out[2] & 0x3F);
+  return 0;  // ASCII or more than one character: not a double-byte character of its own
+}
+
+std::unique_ptr<GbkTables> BuildTables() {
+  auto t = std::make_unique<GbkTables>();
+  std::memset(t.get(), 0, sizeof(GbkTables));
+  Converter from("UTF-8", "GBK");
+  Converter to("GBK", "UTF-8");
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      const char in[2] = {char(lead), char(trail)};
+      const uint32_t cp = DecodeOne(from.get(), in, 2);
+      t->pair[(lead - 0x81) * 256 + trail] = uint16_t(cp);
+    }
+  }
+  const char b80 = char(0x80), bFF = char(0xFF);
+  t->single80 = uint16_t(DecodeOne(from.get(), &b80, 1));
+  t->singleFF = uint16_t(DecodeOne(from.get(), &bFF, 1));
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates are no characters
+    char in[3];
+    size_t n;
+    if (cp < 0x800) {
+      in[0] = char(0xC0 | (cp >> 6));
+      in[1] = char(0x80 | (cp & 0x3F));
+      n = 2;
+    } else {
+      in[0] = char(0xE0 | (cp >> 12));
+      in[1] = char(0x80 | ((cp >> 6) & 0x3F));
+      in[2] = char(0x80 | (cp & 0x3F));
+      n = 3;
+    }
+    iconv_t cd = to.get();
+    char* src = in;
+    size_t srcLeft = n;
+    unsigned char out[4];
+    char* dst = reinterpret_cast<char*>(out);
+    size_t dstLeft = sizeof out;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0)
+      continue;
+    const size_t len = sizeof out - dstLeft;
+    if (len == 1 && out[0] >= 0x80) t->bmp[cp] = out[0];
+    else if (len == 2 && out[0] >= 0x81) t->bmp[cp] = uint16_t(out[0] << 8 | out[1]);
+  }
+  return t;
+}
+
+const GbkTables& Tables() {
+  static const std::unique_ptr<GbkTables> t = BuildTables();
+  return *t;
+}
+
+void PutUtf8(uint32_t cp, char*& d) {
+  if (cp < 0x80) {
+    *d++ = char(cp);
+  } else if (cp < 0x800) {
+    *d++ = char(0xC0 | (cp >> 6));
+    *d++ = char(0x80 | (cp & 0x3F));
+  } else {
+    *d++ = char(0xE0 | (cp >> 12));
+    *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = char(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the ASCII run at the start of [s, s + n).
+size_t AsciiRun(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
 }
 
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 }  // namespace
 
+void AppendUtf8AsGbk(std::string_view utf8, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t i = AsciiRun(s, n);
+  out.append(utf8.data(), i);
+  if (i == n) return;
+  const GbkTables& t = Tables();
+  // Every UTF-8 unit gives at most as many GBK bytes as it has.
+  const size_t start = out.size();
+  out.resize(start + (n - i));
+  char* d = out.data() + start;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      *d++ = char(c);
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SeqLength(s + i, n - i);
+    if (len == 0) {  // a broken byte alone
+      *d++ = '?';
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    if (len == 2) cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
+    else if (len == 3) cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+    else
+      cp = uint32_t(c & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
+           uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+    const uint16_t g = cp < 0x10000 ? t.bmp[cp] : 0;
+    if (cp >= 0xE0000 && cp <= 0xE007F) {
+      // Unicode tag characters: iconv drops them silently when the target has none.
+    } else if (g == 0) {  // beyond the BMP GBK has nothing
+      *d++ = StandInFor(cp);
+    } else if (g < 0x100) {
+      *d++ = char(g);
+    } else {
+      *d++ = char(g >> 8);
+      *d++ = char(g & 0xFF);
+    }
+    i += len;
+  }
+  out.resize(size_t(d - out.data()));
+}
+
+void AppendGbkAsUtf8(std::string_view gbk, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t n = gbk.size();
+  size_t i = AsciiRun(s, n);
+  out.append(gbk.data(), i);
+  if (i == n) return;
+  const GbkTables& t = Tables();
+  // A byte gives at most three UTF-8 bytes (the single byte 0x80 is the euro sign).
+  const size_t start = out.size();
+  out.resize(start + 3 * (n - i));
+  char* d = out.data() + start;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      *d++ = char(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t len = 1;
+    if (c == 0x80) {
+      cp = t.single80;
+    } else if (c == 0xFF) {
+      cp = t.singleFF;
+    } else if (i + 1 < n) {
+      cp = t.pair[(c - 0x81) * 256 + s[i + 1]];
+      len = 2;
+    }
+    if (cp == 0) {
+      // Only the offending byte is skipped: after a lead byte with an invalid trail byte, the
+      // trail (often ASCII) is decoded on its own.
+      *d++ = '?';
+      ++i;
+      continue;
+    }
+    PutUtf8(cp, d);
+    i += len;
+  }
+  out.resize(size_t(d - out.data()));
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  std::string out;
+  AppendUtf8AsGbk(utf8, out);
+  return out;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  std::string out;
+  AppendGbkAsUtf8(gbk, out);
+  return out;
+}
+
+namespace iconv_reference {
+
 std::string Utf8ToGbk(std::string_view utf8) {
   if (AllAscii(utf8)) return std::string(utf8);
-  return Convert(ToGbk(), utf8, [](std::string_view rest) -> std::pair<size_t, char> {
+  return Convert(IconvToGbk(), utf8, [](std::string_view rest) -> std::pair<size_t, char> {
     // A well-formed character GBK lacks is replaced whole; a broken byte alone.
-    const size_t n = Utf8SeqLength(rest);
+    const auto* r = reinterpret_cast<const unsigned char*>(rest.data());
+    const size_t n = Utf8SeqLength(r, rest.size());
     if (n == 0) return {1, '?'};
-    // Superscript digits (m², m³ in units of measure) become plain digits, as the Windows
-    // code page does, rather than losing the unit.
-    if (n == 2 && rest[0] == '\xC2') {
-      if (rest[1] == '\xB2') return {2, '2'};
-      if (rest[1] == '\xB3') return {2, '3'};
-      if (rest[1] == '\xB9') return {2, '1'};
-    }
+    if (n == 2) return {2, StandInFor(uint32_t(r[0] & 0x1F) << 6 | (r[1] & 0x3F))};
     return {n, '?'};
   });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (AllAscii(gbk)) return std::string(gbk);
-  // Skip only the offending byte: when a lead byte is followed by an invalid trail byte, the
-  // trail (often ASCII) is decoded on its own.
-  return Convert(FromGbk(), gbk, [](std::string_view) { return std::pair<size_t, char>(1, '?'); });
+  return Convert(IconvFromGbk(), gbk,
+                 [](std::string_view) { return std::pair<size_t, char>(1, '?'); });
 }
+
+}  // namespace iconv_reference
 
 bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 size_t GbkFitLength(std::string_view gbk, size_t maxBytes) {
   // Walk from the start: a trail byte can fall in the lead-byte range, so the boundary
   // cannot be judged by looking backwards from the cut.
-  size_t i = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
   const size_t n = gbk.size();
+  const size_t limit = maxBytes < n ? maxBytes : n;
+  size_t i = AsciiRun(s, limit);
   while (i < n) {
     size_t w = 1;
-    if (IsGbkLeadByte(static_cast<unsigned char>(gbk[i]))) {
+    if (IsGbkLeadByte(s[i])) {
       if (i + 1 >= n) break;  // lone lead byte at the end: never kept
       w = 2;
     }
@@ -144,7 +369,18 @@ std::string FitGbk(std::string_view gbk, size_t maxBytes) {
 }
 
 std::string TrimDanglingLeadByte(std::string_view gbk) {
-  return FitGbk(gbk, gbk.size());
+  // Walk the characters as the platform's multibyte rules split them (a lead byte takes the
+  // next byte as its trail); when the last character is a single byte of 128 or more — a lead
+  // byte left alone, or 0x80 or 0xFF — it goes.
+  const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t n = gbk.size();
+  size_t i = 0, last = 0;
+  while (i < n) {
+    last = i;
+    i += (IsGbkLeadByte(s[i]) && i + 1 < n) ? 2 : 1;
+  }
+  if (n > 0 && last == n - 1 && s[last] >= 0x80) return std::string(gbk.substr(0, n - 1));
+  return std::string(gbk);
 }
 
 std::string AsciiUpper(std::string_view s) {

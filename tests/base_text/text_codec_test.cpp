@@ -99,6 +99,14 @@ TEST(TextCodec, TrimDanglingLeadByte) {
   EXPECT_EQ(TrimDanglingLeadByte(kZhong), kZhong);  // D0 is a trail here, not a lone lead
   EXPECT_EQ(TrimDanglingLeadByte(kZhong + "\xD6"), kZhong);
   EXPECT_EQ(TrimDanglingLeadByte(""), "");
+  // Part 3.106: any single byte of 128 or more that ends the text goes, also 0x80 and 0xFF.
+  EXPECT_EQ(TrimDanglingLeadByte("ab\x80"), "ab");
+  EXPECT_EQ(TrimDanglingLeadByte("ab\xFF"), "ab");
+  EXPECT_EQ(TrimDanglingLeadByte(kZhong + "\xFF"), kZhong);
+  EXPECT_EQ(TrimDanglingLeadByte("\x80"), "");
+  EXPECT_EQ(TrimDanglingLeadByte("\x81\x80"), "\x81\x80");  // 80 is the trail of 81 here
+  EXPECT_EQ(TrimDanglingLeadByte("\xD6\xD0\xD6\xD0"), "\xD6\xD0\xD6\xD0");
+  EXPECT_EQ(TrimDanglingLeadByte("abc"), "abc");
 }
 
 TEST(TextCodec, LeadBytes) {
