@@ -1,0 +1,328 @@
+#include "tenderloom/import/level_import.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+#include <utility>
+
+#include "tenderloom/exchange/entity_dzpb_var.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/projectfiles/fo_files.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+enum class AssignKind { None, Fee, Info, FBFX, Org, OO, RCJ };
+
+struct TImportLevel::Step {
+  int bit;
+  std::string word;
+  TImporterKind importer;
+  TfoTableList* list;
+  std::function<IPtr<ISourceReader>()> reader;
+  TMatchKind match;
+  std::optional<TPerpareKind> perpare;
+  bool mode = false;
+  int assignPos;  // the configuration table whose assign and Extend the step uses
+};
+
+namespace {
+
+// Assign kind of each configuration table, per level.
+const AssignKind kSingleAssigns[16] = {
+    AssignKind::Fee, AssignKind::FBFX, AssignKind::FBFX, AssignKind::Org, AssignKind::OO,
+    AssignKind::OO,  AssignKind::RCJ,  AssignKind::RCJ,  AssignKind::RCJ, AssignKind::RCJ,
+    AssignKind::None, AssignKind::OO,  AssignKind::OO,   AssignKind::OO,  AssignKind::OO,
+    AssignKind::OO};
+const AssignKind kMonomialAssigns[7] = {AssignKind::Fee, AssignKind::OO, AssignKind::OO,
+                                        AssignKind::OO,  AssignKind::OO, AssignKind::OO,
+                                        AssignKind::OO};
+const AssignKind kProjectAssigns[14] = {
+    AssignKind::Info, AssignKind::Fee, AssignKind::FBFX, AssignKind::Org, AssignKind::Org,
+    AssignKind::Org,  AssignKind::Org, AssignKind::Org,  AssignKind::OO,  AssignKind::OO,
+    AssignKind::RCJ,  AssignKind::RCJ, AssignKind::RCJ,  AssignKind::RCJ};
+
+}  // namespace
+
+TImportLevel::TImportLevel(Level level, int unitKind, TImportEnv env)
+    : level_(level), unitKind_(unitKind), env_(std::move(env)) {
+  const AssignKind* kinds = level == Level::Single     ? kSingleAssigns
+                            : level == Level::Monomial ? kMonomialAssigns
+                                                       : kProjectAssigns;
+  const int count = level == Level::Single ? 16 : level == Level::Monomial ? 7 : 14;
+  const ColumnConfigLevel cfgLevel = level == Level::Single     ? ColumnConfigLevel::Specialty
+                                     : level == Level::Monomial ? ColumnConfigLevel::Monomial
+                                                                : ColumnConfigLevel::Project;
+  assigns_.resize(size_t(count));
+  extends_.assign(size_t(count), 0);
+
+  ClassRegistry own;
+  const ClassRegistry* classes = env_.Classes;
+  if (!classes) {
+    RegisterEntityClasses(own);
+    RegisterColumnConfigClasses(own);
+    classes = &own;
+  }
+  std::string error;
+  std::unique_ptr<TfoConfigs> cfg = ReadColumnConfigs(env_.ProgramFolder, cfgLevel, *classes, &error);
+  if (!cfg) {
+    if (!error.empty()) throw std::runtime_error(error);
+    return;  // no configuration: nothing is imported
+  }
+  if (cfg->Count() < count)
+    throw std::out_of_range("List index out of bounds (" + std::to_string(cfg->Count()) + ")");
+  const TImportSettings& s = env_.Settings;
+  const int kind = level == Level::Single ? unitKind : 1;
+  for (int pos = 0; pos < count; ++pos) {
+    const TfoTable* table = cfg->Table(pos);
+    if (!table) throw std::bad_cast();
+    extends_[size_t(pos)] = table->Extend;
+    if (kinds[pos] == AssignKind::None || !table->IsImported(s.TenderSide)) continue;
+    std::unique_ptr<IAssign> a;
+    switch (kinds[pos]) {
+      case AssignKind::Fee: a = MakeFetchFeeAssign(env_.Settings); break;
+      case AssignKind::Info: a = MakeInfoAssign(env_.Settings); break;
+      case AssignKind::FBFX: a = MakeFBFXAssign(env_.Settings, env_.DetailTemplate); break;
+      case AssignKind::Org: a = MakeOrganiseMeasureAssign(env_.Settings); break;
+      case AssignKind::OO: a = MakeOOUnitAssign(env_.Settings); break;
+      case AssignKind::RCJ: a = MakeRCJUnitAssign(env_.Settings); break;
+      case AssignKind::None: break;
+    }
+    a->SetColumns(*table, kind);
+    assigns_[size_t(pos)] = std::move(a);
+    Sections |= 1u << pos;
+  }
+}
+
+TImportLevel::~TImportLevel() = default;
+
+int32_t TImportLevel::ExtendOf(int pos) const {
+  return pos >= 0 && size_t(pos) < extends_.size() ? extends_[size_t(pos)] : 0;
+}
+IAssign* TImportLevel::AssignOf(int pos) const {
+  return pos >= 0 && size_t(pos) < assigns_.size() ? assigns_[size_t(pos)].get() : nullptr;
+}
+
+void TImportLevel::Fail(const std::string& word, const std::string& message) {
+  lastError_ = Name + ":" + "导入" + word + "出现异常！" + message;
+  if (env_.Log) env_.Log(lastError_);
+}
+
+bool TImportLevel::Execute() {
+  lastError_.clear();
+  std::unique_ptr<TfoFileBase> file;
+  if (level_ == Level::Single) file = std::make_unique<TfoSingleFile>();
+  else if (level_ == Level::Monomial) file = std::make_unique<TfoMonFile>();
+  else file = std::make_unique<TfoProjectFile>();
+
+  if (OnTotal) OnTotal(int32_t(Prepare()));
+
+  // Everything happens in a copy beside the file; the copy replaces the file at the end.
+  const std::string work = FileName_ + ".import-" + std::to_string(::getpid()) + ".tmp";
+  std::error_code ec;
+  fs::copy_file(FileName_, work, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    Fail("文件", ec.message());
+    return false;
+  }
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code e;
+      if (!path.empty()) fs::remove(path, e);
+    }
+  } cleanup{work};
+
+  file->SetFileName(work);
+  if (!file->ReadHeader(nullptr) || !file->LoadTables()) {
+    Fail("文件", file->LastError());
+    return false;
+  }
+  std::vector<Step> steps = Steps(*file);
+
+  std::vector<TfoTableList*> rewrite;
+  if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
+  for (Step& st : steps) {
+    try {
+      std::unique_ptr<TImport> im = MakeTableImport(st.importer, *st.list, env_.Settings);
+      im->Extend = ExtendOf(st.assignPos);
+      IPtr<ISourceReader> reader = st.reader ? st.reader() : nullptr;
+      if (reader && OnProgress) reader->SetOnProgress(OnProgress);
+      im->Assigner = AssignOf(st.assignPos);
+      im->Matcher = MakeMatch(st.match);
+      if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
+      im->Import(std::move(reader), st.mode);
+    } catch (const std::exception& e) {
+      Fail(st.word, e.what());
+      return false;
+    } catch (...) {
+      Fail(st.word, "unknown error");
+      return false;
+    }
+    bool seen = false;
+    for (TfoTableList* l : rewrite) seen = seen || l == st.list;
+    if (!seen) rewrite.push_back(st.list);
+  }
+  for (TfoTableList* l : rewrite) {
+    if (!file->RewriteTable(*l)) {
+      Fail("文件", file->LastError());
+      return false;
+    }
+  }
+  if (!file->WriteHeader()) {
+    Fail("文件", file->LastError());
+    return false;
+  }
+  fs::rename(work, FileName_, ec);
+  if (ec) {
+    Fail("文件", ec.message());
+    return false;
+  }
+  cleanup.path.clear();
+  return true;
+}
+
+// ---- the levels ----
+
+namespace {
+TMatchKind MarkOrGuid(bool tender, TMatchKind mark, TMatchKind guid) {
+  return tender ? mark : guid;
+}
+}  // namespace
+
+TImportSingle::TImportSingle(int UnitKind, TImportEnv env)
+    : TImportLevel(Level::Single, UnitKind, std::move(env)) {}
+
+uint32_t TImportSingle::Prepare() { return Source ? uint32_t(Source->Prepare(Sections)) : 0; }
+
+std::vector<TImportLevel::Step> TImportSingle::Steps(TfoFileBase& file) {
+  auto& f = static_cast<TfoSingleFile&>(file);
+  const bool t = env_.Settings.TenderSide;
+  IPtr<IDataSingle> src = Source;
+  auto get = [src](IPtr<ISourceReader> (IDataSingle::*m)()) {
+    return [src, m]() { return src ? ((*src).*m)() : IPtr<ISourceReader>(); };
+  };
+  using M = TMatchKind;
+  using P = TPerpareKind;
+  using I = TImporterKind;
+  const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
+  const M orgM = MarkOrGuid(t, M::OrganiseMeasureMarkCode, M::OrganiseMeasureUIDMatch);
+  const M ooM = MarkOrGuid(t, M::OOUnitMarkCode, M::OOUIDMatch);
+  const int32_t matExt = ExtendOf(7), ownExt = ExtendOf(9);
+  const bool alt = t ? (matExt & 1) != 0 : (matExt & 2) != 0;
+  auto own = ownExt == 0   ? get(&IDataSingle::GetOwnerMaterial)
+             : ownExt == 1 ? get(&IDataSingle::GetOwnerMaterialCustom)
+             : ownExt == 2 ? get(&IDataSingle::GetOwnerMaterialAll)
+                           : std::function<IPtr<ISourceReader>()>();
+  std::vector<Step> all = {
+      {0, "取费表", I::FetchFee, &f.QF, get(&IDataSingle::GetFetchFee), feeM, {}, false, 0},
+      {1, "分部分项", I::FBFX, &f.Section, get(&IDataSingle::GetFBFX), M::FBFXUIDMatch, P::FBFXDelete, false, 1},
+      {2, "技术措施", I::Tec, &f.UnitMeasureTec, get(&IDataSingle::GetTec), M::FBFXUIDMatch, P::FBFXDelete, false, 2},
+      {3, "组织措施", I::OrganiseMeasure, &f.UnitMeasureOrg, get(&IDataSingle::GetOrganiseMeasure), orgM, P::OrgDelete, false, 3},
+      {4, "其他项目", I::OOUnit, &f.UnitOther, get(&IDataSingle::GetOther), M::OOUnitMarkCode, P::OODelete, false, 4},
+      {5, "零星项目", I::OOUnit, &f.UnitOdd, get(&IDataSingle::GetOdd), ooM, P::OODelete, false, 5},
+      {6, "人工", I::RCJUnit, &f.UnitWorkerPrice, get(&IDataSingle::GetLabour), M::RCJUnitUIDMatch, P::RCJDelete, false, 6},
+      {7, "材料", I::RCJUnit, &f.UnitC, get(alt ? &IDataSingle::GetMaterialAlt : &IDataSingle::GetMaterial), M::RCJUnitUIDMatch, P::RCJDelete, false, 7},
+      {7, "暂估材料", I::RCJUnit, &f.UnitC, get(&IDataSingle::GetProvisionalMaterialRCJ), M::RCJUnitUIDMatch, {}, false, 7},
+      {8, "机械", I::RCJUnit, &f.UnitJ, get(&IDataSingle::GetMachine), M::RCJUnitUIDMatch, P::RCJDelete, false, 8},
+      {9, "甲供材料", I::RCJUnit, &f.UnitJG, own, M::RCJUnitUIDMatch, P::RCJDelete, false, 9},
+      {11, "暂列金额", I::OOUnit, &f.SLimited, get(&IDataSingle::GetProvisionalSum), M::OOUIDMatch, P::OODelete, t, 11},
+      {12, "材料暂估", I::OOUnit, &f.SCLLimited, get(&IDataSingle::GetProvisionalMaterial), M::OOUIDMatch, P::OODelete, t, 12},
+      {13, "专业工程", I::OOUnit, &f.SUnitLimited, get(&IDataSingle::GetProvisionalWork), M::OOUIDMatch, P::OODelete, t, 13},
+      {14, "人工暂估", I::OOUnit, &f.SRGLimited, get(&IDataSingle::GetDayWork), ooM, P::OODelete, false, 14},
+      {15, "总承包服务费", env_.Settings.ZJServerFee ? I::ZSImOther : I::OOUnit, &f.SServerFee, get(&IDataSingle::GetContractService), ooM, P::OODelete, false, 15},
+  };
+  std::vector<Step> out;
+  for (Step& s : all) {
+    if (!(Sections & (1u << s.bit))) continue;
+    if (s.word == "暂估材料" && t) continue;  // provisional materials: bid edition only
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TImportMonomial::TImportMonomial(TImportEnv env)
+    : TImportLevel(Level::Monomial, 1, std::move(env)) {}
+
+uint32_t TImportMonomial::Prepare() {
+  return Source ? uint32_t(Source->Prepare(uint8_t(Sections))) : 0;
+}
+
+std::vector<TImportLevel::Step> TImportMonomial::Steps(TfoFileBase& file) {
+  auto& f = static_cast<TfoMonFile&>(file);
+  const bool t = env_.Settings.TenderSide;
+  IPtr<IDataMonomial> src = Source;
+  auto get = [src](IPtr<ISourceReader> (IDataMonomial::*m)()) {
+    return [src, m]() { return src ? ((*src).*m)() : IPtr<ISourceReader>(); };
+  };
+  using M = TMatchKind;
+  using P = TPerpareKind;
+  using I = TImporterKind;
+  const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
+  const M ooM = MarkOrGuid(t, M::OOUnitMarkCode, M::OOUIDMatch);
+  std::vector<Step> all = {
+      {0, "取费表", I::FetchFee, &f.MFee, get(&IDataMonomial::GetFetchFee), feeM, {}, false, 0},
+      {1, "其他项目", I::ImOther, &f.MOther, get(&IDataMonomial::GetOther), ooM, {}, false, 1},
+      {2, "材料暂估", I::OOUnitAdd, &f.MCLLimited, get(&IDataMonomial::GetProvisionalMaterial), M::OOUIDMatch, P::OODelete, false, 2},
+      {3, "暂列金额", I::OOUnitAdd, &f.MLimited, get(&IDataMonomial::GetProvisionalSum), M::OOUIDMatch, P::OODelete, false, 3},
+      {4, "人工暂估", I::OOUnit, &f.MRGLimited, get(&IDataMonomial::GetDayWork), ooM, P::OODelete, false, 4},
+      {5, "总承包服务费", I::OOUnitAdd, &f.MServerFee, get(&IDataMonomial::GetContractService), ooM, P::OODelete, false, 5},
+      {6, "专业工程暂估", I::OOUnitAdd, &f.MUnitLimited, get(&IDataMonomial::GetProvisionalWork), ooM, P::OODelete, false, 6},
+  };
+  std::vector<Step> out;
+  for (Step& s : all)
+    if (Sections & (1u << s.bit)) out.push_back(std::move(s));
+  return out;
+}
+
+TImportProject::TImportProject(TImportEnv env) : TImportLevel(Level::Project, 1, std::move(env)) {}
+
+uint32_t TImportProject::Prepare() {
+  return Source ? uint32_t(Source->Prepare(uint16_t(Sections))) : 0;
+}
+
+std::vector<TImportLevel::Step> TImportProject::Steps(TfoFileBase& file) {
+  auto& f = static_cast<TfoProjectFile&>(file);
+  const bool t = env_.Settings.TenderSide;
+  IPtr<IDataProject> src = Source;
+  auto get = [src](IPtr<ISourceReader> (IDataProject::*m)()) {
+    return [src, m]() { return src ? ((*src).*m)() : IPtr<ISourceReader>(); };
+  };
+  using M = TMatchKind;
+  using P = TPerpareKind;
+  using I = TImporterKind;
+  const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
+  const M orgM = MarkOrGuid(t, M::OrganiseMeasureMarkCode, M::OrganiseMeasureUIDMatch);
+  const int32_t matExt = ExtendOf(11), ownExt = ExtendOf(13);
+  const bool alt = t ? (matExt & 1) != 0 : (matExt & 2) != 0;
+  auto own = ownExt == 0   ? get(&IDataProject::GetOwnerMaterial)
+             : ownExt == 1 ? get(&IDataProject::GetOwnerMaterialCustom)
+                           : std::function<IPtr<ISourceReader>()>();
+  std::vector<Step> all = {
+      {0, "工程信息", I::Info, &f.ProjectInfo, get(&IDataProject::GetInfo), feeM, {}, false, 0},
+      {1, "取费表", I::FetchFee, &f.WorkPrjInfo, get(&IDataProject::GetFetchFee), t ? M::FetchFeeMatchMarkCode : M::FetchFeeUIDAndMarkCode, {}, false, 1},
+      {2, "技术措施", I::FBFX, &f.AllMeasureTec, get(&IDataProject::GetTec), M::FBFXUIDMatch, P::FBFXDelete, false, 2},
+      {3, "组织措施", I::OrganiseMeasure, &f.AllMeasureOrg, get(&IDataProject::GetOrganiseMeasure), orgM, P::OrgDelete, false, 3},
+      {4, "安全文明施工措施", I::OrganiseMeasure, &f.Security, get(&IDataProject::GetSafetyMeasure), orgM, {}, false, 4},
+      {5, "文明施工措施", I::OrganiseMeasure, &f.Civilization, get(&IDataProject::GetCivilizedMeasure), M::OrganiseMeasureUIDMatch, {}, false, 5},
+      {6, "环境保护措施", I::OrganiseMeasure, &f.Environment, get(&IDataProject::GetEnvironmentMeasure), M::OrganiseMeasureUIDMatch, {}, false, 6},
+      {7, "临时设施措施", I::OrganiseMeasure, &f.Temporary, get(&IDataProject::GetTemporaryMeasure), M::OrganiseMeasureUIDMatch, {}, false, 7},
+      {8, "其他项目", I::ZSImOther, &f.AllOther, get(&IDataProject::GetOther), M::OOUIDMatch, P::OODelete, false, 8},
+      {9, "零星项目", I::OOUnit, &f.AllOdd, get(&IDataProject::GetOdd), M::OOUIDMatch, P::OODelete, false, 9},
+      {10, "人工", I::RCJUnit, &f.AllRCJ, get(&IDataProject::GetLabour), M::RCJUnitUIDMatch, P::RCJDelete, false, 10},
+      {11, "材料", I::RCJUnit, &f.AllMaterial, get(alt ? &IDataProject::GetMaterialAlt : &IDataProject::GetMaterial), M::RCJUnitUIDMatch, P::RCJDelete, false, 11},
+      {12, "机械", I::RCJUnit, &f.AllJX, get(&IDataProject::GetMachine), M::RCJUnitUIDMatch, P::RCJDelete, false, 12},
+      {13, "甲供材料", I::RCJUnit, &f.AllJG, own, M::RCJUnitUIDMatch, P::RCJDelete, false, 13},
+  };
+  std::vector<Step> out;
+  for (Step& s : all)
+    if (Sections & (1u << s.bit)) out.push_back(std::move(s));
+  return out;
+}
+
+}  // namespace tl

@@ -1,0 +1,117 @@
+#pragma once
+// Level importers: merge one level of outside data (a specialty project, a unit project, the
+// whole project) into its section file, table by table, as the level's column configuration
+// (CostHub/ColumnConfig.xml, MonomialColumnConfig.xml, ProjectColumnConfig.xml in the program
+// folder) enables tables and columns.
+//
+// How to use it: create the importer (reads the configuration once), SetFileName, set Source,
+// OnProgress, OnTotal and Name, call Execute once.
+//
+// Guarantees:
+//  - All or nothing: the tables are merged in memory and rewritten into a temporary copy of the
+//    section file, which replaces the file (rename) only when every enabled table, every
+//    rewrite and the header succeeded. A failing table, rewrite or header leaves the file
+//    byte-identical and makes Execute return false; a crash leaves the old file.
+//  - A failing table writes one line to the log: Name + ":导入" + section word + "出现异常！" +
+//    the message. A file that cannot be read is logged the same way (section word "文件").
+//  - A missing configuration file imports nothing; the file is still rewritten as the level
+//    does (the specialty level rewrites its rate table) and Execute returns true.
+//  - Create throws when the configuration cannot be read (damaged file, fewer tables or
+//    columns than the level needs, a child of another class).
+//  - Exceptions of the source that escape its getters are caught per table like any failure.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/reflection.h"
+#include "tenderloom/import/merge_rules.h"
+#include "tenderloom/import/source_intf.h"
+
+namespace tl {
+
+class TfoFileBase;
+
+// What every level importer needs from its caller.
+struct TImportEnv {
+  std::string ProgramFolder;      // holds CostHub/
+  TImportSettings Settings;
+  MemTable DetailTemplate;        // the detail dataset of the open project window (fields only)
+  std::function<void(const std::string&)> Log;  // the run log; unset: lines are dropped
+  const ClassRegistry* Classes = nullptr;  // with the column-configuration classes; null: own
+};
+
+class TImportLevel {
+ public:
+  virtual ~TImportLevel();
+  TImportLevel(const TImportLevel&) = delete;
+  TImportLevel& operator=(const TImportLevel&) = delete;
+
+  void SetFileName(const std::string& FileName) { FileName_ = FileName; }
+  const std::string& GetFileName() const { return FileName_; }
+  bool Execute();
+
+  std::string Name;
+  TProgressCallback OnProgress;
+  TTotalCallback OnTotal;
+  uint32_t Sections = 0;  // bit per enabled configuration table
+  // The last failure's log line (empty after success).
+  const std::string& LastError() const { return lastError_; }
+  // The Extend value of configuration table `pos` (0 when it has none).
+  int32_t ExtendOf(int pos) const;
+  // The configured assign of table `pos`, null when the table is not enabled.
+  IAssign* AssignOf(int pos) const;
+
+ protected:
+  enum class Level { Single, Monomial, Project };
+  TImportLevel(Level level, int unitKind, TImportEnv env);
+
+  struct Step;  // one table's section routine
+  virtual std::vector<Step> Steps(TfoFileBase& file) = 0;
+  virtual uint32_t Prepare() = 0;
+
+  Level level_;
+  int unitKind_;
+  TImportEnv env_;
+  std::string FileName_;
+  std::string lastError_;
+  std::vector<std::unique_ptr<IAssign>> assigns_;
+  std::vector<int32_t> extends_;
+
+ private:
+  void Fail(const std::string& word, const std::string& message);
+};
+
+class TImportSingle : public TImportLevel {
+ public:
+  TImportSingle(int UnitKind, TImportEnv env);
+  IPtr<IDataSingle> Source;
+
+ protected:
+  std::vector<Step> Steps(TfoFileBase& file) override;
+  uint32_t Prepare() override;
+};
+
+class TImportMonomial : public TImportLevel {
+ public:
+  explicit TImportMonomial(TImportEnv env);
+  IPtr<IDataMonomial> Source;
+
+ protected:
+  std::vector<Step> Steps(TfoFileBase& file) override;
+  uint32_t Prepare() override;
+};
+
+class TImportProject : public TImportLevel {
+ public:
+  explicit TImportProject(TImportEnv env);
+  IPtr<IDataProject> Source;
+
+ protected:
+  std::vector<Step> Steps(TfoFileBase& file) override;
+  uint32_t Prepare() override;
+};
+
+}  // namespace tl

@@ -1,0 +1,869 @@
+#include "tenderloom/import/merge_rules.h"
+
+#include <cfenv>
+#include <cmath>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+
+namespace tl {
+
+TWriteLevel WriteLevel(int f, bool tender, TRowSide kind) {
+  if (f == 1) return tender ? TWriteLevel::Unlocked : TWriteLevel::None;
+  if (f == 2) return tender ? TWriteLevel::GuidOnly : TWriteLevel::Unlocked;
+  if (f == 3 || f == 255) return TWriteLevel::Unlocked;
+  if (f >= 6 && f <= 20) {
+    const bool low = f <= 10;
+    // Fee-like tables: 6..10 belong to the bid side, 11..20 to the tender side.
+    const bool lockedSideTender = (kind == TRowSide::FeeLike) ? !low : low;
+    return lockedSideTender == tender ? TWriteLevel::All : TWriteLevel::Unlocked;
+  }
+  return TWriteLevel::None;  // 0, 4, 5, 21..254 and anything outside a byte
+}
+
+namespace {
+
+std::string Cut(const std::string& s, size_t width) { return CutToGbkWidth(s, width); }
+std::string CutTrim(const std::string& s, size_t width) {
+  return CutToGbkWidth(TrimText(s), width);
+}
+
+template <class I>
+IPtr<I> As(ISourceRow& row) {
+  return IPtr<ISourceRow>(&row).template Query<I>();
+}
+
+uint8_t FlagOf(TLHData& d) {
+  if (auto* p = dynamic_cast<TLHFBFXData*>(&d)) return p->Rec.FlagLock;
+  if (auto* p = dynamic_cast<TLHFetchFeeData*>(&d)) return p->Rec.FlagLock;
+  if (auto* p = dynamic_cast<TLHOOUnitData*>(&d)) return p->Rec.FlagLock;
+  if (auto* p = dynamic_cast<TLHOrganiseMeasureData*>(&d)) return p->Rec.FlagLock;
+  if (auto* p = dynamic_cast<TLHRCJUnitData*>(&d)) return p->Rec.FlagLock;
+  if (auto* p = dynamic_cast<TLHFeeCalData*>(&d)) return p->Rec.FlagLock;
+  return 0;
+}
+
+// An assign over table Data with row interface RowI and N configurable columns.
+template <class Data, class RowI, int N>
+class TColumnAssign : public IAssign {
+ public:
+  TColumnAssign(const TImportSettings& s, TRowSide side) : s_(s), side_(side) {}
+
+  void SetColumns(const TfoTable& table, int unitKind) override {
+    if (table.Count() < N)
+      throw std::out_of_range("List index out of bounds (" + std::to_string(table.Count()) + ")");
+    for (int i = 0; i < N; ++i) {
+      const TfoColumn* c = table.Column(i);
+      if (!c) throw std::bad_cast();
+      visible_[i] = c->Visible(s_.TenderSide, unitKind);
+      locked_[i] = c->Lock(s_.TenderSide, unitKind);
+    }
+  }
+  int ColumnCount() const override { return N; }
+  bool Visible(int i) const override { return i >= 0 && i < N && visible_[i]; }
+  bool Locked(int i) const override { return i >= 0 && i < N && locked_[i]; }
+
+  void Assign(TLHData& record, ISourceRow& row) override {
+    auto* d = dynamic_cast<Data*>(&record);
+    IPtr<RowI> r = As<RowI>(row);
+    if (!d || !r) return;
+    const TWriteLevel level = WriteLevel(d->Rec.FlagLock, s_.TenderSide, side_);
+    if (level == TWriteLevel::None) return;
+    d->Rec.UniqueCode = r->GetGUID();
+    if (level == TWriteLevel::GuidOnly) return;
+    for (int i = 0; i < N; ++i)
+      if (visible_[i] && (!locked_[i] || level == TWriteLevel::All)) Write(i, *d, *r);
+  }
+
+ protected:
+  virtual void Write(int column, Data& d, RowI& r) = 0;
+  const TImportSettings& s_;
+
+ private:
+  TRowSide side_;
+  bool visible_[N] = {};
+  bool locked_[N] = {};
+};
+
+class TFetchFeeAssign : public TColumnAssign<TLHFetchFeeData, IFetchFeeRow, 18> {
+ public:
+  explicit TFetchFeeAssign(const TImportSettings& s) : TColumnAssign(s, TRowSide::FeeLike) {}
+
+ protected:
+  void Write(int i, TLHFetchFeeData& d, IFetchFeeRow& r) override {
+    FetchFeeRecord& x = d.Rec;
+    switch (i) {
+      case 0: x.AnZhuang = r.GetAnZhuang(); break;
+      case 1: x.CalExpresstion = Cut(r.GetCalExpresstion(), 255); break;
+      case 2: x.CLF = r.GetCLF(); break;
+      case 3: x.Code = Cut(r.GetCode(), 64); break;
+      case 4: x.Expression = Cut(r.GetExpression(), 255); break;
+      case 5: x.Fee = r.GetFee(); break;
+      case 6: x.GUID = Cut(r.GetGUIDText(), 40); break;
+      case 7: x.JXF = r.GetJXF(); break;
+      case 8: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
+      case 9: WriteName(x, r); break;
+      case 10: x.Price = r.GetPrice(); break;
+      case 11: x.RGF = r.GetRGF(); break;
+      case 12: x.SameCount = r.GetSameCount(); break;
+      case 13: x.Sbz = Cut(r.GetSbz(), 255); break;
+      case 14: x.SumPrice = r.GetSumPrice(); break;
+      case 15: x.GF = r.GetGF(); break;
+      case 16: x.Limited = r.GetLimited(); break;
+      case 17: x.SEFee = r.GetSEFee(); break;
+    }
+  }
+  virtual void WriteName(FetchFeeRecord& x, IFetchFeeRow& r) { x.Name = Cut(r.GetName(), 255); }
+};
+
+bool IsNumberText(const std::string& v) {
+  double x;
+  return TryStrToFloat(v, x);
+}
+
+// Project information: the bid price and term keep their value when the source offers a text
+// that is no number; the bid price may be rounded to a whole number.
+class TInfoAssign : public TFetchFeeAssign {
+ public:
+  using TFetchFeeAssign::TFetchFeeAssign;
+
+ protected:
+  void WriteName(FetchFeeRecord& x, IFetchFeeRow& r) override {
+    const std::string v = r.GetName();
+    const bool price = x.MarkCode == "Prj_BidderPrice";
+    if (price && !v.empty() && !IsNumberText(v)) return;
+    if (x.MarkCode == "Prj_BidderTerm" && s_.TermDigit && !v.empty() && !IsNumberText(v)) return;
+    // An empty bid price is copied as it is rather than failing the whole table.
+    if (s_.Totaltoint && price && !v.empty()) {
+      x.Name = Cut(TotalToIntText(v), 255);
+      return;
+    }
+    x.Name = Cut(v, 255);
+  }
+};
+
+void SetDetailNumber(MemTable& t, size_t row, int field, double v) {
+  if (field < 0) return;
+  t.Set(row, field, v == -1.0 ? Value::Null() : Value(v));
+}
+
+class TFBFXAssign : public TColumnAssign<TLHFBFXData, IFBFXRow, 33> {
+ public:
+  TFBFXAssign(const TImportSettings& s, const MemTable& tmpl)
+      : TColumnAssign(s, TRowSide::BillLike) {
+    for (const FieldDef& f : tmpl.Fields()) detail_.AddField(f.name, f.type, f.size);
+    if (detail_.FieldCount() == 0) DefaultDetailFields(detail_);
+  }
+
+ protected:
+  void Write(int i, TLHFBFXData& d, IFBFXRow& r) override {
+    FBFXRecord& x = d.Rec;
+    switch (i) {
+      case 0: x.Amount = r.GetAmount(); break;
+      case 1: x.AZF = r.GetAZF(); break;
+      case 2: x.BZ = Cut(r.GetBZ(), 100); break;
+      case 3: x.CLF = r.GetCLF(); break;
+      case 4: x.Code = CutTrim(r.GetCode(), 20); break;
+      case 5: x.GGXH = Cut(r.GetGGXH(), 100); break;
+      case 6: x.GLF = r.GetGLF(); break;
+      case 7: x.GuoCode = r.GetGuoCode(); break;
+      case 8: x.Id = r.GetId(); break;
+      case 9: x.iType = r.GetiType(); break;
+      case 10: x.JXF = r.GetJXF(); break;
+      case 11: x.Name = CutTrim(r.GetName(), 2047); break;
+      case 12: x.Profit = r.GetProfit(); break;
+      case 13: x.RGF = r.GetRGF(); break;
+      case 14: x.Risk = r.GetRisk(); break;
+      case 15: x.Special = CutTrim(r.GetSpecial(), 10); break;
+      case 16: x.SumAZF = r.GetSumAZF(); break;
+      case 17: x.SumCLF = r.GetSumCLF(); break;
+      case 18: x.SumGLF = r.GetSumGLF(); break;
+      case 19: x.SumJXF = r.GetSumJXF(); break;
+      case 20: x.SumPrice = r.GetSumPrice(); break;
+      case 21: x.SumProfit = r.GetSumProfit(); break;
+      case 22: x.SumRGF = r.GetSumRGF(); break;
+      case 23: x.SumRisk = r.GetSumRisk(); break;
+      case 24: x.UnitPrice = r.GetUnitPrice(); break;
+      case 25: x._Unit = CutTrim(r.Get_Unit(), 20); break;
+      case 26: x.CLLimitedPrice = r.GetCLLimitedPrice(); break;
+      case 27: x.LimitedPrice = r.GetLimitedPrice(); break;
+      case 28: x.SpecialDiscription = Cut(r.GetSpecialDiscription(), 2047); break;
+      case 29: x.LimitedSumPrice = r.GetLimitedSumPrice(); break;
+      case 30: x.ControlPrice = r.GetControlPrice(); break;
+      case 31: x.ControlSumPrice = r.GetControlSumPrice(); break;
+      case 32: d.LongText = DetailImage(r); break;
+    }
+  }
+
+  // The item's resource rows as the stored detail text: rows numbered 1, 2, ...; placeholder
+  // rows (type "-1") left out; no rows give the empty text, as the grid stores it.
+  std::string DetailImage(IFBFXRow& r) {
+    MemTable t;
+    for (const FieldDef& f : detail_.Fields()) t.AddField(f.name, f.type, f.size);
+    const int code = t.FieldIndex("Code"), name = t.FieldIndex("Name"),
+              acode = t.FieldIndex("aCode"), unit = t.FieldIndex("unit"),
+              price = t.FieldIndex("unitprice"), amount = t.FieldIndex("Amount"),
+              sum = t.FieldIndex("SumPrice"), type = t.FieldIndex("Type");
+    int32_t n = 0;
+    for (IPtr<ISourceReader> cur = r.GetSubRCJ(); cur; cur = cur->Next()) {
+      IPtr<ISubRCJRow> sub = cur.Query<ISubRCJRow>();
+      if (!sub) continue;
+      Value typeValue = sub->GetType();
+      if (type >= 0 && !typeValue.IsEmptyOrNull() && typeValue.AsText() == "-1") continue;
+      const size_t row = t.Append();
+      if (code >= 0) t.Set(row, code, Value(++n));
+      if (name >= 0) t.Set(row, name, Value(TrimText(sub->GetName())));
+      if (acode >= 0) t.Set(row, acode, Value(TrimText(sub->GetCode())));
+      if (unit >= 0) t.Set(row, unit, Value(TrimText(sub->GetUnit())));
+      SetDetailNumber(t, row, price, sub->GetUnitPrice());
+      SetDetailNumber(t, row, amount, sub->GetAmount());
+      SetDetailNumber(t, row, sum, sub->GetSumPrice());
+      if (type >= 0) t.Set(row, type, typeValue);
+    }
+    return t.RowCount() > 0 ? EncodeDetailPacket(t) : std::string();
+  }
+
+ private:
+  MemTable detail_;
+};
+
+class TOrganiseMeasureAssign
+    : public TColumnAssign<TLHOrganiseMeasureData, IOrganiseMeasureRow, 16> {
+ public:
+  explicit TOrganiseMeasureAssign(const TImportSettings& s)
+      : TColumnAssign(s, TRowSide::FeeLike) {}
+
+ protected:
+  void Write(int i, TLHOrganiseMeasureData& d, IOrganiseMeasureRow& r) override {
+    OrganiseMeasureRecord& x = d.Rec;
+    switch (i) {
+      case 0: x.Amount = r.GetAmount(); break;
+      case 1: x.CLF = r.GetCLF(); break;
+      case 2: x.Code = Cut(r.GetCode(), 64); break;
+      case 3: x.Fee = r.GetFee(); break;
+      case 4: x.GLF = r.GetGLF(); break;
+      case 5: x.Id = r.GetId(); break;
+      case 6: x.JXF = r.GetJXF(); break;
+      case 7: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
+      case 8: x.Name = Cut(r.GetName(), 255); break;
+      case 9: x.Profit = r.GetProfit(); break;
+      case 10: x.RGF = r.GetRGF(); break;
+      case 11: x.Risk = r.GetRisk(); break;
+      case 12: x.Sbz = Cut(r.GetSbz(), 100); break;
+      case 13: x.SumPrice = r.GetSumPrice(); break;
+      case 14: x.UnitPrice = r.GetUnitPrice(); break;
+      case 15: x._Unit = Cut(r.Get_Unit(), 20); break;
+    }
+  }
+};
+
+class TOOUnitAssign : public TColumnAssign<TLHOOUnitData, IOOUnitRow, 10> {
+ public:
+  explicit TOOUnitAssign(const TImportSettings& s) : TColumnAssign(s, TRowSide::FeeLike) {}
+
+ protected:
+  void Write(int i, TLHOOUnitData& d, IOOUnitRow& r) override {
+    OOUnitRecord& x = d.Rec;
+    switch (i) {
+      case 0: x.Amount = r.GetAmount(); break;
+      case 1: x.Code = Cut(r.GetCode(), 64); break;
+      case 2: x.Id = r.GetId(); break;
+      case 3: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
+      case 4: x.Name = CutTrim(r.GetName(), 255); break;
+      case 5: x.Sbz = Cut(r.GetSbz(), 100); break;
+      case 6: x.SumPrice = r.GetSumPrice(); break;
+      case 7: x.UnitPrice = r.GetUnitPrice(); break;
+      case 8: x._Unit = CutTrim(r.Get_Unit(), 20); break;
+      case 9: x.sWorkArea = CutTrim(r.GetsWorkArea(), 255); break;
+    }
+  }
+};
+
+class TRCJUnitAssign : public TColumnAssign<TLHRCJUnitData, IRCJUnitRow, 13> {
+ public:
+  explicit TRCJUnitAssign(const TImportSettings& s) : TColumnAssign(s, TRowSide::BillLike) {}
+
+ protected:
+  void Write(int i, TLHRCJUnitData& d, IRCJUnitRow& r) override {
+    RCJUnitRecord& x = d.Rec;
+    switch (i) {
+      case 0: x.Amount = r.GetAmount(); break;
+      case 1: x.Code = CutTrim(r.GetCode(), 64); break;
+      case 2: x.Id = r.GetId(); break;
+      case 3: x.iType = r.GetiType(); break;
+      case 4: x.JGType = r.GetJGType(); break;
+      case 5: x.Name = CutTrim(r.GetName(), 255); break;
+      case 6: x.Sbz = Cut(r.GetSbz(), 100); break;
+      case 7: x.Spec = CutTrim(r.GetSpec(), 100); break;
+      case 8: x.Specs = Cut(r.GetSpecs(), 255); break;
+      case 9: x.SumPrice = r.GetSumPrice(); break;
+      case 10: x.UnitPrice = r.GetUnitPrice(); break;
+      case 11: x._Unit = CutTrim(r.Get_Unit(), 10); break;
+      case 12: x.CLType = Cut(r.GetCLType(), 10); break;
+    }
+  }
+};
+
+// ---- matchers ----
+
+template <class Data, class RowI>
+class TUIDMatch : public IMatch {
+ public:
+  bool Match(TLHData& record, ISourceRow& row) override {
+    auto* d = dynamic_cast<Data*>(&record);
+    IPtr<RowI> r = As<RowI>(row);
+    return d && r && r->GetGUID() == d->Rec.UniqueCode;
+  }
+};
+
+template <class Data, class RowI, bool Trimmed>
+class TMarkCodeMatch : public IMatch {
+ public:
+  bool Match(TLHData& record, ISourceRow& row) override {
+    auto* d = dynamic_cast<Data*>(&record);
+    IPtr<RowI> r = As<RowI>(row);
+    if (!d || !r) return false;
+    std::string mark = r->GetMarkCode();
+    std::string target = d->Rec.MarkCode;
+    if (Trimmed) {
+      mark = TrimText(mark);
+      target = TrimText(target);
+    }
+    return !mark.empty() && SameText(mark, target);
+  }
+};
+
+class TFetchFeeUIDAndMarkCode : public IMatch {
+ public:
+  bool Match(TLHData& record, ISourceRow& row) override {
+    auto* d = dynamic_cast<TLHFetchFeeData*>(&record);
+    IPtr<IFetchFeeRow> r = As<IFetchFeeRow>(row);
+    if (!d || !r) return false;
+    if (r->GetGUID() == d->Rec.UniqueCode) return true;
+    return !d->Rec.GUID.empty() && d->Rec.GUID == r->GetMarkCode();
+  }
+};
+
+class TFBFXCode : public IMatch {
+ public:
+  bool Match(TLHData& record, ISourceRow& row) override {
+    auto* d = dynamic_cast<TLHFBFXData*>(&record);
+    IPtr<IFBFXRow> r = As<IFBFXRow>(row);
+    return d && r && SameText(r->GetCode(), d->Rec.Code);
+  }
+};
+
+// ---- delete passes ----
+
+class TPerpare : public IPerpare {
+ public:
+  explicit TPerpare(const TImportSettings& s) : s_(s) {}
+  bool Prepare(TfoTableList& list) override {
+    auto& items = list.DataList().Items;
+    for (size_t i = items.size(); i-- > 0;)
+      if (Deletes(*items[i])) list.Delete(int32_t(i));
+    return Next ? Next->Prepare(list) : true;
+  }
+
+ protected:
+  virtual bool Deletes(TLHData&) { return false; }
+  const TImportSettings& s_;
+};
+
+class TPerpareForSideDelete : public TPerpare {
+ public:
+  using TPerpare::TPerpare;
+
+ protected:
+  bool Deletes(TLHData& d) override { return FlagOf(d) >= (s_.TenderSide ? 6 : 11); }
+};
+
+class TPerpareForFBFXDelete : public TPerpare {
+ public:
+  using TPerpare::TPerpare;
+
+ protected:
+  bool Deletes(TLHData& data) override {
+    auto* d = dynamic_cast<TLHFBFXData*>(&data);
+    if (!d) return false;
+    const int f = d->Rec.FlagLock, t = d->Rec.iType;
+    if (s_.TenderSide) return f > 5;
+    const bool national = s_.National();
+    if (f > 11) return true;
+    if (f == 11) return national ? (t != 8 && t != 9) : t < 10;
+    return national && t >= 10;
+  }
+};
+
+// ---- table importers ----
+
+template <class RowI>
+[[noreturn]] void RethrowWithCodeAndName(ISourceRow& row) {
+  std::string code, name;
+  try {
+    if (IPtr<RowI> r = As<RowI>(row)) {
+      code = r->GetCode();
+      name = r->GetName();
+    }
+  } catch (...) {
+    // The row cannot even say what it is: report it without code and name.
+  }
+  throw std::runtime_error("编码:" + code + ";" + "名称:" + name);
+}
+
+// Walks the reader, handing each row to `handle`; failures of a row are wrapped when RowI is
+// given (void: passed on unchanged). `handle` returns false to stop the whole table.
+template <class RowI, class F>
+void Walk(IPtr<ISourceReader> reader, F&& handle) {
+  for (IPtr<ISourceReader> cur = std::move(reader); cur; cur = cur->Next()) {
+    IPtr<ISourceRow> row = cur.Query<ISourceRow>();
+    if (!row) continue;
+    if constexpr (std::is_void_v<RowI>) {
+      if (!handle(*row)) return;
+    } else {
+      bool go = true;
+      try {
+        go = handle(*row);
+      } catch (...) {
+        RethrowWithCodeAndName<RowI>(*row);
+      }
+      if (!go) return;
+    }
+  }
+}
+
+class TUpdateImport : public TImport {
+ public:
+  TUpdateImport(TfoTableList& l, const TImportSettings& s, bool append, bool wrap)
+      : TImport(l, s), append_(append), wrap_(wrap) {}
+  int32_t Import(IPtr<ISourceReader> reader, bool) override {
+    if (!RunPerpare()) return 0;
+    int32_t n = 0;
+    auto handle = [&](ISourceRow& row) {
+      int32_t i = Find(row);
+      if (i < 0 && append_) i = Append();
+      if (i >= 0) {
+        AssignTo(i, row);
+        ++n;
+      }
+      return true;
+    };
+    if (!wrap_) {
+      Walk<void>(std::move(reader), handle);
+    } else if (list_.Table() == RecordTable::RCJUnit) {
+      Walk<IRCJUnitRow>(std::move(reader), handle);
+    } else {
+      Walk<IOOUnitRow>(std::move(reader), handle);
+    }
+    return n;
+  }
+
+ private:
+  bool append_, wrap_;
+};
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// Removes every "BEGIN" (letter case ignored) from the mark.
+std::string WithoutBegin(const std::string& mark) {
+  std::string out;
+  const std::string up = UpperAscii(mark);
+  for (size_t i = 0; i < mark.size();) {
+    if (up.compare(i, 5, "BEGIN") == 0) {
+      i += 5;
+    } else {
+      out += mark[i++];
+    }
+  }
+  return out;
+}
+
+class TimOOUnit : public TImport {
+ public:
+  using TImport::TImport;
+  int32_t Insert(int32_t Index) override { return TImport::Insert(Index); }
+
+  int32_t Import(IPtr<ISourceReader> reader, bool Mode) override {
+    if (!RunPerpare()) return 0;
+    return Mode ? InsertAll(std::move(reader)) : Grouped(std::move(reader));
+  }
+
+ private:
+  int32_t InsertAll(IPtr<ISourceReader> reader) {
+    int32_t k = 0;
+    Walk<IOOUnitRow>(std::move(reader), [&](ISourceRow& row) {
+      const int32_t i = Find(row) >= 0 ? Insert(k) : Append();
+      AssignTo(i, row);
+      ++k;
+      return true;
+    });
+    return k;
+  }
+
+  OOUnitRecord& OORec(int32_t j) { return static_cast<TLHOOUnitData&>(Rec(j)).Rec; }
+  void Need(int32_t j) {
+    if (j >= list_.Count())
+      throw std::out_of_range("List index out of bounds (" + std::to_string(j) + ")");
+  }
+
+  int32_t Grouped(IPtr<ISourceReader> reader) {
+    int32_t j = 0;
+    std::string group;
+    Walk<IOOUnitRow>(std::move(reader), [&](ISourceRow& row) {
+      IPtr<IOOUnitRow> r = As<IOOUnitRow>(row);
+      if (!r) return true;
+      const std::string mark = r->GetMarkCode();
+      if (UpperAscii(mark).find("BEGIN") != std::string::npos) {
+        group = WithoutBegin(mark);
+        ++j;
+        return true;
+      }
+      if (!group.empty()) {
+        Need(j);
+        if (SameText(OORec(j).MarkCode, group + "Total")) {
+          if (Matcher && Matcher->Match(Rec(j), row)) {
+            AssignTo(j, row);
+            group.clear();
+          } else {
+            AssignTo(Insert(j), row);
+          }
+          ++j;
+        } else if (OORec(j).MarkCode.empty()) {
+          AssignTo(j, row);
+          ++j;
+        }
+        return true;  // another mark while a group is open: the row is dropped
+      }
+      if (j >= list_.Count()) return false;
+      if (Matcher && Matcher->Match(Rec(j), row)) {
+        AssignTo(j, row);
+        ++j;
+      }
+      return true;
+    });
+    return 0;
+  }
+};
+
+// Bill items and technical measures: the row filter of the Extend switches and the merges.
+class TimFBFX : public TImport {
+ public:
+  TimFBFX(TfoTableList& l, const TImportSettings& s, bool tec) : TImport(l, s), tec_(tec) {}
+
+  int32_t Import(IPtr<ISourceReader> reader, bool) override {
+    if (!RunPerpare()) return 0;
+    const int32_t e = Extend;
+    const bool t = s_.TenderSide;
+    const bool a = e % (t ? 2 : 7) == 0, b = e % (t ? 3 : 11) == 0, c = e % (t ? 5 : 13) == 0;
+    int32_t p = -1, n = 0;
+    Walk<IFBFXRow>(std::move(reader), [&](ISourceRow& row) {
+      IPtr<IFBFXRow> r = As<IFBFXRow>(row);
+      if (!r) return true;
+      const int k = r->GetiType();
+      const bool taken = (k >= 1 && k <= 5 && a) || ((k == 8 || k == 9) && b) || (k >= 10 && c);
+      if (!taken) return true;
+      ++n;
+      if (t) {
+        AssignTo(Append(), row);
+      } else if (tec_) {
+        TecBid(row, *r, k, p);
+      } else {
+        BillBid(row, *r, k, p);
+      }
+      return true;
+    });
+    return n;
+  }
+
+ private:
+  FBFXRecord& FRec(int32_t i) { return static_cast<TLHFBFXData&>(Rec(i)).Rec; }
+  // Just past record i and the detail records (kind 10 or more) that follow it.
+  int32_t PastDetails(int32_t i) {
+    int32_t q = i + 1;
+    while (q < list_.Count() && FRec(q).iType >= 10) ++q;
+    return q;
+  }
+  int32_t InsertAt(int32_t& p) {
+    const int32_t i = p >= list_.Count() ? Append() : Insert(p);
+    p = i + 1;
+    return i;
+  }
+
+  void BillBid(ISourceRow& row, IFBFXRow& r, int k, int32_t& p) {
+    if (!s_.National()) {
+      if (int32_t i = Find(row); i >= 0) AssignTo(i, row);
+      return;
+    }
+    if (k < 6) {
+      p = -1;
+      if (int32_t i = Find(row); i >= 0) AssignTo(i, row);
+    } else if (k <= 9) {
+      if (int32_t i = Find(row); i >= 0) {
+        AssignTo(i, row);
+        p = PastDetails(i);
+        return;
+      }
+      auto byCode = MakeMatch(TMatchKind::FBFXCode);
+      for (int32_t i = 0; i < list_.Count(); ++i) {
+        if (byCode->Match(Rec(i), row)) {
+          if (FRec(i).FlagLock > 10) {
+            AssignTo(i, row);
+            p = i + 1;
+            return;
+          }
+        }
+      }
+      p = -1;
+    } else if (k <= 99) {
+      if (int32_t i = Find(row); i >= 0) {
+        AssignTo(i, row);
+      } else if (p != -1) {
+        AssignTo(InsertAt(p), row);
+      }
+    } else {
+      p = -1;
+    }
+    (void)r;
+  }
+
+  void TecBid(ISourceRow& row, IFBFXRow& r, int k, int32_t& p) {
+    if (s_.National()) {
+      if (k < 6) {
+        p = -1;
+      } else if (k <= 9) {
+        if (int32_t i = Find(row); i >= 0) {
+          AssignTo(i, row);
+          p = PastDetails(i);
+          return;
+        }
+        IPtr<IFBFXRowEx> ex = As<IFBFXRowEx>(row);
+        if (ex) {
+          const int32_t f = ex->GetFlagLock();
+          if (f >= 0 && f <= 10) {
+            p = -1;
+            return;
+          }
+        }
+        const int32_t i = Append();
+        AssignTo(i, row);
+        p = i + 1;
+      } else if (k <= 99) {
+        if (p != -1) AssignTo(InsertAt(p), row);
+      } else {
+        p = -1;
+      }
+      return;
+    }
+    if (p == -1 && (k >= 6 || TrimText(r.GetCode()).empty())) {
+      int32_t i = Find(row);
+      if (i < 0) i = Append();
+      AssignTo(i, row);
+    } else if (k < 6) {
+      p = -1;
+      const std::string code = r.GetCode();
+      for (int32_t i = 0; i < list_.Count(); ++i) {
+        if (FRec(i).Code == code) {
+          AssignTo(i, row);
+          p = PastDetails(i);
+          break;
+        }
+      }
+    } else if (k <= 99) {
+      AssignTo(InsertAt(p), row);
+    } else {
+      p = -1;
+    }
+  }
+
+  bool tec_;
+};
+
+}  // namespace
+
+void DefaultDetailFields(MemTable& t) {
+  t.AddField("Code", FieldType::Integer);
+  t.AddField("Name", FieldType::String, 255);
+  t.AddField("aCode", FieldType::String, 255);
+  t.AddField("SPEC", FieldType::String, 50);
+  t.AddField("unit", FieldType::String, 50);
+  t.AddField("unitprice", FieldType::Float);
+  t.AddField("Amount", FieldType::Float);
+  t.AddField("SumPrice", FieldType::Float);
+  t.AddField("More", FieldType::String, 255);
+  t.AddField("SectionUnitCount", FieldType::Integer);
+  t.AddField("Type", FieldType::String, 6);
+  t.AddField("Limited", FieldType::Float);
+  t.AddField("SumLimited", FieldType::Float);
+}
+
+std::string TotalToIntText(const std::string& value) {
+  double x;
+  if (!TryStrToFloat(value, x)) throw std::invalid_argument("'" + value + "' is not a valid floating point value");
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(x);
+  std::fesetround(saved);
+  if (std::fabs(r) < 9.0e18) return IntToStr(int64_t(r));
+  return FloatToStr(r);
+}
+
+std::unique_ptr<IAssign> MakeFetchFeeAssign(const TImportSettings& s) {
+  return std::make_unique<TFetchFeeAssign>(s);
+}
+std::unique_ptr<IAssign> MakeInfoAssign(const TImportSettings& s) {
+  return std::make_unique<TInfoAssign>(s);
+}
+std::unique_ptr<IAssign> MakeFBFXAssign(const TImportSettings& s, const MemTable& tmpl) {
+  return std::make_unique<TFBFXAssign>(s, tmpl);
+}
+std::unique_ptr<IAssign> MakeOrganiseMeasureAssign(const TImportSettings& s) {
+  return std::make_unique<TOrganiseMeasureAssign>(s);
+}
+std::unique_ptr<IAssign> MakeOOUnitAssign(const TImportSettings& s) {
+  return std::make_unique<TOOUnitAssign>(s);
+}
+std::unique_ptr<IAssign> MakeRCJUnitAssign(const TImportSettings& s) {
+  return std::make_unique<TRCJUnitAssign>(s);
+}
+
+std::unique_ptr<IMatch> MakeMatch(TMatchKind kind) {
+  switch (kind) {
+    case TMatchKind::FetchFeeMatchMarkCode:
+      return std::make_unique<TMarkCodeMatch<TLHFetchFeeData, IFetchFeeRow, false>>();
+    case TMatchKind::FetchFeeUIDMatch:
+      return std::make_unique<TUIDMatch<TLHFetchFeeData, IFetchFeeRow>>();
+    case TMatchKind::FetchFeeUIDAndMarkCode:
+      return std::make_unique<TFetchFeeUIDAndMarkCode>();
+    case TMatchKind::FBFXUIDMatch:
+      return std::make_unique<TUIDMatch<TLHFBFXData, IFBFXRow>>();
+    case TMatchKind::FBFXCode:
+      return std::make_unique<TFBFXCode>();
+    case TMatchKind::OrganiseMeasureMarkCode:
+      return std::make_unique<
+          TMarkCodeMatch<TLHOrganiseMeasureData, IOrganiseMeasureRow, false>>();
+    case TMatchKind::OrganiseMeasureUIDMatch:
+      return std::make_unique<TUIDMatch<TLHOrganiseMeasureData, IOrganiseMeasureRow>>();
+    case TMatchKind::OOUnitMarkCode:
+      return std::make_unique<TMarkCodeMatch<TLHOOUnitData, IOOUnitRow, true>>();
+    case TMatchKind::OOUIDMatch:
+      return std::make_unique<TUIDMatch<TLHOOUnitData, IOOUnitRow>>();
+    case TMatchKind::RCJUnitUIDMatch:
+      return std::make_unique<TUIDMatch<TLHRCJUnitData, IRCJUnitRow>>();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<IPerpare> MakePerpare(TPerpareKind kind, const TImportSettings& s) {
+  if (kind == TPerpareKind::FBFXDelete) return std::make_unique<TPerpareForFBFXDelete>(s);
+  return std::make_unique<TPerpareForSideDelete>(s);
+}
+
+void SetNewRecordDefaults(TLHData& record, bool appended, int32_t position, bool tender) {
+  const uint8_t flag = NewRowFlag(tender);
+  constexpr double E = -1.0;
+  if (auto* d = dynamic_cast<TLHFetchFeeData*>(&record)) {
+    FetchFeeRecord& x = d->Rec;
+    x.Fee = x.Price = x.SumPrice = x.RGF = x.CLF = x.JXF = x.AnZhuang = x.CalcResult = E;
+    x.SameCount = -1;
+    x.FlagLock = flag;
+    if (appended) x.SEFee = x.GF = x.Limited = E;
+  } else if (auto* b = dynamic_cast<TLHFBFXData*>(&record)) {
+    FBFXRecord& x = b->Rec;
+    x.Id = -1;
+    x.iType = 255;
+    x.GuoCode = -1;
+    x.Amount = x.UnitPrice = x.SumPrice = x.RGF = x.CLF = x.JXF = x.GLF = x.Profit = x.Risk = E;
+    x.SumRGF = x.SumCLF = x.SumJXF = x.SumGLF = x.SumProfit = x.SumRisk = E;
+    x.LimitedPrice = x.CLLimitedPrice = x.LimitedSumPrice = x.ControlPrice = x.ControlSumPrice = E;
+    x.UnitPriceULimit = x.UnitPriceLLimit = E;
+    x.Reserved1 = x.Reserved2 = x.Reserved3 = E;  // the Doubles at 4408, 4416 and 4432
+    x.FlagLock = flag;
+  } else if (auto* m = dynamic_cast<TLHOrganiseMeasureData*>(&record)) {
+    OrganiseMeasureRecord& x = m->Rec;
+    x.Id = -1;
+    x.Fee = x.Amount = x.UnitPrice = x.SumPrice = x.RGF = x.CLF = x.JXF = x.GLF = E;
+    x.Profit = x.Risk = x.ControlPrice = x.ExtraValue = E;
+    x.FlagLock = flag;
+  } else if (auto* o = dynamic_cast<TLHOOUnitData*>(&record)) {
+    OOUnitRecord& x = o->Rec;
+    x.Id = -1;
+    x.Amount = x.UnitPrice = x.SumPrice = x.ExtraValue = E;
+    if (appended) {
+      x.FlagLock = flag;
+      x.Code = std::to_string(position + 1);
+    } else {
+      x.FlagLock = kImportFlagInserted;
+      x.Code.clear();
+    }
+  } else if (auto* r = dynamic_cast<TLHRCJUnitData*>(&record)) {
+    RCJUnitRecord& x = r->Rec;
+    x.Id = x.iType = x.JGType = -1;
+    x.Amount = x.UnitPrice = x.SumPrice = x.LimitPrice = x.ExtraValue = E;
+    x.FlagLock = flag;
+  }
+}
+
+int32_t TImport::Append() {
+  const int32_t i = list_.Append();
+  SetNewRecordDefaults(Rec(i), true, i, s_.TenderSide);
+  return i;
+}
+
+int32_t TImport::Insert(int32_t Index) {
+  const int32_t i = list_.Insert(Index);
+  SetNewRecordDefaults(Rec(i), false, i, s_.TenderSide);
+  return i;
+}
+
+int32_t TImport::Find(ISourceRow& row) {
+  if (!Matcher) return -1;
+  for (int32_t i = 0; i < list_.Count(); ++i)
+    if (Matcher->Match(Rec(i), row)) return i;
+  return -1;
+}
+
+int32_t TImport::Import(IPtr<ISourceReader> reader, bool) {
+  if (!RunPerpare()) return 0;
+  int32_t n = 0;
+  Walk<void>(std::move(reader), [&](ISourceRow& row) {
+    if (int32_t i = Find(row); i >= 0) {
+      AssignTo(i, row);
+      ++n;
+    }
+    return true;
+  });
+  return n;
+}
+
+std::unique_ptr<TImport> MakeTableImport(TImporterKind kind, TfoTableList& list,
+                                         const TImportSettings& s) {
+  switch (kind) {
+    case TImporterKind::FetchFee:
+    case TImporterKind::Info:
+    case TImporterKind::OrganiseMeasure:
+      return std::make_unique<TImport>(list, s);
+    case TImporterKind::ImOther:
+      return std::make_unique<TUpdateImport>(list, s, false, true);
+    case TImporterKind::OOUnitAdd:
+    case TImporterKind::ZSImOther:
+    case TImporterKind::RCJUnit:
+      return std::make_unique<TUpdateImport>(list, s, true, true);
+    case TImporterKind::OOUnit:
+      return std::make_unique<TimOOUnit>(list, s);
+    case TImporterKind::FBFX:
+      return std::make_unique<TimFBFX>(list, s, false);
+    case TImporterKind::Tec:
+      return std::make_unique<TimFBFX>(list, s, true);
+  }
+  return nullptr;
+}
+
+}  // namespace tl

@@ -1,0 +1,155 @@
+#pragma once
+// Row merge rules of the import engine: for one table of outside data and one record list of a
+// section file, which target record a source row updates (matchers), which records are cleared
+// beforehand (delete passes), which fields of a record may be overwritten (assigns, under the
+// FlagLock write rule and the column switches of the column configuration) and where new
+// records go (table importers).
+//
+// What the lock flag means to an import: every section record carries FlagLock, the owner of
+// the row. Rows an import creates get 10 on the tender side and 13 on the bid side (255 for
+// other-item rows inserted by the grouped and insert-all merges). `WriteLevel` is the one
+// table that turns (FlagLock, side, kind of table) into what an assign may write.
+//
+// Failures: table importers throw. The importers whose rows carry a code and a name replace
+// any exception of a row by one whose text is "编码:<code>;名称:<name>"; the first failing row
+// ends the table. The level importer catches, logs and leaves the file untouched.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/import/source_intf.h"
+#include "tenderloom/projectfiles/fo_files.h"
+
+namespace tl {
+
+// The settings an import runs under (the caller copies them from the program's settings).
+struct TImportSettings {
+  bool TenderSide = true;          // edition: tender (true) or bid side
+  std::string BillStandard = "1";  // bill template type; "0" is the national standard
+  bool TermDigit = true;           // Config.ini [Other] TermDigit
+  bool Totaltoint = false;         // Config.ini [Other] Totaltoint
+  bool ZJServerFee = false;        // Config.ini [other] ZJServerFee
+  bool National() const { return BillStandard == "0"; }
+};
+
+// Lock flags of rows an import creates.
+inline constexpr uint8_t kImportFlagTender = 10;
+inline constexpr uint8_t kImportFlagBid = 13;
+inline constexpr uint8_t kImportFlagInserted = 255;
+inline uint8_t NewRowFlag(bool tenderSide) {
+  return tenderSide ? kImportFlagTender : kImportFlagBid;
+}
+
+// What an assign may write into a record.
+enum class TWriteLevel {
+  None,      // nothing, not even the GUID
+  GuidOnly,  // only the row's GUID
+  Unlocked,  // the GUID and every visible column that is not locked
+  All        // the GUID and every visible column, locked ones included
+};
+// Which side owns rows flagged 6 to 10: fee rows, project information, measures and other items
+// give their locked columns to the bid side there (and to the tender side for 11 to 20); bill
+// items, technical measures and resources the other way round.
+enum class TRowSide { FeeLike, BillLike };
+TWriteLevel WriteLevel(int flagLock, bool tenderSide, TRowSide kind);
+
+// ---- assigns -------------------------------------------------------------------------------
+class IAssign {
+ public:
+  virtual ~IAssign() = default;
+  // Copies the row into the record under the write rule and the column switches.
+  virtual void Assign(TLHData& record, ISourceRow& row) = 0;
+  // Takes Visible and Lock of column i from the i-th column of `table` for the side and the
+  // unit kind (1..8; others switch everything off). Throws std::out_of_range when the table
+  // has fewer columns than the assign reads, std::bad_cast when a child is not a column.
+  virtual void SetColumns(const TfoTable& table, int unitKind) = 0;
+  virtual int ColumnCount() const = 0;
+  virtual bool Visible(int column) const = 0;
+  virtual bool Locked(int column) const = 0;
+};
+
+// Field widths and the detail dataset the bill-item assign fills: `detailTemplate` gives the
+// detail dataset's fields (the open project window's); with no fields the grid's own detail
+// field list is used (DefaultDetailFields).
+std::unique_ptr<IAssign> MakeFetchFeeAssign(const TImportSettings& s);
+std::unique_ptr<IAssign> MakeInfoAssign(const TImportSettings& s);
+std::unique_ptr<IAssign> MakeFBFXAssign(const TImportSettings& s, const MemTable& detailTemplate);
+std::unique_ptr<IAssign> MakeOrganiseMeasureAssign(const TImportSettings& s);
+std::unique_ptr<IAssign> MakeOOUnitAssign(const TImportSettings& s);
+std::unique_ptr<IAssign> MakeRCJUnitAssign(const TImportSettings& s);
+
+// The thirteen fields of a bill item's detail dataset (Code ... SumLimited), as the grid has.
+void DefaultDetailFields(MemTable& table);
+
+// The project-information value written for `markCode` under Totaltoint: the number rounded
+// to the nearest integer, halves to the even neighbour. Throws EConvertError-like
+// std::invalid_argument when the text is not a number.
+std::string TotalToIntText(const std::string& value);
+
+// ---- matchers ------------------------------------------------------------------------------
+class IMatch {
+ public:
+  virtual ~IMatch() = default;
+  // A row that does not answer the matcher's row interface never matches.
+  virtual bool Match(TLHData& record, ISourceRow& row) = 0;
+};
+enum class TMatchKind {
+  FetchFeeMatchMarkCode, FetchFeeUIDMatch, FetchFeeUIDAndMarkCode, FBFXUIDMatch, FBFXCode,
+  OrganiseMeasureMarkCode, OrganiseMeasureUIDMatch, OOUnitMarkCode, OOUIDMatch, RCJUnitUIDMatch
+};
+std::unique_ptr<IMatch> MakeMatch(TMatchKind kind);
+
+// ---- delete passes -------------------------------------------------------------------------
+class IPerpare {
+ public:
+  virtual ~IPerpare() = default;
+  // Deletes this pass's records (last to first), then runs the next pass; true without one.
+  virtual bool Prepare(TfoTableList& list) = 0;
+  std::unique_ptr<IPerpare> Next;
+};
+enum class TPerpareKind { FBFXDelete, OrgDelete, OODelete, RCJDelete };
+std::unique_ptr<IPerpare> MakePerpare(TPerpareKind kind, const TImportSettings& s);
+
+// ---- table importers -----------------------------------------------------------------------
+enum class TImporterKind {
+  FetchFee, Info, OrganiseMeasure, ImOther, OOUnit, OOUnitAdd, ZSImOther, RCJUnit, FBFX, Tec
+};
+
+class TImport {
+ public:
+  TImport(TfoTableList& list, const TImportSettings& s) : list_(list), s_(s) {}
+  virtual ~TImport() = default;
+
+  std::unique_ptr<IPerpare> Perpare;
+  std::unique_ptr<IMatch> Matcher;
+  IAssign* Assigner = nullptr;  // owned by the level importer
+  int32_t Extend = 0;
+
+  // A new record at the end / before Index with the table's new-record defaults.
+  virtual int32_t Append();
+  virtual int32_t Insert(int32_t Index);
+  // The first record the matcher accepts; -1 when none (or no matcher).
+  int32_t Find(ISourceRow& row);
+  // Runs the delete pass, then merges every row of `reader`. Returns the rows merged.
+  virtual int32_t Import(IPtr<ISourceReader> reader, bool Mode);
+
+ protected:
+  TLHData& Rec(int32_t i) { return *list_.DataList().Items[size_t(i)]; }
+  void AssignTo(int32_t index, ISourceRow& row) { Assigner->Assign(Rec(index), row); }
+  bool RunPerpare() { return !Perpare || Perpare->Prepare(list_); }
+  TfoTableList& list_;
+  const TImportSettings& s_;
+};
+
+std::unique_ptr<TImport> MakeTableImport(TImporterKind kind, TfoTableList& list,
+                                         const TImportSettings& s);
+
+// Sets the new-record defaults of `record` (a zero record just added to a list of its table):
+// the empty-value sentinels and the lock flag of the side. `appended` distinguishes Append
+// from Insert where the table cares (fee rows, other items); `position` is the record's index.
+void SetNewRecordDefaults(TLHData& record, bool appended, int32_t position, bool tenderSide);
+
+}  // namespace tl
