@@ -1,0 +1,362 @@
+#include "tenderloom/import/merge_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tenderloom/base/detail_packet.h"
+#include "tenderloom/import/mem_source.h"
+#include "tenderloom/shell/tree_list_rw.h"
+
+namespace tl {
+namespace {
+
+// A configuration table of n columns, every column visible for unit kind 1 on both sides;
+// the columns in `locked` are locked on both sides.
+std::unique_ptr<TfoTable> Table(int n, std::vector<int> locked = {}) {
+  auto t = std::make_unique<TfoTable>();
+  for (int i = 0; i < n; ++i) {
+    auto* c = static_cast<TfoColumn*>(t->AddNew());
+    c->ztVisible = c->ttVisible = true;
+    for (int l : locked) c->ztLock = c->ttLock = c->ztLock || l == i;
+  }
+  return t;
+}
+
+TEST(WriteRule, FlagLockBySideAndKindOfTable) {
+  using L = TWriteLevel;
+  const TRowSide fee = TRowSide::FeeLike, bill = TRowSide::BillLike;
+  struct Case {
+    int flag;
+    bool tender;
+    TRowSide kind;
+    L want;
+  } cases[] = {
+      {0, true, fee, L::None},        {0, false, bill, L::None},     {4, true, fee, L::None},
+      {5, false, bill, L::None},      {21, true, fee, L::None},      {254, false, bill, L::None},
+      {1, true, fee, L::Unlocked},    {1, false, fee, L::None},      {1, false, bill, L::None},
+      {2, true, fee, L::GuidOnly},    {2, true, bill, L::GuidOnly},  {2, false, fee, L::Unlocked},
+      {3, true, bill, L::Unlocked},   {3, false, fee, L::Unlocked},  {255, true, fee, L::Unlocked},
+      {255, false, bill, L::Unlocked},
+      // 6..10: fee-like tables hand locked columns to the bid side, bill-like to the tender side
+      {6, false, fee, L::All},        {6, true, fee, L::Unlocked},   {7, true, bill, L::All},
+      {7, false, bill, L::Unlocked},  {10, false, fee, L::All},      {10, true, bill, L::All},
+      // 11..20 the other way round
+      {11, true, fee, L::All},        {11, false, fee, L::Unlocked}, {13, false, bill, L::All},
+      {13, true, bill, L::Unlocked},  {20, true, fee, L::All},       {20, false, bill, L::All},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WriteLevel(c.flag, c.tender, c.kind), c.want)
+        << "flag " << c.flag << (c.tender ? " tender" : " bid")
+        << (c.kind == fee ? " fee" : " bill");
+}
+
+// The write rule as the assigns apply it: a fee row (fee-like) and a resource row (bill-like),
+// every column visible, the price column locked.
+TEST(WriteRule, AssignsWriteGuidAndColumnsAsTheFlagAllows) {
+  struct Case {
+    int flag;
+    bool tender;
+    bool guid, name, lockedFee, lockedRcj;
+  } cases[] = {
+      {0, true, false, false, false, false}, {2, true, true, false, false, false},
+      {2, false, true, true, false, false},  {3, false, true, true, false, false},
+      {7, false, true, true, true, false},   {7, true, true, true, false, true},
+      {12, true, true, true, true, false},   {12, false, true, true, false, true},
+  };
+  const TGUID g = GuidLiteral("{11111111-2222-3333-4444-555555555555}");
+  for (const Case& c : cases) {
+    TImportSettings s;
+    s.TenderSide = c.tender;
+    auto feeAssign = MakeFetchFeeAssign(s);
+    feeAssign->SetColumns(*Table(18, {10}), 1);  // column 10: Price
+    auto rcjAssign = MakeRCJUnitAssign(s);
+    rcjAssign->SetColumns(*Table(13, {10}), 1);  // column 10: UnitPrice
+
+    auto feeRows = std::make_shared<std::vector<TFetchFeeRowData>>(1);
+    (*feeRows)[0].GUID = g;
+    (*feeRows)[0].Name = "新名称";
+    (*feeRows)[0].Price = 9.5;
+    auto rcjRows = std::make_shared<std::vector<TRCJUnitRowData>>(1);
+    (*rcjRows)[0].GUID = g;
+    (*rcjRows)[0].Name = "新名称";
+    (*rcjRows)[0].UnitPrice = 9.5;
+
+    TLHFetchFeeData fee(nullptr, -1);
+    fee.Rec.FlagLock = uint8_t(c.flag);
+    fee.Rec.Price = 1;
+    TLHRCJUnitData rcj(nullptr, -1);
+    rcj.Rec.FlagLock = uint8_t(c.flag);
+    rcj.Rec.UnitPrice = 1;
+    feeAssign->Assign(fee, *MakeFetchFeeReader(feeRows).Query<ISourceRow>());
+    rcjAssign->Assign(rcj, *MakeRCJUnitReader(rcjRows).Query<ISourceRow>());
+
+    SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.tender ? " tender" : " bid"));
+    EXPECT_EQ(fee.Rec.UniqueCode == g, c.guid);
+    EXPECT_EQ(rcj.Rec.UniqueCode == g, c.guid);
+    EXPECT_EQ(fee.Rec.Name == "新名称", c.name);
+    EXPECT_EQ(rcj.Rec.Name == "新名称", c.name);
+    EXPECT_EQ(fee.Rec.Price == 9.5, c.lockedFee);
+    EXPECT_EQ(rcj.Rec.UnitPrice == 9.5, c.lockedRcj);
+  }
+}
+
+TEST(Assigns, ColumnSwitchesFollowSideAndUnitKind) {
+  TImportSettings s;
+  auto a = MakeOOUnitAssign(s);
+  auto t = std::make_unique<TfoTable>();
+  for (int i = 0; i < 10; ++i) {
+    auto* c = static_cast<TfoColumn*>(t->AddNew());
+    c->zsVisible = i == 4;  // unit kind 3, tender side
+    c->tsVisible = true;
+    c->zsLock = i == 4;
+  }
+  a->SetColumns(*t, 3);
+  EXPECT_TRUE(a->Visible(4));
+  EXPECT_TRUE(a->Locked(4));
+  EXPECT_FALSE(a->Visible(3));
+  a->SetColumns(*t, 9);  // no such unit kind: all off
+  EXPECT_FALSE(a->Visible(4));
+  EXPECT_THROW(a->SetColumns(*Table(9), 1), std::out_of_range);
+}
+
+TEST(Assigns, TextsAreTrimmedAndCutToTheirFields) {
+  TImportSettings s;
+  auto a = MakeOOUnitAssign(s);
+  a->SetColumns(*Table(10), 1);
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>(1);
+  (*rows)[0].Name = "  名称  ";
+  (*rows)[0]._Unit = " 立方米立方米立方米立方米 ";  // 24 GBK bytes after trimming
+  (*rows)[0].Code = std::string(70, 'C');
+  TLHOOUnitData d(nullptr, -1);
+  d.Rec.FlagLock = 3;
+  a->Assign(d, *MakeOOUnitReader(rows).Query<ISourceRow>());
+  EXPECT_EQ(d.Rec.Name, "名称");
+  EXPECT_EQ(d.Rec._Unit, "立方米立方米立方米立");
+  EXPECT_EQ(d.Rec.Code, std::string(64, 'C'));
+}
+
+TEST(Assigns, ProjectInformationKeepsTextualBidPriceAndRoundsWithTotaltoint) {
+  struct Case {
+    const char* mark;
+    const char* value;
+    bool totaltoint;
+    const char* want;
+  } cases[] = {
+      {"Prj_BidderPrice", "一百万", false, "旧"},  {"Prj_BidderPrice", "12.5", true, "12"},
+      {"Prj_BidderPrice", "13.5", true, "14"},     {"Prj_BidderPrice", "12.5", false, "12.5"},
+      {"Prj_BidderTerm", "九十天", false, "旧"},    {"Prj_BidderPrice", "", true, ""},
+      {"Prj_Other", "文本", true, "文本"},
+  };
+  for (const Case& c : cases) {
+    TImportSettings s;
+    s.Totaltoint = c.totaltoint;
+    auto a = MakeInfoAssign(s);
+    a->SetColumns(*Table(18), 1);
+    auto rows = std::make_shared<std::vector<TFetchFeeRowData>>(1);
+    (*rows)[0].MarkCode = c.mark;
+    (*rows)[0].Name = c.value;
+    TLHFetchFeeData d(nullptr, -1);
+    d.Rec.FlagLock = 3;
+    d.Rec.Name = "旧";
+    a->Assign(d, *MakeFetchFeeReader(rows).Query<ISourceRow>());
+    EXPECT_EQ(d.Rec.Name, c.want) << c.mark << " " << c.value;
+  }
+}
+
+TEST(Assigns, DetailRowsBecomeTheBillItemsDetailPacket) {
+  TImportSettings s;
+  MemTable tmpl;
+  CreateDetailFields(tmpl);
+  MemTable ours;
+  DefaultDetailFields(ours);
+  EXPECT_EQ(tmpl.Fields(), ours.Fields());
+
+  auto a = MakeFBFXAssign(s, tmpl);
+  a->SetColumns(*Table(33), 1);
+  auto rows = std::make_shared<std::vector<TFBFXRowData>>(1);
+  TSubRCJRowData sub;
+  sub.Name = " 水泥 ";
+  sub.Code = " C01 ";
+  sub.Unit = "t";
+  sub.UnitPrice = 400;
+  sub.Amount = -1.0;  // absent: stays null
+  sub.SumPrice = 800;
+  sub.Type = Value(int32_t(2));
+  (*rows)[0].SubRCJ = {sub, sub};
+  TLHFBFXData d(nullptr, -1);
+  d.Rec.FlagLock = 3;
+  a->Assign(d, *MakeFBFXReader(rows).Query<ISourceRow>());
+  MemTable back;
+  ASSERT_TRUE(DecodeDetailPacket(d.LongText, back));
+  ASSERT_EQ(back.RowCount(), 2u);
+  EXPECT_EQ(back.Text(1, back.FieldIndex("Code")), "2");
+  EXPECT_EQ(back.Text(0, back.FieldIndex("Name")), "水泥");
+  EXPECT_EQ(back.Text(0, back.FieldIndex("aCode")), "C01");
+  EXPECT_TRUE(back.IsNull(0, back.FieldIndex("Amount")));
+  EXPECT_EQ(back.Float(0, back.FieldIndex("SumPrice")), 800);
+  EXPECT_EQ(back.Text(0, back.FieldIndex("Type")), "2");
+
+  (*rows)[0].SubRCJ.clear();
+  a->Assign(d, *MakeFBFXReader(rows).Query<ISourceRow>());
+  EXPECT_EQ(d.LongText, "");
+}
+
+TEST(NewRecords, DefaultsPerTable) {
+  TfoFBFX bills;
+  TfoOOUnit others;
+  TfoRCJUnit res;
+  TfoFetchFee fees;
+  TImportSettings s;
+  s.TenderSide = false;
+  auto b = MakeTableImport(TImporterKind::FBFX, bills, s);
+  b->Append();
+  const FBFXRecord& x = bills.GetItem(0)->Rec;
+  EXPECT_EQ(x.FlagLock, 13);
+  EXPECT_EQ(x.iType, 255);
+  EXPECT_EQ(x.Id, -1);
+  EXPECT_EQ(x.Reserved1, -1.0);
+  EXPECT_EQ(x.Reserved3, -1.0);
+  EXPECT_EQ(x.UnitPriceLLimit, -1.0);
+  EXPECT_EQ(x.AZF, 0.0);  // not an empty-value field of new rows
+
+  auto o = MakeTableImport(TImporterKind::OOUnit, others, s);
+  o->Append();
+  o->Append();
+  o->Insert(0);
+  EXPECT_EQ(others.GetItem(0)->Rec.FlagLock, 255);
+  EXPECT_EQ(others.GetItem(0)->Rec.Code, "");
+  EXPECT_EQ(others.GetItem(2)->Rec.Code, "2");
+  EXPECT_EQ(others.GetItem(2)->Rec.FlagLock, 13);
+  EXPECT_EQ(others.GetItem(2)->Rec.ExtraValue, -1.0);
+
+  auto f = MakeTableImport(TImporterKind::FetchFee, fees, s);
+  f->Append();
+  f->Insert(0);
+  EXPECT_EQ(fees.GetItem(1)->Rec.SEFee, -1.0);
+  EXPECT_EQ(fees.GetItem(0)->Rec.SEFee, 0.0);  // only Append sets these three
+  EXPECT_EQ(fees.GetItem(0)->Rec.CalcResult, -1.0);
+  EXPECT_EQ(fees.GetItem(0)->Rec.SameCount, -1);
+
+  auto r = MakeTableImport(TImporterKind::RCJUnit, res, s);
+  r->Append();
+  EXPECT_EQ(res.GetItem(0)->Rec.JGType, -1);
+  EXPECT_EQ(res.GetItem(0)->Rec.ExtraValue, -1.0);
+}
+
+TEST(DeletePasses, RemoveTheWritingSidesRows) {
+  struct Case {
+    bool tender;
+    std::string standard;
+    int flag, iType;
+    bool deleted;
+  } cases[] = {
+      {true, "1", 5, 8, false},  {true, "1", 6, 8, true},    {false, "1", 12, 8, true},
+      {false, "0", 11, 8, false}, {false, "0", 11, 3, true}, {false, "1", 11, 9, true},
+      {false, "1", 11, 10, false}, {false, "0", 10, 10, true}, {false, "0", 10, 9, false},
+  };
+  for (const Case& c : cases) {
+    TImportSettings s;
+    s.TenderSide = c.tender;
+    s.BillStandard = c.standard;
+    TfoFBFX list;
+    list.Append();
+    list.GetItem(0)->Rec.FlagLock = uint8_t(c.flag);
+    list.GetItem(0)->Rec.iType = uint8_t(c.iType);
+    EXPECT_TRUE(MakePerpare(TPerpareKind::FBFXDelete, s)->Prepare(list));
+    EXPECT_EQ(list.Count() == 0, c.deleted) << c.flag << " " << c.iType;
+  }
+  TImportSettings bid;
+  bid.TenderSide = false;
+  TfoRCJUnit res;
+  for (int f : {6, 10, 11, 13}) res.GetItem(res.Append())->Rec.FlagLock = uint8_t(f);
+  MakePerpare(TPerpareKind::RCJDelete, bid)->Prepare(res);
+  ASSERT_EQ(res.Count(), 2);
+  EXPECT_EQ(res.GetItem(1)->Rec.FlagLock, 10);
+}
+
+TEST(TableImport, GroupedOtherItemMerge) {
+  TImportSettings s;
+  s.TenderSide = false;
+  TfoOOUnit list;
+  auto im = MakeTableImport(TImporterKind::OOUnit, list, s);
+  auto assign = MakeOOUnitAssign(s);
+  assign->SetColumns(*Table(10), 1);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::OOUnitMarkCode);
+  const char* marks[] = {"A", "GBEGIN", "", "GTotal", "B"};  // the group's head row, then its rows
+  for (const char* m : marks) {
+    OOUnitRecord& r = list.GetItem(list.Append())->Rec;
+    r.MarkCode = m;
+    r.FlagLock = 3;
+  }
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>();
+  auto add = [&](const char* mark, const char* name) {
+    rows->push_back({});
+    rows->back().MarkCode = mark;
+    rows->back().Name = name;
+  };
+  add("X", "dropped");  // matches nothing while no group is open: dropped, j stays
+  add("a", "first");
+  add("GBEGIN", "");
+  add("", "fills the empty row");
+  add("", "inserted before the total");
+  add("gtotal", "updates the total");
+  add("B", "after the group");
+  im->Import(MakeOOUnitReader(rows), false);
+  ASSERT_EQ(list.Count(), 6);
+  EXPECT_EQ(list.GetItem(0)->Rec.Name, "first");
+  EXPECT_EQ(list.GetItem(1)->Rec.Name, "");
+  EXPECT_EQ(list.GetItem(2)->Rec.Name, "fills the empty row");
+  EXPECT_EQ(list.GetItem(3)->Rec.Name, "inserted before the total");
+  EXPECT_EQ(list.GetItem(3)->Rec.FlagLock, 255);
+  EXPECT_EQ(list.GetItem(4)->Rec.Name, "updates the total");
+  EXPECT_EQ(list.GetItem(5)->Rec.Name, "after the group");
+}
+
+TEST(TableImport, BillItemKindsByExtend) {
+  struct Case {
+    int extend;
+    std::vector<int> imported;
+  } cases[] = {{0, {1, 5, 8, 9, 10, 120}}, {3, {8, 9}}, {10, {1, 5, 10, 120}}};
+  for (const Case& c : cases) {
+    TImportSettings s;
+    TfoFBFX list;
+    auto im = MakeTableImport(TImporterKind::FBFX, list, s);
+    auto assign = MakeFBFXAssign(s, MemTable());
+    assign->SetColumns(*Table(33), 1);
+    im->Assigner = assign.get();
+    im->Extend = c.extend;
+    auto rows = std::make_shared<std::vector<TFBFXRowData>>();
+    for (int k : {0, 1, 5, 6, 7, 8, 9, 10, 120}) {
+      rows->push_back({});
+      rows->back().iType = uint8_t(k);
+    }
+    im->Import(MakeFBFXReader(rows), false);
+    std::vector<int> got;
+    for (int i = 0; i < list.Count(); ++i) got.push_back(list.GetItem(i)->Rec.iType);
+    EXPECT_EQ(got, c.imported) << "Extend " << c.extend;
+  }
+}
+
+TEST(TableImport, FailingRowIsReportedByCodeAndName) {
+  TImportSettings s;
+  TfoRCJUnit list;
+  auto im = MakeTableImport(TImporterKind::RCJUnit, list, s);
+  auto assign = MakeRCJUnitAssign(s);
+  assign->SetColumns(*Table(13), 1);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::RCJUnitUIDMatch);
+  auto rows = std::make_shared<std::vector<TRCJUnitRowData>>(2);
+  try {
+    im->Import(MakeRCJUnitReader(rows, {1, "boom"}), false);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "编码:;名称:");
+  }
+  EXPECT_EQ(list.Count(), 1);
+}
+
+}  // namespace
+}  // namespace tl
