@@ -1,0 +1,215 @@
+#include "tenderloom/import/level_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/exchange/entity_dzpb_var.h"
+#include "tenderloom/import/mem_source.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LevelImport : public ::testing::Test {
+ protected:
+  LevelImport() {
+    folder = ::testing::TempDir() + "/level_import_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    file = folder + "/single.dat";
+    TLHSingleFile c;
+    EXPECT_TRUE(c.CreateNew(file)) << c.LastError();
+    // Every table enabled on both sides, every column visible for unit kind 1.
+    TfoConfigs cfg;
+    for (int t = 0; t < 16; ++t) {
+      auto* table = static_cast<TfoTable*>(cfg.AddNew());
+      table->Active = table->ZBActive = table->TBActive = true;
+      for (int i = 0; i < 33; ++i) {
+        auto* col = static_cast<TfoColumn*>(table->AddNew());
+        col->ztVisible = col->ttVisible = true;
+      }
+    }
+    std::string error;
+    EXPECT_TRUE(WriteColumnConfigs(folder, ColumnConfigLevel::Specialty, cfg, &error)) << error;
+    env.ProgramFolder = folder;
+    env.Log = [this](const std::string& line) { log += line + "\n"; };
+  }
+  ~LevelImport() override { fs::remove_all(folder); }
+
+  std::string folder, file, log;
+  TImportEnv env;
+};
+
+TFBFXRowData Bill(int i) {
+  TFBFXRowData r;
+  r.GUID = NewGUID();
+  r.iType = i % 3 == 0 ? 8 : 10;
+  r.Code = "0101" + std::to_string(i);
+  r.Name = "清单项目 " + std::to_string(i);
+  r._Unit = "m3";
+  r.Amount = 10 + i;
+  r.UnitPrice = 2.5 * i;
+  r.SumPrice = r.Amount * r.UnitPrice;
+  r.GuoCode = i;
+  r.SpecialDiscription = "特征描述";
+  TSubRCJRowData sub;
+  sub.Name = "人工";
+  sub.Code = "R1";
+  sub.UnitPrice = 80;
+  sub.Amount = 1.5;
+  sub.SumPrice = 120;
+  sub.Type = Value(int32_t(1));
+  r.SubRCJ = {sub};
+  return r;
+}
+
+TEST_F(LevelImport, SyntheticSourceRoundTripsEveryImportedField) {
+  auto data = std::make_shared<TMemSourceData>();
+  for (int i = 0; i < 6; ++i) data->FBFX(TMemTable::FBFX).push_back(Bill(i));
+  for (int i = 0; i < 4; ++i) {
+    TRCJUnitRowData r;
+    r.GUID = NewGUID();
+    r.Code = "C" + std::to_string(i);
+    r.Name = "材料" + std::to_string(i);
+    r.Spec = "规格";
+    r._Unit = "t";
+    r.iType = 2;
+    r.JGType = 0;
+    r.UnitPrice = 100 + i;
+    r.Amount = 3;
+    r.SumPrice = 3 * (100 + i);
+    r.CLType = "A";
+    data->RCJ(TMemTable::Labour).push_back(r);
+  }
+  for (int i = 0; i < 3; ++i) {
+    TOOUnitRowData r;
+    r.GUID = NewGUID();
+    r.Name = "暂列" + std::to_string(i);
+    r.Code = std::to_string(i + 1);
+    r.SumPrice = 1000 * (i + 1);
+    r.sWorkArea = "范围";
+    data->OO(TMemTable::ProvisionalSum).push_back(r);
+  }
+  env.Settings.TenderSide = true;
+  TImportSingle im(1, env);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+  int steps = 0, total = -1;
+  im.OnProgress = [&] { ++steps; };
+  im.OnTotal = [&](int32_t n) { total = n; };
+  ASSERT_TRUE(im.Execute()) << im.LastError();
+  EXPECT_EQ(total, 13);
+  EXPECT_EQ(steps, 13);
+  EXPECT_EQ(log, "");
+
+  TfoSingleFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  const auto& bills = data->FBFX(TMemTable::FBFX);
+  ASSERT_EQ(back.Section.Count(), int(bills.size()));
+  for (size_t i = 0; i < bills.size(); ++i) {
+    const FBFXRecord& x = back.Section.GetItem(int(i))->Rec;
+    EXPECT_EQ(x.UniqueCode, bills[i].GUID);
+    EXPECT_EQ(x.Code, bills[i].Code);
+    EXPECT_EQ(x.Name, bills[i].Name);
+    EXPECT_EQ(x.iType, bills[i].iType);
+    EXPECT_EQ(x._Unit, bills[i]._Unit);
+    EXPECT_EQ(x.Amount, bills[i].Amount);
+    EXPECT_EQ(x.UnitPrice, bills[i].UnitPrice);
+    EXPECT_EQ(x.SumPrice, bills[i].SumPrice);
+    EXPECT_EQ(x.GuoCode, bills[i].GuoCode);
+    EXPECT_EQ(x.SpecialDiscription, bills[i].SpecialDiscription);
+    EXPECT_EQ(x.FlagLock, 10);
+    EXPECT_FALSE(back.Section.GetItem(int(i))->LongText.empty());
+  }
+  const auto& res = data->RCJ(TMemTable::Labour);
+  ASSERT_EQ(back.UnitWorkerPrice.Count(), int(res.size()));
+  for (size_t i = 0; i < res.size(); ++i) {
+    const RCJUnitRecord& x = back.UnitWorkerPrice.GetItem(int(i))->Rec;
+    EXPECT_EQ(x.UniqueCode, res[i].GUID);
+    EXPECT_EQ(x.Code, res[i].Code);
+    EXPECT_EQ(x.Name, res[i].Name);
+    EXPECT_EQ(x.Spec, res[i].Spec);
+    EXPECT_EQ(x._Unit, res[i]._Unit);
+    EXPECT_EQ(x.iType, res[i].iType);
+    EXPECT_EQ(x.JGType, res[i].JGType);
+    EXPECT_EQ(x.UnitPrice, res[i].UnitPrice);
+    EXPECT_EQ(x.SumPrice, res[i].SumPrice);
+    EXPECT_EQ(x.CLType, res[i].CLType);
+  }
+  const auto& sums = data->OO(TMemTable::ProvisionalSum);
+  ASSERT_EQ(back.SLimited.Count(), int(sums.size()));
+  for (size_t i = 0; i < sums.size(); ++i) {
+    const OOUnitRecord& x = back.SLimited.GetItem(int(i))->Rec;
+    EXPECT_EQ(x.UniqueCode, sums[i].GUID);
+    EXPECT_EQ(x.Name, sums[i].Name);
+    EXPECT_EQ(x.SumPrice, sums[i].SumPrice);
+    EXPECT_EQ(x.sWorkArea, sums[i].sWorkArea);
+  }
+}
+
+TEST_F(LevelImport, FailureInTheLastTableLeavesTheFileByteIdentical) {
+  // A first import gives the file content; the second fails in its last table.
+  auto data = std::make_shared<TMemSourceData>();
+  for (int i = 0; i < 5; ++i) data->FBFX(TMemTable::FBFX).push_back(Bill(i));
+  {
+    TImportSingle im(1, env);
+    im.SetFileName(file);
+    im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+    ASSERT_TRUE(im.Execute()) << im.LastError();
+  }
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(file, before));
+
+  data->FBFX(TMemTable::FBFX).push_back(Bill(9));
+  data->OO(TMemTable::ContractService).resize(2);
+  data->fail[size_t(TMemTable::ContractService)] = {0, "boom"};
+  TImportSingle im(1, env);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+  EXPECT_FALSE(im.Execute());
+  EXPECT_EQ(log, ":导入总承包服务费出现异常！编码:;名称:\n");
+
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, after));
+  EXPECT_TRUE(after == before);
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(LevelImport, MissingConfigurationImportsNothingButStillSucceeds) {
+  fs::remove(folder + "/CostHub/ColumnConfig.xml");
+  auto data = std::make_shared<TMemSourceData>();
+  data->FBFX(TMemTable::FBFX).push_back(Bill(0));
+  TImportSingle im(1, env);
+  EXPECT_EQ(im.Sections, 0u);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+  ASSERT_TRUE(im.Execute());
+  TfoSingleFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables());
+  EXPECT_EQ(back.Section.Count(), 0);
+}
+
+TEST_F(LevelImport, ShippedConfigurationsLoad) {
+  const std::string shipped = std::string(TL_SOURCE_DIR) + "/data";
+  if (!fs::exists(shipped + "/CostHub/ColumnConfig.xml")) GTEST_SKIP() << "not shipped yet";
+  TImportEnv e;
+  e.ProgramFolder = shipped;
+  EXPECT_NO_THROW({
+    TImportSingle s(1, e);
+    TImportMonomial m(e);
+    TImportProject p(e);
+  });
+}
+
+}  // namespace
+}  // namespace tl
