@@ -45,7 +45,7 @@ const char* const kUnavailableCommands[] = {
     // settings dialogs of the project window's grids, and the locked-row editor
     "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
     // checks, calculations, imports and reports
-    "TbbImportHC", "btn_DetailPs", "Btn_CheckZBCode", "btn_analyse", "btnPrintAll", "btnOtherFiles",
+    "TbbImportHC", "btnPrintAll", "btnOtherFiles",
     "btnResultSxx",
     // web pages whose addresses are not configured yet
     "N_Homepage", "N_Update", "Btn_HomePage"};
@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   ConnectProjectCommands();
   ConnectSaveCommands();
   ConnectCheckCommands();
+  ConnectReviewCommands();
   resize(1024, 700);
   FormCreate();
 }

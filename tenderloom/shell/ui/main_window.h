@@ -116,6 +116,11 @@ class TfrmMain : public QMainWindow {
   // reloaded afterwards. Without a project: "请首先打开工程项目，才能进行检查!".
   void Btn_CheckMarkClick();
   void Btn_CalMarkClick();
+  // Bill-review commands (main_window_review.cpp): 招标编码 (the bill-code fixer), 设置评审项目
+  // (the detailed-review choice, 仙居 edition only) and 综合单价分析 (the unit-price check).
+  void Btn_CheckZBCodeClick();
+  void btn_DetailPsClick();
+  void btn_analyseClick();
 
  public:
   // The open project window, or null.
@@ -139,6 +144,7 @@ class TfrmMain : public QMainWindow {
   void ConnectProjectCommands();
   void ConnectSaveCommands();
   void ConnectCheckCommands();
+  void ConnectReviewCommands();
   // The common frame of 检查 (mode 1) and 计算 (mode 0).
   void RunCheckCommand(uint8_t mode);
   QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
