@@ -200,15 +200,36 @@ TEST_F(LevelImport, MissingConfigurationImportsNothingButStillSucceeds) {
 }
 
 TEST_F(LevelImport, ShippedConfigurationsLoad) {
-  const std::string shipped = std::string(TL_SOURCE_DIR) + "/data";
-  if (!fs::exists(shipped + "/CostHub/ColumnConfig.xml")) GTEST_SKIP() << "not shipped yet";
-  TImportEnv e;
-  e.ProgramFolder = shipped;
-  EXPECT_NO_THROW({
-    TImportSingle s(1, e);
+  // The staged program folder of this build (written by tl_costhub_gen).
+  const std::string shipped = std::string(TL_BINARY_DIR) + "/data";
+  ASSERT_TRUE(fs::exists(shipped + "/CostHub/ColumnConfig.xml"));
+  ASSERT_TRUE(fs::exists(shipped + "/CostHub/MonomialColumnConfig.xml"));
+  ASSERT_TRUE(fs::exists(shipped + "/CostHub/ProjectColumnConfig.xml"));
+  for (const bool tender : {true, false}) {
+    SCOPED_TRACE(tender ? "tender" : "bid");
+    TImportEnv e;
+    e.ProgramFolder = shipped;
+    e.Settings.TenderSide = tender;
+    for (int kind = 1; kind <= 8; ++kind) {
+      TImportSingle s(kind, e);
+      EXPECT_EQ(s.Sections, 0xFFFFu & ~(1u << 10)) << kind;  // every table but the unread one
+      // Bill items: code and quantity taken on both sides, protected on the bid side only;
+      // the unit price protected on the tender side only.
+      IAssign* bill = s.AssignOf(1);
+      ASSERT_NE(bill, nullptr);
+      for (const int column : {0, 4, 11, 24, 25, 28, 32}) EXPECT_TRUE(bill->Visible(column));
+      EXPECT_FALSE(bill->Visible(8));  // serial numbers come from our own numbering
+      EXPECT_EQ(bill->Locked(4), !tender);
+      EXPECT_EQ(bill->Locked(0), !tender);
+      EXPECT_EQ(bill->Locked(24), tender);
+    }
     TImportMonomial m(e);
+    EXPECT_EQ(m.Sections, 0x7Fu);
     TImportProject p(e);
-  });
+    EXPECT_EQ(p.Sections, 0x3FFFu);
+    EXPECT_EQ(p.ExtendOf(11), 0);
+    EXPECT_EQ(p.ExtendOf(13), 0);
+  }
 }
 
 }  // namespace
