@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tenderloom/base/files.h"
 
@@ -45,6 +47,53 @@ void TLHFile::CreateAt(const std::string& fileName, int64_t offset, int64_t size
   Offset = offset;
   Size = size;
   Version = version;
+}
+
+SectionFileHandle::~SectionFileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SectionFileHandle::Read(int64_t pos, size_t n, char* dest) const {
+  if (pos < 0 || pos > size_ || int64_t(n) > size_ - pos || fd_ < 0) return false;
+  while (n > 0) {
+    const ssize_t r = ::pread(fd_, dest, n, static_cast<off_t>(offset_ + pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    dest += r;
+    pos += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+bool TLHFile::OpenSection(SectionFileHandle& handle) {
+  if (handle.fd_ >= 0) ::close(handle.fd_);
+  handle.fd_ = -1;
+  handle.offset_ = handle.size_ = 0;
+  fileMissing_ = false;
+  struct stat st {};
+  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) {
+    fileMissing_ = true;
+    error_ = "Section file \"" + FileName + "\" does not exist.";
+    return false;
+  }
+  const int64_t fileSize = static_cast<int64_t>(st.st_size);
+  if (Offset < 0 || Size < 0 || Size > fileSize || Offset > fileSize - Size) {
+    if (Size == 0 && Offset >= 0) return true;  // an empty section reads as no rows
+    error_ = "Section file \"" + FileName + "\" is damaged: a section at offset " +
+             std::to_string(Offset) + " with size " + std::to_string(Size) +
+             " does not lie inside the file (" + std::to_string(fileSize) + " bytes).";
+    return false;
+  }
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = "Cannot open section file \"" + FileName + "\": " + std::strerror(errno);
+    return false;
+  }
+  handle.fd_ = fd;
+  handle.offset_ = Offset;
+  handle.size_ = Size;
+  return true;
 }
 
 bool TLHFile::Load() {

@@ -30,6 +30,27 @@ struct SectionFileImage {
   std::string bytes;
 };
 
+// A section opened for reading in pieces (TLHFile::OpenSection): the grid loaders read records
+// a block at a time into one reused buffer instead of copying a whole section (tens of
+// megabytes for a large bill) into fresh memory.
+class SectionFileHandle {
+ public:
+  SectionFileHandle() = default;
+  ~SectionFileHandle();
+  SectionFileHandle(const SectionFileHandle&) = delete;
+  SectionFileHandle& operator=(const SectionFileHandle&) = delete;
+  // The section's size in bytes (0: an empty section, nothing to read).
+  int64_t Size() const { return size_; }
+  // Reads `n` bytes at `pos` of the section into `dest`; false on a short read or an error.
+  bool Read(int64_t pos, size_t n, char* dest) const;
+
+ private:
+  friend class TLHFile;
+  int fd_ = -1;
+  int64_t offset_ = 0;
+  int64_t size_ = 0;
+};
+
 class TLHFile {
  public:
   // Column slot value meaning "no grid column carries this field".
@@ -54,6 +75,9 @@ class TLHFile {
   // when the file does not exist, when the section does not lie inside the file (negative or
   // out-of-range offset or size) or when the file cannot be read.
   bool Load();
+  // What Load() checks, with its results and messages, but instead of reading the section into
+  // `Stream` opens it for reading in pieces through `handle`.
+  bool OpenSection(SectionFileHandle& handle);
   // True when the last `Load()` failed because the container file does not exist.
   bool FileMissing() const { return fileMissing_; }
 

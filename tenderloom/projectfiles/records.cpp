@@ -500,6 +500,77 @@ std::string PrepareFieldText(std::string_view utf8, const FieldDesc& field) {
   return CutToGbkWidth(utf8, w);
 }
 
+void ReadFieldText(const char* record, const FieldDesc& field, std::string& utf8) {
+  utf8.clear();
+  std::string_view gbk;
+  if (field.kind == FieldKind::ShortString) {
+    size_t n = static_cast<unsigned char>(record[field.offset]);
+    if (n > field.width) n = field.width;
+    gbk = std::string_view(record + field.offset + 1, n);
+  } else {
+    const char* p = record + field.offset;
+    const void* z = std::memchr(p, 0, field.width);
+    gbk = std::string_view(p, z ? size_t(static_cast<const char*>(z) - p) : field.width);
+  }
+  AppendGbkAsUtf8(gbk, utf8);
+}
+
+void WriteFieldText(char* record, const FieldDesc& field, std::string_view utf8,
+                    std::string& scratch) {
+  // The same bytes as PrepareFieldText followed by EncodeRecordTo: trimming works on the UTF-8
+  // text as there, and cutting a UTF-8 text by its GBK width and converting it again gives the
+  // GBK prefix of whole characters that GbkFitLength finds.
+  scratch.clear();
+  switch (field.rule) {
+    case TextFieldRule::Keep: AppendUtf8AsGbk(utf8, scratch); break;
+    case TextFieldRule::Trim: {
+      size_t b = 0, e = utf8.size();
+      while (b < e && static_cast<unsigned char>(utf8[b]) <= ' ') ++b;
+      while (e > b && static_cast<unsigned char>(utf8[e - 1]) <= ' ') --e;
+      AppendUtf8AsGbk(utf8.substr(b, e - b), scratch);
+      break;
+    }
+    case TextFieldRule::UnitLineBreaks:
+      AppendUtf8AsGbk(PrepareFieldText(utf8, field), scratch);
+      break;
+  }
+  std::string_view gbk = scratch;
+  if (field.kind == FieldKind::Chars) {
+    // A zero byte inside the text would end it early on reading; store only what reads back.
+    const size_t nul = gbk.find('\0');
+    if (nul != std::string_view::npos) gbk = gbk.substr(0, nul);
+    const size_t len = GbkFitLength(gbk, field.width);
+    std::memcpy(record + field.offset, gbk.data(), len);
+  } else {
+    const size_t n = GbkFitLength(gbk, field.width);
+    record[field.offset] = static_cast<char>(n);
+    std::memcpy(record + field.offset + 1, gbk.data(), n);
+  }
+}
+
+const char* EmptyRecordBytes(RecordTable table) {
+  static const std::string fbfx = EncodeRecord(FBFXRecord());
+  static const std::string fetch = EncodeRecord(FetchFeeRecord());
+  static const std::string oo = EncodeRecord(OOUnitRecord());
+  static const std::string om = EncodeRecord(OrganiseMeasureRecord());
+  static const std::string rcj = EncodeRecord(RCJUnitRecord());
+  static const std::string fc = EncodeRecord(FeeCalRecord());
+  switch (table) {
+    case RecordTable::FBFX: return fbfx.data();
+    case RecordTable::FetchFee: return fetch.data();
+    case RecordTable::OOUnit: return oo.data();
+    case RecordTable::OrganiseMeasure: return om.data();
+    case RecordTable::RCJUnit: return rcj.data();
+    case RecordTable::FeeCal: return fc.data();
+  }
+  return fbfx.data();
+}
+
+int32_t ReadRecordI32(const char* record, size_t off) { return GetI32(record, off); }
+double ReadRecordF64(const char* record, size_t off) { return GetF64(record, off); }
+void WriteRecordI32(char* record, size_t off, int32_t v) { PutI32(record, off, v); }
+void WriteRecordF64(char* record, size_t off, double v) { PutF64(record, off, v); }
+
 double EncodeDealMinusOne(std::optional<double> number, bool dealMinusOne) {
   if (!number) return kEmptyDouble;
   if (dealMinusOne && *number == -1.0) return -1.0 - 0.000001;

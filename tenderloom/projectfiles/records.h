@@ -287,6 +287,25 @@ std::string CutToGbkWidth(std::string_view utf8, size_t widthBytes);
 // Applies the field's TextFieldRule and cuts to its width; the result encodes unchanged.
 std::string PrepareFieldText(std::string_view utf8, const FieldDesc& field);
 
+// --- single fields straight from and into record bytes (no record object) -------------------
+// The grid loaders and savers use these to move a cell without building the whole record; the
+// results are those of DecodeRecord / EncodeRecordTo with PrepareFieldText.
+// The text of a ShortString or Chars field of a newest-layout record, as UTF-8, into `utf8`.
+void ReadFieldText(const char* record, const FieldDesc& field, std::string& utf8);
+// Prepares `utf8` by the field's TextFieldRule, converts it to GBK and stores it cut to the
+// field's width (ShortString: with its length byte; Chars: the rest of the field left as it
+// is, so write into zeroed or empty-record bytes). `scratch` is working space.
+void WriteFieldText(char* record, const FieldDesc& field, std::string_view utf8,
+                    std::string& scratch);
+// The bytes of the writer's empty record of `table` (a default-constructed record encoded):
+// NewestRecordSize(table) bytes, the null GUID.
+const char* EmptyRecordBytes(RecordTable table);
+// Little-endian numbers at `off` of a record.
+int32_t ReadRecordI32(const char* record, size_t off);
+double ReadRecordF64(const char* record, size_t off);
+void WriteRecordI32(char* record, size_t off, int32_t v);
+void WriteRecordF64(char* record, size_t off, double v);
+
 // The provisional-price marking. With `dealMinusOne` on, a typed -1 is stored as -1.000001 so
 // that it does not read back as "empty"; `number` is the cell read as a number (nullopt when
 // the cell is empty or not a number).

@@ -39,14 +39,23 @@ bool Fail(std::string* error, std::string message) {
 
 bool SectionReader::Open(RecordTable table, int32_t storedVersion, std::string_view image,
                          std::string* error, GuidGenerator newGuid) {
-  table_ = table;
+  if (!OpenHead(table, storedVersion, image.substr(0, kSectionHeadSize), int64_t(image.size()),
+                error, std::move(newGuid)))
+    return false;
   image_ = image;
+  return true;
+}
+
+bool SectionReader::OpenHead(RecordTable table, int32_t storedVersion, std::string_view image,
+                             int64_t imageSize, std::string* error, GuidGenerator newGuid) {
+  table_ = table;
+  image_ = {};
   count_ = 0;
   limit_ = 0;
   ownedUpgrader_.reset();
   upgrader_ = nullptr;
   const std::string what = std::string(RecordTableName(table)) + " section";
-  if (image.empty()) {
+  if (imageSize == 0) {
     // A section that was never written has no records, whatever version its entry carries.
     storedSize_ = SizeOfVersion(table, storedVersion);
     newest_ = false;
@@ -58,16 +67,16 @@ bool SectionReader::Open(RecordTable table, int32_t storedVersion, std::string_v
   storedSize_ = upgrader_->StoredSize();
   newest_ = LayoutOfStoredVersion(table, storedVersion) ==
             LayoutOfStoredVersion(table, NewestVersion(table));
-  if (image.size() < kSectionHeadSize)
-    return Fail(error, "The " + what + " is damaged: " + std::to_string(image.size()) +
+  if (imageSize < static_cast<int64_t>(kSectionHeadSize) || image.size() < kSectionHeadSize)
+    return Fail(error, "The " + what + " is damaged: " + std::to_string(imageSize) +
                            " bytes are too few for its 12-byte head.");
   const int64_t headSize = ReadI64(image, 0);
   const int32_t count = ReadI32(image, 8);
   if (headSize < static_cast<int64_t>(kSectionHeadSize) ||
-      headSize > static_cast<int64_t>(image.size()))
+      headSize > imageSize)
     return Fail(error, "The " + what + " is damaged: its head gives a size of " +
                            std::to_string(headSize) + " bytes, the directory " +
-                           std::to_string(image.size()) + ".");
+                           std::to_string(imageSize) + ".");
   if (count < 0)
     return Fail(error, "The " + what + " is damaged: negative record count " +
                            std::to_string(count) + ".");

@@ -29,6 +29,15 @@ class SectionReader {
   // `image` must stay alive and unchanged while the reader is used.
   bool Open(RecordTable table, int32_t storedVersion, std::string_view image, std::string* error,
             GuidGenerator newGuid = {});
+  // The same checks for a section read in pieces: `head` is its first 12 bytes (fewer when the
+  // section is shorter), `imageSize` its size. Records are then converted with ConvertStored
+  // from bytes the caller reads (ReadRecordBytes / ReadLongText need Open).
+  bool OpenHead(RecordTable table, int32_t storedVersion, std::string_view head,
+                int64_t imageSize, std::string* error, GuidGenerator newGuid = {});
+  // Stored record bytes (StoredRecordSize()) to the newest layout (NewestRecordSize() bytes).
+  void ConvertStored(const char* stored, char* newest) { upgrader_->Convert(stored, newest); }
+  // Bytes of the section that belong to it by its head (the text area ends there).
+  int64_t Limit() const { return limit_; }
   int32_t Count() const { return count_; }
   size_t StoredRecordSize() const { return storedSize_; }
   // Byte position of stored record i in the image (12 + i x stored size).

@@ -1,5 +1,9 @@
 #include "tenderloom/projectfiles/section_grid.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -203,49 +207,259 @@ class UpdateLock {
   TreeList& t_;
 };
 
-// Reads every record (and, for bill items, long text) of the section before the grid is
-// touched, so a damaged section leaves the grid as it was.
-template <class Rec>
-bool ReadAllRecords(TLHFile& sec, std::vector<Rec>& records, std::vector<std::string>* texts,
-                    std::string& error) {
-  if (!sec.Load()) {
-    if (sec.LastError().empty()) sec.SetError("the section could not be read");
-    error = sec.LastError();
-    return false;
+// ---- record bytes <-> cells, without record objects ------------------------------------------
+// Loading and saving a large section moves tens of megabytes: the rows are decoded from the
+// stored bytes straight into the cells and encoded from the cells straight into the section
+// image, field by field, with the results of RecordToCells / CellsToRecord + EncodeRecordTo.
+
+// A bound field as the byte-level code uses it: its column and its place in the newest layout.
+struct BoundField {
+  size_t col;
+  const FieldDesc* desc;
+  Conv conv;
+};
+
+template <class Sec, class Rec, size_t N>
+std::vector<BoundField> BoundFields(const Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N]) {
+  std::vector<BoundField> out;
+  for (const auto& f : fields) {
+    const int32_t col = sec.*(f.slot);
+    if (IsColumnBound(col)) out.push_back({size_t(col), &DescOf<Rec>(f.name), f.conv});
   }
-  SectionReader reader;
-  if (!reader.Open(Rec::kTable, sec.Version, sec.Stream, &error)) return false;
-  records.resize(size_t(reader.Count()));
-  if (texts) texts->resize(records.size());
-  for (int32_t i = 0; i < reader.Count(); ++i) {
-    if (!reader.ReadRecord(i, records[size_t(i)], &error)) return false;
-    if (texts) {
-      std::string bytes;
-      if (!reader.ReadLongText(records[size_t(i)].TextOffset, bytes, &error)) return false;
-      (*texts)[size_t(i)] = GbkToUtf8(bytes);
+  return out;
+}
+
+void BytesToCells(const char* rec, const std::vector<BoundField>& fields, bool dealMinusOne,
+                  TreeListNode& node) {
+  for (const BoundField& f : fields) {
+    const size_t off = f.desc->offset;
+    switch (f.desc->kind) {
+      case FieldKind::ShortString:
+      case FieldKind::Chars: {
+        std::string text;
+        ReadFieldText(rec, *f.desc, text);
+        if (!text.empty()) node.Set(f.col, Value(std::move(text)));
+        break;
+      }
+      case FieldKind::Int32: {
+        const int32_t v = ReadRecordI32(rec, off);
+        if (v != kEmptyInt) node.Set(f.col, Value(v));
+        break;
+      }
+      case FieldKind::Byte: {
+        const uint8_t v = static_cast<uint8_t>(rec[off]);
+        if (v != kEmptyByte) node.Set(f.col, Value(int32_t(v)));
+        break;
+      }
+      case FieldKind::Double: {
+        const double v = ReadRecordF64(rec, off);
+        if (f.conv == Conv::DealMinusOne && dealMinusOne) {
+          std::optional<double> shown = DecodeDealMinusOne(v, true);
+          if (!shown) break;
+          if (*shown == -1.0)
+            node.Set(f.col, Value(int32_t(-1)));
+          else
+            node.Set(f.col, Value(*shown));
+        } else if (v != kEmptyDouble) {
+          node.Set(f.col, Value(v));
+        }
+        break;
+      }
+      case FieldKind::Bool: node.Set(f.col, Value(rec[off] != 0 ? "True" : "False")); break;
+      case FieldKind::Guid: break;
+    }
+  }
+}
+
+// Writes the bound cells of `node` over the empty record at `rec`. An empty or null cell stores
+// the empty value, which the empty record already holds.
+void CellsToBytes(const TreeListNode& node, const std::vector<BoundField>& fields,
+                  bool dealMinusOne, char* rec, std::string& scratch) {
+  for (const BoundField& f : fields) {
+    const Value& cell = node.Get(f.col);
+    if (cell.IsEmptyOrNull()) continue;
+    const size_t off = f.desc->offset;
+    switch (f.desc->kind) {
+      case FieldKind::ShortString:
+      case FieldKind::Chars: WriteFieldText(rec, *f.desc, cell.AsText(), scratch); break;
+      case FieldKind::Int32: WriteRecordI32(rec, off, CellInt(cell).value_or(kEmptyInt)); break;
+      case FieldKind::Byte:
+        rec[off] = static_cast<char>(uint8_t(CellInt(cell).value_or(kEmptyInt) & 0xFF));
+        break;
+      case FieldKind::Double: {
+        const std::optional<double> n = CellNumber(cell);
+        WriteRecordF64(rec, off,
+                       f.conv == Conv::DealMinusOne ? EncodeDealMinusOne(n, dealMinusOne)
+                                                    : n.value_or(kEmptyDouble));
+        break;
+      }
+      case FieldKind::Bool: rec[off] = CellIsTrue(cell) ? 1 : 0; break;
+      case FieldKind::Guid: break;
+    }
+  }
+}
+
+// New GUIDs as NewGUID makes them (version 4, RFC 4122 variant), drawn from the system's random
+// source a block at a time rather than one call per row.
+class GuidSource {
+ public:
+  TGUID Next() {
+    if (at_ == kCount) Refill();
+    uint8_t b[16];
+    std::memcpy(b, bytes_ + 16 * at_++, 16);
+    TGUID g = GUIDFromBytes(b);
+    g.D3 = static_cast<uint16_t>((g.D3 & 0x0FFF) | 0x4000);
+    g.D4[0] = static_cast<uint8_t>((g.D4[0] & 0x3F) | 0x80);
+    return g;
+  }
+
+ private:
+  static constexpr size_t kCount = 256;
+  void Refill() {
+    size_t got = 0;
+    while (got < sizeof bytes_) {
+      const ssize_t r = getrandom(bytes_ + got, sizeof bytes_ - got, 0);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error("NewGUID: the system random source cannot be read");
+      }
+      got += static_cast<size_t>(r);
+    }
+    at_ = 0;
+  }
+  uint8_t bytes_[16 * kCount];
+  size_t at_ = kCount;
+};
+
+// Reads a section's records a block at a time into one reused buffer and hands each record,
+// converted to the newest layout, to `visit(index, bytes)`.
+template <class Rec, class Visit>
+bool ForEachStoredRecord(const TLHFile& sec, const SectionFileHandle& file, SectionReader& reader,
+                         std::string& error, Visit visit) {
+  constexpr size_t kBlockBytes = 256 * 1024;
+  thread_local std::vector<char> block;
+  thread_local std::vector<char> newest;
+  if (reader.Count() <= 0) return true;
+  const size_t stored = reader.StoredRecordSize();
+  const size_t perBlock = std::max<size_t>(1, kBlockBytes / stored);
+  if (block.size() < perBlock * stored) block.resize(perBlock * stored);
+  if (newest.size() < NewestRecordSize(Rec::kTable)) newest.resize(NewestRecordSize(Rec::kTable));
+  const bool convert = !reader.IsNewestLayout();
+  for (int32_t i = 0; i < reader.Count();) {
+    const size_t n = std::min<size_t>(perBlock, size_t(reader.Count() - i));
+    if (!file.Read(reader.RecordPosition(i), n * stored, block.data())) {
+      error = "Cannot read section file \"" + sec.FileName + "\" at offset " +
+              std::to_string(sec.Offset) + ".";
+      return false;
+    }
+    for (size_t k = 0; k < n; ++k, ++i) {
+      const char* bytes = block.data() + k * stored;
+      if (convert) {
+        reader.ConvertStored(bytes, newest.data());
+        bytes = newest.data();
+      }
+      visit(i, bytes);
     }
   }
   return true;
 }
 
+// The long text entry at `textOffset` of the text area; false with SectionReader's message when
+// it lies outside the section.
+bool LongTextAt(std::string_view area, int32_t textOffset, std::string_view& bytes,
+                std::string& error) {
+  const int64_t size = int64_t(area.size());
+  if (textOffset < 0 || int64_t(textOffset) + 4 > size) {
+    error = "The bill-item section is damaged: a long text entry at offset " +
+            std::to_string(textOffset) + " lies outside the section.";
+    return false;
+  }
+  const int32_t len = ReadRecordI32(area.data(), size_t(textOffset));
+  if (len < 0 || int64_t(len) > size - textOffset - 4) {
+    error = "The bill-item section is damaged: a long text of " + std::to_string(len) +
+            " bytes does not fit into the section.";
+    return false;
+  }
+  bytes = area.substr(size_t(textOffset) + 4, size_t(len));
+  return true;
+}
+
+// Reads the section block by block; the grid is touched only once every record (and, for bill
+// items, every long text entry) has been checked, so a damaged section leaves it as it was.
 template <class Sec, class Rec, size_t N>
 bool LoadSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& tree,
                  bool dealMinusOne, int32_t textColumn) {
-  std::vector<Rec> records;
-  std::vector<std::string> texts;
   std::string error;
   try {
-    if (!ReadAllRecords(sec, records, IsColumnBound(textColumn) ? &texts : nullptr, error)) {
+    sec.Stream.clear();
+    SectionFileHandle file;
+    if (!sec.OpenSection(file)) {
+      if (sec.LastError().empty()) sec.SetError("the section could not be read");
+      return false;
+    }
+    char head[kSectionHeadSize] = {};
+    const size_t headLen = size_t(std::min<int64_t>(file.Size(), int64_t(kSectionHeadSize)));
+    if (headLen > 0 && !file.Read(0, headLen, head)) {
+      sec.SetError("Cannot read section file \"" + sec.FileName + "\" at offset " +
+                   std::to_string(sec.Offset) + ".");
+      return false;
+    }
+    SectionReader reader;
+    if (!reader.OpenHead(Rec::kTable, sec.Version, std::string_view(head, headLen), file.Size(),
+                         &error)) {
       sec.SetError(error);
       return false;
     }
+    const bool withTexts = IsColumnBound(textColumn) && reader.Count() > 0;
+    const FieldDesc& levelField = DescOf<Rec>("NodeLevel");
+    const FieldDesc& textField = DescOf<Rec>("TextOffset");
+    const FieldDesc& guidField = DescOf<Rec>("UniqueCode");
+    std::string area;
+    if (withTexts) {
+      const int64_t at = reader.TextAreaPosition();
+      area.resize(size_t(reader.Limit() - at));
+      if (!area.empty() && !file.Read(at, area.size(), area.data())) {
+        sec.SetError("Cannot read section file \"" + sec.FileName + "\" at offset " +
+                     std::to_string(sec.Offset) + ".");
+        return false;
+      }
+      bool ok = true;
+      std::string_view bytes;
+      if (!ForEachStoredRecord<Rec>(sec, file, reader, error, [&](int32_t, const char* rec) {
+            if (ok) ok = LongTextAt(area, ReadRecordI32(rec, textField.offset), bytes, error);
+          }) ||
+          !ok) {
+        sec.SetError(error);
+        return false;
+      }
+    }
+    const std::vector<BoundField> bound = BoundFields(sec, fields);
+    const bool withGuid = IsColumnBound(sec.UniqueCodeColumn);
     UpdateLock lock(tree);
     tree.Clear();
     TreeBuilder builder(tree);
-    for (size_t i = 0; i < records.size(); ++i) {
-      TreeListNode* node = builder.Add(records[i].NodeLevel);
-      RecordToCells(sec, fields, records[i], dealMinusOne, *node);
-      if (!texts.empty() && !texts[i].empty()) node->Set(size_t(textColumn), Value(texts[i]));
+    std::string text;
+    const bool read = ForEachStoredRecord<Rec>(sec, file, reader, error, [&](int32_t, const char* rec) {
+      TreeListNode* node = builder.Add(ReadRecordI32(rec, levelField.offset));
+      if (withGuid) {
+        uint8_t g[16];
+        std::memcpy(g, rec + guidField.offset, 16);
+        node->Set(size_t(sec.UniqueCodeColumn), Value(GUIDToString(GUIDFromBytes(g))));
+      }
+      BytesToCells(rec, bound, dealMinusOne, *node);
+      if (withTexts) {
+        std::string_view bytes;
+        LongTextAt(area, ReadRecordI32(rec, textField.offset), bytes, error);  // checked above
+        if (!bytes.empty()) {
+          text.clear();
+          AppendGbkAsUtf8(bytes, text);
+          node->Set(size_t(textColumn), Value(text));
+        }
+      }
+    });
+    if (!read) {
+      sec.SetError(error);
+      return false;
     }
     tree.FullExpand();
   } catch (const std::exception& e) {
@@ -260,51 +474,90 @@ void PutI32(std::string& out, size_t at, int32_t v) {
   for (int k = 0; k < 4; ++k) out[at + size_t(k)] = char(uint32_t(v) >> (8 * k));
 }
 
-// Writes the rows in pre-order; `toRecord(node, rec, longText)` fills one record. The section
-// image is the 12-byte head, the records and (bill items) the text area of Int32 length + GBK
-// bytes per row. It is sized once and filled in place: a large bill is tens of megabytes, and
-// growing it step by step would copy and touch fresh memory several times over.
-template <class Rec, class ToRecord>
-bool SaveSection(TLHFile& sec, TreeList& tree, ToRecord toRecord) {
+// Writes the rows in pre-order, each record encoded from its cells straight into the section
+// image: the 12-byte head, the records and (bill items) the text area of Int32 length + GBK
+// bytes per row. While a container rewrites the file (PendingImage), the section is written in
+// place into the container's image, so a large bill is not built in a buffer of its own first;
+// otherwise the image goes to `Stream` and Save() writes it.
+template <class Sec, class Rec, size_t N>
+bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& tree,
+                 bool dealMinusOne, int32_t textColumn) {
   try {
     sec.Stream.clear();
-    std::vector<TreeListNode*> rows = tree.PreOrder();
-    std::vector<Rec> records(rows.size());
-    std::vector<std::string> texts;
+    if (sec.PendingImage && sec.Offset < TLHFile::kFirstSectionOffset) {
+      sec.Save();  // refuses the offset with its message
+      throw std::runtime_error(sec.LastError());
+    }
+    const std::vector<TreeListNode*> rows = tree.PreOrder();
     constexpr bool kHasTexts = std::is_same_v<Rec, FBFXRecord>;
-    size_t textBytes = 0;
-    std::string longText;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      longText.clear();
-      toRecord(*rows[i], records[i], longText);
-      records[i].NodeLevel = rows[i]->Level();
-      if constexpr (kHasTexts) {
-        records[i].TextOffset = int32_t(textBytes);
-        texts.push_back(Utf8ToGbk(longText));
-        textBytes += 4 + texts.back().size();
+    std::string area;
+    std::vector<int32_t> textOffsets;
+    std::string scratch;
+    if constexpr (kHasTexts) {
+      textOffsets.resize(rows.size());
+      const bool bound = IsColumnBound(textColumn);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (area.size() > size_t(INT32_MAX)) break;  // refused below
+        textOffsets[i] = int32_t(area.size());
+        scratch.clear();
+        if (bound) AppendUtf8AsGbk(rows[i]->Get(size_t(textColumn)).AsText(), scratch);
+        area.append(4, '\0');
+        PutI32(area, area.size() - 4, int32_t(scratch.size()));
+        area.append(scratch);
       }
     }
-    const size_t recordsEnd = kSectionHeadSize + rows.size() * Rec::kSize;
-    if (rows.size() > size_t(INT32_MAX) || textBytes > size_t(INT32_MAX))
+    if (rows.size() > size_t(INT32_MAX) || area.size() > size_t(INT32_MAX))
       throw std::length_error("the grid holds more rows or text than one section can store");
-    std::string image(recordsEnd + textBytes, '\0');
-    for (size_t i = 0; i < rows.size(); ++i)
-      EncodeRecordTo(records[i], image.data() + kSectionHeadSize + i * Rec::kSize);
-    size_t at = recordsEnd;
-    for (const std::string& t : texts) {
-      PutI32(image, at, int32_t(t.size()));
-      std::memcpy(image.data() + at + 4, t.data(), t.size());
-      at += 4 + t.size();
+    const size_t recordsEnd = kSectionHeadSize + rows.size() * Rec::kSize;
+    const size_t total = recordsEnd + area.size();
+
+    std::string image;
+    char* base;
+    if (sec.PendingImage) {
+      std::string& file = sec.PendingImage->bytes;
+      const size_t end = size_t(sec.Offset) + total;
+      if (file.size() < end) file.resize(end, '\0');
+      base = file.data() + sec.Offset;
+    } else {
+      image.assign(total, '\0');
+      base = image.data();
     }
-    const uint64_t total = image.size();
-    for (int k = 0; k < 8; ++k) image[size_t(k)] = char(total >> (8 * k));
-    PutI32(image, 8, int32_t(rows.size()));
-    sec.Stream = std::move(image);
-    if (!sec.Save()) {
-      std::string why = sec.LastError();
-      sec.Stream.clear();
-      sec.SetError(why.empty() ? "the section could not be written" : why);
-      return false;
+    for (int k = 0; k < 8; ++k) base[k] = char(uint64_t(total) >> (8 * k));
+    WriteRecordI32(base, 8, int32_t(rows.size()));
+
+    const std::vector<BoundField> bound = BoundFields(sec, fields);
+    const char* empty = EmptyRecordBytes(Rec::kTable);
+    const FieldDesc& levelField = DescOf<Rec>("NodeLevel");
+    const FieldDesc& textField = DescOf<Rec>("TextOffset");
+    const FieldDesc& guidField = DescOf<Rec>("UniqueCode");
+    const bool withGuid = IsColumnBound(sec.UniqueCodeColumn);
+    GuidSource guids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      char* rec = base + kSectionHeadSize + i * Rec::kSize;
+      std::memcpy(rec, empty, Rec::kSize);
+      const TreeListNode& node = *rows[i];
+      CellsToBytes(node, bound, dealMinusOne, rec, scratch);
+      TGUID g;
+      if (!(withGuid && TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g)))
+        g = guids.Next();
+      uint8_t gb[16];
+      GUIDToBytes(g, gb);
+      std::memcpy(rec + guidField.offset, gb, 16);
+      WriteRecordI32(rec, levelField.offset, node.Level());
+      if constexpr (kHasTexts) WriteRecordI32(rec, textField.offset, textOffsets[i]);
+    }
+    if (!area.empty()) std::memcpy(base + recordsEnd, area.data(), area.size());
+
+    if (sec.PendingImage) {
+      sec.Size = int64_t(total);
+    } else {
+      sec.Stream = std::move(image);
+      if (!sec.Save()) {
+        std::string why = sec.LastError();
+        sec.Stream.clear();
+        sec.SetError(why.empty() ? "the section could not be written" : why);
+        return false;
+      }
     }
     sec.Version = Rec::kVersion;
   } catch (const std::exception& e) {
@@ -485,6 +738,10 @@ bool TLHFBFXFile::LoadToTreeList(TreeList& tree, bool LoadLongTexts) {
                      LoadLongTexts ? RCJTextColumn : kUnboundColumn);
 }
 
+void TLHFBFXFile::RecordToNode(const FBFXRecord& record, TreeListNode& node) const {
+  RecordToCells(*this, kFBFXFields, record, DealMinusOne, node);
+}
+
 void TLHFBFXFile::NodeToRecord(const TreeListNode& node, FBFXRecord& record,
                                std::string& longText) const {
   record = FBFXRecord();
@@ -495,10 +752,7 @@ void TLHFBFXFile::NodeToRecord(const TreeListNode& node, FBFXRecord& record,
 }
 
 bool TLHFBFXFile::SaveFromTreeList(TreeList& tree) {
-  return SaveSection<FBFXRecord>(*this, tree,
-                                 [this](const TreeListNode& n, FBFXRecord& r, std::string& t) {
-                                   NodeToRecord(n, r, t);
-                                 });
+  return SaveSection(*this, kFBFXFields, tree, DealMinusOne, RCJTextColumn);
 }
 
 void TLHFBFXFile::AssignColumns(const TLHFile& source) {
@@ -517,11 +771,11 @@ void TLHFBFXFile::AssignColumns(const TLHFile& source) {
     CellToGuid(*this, node, record);                                                        \
     record.NodeLevel = node.Level();                                                        \
   }                                                                                         \
+  void CLASS::RecordToNode(const RECORD& record, TreeListNode& node) const {                \
+    RecordToCells(*this, FIELDS, record, DEALMINUSONE, node);                               \
+  }                                                                                         \
   bool CLASS::SaveFromTreeList(TreeList& tree) {                                            \
-    return SaveSection<RECORD>(*this, tree,                                                 \
-                               [this](const TreeListNode& n, RECORD& r, std::string&) {     \
-                                 NodeToRecord(n, r);                                        \
-                               });                                                          \
+    return SaveSection(*this, FIELDS, tree, DEALMINUSONE, kUnboundColumn);                  \
   }                                                                                         \
   void CLASS::AssignColumns(const TLHFile& source) { CopySlots<CLASS, SLOTS>(*this, source); }
 

@@ -49,6 +49,9 @@ class TLHFBFXFile : public TLHFile, public FBFXColumns {
   void AssignColumns(const TLHFile& source) override;
   // One grid row to one record. `longText` receives the row's long text (UTF-8).
   void NodeToRecord(const TreeListNode& node, FBFXRecord& record, std::string& longText) const;
+  // One record to the bound cells of a grid row (its GUID included; not the long text). The
+  // loader decodes the stored bytes straight into the cells with the same result.
+  void RecordToNode(const FBFXRecord& record, TreeListNode& node) const;
 };
 
 // Fee tables, project information, standard fees and tax.
@@ -60,6 +63,7 @@ class TLHFetchFee : public TLHFile, public FetchFeeColumns {
   bool SaveFromTreeList(TreeList& tree) override;
   void AssignColumns(const TLHFile& source) override;
   void NodeToRecord(const TreeListNode& node, FetchFeeRecord& record) const;
+  void RecordToNode(const FetchFeeRecord& record, TreeListNode& node) const;
 };
 
 // Other items, sporadic work, provisional and limited-price items, service fees.
@@ -69,6 +73,7 @@ class TLHOOUnit : public TLHFile, public OOUnitColumns {
   bool SaveFromTreeList(TreeList& tree) override;
   void AssignColumns(const TLHFile& source) override;
   void NodeToRecord(const TreeListNode& node, OOUnitRecord& record) const;
+  void RecordToNode(const OOUnitRecord& record, TreeListNode& node) const;
 };
 
 // Organisational measures.
@@ -78,6 +83,7 @@ class TLHOrganiseMeasure : public TLHFile, public OrganiseMeasureColumns {
   bool SaveFromTreeList(TreeList& tree) override;
   void AssignColumns(const TLHFile& source) override;
   void NodeToRecord(const TreeListNode& node, OrganiseMeasureRecord& record) const;
+  void RecordToNode(const OrganiseMeasureRecord& record, TreeListNode& node) const;
 };
 
 // Labour, material and machinery.
@@ -87,6 +93,7 @@ class TLHRCJ : public TLHFile, public RCJColumns {
   bool SaveFromTreeList(TreeList& tree) override;
   void AssignColumns(const TLHFile& source) override;
   void NodeToRecord(const TreeListNode& node, RCJUnitRecord& record) const;
+  void RecordToNode(const RCJUnitRecord& record, TreeListNode& node) const;
 };
 
 // Tax and special-item fee calculation.
@@ -96,6 +103,7 @@ class TLHFeeCal : public TLHFile, public FeeCalColumns {
   bool SaveFromTreeList(TreeList& tree) override;
   void AssignColumns(const TLHFile& source) override;
   void NodeToRecord(const TreeListNode& node, FeeCalRecord& record) const;
+  void RecordToNode(const FeeCalRecord& record, TreeListNode& node) const;
 };
 
 }  // namespace tl
