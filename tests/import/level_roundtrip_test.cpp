@@ -1,0 +1,459 @@
+// A unit project and the whole project imported from the in-memory source into their section
+// files, read back field by field. Every column of every table is switched on, so every field
+// an assign writes is compared (Id is left out: measure, other-item and resource lists number
+// their records on saving).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/import/mem_source.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every table enabled on both sides, every column taken for unit kind 1, none protected.
+void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
+  TfoConfigs cfg;
+  for (int t = 0; t < tables; ++t) {
+    auto* table = static_cast<TfoTable*>(cfg.AddNew());
+    table->Active = table->ZBActive = table->TBActive = true;
+    for (int i = 0; i < 33; ++i) {
+      auto* col = static_cast<TfoColumn*>(table->AddNew());
+      col->ztVisible = col->ttVisible = true;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
+}
+
+TFetchFeeRowData Fee(const std::string& mark, int i) {
+  TFetchFeeRowData r;
+  r.GUID = NewGUID();
+  r.MarkCode = mark;
+  r.Code = std::to_string(i + 1);
+  r.Name = "费用" + std::to_string(i);
+  r.Expression = "RGF+JXF";
+  r.CalExpresstion = "人工费+机械费";
+  r.GUIDText = "G" + std::to_string(i);
+  r.Sbz = "备注";
+  r.Fee = 3.5 + i;
+  r.Price = 1000 + i;
+  r.SumPrice = 35.25 * (i + 1);
+  r.RGF = 1.25;
+  r.CLF = 2.5;
+  r.JXF = 3.75;
+  r.AnZhuang = 4;
+  r.GF = 5.5;
+  r.Limited = 6;
+  r.SEFee = 7.125;
+  r.SameCount = i;
+  return r;
+}
+
+TOOUnitRowData Item(const std::string& mark, int i) {
+  TOOUnitRowData r;
+  r.GUID = NewGUID();
+  r.MarkCode = mark;
+  r.Code = std::to_string(i + 1);
+  r.Name = "项目" + std::to_string(i);
+  r._Unit = "项";
+  r.Amount = 1 + i;
+  r.UnitPrice = 250.5;
+  r.SumPrice = 250.5 * (1 + i);
+  r.Sbz = "说明";
+  r.sWorkArea = "范围" + std::to_string(i);
+  return r;
+}
+
+TOrganiseMeasureRowData Measure(const std::string& mark, int i) {
+  TOrganiseMeasureRowData r;
+  r.GUID = NewGUID();
+  r.MarkCode = mark;
+  r.Code = std::to_string(i + 1);
+  r.Name = "措施" + std::to_string(i);
+  r._Unit = "项";
+  r.Amount = 1;
+  r.Fee = 2.5;
+  r.UnitPrice = 800 + i;
+  r.SumPrice = 800 + i;
+  r.RGF = 100;
+  r.CLF = 200;
+  r.JXF = 50;
+  r.GLF = 30;
+  r.Profit = 20;
+  r.Risk = 10;
+  r.Sbz = "按规定";
+  return r;
+}
+
+TRCJUnitRowData Resource(int kind, int i) {
+  TRCJUnitRowData r;
+  r.GUID = NewGUID();
+  r.Code = "R" + std::to_string(kind) + std::to_string(i);
+  r.Name = "资源" + std::to_string(i);
+  r.Spec = "φ" + std::to_string(10 + i);
+  r.Specs = "规格说明";
+  r._Unit = "t";
+  r.iType = kind;
+  r.JGType = i % 2;
+  r.Amount = 2.5 * (i + 1);
+  r.UnitPrice = 4200 + i;
+  r.SumPrice = r.Amount * r.UnitPrice;
+  r.Sbz = "市场价";
+  r.CLType = i % 2 ? "暂估" : "";
+  return r;
+}
+
+TFBFXRowData Bill(int i) {
+  TFBFXRowData r;
+  r.GUID = NewGUID();
+  r.iType = i == 0 ? 8 : 10;
+  r.Code = "0117010" + std::to_string(i);
+  r.Name = "脚手架" + std::to_string(i);
+  r.SpecialDiscription = "1.搭设高度\n2.材质";
+  r.Special = "建筑";
+  r._Unit = "m2";
+  r.GGXH = "钢管";
+  r.BZ = "备注";
+  r.GuoCode = 7;
+  r.Amount = 120 + i;
+  r.UnitPrice = 18.5;
+  r.SumPrice = r.Amount * r.UnitPrice;
+  r.RGF = 6;
+  r.CLF = 8;
+  r.JXF = 1;
+  r.AZF = 0.5;
+  r.GLF = 2;
+  r.Profit = 0.75;
+  r.Risk = 0.25;
+  r.SumRGF = 6 * r.Amount;
+  r.SumCLF = 8 * r.Amount;
+  r.SumJXF = r.Amount;
+  r.SumAZF = 0.5 * r.Amount;
+  r.SumGLF = 2 * r.Amount;
+  r.SumProfit = 0.75 * r.Amount;
+  r.SumRisk = 0.25 * r.Amount;
+  r.CLLimitedPrice = 3;
+  r.LimitedPrice = 20;
+  r.LimitedSumPrice = 20 * r.Amount;
+  r.ControlPrice = 19;
+  r.ControlSumPrice = 19 * r.Amount;
+  TSubRCJRowData sub;
+  sub.Code = "00010101";
+  sub.Name = "综合工日";
+  sub.Unit = "工日";
+  sub.UnitPrice = 96;
+  sub.Amount = 0.0625;
+  sub.SumPrice = 6;
+  sub.Type = Value(int32_t(1));
+  r.SubRCJ = {sub};
+  return r;
+}
+
+void ExpectFee(const FetchFeeRecord& x, const TFetchFeeRowData& r) {
+  EXPECT_EQ(x.UniqueCode, r.GUID);
+  EXPECT_EQ(x.MarkCode, r.MarkCode);
+  EXPECT_EQ(x.Code, r.Code);
+  EXPECT_EQ(x.Name, r.Name);
+  EXPECT_EQ(x.Expression, r.Expression);
+  EXPECT_EQ(x.CalExpresstion, r.CalExpresstion);
+  EXPECT_EQ(x.GUID, r.GUIDText);
+  EXPECT_EQ(x.Sbz, r.Sbz);
+  EXPECT_EQ(x.Fee, r.Fee);
+  EXPECT_EQ(x.Price, r.Price);
+  EXPECT_EQ(x.SumPrice, r.SumPrice);
+  EXPECT_EQ(x.RGF, r.RGF);
+  EXPECT_EQ(x.CLF, r.CLF);
+  EXPECT_EQ(x.JXF, r.JXF);
+  EXPECT_EQ(x.AnZhuang, r.AnZhuang);
+  EXPECT_EQ(x.GF, r.GF);
+  EXPECT_EQ(x.Limited, r.Limited);
+  EXPECT_EQ(x.SEFee, r.SEFee);
+  EXPECT_EQ(x.SameCount, r.SameCount);
+}
+
+void ExpectItem(const OOUnitRecord& x, const TOOUnitRowData& r) {
+  EXPECT_EQ(x.UniqueCode, r.GUID);
+  EXPECT_EQ(x.MarkCode, r.MarkCode);
+  EXPECT_EQ(x.Code, r.Code);
+  EXPECT_EQ(x.Name, r.Name);
+  EXPECT_EQ(x._Unit, r._Unit);
+  EXPECT_EQ(x.Amount, r.Amount);
+  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
+  EXPECT_EQ(x.SumPrice, r.SumPrice);
+  EXPECT_EQ(x.Sbz, r.Sbz);
+  EXPECT_EQ(x.sWorkArea, r.sWorkArea);
+}
+
+void ExpectMeasure(const OrganiseMeasureRecord& x, const TOrganiseMeasureRowData& r) {
+  EXPECT_EQ(x.UniqueCode, r.GUID);
+  EXPECT_EQ(x.MarkCode, r.MarkCode);
+  EXPECT_EQ(x.Code, r.Code);
+  EXPECT_EQ(x.Name, r.Name);
+  EXPECT_EQ(x._Unit, r._Unit);
+  EXPECT_EQ(x.Amount, r.Amount);
+  EXPECT_EQ(x.Fee, r.Fee);
+  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
+  EXPECT_EQ(x.SumPrice, r.SumPrice);
+  EXPECT_EQ(x.RGF, r.RGF);
+  EXPECT_EQ(x.CLF, r.CLF);
+  EXPECT_EQ(x.JXF, r.JXF);
+  EXPECT_EQ(x.GLF, r.GLF);
+  EXPECT_EQ(x.Profit, r.Profit);
+  EXPECT_EQ(x.Risk, r.Risk);
+  EXPECT_EQ(x.Sbz, r.Sbz);
+}
+
+void ExpectResource(const RCJUnitRecord& x, const TRCJUnitRowData& r) {
+  EXPECT_EQ(x.UniqueCode, r.GUID);
+  EXPECT_EQ(x.Code, r.Code);
+  EXPECT_EQ(x.Name, r.Name);
+  EXPECT_EQ(x.Spec, r.Spec);
+  EXPECT_EQ(x.Specs, r.Specs);
+  EXPECT_EQ(x._Unit, r._Unit);
+  EXPECT_EQ(x.iType, r.iType);
+  EXPECT_EQ(x.JGType, r.JGType);
+  EXPECT_EQ(x.Amount, r.Amount);
+  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
+  EXPECT_EQ(x.SumPrice, r.SumPrice);
+  EXPECT_EQ(x.Sbz, r.Sbz);
+  EXPECT_EQ(x.CLType, r.CLType);
+}
+
+void ExpectBill(const TLHFBFXData& d, const TFBFXRowData& r) {
+  const FBFXRecord& x = d.Rec;
+  EXPECT_EQ(x.UniqueCode, r.GUID);
+  EXPECT_EQ(x.iType, r.iType);
+  EXPECT_EQ(x.Code, r.Code);
+  EXPECT_EQ(x.Name, r.Name);
+  EXPECT_EQ(x.SpecialDiscription, r.SpecialDiscription);
+  EXPECT_EQ(x.Special, r.Special);
+  EXPECT_EQ(x._Unit, r._Unit);
+  EXPECT_EQ(x.GGXH, r.GGXH);
+  EXPECT_EQ(x.BZ, r.BZ);
+  EXPECT_EQ(x.GuoCode, r.GuoCode);
+  const std::vector<std::pair<double, double>> numbers = {{x.Amount, r.Amount},
+                                                          {x.UnitPrice, r.UnitPrice},
+                                                          {x.SumPrice, r.SumPrice},
+                                                          {x.RGF, r.RGF},
+                                                          {x.CLF, r.CLF},
+                                                          {x.JXF, r.JXF},
+                                                          {x.AZF, r.AZF},
+                                                          {x.GLF, r.GLF},
+                                                          {x.Profit, r.Profit},
+                                                          {x.Risk, r.Risk},
+                                                          {x.SumRGF, r.SumRGF},
+                                                          {x.SumCLF, r.SumCLF},
+                                                          {x.SumJXF, r.SumJXF},
+                                                          {x.SumAZF, r.SumAZF},
+                                                          {x.SumGLF, r.SumGLF},
+                                                          {x.SumProfit, r.SumProfit},
+                                                          {x.SumRisk, r.SumRisk},
+                                                          {x.CLLimitedPrice, r.CLLimitedPrice},
+                                                          {x.LimitedPrice, r.LimitedPrice},
+                                                          {x.LimitedSumPrice, r.LimitedSumPrice},
+                                                          {x.ControlPrice, r.ControlPrice},
+                                                          {x.ControlSumPrice, r.ControlSumPrice}};
+  for (size_t i = 0; i < numbers.size(); ++i)
+    EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
+  EXPECT_EQ(x.FlagLock, kImportFlagTender);
+  EXPECT_FALSE(d.LongText.empty());  // the resource rows as the detail packet
+}
+
+class LevelRoundTrip : public ::testing::Test {
+ protected:
+  LevelRoundTrip() {
+    folder = ::testing::TempDir() + "/level_roundtrip_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    env.ProgramFolder = folder;
+    env.Log = [this](const std::string& line) { log += line + "\n"; };
+  }
+  ~LevelRoundTrip() override { fs::remove_all(folder); }
+
+  std::string folder, log;
+  TImportEnv env;
+};
+
+// Target rows an import can only update (matched by mark or GUID): seeded with lock flag 3,
+// which both sides may write and no delete pass removes.
+template <class List, class Row>
+void Seed(List& list, const std::vector<Row>& rows, bool byGuid) {
+  for (const Row& r : rows) {
+    auto& x = list.GetItem(list.Append())->Rec;
+    x.FlagLock = 3;
+    if (byGuid)
+      x.UniqueCode = r.GUID;
+    else
+      x.MarkCode = r.MarkCode;
+  }
+}
+
+TEST_F(LevelRoundTrip, UnitProjectReadsBackEveryImportedField) {
+  WriteOpenConfig(folder, ColumnConfigLevel::Monomial, 7);
+  const std::string file = folder + "/unit.dat";
+  {
+    TLHMonomialFile c;
+    ASSERT_TRUE(c.CreateNew(file)) << c.LastError();
+  }
+  auto data = std::make_shared<TMemSourceData>();
+  for (int i = 0; i < 3; ++i)
+    data->Fee(TMemTable::FetchFee).push_back(Fee("F" + std::to_string(i), i));
+  for (int i = 0; i < 2; ++i)
+    data->OO(TMemTable::Other).push_back(Item("O" + std::to_string(i), i));
+  for (int i = 0; i < 2; ++i)
+    data->OO(TMemTable::DayWork).push_back(Item("R" + std::to_string(i), i));
+  const TMemTable appended[] = {TMemTable::ProvisionalMaterial, TMemTable::ProvisionalSum,
+                                TMemTable::ContractService, TMemTable::ProvisionalWork};
+  for (TMemTable t : appended)
+    for (int i = 0; i < 3; ++i) data->OO(t).push_back(Item("A" + std::to_string(i), i));
+  {
+    TfoMonFile seed;
+    seed.SetFileName(file);
+    ASSERT_TRUE(seed.ReadHeader() && seed.LoadTables()) << seed.LastError();
+    Seed(seed.MFee, data->Fee(TMemTable::FetchFee), false);
+    Seed(seed.MOther, data->OO(TMemTable::Other), false);
+    Seed(seed.MRGLimited, data->OO(TMemTable::DayWork), false);
+    for (TfoTableList* l :
+         {static_cast<TfoTableList*>(&seed.MFee), static_cast<TfoTableList*>(&seed.MOther),
+          static_cast<TfoTableList*>(&seed.MRGLimited)})
+      ASSERT_TRUE(seed.RewriteTable(*l)) << seed.LastError();
+    ASSERT_TRUE(seed.WriteHeader()) << seed.LastError();
+  }
+
+  TImportMonomial im(env);
+  EXPECT_EQ(im.Sections, 0x7Fu);
+  im.Name = "一号楼";
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataMonomial>();
+  ASSERT_TRUE(im.Execute()) << im.LastError();
+  EXPECT_EQ(log, "");
+
+  TfoMonFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  const auto& fees = data->Fee(TMemTable::FetchFee);
+  ASSERT_EQ(back.MFee.Count(), int(fees.size()));
+  for (size_t i = 0; i < fees.size(); ++i) ExpectFee(back.MFee.GetItem(int(i))->Rec, fees[i]);
+  struct Case {
+    TfoOOUnit* list;
+    TMemTable table;
+  };
+  const Case cases[] = {{&back.MOther, TMemTable::Other},
+                        {&back.MRGLimited, TMemTable::DayWork},
+                        {&back.MCLLimited, TMemTable::ProvisionalMaterial},
+                        {&back.MLimited, TMemTable::ProvisionalSum},
+                        {&back.MServerFee, TMemTable::ContractService},
+                        {&back.MUnitLimited, TMemTable::ProvisionalWork}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.table));
+    const auto& rows = data->OO(c.table);
+    ASSERT_EQ(c.list->Count(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) ExpectItem(c.list->GetItem(int(i))->Rec, rows[i]);
+  }
+  EXPECT_EQ(back.MCLLimited.GetItem(0)->Rec.FlagLock, kImportFlagTender);  // appended rows
+}
+
+TEST_F(LevelRoundTrip, WholeProjectReadsBackEveryImportedField) {
+  WriteOpenConfig(folder, ColumnConfigLevel::Project, 14);
+  const std::string file = folder + "/Temp.ids";
+  {
+    TLHProjectFile c;
+    ASSERT_TRUE(c.CreateNew(file)) << c.LastError();
+  }
+  auto data = std::make_shared<TMemSourceData>();
+  auto& info = data->Fee(TMemTable::Info);
+  info.push_back(Fee("Prj_Name", 0));
+  info.push_back(Fee("Prj_BidderPrice", 1));
+  info[1].Name = "1234567.89";
+  for (int i = 0; i < 3; ++i)
+    data->Fee(TMemTable::FetchFee).push_back(Fee("F" + std::to_string(i), i));
+  for (int i = 0; i < 4; ++i) data->FBFX(TMemTable::Tec).push_back(Bill(i));
+  const TMemTable measures[] = {TMemTable::OrganiseMeasure, TMemTable::SafetyMeasure,
+                                TMemTable::CivilizedMeasure, TMemTable::EnvironmentMeasure,
+                                TMemTable::TemporaryMeasure};
+  for (TMemTable t : measures)
+    for (int i = 0; i < 2; ++i) data->Org(t).push_back(Measure("M" + std::to_string(i), i));
+  for (int i = 0; i < 3; ++i)
+    data->OO(TMemTable::Other).push_back(Item("O" + std::to_string(i), i));
+  for (int i = 0; i < 2; ++i) data->OO(TMemTable::Odd).push_back(Item("D" + std::to_string(i), i));
+  const TMemTable resources[] = {TMemTable::Labour, TMemTable::Material, TMemTable::Machine,
+                                 TMemTable::OwnerMaterial};
+  for (size_t k = 0; k < 4; ++k)
+    for (int i = 0; i < 3; ++i) data->RCJ(resources[k]).push_back(Resource(int(k) + 1, i));
+  {
+    TfoProjectFile seed;
+    seed.SetFileName(file);
+    ASSERT_TRUE(seed.ReadHeader() && seed.LoadTables()) << seed.LastError();
+    Seed(seed.ProjectInfo, info, false);
+    Seed(seed.WorkPrjInfo, data->Fee(TMemTable::FetchFee), false);
+    Seed(seed.AllMeasureOrg, data->Org(TMemTable::OrganiseMeasure), false);
+    Seed(seed.Security, data->Org(TMemTable::SafetyMeasure), false);
+    Seed(seed.Civilization, data->Org(TMemTable::CivilizedMeasure), true);
+    Seed(seed.Environment, data->Org(TMemTable::EnvironmentMeasure), true);
+    Seed(seed.Temporary, data->Org(TMemTable::TemporaryMeasure), true);
+    Seed(seed.AllOdd, data->OO(TMemTable::Odd), true);
+    for (TfoTableList* l : seed.Lists()) ASSERT_TRUE(seed.RewriteTable(*l)) << seed.LastError();
+    ASSERT_TRUE(seed.WriteHeader()) << seed.LastError();
+  }
+
+  TImportProject im(env);
+  EXPECT_EQ(im.Sections, 0x3FFFu);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataProject>();
+  ASSERT_TRUE(im.Execute()) << im.LastError();
+  EXPECT_EQ(log, "");
+
+  TfoProjectFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  ASSERT_EQ(back.ProjectInfo.Count(), 2);
+  for (int i = 0; i < 2; ++i) ExpectFee(back.ProjectInfo.GetItem(i)->Rec, info[size_t(i)]);
+  const auto& fees = data->Fee(TMemTable::FetchFee);
+  ASSERT_EQ(back.WorkPrjInfo.Count(), int(fees.size()));
+  for (size_t i = 0; i < fees.size(); ++i)
+    ExpectFee(back.WorkPrjInfo.GetItem(int(i))->Rec, fees[i]);
+
+  const auto& bills = data->FBFX(TMemTable::Tec);
+  ASSERT_EQ(back.AllMeasureTec.Count(), int(bills.size()));
+  for (size_t i = 0; i < bills.size(); ++i)
+    ExpectBill(*back.AllMeasureTec.GetItem(int(i)), bills[i]);
+
+  const TfoOrganiseMeasure* measureLists[] = {
+      &back.AllMeasureOrg, &back.Security, &back.Civilization, &back.Environment, &back.Temporary};
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const auto& rows = data->Org(measures[k]);
+    ASSERT_EQ(measureLists[k]->Count(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+      ExpectMeasure(measureLists[k]->GetItem(int(i))->Rec, rows[i]);
+  }
+  const std::pair<const TfoOOUnit*, TMemTable> items[] = {{&back.AllOther, TMemTable::Other},
+                                                          {&back.AllOdd, TMemTable::Odd}};
+  for (const auto& [list, table] : items) {
+    SCOPED_TRACE(int(table));
+    const auto& rows = data->OO(table);
+    ASSERT_EQ(list->Count(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) ExpectItem(list->GetItem(int(i))->Rec, rows[i]);
+  }
+  const TfoRCJUnit* resourceLists[] = {&back.AllRCJ, &back.AllMaterial, &back.AllJX, &back.AllJG};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const auto& rows = data->RCJ(resources[k]);
+    ASSERT_EQ(resourceLists[k]->Count(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+      ExpectResource(resourceLists[k]->GetItem(int(i))->Rec, rows[i]);
+  }
+}
+
+}  // namespace
+}  // namespace tl
