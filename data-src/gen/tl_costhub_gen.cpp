@@ -226,6 +226,15 @@ std::vector<Table> ReadSource(const fs::path& file, const Level& level) {
   auto fail = [&](const std::string& why) {
     throw SourceError{file.string() + ":" + std::to_string(lineNo) + ": " + why};
   };
+  // The switches after "take=" / "lock=", their faults placed on this line.
+  auto SwitchesOf = [&](const std::string& word) {
+    try {
+      return ParseSwitches(std::string_view(word).substr(5));
+    } catch (const SourceError& e) {
+      fail(e.text);
+    }
+    return Switches{};
+  };
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -280,10 +289,10 @@ std::vector<Table> ReadSource(const fs::path& file, const Level& level) {
     bool hasTake = false;
     for (size_t i = 2; i < w.size(); ++i) {
       if (w[i].rfind("take=", 0) == 0) {
-        c.take = ParseSwitches(std::string_view(w[i]).substr(5));
+        c.take = SwitchesOf(w[i]);
         hasTake = true;
       } else if (w[i].rfind("lock=", 0) == 0) {
-        c.lock = ParseSwitches(std::string_view(w[i]).substr(5));
+        c.lock = SwitchesOf(w[i]);
       } else {
         fail("unknown column option \"" + w[i] + "\"");
       }
