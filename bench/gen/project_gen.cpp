@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/index_file.h"
@@ -19,6 +20,16 @@ namespace {
 bool Fail(std::string* error, const std::string& m) {
   if (error) *error = m;
   return false;
+}
+
+// The writers' empty record (every Double -1, Int32 -1, Byte 255: the record layouts' empty
+// values) with a GUID of its own. A list's Append gives the all-zero record instead, whose
+// zeros a reader takes for values.
+template <class R>
+R EmptyRecord() {
+  R r;
+  r.UniqueCode = NewGUID();
+  return r;
 }
 
 template <class Fo>
@@ -58,7 +69,9 @@ bool GenerateProject(const std::string& workDir, const TGenSize& size, TGenResul
       TfoMonFile f;
       f.SetFileName(folder + unitId);
       if (!f.ReadHeader() || !f.LoadTables()) return Fail(error, f.LastError());
-      f.MFee.GetItem(f.MFee.Append())->Rec.MarkCode = "Single_Total";
+      auto* fee = f.MFee.GetItem(f.MFee.Append());
+      fee->Rec = EmptyRecord<FetchFeeRecord>();
+      fee->Rec.MarkCode = "Single_Total";
       if (!f.RewriteTable(f.MFee) || !Finish(f, error)) return Fail(error, f.LastError());
     }
     for (int sp = 0; sp < size.specialties; ++sp) {
@@ -78,7 +91,7 @@ bool GenerateProject(const std::string& workDir, const TGenSize& size, TGenResul
       if (!f.ReadHeader() || !f.LoadTables()) return Fail(error, f.LastError());
       for (int r = 0; r < size.billRows; ++r) {
         auto* item = f.Section.GetItem(f.Section.Append());
-        item->Rec.NodeLevel = 0;
+        item->Rec = EmptyRecord<FBFXRecord>();
         item->Rec.iType = (r % 50 == 0) ? 1 : 10;
         item->Rec.Code = "0101010" + std::to_string(10000 + r);
         item->Rec.Name = "挖一般土方 " + std::to_string(r);
@@ -88,6 +101,7 @@ bool GenerateProject(const std::string& workDir, const TGenSize& size, TGenResul
         item->Rec.SumPrice = item->Rec.Amount * item->Rec.UnitPrice;
       }
       auto* qf = f.QF.GetItem(f.QF.Append());
+      qf->Rec = EmptyRecord<FetchFeeRecord>();
       qf->Rec.MarkCode = "Unit_Total";
       qf->Rec.SumPrice = 1000;
       if (!f.RewriteTable(f.Section) || !f.RewriteTable(f.QF) || !Finish(f, error))

@@ -1,6 +1,9 @@
 #include "tenderloom/projectfiles/records_section.h"
 
 #include <cstring>
+#include <vector>
+
+#include "tenderloom/base/text_codec.h"
 #include <limits>
 
 namespace tl {
@@ -116,6 +119,100 @@ bool SectionReader::ReadLongText(int32_t textOffset, std::string& bytes,
     return Fail(error, "The bill-item section is damaged: a long text of " + std::to_string(len) +
                            " bytes does not fit into the section.");
   bytes.assign(image_.data() + pos + 4, static_cast<size_t>(len));
+  return true;
+}
+
+bool CheckSectionStrict(RecordTable table, int32_t storedVersion, std::string_view image,
+                        std::string* error) {
+  if (image.empty()) return true;
+  SectionReader reader;
+  if (!reader.Open(table, storedVersion, image, error)) return false;
+  const std::string what = std::string(RecordTableName(table)) + " section";
+  if (!reader.IsNewestLayout())
+    return Fail(error, "The " + what + " is stored in an older layout (version " +
+                           std::to_string(storedVersion) + ").");
+  if (ReadI64(image, 0) != static_cast<int64_t>(image.size()))
+    return Fail(error, "The " + what + "'s head gives " + std::to_string(ReadI64(image, 0)) +
+                           " bytes, the section has " + std::to_string(image.size()) + ".");
+  const size_t size = NewestRecordSize(table);
+  std::vector<bool> covered(size, false);
+  for (const FieldDesc& f : RecordFields(table))
+    for (size_t k = 0; k < FieldByteSize(f); ++k) covered[f.offset + k] = true;
+  const bool bill = table == RecordTable::FBFX;
+  int64_t nextText = 0;
+  int32_t prevLevel = -1;
+  for (int32_t i = 0; i < reader.Count(); ++i) {
+    const char* r = image.data() + reader.RecordPosition(i);
+    const std::string at = "record " + std::to_string(i) + " of the " + what;
+    for (size_t k = 0; k < size; ++k)
+      if (!covered[k] && r[k] != 0)
+        return Fail(error, at + ": pad byte " + std::to_string(k) + " is not zero.");
+    for (const FieldDesc& f : RecordFields(table)) {
+      const std::string field = at + ", field " + f.name;
+      const char* p = r + f.offset;
+      switch (f.kind) {
+        case FieldKind::Guid: {
+          bool null = true;
+          for (int k = 0; k < 16; ++k) null = null && p[k] == 0;
+          if (null) return Fail(error, field + ": the row has no GUID.");
+          break;
+        }
+        case FieldKind::Bool:
+          if (p[0] != 0 && p[0] != 1) return Fail(error, field + ": not a Boolean byte.");
+          break;
+        case FieldKind::ShortString:
+        case FieldKind::Chars: {
+          const bool shortString = f.kind == FieldKind::ShortString;
+          const char* text = shortString ? p + 1 : p;
+          size_t n;
+          if (shortString) {
+            n = static_cast<unsigned char>(p[0]);
+            if (n > f.width) return Fail(error, field + ": length byte beyond the field.");
+          } else {
+            const void* z = std::memchr(p, 0, f.width);
+            n = z ? static_cast<size_t>(static_cast<const char*>(z) - p) : f.width;
+          }
+          for (size_t k = n; k < f.width; ++k)
+            if (text[k] != 0) return Fail(error, field + ": bytes after the text are not zero.");
+          const std::string_view gbk(text, n);
+          if (GbkFitLength(gbk, n) != n || Utf8ToGbk(GbkToUtf8(gbk)) != gbk)
+            return Fail(error, field + ": the text is not valid GBK.");
+          break;
+        }
+        case FieldKind::Double:
+          if (std::string_view(f.name).substr(0, 8) == "Reserved") {
+            double v;
+            std::memcpy(&v, p, 8);
+            if (v != kEmptyDouble)
+              return Fail(error, field + ": a field no writer sets must hold the empty value -1.");
+          }
+          break;
+        case FieldKind::Int32:
+          if (std::string_view(f.name) == "NodeLevel") {
+            const int32_t level = ReadI32(image, size_t(p - image.data()));
+            if (level < 0 || level > prevLevel + 1)
+              return Fail(error, field + ": depth " + std::to_string(level) + " after depth " +
+                                     std::to_string(prevLevel) + ".");
+            prevLevel = level;
+          }
+          break;
+        case FieldKind::Byte: break;
+      }
+    }
+    if (bill) {
+      const int32_t offset = ReadI32(image, size_t(r - image.data()) + 44);
+      if (offset != nextText)
+        return Fail(error, at + ": its text entry lies at " + std::to_string(offset) +
+                               " of the text area, not at " + std::to_string(nextText) + ".");
+      std::string bytes;
+      if (!reader.ReadLongText(offset, bytes, error)) return false;
+      nextText += 4 + static_cast<int64_t>(bytes.size());
+    }
+  }
+  const int64_t end = reader.TextAreaPosition() + (bill ? nextText : 0);
+  if (end != static_cast<int64_t>(image.size()))
+    return Fail(error, "The " + what + " has " + std::to_string(int64_t(image.size()) - end) +
+                           " bytes beyond its records and texts.");
   return true;
 }
 

@@ -75,6 +75,17 @@ class SectionReader {
   std::string scratch_;
 };
 
+// The strict reader: true when `image` is a section exactly as our writers make it, else false
+// with the first fault. Beyond what SectionReader checks (stored version, head, records inside
+// the section) it requires the newest layout; the head's size equal to the image's; every
+// record with a GUID of its own, depths that start at 0 and grow by at most one level per row,
+// Boolean bytes 0 or 1, ShortString lengths within their fields, texts that are valid GBK, the
+// bytes after each text and every pad byte zero, and the fields no writer sets (the reserved
+// fields of bill items) holding the empty value; for bill items, text entries back to back in
+// row order that fill the text area exactly.
+bool CheckSectionStrict(RecordTable table, int32_t storedVersion, std::string_view image,
+                        std::string* error);
+
 class SectionWriter {
  public:
   explicit SectionWriter(RecordTable table);
