@@ -173,16 +173,38 @@ std::string EscapeQuotes(std::string_view text) {
 
 void SplitText(std::string_view text, char delimiter, std::vector<std::string>& list) {
   list.clear();
-  size_t start = 0;
-  for (;;) {
-    size_t p = text.find(delimiter, start);
-    if (p == std::string_view::npos) {
-      list.emplace_back(text.substr(start));
-      return;
+  auto split = [&](std::string_view bytes, bool gbk) {
+    size_t start = 0;
+    for (;;) {
+      const size_t p = bytes.find(delimiter, start);
+      const std::string_view piece =
+          bytes.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
+      list.push_back(gbk ? GbkToUtf8(piece) : std::string(piece));
+      if (p == std::string_view::npos) return;
+      start = p + 1;
     }
-    list.emplace_back(text.substr(start, p - start));
-    start = p + 1;
+  };
+  // Part 3.106: the split is by the bytes of the (GBK) text, so a delimiter byte that is the
+  // trail byte of a double-byte character (| is the trail of 亅, 81 7C) splits that character
+  // too, leaving half of it, which reads as '?'. When no double-byte character holds the
+  // delimiter byte, the pieces are those of the UTF-8 text itself (characters GBK lacks then
+  // survive the split).
+  const std::string gbk = Utf8ToGbk(text);
+  const unsigned char d = static_cast<unsigned char>(delimiter);
+  bool inside = d >= 0x80;
+  for (size_t i = 0; i < gbk.size() && !inside;) {
+    const unsigned char c = static_cast<unsigned char>(gbk[i]);
+    if (IsGbkLeadByte(c) && i + 1 < gbk.size()) {
+      inside = c == d || static_cast<unsigned char>(gbk[i + 1]) == d;
+      i += 2;
+    } else {
+      ++i;
+    }
   }
+  if (inside)
+    split(gbk, true);
+  else
+    split(text, false);
 }
 
 bool IsBarcodeText(int kind, std::string_view text) {

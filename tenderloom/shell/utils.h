@@ -4,7 +4,7 @@
 // images and guarded folder clean-up.
 //
 // Also in use from base (not repeated here): TryStrToGUID and GUIDToString (guid.h),
-// TrimDanglingLeadByte (text_codec.h).
+// TrimDanglingLeadByte (text_codec.h: it works on GBK bytes, as Part 3.106 says).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +63,9 @@ std::string MoneyToChinese(double amount);
 // ---- Texts ----
 // Every "'" doubled.
 std::string EscapeQuotes(std::string_view text);
-// `list` := the pieces between the delimiter bytes; the last piece is always added, also when
-// empty (an empty text gives one empty item).
+// `list` := the pieces between the delimiter bytes of the text's GBK form; the last piece is
+// always added, also when empty (an empty text gives one empty item). A delimiter byte that is
+// the trail byte of a double-byte character splits it (its lead byte alone reads as '?').
 void SplitText(std::string_view text, char delimiter, std::vector<std::string>& list);
 // Kind 39 (Code 39): true when every byte of the text's GBK form, upper-cased, is one of
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.$/+%" or a byte of the GBK full stop "。" (the space
