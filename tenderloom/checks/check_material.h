@@ -60,7 +60,7 @@ class TCGSMaterial : public TCGSCheckObject {
   int32_t KeyHash() override { return CGSNameHash("Code"); }
 };
 
-// The pieces of a specification text split at "|" (a final "|" adds no empty piece).
+// The pieces of a 规格型号 (model and size) text split at "|" (a final "|" adds no empty piece).
 std::vector<std::string> SpecPieces(const std::string& text);
 // x rounded to three decimals as the provisional-price comparison does it.
 double RoundPrice3(double x);
