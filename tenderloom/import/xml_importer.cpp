@@ -1,0 +1,142 @@
+#include "tenderloom/import/xml_importer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/Serializer/xml_serializer.h"
+#include "tenderloom/import/xml_readers.h"
+#include "tenderloom/shell/project_tree.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / fs::path(name)).string();
+}
+
+}  // namespace
+
+TImportTree ImportTreeFrom(const TProjectTree& tree) {
+  TImportTree out;
+  const TProjectTree::Node* root = tree.Root();
+  if (!root) return out;
+  if (root->project) out.ProjectStem = root->project->ProjectId;
+  for (const auto& unitNode : root->children) {
+    TImportTreeUnit unit;
+    if (unitNode->unit) unit.UnitId = unitNode->unit->UnitId;
+    for (const auto& specNode : unitNode->children) {
+      TImportTreeSpecialty spec;
+      if (specNode->specialty) {
+        spec.SpecialtyType = specNode->specialty->SpecialtyType;
+        spec.FileId = specNode->specialty->FileId;
+      }
+      unit.Specialties.push_back(std::move(spec));
+    }
+    out.Units.push_back(std::move(unit));
+  }
+  return out;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool RunLevelImport(TImportLevel& importer, const std::string& fileName, const TImportUi& ui) {
+  importer.SetFileName(fileName);
+  importer.OnProgress = ui.OnProgress;
+  importer.OnTotal = ui.OnTotal;
+  return importer.Execute();
+}
+
+TXMLImporter::TXMLImporter(const SerializerRegistry& registry, TImportTree tree,
+                           TImportFolders folders, std::string projectFolder,
+                           std::string fileName, TImportEnv env)
+    : registry_(registry),
+      tree_(std::move(tree)),
+      folders_(std::move(folders)),
+      projectFolder_(std::move(projectFolder)),
+      fileName_(std::move(fileName)),
+      env_(std::move(env)) {}
+
+std::string TXMLImporter::NodeFileName(const std::string& fileId) const {
+  // The name comes from the project's index file: it must stay inside the folders.
+  if (!IsPlainFileName(fileId))
+    throw std::runtime_error("The data-file name \"" + fileId + "\" is not a plain file name.");
+  std::string temp = JoinPath(folders_.TempDir, fileId);
+  std::error_code ec;
+  if (fs::is_regular_file(temp, ec)) return temp;
+  return JoinPath(JoinPath(folders_.WorkDir, projectFolder_), fileId);
+}
+
+bool TXMLImporter::ImportWhole(ZhengTiGongCheng& model) {
+  TImportProject importer(env_);
+  importer.Name = "整体工程";
+  importer.Source = MakeXMLProject(&model);
+  bool ok = RunLevelImport(importer, JoinPath(folders_.TempDir, "Temp.ids"), Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TXMLImporter::ImportUnit(DanWeiGongCheng& model, const TImportTreeUnit& node) {
+  const std::string file = NodeFileName(node.UnitId);
+  TImportMonomial importer(env_);
+  importer.Name = model.GongChengMingCheng;
+  importer.Source = MakeXMLMonomial(&model);
+  bool ok = RunLevelImport(importer, file, Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpecialty& node) {
+  const std::string file = NodeFileName(node.FileId);
+  TImportSingle importer(node.SpecialtyType, env_);
+  importer.Name = model.GongChengMingCheng;
+  importer.Source = MakeXMLSingle(&model);
+  bool ok = RunLevelImport(importer, file, Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TXMLImporter::Execute() {
+  try {
+    IPtr<IShiftCode> shiftCode(new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml")));
+    std::unique_ptr<TObject> root;
+    {
+      std::ifstream in(fileName_, std::ios::binary);
+      if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\".");
+      auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
+      root = serializer->Deserialize(in);
+    }
+    auto* project = dynamic_cast<DianZiPingBiaoProject*>(root.get());
+    if (!project) throw EXmlParseError(0, "the root element is not a project");
+    ZhengTiGongCheng empty{BareTag{}};
+    ZhengTiGongCheng& whole = project->GongCheng ? *project->GongCheng : empty;
+
+    if (!ImportWhole(whole)) return false;
+    if (!whole.DanWeiGongChengs) return true;
+    const size_t n = std::min(whole.DanWeiGongChengs->Count(), tree_.Units.size());
+    for (size_t i = 0; i < n; ++i) {
+      DanWeiGongCheng& unit = *whole.DanWeiGongChengs->At(i);
+      const TImportTreeUnit& unitNode = tree_.Units[i];
+      if (!ImportUnit(unit, unitNode)) return false;
+      if (!unit.ZhuanYeGongChengs) continue;
+      const size_t m = std::min(unit.ZhuanYeGongChengs->Count(), unitNode.Specialties.size());
+      for (size_t j = 0; j < m; ++j)
+        if (!ImportSpecialty(*unit.ZhuanYeGongChengs->At(j), unitNode.Specialties[j]))
+          return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (Ui.Inform) Ui.Inform(e.what(), "提示");
+    return false;
+  }
+}
+
+}  // namespace tl

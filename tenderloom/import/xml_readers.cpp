@@ -1,0 +1,409 @@
+#include "tenderloom/import/xml_readers.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "tenderloom/base/guid.h"
+
+namespace tl {
+namespace {
+
+using Str = std::string;
+using CStr = const std::string&;
+
+TGUID ParseUID(const std::string& uid) {
+  TGUID g{};
+  if (!TryStrToGUID(uid, g)) throw std::runtime_error("'" + uid + "' is not a valid GUID value");
+  return g;
+}
+
+// Reader mechanics of every table: the collection (not owned), the position and the progress
+// callback. The reader is the row it stands on.
+template <class Coll, class... Rows>
+class TXMLReader : public TInterfaced<ISourceReader, Rows...> {
+ public:
+  explicit TXMLReader(Coll* items) : Items(items) {}
+
+  IPtr<ISourceReader> Next() override {
+    ++Index;
+    if (OnProgress) OnProgress();
+    if (Index < Items->Count()) return IPtr<ISourceReader>(static_cast<ISourceReader*>(this));
+    return nullptr;
+  }
+  bool HasData() override { return Items->Count() > 0; }
+  TProgressCallback GetOnProgress() override { return OnProgress; }
+  void SetOnProgress(TProgressCallback callback) override { OnProgress = std::move(callback); }
+
+ protected:
+  auto& Cur() {
+    auto* item = Items->At(Index);
+    if (!item) throw std::runtime_error("The reader stands after its last row.");
+    return *item;
+  }
+
+  size_t Index = 0;
+  Coll* Items;
+  TProgressCallback OnProgress;
+};
+
+template <class Reader, class Coll>
+IPtr<ISourceReader> MakeReader(Coll* items) {
+  if (!items || items->Count() == 0) return nullptr;
+  return IPtr<ISourceReader>(static_cast<ISourceReader*>(new Reader(items)));
+}
+
+#define TL_G(T, N, P) \
+  T Get##N() override { return Cur().P; }
+#define TL_NOSET(T, N) \
+  void Set##N(T) override {}
+#define TL_ROW_GUID                                          \
+  TGUID GetGUID() override { return ParseUID(Cur().UID); } \
+  void SetGUID(const TGUID&) override {}
+
+class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, AnZhuang, AnZhuangRenGongFei)
+  Str GetCalExpresstion() override { return {}; }
+  TL_G(double, CLF, CaiLiaoFei)
+  TL_G(Str, Code, BianHao)
+  TL_G(Str, Expression, JiSuanBiaoDaShi)
+  TL_G(double, Fee, FeiLv)
+  TL_G(Str, GUIDText, GUID)
+  TL_G(double, JXF, JiXieFei)
+  TL_G(Str, MarkCode, MarkCode)
+  TL_G(Str, Name, MingCheng)
+  TL_G(double, Price, DanDongBaoJia)
+  TL_G(double, RGF, RenGongFei)
+  TL_G(int32_t, SameCount, DongShu)
+  TL_G(Str, Sbz, BeiZhu)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, GF, GuiFei)
+  TL_G(double, Limited, ZanGuJia)
+  TL_G(double, SEFee, AnQuanWenMingShiGongFei)
+  TL_NOSET(double, AnZhuang) TL_NOSET(CStr, CalExpresstion) TL_NOSET(double, CLF)
+  TL_NOSET(CStr, Code) TL_NOSET(CStr, Expression) TL_NOSET(double, Fee)
+  TL_NOSET(CStr, GUIDText) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
+  TL_NOSET(double, Price) TL_NOSET(double, RGF) TL_NOSET(int32_t, SameCount)
+  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, GF) TL_NOSET(double, Limited)
+  TL_NOSET(double, SEFee)
+};
+
+class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, Amount, ShuLiang)
+  TL_G(Str, Code, BianMa)
+  TL_G(Str, Name, MingCheng)
+  TL_G(int32_t, Id, XuHao)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, UnitPrice, DanJia)
+  TL_G(Str, Unit, DanWei)
+  Value GetType() override { return Value(int32_t(Cur().LeiXing)); }
+  TL_G(Str, Spec, GuiGeXingHao)
+  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(CStr, Name) TL_NOSET(int32_t, Id)
+  TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, Unit)
+  TL_NOSET(const Value&, Type) TL_NOSET(CStr, Spec)
+};
+
+class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, Amount, GongChengLiang)
+  TL_G(double, AZF, AnZhuangFei)
+  TL_G(Str, BZ, BeiZhu)
+  TL_G(double, CLF, CaiLiaoFei)
+  TL_G(Str, Code, BianMa)
+  TL_G(Str, GGXH, GuiGeXingHao)
+  TL_G(double, GLF, GuanLiFei)
+  TL_G(int32_t, GuoCode, FeiGuoBiaoBianMa)
+  TL_G(int32_t, Id, Id)
+  uint8_t GetiType() override { return uint8_t(uint32_t(Cur().LeiXing) & 0xFFu); }
+  TL_G(double, JXF, JiXieFei)
+  TL_G(Str, Name, MingCheng)
+  TL_G(double, Profit, LiRun)
+  TL_G(double, RGF, RenGongFei)
+  TL_G(double, Risk, FengXianFei)
+  TL_G(Str, Special, GuiGeXingHao)
+  TL_G(double, SumAZF, AnZhuangFeiHeJia)
+  TL_G(double, SumCLF, CaiLiaoFeiHeJia)
+  TL_G(double, SumGLF, GuanLiFeiHeJia)
+  TL_G(double, SumJXF, JiXieFeiHeJia)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, SumProfit, LiRunHeJia)
+  TL_G(double, SumRGF, RenGongFeiHeJia)
+  TL_G(double, SumRisk, FengXianFeiHeJia)
+  TL_G(double, UnitPrice, DanJia)
+  TL_G(Str, _Unit, DanWei)
+  TL_G(double, LimitedPrice, XianJia)
+  TL_G(Str, SpecialDiscription, XiangMuTeZheng)
+  TL_G(double, CLLimitedPrice, CaiLiaoXianJia)
+  TL_G(double, ControlPrice, KongZhiDanJia)
+  TL_G(double, ControlSumPrice, KongZhiHeJia)
+  TL_G(double, LimitedSumPrice, HeJiaXianJia)
+  IPtr<ISourceReader> GetSubRCJ() override { return MakeReader<TZiMuReader>(Cur().ZiMu.get()); }
+  int32_t GetFlagLock() override { return Cur().LockFlag; }
+  void SetFlagLock(int32_t v) override { Cur().LockFlag = v; }
+  TL_NOSET(double, Amount) TL_NOSET(double, AZF) TL_NOSET(CStr, BZ) TL_NOSET(double, CLF)
+  TL_NOSET(CStr, Code) TL_NOSET(CStr, GGXH) TL_NOSET(double, GLF) TL_NOSET(int32_t, GuoCode)
+  TL_NOSET(int32_t, Id) TL_NOSET(uint8_t, iType) TL_NOSET(double, JXF) TL_NOSET(CStr, Name)
+  TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
+  TL_NOSET(CStr, Special) TL_NOSET(double, SumAZF) TL_NOSET(double, SumCLF)
+  TL_NOSET(double, SumGLF) TL_NOSET(double, SumJXF) TL_NOSET(double, SumPrice)
+  TL_NOSET(double, SumProfit) TL_NOSET(double, SumRGF) TL_NOSET(double, SumRisk)
+  TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(IPtr<ISourceReader>, SubRCJ)
+  TL_NOSET(double, LimitedPrice) TL_NOSET(CStr, SpecialDiscription)
+  TL_NOSET(double, CLLimitedPrice) TL_NOSET(double, ControlPrice)
+  TL_NOSET(double, ControlSumPrice) TL_NOSET(double, LimitedSumPrice)
+};
+
+class TCuoShiReader final : public TXMLReader<CuoShiBiao, IOrganiseMeasureRow> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, Amount, GongChengLiang)
+  TL_G(double, CLF, CaiLiaoFei)
+  TL_G(Str, Code, BianMa)
+  TL_G(double, Fee, FeiLv)
+  TL_G(double, GLF, GuanLiFei)
+  TL_G(int32_t, Id, Id)
+  TL_G(double, JXF, JiXieFei)
+  TL_G(Str, MarkCode, MarkCode)
+  TL_G(Str, Name, MingCheng)
+  TL_G(double, Profit, LiRun)
+  TL_G(double, RGF, RenGongFei)
+  TL_G(double, Risk, FengXianFei)
+  TL_G(Str, Sbz, BeiZhu)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, UnitPrice, DanJia)
+  TL_G(Str, _Unit, DanWei)
+  TL_G(double, ControlPrice, KongZhiJia)
+  TL_NOSET(double, Amount) TL_NOSET(double, CLF) TL_NOSET(CStr, Code) TL_NOSET(double, Fee)
+  TL_NOSET(double, GLF) TL_NOSET(int32_t, Id) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode)
+  TL_NOSET(CStr, Name) TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
+  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, _Unit) TL_NOSET(double, ControlPrice)
+};
+
+class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, Amount, GongChengLiang)
+  TL_G(Str, Code, BianMa)
+  TL_G(int32_t, Id, Id)
+  TL_G(Str, MarkCode, MarkCode)
+  TL_G(Str, Name, MingCheng)
+  TL_G(Str, Sbz, BeiZhu)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, UnitPrice, DanJia)
+  TL_G(Str, _Unit, DanWei)
+  TL_G(Str, sWorkArea, GongZuoNeiRong)
+  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(CStr, MarkCode)
+  TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice)
+  TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(CStr, sWorkArea)
+};
+
+class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow> {
+ public:
+  using TXMLReader::TXMLReader;
+  TL_ROW_GUID
+  TL_G(double, Amount, ShuLiang)
+  TL_G(Str, Code, BianMa)
+  TL_G(int32_t, Id, Id)
+  TL_G(int32_t, iType, LeiXing)
+  int32_t GetJGType() override { return -1; }
+  TL_G(Str, Name, MingCheng)
+  TL_G(Str, Sbz, BeiZhu)
+  TL_G(Str, Spec, GuiGeXingHao)
+  TL_G(double, SumPrice, HeJia)
+  TL_G(double, UnitPrice, DanJia)
+  TL_G(Str, _Unit, DanWei)
+  TL_G(Str, Specs, BeiXuanGuiGeXingHao)
+  TL_G(Str, CLType, DaCai)
+  TL_G(double, LimitPrice, ZanGuJia)
+  void SetSpecs(CStr v) override { Cur().BeiXuanGuiGeXingHao = v; }
+  void SetCLType(CStr v) override { Cur().DaCai = v; }
+  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(int32_t, iType)
+  TL_NOSET(int32_t, JGType) TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(CStr, Spec)
+  TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit)
+  TL_NOSET(double, LimitPrice)
+};
+
+#undef TL_G
+#undef TL_NOSET
+#undef TL_ROW_GUID
+
+template <class Coll>
+int32_t CountOf(const std::unique_ptr<Coll>& c) {
+  return c ? int32_t(c->Count()) : 0;
+}
+
+// The progress total: item counts of the collections whose section bit is set.
+template <class Word, size_t N>
+int32_t SumFlagged(Word sections, const int32_t (&counts)[N]) {
+  int32_t total = 0;
+  for (size_t bit = 0; bit < N; ++bit)
+    if (sections & (Word(1) << bit)) total += counts[bit];
+  return total;
+}
+
+class TXMLProject final : public TInterfaced<IDataProject> {
+ public:
+  explicit TXMLProject(ZhengTiGongCheng* m) : m_(m) {}
+  IPtr<ISourceReader> GetInfo() override { return MakeFeiYongReader(m_->GongChengXinXi.get()); }
+  IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
+  IPtr<ISourceReader> GetTec() override { return nullptr; }
+  IPtr<ISourceReader> GetOrganiseMeasure() override { return nullptr; }
+  IPtr<ISourceReader> GetSafetyMeasure() override {
+    return MakeCuoShiReader(m_->AnQuanShiGong.get());
+  }
+  IPtr<ISourceReader> GetCivilizedMeasure() override {
+    return MakeCuoShiReader(m_->WenMingHuanJing.get());
+  }
+  IPtr<ISourceReader> GetEnvironmentMeasure() override {
+    return MakeCuoShiReader(m_->HuanJingBaoHu.get());
+  }
+  IPtr<ISourceReader> GetTemporaryMeasure() override {
+    return MakeCuoShiReader(m_->LinShiCuoShi.get());
+  }
+  IPtr<ISourceReader> GetOther() override { return nullptr; }
+  IPtr<ISourceReader> GetOdd() override { return nullptr; }
+  IPtr<ISourceReader> GetLabour() override { return MakeRenCaiJiReader(m_->GongRi.get()); }
+  IPtr<ISourceReader> GetMachine() override { return MakeRenCaiJiReader(m_->JiXie.get()); }
+  IPtr<ISourceReader> GetMaterial() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
+  IPtr<ISourceReader> GetOwnerMaterial() override {
+    return MakeRenCaiJiReader(m_->JiaGong.get());
+  }
+  IPtr<ISourceReader> GetOwnerMaterialCustom() override {
+    return MakeRenCaiJiReader(m_->JiaGong.get());
+  }
+  int32_t Prepare(uint16_t sections) override {
+    const int32_t counts[] = {CountOf(m_->GongChengXinXi), CountOf(m_->QuFei), 0, 0,
+                              CountOf(m_->AnQuanShiGong), CountOf(m_->WenMingHuanJing),
+                              CountOf(m_->HuanJingBaoHu), CountOf(m_->LinShiCuoShi), 0, 0,
+                              CountOf(m_->GongRi), CountOf(m_->CaiLiao), CountOf(m_->JiXie),
+                              CountOf(m_->JiaGong)};
+    return SumFlagged(sections, counts);
+  }
+  IPtr<ISourceReader> GetMaterialAlt() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
+
+ private:
+  ZhengTiGongCheng* m_;
+};
+
+class TXMLMonomial final : public TInterfaced<IDataMonomial> {
+ public:
+  explicit TXMLMonomial(DanWeiGongCheng* m) : m_(m) {}
+  IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
+  int32_t Prepare(uint8_t sections) override {
+    const int32_t counts[] = {CountOf(m_->QuFei),
+                              CountOf(m_->QiTaXiangMu),
+                              CountOf(m_->CaiLiaoZanGu),
+                              CountOf(m_->ZanLieJinE),
+                              CountOf(m_->JiRiGong),
+                              CountOf(m_->ZongChengBaoFuWuFei),
+                              CountOf(m_->ZhuanYeGongChengZanGuJia)};
+    return SumFlagged(sections, counts);
+  }
+  IPtr<ISourceReader> GetOther() override { return MakeQiTaReader(m_->QiTaXiangMu.get()); }
+  IPtr<ISourceReader> GetProvisionalMaterial() override {
+    return MakeQiTaReader(m_->CaiLiaoZanGu.get());
+  }
+  IPtr<ISourceReader> GetProvisionalSum() override {
+    return MakeQiTaReader(m_->ZanLieJinE.get());
+  }
+  IPtr<ISourceReader> GetDayWork() override { return MakeQiTaReader(m_->JiRiGong.get()); }
+  IPtr<ISourceReader> GetContractService() override {
+    return MakeQiTaReader(m_->ZongChengBaoFuWuFei.get());
+  }
+  IPtr<ISourceReader> GetProvisionalWork() override {
+    return MakeQiTaReader(m_->ZhuanYeGongChengZanGuJia.get());
+  }
+
+ private:
+  DanWeiGongCheng* m_;
+};
+
+class TXMLSingle final : public TInterfaced<IDataSingle> {
+ public:
+  explicit TXMLSingle(ZhuanYeGongCheng* m) : m_(m) {}
+  IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
+  IPtr<ISourceReader> GetFBFX() override { return MakeFenBuReader(m_->FenBuFenXiang.get()); }
+  IPtr<ISourceReader> GetTec() override { return MakeFenBuReader(m_->JiShuCuoShi.get()); }
+  IPtr<ISourceReader> GetOrganiseMeasure() override {
+    return MakeCuoShiReader(m_->ZuZhiCuoShi.get());
+  }
+  IPtr<ISourceReader> GetOther() override { return MakeQiTaReader(m_->QiTaXiangMu.get()); }
+  IPtr<ISourceReader> GetOdd() override { return MakeQiTaReader(m_->LingXingXiangMu.get()); }
+  IPtr<ISourceReader> GetLabour() override { return MakeRenCaiJiReader(m_->GongRi.get()); }
+  IPtr<ISourceReader> GetMachine() override { return MakeRenCaiJiReader(m_->JiXie.get()); }
+  IPtr<ISourceReader> GetMaterial() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
+  IPtr<ISourceReader> GetOwnerMaterial() override {
+    return MakeRenCaiJiReader(m_->JiaGong.get());
+  }
+  IPtr<ISourceReader> GetOwnerMaterialCustom() override {
+    return MakeRenCaiJiReader(m_->JiaGong.get());
+  }
+  int32_t Prepare(uint32_t sections) override {
+    const int32_t counts[] = {
+        CountOf(m_->QuFei),        CountOf(m_->FenBuFenXiang), CountOf(m_->JiShuCuoShi),
+        CountOf(m_->ZuZhiCuoShi),  CountOf(m_->QiTaXiangMu),   CountOf(m_->LingXingXiangMu),
+        CountOf(m_->GongRi),       CountOf(m_->CaiLiao),       CountOf(m_->JiXie),
+        CountOf(m_->JiaGong),      CountOf(m_->JiaGong),       CountOf(m_->ZanGuJinE),
+        CountOf(m_->ZanGuCaiLiao), CountOf(m_->ZhuanYeZanGu),  CountOf(m_->ZanGuRG),
+        CountOf(m_->ZongCBFuWuFei)};
+    return SumFlagged(sections, counts);
+  }
+  IPtr<ISourceReader> GetMaterialAlt() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
+  IPtr<ISourceReader> GetFeeRate() override { return nullptr; }
+  IPtr<ISourceReader> GetProvisionalSum() override { return MakeQiTaReader(m_->ZanGuJinE.get()); }
+  IPtr<ISourceReader> GetProvisionalMaterial() override {
+    return MakeQiTaReader(m_->ZanGuCaiLiao.get());
+  }
+  IPtr<ISourceReader> GetProvisionalWork() override {
+    return MakeQiTaReader(m_->ZhuanYeZanGu.get());
+  }
+  IPtr<ISourceReader> GetDayWork() override { return MakeQiTaReader(m_->ZanGuRG.get()); }
+  IPtr<ISourceReader> GetContractService() override {
+    return MakeQiTaReader(m_->ZongCBFuWuFei.get());
+  }
+  IPtr<ISourceReader> GetTax() override { return MakeFeiYongReader(m_->Tax.get()); }
+  IPtr<ISourceReader> GetProvisionalMaterialRCJ() override { return nullptr; }
+  IPtr<ISourceReader> GetCustomOther() override { return nullptr; }
+  IPtr<ISourceReader> GetCustomRCJ() override { return nullptr; }
+  IPtr<ISourceReader> GetOwnerMaterialAll() override { return nullptr; }
+
+ private:
+  ZhuanYeGongCheng* m_;
+};
+
+}  // namespace
+
+IPtr<ISourceReader> MakeFeiYongReader(FeiYongBiao* items) {
+  return MakeReader<TFeiYongReader>(items);
+}
+IPtr<ISourceReader> MakeFenBuReader(FenBuBiao* items) { return MakeReader<TFenBuReader>(items); }
+IPtr<ISourceReader> MakeZiMuReader(ZiMuBiao* items) { return MakeReader<TZiMuReader>(items); }
+IPtr<ISourceReader> MakeCuoShiReader(CuoShiBiao* items) {
+  return MakeReader<TCuoShiReader>(items);
+}
+IPtr<ISourceReader> MakeQiTaReader(QiTaBiao* items) { return MakeReader<TQiTaReader>(items); }
+IPtr<ISourceReader> MakeRenCaiJiReader(RenCaiJiBiao* items) {
+  return MakeReader<TRenCaiJiReader>(items);
+}
+
+IPtr<IDataProject> MakeXMLProject(ZhengTiGongCheng* model) {
+  return IPtr<IDataProject>(new TXMLProject(model));
+}
+IPtr<IDataMonomial> MakeXMLMonomial(DanWeiGongCheng* model) {
+  return IPtr<IDataMonomial>(new TXMLMonomial(model));
+}
+IPtr<IDataSingle> MakeXMLSingle(ZhuanYeGongCheng* model) {
+  return IPtr<IDataSingle>(new TXMLSingle(model));
+}
+
+}  // namespace tl
