@@ -1,0 +1,362 @@
+#include "tenderloom/import/lh_importer.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/import/xml_readers.h"
+#include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_project.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (fs::path(dir) / fs::path(name)).string();
+}
+
+template <class List>
+void LoadList(List& list, const TLHFile& section, const char* what) {
+  list.CreateAt(section.FileName, section.Offset, section.Size, section.Version);
+  bool ok;
+  if constexpr (std::is_same_v<List, TLHFBFXDataList>)
+    ok = list.LoadRecords(true, true);
+  else
+    ok = list.LoadRecords(true);
+  if (!ok)
+    throw std::runtime_error("Cannot read the section " + std::string(what) + " of \"" +
+                             section.FileName + "\": " + list.LastError());
+}
+
+template <class List, class Container, class Copy>
+void FillFrom(const TLHFile& section, const char* what, Container& target, Copy copy) {
+  List list;
+  LoadList(list, section, what);
+  for (int32_t i = 0; i < list.GetCount(); ++i) copy(list.GetItem(i)->Rec, *target.Add());
+}
+
+void CopyFee(const FetchFeeRecord& r, FeiYong& f) {
+  f.AnZhuangRenGongFei = r.AnZhuang;
+  f.CaiLiaoFei = r.CLF;
+  f.BianHao = r.Code;
+  f.JiSuanBiaoDaShi = r.Expression;
+  f.FeiLv = r.Fee;
+  f.GUID = r.GUID;
+  f.JiXieFei = r.JXF;
+  f.MarkCode = r.MarkCode;
+  f.MingCheng = r.Name;
+  f.DanDongBaoJia = r.Price;
+  f.RenGongFei = r.RGF;
+  f.DongShu = r.SameCount;
+  f.BeiZhu = r.Sbz;
+  f.HeJia = r.SumPrice;
+  f.AnQuanWenMingShiGongFei = r.SEFee;
+  f.GuiFei = r.GF;
+  f.ZanGuJia = r.Limited;
+  f.UID = GUIDToString(r.UniqueCode);
+}
+
+void CopyMeasure(const OrganiseMeasureRecord& r, CuoShi& c) {
+  c.GongChengLiang = r.Amount;
+  c.CaiLiaoFei = r.CLF;
+  c.BianMa = r.Code;
+  c.FeiLv = r.Fee;
+  c.GuanLiFei = r.GLF;
+  c.Id = r.Id;
+  c.JiXieFei = r.JXF;
+  c.MarkCode = r.MarkCode;
+  c.MingCheng = r.Name;
+  c.LiRun = r.Profit;
+  c.RenGongFei = r.RGF;
+  c.FengXianFei = r.Risk;
+  c.BeiZhu = r.Sbz;
+  c.HeJia = r.SumPrice;
+  c.DanJia = r.UnitPrice;
+  c.DanWei = r._Unit;
+  c.UID = GUIDToString(r.UniqueCode);
+  c.KongZhiJia = -1;  // not carried: absent, not a price of 0
+}
+
+void CopyOther(const OOUnitRecord& r, QiTa& q) {
+  q.GongChengLiang = r.Amount;
+  q.BianMa = r.Code;
+  q.Id = r.Id;
+  q.MarkCode = r.MarkCode;
+  q.MingCheng = r.Name;
+  q.BeiZhu = r.Sbz;
+  q.HeJia = r.SumPrice;
+  q.DanJia = r.UnitPrice;
+  q.DanWei = r._Unit;
+  q.GongZuoNeiRong = r.sWorkArea;
+  q.UID = GUIDToString(r.UniqueCode);
+}
+
+void CopyRcj(const RCJUnitRecord& r, RenCaiJi& c) {
+  c.ShuLiang = r.Amount;
+  c.BianMa = r.Code;
+  c.Id = r.Id;
+  c.LeiXing = r.iType;
+  c.MingCheng = r.Name;
+  c.BeiZhu = r.Sbz;
+  c.GuiGeXingHao = r.Spec;
+  c.HeJia = r.SumPrice;
+  c.DanJia = r.UnitPrice;
+  c.DanWei = r._Unit;
+  c.UID = GUIDToString(r.UniqueCode);
+  c.ZanGuJia = -1;  // not carried
+}
+
+void CopyBill(const FBFXRecord& r, FenBu& f) {
+  f.GongChengLiang = r.Amount;
+  f.AnZhuangFei = r.AZF;
+  f.BeiZhu = r.BZ;
+  f.CaiLiaoFei = r.CLF;
+  f.BianMa = r.Code;
+  f.GuiGeXingHao = r.Special;
+  f.GuanLiFei = r.GLF;
+  f.FeiGuoBiaoBianMa = r.GuoCode;
+  f.Id = r.Id;
+  f.LeiXing = int32_t(r.iType);
+  f.JiXieFei = r.JXF;
+  f.MingCheng = r.Name;
+  f.LiRun = r.Profit;
+  f.RenGongFei = r.RGF;
+  f.FengXianFei = r.Risk;
+  f.AnZhuangFeiHeJia = r.SumAZF;
+  f.CaiLiaoFeiHeJia = r.SumCLF;
+  f.GuanLiFeiHeJia = r.SumGLF;
+  f.JiXieFeiHeJia = r.SumJXF;
+  f.HeJia = r.SumPrice;
+  f.LiRunHeJia = r.SumProfit;
+  f.RenGongFeiHeJia = r.SumRGF;
+  f.FengXianFeiHeJia = r.SumRisk;
+  f.DanJia = r.UnitPrice;
+  f.DanWei = r._Unit;
+  f.XianJia = r.LimitedPrice;
+  f.CaiLiaoXianJia = r.CLLimitedPrice;
+  f.XiangMuTeZheng = r.SpecialDiscription;
+  f.LockFlag = r.FlagLock;
+  f.UID = GUIDToString(r.UniqueCode);
+  // Not carried: absent, so the import leaves the target's control prices as they are.
+  f.KongZhiDanJia = -1;
+  f.KongZhiHeJia = -1;
+  f.HeJiaXianJia = -1;
+}
+
+int32_t CellInt(const Value& v, int32_t nullValue) {
+  if (v.IsEmptyOrNull()) return nullValue;
+  double d = 0;
+  if (!v.TryAsDouble(d) || !std::isfinite(d) || d < INT32_MIN || d > INT32_MAX)
+    throw std::runtime_error("'" + v.AsText() + "' is not a valid integer value");
+  return int32_t(d);
+}
+
+double CellNumber(const Value& v) {
+  if (v.IsEmptyOrNull()) return -1.0;
+  double d = 0;
+  if (!v.TryAsDouble(d))
+    throw std::runtime_error("'" + v.AsText() + "' is not a valid floating point value");
+  return d;
+}
+
+void FillZiMu(FenBu& row, const std::string& packet) {
+  if (packet.empty()) return;
+  MemTable t;
+  std::string error;
+  if (!DecodeDetailPacket(packet, t, &error))
+    throw std::runtime_error("The sub-items of bill item " + row.BianMa +
+                             " cannot be loaded: " + error);
+  if (t.FieldCount() < 11)
+    throw std::runtime_error("The sub-items of bill item " + row.BianMa + " have too few fields");
+  for (size_t r = 0; r < t.RowCount(); ++r) {
+    ZiMu* z = row.ZiMu->Add();
+    z->XuHao = CellInt(t.Get(r, 0), 0);
+    z->MingCheng = t.Get(r, 1).AsText();
+    z->BianMa = t.Get(r, 2).AsText();
+    z->DanWei = t.Get(r, 4).AsText();
+    z->DanJia = CellNumber(t.Get(r, 5));
+    z->ShuLiang = CellNumber(t.Get(r, 6));
+    z->HeJia = CellNumber(t.Get(r, 7));
+    z->LeiXing = CellInt(t.Get(r, 10), -1);
+  }
+}
+
+template <class File>
+void OpenFile(File& file, const std::string& name) {
+  file.SetFileName(name);
+  if (!file.ReadDirectory())
+    throw std::runtime_error("Cannot read \"" + name + "\": " + file.LastError());
+}
+
+// Removes the folder when the run leaves, whatever way it leaves.
+struct FolderGuard {
+  std::string path;
+  ~FolderGuard() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ZhengTiGongCheng> WholeFromSectionFile(const std::string& name) {
+  TLHProjectFile file;
+  OpenFile(file, name);
+  auto w = std::make_unique<ZhengTiGongCheng>();
+  FillFrom<TLHFetchFeeDataList>(file.ProjectInfo, "ProjectInfo", *w->GongChengXinXi, CopyFee);
+  FillFrom<TLHFetchFeeDataList>(file.WorkPrjInfo, "WorkPrjInfo", *w->QuFei, CopyFee);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Security, "Security", *w->AnQuanShiGong, CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Civilization, "Civilization", *w->WenMingHuanJing,
+                                       CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Environment, "Environment", *w->HuanJingBaoHu,
+                                       CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Temporary, "Temporary", *w->LinShiCuoShi,
+                                       CopyMeasure);
+  FillFrom<TLHRCJUnitDataList>(file.AllRCJ, "AllRCJ", *w->GongRi, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllMaterial, "AllMaterial", *w->CaiLiao, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllJX, "AllJX", *w->JiXie, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.AllJG, "AllJG", *w->JiaGong, CopyRcj);
+  return w;
+}
+
+std::unique_ptr<DanWeiGongCheng> UnitFromSectionFile(const std::string& name) {
+  TLHMonomialFile file;
+  OpenFile(file, name);
+  auto u = std::make_unique<DanWeiGongCheng>();
+  FillFrom<TLHFetchFeeDataList>(file.MFee, "MFee", *u->QuFei, CopyFee);
+  FillFrom<TLHOOUnitDataList>(file.MOther, "MOther", *u->QiTaXiangMu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MLimited, "MLimited", *u->ZanLieJinE, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MCLLimited, "MCLLimited", *u->CaiLiaoZanGu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MUnitLimited, "MUnitLimited", *u->ZhuanYeGongChengZanGuJia,
+                              CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MRGLimited, "MRGLimited", *u->JiRiGong, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.MServerFee, "MServerFee", *u->ZongChengBaoFuWuFei, CopyOther);
+  return u;
+}
+
+std::unique_ptr<ZhuanYeGongCheng> SpecialtyFromSectionFile(const std::string& name) {
+  TLHSingleFile file;
+  OpenFile(file, name);
+  auto s = std::make_unique<ZhuanYeGongCheng>();
+  auto bills = [](const TLHFile& section, const char* what, FenBuBiao& target) {
+    TLHFBFXDataList list;
+    LoadList(list, section, what);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+      const TLHFBFXData* d = list.GetItem(i);
+      FenBu* row = target.Add();
+      CopyBill(d->Rec, *row);
+      FillZiMu(*row, d->LongText);
+    }
+  };
+  FillFrom<TLHFetchFeeDataList>(file.QF, "QF", *s->QuFei, CopyFee);
+  bills(file.Section, "Section", *s->FenBuFenXiang);
+  bills(file.UnitMeasureTec, "UnitMeasureTec", *s->JiShuCuoShi);
+  FillFrom<TLHOrganiseMeasureDataList>(file.UnitMeasureOrg, "UnitMeasureOrg", *s->ZuZhiCuoShi,
+                                       CopyMeasure);
+  FillFrom<TLHOOUnitDataList>(file.UnitOther, "UnitOther", *s->QiTaXiangMu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.UnitOdd, "UnitOdd", *s->LingXingXiangMu, CopyOther);
+  FillFrom<TLHRCJUnitDataList>(file.UnitWorkerPrice, "UnitWorkerPrice", *s->GongRi, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitC, "UnitC", *s->CaiLiao, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitJ, "UnitJ", *s->JiXie, CopyRcj);
+  FillFrom<TLHRCJUnitDataList>(file.UnitJG, "UnitJG", *s->JiaGong, CopyRcj);
+  FillFrom<TLHOOUnitDataList>(file.SLimited, "SLimited", *s->ZanGuJinE, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SCLLimited, "SCLLimited", *s->ZanGuCaiLiao, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SUnitLimited, "SUnitLimited", *s->ZhuanYeZanGu, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SServerFee, "SServerFee", *s->ZongCBFuWuFei, CopyOther);
+  FillFrom<TLHOOUnitDataList>(file.SRGLimited, "SRGLimited", *s->ZanGuRG, CopyOther);
+  return s;
+}
+
+TLhImporter::TLhImporter(ZipSignatures& sigs, TImportTree tree, TImportFolders folders,
+                         std::string projectFolder, std::string fileName, TImportEnv env)
+    : sigs_(sigs),
+      tree_(std::move(tree)),
+      folders_(std::move(folders)),
+      projectFolder_(std::move(projectFolder)),
+      fileName_(std::move(fileName)),
+      env_(std::move(env)) {}
+
+std::string TLhImporter::TargetFile(const std::string& fileId) const {
+  std::string temp = JoinPath(folders_.TempDir, fileId);
+  std::error_code ec;
+  if (fs::is_regular_file(temp, ec)) return temp;
+  return JoinPath(JoinPath(folders_.WorkDir, projectFolder_), fileId);
+}
+
+bool TLhImporter::ImportWhole(const std::string& folder) {
+  if (!IsPlainFileName(tree_.ProjectStem)) return false;
+  const std::string source = JoinPath(folder, tree_.ProjectStem + ".ids");
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return false;
+  std::unique_ptr<ZhengTiGongCheng> model = WholeFromSectionFile(source);
+  TImportProject importer(env_);
+  importer.Name = "整体工程";
+  importer.Source = MakeXMLProject(model.get());
+  bool ok = RunLevelImport(importer, JoinPath(folders_.TempDir, "Temp.ids"), Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& node) {
+  if (!IsPlainFileName(tree_.ProjectStem) || !IsPlainFileName(node.UnitId)) return false;
+  const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.UnitId);
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return false;
+  std::unique_ptr<DanWeiGongCheng> model = UnitFromSectionFile(source);
+  TImportMonomial importer(env_);
+  importer.Name = node.UnitId;
+  importer.Source = MakeXMLMonomial(model.get());
+  bool ok = RunLevelImport(importer, TargetFile(node.UnitId), Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSpecialty& node) {
+  if (!IsPlainFileName(tree_.ProjectStem) || !IsPlainFileName(node.FileId)) return false;
+  const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.FileId);
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return false;
+  std::unique_ptr<ZhuanYeGongCheng> model = SpecialtyFromSectionFile(source);
+  TImportSingle importer(node.SpecialtyType, env_);
+  importer.Name = node.FileId;
+  importer.Source = MakeXMLSingle(model.get());
+  bool ok = RunLevelImport(importer, TargetFile(node.FileId), Ui);
+  importer.Source = nullptr;
+  return ok;
+}
+
+bool TLhImporter::Execute() {
+  // A folder of our own, readable only by us, so no other process can plant or read files in
+  // it while the package lies unpacked.
+  std::error_code ec;
+  std::string parent = TempParent.empty() ? fs::temp_directory_path(ec).string() : TempParent;
+  if (parent.empty()) parent = "/tmp";
+  std::string pattern = JoinPath(parent, "templh-XXXXXX");
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("Cannot create a temporary folder in \"" + parent + "\".");
+  FolderGuard guard{pattern};
+  lastFolder_ = pattern;
+
+  // Member names are checked by the unpacking (no absolute paths, no ".."); a package that
+  // cannot be unpacked leaves the folder empty, so every part below yields false.
+  UnzipFile(sigs_, fileName_, pattern, "");
+
+  bool result = ImportWhole(pattern);
+  for (const TImportTreeUnit& unit : tree_.Units) {
+    result = ImportUnit(pattern, unit) && result;
+    for (const TImportTreeSpecialty& spec : unit.Specialties)
+      result = ImportSpecialty(pattern, spec) && result;
+  }
+  return result;
+}
+
+}  // namespace tl

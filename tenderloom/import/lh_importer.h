@@ -1,0 +1,59 @@
+#pragma once
+// TLhImporter: carries the priced data of a packed project file (the program's own container)
+// into the open project: the container is unpacked into a private temporary folder (made with
+// mkdtemp, removed in every case), each section file of the package fills a model object of the
+// standard-interface XML model, and the model is imported through the XML level sources.
+//
+// Pairing is by file name: the whole project takes the package's stem.ids (stem: the open
+// project's), a unit or specialty node the package's stem/<its file name>. A part whose file is
+// missing yields false and leaves its target as it is; every part is attempted, and Execute is
+// true only when every part was found and imported.
+//
+// Values the package does not carry for the import (the bill item's control prices and ceiling
+// total, the measure row's control price, the resource's alternative spec, material mark and
+// provisional price) reach the import as absent (-1 or empty), never as 0. The bill item's lock
+// flag comes from its FlagLock byte.
+#include <memory>
+#include <string>
+
+#include "tenderloom/exchange/std_xml_model.h"
+#include "tenderloom/import/xml_importer.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
+
+namespace tl {
+
+class TLhImporter {
+ public:
+  TLhImporter(ZipSignatures& sigs, TImportTree tree, TImportFolders folders,
+              std::string projectFolder, std::string fileName, TImportEnv env);
+
+  // Exceptions of the import pass through (the temporary folder is removed first).
+  bool Execute();
+
+  TImportUi Ui;
+  // Where the private unpack folder is made (empty: the system's temporary folder).
+  std::string TempParent;
+  // The unpack folder of the last run (already removed when Execute returns).
+  const std::string& LastFolder() const { return lastFolder_; }
+
+ private:
+  bool ImportWhole(const std::string& folder);
+  bool ImportUnit(const std::string& folder, const TImportTreeUnit& node);
+  bool ImportSpecialty(const std::string& folder, const TImportTreeSpecialty& node);
+  std::string TargetFile(const std::string& fileId) const;
+
+  ZipSignatures& sigs_;
+  TImportTree tree_;
+  TImportFolders folders_;
+  std::string projectFolder_;
+  std::string fileName_;
+  TImportEnv env_;
+  std::string lastFolder_;
+};
+
+// Model objects from section files (exposed for tests). Throw on a file that cannot be read.
+std::unique_ptr<ZhengTiGongCheng> WholeFromSectionFile(const std::string& fileName);
+std::unique_ptr<DanWeiGongCheng> UnitFromSectionFile(const std::string& fileName);
+std::unique_ptr<ZhuanYeGongCheng> SpecialtyFromSectionFile(const std::string& fileName);
+
+}  // namespace tl
