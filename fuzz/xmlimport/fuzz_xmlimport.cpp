@@ -26,10 +26,9 @@ struct Fixture {
     tl::RegisterShiftCodeClasses(registry);
     dir = (fs::temp_directory_path() / ("fuzz_xmlimport_" + std::to_string(::getpid()))).string();
     fs::create_directories(dir + "/app");
-    const std::pair<tl::ColumnConfigLevel, int> levels[] = {
-        {tl::ColumnConfigLevel::Specialty, 16},
-        {tl::ColumnConfigLevel::Monomial, 7},
-        {tl::ColumnConfigLevel::Project, 14}};
+    const std::pair<tl::ColumnConfigLevel, int> levels[] = {{tl::ColumnConfigLevel::Specialty, 16},
+                                                            {tl::ColumnConfigLevel::Monomial, 7},
+                                                            {tl::ColumnConfigLevel::Project, 14}};
     for (auto [level, tables] : levels) {
       tl::TfoConfigs cfg;
       for (int t = 0; t < tables; ++t) {

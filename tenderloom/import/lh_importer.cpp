@@ -219,8 +219,7 @@ std::unique_ptr<ZhengTiGongCheng> WholeFromSectionFile(const std::string& name) 
                                        CopyMeasure);
   FillFrom<TLHOrganiseMeasureDataList>(file.Environment, "Environment", *w->HuanJingBaoHu,
                                        CopyMeasure);
-  FillFrom<TLHOrganiseMeasureDataList>(file.Temporary, "Temporary", *w->LinShiCuoShi,
-                                       CopyMeasure);
+  FillFrom<TLHOrganiseMeasureDataList>(file.Temporary, "Temporary", *w->LinShiCuoShi, CopyMeasure);
   FillFrom<TLHRCJUnitDataList>(file.AllRCJ, "AllRCJ", *w->GongRi, CopyRcj);
   FillFrom<TLHRCJUnitDataList>(file.AllMaterial, "AllMaterial", *w->CaiLiao, CopyRcj);
   FillFrom<TLHRCJUnitDataList>(file.AllJX, "AllJX", *w->JiXie, CopyRcj);

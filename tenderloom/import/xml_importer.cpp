@@ -44,8 +44,7 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
 
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string::npos &&
-         name.find('\0') == std::string::npos;
+         name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 bool RunLevelImport(TImportLevel& importer, const std::string& fileName, const TImportUi& ui) {
@@ -56,8 +55,8 @@ bool RunLevelImport(TImportLevel& importer, const std::string& fileName, const T
 }
 
 TXMLImporter::TXMLImporter(const SerializerRegistry& registry, TImportTree tree,
-                           TImportFolders folders, std::string projectFolder,
-                           std::string fileName, TImportEnv env)
+                           TImportFolders folders, std::string projectFolder, std::string fileName,
+                           TImportEnv env)
     : registry_(registry),
       tree_(std::move(tree)),
       folders_(std::move(folders)),
@@ -106,7 +105,8 @@ bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpe
 
 bool TXMLImporter::Execute() {
   try {
-    IPtr<IShiftCode> shiftCode(new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml")));
+    IPtr<IShiftCode> shiftCode(
+        new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml")));
     std::unique_ptr<TObject> root;
     {
       std::ifstream in(fileName_, std::ios::binary);
@@ -129,8 +129,7 @@ bool TXMLImporter::Execute() {
       if (!unit.ZhuanYeGongChengs) continue;
       const size_t m = std::min(unit.ZhuanYeGongChengs->Count(), unitNode.Specialties.size());
       for (size_t j = 0; j < m; ++j)
-        if (!ImportSpecialty(*unit.ZhuanYeGongChengs->At(j), unitNode.Specialties[j]))
-          return false;
+        if (!ImportSpecialty(*unit.ZhuanYeGongChengs->At(j), unitNode.Specialties[j])) return false;
     }
     return true;
   } catch (const std::exception& e) {

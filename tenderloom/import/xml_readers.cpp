@@ -52,12 +52,16 @@ IPtr<ISourceReader> MakeReader(Coll* items) {
   return IPtr<ISourceReader>(static_cast<ISourceReader*>(new Reader(items)));
 }
 
-#define TL_G(T, N, P) \
-  T Get##N() override { return Cur().P; }
+#define TL_G(T, N, P)   \
+  T Get##N() override { \
+    return Cur().P;     \
+  }
 #define TL_NOSET(T, N) \
   void Set##N(T) override {}
-#define TL_ROW_GUID                                          \
-  TGUID GetGUID() override { return ParseUID(Cur().UID); } \
+#define TL_ROW_GUID             \
+  TGUID GetGUID() override {    \
+    return ParseUID(Cur().UID); \
+  }                             \
   void SetGUID(const TGUID&) override {}
 
 class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow> {
@@ -82,12 +86,13 @@ class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow> {
   TL_G(double, GF, GuiFei)
   TL_G(double, Limited, ZanGuJia)
   TL_G(double, SEFee, AnQuanWenMingShiGongFei)
-  TL_NOSET(double, AnZhuang) TL_NOSET(CStr, CalExpresstion) TL_NOSET(double, CLF)
-  TL_NOSET(CStr, Code) TL_NOSET(CStr, Expression) TL_NOSET(double, Fee)
-  TL_NOSET(CStr, GUIDText) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
-  TL_NOSET(double, Price) TL_NOSET(double, RGF) TL_NOSET(int32_t, SameCount)
-  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, GF) TL_NOSET(double, Limited)
-  TL_NOSET(double, SEFee)
+  TL_NOSET(double, AnZhuang)
+  TL_NOSET(CStr, CalExpresstion) TL_NOSET(double, CLF) TL_NOSET(CStr, Code)
+      TL_NOSET(CStr, Expression) TL_NOSET(double, Fee) TL_NOSET(CStr, GUIDText)
+          TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
+              TL_NOSET(double, Price) TL_NOSET(double, RGF) TL_NOSET(int32_t, SameCount)
+                  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, GF)
+                      TL_NOSET(double, Limited) TL_NOSET(double, SEFee)
 };
 
 class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
@@ -103,9 +108,10 @@ class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
   TL_G(Str, Unit, DanWei)
   Value GetType() override { return Value(int32_t(Cur().LeiXing)); }
   TL_G(Str, Spec, GuiGeXingHao)
-  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(CStr, Name) TL_NOSET(int32_t, Id)
-  TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, Unit)
-  TL_NOSET(const Value&, Type) TL_NOSET(CStr, Spec)
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code) TL_NOSET(CStr, Name) TL_NOSET(int32_t, Id) TL_NOSET(double, SumPrice)
+      TL_NOSET(double, UnitPrice) TL_NOSET(CStr, Unit) TL_NOSET(const Value&, Type)
+          TL_NOSET(CStr, Spec)
 };
 
 class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx> {
@@ -147,17 +153,22 @@ class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx> {
   IPtr<ISourceReader> GetSubRCJ() override { return MakeReader<TZiMuReader>(Cur().ZiMu.get()); }
   int32_t GetFlagLock() override { return Cur().LockFlag; }
   void SetFlagLock(int32_t v) override { Cur().LockFlag = v; }
-  TL_NOSET(double, Amount) TL_NOSET(double, AZF) TL_NOSET(CStr, BZ) TL_NOSET(double, CLF)
-  TL_NOSET(CStr, Code) TL_NOSET(CStr, GGXH) TL_NOSET(double, GLF) TL_NOSET(int32_t, GuoCode)
-  TL_NOSET(int32_t, Id) TL_NOSET(uint8_t, iType) TL_NOSET(double, JXF) TL_NOSET(CStr, Name)
-  TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
-  TL_NOSET(CStr, Special) TL_NOSET(double, SumAZF) TL_NOSET(double, SumCLF)
-  TL_NOSET(double, SumGLF) TL_NOSET(double, SumJXF) TL_NOSET(double, SumPrice)
-  TL_NOSET(double, SumProfit) TL_NOSET(double, SumRGF) TL_NOSET(double, SumRisk)
-  TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(IPtr<ISourceReader>, SubRCJ)
-  TL_NOSET(double, LimitedPrice) TL_NOSET(CStr, SpecialDiscription)
-  TL_NOSET(double, CLLimitedPrice) TL_NOSET(double, ControlPrice)
-  TL_NOSET(double, ControlSumPrice) TL_NOSET(double, LimitedSumPrice)
+  TL_NOSET(double, Amount)
+  TL_NOSET(double, AZF) TL_NOSET(CStr, BZ) TL_NOSET(double, CLF) TL_NOSET(CStr, Code)
+      TL_NOSET(CStr, GGXH) TL_NOSET(double, GLF) TL_NOSET(int32_t, GuoCode) TL_NOSET(int32_t, Id)
+          TL_NOSET(uint8_t, iType) TL_NOSET(double, JXF) TL_NOSET(CStr, Name)
+              TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
+                  TL_NOSET(CStr, Special) TL_NOSET(double, SumAZF) TL_NOSET(double, SumCLF)
+                      TL_NOSET(double, SumGLF) TL_NOSET(double, SumJXF) TL_NOSET(double, SumPrice)
+                          TL_NOSET(double, SumProfit) TL_NOSET(double, SumRGF)
+                              TL_NOSET(double, SumRisk) TL_NOSET(double, UnitPrice)
+                                  TL_NOSET(CStr, _Unit) TL_NOSET(IPtr<ISourceReader>, SubRCJ)
+                                      TL_NOSET(double, LimitedPrice)
+                                          TL_NOSET(CStr, SpecialDiscription)
+                                              TL_NOSET(double, CLLimitedPrice)
+                                                  TL_NOSET(double, ControlPrice)
+                                                      TL_NOSET(double, ControlSumPrice)
+                                                          TL_NOSET(double, LimitedSumPrice)
 };
 
 class TCuoShiReader final : public TXMLReader<CuoShiBiao, IOrganiseMeasureRow> {
@@ -181,11 +192,12 @@ class TCuoShiReader final : public TXMLReader<CuoShiBiao, IOrganiseMeasureRow> {
   TL_G(double, UnitPrice, DanJia)
   TL_G(Str, _Unit, DanWei)
   TL_G(double, ControlPrice, KongZhiJia)
-  TL_NOSET(double, Amount) TL_NOSET(double, CLF) TL_NOSET(CStr, Code) TL_NOSET(double, Fee)
-  TL_NOSET(double, GLF) TL_NOSET(int32_t, Id) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode)
-  TL_NOSET(CStr, Name) TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
-  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, _Unit) TL_NOSET(double, ControlPrice)
+  TL_NOSET(double, Amount)
+  TL_NOSET(double, CLF) TL_NOSET(CStr, Code) TL_NOSET(double, Fee) TL_NOSET(double, GLF)
+      TL_NOSET(int32_t, Id) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
+          TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk) TL_NOSET(CStr, Sbz)
+              TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit)
+                  TL_NOSET(double, ControlPrice)
 };
 
 class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
@@ -202,9 +214,10 @@ class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
   TL_G(double, UnitPrice, DanJia)
   TL_G(Str, _Unit, DanWei)
   TL_G(Str, sWorkArea, GongZuoNeiRong)
-  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(CStr, MarkCode)
-  TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice)
-  TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(CStr, sWorkArea)
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
+      TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice)
+          TL_NOSET(CStr, _Unit) TL_NOSET(CStr, sWorkArea)
 };
 
 class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow> {
@@ -227,10 +240,10 @@ class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow> {
   TL_G(double, LimitPrice, ZanGuJia)
   void SetSpecs(CStr v) override { Cur().BeiXuanGuiGeXingHao = v; }
   void SetCLType(CStr v) override { Cur().DaCai = v; }
-  TL_NOSET(double, Amount) TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(int32_t, iType)
-  TL_NOSET(int32_t, JGType) TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(CStr, Spec)
-  TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit)
-  TL_NOSET(double, LimitPrice)
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(int32_t, iType) TL_NOSET(int32_t, JGType)
+      TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(CStr, Spec) TL_NOSET(double, SumPrice)
+          TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(double, LimitPrice)
 };
 
 #undef TL_G
@@ -275,17 +288,24 @@ class TXMLProject final : public TInterfaced<IDataProject> {
   IPtr<ISourceReader> GetLabour() override { return MakeRenCaiJiReader(m_->GongRi.get()); }
   IPtr<ISourceReader> GetMachine() override { return MakeRenCaiJiReader(m_->JiXie.get()); }
   IPtr<ISourceReader> GetMaterial() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
-  IPtr<ISourceReader> GetOwnerMaterial() override {
-    return MakeRenCaiJiReader(m_->JiaGong.get());
-  }
+  IPtr<ISourceReader> GetOwnerMaterial() override { return MakeRenCaiJiReader(m_->JiaGong.get()); }
   IPtr<ISourceReader> GetOwnerMaterialCustom() override {
     return MakeRenCaiJiReader(m_->JiaGong.get());
   }
   int32_t Prepare(uint16_t sections) override {
-    const int32_t counts[] = {CountOf(m_->GongChengXinXi), CountOf(m_->QuFei), 0, 0,
-                              CountOf(m_->AnQuanShiGong), CountOf(m_->WenMingHuanJing),
-                              CountOf(m_->HuanJingBaoHu), CountOf(m_->LinShiCuoShi), 0, 0,
-                              CountOf(m_->GongRi), CountOf(m_->CaiLiao), CountOf(m_->JiXie),
+    const int32_t counts[] = {CountOf(m_->GongChengXinXi),
+                              CountOf(m_->QuFei),
+                              0,
+                              0,
+                              CountOf(m_->AnQuanShiGong),
+                              CountOf(m_->WenMingHuanJing),
+                              CountOf(m_->HuanJingBaoHu),
+                              CountOf(m_->LinShiCuoShi),
+                              0,
+                              0,
+                              CountOf(m_->GongRi),
+                              CountOf(m_->CaiLiao),
+                              CountOf(m_->JiXie),
                               CountOf(m_->JiaGong)};
     return SumFlagged(sections, counts);
   }
@@ -313,9 +333,7 @@ class TXMLMonomial final : public TInterfaced<IDataMonomial> {
   IPtr<ISourceReader> GetProvisionalMaterial() override {
     return MakeQiTaReader(m_->CaiLiaoZanGu.get());
   }
-  IPtr<ISourceReader> GetProvisionalSum() override {
-    return MakeQiTaReader(m_->ZanLieJinE.get());
-  }
+  IPtr<ISourceReader> GetProvisionalSum() override { return MakeQiTaReader(m_->ZanLieJinE.get()); }
   IPtr<ISourceReader> GetDayWork() override { return MakeQiTaReader(m_->JiRiGong.get()); }
   IPtr<ISourceReader> GetContractService() override {
     return MakeQiTaReader(m_->ZongChengBaoFuWuFei.get());
@@ -342,9 +360,7 @@ class TXMLSingle final : public TInterfaced<IDataSingle> {
   IPtr<ISourceReader> GetLabour() override { return MakeRenCaiJiReader(m_->GongRi.get()); }
   IPtr<ISourceReader> GetMachine() override { return MakeRenCaiJiReader(m_->JiXie.get()); }
   IPtr<ISourceReader> GetMaterial() override { return MakeRenCaiJiReader(m_->CaiLiao.get()); }
-  IPtr<ISourceReader> GetOwnerMaterial() override {
-    return MakeRenCaiJiReader(m_->JiaGong.get());
-  }
+  IPtr<ISourceReader> GetOwnerMaterial() override { return MakeRenCaiJiReader(m_->JiaGong.get()); }
   IPtr<ISourceReader> GetOwnerMaterialCustom() override {
     return MakeRenCaiJiReader(m_->JiaGong.get());
   }
@@ -386,12 +402,18 @@ class TXMLSingle final : public TInterfaced<IDataSingle> {
 IPtr<ISourceReader> MakeFeiYongReader(FeiYongBiao* items) {
   return MakeReader<TFeiYongReader>(items);
 }
-IPtr<ISourceReader> MakeFenBuReader(FenBuBiao* items) { return MakeReader<TFenBuReader>(items); }
-IPtr<ISourceReader> MakeZiMuReader(ZiMuBiao* items) { return MakeReader<TZiMuReader>(items); }
+IPtr<ISourceReader> MakeFenBuReader(FenBuBiao* items) {
+  return MakeReader<TFenBuReader>(items);
+}
+IPtr<ISourceReader> MakeZiMuReader(ZiMuBiao* items) {
+  return MakeReader<TZiMuReader>(items);
+}
 IPtr<ISourceReader> MakeCuoShiReader(CuoShiBiao* items) {
   return MakeReader<TCuoShiReader>(items);
 }
-IPtr<ISourceReader> MakeQiTaReader(QiTaBiao* items) { return MakeReader<TQiTaReader>(items); }
+IPtr<ISourceReader> MakeQiTaReader(QiTaBiao* items) {
+  return MakeReader<TQiTaReader>(items);
+}
 IPtr<ISourceReader> MakeRenCaiJiReader(RenCaiJiBiao* items) {
   return MakeReader<TRenCaiJiReader>(items);
 }

@@ -394,18 +394,28 @@ void ExpectBill(const TLHFBFXData& d, const TLHFBFXData& s) {
   EXPECT_EQ(x.Special, r.Special);
   EXPECT_EQ(x._Unit, r._Unit);
   EXPECT_EQ(x.BZ, r.BZ);
-  const std::vector<std::pair<double, double>> numbers = {
-      {x.Amount, r.Amount},         {x.UnitPrice, r.UnitPrice},
-      {x.SumPrice, r.SumPrice},     {x.RGF, r.RGF},
-      {x.CLF, r.CLF},               {x.JXF, r.JXF},
-      {x.AZF, r.AZF},               {x.GLF, r.GLF},
-      {x.Profit, r.Profit},         {x.Risk, r.Risk},
-      {x.SumRGF, r.SumRGF},         {x.SumCLF, r.SumCLF},
-      {x.SumJXF, r.SumJXF},         {x.SumAZF, r.SumAZF},
-      {x.SumGLF, r.SumGLF},         {x.SumProfit, r.SumProfit},
-      {x.SumRisk, r.SumRisk},       {x.CLLimitedPrice, r.CLLimitedPrice},
-      {x.LimitedPrice, r.LimitedPrice}, {x.LimitedSumPrice, r.LimitedSumPrice},
-      {x.ControlPrice, r.ControlPrice}, {x.ControlSumPrice, r.ControlSumPrice}};
+  const std::vector<std::pair<double, double>> numbers = {{x.Amount, r.Amount},
+                                                          {x.UnitPrice, r.UnitPrice},
+                                                          {x.SumPrice, r.SumPrice},
+                                                          {x.RGF, r.RGF},
+                                                          {x.CLF, r.CLF},
+                                                          {x.JXF, r.JXF},
+                                                          {x.AZF, r.AZF},
+                                                          {x.GLF, r.GLF},
+                                                          {x.Profit, r.Profit},
+                                                          {x.Risk, r.Risk},
+                                                          {x.SumRGF, r.SumRGF},
+                                                          {x.SumCLF, r.SumCLF},
+                                                          {x.SumJXF, r.SumJXF},
+                                                          {x.SumAZF, r.SumAZF},
+                                                          {x.SumGLF, r.SumGLF},
+                                                          {x.SumProfit, r.SumProfit},
+                                                          {x.SumRisk, r.SumRisk},
+                                                          {x.CLLimitedPrice, r.CLLimitedPrice},
+                                                          {x.LimitedPrice, r.LimitedPrice},
+                                                          {x.LimitedSumPrice, r.LimitedSumPrice},
+                                                          {x.ControlPrice, r.ControlPrice},
+                                                          {x.ControlSumPrice, r.ControlSumPrice}};
   for (size_t i = 0; i < numbers.size(); ++i)
     EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
   MemTable a, b;
@@ -490,8 +500,8 @@ class XmlRoundTrip : public ::testing::Test {
     for (const auto& unit : tree.Units) {
       WriteFile<TfoMonFile>(src + unit.UnitId, [](TfoMonFile& f) {
         AddRows(f.MFee, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
-        for (TfoOOUnit* l : {&f.MOther, &f.MLimited, &f.MCLLimited, &f.MUnitLimited,
-                             &f.MRGLimited, &f.MServerFee})
+        for (TfoOOUnit* l :
+             {&f.MOther, &f.MLimited, &f.MCLLimited, &f.MUnitLimited, &f.MRGLimited, &f.MServerFee})
           AddRows(*l, 2, [](auto& d, int i) { FillItem(d.Rec, i); });
       });
       for (const auto& spec : unit.Specialties)
@@ -542,8 +552,8 @@ class XmlRoundTrip : public ::testing::Test {
         seed(f.MOther, ms.MOther);
         seed(f.MRGLimited, ms.MRGLimited);
       });
-      for (size_t s = 0; s < dstTree.Units[u].Specialties.size() &&
-                         s < srcTree.Units[u].Specialties.size();
+      for (size_t s = 0;
+           s < dstTree.Units[u].Specialties.size() && s < srcTree.Units[u].Specialties.size();
            ++s) {
         TfoSingleFile ss;
         ss.SetFileName(src + srcTree.Units[u].Specialties[s].FileId);
@@ -620,9 +630,12 @@ TEST_F(XmlRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
   md.SetFileName(dst + "U0");
   for (auto* m : {&ms, &md}) ASSERT_TRUE(m->ReadHeader() && m->LoadTables()) << m->LastError();
   ExpectList(md.MFee, ms.MFee, ExpectFee, "MFee");
-  for (auto [a, b] : {std::pair{&md.MOther, &ms.MOther}, {&md.MLimited, &ms.MLimited},
-                      {&md.MCLLimited, &ms.MCLLimited}, {&md.MUnitLimited, &ms.MUnitLimited},
-                      {&md.MRGLimited, &ms.MRGLimited}, {&md.MServerFee, &ms.MServerFee}})
+  for (auto [a, b] : {std::pair{&md.MOther, &ms.MOther},
+                      {&md.MLimited, &ms.MLimited},
+                      {&md.MCLLimited, &ms.MCLLimited},
+                      {&md.MUnitLimited, &ms.MUnitLimited},
+                      {&md.MRGLimited, &ms.MRGLimited},
+                      {&md.MServerFee, &ms.MServerFee}})
     ExpectList(*a, *b, ExpectItem, "unit items");
 
   for (const char* id : {"U0S0", "U0S1"}) {
@@ -635,13 +648,18 @@ TEST_F(XmlRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
     ExpectList(sd.Section, ss.Section, ExpectBill, "Section");
     ExpectList(sd.UnitMeasureTec, ss.UnitMeasureTec, ExpectBill, "UnitMeasureTec");
     ExpectList(sd.UnitMeasureOrg, ss.UnitMeasureOrg, ExpectMeasure, "UnitMeasureOrg");
-    for (auto [a, b] : {std::pair{&sd.UnitOther, &ss.UnitOther}, {&sd.UnitOdd, &ss.UnitOdd},
-                        {&sd.SLimited, &ss.SLimited}, {&sd.SCLLimited, &ss.SCLLimited},
-                        {&sd.SUnitLimited, &ss.SUnitLimited}, {&sd.SRGLimited, &ss.SRGLimited},
+    for (auto [a, b] : {std::pair{&sd.UnitOther, &ss.UnitOther},
+                        {&sd.UnitOdd, &ss.UnitOdd},
+                        {&sd.SLimited, &ss.SLimited},
+                        {&sd.SCLLimited, &ss.SCLLimited},
+                        {&sd.SUnitLimited, &ss.SUnitLimited},
+                        {&sd.SRGLimited, &ss.SRGLimited},
                         {&sd.SServerFee, &ss.SServerFee}})
       ExpectList(*a, *b, ExpectItem, "specialty items");
     for (auto [a, b] : {std::pair{&sd.UnitWorkerPrice, &ss.UnitWorkerPrice},
-                        {&sd.UnitC, &ss.UnitC}, {&sd.UnitJ, &ss.UnitJ}, {&sd.UnitJG, &ss.UnitJG}})
+                        {&sd.UnitC, &ss.UnitC},
+                        {&sd.UnitJ, &ss.UnitJ},
+                        {&sd.UnitJG, &ss.UnitJG}})
       ExpectList(*a, *b, ExpectResource, "specialty resources");
   }
 }
