@@ -7,6 +7,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -1010,6 +1013,248 @@ bool ZipWriter::AddStream(const std::string& memberName, int64_t modTime, bool r
   Put32(patch, rec.uncompressedSize);
   if (!out.PatchAt(rec.offset + 4, patch, error)) return false;
   out.records.push_back(std::move(rec));
+  return true;
+}
+
+// ---- members deflated on worker threads ----------------------------------------------------
+
+// One member made ready by a worker: its data as it goes into the archive before encryption
+// (deflated, or stored when deflating would not make it smaller) and its header facts.
+struct ZipWriter::Packed {
+  bool ready = false;
+  bool ok = false;
+  bool streamed = false;  // too big to hold: the writer thread adds it with AddFile
+  std::string error;
+  std::string data;
+  uint16_t method = 8;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  int64_t modTime = 0;
+  bool readOnly = false;
+};
+
+namespace {
+
+constexpr uint64_t kParallelMemberMax = 32ull << 20;
+
+// Deflates the file at `path` into `p` the way AddStream does (same level and parameters).
+void PackFile(const std::string& path, int level, ZipWriter::Packed& p) {
+  auto fail = [&](const std::string& m) {
+    p.ok = false;
+    p.error = m;
+  };
+  FileStream fs;
+  fs.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fs.fd < 0 || ::fstat(fs.fd, &st) != 0)
+    return fail("cannot read \"" + path + "\": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("\"" + path + "\" is not a regular file");
+  p.modTime = int64_t(st.st_mtime);
+  p.readOnly = (st.st_mode & S_IWUSR) == 0;
+  if (uint64_t(st.st_size) > kParallelMemberMax) {
+    p.streamed = true;
+    p.ok = true;
+    return;
+  }
+  const std::string named = "\"" + path + "\"";
+  thread_local std::string buf;
+  buf.resize(kChunk);
+  z_stream zs{};
+  if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail("cannot start compression");
+  struct End {
+    z_stream* z;
+    ~End() { deflateEnd(z); }
+  } end{&zs};
+  uLong crc = ::crc32(0, nullptr, 0);
+  uint64_t total = 0;
+  p.data.clear();
+  for (bool last = false; !last;) {
+    const ssize_t n = fs.Read(buf.data(), buf.size());
+    if (n < 0) return fail("cannot read the data of " + named);
+    last = n == 0;
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(n));
+    total += uint64_t(n);
+    if (total >= 0xFFFFFFFFull)
+      return fail("member " + named + " is 4 GB or larger (ZIP64 is not supported)");
+    zs.next_in = reinterpret_cast<Bytef*>(buf.data());
+    zs.avail_in = uInt(n);
+    do {
+      const size_t at = p.data.size();
+      // Room for what this piece may give, no more: memory is touched as output grows.
+      const size_t room = kChunk / 8;
+      p.data.resize(at + room);
+      zs.next_out = reinterpret_cast<Bytef*>(p.data.data() + at);
+      zs.avail_out = uInt(room);
+      deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+      p.data.resize(at + room - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  p.crc = uint32_t(crc);
+  p.size = total;
+  p.method = 8;
+  if (p.data.size() >= total) {
+    // Not smaller deflated: stored, read again.
+    if (!fs.Rewind()) return fail("cannot read the data of " + named);
+    p.data.assign(size_t(total), '\0');
+    size_t got = 0;
+    while (got < total) {
+      const ssize_t n = fs.Read(p.data.data() + got, size_t(total) - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    char extra;
+    if (got != total || fs.Read(&extra, 1) != 0 ||
+        uint32_t(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(p.data.data()),
+                         uInt(total))) != p.crc)
+      return fail("file " + named + " changed while it was being packed");
+    p.method = 0;
+  }
+  p.ok = true;
+}
+
+}  // namespace
+
+bool ZipWriter::WritePacked(const std::string& memberName, Packed& p, std::string* error) {
+  Impl& out = *impl_;
+  if (out.records.size() >= kZipMaxEntries) {
+    SetError(error, "too many members for one archive (ZIP64 is not supported)");
+    return false;
+  }
+  Record rec;
+  bool utf8 = false;
+  rec.rawName = MemberNameBytes(memberName, utf8);
+  if (rec.rawName.empty() || rec.rawName.size() > 0xFFFF) {
+    SetError(error, "member name \"" + memberName + "\" is empty or too long");
+    return false;
+  }
+  const bool encrypt = !password_.empty();
+  rec.flags = uint16_t((utf8 ? kFlagUtf8 : 0) | (encrypt ? kFlagEncrypted : 0));
+  rec.dosDateTime = DosDateTime(p.modTime);
+  rec.externalAttributes = 0x20 | (p.readOnly ? 0x01 : 0);
+  rec.offset = out.pos;
+  rec.method = p.method;
+  rec.crc = p.crc;
+  rec.uncompressedSize = uint32_t(p.size);
+  rec.compressedSize = uint32_t(p.data.size() + (encrypt ? 12 : 0));
+  rec.versionNeeded = (rec.method == 8 || encrypt) ? 20 : 10;
+  std::string header;
+  Put32(header, sigs_.Local());
+  Put16(header, rec.versionNeeded);
+  Put16(header, rec.flags);
+  Put16(header, rec.method);
+  Put32(header, rec.dosDateTime);
+  Put32(header, rec.crc);
+  Put32(header, rec.compressedSize);
+  Put32(header, rec.uncompressedSize);
+  Put16(header, uint16_t(rec.rawName.size()));
+  Put16(header, 0);
+  header += rec.rawName;
+  if (out.pos + header.size() + rec.compressedSize >= 0xFFFFFFFFull) {
+    SetError(error, "the archive would be 4 GB or larger (ZIP64 is not supported)");
+    return false;
+  }
+  if (!out.Write(header.data(), header.size(), error)) return false;
+  if (encrypt) {
+    ZipCrypto crypto(password_);
+    char head[12];
+    if (getrandom(head, 11, 0) != 11) {
+      SetError(error, "no random source for the encryption header");
+      return false;
+    }
+    head[11] = char(uint8_t(p.crc >> 24));
+    crypto.EncryptBuffer(head, 12);
+    if (!out.Write(head, 12, error)) return false;
+    crypto.EncryptBuffer(p.data.data(), p.data.size());
+  }
+  if (!out.Write(p.data.data(), p.data.size(), error)) return false;
+  out.records.push_back(std::move(rec));
+  return true;
+}
+
+bool ZipWriter::AddFiles(const std::vector<DiskMember>& files, std::string* error) {
+  if (!impl_) {
+    SetError(error, "the archive is not open for writing");
+    return false;
+  }
+  const size_t threads =
+      std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, files.size()});
+  if (onPercent_ || threads < 2) {
+    for (const DiskMember& f : files)
+      if (!AddFile(f.diskPath, f.memberName, error)) return false;
+    return true;
+  }
+  // Workers take members in order, at most `window` ahead of the one being written, so the
+  // deflated members held in memory stay few.
+  const size_t window = threads + 1;
+  std::vector<Packed> packed(files.size());
+  std::mutex m;
+  std::condition_variable changed;
+  size_t next = 0, written = 0;
+  bool stop = false;
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return stop || (next < files.size() && next < written + window); });
+        if (stop) return;
+        i = next++;
+      }
+      Packed p;
+      try {
+        PackFile(files[i].diskPath, level_, p);
+      } catch (const std::exception& e) {
+        p.ok = false;
+        p.error = e.what();
+      }
+      std::lock_guard<std::mutex> lock(m);
+      p.ready = true;
+      packed[i] = std::move(p);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  struct Join {
+    std::vector<std::thread>& pool;
+    std::mutex& m;
+    std::condition_variable& cv;
+    bool& stop;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+      for (std::thread& t : pool) t.join();
+    }
+  } join{pool, m, changed, stop};
+  for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (size_t i = 0; i < files.size(); ++i) {
+    Packed p;
+    {
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return packed[i].ready; });
+      p = std::move(packed[i]);
+      packed[i] = Packed();
+    }
+    bool ok;
+    if (!p.ok) {
+      SetError(error, p.error);
+      ok = false;
+    } else if (p.streamed) {
+      ok = AddFile(files[i].diskPath, files[i].memberName, error);
+    } else {
+      ok = WritePacked(files[i].memberName, p, error);
+    }
+    {
+      std::lock_guard<std::mutex> lock(m);
+      written = i + 1;
+      if (!ok) stop = true;
+    }
+    changed.notify_all();
+    if (!ok) return false;
+  }
   return true;
 }
 

@@ -124,6 +124,16 @@ class ZipWriter {
   // not be smaller deflated is stored.
   bool AddFile(const std::string& diskPath, const std::string& memberName,
                std::string* error = nullptr);
+  // Adds files from disk in the given order, as AddFile one by one would (the same archive
+  // bytes but for the random encryption headers), deflating several members at once on worker
+  // threads. Members are written in order; at most a few are held deflated in memory at a time
+  // and members above 32 MB are streamed as AddFile does. With a progress callback set, the
+  // members are added one by one through AddFile. Stops at the first failure.
+  struct DiskMember {
+    std::string diskPath;
+    std::string memberName;
+  };
+  bool AddFiles(const std::vector<DiskMember>& files, std::string* error = nullptr);
   // Adds bytes from memory, with the given modification time (seconds since the epoch).
   bool AddBytes(std::string_view data, const std::string& memberName, int64_t modTime,
                 bool readOnly = false, std::string* error = nullptr);
@@ -139,6 +149,12 @@ class ZipWriter {
   struct Record;
   bool AddStream(const std::string& memberName, int64_t modTime, bool readOnly, void* stream,
                  std::string* error);
+
+ public:
+  struct Packed;  // a member deflated by a worker thread (zip_archive.cpp)
+
+ private:
+  bool WritePacked(const std::string& memberName, Packed& packed, std::string* error);
 
   ZipSignatures sigs_;
   std::string password_;

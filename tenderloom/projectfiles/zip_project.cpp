@@ -141,9 +141,9 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
     writer.SetLevel(6);
     TempFileLock lock(temp);
     bool ok = writer.Create(temp, error);
-    for (size_t i = 0; ok && i < members.size(); ++i) {
-      ok = writer.AddFile(members[i].diskPath, members[i].memberName, error);
-    }
+    std::vector<ZipWriter::DiskMember> files;
+    for (const ZipMember& m : members) files.push_back({m.diskPath, m.memberName});
+    ok = ok && writer.AddFiles(files, error);
     ok = ok && writer.Finish(error);
     if (ok && ::rename(temp.c_str(), zipName.c_str()) != 0) {
       SetError(error, "cannot replace \"" + zipName + "\": " + std::strerror(errno));
