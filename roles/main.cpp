@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "roles/ui/role_editor.h"
+#include "tenderloom/base/app_folder.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   if (qtbase.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qtbase);
-  tl::TRoleEditor editor;
+  // The open dialog starts in the program folder, where the shipped rule folders lie.
+  tl::TRoleEditor editor(QString::fromStdString(tl::ResolveAppPath()));
   editor.showMaximized();
   return app.exec();
 }
