@@ -157,10 +157,16 @@ TFrmChild::~TFrmChild() {
 std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                            const std::string& fileName,
                                            const std::string& password) {
-  std::unique_ptr<TProjectSession> session =
-      OpenProjectWindow(ctx, io, nullptr, attri, fileName, password);
+  std::string existingProject;  // chosen while loading a supplement on the bid side
+  std::unique_ptr<TProjectSession> session = OpenProjectWindow(
+      ctx, io, nullptr, attri, fileName, password, OpenHooks(io, existingProject));
   if (!session) return nullptr;
-  return std::make_unique<TFrmChild>(ctx, io, std::move(session));
+  session->hooks.SelectExistingProjectFile = nullptr;
+  session->hooks.ImportPackedProject = nullptr;
+  auto w = std::make_unique<TFrmChild>(ctx, io, std::move(session));
+  // The merge's result is not looked at: the supplement stays open either way.
+  if (!existingProject.empty()) w->ImportPackedProject(existingProject);
+  return w;
 }
 
 QMdiSubWindow* TFrmChild::ShowIn(QMdiArea& mdi) {

@@ -61,6 +61,10 @@ class TFrmChild : public QWidget {
   static std::unique_ptr<TFrmChild> Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                          const std::string& fileName,
                                          const std::string& password);
+  // The open hooks of the window's own services (the bid side's choice of an existing project
+  // for a supplement). The chosen project file is left in `existingProjectFile`; the merge
+  // itself (ImportPackedProject) runs once the window exists.
+  static TSessionHooks OpenHooks(IUserIO& io, std::string& existingProjectFile);
   // Places the window into `mdi` as a maximised child and shows it. The sub-window owns the
   // window from then on (release the unique_ptr) and deletes it once it has closed.
   QMdiSubWindow* ShowIn(QMdiArea& mdi);
@@ -105,6 +109,10 @@ class TFrmChild : public QWidget {
   void ReleasePdfDescriptions();
   void ImportPdf(bool tender);
 
+  // Merges the existing packed project `existingProjectFile` into the open project (working
+  // files first, then the packed project's data, totals and grids again). The import's result.
+  bool ImportPackedProject(const std::string& existingProjectFile);
+
  public slots:
   void ActNewProgramExecute();
   void ActNewUnitAExecute();
@@ -112,6 +120,8 @@ class TFrmChild : public QWidget {
   void RenameClick();
   void MenPrjPropertyClick();
   void NotAvailableClick();
+  // Tree menu "导入标准接口数据" (frm_child_import.cpp).
+  void ActImportXMLExecute();
   void pgc_MainChange();
   void Btn_ImportZBSMPDFClick();
   void Btn_ZBSMClearClick();

@@ -1,0 +1,138 @@
+// The project window's imports of outside project data: the standard-interface XML file of the
+// tree menu's "导入标准接口数据", and the merge of an existing packed project into a supplement
+// opened on the bid side. Both write the working section files in TempDir and reload the grids.
+//
+// The interchange library XchgIO is not part of this build: the XML command always runs the
+// standard-interface importer.
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/exchange/std_xml_model.h"
+#include "tenderloom/import/lh_importer.h"
+#include "tenderloom/import/xml_importer.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/cell_validation.h"
+#include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/frm_pack.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kImportXmlCaption = "导入标准接口数据";
+
+// What the importers run under, from the program's settings and the open window.
+TImportEnv ImportEnvOf(AppContext& ctx, const TProjectSession& s) {
+  TImportEnv env;
+  env.ProgramFolder = ctx.AppPath();
+  env.Settings.TenderSide = ctx.setInfo.TenderSide;
+  env.Settings.BillStandard = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
+  env.Settings.TermDigit = ctx.settings.TermDigit;
+  env.Settings.Totaltoint = ctx.settings.Totaltoint;
+  env.Settings.ZJServerFee = ctx.settings.ZJServerFee;
+  env.DetailTemplate = s.cd_RCJ;
+  env.DetailTemplate.Clear();
+  if (TLogHelper* log = ctx.AppLog()) env.Log = [log](const std::string& line) { log->Log(line); };
+  return env;
+}
+
+TImportFolders ImportFoldersOf(const TProjectSession& s) {
+  return {s.TempDir(), s.WorkDir(), s.AppPath()};
+}
+
+// The chosen name with the default extension when it has none.
+std::string WithDefaultExt(const std::string& path, const std::string& ext) {
+  if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
+  return ext.front() == '.' ? path + ext : path + "." + ext;
+}
+
+}  // namespace
+
+void TFrmChild::ActImportXMLExecute() {
+  TProjectSession& s = *session_;
+  // A project never saved has no project folder yet: offer to save it first.
+  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
+    if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) return;
+  }
+  EndGridEdit();
+  s.SaveGridsToTemp();
+  s.CommitCurrentNode();
+
+  struct Finally {
+    TFrmChild* w;
+    ~Finally() {
+      TProjectSession& s = *w->session_;
+      s.ReloadProjectGrids();
+      s.ReloadCurrentNode();
+      SyncProjectName(s);
+      w->RefreshViews();
+    }
+  } finally{this};
+
+  std::string file;
+  if (!io_.ChooseOpenFile(kImportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty())
+    return;
+  file = WithDefaultExt(file, ctx_.settings.XmlDefaultExt);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
+    io_.Inform("文件不存在,不能导入!", "提示");
+    return;
+  }
+  SerializerRegistry registry;
+  RegisterStdXmlClasses(registry);
+  RegisterShiftCodeClasses(registry);
+  TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
+                        ImportEnvOf(ctx_, s));
+  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
+    io_.Inform(text, caption);
+  };
+  if (importer.Execute()) {
+    io_.Inform("文件导入成功！", "提示");
+    feeCache_->RefreshAllFees();
+  } else {
+    io_.Inform("文件导入失败！", "提示");
+  }
+}
+
+bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
+  TProjectSession& s = *session_;
+  s.SaveGridsToTemp();
+  TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
+                       s.ProjectName, existingProjectFile, ImportEnvOf(ctx_, s));
+  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
+    io_.Inform(text, caption);
+  };
+  bool ok = false;
+  try {
+    ok = importer.Execute();
+  } catch (const std::exception& e) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
+  }
+  feeCache_->RefreshAllFees();
+  s.ReloadProjectGrids();
+  s.ReloadCurrentNode();
+  RefreshViews();
+  return ok;
+}
+
+TSessionHooks TFrmChild::OpenHooks(IUserIO& io, std::string& existingProjectFile) {
+  TSessionHooks hooks;
+  hooks.SelectExistingProjectFile = [&io](const std::string& supplement, std::string& chosen) {
+    return SelectExistingProjectFile(QApplication::activeWindow(), io, supplement, chosen) &&
+           !chosen.empty();
+  };
+  // Only noted here: the merge runs once the window over the loaded supplement exists.
+  hooks.ImportPackedProject = [&existingProjectFile](const std::string& file) {
+    existingProjectFile = file;
+    return true;
+  };
+  return hooks;
+}
+
+}  // namespace tl
