@@ -4,7 +4,9 @@ namespace tl {
 
 TL_DEFINE_CLASS(TCollectionItem, TObject) {}
 TL_DEFINE_CLASS(TCollection, TObject) {}
+namespace serial {
 TL_DEFINE_CLASS(TList, TObject) {}
+}  // namespace serial
 TL_DEFINE_CLASS(TObjectQueue, TObject) {}
 
 TCollectionItem* TCollection::Append(std::unique_ptr<TCollectionItem> item) {

@@ -41,13 +41,18 @@ class TCollection : public TObject {
   std::vector<std::unique_ptr<TCollectionItem>> items_;
 };
 
-// A list of owned objects of any class.
+// A list of owned objects of any class. Its own namespace keeps it apart from the rule
+// engine's list class of the same name (both end up in one program); the reflected class name
+// stays "TList".
+namespace serial {
 class TList : public TObject {
   TL_DECLARE_CLASS(TList)
 
  public:
   std::vector<std::unique_ptr<TObject>> Items;
 };
+}  // namespace serial
+using serial::TList;
 
 // A FIFO queue of objects. When OwnsItems is set the queue frees what is still in it.
 class TObjectQueue : public TObject {
