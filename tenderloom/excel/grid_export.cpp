@@ -1,0 +1,98 @@
+#include "tenderloom/excel/grid_export.h"
+
+#include <xlsxwriter.h>
+
+#include "tenderloom/base/tree_list.h"
+
+namespace tl::excel {
+
+namespace {
+
+// Excel counts a sheet name's length in UTF-16 units.
+size_t Utf16Units(unsigned char lead) { return (lead >= 0xF0) ? 2 : 1; }
+
+size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::string GridSheetName(const std::vector<std::string>& tabCaptions) {
+  std::string raw;
+  for (const auto& c : tabCaptions) raw += c + "_";
+  std::string out;
+  size_t units = 0;
+  for (size_t i = 0; i < raw.size();) {
+    auto lead = static_cast<unsigned char>(raw[i]);
+    size_t len = std::min(Utf8Length(lead), raw.size() - i);
+    size_t u = Utf16Units(lead);
+    if (units + u > 31) break;
+    std::string ch = raw.substr(i, len);
+    if (len == 1 && std::string_view("[]:*?/\\").find(ch[0]) != std::string_view::npos) ch = "_";
+    out += ch;
+    units += u;
+    i += len;
+  }
+  // A name may not begin or end with an apostrophe.
+  if (!out.empty() && out.front() == '\'') out.front() = '_';
+  if (!out.empty() && out.back() == '\'') out.back() = '_';
+  return out.empty() ? "Sheet1" : out;
+}
+
+bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
+                       std::string* error) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  options.tmpdir = nullptr;
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  if (!wb) {
+    if (error) *error = "cannot create " + path;
+    return false;
+  }
+  lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.c_str());
+  if (!ws) ws = workbook_add_worksheet(wb, nullptr);
+  if (!ws) {
+    workbook_close(wb);
+    if (error) *error = "cannot add a worksheet";
+    return false;
+  }
+  std::vector<size_t> cols;
+  for (size_t i = 0; i < grid.ColumnCount(); ++i)
+    if (grid.Column(i).visible) cols.push_back(i);
+
+  lxw_error rc = LXW_NO_ERROR;
+  for (size_t k = 0; k < cols.size() && rc == LXW_NO_ERROR; ++k) {
+    const auto& caption = grid.Column(cols[k]).caption;
+    auto col = static_cast<lxw_col_t>(k + 1);
+    if (!caption.empty()) rc = worksheet_write_string(ws, 1, col, caption.c_str(), nullptr);
+    if (rc == LXW_NO_ERROR && caption.find("名称") != std::string::npos)
+      rc = worksheet_set_column(ws, col, col, kNameColumnWidth, nullptr);
+  }
+  lxw_row_t row = 2;
+  for (TreeListNode* node : grid.PreOrder()) {
+    if (rc != LXW_NO_ERROR) break;
+    if (row >= LXW_ROW_MAX) {
+      rc = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+      break;
+    }
+    for (size_t k = 0; k < cols.size() && rc == LXW_NO_ERROR; ++k) {
+      std::string text = node->Text(cols[k]);
+      if (!text.empty())
+        rc = worksheet_write_string(ws, row, static_cast<lxw_col_t>(k + 1), text.c_str(), nullptr);
+    }
+    ++row;
+  }
+  lxw_error closeRc = workbook_close(wb);
+  if (rc == LXW_NO_ERROR) rc = closeRc;
+  if (rc != LXW_NO_ERROR) {
+    if (error) *error = lxw_strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tl::excel

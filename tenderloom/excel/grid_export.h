@@ -1,0 +1,28 @@
+#pragma once
+// The grid export: the visible columns and every row of a tree-list grid into the one sheet of
+// a new .xlsx workbook. Column A and the first row stay empty; the captions are in the second
+// row from column B on, the rows (in tree order, children right after their parent) below them,
+// every cell as text. A column whose caption contains "名称" is made wide.
+#include <string>
+#include <vector>
+
+namespace tl {
+class TreeList;
+}
+
+namespace tl::excel {
+
+// Width given to a "名称" column, in characters (12000 units of 1/256 character).
+inline constexpr double kNameColumnWidth = 12000.0 / 256.0;
+
+// The sheet name from the captions of the tab sheets around the grid, innermost first: each
+// caption followed by "_". Characters a sheet name cannot hold ([ ] : * ? / \) become "_", and
+// the name is cut to Excel's 31 characters on a character boundary; an empty result is "Sheet1".
+std::string GridSheetName(const std::vector<std::string>& tabCaptions);
+
+// Writes the grid to `path` (created or replaced). False when the file cannot be written; `error`
+// then tells why.
+bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
+                       std::string* error = nullptr);
+
+}  // namespace tl::excel
