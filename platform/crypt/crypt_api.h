@@ -1,0 +1,37 @@
+#pragma once
+// The C interface of the key library "Crypt.dll": seven calls over zero-terminated 8-bit paths,
+// each returning a Boolean byte (nonzero for success). Every call works in place and atomically:
+// the file is rewritten through a temporary file and a rename, and a failed call leaves it as it
+// was. No exception leaves the library.
+#include <cstdint>
+
+extern "C" {
+
+// The file-info record as exchanged with the library: 260 bytes.
+struct TBidFileInfo {
+  char Path[256];     // the file's path when the record was written (informational only)
+  uint8_t Signed;     // 1 when the file was signed
+  uint8_t Encrypted;  // 1 when the file was encrypted
+  uint8_t Reserved;   // 0
+  uint8_t Unused;
+};
+static_assert(sizeof(TBidFileInfo) == 260, "the file-info record is 260 bytes");
+
+// Encrypts for the certificate of the key store (AES-256-GCM or SM4-GCM, content key wrapped
+// for the certificate's public key).
+typedef uint8_t (*EncryptFileExFn)(const char* fileName);
+// Decrypts with the key store's private key, giving back the bytes that were encrypted.
+typedef uint8_t (*DecryptFileExFn)(const char* fileName);
+// Appends a signature trailer made with the key store's private key.
+typedef uint8_t (*SignFileExFn)(const char* fileName);
+// Checks the signature trailer against the key store's certificate and, when it holds, removes
+// the trailer. A file without a trailer, or with one that does not hold, fails and stays as is.
+typedef uint8_t (*VerifyFileExFn)(const char* fileName);
+// Attaches `info` under `tag`, replacing a record already there under the same tag.
+typedef uint8_t (*WriteFileInfoExFn)(const char* fileName, const char* tag, TBidFileInfo info);
+// True and `*info` filled when the file carries a record under `tag`.
+typedef uint8_t (*ReadFileInfoExFn)(const char* fileName, const char* tag, TBidFileInfo* info);
+// Removes the record under `tag`; true also when there was none (the file then stays as is).
+typedef uint8_t (*DeleteFileInfoExFn)(const char* fileName, const char* tag);
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+#pragma once
+// The software key store that stands in for the bidder's USB key: a private key (PEM, may be
+// passphrase-protected) and its certificate (PEM), both named in the program folder's
+// Config.ini [CA] KeyFile and CertFile (relative names are taken from the program folder).
+// The passphrase comes from the file named in [CA] PassphraseFile or from the environment
+// variable TENDERLOOM_CA_PASSPHRASE; it is wiped from memory after use and never written to any
+// message. "Key not inserted" is a store whose files are missing.
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+
+namespace tl::crypt {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+  void operator()(X509* p) const { X509_free(p); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+enum class KeyKind { Rsa, Sm2 };
+
+class KeyStore {
+ public:
+  // From certificate and key given in memory (PEM). `passphrase` may be empty.
+  static std::unique_ptr<KeyStore> FromPem(const std::string& certPem, const std::string& keyPem,
+                                           const std::string& passphrase, std::string* error);
+  // Only the certificate: enough to encrypt and verify.
+  static std::unique_ptr<KeyStore> FromCertificatePem(const std::string& certPem,
+                                                      std::string* error);
+  // From the program folder's Config.ini as described above. `needPrivateKey` false loads the
+  // certificate alone.
+  static std::unique_ptr<KeyStore> FromConfig(const std::string& appPath, bool needPrivateKey,
+                                              std::string* error);
+
+  EVP_PKEY* publicKey() const { return publicKey_.get(); }
+  EVP_PKEY* privateKey() const { return privateKey_.get(); }  // nullptr when not loaded
+  KeyKind kind() const { return kind_; }
+  // SHA-256 of the certificate's DER bytes: names the key a file was made for or with.
+  const std::string& fingerprint() const { return fingerprint_; }
+
+ private:
+  KeyStore() = default;
+  bool SetCertificate(X509Ptr cert, std::string* error);
+
+  X509Ptr cert_;
+  PkeyPtr publicKey_;
+  PkeyPtr privateKey_;
+  KeyKind kind_ = KeyKind::Rsa;
+  std::string fingerprint_;
+};
+
+}  // namespace tl::crypt
