@@ -72,12 +72,12 @@ void TFrmChild::ActImportXMLExecute() {
       s.ReloadCurrentNode();
       SyncProjectName(s);
       w->RefreshViews();
+      w->pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
     }
   } finally{this};
 
   std::string file;
-  if (!io_.ChooseOpenFile(kImportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty())
-    return;
+  if (!io_.ChooseOpenFile(kImportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
   file = WithDefaultExt(file, ctx_.settings.XmlDefaultExt);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
@@ -118,6 +118,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   s.ReloadProjectGrids();
   s.ReloadCurrentNode();
   RefreshViews();
+  pgc_MainChange();
   return ok;
 }
 

@@ -1,0 +1,416 @@
+// The project window's imports as a user meets them: the tree menu's "导入标准接口数据" with the
+// file chosen in the open dialog, and a supplement opened on the bid side merged with the
+// existing project chosen in "选择已有工程文件".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "childwin_env.h"
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/exchange/std_xml_model.h"
+#include "tenderloom/exchange/xml_exporter.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/index_file.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/frm_pack.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every table and column of a level switched on (the import configuration of the program folder).
+void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
+  TfoConfigs cfg;
+  for (int t = 0; t < tables; ++t) {
+    auto* table = static_cast<TfoTable*>(cfg.AddNew());
+    table->Active = table->ZBActive = table->TBActive = true;
+    for (int i = 0; i < 40; ++i) {
+      auto* col = static_cast<TfoColumn*>(table->AddNew());
+      col->ztVisible = col->ttVisible = true;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
+}
+
+template <class File, class Fill>
+void WriteFile(const std::string& name, Fill fill) {
+  File f;
+  f.SetFileName(name);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  fill(f);
+  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+}
+
+void AddBill(TfoSingleFile& f, const TGUID& guid, const char* code, const char* name,
+             double price) {
+  auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+  b.UniqueCode = guid;
+  b.iType = 8;
+  b.Code = code;
+  b.Name = name;
+  b._Unit = "m2";
+  b.Amount = 100;
+  b.UnitPrice = price;
+  b.SumPrice = 100 * price;
+}
+
+// The bill rows of a specialty file: code and name per row.
+std::vector<std::pair<std::string, std::string>> BillRows(const std::string& file) {
+  TfoSingleFile f;
+  f.SetFileName(file);
+  EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  std::vector<std::pair<std::string, std::string>> out;
+  for (int32_t i = 0; i < f.Section.GetCount(); ++i)
+    out.emplace_back(f.Section.GetItem(i)->Rec.Code, f.Section.GetItem(i)->Rec.Name);
+  return out;
+}
+
+// The texts of every row of a grid view (each row's cells joined).
+std::vector<std::string> ViewRowTexts(QTreeView* view) {
+  std::vector<std::string> out;
+  QAbstractItemModel* m = view->model();
+  for (int r = 0; r < m->rowCount(); ++r) {
+    std::string row;
+    for (int c = 0; c < m->columnCount(); ++c)
+      row += m->index(r, c).data().toString().toStdString() + "|";
+    out.push_back(row);
+  }
+  return out;
+}
+
+bool AnyRowHas(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& r : rows)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+QMenu* OpenMenu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+class ImportWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    RegisterStdXmlClasses(registry);
+    RegisterShiftCodeClasses(registry);
+    src = env.root + "xml_src/";
+    fs::create_directories(src);
+  }
+
+  std::unique_ptr<TFrmChild> NewProject() {
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf("123456");
+    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    if (!w) return w;
+    w->ChooseDiscipline = [](int& index) {
+      index = 0;  // 建筑
+      return true;
+    };
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+
+  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
+
+  // A right click on the node, then a click on the menu's item.
+  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
+    QTreeWidget* tree = w.TreeListProject();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+  }
+
+  // A standard-interface file of one unit with one specialty holding two bill items.
+  std::string ExportSource() {
+    EXPECT_TRUE(TLHProjectFile().CreateNew(src + "Temp.ids"));
+    EXPECT_TRUE(TLHMonomialFile().CreateNew(src + "SU"));
+    EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS"));
+    WriteFile<TfoSingleFile>(src + "SS", [](TfoSingleFile& f) {
+      AddBill(f, NewGUID(), "010101001001", "平整场地", 3.52);
+      AddBill(f, NewGUID(), "010101002001", "挖一般土方", 28.6);
+    });
+    XmlExportTree et;
+    et.ProjectName = "外部工程";
+    et.ProjectId = "{00000000-0000-0000-0000-00000000000A}";
+    et.Units.push_back({"单位", "SU", {{"建筑", "SS"}}});
+    const std::string file = env.root + "project.xml";
+    TXMlExporter ex(registry, et, {src, src, env.app}, "P", file);
+    EXPECT_TRUE(ex.Execute());
+    return file;
+  }
+
+  bool Shown(const std::string& text) const {
+    for (const auto& s : io.shown)
+      if (s.text == text) return true;
+    return false;
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+  SerializerRegistry registry;
+  std::string src;
+};
+
+TEST_F(ImportWindowTest, XmlImportFromTreeMenuFillsTheFocusedSpecialtysGrids) {
+  const std::string xml = ExportSource();
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec = Root(*w)->child(0)->child(0);
+  ASSERT_NE(spec, nullptr);
+  // No longer marked as not available (an action's tooltip is its text then).
+  EXPECT_EQ(w->PopMenu()->findChild<QAction*>("XML2")->toolTip(),
+            QString::fromUtf8("导入标准接口数据"));
+
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {xml};
+  ChooseFromTreeMenu(*w, spec, "XML2");
+  ASSERT_GE(io.shown.size(), 3u);
+  EXPECT_EQ(io.shown[0].kind, "yesno");
+  EXPECT_EQ(io.shown[0].text, "当前工程是否需要保存？");
+  EXPECT_EQ(io.shown[1].kind, "open");
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+
+  // The working file and the bill grid of the focused specialty hold the imported rows.
+  TProjectSession& s = w->Session();
+  const std::string file = s.GetNodeFileName(s.Tree.focused);
+  ASSERT_FALSE(file.empty());
+  const auto rows = BillRows(file);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, "010101001001");
+  EXPECT_EQ(rows[1].second, "挖一般土方");
+  QTabWidget* pgc = w->PageControl("pgc_Main");
+  const int tab = pgc->indexOf(w->findChild<QWidget*>("ts_SubSection"));
+  ASSERT_TRUE(pgc->isTabVisible(tab));
+  QTest::mouseClick(pgc->tabBar(), Qt::LeftButton, {}, pgc->tabBar()->tabRect(tab).center());
+  ASSERT_EQ(pgc->currentIndex(), tab);
+  TreeList* bill = s.Grid("TreeList_Section");
+  ASSERT_NE(bill, nullptr);
+  EXPECT_EQ(bill->PreOrder().size(), 2u);
+  const auto texts = ViewRowTexts(w->GridView("TreeList_Section"));
+  EXPECT_TRUE(AnyRowHas(texts, "010101001001"));
+  EXPECT_TRUE(AnyRowHas(texts, "挖一般土方"));
+  w->close();
+}
+
+TEST_F(ImportWindowTest, XmlImportOfAMissingFileSaysSoAndImportsNothing) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {env.root + "nowhere.XML"};
+  ChooseFromTreeMenu(*w, Root(*w), "XML2");
+  EXPECT_TRUE(Shown("文件不存在,不能导入!"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+  // A file that is not a standard-interface file fails the import.
+  const std::string bad = env.root + "bad.XML";
+  { std::ofstream(bad) << "<not closed"; }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {bad};
+  ChooseFromTreeMenu(*w, Root(*w), "XML2");
+  EXPECT_TRUE(Shown("文件导入失败！"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  w->close();
+}
+
+TEST_F(ImportWindowTest, XmlImportCancelledInTheSaveQuestionsSaveStopsTheCommand) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  io.shown.clear();
+  io.answers = {Answer::Yes};  // save first; the save dialog is then cancelled
+  ChooseFromTreeMenu(*w, Root(*w), "XML2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown[0].text, "当前工程是否需要保存？");
+  for (const auto& shown : io.shown) EXPECT_NE(shown.kind, "open");
+  w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A supplement opened on the bid side, merged with the bidder's existing project
+// ---------------------------------------------------------------------------------------------
+
+class SupplementMergeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    SetProgramZipSignatures(env.ctx->zipSignatures);
+    shared = NewGUID();
+    added = NewGUID();
+  }
+
+  // The supplement unpacked into the work folder: one unit with one 建筑 specialty whose bill
+  // holds the shared item (not priced) and an item new in this supplement.
+  void UnpackSupplement() {
+    TProjectTree t;
+    auto rec = std::make_unique<TPrjAttri>();
+    rec->PasswordDigest = PasswordDigestOf("1");
+    rec->ProjectName = "补充";
+    rec->ProjectId = projectId;
+    t.SetRoot("补充", std::move(rec));
+    auto unit = std::make_unique<TProgramAttri>();
+    unit->UnitName = "单位";
+    unit->UnitId = "UNIT1";
+    auto* u = t.AddUnit("单位", std::move(unit));
+    auto spec = std::make_unique<TUnitAttri>();
+    spec->SpecialtyName = "建筑";
+    spec->SpecialtyType = 1;
+    spec->FileId = "SPEC1";
+    t.AddSpecialty(u, "建筑", std::move(spec));
+    t.RebuildLists();
+    TIndexHeader h;
+    h.fileState = 3;  // a supplement
+    const std::string work = env.ctx->WorkDir();
+    ASSERT_TRUE(WriteFileAtomic(work + "S.idx", EncodeIndexFile(t, h)));
+    fs::create_directories(work + "S");
+    ASSERT_TRUE(TLHProjectFile().CreateNew(work + "S.ids"));
+    ASSERT_TRUE(TLHMonomialFile().CreateNew(work + "S/UNIT1"));
+    ASSERT_TRUE(TLHSingleFile().CreateNew(work + "S/SPEC1"));
+    WriteFile<TfoSingleFile>(work + "S/SPEC1", [&](TfoSingleFile& f) {
+      AddBill(f, shared, "010101001001", "平整场地", 0);
+      f.Section.GetItem(0)->Rec.FlagLock = 3;
+      AddBill(f, added, "010101003001", "挖沟槽土方", 0);
+      f.Section.GetItem(1)->Rec.FlagLock = 3;
+    });
+  }
+
+  // The bidder's packed project of the same tree, the shared item priced.
+  std::string PackExisting() {
+    const std::string folder = env.root + "existing/";
+    fs::create_directories(folder + projectId);
+    EXPECT_TRUE(TLHProjectFile().CreateNew(folder + projectId + ".ids"));
+    EXPECT_TRUE(TLHMonomialFile().CreateNew(folder + projectId + "/UNIT1"));
+    EXPECT_TRUE(TLHSingleFile().CreateNew(folder + projectId + "/SPEC1"));
+    WriteFile<TfoSingleFile>(folder + projectId + "/SPEC1", [&](TfoSingleFile& f) {
+      AddBill(f, shared, "010101001001", "平整场地", 12.5);
+      f.Section.GetItem(0)->Rec.FlagLock = 6;
+    });
+    const std::string pack = env.root + "old.LH";
+    std::string error;
+    EXPECT_TRUE(ZipProject(env.ctx->zipSignatures, pack, "", projectId, folder, &error)) << error;
+    return pack;
+  }
+
+  // Answers "选择已有工程文件" as the user would: the existing file typed in, then 确定 (or 取消).
+  void AnswerPackDialog(const std::string& file, bool ok) {
+    QTimer::singleShot(0, [this, file, ok] {
+      TPackDialog* dialog = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TPackDialog*>(top); d && d->isVisible()) dialog = d;
+      if (!dialog) return AnswerPackDialog(file, ok);  // not shown yet
+      dialogSeen = true;
+      packFileShown = dialog->PackFile()->text().toStdString();
+      QTest::keyClicks(dialog->LHFileName(), QString::fromStdString(file));
+      auto* button = dialog->findChild<QPushButton*>(ok ? "BitBtn1" : "BitBtn2");
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
+  }
+
+  SessionEnv env{false};
+  ScriptedUserIO io;
+  std::string projectId = "{0A1B2C3D-0000-4000-8000-00000000AB01}";
+  TGUID shared{}, added{};
+  bool dialogSeen = false;
+  std::string packFileShown;
+};
+
+TEST_F(SupplementMergeTest, ChosenExistingProjectIsMergedIntoTheSupplementAfterTheLoad) {
+  UnpackSupplement();
+  const std::string pack = PackExisting();
+  const std::string supplement = env.app + "s.LHB";
+  AnswerPackDialog(pack, true);
+  auto w = TFrmChild::Open(*env.ctx, io, nullptr, supplement, "1");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(packFileShown, supplement);
+  for (const auto& shown : io.shown)
+    EXPECT_NE(shown.text, "合并已有工程的功能尚未提供，本次只打开补充文件。");
+
+  // The supplement's bill with the bidder's price on the shared item; the new item stays.
+  TProjectSession& s = w->Session();
+  TProjectNode* spec = s.Tree.Root()->children.at(0)->children.at(0).get();
+  const std::string file = s.GetNodeFileName(spec);
+  ASSERT_FALSE(file.empty());
+  TfoSingleFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  bool sharedPriced = false, addedKept = false;
+  for (int32_t i = 0; i < back.Section.GetCount(); ++i) {
+    const FBFXRecord& r = back.Section.GetItem(i)->Rec;
+    if (r.UniqueCode == shared) sharedPriced = r.UnitPrice == 12.5;
+    if (r.UniqueCode == added) addedKept = r.Code == "010101003001";
+  }
+  EXPECT_TRUE(sharedPriced);
+  EXPECT_TRUE(addedKept);
+  // Nothing left over in the work folder from unpacking the existing project.
+  EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + projectId + ".ids"));
+  w->close();
+}
+
+TEST_F(SupplementMergeTest, CancelledChoiceOpensTheSupplementAlone) {
+  UnpackSupplement();
+  const std::string pack = PackExisting();
+  AnswerPackDialog(pack, false);
+  auto w = TFrmChild::Open(*env.ctx, io, nullptr, env.app + "s.LHB", "1");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(dialogSeen);
+  TProjectSession& s = w->Session();
+  TProjectNode* spec = s.Tree.Root()->children.at(0)->children.at(0).get();
+  TfoSingleFile back;
+  back.SetFileName(s.GetNodeFileName(spec));
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  ASSERT_EQ(back.Section.GetCount(), 2);
+  EXPECT_EQ(back.Section.GetItem(0)->Rec.UnitPrice, 0);
+  w->close();
+}
+
+}  // namespace
+}  // namespace tl::test
