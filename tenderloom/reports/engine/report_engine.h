@@ -1,0 +1,60 @@
+#pragma once
+// ReportEngine: fills a template with datasets and variables and lays it out into prepared
+// pages. Layout runs twice: the first pass counts the pages so [TotalPages#] is known when the
+// second pass places the texts. One engine serves one run on one thread.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/reports/engine/prepared_report.h"
+#include "tenderloom/reports/engine/report_template.h"
+
+namespace tl::reports {
+
+class PangoText;
+
+class ReportEngine {
+ public:
+  using UserFunction = std::function<Value(const std::vector<Value>&)>;
+
+  explicit ReportEngine(ReportTemplate t);
+  ~ReportEngine();
+  ReportEngine(const ReportEngine&) = delete;
+  ReportEngine& operator=(const ReportEngine&) = delete;
+
+  const ReportTemplate& Template() const { return t_; }
+
+  // Datasets by name (ignoring case); the engine reads them while preparing, never keeps them.
+  void SetDataset(const std::string& name, const MemTable* table);
+  // A variable's value is a value: its text is printed, never read as an expression.
+  void SetVariable(const std::string& name, Value v);
+  // Functions templates may call by name (ignoring case), e.g. a money-in-words function.
+  void SetFunction(const std::string& name, UserFunction fn);
+  // Pictures are supplied by the program, by object name; templates never name files.
+  void SetPicture(const std::string& objectName, const std::string& file);
+  // Drawn under every page, filling the sheet.
+  void SetBackground(const std::string& file);
+  // Replaces the content of the named text or barcode object with this literal text.
+  void SetObjectText(const std::string& objectName, const std::string& text);
+
+  // Throws EReportError naming the band or object and the fault.
+  PreparedReport Prepare();
+
+ private:
+  friend class LayoutRun;
+  ReportTemplate t_;
+  std::map<std::string, const MemTable*> datasets_;  // keys upper-cased (ASCII)
+  std::map<std::string, Value> variables_;
+  std::map<std::string, UserFunction> functions_;
+  std::map<std::string, std::string> pictures_;
+  std::map<std::string, std::string> objectTexts_;
+  std::string background_;
+  std::unique_ptr<PangoText> text_;
+};
+
+std::string UpperAscii(std::string s);
+
+}  // namespace tl::reports
