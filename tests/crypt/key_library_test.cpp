@@ -1,0 +1,231 @@
+// The key library file "Crypt.dll" driven through the program's loader, with a key store in a
+// program folder made by the test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "crypt_test_util.h"
+#include "platform/crypt/key_library_client.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using crypt::test::TestIdentity;
+using crypt::test::TestKeyType;
+
+std::string BinaryDirForTests() {
+  const char* env = std::getenv("TL_BINARY_DIR");
+  return std::string(env && *env ? env : TL_BINARY_DIR) + "/";
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const TestIdentity& Rsa(int which) {
+  static TestIdentity ids[2];
+  if (ids[which].certPem.empty()) {
+    std::string error;
+    EXPECT_TRUE(crypt::test::MakeIdentity(TestKeyType::Rsa, which == 1 ? "pass phrase" : "",
+                                          &ids[which], &error))
+        << error;
+  }
+  return ids[which];
+}
+
+class KeyLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tl_crypt_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    home_ = root_ / "home";
+    fs::create_directories(home_ / "USBKey");
+    setenv("TENDERLOOM_HOME", home_.c_str(), 1);
+    unsetenv("TENDERLOOM_CA_PASSPHRASE");
+    InsertKey(Rsa(0));
+    ASSERT_TRUE(lib_.Load(BinaryDirForTests() + "Crypt.dll")) << lib_.error();
+    bid_ = (root_ / "投标.LHT").string();
+    content_ = std::string("PK\x03\x04", 4) + std::string(5000, 'b') + "end of container";
+    WriteText(bid_, content_);
+  }
+  void TearDown() override {
+    unsetenv("TENDERLOOM_HOME");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // The default Config.ini names, with the files in place.
+  void InsertKey(const TestIdentity& id, const std::string& passFile = "") {
+    WriteText(home_ / "USBKey/user.crt", id.certPem);
+    WriteText(home_ / "USBKey/user.key", id.keyPem);
+    WriteText(home_ / "Config.ini",
+              "[CA]\r\nSignature=1\r\nEncryption=1\r\n" +
+                  (passFile.empty() ? "" : "PassphraseFile=" + passFile + "\r\n"));
+  }
+  void PullKey() {
+    fs::remove(home_ / "USBKey/user.crt");
+    fs::remove(home_ / "USBKey/user.key");
+  }
+  // Nothing but the original file is left in its folder (no temporary files).
+  void ExpectOnlyBidFileInFolder() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root_))
+      if (e.path() != home_) ++n;
+    EXPECT_EQ(n, 1);
+  }
+
+  fs::path root_, home_;
+  std::string bid_, content_;
+  KeyLibrary lib_;
+};
+
+TEST_F(KeyLibraryTest, ProtectThenOpenGivesBackTheContainer) {
+  // The burn side: encrypt, sign, attach the record.
+  ASSERT_TRUE(lib_.EncryptFile(bid_));
+  ASSERT_TRUE(lib_.SignFile(bid_));
+  ASSERT_TRUE(
+      lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, true, true)));
+  EXPECT_EQ(ReadText(bid_).find("end of container"), std::string::npos);
+
+  // The open side: read the record, remove it, verify, decrypt.
+  TBidFileInfo info{};
+  ASSERT_EQ(lib_.ReadProtection(bid_, &info), FileProtection::Protected);
+  EXPECT_EQ(info.Signed, 1);
+  EXPECT_EQ(info.Encrypted, 1);
+  EXPECT_EQ(info.Reserved, 0);
+  EXPECT_EQ(std::string(info.Path), bid_);
+  ASSERT_TRUE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
+  EXPECT_EQ(lib_.ReadProtection(bid_), FileProtection::None);
+  ASSERT_TRUE(lib_.VerifyFile(bid_));
+  ASSERT_TRUE(lib_.DecryptFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+  ExpectOnlyBidFileInFolder();
+}
+
+TEST_F(KeyLibraryTest, OneTamperedByteFailsVerifyAndLeavesTheFile) {
+  ASSERT_TRUE(lib_.SignFile(bid_));
+  std::string signedBytes = ReadText(bid_);
+  signedBytes[100] = static_cast<char>(signedBytes[100] ^ 0x20);
+  WriteText(bid_, signedBytes);
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(ReadText(bid_), signedBytes);
+  // An unsigned file does not verify either.
+  WriteText(bid_, content_);
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+  ExpectOnlyBidFileInFolder();
+}
+
+TEST_F(KeyLibraryTest, WrongKeyFailsToDecryptAndLeavesTheFile) {
+  ASSERT_TRUE(lib_.EncryptFile(bid_));
+  const std::string env = ReadText(bid_);
+  WriteText(home_ / "pass.txt", "pass phrase\n");
+  InsertKey(Rsa(1), "pass.txt");
+  EXPECT_FALSE(lib_.DecryptFile(bid_));
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(ReadText(bid_), env);
+  // Back with the right key (retry after inserting it).
+  InsertKey(Rsa(0));
+  ASSERT_TRUE(lib_.DecryptFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+}
+
+TEST_F(KeyLibraryTest, PassphraseFromFileOrEnvironment) {
+  InsertKey(Rsa(1));  // protected key, no passphrase given
+  EXPECT_FALSE(lib_.SignFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+  setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
+  EXPECT_TRUE(lib_.SignFile(bid_));
+  unsetenv("TENDERLOOM_CA_PASSPHRASE");
+  WriteText(home_ / "pass.txt", "pass phrase\r\n");
+  InsertKey(Rsa(1), "pass.txt");
+  EXPECT_TRUE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+}
+
+TEST_F(KeyLibraryTest, NoKeyInsertedFailsEveryKeyStep) {
+  PullKey();
+  EXPECT_FALSE(lib_.EncryptFile(bid_));
+  EXPECT_FALSE(lib_.SignFile(bid_));
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_FALSE(lib_.DecryptFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+  EXPECT_FALSE(lib_.SignFile((root_ / "missing.LHT").string()));
+}
+
+TEST_F(KeyLibraryTest, FileInfoWriteReadDelete) {
+  struct Case {
+    bool s, e;
+    FileProtection want;
+  } cases[] = {{true, true, FileProtection::Protected},
+               {true, false, FileProtection::Protected},
+               {false, true, FileProtection::Protected},
+               {false, false, FileProtection::Plain}};
+  for (const auto& c : cases) {
+    WriteText(bid_, content_);
+    EXPECT_EQ(lib_.ReadProtection(bid_), FileProtection::None);
+    ASSERT_TRUE(
+        lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, c.s, c.e)));
+    // Writing again replaces the record rather than adding a second one.
+    ASSERT_TRUE(
+        lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, c.s, c.e)));
+    TBidFileInfo info{};
+    EXPECT_EQ(lib_.ReadProtection(bid_, &info), c.want);
+    EXPECT_EQ(info.Signed, c.s ? 1 : 0);
+    EXPECT_EQ(info.Encrypted, c.e ? 1 : 0);
+    EXPECT_FALSE(lib_.ReadFileInfo(bid_, "%Bid-2.0", &info));
+    ASSERT_TRUE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
+    EXPECT_EQ(ReadText(bid_), content_);
+    EXPECT_EQ(lib_.ReadProtection(bid_), FileProtection::None);
+  }
+  // Deleting where there is nothing leaves the file as it is.
+  EXPECT_TRUE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
+  EXPECT_EQ(ReadText(bid_), content_);
+  EXPECT_FALSE(lib_.WriteFileInfo(bid_, "", KeyLibrary::MakeFileInfo(bid_, true, true)));
+  EXPECT_FALSE(lib_.WriteFileInfo((root_ / "none").string(), kBidFileInfoTag,
+                                  KeyLibrary::MakeFileInfo(bid_, true, true)));
+}
+
+TEST_F(KeyLibraryTest, LongPathIsCutToTheRecordsField) {
+  const std::string longPath(400, 'p');
+  const TBidFileInfo info = KeyLibrary::MakeFileInfo(longPath, true, false);
+  EXPECT_EQ(std::string(info.Path), longPath.substr(0, 255));
+  EXPECT_EQ(info.Reserved, 0);
+}
+
+TEST(KeyLibraryMissing, MissingOrIncompleteLibraryIsNeverVerified) {
+  char tmpl[] = "/tmp/tl_crypt_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/f.LHT";
+  WriteText(file, "content");
+  for (const std::string& path :
+       {std::string(tmpl) + "/Crypt.dll", BinaryDirForTests() + "Edfkiln.dll"}) {
+    KeyLibrary lib;
+    EXPECT_FALSE(lib.Load(path));
+    EXPECT_FALSE(lib.ready());
+    EXPECT_FALSE(lib.error().empty());
+    EXPECT_EQ(lib.ReadProtection(file), FileProtection::NotAvailable);
+    EXPECT_FALSE(lib.VerifyFile(file));
+    EXPECT_FALSE(lib.DecryptFile(file));
+    EXPECT_FALSE(lib.DeleteFileInfo(file, kBidFileInfoTag));
+    TBidFileInfo info{};
+    EXPECT_FALSE(lib.ReadFileInfo(file, kBidFileInfoTag, &info));
+  }
+  KeyLibrary incomplete;
+  incomplete.Load(BinaryDirForTests() + "Edfkiln.dll");
+  EXPECT_NE(incomplete.error().find("VerifyFileEx"), std::string::npos);
+  fs::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace tl
