@@ -139,10 +139,11 @@ class Parser {
     if (p_ >= s_.size()) Fail("value missing");
     auto n = std::make_shared<ExprNode>();
     unsigned char c = s_[p_];
-    if (c == '(') {
+    if (c == '(' || c == '[') {
+      // [name] inside an expression is the name itself, as in [IIF([Page#] = 1, ...)].
       ++p_;
       ExprPtr e = Or();
-      if (!Eat(")")) Fail("')' missing");
+      if (!Eat(c == '(' ? ")" : "]")) Fail(c == '(' ? "')' missing" : "']' missing");
       return e;
     }
     if (c >= '0' && c <= '9') {
@@ -410,11 +411,7 @@ std::vector<TextPart> ParseTextTemplate(std::string_view text) {
     if (!lit.empty()) parts.push_back({std::move(lit), nullptr, {}});
     lit.clear();
     std::string src(text.substr(i + 1, j - i - 1));
-    // An inner [name] is the same name: strip the brackets so [IIF([Page#]=1,...)] reads.
-    std::string flat;
-    for (char c : src)
-      if (c != '[' && c != ']') flat += c;
-    parts.push_back({{}, ParseExpression(flat), src});
+    parts.push_back({{}, ParseExpression(src), src});
     i = j + 1;
   }
   if (!lit.empty()) parts.push_back({std::move(lit), nullptr, {}});

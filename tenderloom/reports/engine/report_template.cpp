@@ -256,11 +256,8 @@ class Reader {
     if (b.kind == BandKind::GroupHeader) {
       b.conditionText = Attr(n, "condition");
       if (b.conditionText.empty()) Fail(n, "a group header needs a condition");
-      std::string flat;
-      for (char c : b.conditionText)
-        if (c != '[' && c != ']') flat += c;
       try {
-        b.condition = ParseExpression(flat);
+        b.condition = ParseExpression(b.conditionText);
       } catch (const EReportError& e) {
         Fail(n, e.what());
       }

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the report tests: a scratch folder and running the real PDF tools.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace tl::reports::testing {
+
+inline std::string ScratchDir(const std::string& name) {
+  auto d = std::filesystem::temp_directory_path() /
+           ("tl_reports_" + name + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d.string();
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command (arguments quoted by the caller) and gathers its standard output.
+inline CommandResult RunCommand(const std::string& cmd) {
+  CommandResult r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+inline bool HaveTool(const std::string& tool) {
+  return RunCommand("command -v " + tool + " >/dev/null 2>&1").status == 0;
+}
+
+}  // namespace tl::reports::testing
