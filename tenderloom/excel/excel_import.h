@@ -1,0 +1,131 @@
+#pragma once
+// The Excel import engine: copies the rows of one worksheet into a tree-list grid by a column
+// mapping. Three forms share it:
+//  - Standard: row kinds computed from serial and unit, filters for page subtotals, totals and
+//    bad serials; rows become new rows or update existing ones by side and template type.
+//  - Key: updates the rows already in the grid that match on the key columns (exactly, or by the
+//    name groups of MH.dat); into an empty grid every worksheet row becomes a new row.
+//  - RowKind: the older form that reads each row's kind from the sheet and can add sub-item
+//    records under a bill item.
+// The mapping and row range are kept per grid in the program folder's ExcelFormat.ini.
+//
+// Departures from the form this replaces, all to keep the user's data safe:
+//  - positions of two or more letters (AA, AB, ...) map to their real column when typed;
+//  - a start that cannot succeed (no sheet, a column number that is not a number, the key form
+//    with no key on a grid that has rows) is refused before the grid is touched;
+//  - a cancelled import puts the grid (and the sub-item dataset) back as they were.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl {
+class IniFile;
+class MemTable;
+class MHDat;
+class TreeList;
+class TreeListNode;
+class TTreeListRW;
+}  // namespace tl
+
+namespace tl::excel {
+
+class Workbook;
+
+// "A" for 1, "Z" for 26, "AA" for 27; "" below 1.
+std::string ColumnLetters(int number);
+// The column number of typed letters (upper-case A to Z only, at most XFD); -1 for anything else.
+int ColumnNumber(std::string_view letters);
+
+// One row of the mapping list ("字段对应设置") or the sub-item list ("人材机数据").
+struct MappingRow {
+  int gridColumn = -1;   // grid column index (sub-item list: the detail grid's column)
+  std::string caption;   // 名称
+  std::string position;  // 对应位置: column letters, empty when not imported
+  std::string number;    // 列数: the column number as text
+  std::string field;     // sub-item list: the dataset field
+  bool isKey = false;    // key form: 主键
+  bool canNull = false;  // key form: 空
+};
+
+struct ImportSettings {
+  int beginRow = 0;          // 起始行
+  std::string endRow = "0";  // 末尾行: 0 imports until 50 rows in a row yield nothing
+  std::vector<MappingRow> mapping;
+  std::vector<MappingRow> subItems;
+  bool fuzzy = false;  // key form: 模糊
+};
+
+// One mapping row per visible column of the grid, in column order.
+std::vector<MappingRow> MappingRowsOf(const TreeList& grid);
+// One sub-item row per field of the sub-item dataset (caption and field are the field name).
+std::vector<MappingRow> SubItemRowsOf(const MemTable& subItems);
+
+// The ini section: the grid's component name followed by the suffix.
+std::string SectionName(const std::string& gridName, const std::string& suffix);
+// Fills the range and the positions of the lists' rows from the section (by caption).
+void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s,
+                  bool keyForm);
+// Writes every key of the lists (empty values included) back to the section.
+void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s,
+                  bool keyForm);
+
+// Sets a mapping row's position from typed text. False (and the row unchanged) unless the text
+// is column letters; the caller then shows "列范围只能是：A-Z".
+bool SetTypedPosition(MappingRow& row, std::string_view typed);
+
+// "自动设置": finds the header row and maps the list by caption. False when fewer than four
+// captions are found (the positions are then empty and beginRow unchanged).
+bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, int& beginRow);
+
+enum class ImportForm { Standard, Key, RowKind };
+
+// The grid and its special columns. Columns not set are the first grid column (0), as the
+// forms take them; code, type, detail, FlagLock and price columns are -1 when absent.
+struct ImportTarget {
+  TreeList* grid = nullptr;
+  MemTable* subItems = nullptr;  // the sub-item dataset of the focused row (may be null)
+  bool tenderSide = true;
+  std::string templateType = "1";  // "0", "1" or "2"
+  bool billItemGrid = false;       // one of the three bill-item grids
+  int codeColumn = -1;
+  // -1 none (new rows at the end), -2 and -3 marks of the template and price-table grids.
+  int typeColumn = -1;
+  int detailColumn = -1;
+  int flagLockColumn = -1;
+  int nameColumn = 0, quantityColumn = 0, serialColumn = 0, unitColumn = 0, itemCodeColumn = 0;
+  int unitPriceColumn = -1, provisionalPriceColumn = -1;
+  int layoutTypeColumn = -1;  // 类型 of the layout (key form, bid side)
+  // Clears the grid before the import (the window's DeleteAllRows); null: the built-in rule.
+  std::function<void(TreeList&)> clearRows;
+  // Focusing a row loads its sub-items into subItems; posting writes them back into the row.
+  // Null: the dataset is emptied on focus, and posted to the detail column as a detail packet.
+  std::function<void(TreeListNode*)> loadSubItems;
+  std::function<void(TreeListNode*)> postSubItems;
+  MHDat* mh = nullptr;  // key form with 模糊: the name groups
+};
+
+class ImportProgress {
+ public:
+  virtual ~ImportProgress() = default;
+  virtual void Rows(int /*processed*/, int /*imported*/) {}
+  virtual bool CancelRequested() { return false; }
+};
+
+struct ImportResult {
+  enum Status { Completed, Cancelled, Refused } status = Refused;
+  int processed = 0;
+  int imported = 0;
+  int unmatched = 0;  // key form, end row 0: top-level rows no worksheet row matched
+  std::string error;  // Refused: the message for the user
+};
+
+// Runs one import of `sheet` into the target. Never throws.
+ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,
+                       const ImportSettings& settings, ImportTarget& target,
+                       ImportProgress* progress = nullptr);
+
+// Row kind from serial and unit: 1 heading, 8 bill item, 10 line, -1 serial only.
+int RowKindOf(std::string_view serial, std::string_view unit);
+
+}  // namespace tl::excel
