@@ -34,6 +34,9 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/benchbin/*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
 
+# Each target runs FUZZ_SECONDS under ASan and UBSan. New inputs go to $(BUILD)-fuzz/corpus/<target>
+# (kept between runs); the committed seeds of fuzz/corpus/<target> and generated ones in
+# $(BUILD)-fuzz/fuzzseeds/<target> are read as well.
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_FUZZ=ON \
 	  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
@@ -44,8 +47,9 @@ fuzz: deps
 	@for f in $(BUILD)-fuzz/fuzzbin/*; do [ -x "$$f" ] || continue; echo "== $$f"; \
 	  name=$$(basename $$f); mkdir -p $(BUILD)-fuzz/corpus/$$name; \
 	  seeds=$(BUILD)-fuzz/fuzzseeds/$$name; [ -d "$$seeds" ] || seeds=; \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$name $$seeds || exit 1; done
+	  kept=fuzz/corpus/$$name; [ -d "$$kept" ] || kept=; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) $(BUILD)-fuzz/corpus/$$name $$kept $$seeds || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -44,14 +44,15 @@ void BindAll(Sec& sec, tl::TreeList& tree) {
   for (size_t i = 0; i <= n; ++i) tree.AddColumn(tl::TreeListColumn{});
 }
 
-// Saves the grid into the section's stream without touching the file.
+// Saves the grid into a container image without touching the file; the section's bytes, which
+// the saver writes in place into the image at the section's offset.
 template <class Sec>
 bool SaveToMemory(Sec& sec, tl::TreeList& tree, std::string& image) {
   tl::SectionFileImage scratch;
   sec.PendingImage = &scratch;
   const bool ok = sec.SaveFromTreeList(tree);
   sec.PendingImage = nullptr;
-  image = sec.Stream;
+  image = ok ? scratch.bytes.substr(size_t(sec.Offset), size_t(sec.Size)) : std::string();
   return ok;
 }
 

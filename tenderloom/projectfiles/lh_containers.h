@@ -67,7 +67,9 @@ class LHContainerBase {
   // storage order by the change in size. The file never shrinks.
   bool SaveSection(TLHFile& section, TreeList& tree);
   // The same with any way of rebuilding the section: `rebuild` must fill `section.Stream` and
-  // call `section.Save()` (which then writes into the pending image), returning its result.
+  // call `section.Save()` (which then writes into the pending image), or write the section's
+  // bytes into `section.PendingImage` at its offset itself and set `section.Size`, as the grid
+  // savers do; it returns whether it succeeded.
   bool SaveSectionWith(TLHFile& section, const std::function<bool(TLHFile&)>& rebuild);
   // Copies every column slot of every section of `source` (same kind of container).
   void AssignColumns(const LHContainerBase& source);

@@ -16,6 +16,11 @@
 //  - `DealMinusOne` (bill items and fee tables): a typed -1 in the provisional-price fields (fee
 //    tables: the total) is stored as -1.000001 so it stays distinguishable from "empty", and is
 //    shown as -1 again. The setting travels with the column slots (AssignColumns copies it).
+//  - Loading reads the section from the file a block of records at a time, straight into the
+//    cells; `Stream` is left empty. Saving encodes the cells straight into the section's bytes:
+//    while a container rewrites the file (`PendingImage` set) they are written in place into
+//    the container's image at `Offset` and `Stream` stays empty; otherwise they go to `Stream`
+//    and `Save()` writes them.
 //  - Failures return false with the reason in LastError(); a failed load leaves the grid as it
 //    was, a failed save leaves `Stream` empty and does not touch the file.
 #include <cstdint>
