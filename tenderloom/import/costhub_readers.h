@@ -1,0 +1,83 @@
+#pragma once
+// Level sources over the budget documents of the cost-estimation software, read through the
+// budget-data library "CostHubPlugIn.dll" (loaded with dlopen for as long as a source or any
+// of its readers lives):
+//
+//   TCostHubEnv env;  env.ProgramFolder = appPath;  env.WorkDir = workDir;
+//   IPtr<IDataSingle> src = MakeCostHubSingle(env, "/path/fbfx.xml");
+//   TImportSingle im(kind, importEnv);  im.Source = src;  im.Execute();
+//
+// Which document property feeds which row value comes from the program folder's
+// CostHub/Single.xml, Monomial.xml and Project.xml (one column expression per getter) and
+// CostHub/DzpbVar.xml (the budget software's codes mapped onto ours); without DzpbVar.xml no
+// column configuration is read and every configured value reads as absent.
+//
+// Column expressions: "a@b@c" gives a when b and c are true (every guard is read; a guard that
+// is neither a Boolean, "True"/"False" nor a number raises EConvertError), else Null;
+// "a&b" adds the values (numbers sum, texts join, text and number sum; failure gives Null);
+// otherwise the expression is one property name. Names are used exactly as written.
+//
+// Failures: constructors throw (a damaged document, a package without an XML file
+// "数据文件未找到。", a variable row with an empty key, a configuration with too few tables); a
+// table holding a GUID twice (ignoring case) makes its getter throw ExceptionGUIDRepeat.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "costhub/costhub_intf.h"
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/import/source_intf.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
+
+namespace tl {
+
+struct TCostHubEnv {
+  std::string ProgramFolder;  // holds CostHub/
+  std::string WorkDir;        // 我的工程/ of the program folder: packages unpack into lhTemp/
+  std::string LibraryPath;    // empty: "CostHubPlugIn.dll" in the binary folder
+  ZipSignatures* Signatures = nullptr;  // for packages; null: a default set
+  bool DealMinusOne = false;            // Config.ini [Other] DealMinusOne
+  bool RGJC = false;   // [Other] RGJC: labour resources priced at their second price
+  bool JXJC = false;   // [Other] JXJC: the same for machinery
+  std::string Region;  // region text of the global settings
+  // Shows a row GUID that is not a GUID; unset: dropped.
+  std::function<void(const std::string&)> ShowMessage;
+};
+
+// What a level source and all its readers share; kept alive by each of them so the library
+// stays loaded while any interface from it is held.
+struct TCostHubContext {
+  ~TCostHubContext();
+  TCostHubEnv Env;
+  DynLib Library;
+  TGetSingleProjectImpl GetSingleProject = nullptr;
+  std::vector<std::vector<std::string>> Columns;        // per configuration table
+  std::unordered_map<std::string, std::string> VarMap;  // upper-cased LHS2 -> Dzpb
+  const std::vector<std::string>* ColumnList(int index) const;
+};
+
+// A data file that is an XML document (extension ".xml" in any case) is read as it is; any
+// other file is a package: WorkDir/lhTemp/ is emptied, the package unpacked into it (names
+// checked by the zip reader) and the first "*.xml" file taken. No XML file: throws
+// std::runtime_error("数据文件未找到。").
+std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
+
+// Reads the variable file and the level's configuration ("Single.xml", "Monomial.xml",
+// "Project.xml") into the context; `tables` is the number of tables the level needs.
+void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int tables);
+
+// Evaluates a column expression on `row` (exposed for tests).
+Value EvalCostHubColumn(IQnEntity& row, const std::string& expression);
+
+// The level sources. Each loads the library, opens the document(s) and reads the
+// configuration; the returned interface answers IDataSingle / IDataMonomial / IDataProject.
+IPtr<IDataSingle> MakeCostHubSingle(const TCostHubEnv& env, const std::string& dataFile,
+                                    bool* renumberBillItems = nullptr);
+IPtr<IDataMonomial> MakeCostHubMonomial(const TCostHubEnv& env, const std::string& dataFile);
+IPtr<IDataProject> MakeCostHubProject(const TCostHubEnv& env, const std::string& dataFile,
+                                      const std::string& techMeasureFile);
+
+}  // namespace tl
