@@ -58,7 +58,10 @@ bool KeyLibrary::WriteFileInfo(const std::string& path, const char* tag,
   return ready_ && writeInfo_(path.c_str(), tag, info) != 0;
 }
 bool KeyLibrary::ReadFileInfo(const std::string& path, const char* tag, TBidFileInfo* info) const {
-  return ready_ && info && readInfo_(path.c_str(), tag, info) != 0;
+  if (!ready_ || !info || readInfo_(path.c_str(), tag, info) == 0) return false;
+  // The record comes from the file: its path field need not end with a zero byte.
+  info->Path[sizeof info->Path - 1] = '\0';
+  return true;
 }
 bool KeyLibrary::DeleteFileInfo(const std::string& path, const char* tag) const {
   return ready_ && deleteInfo_(path.c_str(), tag) != 0;

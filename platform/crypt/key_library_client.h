@@ -39,6 +39,7 @@ class KeyLibrary {
   bool SignFile(const std::string& path) const;
   bool VerifyFile(const std::string& path) const;
   bool WriteFileInfo(const std::string& path, const char* tag, const TBidFileInfo& info) const;
+  // The record's path field is cut to end with a zero byte at the latest in its last byte.
   bool ReadFileInfo(const std::string& path, const char* tag, TBidFileInfo* info) const;
   bool DeleteFileInfo(const std::string& path, const char* tag) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +111,33 @@ TEST_F(KeyLibraryTest, ProtectThenOpenGivesBackTheContainer) {
   ASSERT_TRUE(lib_.DecryptFile(bid_));
   EXPECT_EQ(ReadText(bid_), content_);
   ExpectOnlyBidFileInFolder();
+}
+
+TEST_F(KeyLibraryTest, Sm2KeyProtectsAndOpens) {
+  if (!crypt::test::Sm2Supported()) GTEST_SKIP() << "this OpenSSL cannot make SM2 keys";
+  TestIdentity sm2;
+  std::string error;
+  ASSERT_TRUE(crypt::test::MakeIdentity(TestKeyType::Sm2, "", &sm2, &error)) << error;
+  InsertKey(sm2);
+  ASSERT_TRUE(lib_.EncryptFile(bid_));
+  ASSERT_TRUE(lib_.SignFile(bid_));
+  InsertKey(Rsa(0));  // another key: neither step can be undone
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  InsertKey(sm2);
+  ASSERT_TRUE(lib_.VerifyFile(bid_));
+  EXPECT_FALSE(lib_.VerifyFile(bid_));  // the trailer is gone
+  ASSERT_TRUE(lib_.DecryptFile(bid_));
+  EXPECT_EQ(ReadText(bid_), content_);
+}
+
+TEST_F(KeyLibraryTest, RecordPathWithoutEndIsCut) {
+  TBidFileInfo full{};
+  std::memset(full.Path, 'q', sizeof full.Path);
+  full.Signed = 1;
+  ASSERT_TRUE(lib_.WriteFileInfo(bid_, kBidFileInfoTag, full));
+  TBidFileInfo info{};
+  ASSERT_EQ(lib_.ReadProtection(bid_, &info), FileProtection::Protected);
+  EXPECT_EQ(std::string(info.Path), std::string(255, 'q'));
 }
 
 TEST_F(KeyLibraryTest, OneTamperedByteFailsVerifyAndLeavesTheFile) {
