@@ -129,6 +129,8 @@ class Importer {
   int StandardRow(uint32_t row);
   int RowKindRow(uint32_t row);
   int KeyRow(uint32_t row);
+  int AnalysisPrescan(uint32_t row);
+  int AnalysisRow(uint32_t row);
   int Filters(const Values& vals) const;  // 0 when filtered out, else -1
   TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
   TreeListNode* FindByCode(const std::string& code) const;
@@ -151,6 +153,8 @@ class Importer {
   bool emptyGrid_ = false;
   TreeListNode* selected_ = nullptr;
   std::vector<TreeListNode*> unmatchedTop_;
+  std::vector<std::pair<std::string, uint32_t>> blocks_;  // analysis: item code, first row
+  int64_t resourceKind_ = 0;
   bool trackUnmatched_ = false;
 };
 
@@ -465,6 +469,92 @@ int Importer::KeyRow(uint32_t row) {
   return 1;
 }
 
+int Importer::AnalysisPrescan(uint32_t row) {
+  Values vals = ReadRow(row, s_.mapping, false);
+  std::string before;
+  for (size_t i = 0; i < s_.mapping.size(); ++i) {
+    if (s_.mapping[i].gridColumn == t_.itemCodeColumn && !s_.mapping[i].position.empty()) {
+      if (Contains(before, "项目编码") || Contains(before, "编码")) {
+        std::string code = Trim(vals.v[i]);
+        bool known = std::any_of(blocks_.begin(), blocks_.end(),
+                                 [&](const auto& b) { return b.first == code; });
+        if (!code.empty() && !known) blocks_.emplace_back(code, row);
+      }
+      break;
+    }
+    before += vals.v[i];
+  }
+  return vals.text.empty() ? 0 : 2;
+}
+
+int Importer::AnalysisRow(uint32_t row) {
+  Values vals = ReadRow(row, s_.mapping, false);
+  std::string code;
+  std::string text;
+  for (size_t i = 0; i < s_.mapping.size(); ++i) {
+    const MappingRow& m = s_.mapping[i];
+    if (m.gridColumn == t_.itemCodeColumn && !m.position.empty()) {
+      code = Trim(vals.v[i]);
+      if (auto p = code.find(')'); p != std::string::npos) code = Trim(code.substr(p + 1));
+      if (Contains(code, "项目名称")) continue;
+    }
+    text += vals.v[i];
+  }
+  if (text.empty()) return 0;
+  if (!code.empty() && t_.itemCodeColumn >= 0) {
+    if (TreeListNode* n = grid_.FindNodeByText(size_t(t_.itemCodeColumn), code)) {
+      auto k = t_.typeColumn >= 0 ? IntOf(Trim(n->Text(size_t(t_.typeColumn)))) : std::nullopt;
+      if (k && (*k == 8 || *k == 9)) Focus(n);
+      return 2;
+    }
+  }
+  TreeListNode* focused = grid_.Focused();
+  if (!focused || t_.itemCodeColumn < 0 || t_.typeColumn < 0 || !t_.subItems) return 2;
+  const std::string focusedCode = Trim(focused->Text(size_t(t_.itemCodeColumn)));
+  size_t b = 0;
+  while (b < blocks_.size() && blocks_[b].first != focusedCode) ++b;
+  if (b == blocks_.size() || focusedCode.empty()) return 2;
+  if (row < blocks_[b].second) return 2;
+  if (b + 1 < blocks_.size() && row > blocks_[b + 1].second) return 2;
+  auto k = IntOf(Trim(focused->Text(size_t(t_.typeColumn))));
+  if (!k || *k < 8 || *k > 999) return 2;
+
+  Values sub = ReadRow(row, s_.subItems, true);
+  auto subValue = [&](std::string_view field) {
+    for (size_t i = 0; i < s_.subItems.size(); ++i)
+      if (EqualNoCase(s_.subItems[i].field, field)) return Trim(sub.v[i]);
+    return std::string();
+  };
+  const std::string type = subValue("Type");
+  if (type == "人工") resourceKind_ = 1000;
+  if (type == "材料") resourceKind_ = 2000;
+  if (type == "机械") resourceKind_ = 8000;
+  if (subValue("Name").empty() || subValue("unit").empty() || Contains(subValue("Amount"), "量"))
+    return 2;
+  MemTable& table = *t_.subItems;
+  size_t r = table.Append();
+  for (size_t i = 0; i < s_.subItems.size(); ++i) {
+    try {
+      const std::string& f = s_.subItems[i].field;
+      if (table.FieldIndex(f) < 0) continue;
+      if (EqualNoCase(f, "Type"))
+        table.Set(r, f, Value(resourceKind_));
+      else
+        table.Set(r, f, Value(sub.v[i]));
+    } catch (...) {
+      // A value the field cannot take leaves the field empty.
+    }
+  }
+  if (t_.postSubItems) {
+    t_.postSubItems(focused);
+  } else if (t_.detailColumn >= 0) {
+    std::string packet;
+    TTreeListRW::DetailDataToString(table, packet);
+    focused->SetText(size_t(t_.detailColumn), packet);
+  }
+  return 1;
+}
+
 ImportResult Importer::Run() {
   ImportResult res;
   // Refuse what cannot succeed before anything in the grid changes.
@@ -531,6 +621,8 @@ ImportResult Importer::Run() {
           return RowKindRow(row);
         case ImportForm::Key:
           return KeyRow(row);
+        case ImportForm::Analysis:
+          return AnalysisRow(row);
       }
     } catch (...) {
       // An error inside one row ends that row only.
@@ -540,7 +632,31 @@ ImportResult Importer::Run() {
 
   bool cancelled = false;
   if (startRow < 0) startRow = 0;
-  if (endRow > 0) {
+  if (form_ == ImportForm::Analysis) {
+    auto prescan = [&](uint32_t r) {
+      try {
+        return AnalysisPrescan(r);
+      } catch (...) {
+        return 2;
+      }
+    };
+    if (endRow > 0) {
+      for (int64_t r = startRow; r <= endRow && r <= int64_t(kMaxRows) && !cancelled; ++r) {
+        cancelled = Cancelled();
+        if (!cancelled) prescan(uint32_t(r));
+      }
+    } else {
+      int empty = 0;
+      for (int64_t r = std::max<int64_t>(startRow, 1);
+           empty < kEmptyRunLimit && r <= int64_t(kMaxRows) && !cancelled; ++r) {
+        cancelled = Cancelled();
+        if (!cancelled) empty = prescan(uint32_t(r)) == 0 ? empty + 1 : 0;
+      }
+    }
+  }
+  if (cancelled) {
+    // stopped during the pre-scan
+  } else if (endRow > 0) {
     for (int64_t r = startRow; r <= endRow && r <= int64_t(kMaxRows); ++r) {
       if (Cancelled()) {
         cancelled = true;

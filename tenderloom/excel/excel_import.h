@@ -78,7 +78,9 @@ bool SetTypedPosition(MappingRow& row, std::string_view typed);
 // captions are found (the positions are then empty and beginRow unchanged).
 bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, int& beginRow);
 
-enum class ImportForm { Standard, Key, RowKind };
+// Analysis: a unit-price analysis sheet, one block per bill item; fills the sub-item tables of
+// the bill items already in the grid.
+enum class ImportForm { Standard, Analysis, Key, RowKind };
 
 // The grid and its special columns. Columns not set are the first grid column (0), as the
 // forms take them; code, type, detail, FlagLock and price columns are -1 when absent.

@@ -475,3 +475,52 @@ TEST(RowKindImport, TemplateOneTenderSideSkipsKindEight) {
 
 }  // namespace
 }  // namespace tl::excel
+
+namespace tl::excel {
+namespace {
+
+TEST(AnalysisImport, FillsTheSubItemsOfEachBlocksBillItem) {
+  TreeList grid;
+  MakeBillGrid(grid);
+  grid.AddColumn(TreeListColumn::Named("detail", "明细"));
+  auto* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
+  auto* b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
+  MemTable sub;
+  CreateDetailFields(sub);
+  auto wb = Sheet({
+      {"项目编码", "010101001001", "项目名称", "平整场地"},
+      {"类别", "名称", "单位", "数量"},
+      {"人工", "综合工日", "工日", "0.5"},
+      {"", "普通工", "工日", "0.1"},
+      {"项目编码", "010101002001", "", ""},
+      {"材料", "水", "m3", "1"},
+      {"机械", "", "台班", "1"},  // no name: nothing added
+  });
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
+  s.subItems = SubItemRowsOf(sub);
+  for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
+    ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));
+  s.beginRow = 1;
+  ImportTarget t = BillTarget(grid, false, "0");
+  t.subItems = &sub;
+  t.detailColumn = 9;
+  ImportResult r = RunImport(ImportForm::Analysis, *wb, 0, s, t);
+  ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+  EXPECT_EQ(r.imported, 3);
+  EXPECT_EQ(grid.Count(), 2u);
+  MemTable da, db;
+  ASSERT_TRUE(DecodeDetailPacket(a->Text(9), da));
+  ASSERT_TRUE(DecodeDetailPacket(b->Text(9), db));
+  ASSERT_EQ(da.RowCount(), 2u);
+  EXPECT_EQ(da.Text(0, 1), "综合工日");
+  EXPECT_EQ(da.Text(1, 1), "普通工");
+  EXPECT_EQ(da.Text(1, 10), "1000");  // the resource kind carries over
+  ASSERT_EQ(db.RowCount(), 1u);
+  EXPECT_EQ(db.Text(0, 1), "水");
+  EXPECT_EQ(db.Text(0, 10), "2000");
+}
+
+}  // namespace
+}  // namespace tl::excel

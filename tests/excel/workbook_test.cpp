@@ -83,3 +83,21 @@ TEST(WorkbookFormat, DamagedInputGivesAnErrorNotAWorkbook) {
 
 }  // namespace
 }  // namespace tl::excel
+
+namespace tl::excel {
+namespace {
+
+// A fuzzer-found .xls on which freexl corrupts its own stack while opening: the reader runs freexl
+// in a child process, so the caller survives and gets either an error or a workbook.
+TEST(WorkbookFormat, XlsThatBreaksFreexlDoesNotTakeTheCallerDown) {
+  std::string error;
+  auto wb = OpenWorkbook(Fixture("freexl_crash.xls"), &error);
+  if (!wb) {
+    EXPECT_FALSE(error.empty());
+  }
+  // And the reader still works afterwards.
+  EXPECT_TRUE(OpenWorkbook(Fixture("bill.xls"), &error)) << error;
+}
+
+}  // namespace
+}  // namespace tl::excel
