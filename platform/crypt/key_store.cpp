@@ -116,7 +116,6 @@ std::unique_ptr<KeyStore> KeyStore::FromConfig(const std::string& appPath, bool 
   const std::string certPath =
       Resolve(appPath, ini.ReadString("CA", "CertFile", "USBKey/user.crt"));
   const std::string keyPath = Resolve(appPath, ini.ReadString("CA", "KeyFile", "USBKey/user.key"));
-  const std::string passFile = ini.ReadString("CA", "PassphraseFile", "");
   std::string certPem;
   if (!ReadWholeFile(certPath, certPem)) {
     if (error) *error = "no key: the certificate file \"" + certPath + "\" cannot be read";
@@ -128,17 +127,10 @@ std::unique_ptr<KeyStore> KeyStore::FromConfig(const std::string& appPath, bool 
     if (error) *error = "no key: the private key file \"" + keyPath + "\" cannot be read";
     return nullptr;
   }
+  // The passphrase is never kept in a file of ours: whoever unlocks the key (the user, through
+  // the program) hands it over in the environment for the call.
   SecretString pass;
-  if (!passFile.empty()) {
-    if (!ReadWholeFile(Resolve(appPath, passFile), pass.value)) {
-      if (error) *error = "the passphrase file cannot be read";
-      return nullptr;
-    }
-    while (!pass.value.empty() && (pass.value.back() == '\n' || pass.value.back() == '\r'))
-      pass.value.pop_back();
-  } else if (const char* env = std::getenv("TENDERLOOM_CA_PASSPHRASE")) {
-    pass.value = env;
-  }
+  if (const char* env = std::getenv("TENDERLOOM_CA_PASSPHRASE")) pass.value = env;
   return FromPem(certPem, keyPem.value, pass.value, error);
 }
 

@@ -2,9 +2,10 @@
 // The software key store that stands in for the bidder's USB key: a private key (PEM, may be
 // passphrase-protected) and its certificate (PEM), both named in the program folder's
 // Config.ini [CA] KeyFile and CertFile (relative names are taken from the program folder).
-// The passphrase comes from the file named in [CA] PassphraseFile or from the environment
-// variable TENDERLOOM_CA_PASSPHRASE; it is wiped from memory after use and never written to any
-// message. "Key not inserted" is a store whose files are missing.
+// The passphrase comes from the environment variable TENDERLOOM_CA_PASSPHRASE (the program sets
+// it for the call after asking the user); it is never stored in a file, is wiped from the
+// library's memory after use and never appears in any message. "Key not inserted" is a store whose
+// files are missing.
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 

@@ -62,16 +62,15 @@ class KeyLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("TENDERLOOM_HOME");
+    unsetenv("TENDERLOOM_CA_PASSPHRASE");
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
   // The default Config.ini names, with the files in place.
-  void InsertKey(const TestIdentity& id, const std::string& passFile = "") {
+  void InsertKey(const TestIdentity& id) {
     WriteText(home_ / "USBKey/user.crt", id.certPem);
     WriteText(home_ / "USBKey/user.key", id.keyPem);
-    WriteText(home_ / "Config.ini",
-              "[CA]\r\nSignature=1\r\nEncryption=1\r\n" +
-                  (passFile.empty() ? "" : "PassphraseFile=" + passFile + "\r\n"));
+    WriteText(home_ / "Config.ini", "[CA]\r\nSignature=1\r\nEncryption=1\r\n");
   }
   void PullKey() {
     fs::remove(home_ / "USBKey/user.crt");
@@ -157,8 +156,8 @@ TEST_F(KeyLibraryTest, OneTamperedByteFailsVerifyAndLeavesTheFile) {
 TEST_F(KeyLibraryTest, WrongKeyFailsToDecryptAndLeavesTheFile) {
   ASSERT_TRUE(lib_.EncryptFile(bid_));
   const std::string env = ReadText(bid_);
-  WriteText(home_ / "pass.txt", "pass phrase\n");
-  InsertKey(Rsa(1), "pass.txt");
+  setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
+  InsertKey(Rsa(1));
   EXPECT_FALSE(lib_.DecryptFile(bid_));
   EXPECT_FALSE(lib_.VerifyFile(bid_));
   EXPECT_EQ(ReadText(bid_), env);
@@ -168,16 +167,15 @@ TEST_F(KeyLibraryTest, WrongKeyFailsToDecryptAndLeavesTheFile) {
   EXPECT_EQ(ReadText(bid_), content_);
 }
 
-TEST_F(KeyLibraryTest, PassphraseFromFileOrEnvironment) {
+TEST_F(KeyLibraryTest, PassphraseFromTheEnvironment) {
   InsertKey(Rsa(1));  // protected key, no passphrase given
   EXPECT_FALSE(lib_.SignFile(bid_));
   EXPECT_EQ(ReadText(bid_), content_);
   setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
   EXPECT_TRUE(lib_.SignFile(bid_));
-  unsetenv("TENDERLOOM_CA_PASSPHRASE");
-  WriteText(home_ / "pass.txt", "pass phrase\r\n");
-  InsertKey(Rsa(1), "pass.txt");
   EXPECT_TRUE(lib_.VerifyFile(bid_));
+  unsetenv("TENDERLOOM_CA_PASSPHRASE");
+  EXPECT_FALSE(lib_.SignFile(bid_));
   EXPECT_EQ(ReadText(bid_), content_);
 }
 
