@@ -73,12 +73,15 @@ double PangoText::NeededHeight(const PreparedItem& it) {
   return mm;
 }
 
-void PangoText::Draw(cairo_t* cr, const PreparedItem& it) {
-  if (it.text.empty()) return;
-  Setup(it);
+void PangoText::Bind(cairo_t* cr) {
   pango_cairo_update_context(cr, ctx_);
   NoHinting(ctx_);
   pango_layout_context_changed(layout_);
+}
+
+void PangoText::Draw(cairo_t* cr, const PreparedItem& it) {
+  if (it.text.empty()) return;
+  Setup(it);
   int w = 0, h = 0;
   pango_layout_get_size(layout_, &w, &h);
   double tw = w / static_cast<double>(PANGO_SCALE), th = h / static_cast<double>(PANGO_SCALE);

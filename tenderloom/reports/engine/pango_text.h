@@ -24,6 +24,8 @@ class PangoText {
 
   // Height in mm that the item's text needs at its width (padding included).
   double NeededHeight(const PreparedItem& item);
+  // Takes the drawing target's settings once; Draw then reuses the shaping caches.
+  void Bind(cairo_t* cr);
   // Draws the item's text inside its box; cairo's user unit is the point.
   void Draw(cairo_t* cr, const PreparedItem& item);
 

@@ -151,6 +151,7 @@ void ExportPdf(const PreparedReport& report, const std::string& path, const std:
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> crHold(cairo_create(surface.get()), cairo_destroy);
   cairo_t* cr = crHold.get();
   PangoText text;
+  text.Bind(cr);  // the transformation stays the identity: user units are points throughout
   Pictures pictures;
   try {
     for (const PreparedPage& pg : report.pages) {
