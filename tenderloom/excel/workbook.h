@@ -8,6 +8,7 @@
 // never a crash. The readers load the whole workbook into memory up front (with limits on
 // sheets and cells), so later reads cannot fail.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ class Workbook {
   const std::string& Text(size_t sheet, uint32_t row, uint32_t col) const;
 
   // For the readers.
+  const Sheet& SheetAt(size_t sheet) const { return sheets_.at(sheet); }
   Sheet& AddSheet(std::string name);
   static void Put(Sheet& s, uint32_t row, uint32_t col, std::string text);
 
@@ -57,6 +59,13 @@ WorkbookFormat DetectFormat(std::string_view head);
 std::unique_ptr<Workbook> OpenWorkbook(const std::string& path, std::string* error);
 // The same from bytes in memory (the .xls reader works on a temporary file).
 std::unique_ptr<Workbook> OpenWorkbookBytes(std::string_view bytes, std::string* error);
+
+// Both readers run the outside library in a child process: on some damaged files freexl
+// corrupts its stack and liborcus stops the program with a failed assertion. The child reads
+// the workbook and sends it back through a pipe; a child that crashes or runs over a minute only
+// costs an error ("damaged workbook").
+std::unique_ptr<Workbook> ReadIsolated(
+    const std::function<std::unique_ptr<Workbook>(std::string*)>& read, std::string* error);
 
 std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes, std::string* error);
 std::unique_ptr<Workbook> ReadXlsFile(const std::string& path, std::string* error);

@@ -30,9 +30,7 @@ std::string CellText(const ixion::model_context& cxt, const ixion::abs_address_t
   }
 }
 
-}  // namespace
-
-std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes, std::string* error) {
+std::unique_ptr<Workbook> ReadXlsxDirect(std::string_view bytes, std::string* error) {
   try {
     orcus::spreadsheet::range_size_t size{static_cast<orcus::spreadsheet::row_t>(kMaxRows),
                                           static_cast<orcus::spreadsheet::col_t>(kMaxCols)};
@@ -83,6 +81,12 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes, std::string* error) {
     if (error) *error = "damaged workbook";
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes, std::string* error) {
+  return ReadIsolated([&](std::string* e) { return ReadXlsxDirect(bytes, e); }, error);
 }
 
 }  // namespace tl::excel

@@ -99,5 +99,15 @@ TEST(WorkbookFormat, XlsThatBreaksFreexlDoesNotTakeTheCallerDown) {
   EXPECT_TRUE(OpenWorkbook(Fixture("bill.xls"), &error)) << error;
 }
 
+// A fuzzer-found .xlsx on which liborcus stops the program with a failed assertion.
+TEST(WorkbookFormat, XlsxThatBreaksOrcusDoesNotTakeTheCallerDown) {
+  std::string error;
+  auto wb = OpenWorkbook(Fixture("orcus_assert.xlsx"), &error);
+  if (!wb) {
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(OpenWorkbook(Fixture("bill.xlsx"), &error)) << error;
+}
+
 }  // namespace
 }  // namespace tl::excel
