@@ -205,6 +205,9 @@ class ReportPdf : public ::testing::Test {
       if (!HaveTool(t)) GTEST_SKIP() << t << " missing (scripts/install-deps.sh installs it)";
     dir_ = ScratchDir("pdf");
   }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
   std::string dir_;
 };
 
