@@ -1,0 +1,504 @@
+// The budget-data readers: column expressions, value rules, resource rows under bill items,
+// the GUID check, packages, and imports through the level importers into section files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "costhub_fixture.h"
+#include "tenderloom/import/costhub_import.h"
+#include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bill;
+using test::G;
+using test::Link;
+using test::Res;
+using test::XNode;
+
+class CostHubReaders : public ::testing::Test {
+ protected:
+  CostHubReaders() {
+    dir = ::testing::TempDir() + "/costhub_readers_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "app/CostHub");
+    fs::create_directories(dir + "app/我的工程");
+    for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
+      fs::copy_file(e.path(), dir + "app/CostHub/" + e.path().filename().string());
+    env.ProgramFolder = dir + "app/";
+    env.WorkDir = dir + "app/我的工程/";
+    env.LibraryPath = std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll";
+    env.ShowMessage = [this](const std::string& m) { shown.push_back(m); };
+  }
+  ~CostHubReaders() override { fs::remove_all(dir); }
+
+  IPtr<IDataSingle> Single(const XNode& doc) {
+    test::WriteXml(dir + "single.xml", doc);
+    return MakeCostHubSingle(env, dir + "single.xml");
+  }
+
+  std::string dir;
+  TCostHubEnv env;
+  std::vector<std::string> shown;
+};
+
+// One bill table holding the given rows.
+XNode BillDoc(std::vector<XNode> rows) {
+  XNode doc("SingleProject");
+  doc.Add(XNode("QD", {{"Tag", "FBFX"}}, std::move(rows)));
+  return doc;
+}
+
+TEST_F(CostHubReaders, ShippedConfigurationsAreRead) {
+  TCostHubContext ctx;
+  ctx.Env = env;
+  LoadCostHubConfig(ctx, "Single.xml", 16);
+  ASSERT_EQ(ctx.Columns.size(), 16u);
+  EXPECT_EQ(ctx.Columns[1].size(), 32u);
+  EXPECT_EQ(ctx.Columns[1][0], "gcl");
+  EXPECT_EQ(ctx.VarMap.at("PRJ_BIDDERPRICE"), "Prj_BidderPrice");
+  LoadCostHubConfig(ctx, "Monomial.xml", 7);
+  EXPECT_EQ(ctx.Columns.size(), 7u);
+  LoadCostHubConfig(ctx, "Project.xml", 15);
+  EXPECT_EQ(ctx.Columns.size(), 15u);
+  EXPECT_THROW(LoadCostHubConfig(ctx, "Monomial.xml", 8), std::runtime_error);
+}
+
+TEST_F(CostHubReaders, ColumnExpressions) {
+  XNode doc = BillDoc(
+      {Bill(G(1), 3, "c", "名称",
+            {{"gcl", "12.5"}, {"hj", "10"}, {"dj", "2"}, {"X3", "True"}, {"X4", "False"}})});
+  doc.Add(XNode("FLB", {{"Tag", "FL"}},
+                {XNode("FLItem", {{"GUID", G(5)}, {"FLValue", "0.5"}, {"Sum", "100"}})}));
+  IPtr<IDataSingle> src = Single(doc);
+  IPtr<ISourceReader> r = src->GetFBFX();
+  ASSERT_TRUE(r);
+  IPtr<IQnEntity> row;
+  // The reader's row entity: walk the document the same way the reader does.
+  struct Case {
+    const char* expr;
+    const char* text;  // "<null>" for Null
+  } cases[] = {
+      {"gcl", "12.5"},     {"hj&dj", "102"},        {"name@X3", "名称"},    {"name@X4", "<null>"},
+      {"name@", "名称"},   {"name@X3@gcl", "名称"}, {"name@@X3", "<null>"}, {"nosuch", ""},
+      {"hj&nosuch", "10"}, {"xh&id", "0"},
+  };
+  // Evaluate through the library's own entity: reopen the document and take the row.
+  DynLib lib;
+  ASSERT_TRUE(lib.Load(env.LibraryPath));
+  auto open = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
+  ISingleProject* raw = nullptr;
+  char msg[256];
+  ASSERT_EQ(open(&raw, (dir + "single.xml").c_str(), msg, sizeof msg), S_OK);
+  {
+    IPtr<ISingleProject> p = IPtr<ISingleProject>::Adopt(raw);
+    IPtr<IQDTable> qd;
+    p->GetQD("FBFX", qd);
+    qd->First();
+    qd->GetCurrent(row);
+    for (const Case& c : cases) {
+      const Value v = EvalCostHubColumn(*row, c.expr);
+      EXPECT_EQ(v.IsNull() ? std::string("<null>") : v.AsText(), c.text) << c.expr;
+    }
+    // A guard that is an empty text, or a name with a blank in it, cannot be a truth value.
+    EXPECT_THROW(EvalCostHubColumn(*row, "name@remark"), EConvertError);
+    EXPECT_THROW(EvalCostHubColumn(*row, "name@ X3"), EConvertError);
+    IPtr<IQnEntityTable> fl;
+    p->GetFLB("FL", fl);
+    fl->First();
+    IPtr<IQnEntity> rate;
+    fl->GetCurrent(rate);
+    EXPECT_EQ(EvalCostHubColumn(*rate, "FLValue&Sum").AsDouble(), 100.5);
+    row = nullptr;
+  }
+}
+
+TEST_F(CostHubReaders, BillRowsThroughTheShippedColumns) {
+  IPtr<IDataSingle> src = Single(test::FullSingleDocument());
+  IPtr<ISourceReader> r = src->GetFBFX();
+  ASSERT_TRUE(r);
+  int progress = 0;
+  r->SetOnProgress([&] { ++progress; });
+  IPtr<IFBFXRow> div = r.Query<IFBFXRow>();
+  ASSERT_TRUE(div);
+  EXPECT_EQ(div->GetCode(), "0101");
+  EXPECT_EQ(div->GetiType(), 1);
+  EXPECT_FALSE(div->GetSubRCJ());
+  IPtr<ISourceReader> r2 = r->Next();
+  ASSERT_TRUE(r2);
+  IPtr<IFBFXRow> bill = r2.Query<IFBFXRow>();
+  EXPECT_EQ(bill->GetCode(), "010101001001");
+  EXPECT_EQ(bill->GetiType(), 8);
+  EXPECT_EQ(bill->GetAmount(), 12.5);
+  EXPECT_EQ(bill->GetUnitPrice(), 3.2);
+  EXPECT_EQ(bill->GetSumPrice(), 40);
+  EXPECT_EQ(bill->Get_Unit(), "m2");
+  EXPECT_EQ(bill->GetSpecialDiscription(), "土壤类别：三类");
+  EXPECT_EQ(bill->GetRGF(), 1.1);
+  EXPECT_EQ(bill->GetControlPrice(), -1);  // empty column: absent
+  EXPECT_EQ(GUIDToString(bill->GetGUID()), G(2));
+  EXPECT_EQ(r->HasData(), true);  // the old reader keeps its own row
+  EXPECT_EQ(div->GetCode(), "0101");
+
+  // Resource rows: three links, then nil; kind 11 gives the type 4000.
+  IPtr<ISourceReader> sub = bill->GetSubRCJ();
+  std::vector<std::string> codes;
+  std::vector<int64_t> types;
+  std::vector<double> prices, sums;
+  for (IPtr<ISourceReader> s = sub; s; s = s->Next()) {
+    IPtr<ISubRCJRow> row = s.Query<ISubRCJRow>();
+    codes.push_back(row->GetCode());
+    types.push_back(row->GetType().AsInt64());
+    prices.push_back(row->GetUnitPrice());
+    sums.push_back(row->GetSumPrice());
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"R001", "C001", "R002"}));
+  EXPECT_EQ(types, (std::vector<int64_t>{1000, 2000, 1000}));
+  EXPECT_EQ(prices, (std::vector<double>{80, 0.5, 120}));
+  EXPECT_EQ(sums, (std::vector<double>{40, 1, 180}));
+  IPtr<ISourceReader> r3 = r2->Next();
+  IPtr<ISourceReader> sub3 = r3.Query<IFBFXRow>()->GetSubRCJ();
+  ASSERT_TRUE(sub3);
+  IPtr<ISourceReader> second = sub3->Next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.Query<ISubRCJRow>()->GetType().AsInt64(), 4000);
+  EXPECT_FALSE(second->Next());
+  EXPECT_FALSE(r3->Next());
+  EXPECT_EQ(progress, 3);  // the callback travels to every reader made by Next
+}
+
+TEST_F(CostHubReaders, SecondPricesOfLabourAndMachinesWhenAsked) {
+  env.RGJC = true;
+  IPtr<IDataSingle> src = Single(test::FullSingleDocument());
+  IPtr<ISourceReader> bill = src->GetFBFX()->Next();
+  IPtr<ISubRCJRow> first = bill.Query<IFBFXRow>()->GetSubRCJ().Query<ISubRCJRow>();
+  EXPECT_EQ(first->GetUnitPrice(), 70);
+}
+
+TEST_F(CostHubReaders, MinusOneRuleOfCeilingPrices) {
+  XNode doc =
+      BillDoc({Bill(G(1), 3, "a", "a", {{"f21", ""}}), Bill(G(2), 3, "b", "b", {{"f21", "-1"}}),
+               Bill(G(3), 3, "c", "c", {{"f21", "5"}})});
+  struct Case {
+    bool on;
+    std::vector<double> want;
+  } cases[] = {{false, {-1, -1, 5}}, {true, {-1, -1.000001, 5}}};
+  for (const Case& c : cases) {
+    env.DealMinusOne = c.on;
+    IPtr<IDataSingle> src = Single(doc);
+    std::vector<double> got;
+    for (IPtr<ISourceReader> r = src->GetFBFX(); r; r = r->Next())
+      got.push_back(r.Query<IFBFXRow>()->GetLimitedPrice());
+    EXPECT_EQ(got, c.want) << c.on;
+  }
+}
+
+TEST_F(CostHubReaders, AmountsOfTheWuyiEdition) {
+  XNode doc =
+      BillDoc({Bill(G(1), 3, "a", "a", {{"gcl", ""}}), Bill(G(2), 3, "b", "b", {{"gcl", "-1"}}),
+               Bill(G(3), 3, "c", "c", {{"gcl", "3"}})});
+  struct Case {
+    const char* region;
+    std::vector<double> want;
+  } cases[] = {{"金华武 义", {-1, -1.0000001, 3}}, {"金华武义", {-1, -1, 3}}, {"", {-1, -1, 3}}};
+  for (const Case& c : cases) {
+    env.Region = c.region;
+    IPtr<IDataSingle> src = Single(doc);
+    std::vector<double> got;
+    for (IPtr<ISourceReader> r = src->GetFBFX(); r; r = r->Next())
+      got.push_back(r.Query<IFBFXRow>()->GetAmount());
+    EXPECT_EQ(got, c.want) << c.region;
+  }
+}
+
+TEST_F(CostHubReaders, ProvisionalResourcesAreMarkedInEveryRegion) {
+  for (const char* region : {"", "舟山"}) {
+    env.Region = region;
+    IPtr<IDataSingle> src = Single(test::FullSingleDocument());
+    IPtr<ISourceReader> r = src->GetProvisionalMaterialRCJ();
+    ASSERT_TRUE(r) << region;
+    IPtr<IRCJUnitRow> row = r.Query<IRCJUnitRow>();
+    EXPECT_EQ(row->GetCode(), "C005");
+    EXPECT_EQ(row->GetCLType(), "暂") << region;
+    EXPECT_FALSE(r->Next());
+  }
+}
+
+TEST_F(CostHubReaders, TablesAndCounts) {
+  IPtr<IDataSingle> src = Single(test::FullSingleDocument());
+  // Bits: fee table 2, bills 3, measures 1, labour rows of raw kind 1: 1.
+  EXPECT_EQ(src->Prepare(0x1 | 0x2 | 0x4 | 0x40), 2 + 3 + 1 + 1);
+  EXPECT_EQ(src->Prepare(0), 0);
+  EXPECT_FALSE(src->GetTax());
+  IPtr<ISourceReader> fee = src->GetFetchFee();
+  ASSERT_TRUE(fee);
+  IPtr<IFetchFeeRow> f = fee.Query<IFetchFeeRow>();
+  EXPECT_EQ(f->GetName(), "HZFX一");
+  EXPECT_EQ(f->GetSumPrice(), 100);
+  EXPECT_EQ(f->GetMarkCode(), "Single_Total");  // the budget code mapped by DzpbVar.xml
+  IPtr<ISourceReader> rate = src->GetFeeRate();
+  ASSERT_TRUE(rate);
+  IPtr<IFeeCalRow> fl = rate.Query<IFeeCalRow>();
+  EXPECT_EQ(fl->GetRate(), 0.5);
+  EXPECT_EQ(fl->GetName(), "管理费");
+  EXPECT_EQ(fl->GetId(), 1);
+  EXPECT_EQ(fl->GetSpecialName(), "特项");
+  IPtr<ISourceReader> labour = src->GetLabour();
+  ASSERT_TRUE(labour);
+  EXPECT_EQ(labour.Query<IRCJUnitRow>()->GetCode(), "R001");
+  EXPECT_EQ(labour.Query<IRCJUnitRow>()->GetiType(), 1);
+  IPtr<ISourceReader> custom = src->GetCustomRCJ();
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom.Query<IRCJUnitRow>()->GetCode(), "Z001");
+  // A table the document lacks, or one without rows, gives no reader.
+  EXPECT_FALSE(Single(BillDoc({}))->GetFBFX());
+  EXPECT_FALSE(Single(BillDoc({}))->GetOther());
+}
+
+TEST_F(CostHubReaders, RepeatedGuidInAnyLetterCase) {
+  const std::string lower = "{a0000000-0000-4000-8000-000000000001}";
+  IPtr<IDataSingle> src = Single(BillDoc({Bill(G(1), 3, "a", "a"), Bill(lower, 3, "b", "b")}));
+  try {
+    src->GetFBFX();
+    FAIL() << "no exception";
+  } catch (const ExceptionGUIDRepeat& e) {
+    EXPECT_EQ(std::string(e.what()), "数据中GUID[" + lower + "]有重复，请在预算软件中修正。");
+  }
+  // Two rows without a GUID repeat the empty text.
+  XNode doc("SingleProject");
+  doc.Add(XNode("QFB", {{"Tag", "QTXM"}},
+                {XNode("QFBItem", {{"name", "a"}}), XNode("QFBItem", {{"name", "b"}})}));
+  EXPECT_THROW(Single(doc)->GetOther(), ExceptionGUIDRepeat);
+}
+
+TEST_F(CostHubReaders, GuidThatIsNoGuidIsShownAndTheRowGoesOn) {
+  IPtr<IDataSingle> src = Single(BillDoc({Bill("not-a-guid", 3, "a", "a")}));
+  IPtr<ISourceReader> r = src->GetFBFX();
+  ASSERT_TRUE(r);
+  r.Query<IFBFXRow>()->GetGUID();
+  EXPECT_EQ(shown, (std::vector<std::string>{"not-a-guid"}));
+}
+
+TEST_F(CostHubReaders, DamagedDocumentOrMissingLibrary) {
+  std::ofstream(dir + "bad.xml") << "<SingleProject><QD>";
+  EXPECT_THROW(MakeCostHubSingle(env, dir + "bad.xml"), std::runtime_error);
+  env.LibraryPath = dir + "none/CostHubPlugIn.dll";
+  IPtr<IDataSingle> src = MakeCostHubSingle(env, dir + "bad.xml");  // no library: no document
+  EXPECT_EQ(src->Prepare(0xFFFF), 0);
+  EXPECT_FALSE(src->GetFBFX());
+}
+
+TEST_F(CostHubReaders, VariableRowWithoutKeyFailsTheSource) {
+  std::ofstream(dir + "app/CostHub/DzpbVar.xml")
+      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LHSIndexs><Index ID=\"1\" "
+         "Dzpb=\"X\"/></LHSIndexs>";
+  test::WriteXml(dir + "single.xml", BillDoc({}));
+  EXPECT_THROW(MakeCostHubSingle(env, dir + "single.xml"), std::runtime_error);
+}
+
+class CostHubPackages : public CostHubReaders {
+ protected:
+  std::string Package(const std::vector<std::pair<std::string, std::string>>& members) {
+    const std::string path = dir + "data.lhx";
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    EXPECT_TRUE(w.Create(path));
+    for (const auto& [name, bytes] : members) EXPECT_TRUE(w.AddBytes(bytes, name, 0));
+    EXPECT_TRUE(w.Finish());
+    return path;
+  }
+};
+
+TEST_F(CostHubPackages, XmlFileNamesAreReadDirectly) {
+  EXPECT_EQ(PrepareCostHubFile(dir + "A.XML", env), dir + "A.XML");
+  EXPECT_EQ(PrepareCostHubFile(dir + "a.xml", env), dir + "a.xml");
+}
+
+TEST_F(CostHubPackages, PackageIsUnpackedAndItsFirstXmlTaken) {
+  const std::string pkg = Package(
+      {{"readme.txt", "x"}, {"b.xml", test::ToXml(test::FullSingleDocument())}, {"c.xml", "<c/>"}});
+  fs::create_directories(env.WorkDir + "lhTemp");
+  std::ofstream(env.WorkDir + "lhTemp/a.xml") << "old";  // emptied first
+  EXPECT_EQ(PrepareCostHubFile(pkg, env), env.WorkDir + "lhTemp/b.xml");
+  IPtr<IDataSingle> src = MakeCostHubSingle(env, pkg);
+  ASSERT_TRUE(src->GetFBFX());
+}
+
+TEST_F(CostHubPackages, PackageWithoutXmlOrWithUnsafeNames) {
+  const std::string none = Package({{"readme.txt", "x"}});
+  try {
+    PrepareCostHubFile(none, env);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "数据文件未找到。");
+  }
+  const std::string evil = Package({{"../evil.xml", "<x/>"}});
+  EXPECT_THROW(PrepareCostHubFile(evil, env), std::runtime_error);
+  EXPECT_FALSE(fs::exists(env.WorkDir + "evil.xml"));
+}
+
+// ---- through the level importers -------------------------------------------------------------
+
+class CostHubImport : public CostHubReaders {
+ protected:
+  CostHubImport() {
+    ienv.ProgramFolder = env.ProgramFolder;
+    ienv.Settings.TenderSide = true;
+    ienv.Log = [this](const std::string& line) { log += line + "\n"; };
+  }
+  std::string NewSingle(const std::string& name) {
+    TLHSingleFile c;
+    EXPECT_TRUE(c.CreateNew(dir + name)) << c.LastError();
+    return dir + name;
+  }
+  TImportEnv ienv;
+  std::string log;
+};
+
+TEST_F(CostHubImport, BillItemsIntoASpecialtyFile) {
+  const std::string file = NewSingle("s.dat");
+  test::WriteXml(dir + "s.xml", test::FullSingleDocument());
+  TImportSingle im(1, ienv);
+  im.SetFileName(file);
+  im.Source = MakeCostHubSingle(env, dir + "s.xml");
+  ASSERT_TRUE(im.Execute()) << im.LastError() << log;
+
+  TfoSingleFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+  ASSERT_EQ(back.Section.Count(), 3);
+  const FBFXRecord& div = back.Section.GetItem(0)->Rec;
+  EXPECT_EQ(div.Code, "0101");
+  EXPECT_EQ(div.iType, 1);
+  const FBFXRecord& b = back.Section.GetItem(1)->Rec;
+  EXPECT_EQ(GUIDToString(b.UniqueCode), G(2));
+  EXPECT_EQ(b.Code, "010101001001");
+  EXPECT_EQ(b.Name, "平整场地");
+  EXPECT_EQ(b._Unit, "m2");
+  EXPECT_EQ(b.Amount, 12.5);
+  EXPECT_EQ(b.UnitPrice, 3.2);
+  EXPECT_EQ(b.SumPrice, 40);
+  EXPECT_EQ(b.SpecialDiscription, "土壤类别：三类");
+  EXPECT_FALSE(back.Section.GetItem(1)->LongText.empty());  // the resource rows
+  EXPECT_EQ(back.UnitMeasureTec.Count(), 1);
+  EXPECT_EQ(back.UnitWorkerPrice.Count(), 1);
+  EXPECT_EQ(back.UnitWorkerPrice.GetItem(0)->Rec.Code, "R001");
+}
+
+TEST_F(CostHubImport, RepeatedGuidLeavesTheFileAsItWas) {
+  const std::string file = NewSingle("s.dat");
+  const std::string before = [&] {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }();
+  test::WriteXml(dir + "s.xml", BillDoc({Bill(G(1), 3, "a", "a"), Bill(G(1), 3, "b", "b")}));
+  TImportSingle im(1, ienv);
+  im.Name = "土建";
+  im.SetFileName(file);
+  im.Source = MakeCostHubSingle(env, dir + "s.xml");
+  EXPECT_FALSE(im.Execute());
+  EXPECT_NE(log.find("数据中GUID[" + G(1) + "]有重复，请在预算软件中修正。"), std::string::npos)
+      << log;
+  std::ifstream f(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
+}
+
+TEST_F(CostHubImport, BudgetProjectIntoANewProject) {
+  const std::string temp = dir + "temp/";
+  fs::create_directories(temp);
+  fs::create_directories(dir + "budget/u1");
+  {
+    TLHProjectFile p;
+    ASSERT_TRUE(p.CreateNew(temp + "Temp.ids")) << p.LastError();
+    TLHMonomialFile m1, m2;
+    ASSERT_TRUE(m1.CreateNew(temp + "U1"));
+    ASSERT_TRUE(m2.CreateNew(temp + "U2"));
+    for (const char* s : {"S1", "S2", "S3"}) {
+      TLHSingleFile f;
+      ASSERT_TRUE(f.CreateNew(temp + s));
+    }
+  }
+  XNode idx("BudgetProject", {{"Name", "示例项目"}, {"BudgetData", "whole.xml"}});
+  XNode& g1 = idx.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}}));
+  g1.Add(XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "u1/s1.xml"}}));
+  g1.Add(XNode("BudgetItem", {{"Name", "安装"}, {"BudgetData", ""}}));
+  XNode& g2 = idx.Add(XNode("BudgetGroup", {{"Name", "二号楼"}, {"BudgetData", ""}}));
+  g2.Add(XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s3.xml"}}));
+  test::WriteXml(dir + "budget/index.xml", idx);
+  XNode whole("SingleProject");
+  whole.Add(XNode(
+      "QFB", {{"Tag", "ZTQTXM"}},
+      {test::Fee(G(40), "1", "整体暂列金额", "5000"), test::Fee(G(41), "2", "整体计日工", "800")}));
+  test::WriteXml(dir + "budget/whole.xml", whole);
+  XNode unit("SingleProject");
+  unit.Add(XNode("QFB", {{"Tag", "ZLJE"}}, {test::Fee(G(50), "1", "单位暂列金额", "300")}));
+  test::WriteXml(dir + "budget/u1.xml", unit);
+  test::WriteXml(dir + "budget/u1/s1.xml", test::FullSingleDocument());
+  test::WriteXml(dir + "budget/s3.xml",
+                 BillDoc({Bill(G(60), 3, "040101001001", "挖路槽", {{"gcl", "7"}})}));
+
+  TBudgetProjectImport im;
+  im.Folder = dir + "budget";
+  im.ProjectName = "示例项目";
+  im.Tree.Units = {{"U1", {{1, "S1"}, {2, "S2"}}}, {"U2", {{1, "S3"}}}};
+  im.Folders.TempDir = temp;
+  im.Folders.WorkDir = dir + "work/";
+  im.Env = ienv;
+  im.CostHub = env;
+  std::vector<std::string> informed;
+  im.Ui.Inform = [&](const std::string& m, const std::string&) { informed.push_back(m); };
+  ASSERT_TRUE(im.Execute()) << log;
+  EXPECT_TRUE(informed.empty());
+
+  TfoProjectFile p;
+  p.SetFileName(temp + "Temp.ids");
+  ASSERT_TRUE(p.ReadHeader() && p.LoadTables()) << p.LastError();
+  ASSERT_EQ(p.AllOther.Count(), 2);
+  EXPECT_EQ(p.AllOther.GetItem(0)->Rec.Name, "整体暂列金额");
+  TfoMonFile u1;
+  u1.SetFileName(temp + "U1");
+  ASSERT_TRUE(u1.ReadHeader() && u1.LoadTables());
+  ASSERT_EQ(u1.MLimited.Count(), 1) << log;
+  EXPECT_EQ(u1.MLimited.GetItem(0)->Rec.Name, "单位暂列金额");
+  TfoSingleFile s1, s2, s3;
+  for (auto [f, name] : {std::pair{&s1, "S1"}, {&s2, "S2"}, {&s3, "S3"}}) {
+    f->SetFileName(temp + name);
+    ASSERT_TRUE(f->ReadHeader() && f->LoadTables());
+  }
+  EXPECT_EQ(s1.Section.Count(), 3);
+  EXPECT_EQ(s2.Section.Count(), 0);  // its item carried no data
+  ASSERT_EQ(s3.Section.Count(), 1);  // the third item into the third specialty in tree order
+  EXPECT_EQ(s3.Section.GetItem(0)->Rec.Name, "挖路槽");
+}
+
+TEST_F(CostHubImport, BudgetProjectNamesOutsideTheFolderEndTheImport) {
+  fs::create_directories(dir + "budget");
+  fs::create_directories(dir + "temp");
+  test::WriteXml(dir + "whole.xml", XNode("SingleProject"));
+  test::WriteXml(dir + "budget/index.xml",
+                 XNode("BudgetProject", {{"BudgetData", "../whole.xml"}}));
+  TLHProjectFile p;
+  ASSERT_TRUE(p.CreateNew(dir + "temp/Temp.ids"));
+  TBudgetProjectImport im;
+  im.Folder = dir + "budget";
+  im.Folders.TempDir = dir + "temp/";
+  im.Env = ienv;
+  im.CostHub = env;
+  EXPECT_FALSE(im.Execute());
+  im.Folder = dir + "nowhere";
+  EXPECT_FALSE(im.Execute());
+}
+
+}  // namespace
+}  // namespace tl

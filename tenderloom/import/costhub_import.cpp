@@ -1,0 +1,132 @@
+#include "tenderloom/import/costhub_import.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "costhub/index_paths.h"
+
+namespace tl {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+std::string ValueText(IQnEntity& e, const char* name) {
+  Value v;
+  e.GetValue(name, v);
+  return v.IsEmptyOrNull() ? std::string() : v.AsText();
+}
+
+// The index's file name joined to its folder; throws when it would leave the folder.
+std::string Confined(const std::string& folder, const std::string& name) {
+  const std::string path = ConfinedIndexPath(folder, name);
+  if (path.empty()) throw std::runtime_error("数据文件未找到。");
+  return path;
+}
+
+}  // namespace
+
+std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
+  if (!IsPlainFileName(fileId)) return {};
+  std::string f = WithSlash(Folders.TempDir) + fileId;
+  if (Exists(f)) return f;
+  if (ProjectFolder.empty() || !IsPlainFileName(ProjectFolder)) return {};
+  f = WithSlash(Folders.WorkDir) + ProjectFolder + "/" + fileId;
+  return Exists(f) ? f : std::string();
+}
+
+bool TBudgetProjectImport::Execute() {
+  const std::string folder = WithSlash(Folder);
+  const std::string indexFile = folder + "index.xml";
+  if (!Exists(indexFile)) return false;
+
+  const std::string libPath = CostHub.LibraryPath.empty()
+                                  ? LibraryPathInBinaryDir(kCostHubLibraryName)
+                                  : CostHub.LibraryPath;
+  TCostHubEnv chEnv = CostHub;
+  chEnv.LibraryPath = libPath;
+  DynLib lib;  // declared first: unloaded after every interface below is released
+  if (!lib.Load(libPath)) return false;
+  auto open = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
+  if (!open) return false;
+
+  bool result = false;
+  IPtr<IBudgetProject> index;
+  try {
+    {
+      IBudgetProject* raw = nullptr;
+      char message[1024] = {0};
+      if (open(&raw, indexFile.c_str(), message, sizeof message) != S_OK || !raw)
+        throw std::runtime_error(message);
+      index = IPtr<IBudgetProject>::Adopt(raw);
+    }
+    std::string data, tech;
+    index->GetTechMeasure(tech);
+    index->GetBudgetData(data);
+
+    // The whole project.
+    {
+      TImportProject whole(Env);
+      whole.Name = ProjectName;
+      whole.Source = MakeCostHubProject(chEnv, Confined(folder, data),
+                                        tech.empty() ? std::string() : Confined(folder, tech));
+      if (!RunLevelImport(whole, WithSlash(Folders.TempDir) + "Temp.ids", Ui)) return false;
+    }
+
+    // Items into specialty projects, by position in tree order.
+    std::vector<const TImportTreeSpecialty*> specialties;
+    for (const TImportTreeUnit& u : Tree.Units)
+      for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
+    for (int32_t n = 1;; ++n) {
+      IPtr<IBudgetItem> item;
+      index->GetItem(n, item);
+      if (!item) break;
+      if (n > static_cast<int32_t>(specialties.size())) {
+        result = true;
+        break;
+      }
+      const TImportTreeSpecialty& node = *specialties[n - 1];
+      const std::string value = ValueText(*item, "BudgetData");
+      if (value.empty()) continue;
+      const std::string target = NodeFile(node.FileId);
+      if (target.empty()) break;
+      TImportSingle single(node.SpecialtyType, Env);
+      single.Name = node.FileId;
+      single.Source = MakeCostHubSingle(chEnv, Confined(folder, value));
+      if (!RunLevelImport(single, target, Ui)) return false;
+    }
+
+    // Groups into unit projects.
+    for (int32_t n = 1;; ++n) {
+      IPtr<IBudgetGroup> group;
+      index->GetGroup(n, group);
+      if (!group || n > static_cast<int32_t>(Tree.Units.size())) return true;
+      const TImportTreeUnit& unit = Tree.Units[n - 1];
+      const std::string value = ValueText(*group, "BudgetData");
+      if (value.empty()) continue;
+      const std::string target = NodeFile(unit.UnitId);
+      if (target.empty()) return result;
+      TImportMonomial monomial(Env);
+      monomial.Name = unit.UnitId;
+      monomial.Source = MakeCostHubMonomial(chEnv, Confined(folder, value));
+      if (!RunLevelImport(monomial, target, Ui)) return result;
+    }
+  } catch (const ExceptionGUIDRepeat& e) {
+    if (Ui.Inform) Ui.Inform(e.what(), "提示");
+  } catch (const FeeCalErrorException& e) {
+    if (Ui.Inform) Ui.Inform(e.what(), "提示");
+  } catch (const std::exception&) {
+    // Other failures end the import without a message, as a failed level does.
+  }
+  return result;
+}
+
+}  // namespace tl
