@@ -50,7 +50,8 @@ MemTable Bill(int rows) {
   t.AddField("单位", FieldType::String, 10);
   t.AddField("工程量", FieldType::Float);
   t.AddField("单价", FieldType::Float);
-  const char* names[] = {"挖一般土方", "C30混凝土矩形柱", "现浇构件钢筋HRB400", "M7.5水泥砂浆砌筑加气混凝土砌块墙",
+  const char* names[] = {"挖一般土方", "C30混凝土矩形柱", "现浇构件钢筋HRB400",
+                         "M7.5水泥砂浆砌筑加气混凝土砌块墙",
                          "铝合金平开窗（含五金、玻璃、安装及塞缝）"};
   for (int i = 0; i < rows; ++i) {
     size_t r = t.Append();
@@ -78,7 +79,8 @@ void BM_BillReportToPdf(benchmark::State& state) {
     pages += r.pages.size();
   }
   state.counters["pages"] = benchmark::Counter(static_cast<double>(pages) / state.iterations());
-  state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["pages_per_s"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
   std::filesystem::remove(out);
 }
 // 16000 rows make about 500 pages.
@@ -94,7 +96,8 @@ void BM_LayoutOnly(benchmark::State& state) {
     e.SetVariable("工程名称", Value("杭州市某住宅小区一期工程"));
     pages += e.Prepare().pages.size();
   }
-  state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  state.counters["pages_per_s"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LayoutOnly)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,9 +10,7 @@ namespace {
 class FakeContext : public ExprContext {
  public:
   std::map<std::string, Value> vars;
-  Value Field(const std::string& ds, const std::string& f) override {
-    return Value(ds + "." + f);
-  }
+  Value Field(const std::string& ds, const std::string& f) override { return Value(ds + "." + f); }
   Value Name(const std::string& n) override {
     auto v = vars.find(n);
     if (v == vars.end()) throw EReportError("unknown name \"" + n + "\"");

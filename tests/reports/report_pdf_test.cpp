@@ -66,7 +66,10 @@ MemTable BillRows(int n) {
     size_t r = t.Append();
     t.Set(r, 0, Value(i < 120 ? "土建工程" : "安装工程"));
     std::string name = "钢筋混凝土基础" + std::to_string(i + 1);
-    if (i == 5) name += "，含模板制作、安装、拆除、整理堆放及场内外运输，清理模板粘结物及模内杂物、刷隔离剂等全部工作内容";
+    if (i == 5)
+      name +=
+          "，含模板制作、安装、拆除、整理堆放及场内外运输，清理模板粘结物及模内杂物、刷隔离剂等全部"
+          "工作内容";
     t.Set(r, 1, Value(name));
     t.Set(r, 2, Value(i + 1.5));
   }
@@ -122,7 +125,8 @@ TEST(ReportLayout, BillReportPagesGroupsAndTotals) {
   EXPECT_EQ(Items(r, "Count").at(0)->text, "共200项");
   // Page-footer sums add up to the report total.
   double pageSums = 0;
-  for (const PreparedItem* it : Items(r, "PageSum")) pageSums += std::stod(it->text.substr(std::string("本页小计").size()));
+  for (const PreparedItem* it : Items(r, "PageSum"))
+    pageSums += std::stod(it->text.substr(std::string("本页小计").size()));
   EXPECT_NEAR(pageSums, 20200, 1e-6);
   // Row numbers and the stretched row: the long name grows its band, its neighbours follow.
   auto names = Items(r, "Name");
@@ -167,14 +171,19 @@ TEST(ReportLayout, DetailBandsFollowTheirMasterRow) {
   // A group footer without a header is refused; the same template without it works.
   EXPECT_THROW(LoadTemplateText(xml, "d.fr3"), EReportError);
   std::string ok = xml;
-  ok.erase(ok.find("<band type=\"group-footer\""), std::string("<band type=\"group-footer\" height=\"5\"/>").size());
+  ok.erase(ok.find("<band type=\"group-footer\""),
+           std::string("<band type=\"group-footer\" height=\"5\"/>").size());
   MemTable bill, rcj, note;
   bill.AddField("编码", FieldType::String, 20);
   for (const char* c : {"010101", "010102"}) bill.Set(bill.Append(), 0, Value(c));
   rcj.AddField("BillId", FieldType::String, 20);
   rcj.AddField("名称", FieldType::String, 20);
   rcj.AddField("数量", FieldType::Float);
-  struct { const char* bill; const char* name; double q; } rows[] = {
+  struct {
+    const char* bill;
+    const char* name;
+    double q;
+  } rows[] = {
       {"010102", "水泥", 2}, {"010101", "人工", 1}, {"010102", "砂", 3}, {"010101", "钢筋", 4}};
   for (auto& x : rows) {
     size_t r = rcj.Append();
@@ -194,7 +203,8 @@ TEST(ReportLayout, DetailBandsFollowTheirMasterRow) {
   PreparedReport r = e.Prepare();
   std::vector<std::string> seq;
   for (const PreparedItem& it : r.pages.at(0).items) seq.push_back(it.text);
-  std::vector<std::string> want = {"010101", "人工×1", "钢筋×2", "010102", "水泥×1", "砂×2", "见图", "10"};
+  std::vector<std::string> want = {"010101", "人工×1", "钢筋×2", "010102",
+                                   "水泥×1", "砂×2",   "见图",   "10"};
   EXPECT_EQ(seq, want);
 }
 
@@ -223,10 +233,10 @@ TEST_F(ReportPdf, BillReportIsSearchableWithEmbeddedCjkSubsets) {
 
   auto text = RunCommand("pdftotext -enc UTF-8 '" + pdf + "' -");
   ASSERT_EQ(text.status, 0);
-  for (const std::string& want : std::vector<std::string>{"杭州市某住宅楼工程", "钢筋混凝土基础1", "钢筋混凝土基础200", "项目名称",
-                           "土建工程小计：7,320.00", "安装工程小计：12,880.00",
-                           "合计：20,200.00", "共200项", "第1页 共" + n + "页",
-                           "第" + n + "页 共" + n + "页", "200.50"})
+  for (const std::string& want : std::vector<std::string>{
+           "杭州市某住宅楼工程", "钢筋混凝土基础1", "钢筋混凝土基础200", "项目名称",
+           "土建工程小计：7,320.00", "安装工程小计：12,880.00", "合计：20,200.00", "共200项",
+           "第1页 共" + n + "页", "第" + n + "页 共" + n + "页", "200.50"})
     EXPECT_NE(text.out.find(want), std::string::npos) << "missing: " << want;
 
   auto pages = RunCommand("qpdf --show-npages '" + pdf + "'");

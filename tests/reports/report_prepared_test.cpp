@@ -206,8 +206,9 @@ TEST_F(ReportPrepared, EnginesOnSeveralThreadsAtOnce) {
   auto first = RunCommand("pdftotext -enc UTF-8 '" + dir_ + "/t0.pdf' -");
   EXPECT_NE(first.out.find("第80批"), std::string::npos);
   for (int i = 1; i < 4; ++i)
-    EXPECT_EQ(RunCommand("pdftotext -enc UTF-8 '" + dir_ + "/t" + std::to_string(i) + ".pdf' -").out,
-              first.out);
+    EXPECT_EQ(
+        RunCommand("pdftotext -enc UTF-8 '" + dir_ + "/t" + std::to_string(i) + ".pdf' -").out,
+        first.out);
 }
 
 }  // namespace

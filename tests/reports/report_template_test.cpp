@@ -67,17 +67,22 @@ TEST(ReportTemplate, DamagedTemplatesNameTheElement) {
       {"<reprt/>", {"root element must be <report>"}},
       {"<report/>", {"no <page>"}},
       {page("<txt name=\"Memo1\"/>"), {"unknown object", "<txt>", "\"Memo1\"", "line 4"}},
-      {page("<text name=\"Memo1\" width=\"abc\"/>"), {"<text>", "\"Memo1\"", "width", "'abc'", "line 4"}},
+      {page("<text name=\"Memo1\" width=\"abc\"/>"),
+       {"<text>", "\"Memo1\"", "width", "'abc'", "line 4"}},
       {page("<text name=\"Memo2\" width=\"-5\"/>"), {"\"Memo2\"", "out of range"}},
-      {page("<text name=\"Memo3\" colour=\"#000000\"/>"), {"\"Memo3\"", "unknown attribute colour"}},
-      {page("<text name=\"Memo4\">[SUM(Bill.\"金额\"]</text>"), {"\"Memo4\"", "')' missing", "line 4"}},
+      {page("<text name=\"Memo3\" colour=\"#000000\"/>"),
+       {"\"Memo3\"", "unknown attribute colour"}},
+      {page("<text name=\"Memo4\">[SUM(Bill.\"金额\"]</text>"),
+       {"\"Memo4\"", "')' missing", "line 4"}},
       {page("<text name=\"Memo5\">[Page#</text>"), {"\"Memo5\"", "without ']'"}},
       {page("<text name=\"Memo6\" align=\"middle\"/>"), {"\"Memo6\"", "align", "middle"}},
       {page("<barcode name=\"BarCode\" type=\"qr\"/>"), {"\"BarCode\"", "qr"}},
       {page("<picture left=\"1\"/>"), {"<picture>", "needs a name"}},
-      {"<report><page><band type=\"footer\" height=\"3\"/></page></report>", {"<band>", "'footer'"}},
+      {"<report><page><band type=\"footer\" height=\"3\"/></page></report>",
+       {"<band>", "'footer'"}},
       {"<report><page><band type=\"summary\"/></page></report>", {"<band>", "height missing"}},
-      {"<report><page><band type=\"group-header\" height=\"3\"/></page></report>", {"needs a condition"}},
+      {"<report><page><band type=\"group-header\" height=\"3\"/></page></report>",
+       {"needs a condition"}},
       {"<report><page><band type=\"master-data\" name=\"M\" height=\"3\"/>"
        "<band type=\"group-header\" name=\"G\" condition=\"1\" height=\"3\"/>"
        "<band type=\"group-footer\" name=\"F\" group=\"Nope\" height=\"3\"/></page></report>",
@@ -92,7 +97,8 @@ TEST(ReportTemplate, DamagedTemplatesNameTheElement) {
       ADD_FAILURE() << "accepted: " << c.xml;
     } catch (const EReportError& e) {
       std::string msg = e.what();
-      for (const std::string& w : c.want) EXPECT_NE(msg.find(w), std::string::npos) << msg << "\n  wanted: " << w;
+      for (const std::string& w : c.want)
+        EXPECT_NE(msg.find(w), std::string::npos) << msg << "\n  wanted: " << w;
     }
   }
 }
@@ -118,7 +124,8 @@ TEST(ReportTemplate, DataFaultsNameTheBandAndObject) {
       e.Prepare();
       FAIL();
     } catch (const EReportError& err) {
-      EXPECT_NE(std::string(err.what()).find("\"Bill\" is not given"), std::string::npos) << err.what();
+      EXPECT_NE(std::string(err.what()).find("\"Bill\" is not given"), std::string::npos)
+          << err.what();
     }
   }
   MemTable bill;

@@ -33,8 +33,8 @@ PangoText::~PangoText() {
 }
 
 void PangoText::Setup(const PreparedItem& it) {
-  std::string key = it.font + (it.bold ? "|b" : "|") + (it.italic ? "i" : "") + "|" +
-                    std::to_string(it.size);
+  std::string key =
+      it.font + (it.bold ? "|b" : "|") + (it.italic ? "i" : "") + "|" + std::to_string(it.size);
   PangoFontDescription*& fd = fonts_[key];
   if (!fd) {
     fd = pango_font_description_new();

@@ -28,7 +28,9 @@ cairo_surface_t* LoadJpeg(const std::string& path) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+  err.mgr.error_exit = [](j_common_ptr c) {
+    longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+  };
   cairo_surface_t* volatile surface = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -172,14 +174,16 @@ void ExportPdf(const PreparedReport& report, const std::string& path, const std:
             DrawFrame(cr, it);
             break;
           case ObjectKind::Picture:
-            if (!it.picture.empty()) DrawPicture(cr, pictures.Get(it.picture), x, y, w, h, it.keepAspect);
+            if (!it.picture.empty())
+              DrawPicture(cr, pictures.Get(it.picture), x, y, w, h, it.keepAspect);
             DrawFrame(cr, it);
             break;
           case ObjectKind::Barcode: {
             cairo_set_source_rgb(cr, 0, 0, 0);
             double barH = 0;
             for (const Bar& b : it.bars) {
-              cairo_rectangle(cr, x + b.x * kPtPerMm, y + b.y * kPtPerMm, b.w * kPtPerMm, b.h * kPtPerMm);
+              cairo_rectangle(cr, x + b.x * kPtPerMm, y + b.y * kPtPerMm, b.w * kPtPerMm,
+                              b.h * kPtPerMm);
               barH = b.h;
             }
             cairo_fill(cr);

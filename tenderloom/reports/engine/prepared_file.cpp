@@ -16,10 +16,14 @@ namespace {
 
 const char* KindName(ObjectKind k) {
   switch (k) {
-    case ObjectKind::Text: return "text";
-    case ObjectKind::Picture: return "picture";
-    case ObjectKind::Barcode: return "barcode";
-    case ObjectKind::Line: return "line";
+    case ObjectKind::Text:
+      return "text";
+    case ObjectKind::Picture:
+      return "picture";
+    case ObjectKind::Barcode:
+      return "barcode";
+    case ObjectKind::Line:
+      return "line";
   }
   return "text";
 }
@@ -167,7 +171,8 @@ class Loader {
     PreparedReport r;
     for (xmlNodePtr s = root->children; s; s = s->next) {
       if (s->type != XML_ELEMENT_NODE) continue;
-      if (std::string(reinterpret_cast<const char*>(s->name)) != "sheet") Fail(s, "unknown element");
+      if (std::string(reinterpret_cast<const char*>(s->name)) != "sheet")
+        Fail(s, "unknown element");
       PreparedPage p;
       p.width = Dbl(s, "width", 210);
       p.height = Dbl(s, "height", 297);
@@ -186,11 +191,16 @@ class Loader {
   PreparedItem Item(xmlNodePtr n) {
     PreparedItem it;
     std::string k = reinterpret_cast<const char*>(n->name);
-    if (k == "text") it.kind = ObjectKind::Text;
-    else if (k == "picture") it.kind = ObjectKind::Picture;
-    else if (k == "barcode") it.kind = ObjectKind::Barcode;
-    else if (k == "line") it.kind = ObjectKind::Line;
-    else Fail(n, "unknown element");
+    if (k == "text")
+      it.kind = ObjectKind::Text;
+    else if (k == "picture")
+      it.kind = ObjectKind::Picture;
+    else if (k == "barcode")
+      it.kind = ObjectKind::Barcode;
+    else if (k == "line")
+      it.kind = ObjectKind::Line;
+    else
+      Fail(n, "unknown element");
     it.name = Str(n, "name");
     it.x = Dbl(n, "x");
     it.y = Dbl(n, "y");
@@ -240,8 +250,8 @@ class Loader {
 }  // namespace
 
 PreparedReport LoadPrepared(const std::string& path) {
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     const xmlError* e = xmlGetLastError();
     std::string msg = e && e->message ? e->message : "not readable";

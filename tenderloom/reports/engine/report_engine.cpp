@@ -34,7 +34,9 @@ void ReportEngine::SetFunction(const std::string& name, UserFunction fn) {
 void ReportEngine::SetPicture(const std::string& objectName, const std::string& file) {
   pictures_[objectName] = file;
 }
-void ReportEngine::SetBackground(const std::string& file) { background_ = file; }
+void ReportEngine::SetBackground(const std::string& file) {
+  background_ = file;
+}
 void ReportEngine::SetObjectText(const std::string& objectName, const std::string& text) {
   objectTexts_[objectName] = text;
 }
@@ -157,8 +159,8 @@ class LayoutRun : public ExprContext {
       } else {
         int f = t->FieldIndex(d.detailField);
         if (f < 0)
-          throw EReportError("band \"" + d.name + "\": dataset \"" + d.dataset + "\" has no field \"" +
-                             d.detailField + "\"");
+          throw EReportError("band \"" + d.name + "\": dataset \"" + d.dataset +
+                             "\" has no field \"" + d.detailField + "\"");
         for (size_t r = 0; r < t->RowCount(); ++r) index.byKey[t->Text(r, f)].push_back(r);
       }
     }
@@ -174,9 +176,12 @@ class LayoutRun : public ExprContext {
   }
 
   std::string Where(const Band& b, const ReportObject* o) const {
-    std::string w = e_.t_.source + ": band \"" + (b.name.empty() ? BandKindName(b.kind) : b.name) + "\"";
-    if (o) w += ", object \"" + o->name + "\" (line " + std::to_string(o->line) + ")";
-    else w += " (line " + std::to_string(b.line) + ")";
+    std::string w =
+        e_.t_.source + ": band \"" + (b.name.empty() ? BandKindName(b.kind) : b.name) + "\"";
+    if (o)
+      w += ", object \"" + o->name + "\" (line " + std::to_string(o->line) + ")";
+    else
+      w += " (line " + std::to_string(b.line) + ")";
     return w;
   }
 
@@ -197,9 +202,12 @@ class LayoutRun : public ExprContext {
       } else if (!o.dateFormat.empty() && !v.IsEmptyOrNull() &&
                  (v.kind() == Value::Kind::DateTime || v.IsText())) {
         double dt;
-        if (v.kind() == Value::Kind::DateTime) s += FormatDate(o.dateFormat, v.AsDouble());
-        else if (TryTextToDateTime(v.AsText(), dt)) s += FormatDate(o.dateFormat, dt);
-        else s += v.AsText();
+        if (v.kind() == Value::Kind::DateTime)
+          s += FormatDate(o.dateFormat, v.AsDouble());
+        else if (TryTextToDateTime(v.AsText(), dt))
+          s += FormatDate(o.dateFormat, dt);
+        else
+          s += v.AsText();
       } else {
         s += v.AsText();
       }

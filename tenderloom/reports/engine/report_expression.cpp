@@ -25,7 +25,9 @@ constexpr int kMaxDepth = 100;
 bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
 }
-bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '#'; }
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '#';
+}
 
 class Parser {
  public:
@@ -108,19 +110,27 @@ class Parser {
   ExprPtr Add() {
     ExprPtr e = Mul();
     for (;;) {
-      if (Eat("+")) e = Bin("+", e, Mul());
-      else if (Eat("-")) e = Bin("-", e, Mul());
-      else return e;
+      if (Eat("+"))
+        e = Bin("+", e, Mul());
+      else if (Eat("-"))
+        e = Bin("-", e, Mul());
+      else
+        return e;
     }
   }
   ExprPtr Mul() {
     ExprPtr e = Unary();
     for (;;) {
-      if (Eat("*")) e = Bin("*", e, Unary());
-      else if (Eat("/")) e = Bin("/", e, Unary());
-      else if (EatWord("mod")) e = Bin("mod", e, Unary());
-      else if (EatWord("div")) e = Bin("div", e, Unary());
-      else return e;
+      if (Eat("*"))
+        e = Bin("*", e, Unary());
+      else if (Eat("/"))
+        e = Bin("/", e, Unary());
+      else if (EatWord("mod"))
+        e = Bin("mod", e, Unary());
+      else if (EatWord("div"))
+        e = Bin("div", e, Unary());
+      else
+        return e;
     }
   }
   ExprPtr Unary() {
@@ -270,7 +280,9 @@ void Arity(const ExprNode& n, size_t lo, size_t hi) {
 
 }  // namespace
 
-ExprPtr ParseExpression(std::string_view text) { return Parser(text).ParseAll(); }
+ExprPtr ParseExpression(std::string_view text) {
+  return Parser(text).ParseAll();
+}
 
 Value Evaluate(const ExprNode& n, ExprContext& ctx) {
   switch (n.kind) {
@@ -344,7 +356,8 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
     size_t bandArg = isCount ? 0 : 1;
     if (n.args.size() > bandArg) {
       const ExprNode& b = *n.args[bandArg];
-      if (b.kind != ExprNode::Kind::Name) throw EReportError(std::string(agg) + ": band name expected");
+      if (b.kind != ExprNode::Kind::Name)
+        throw EReportError(std::string(agg) + ": band name expected");
       band = b.name;
     }
     return ctx.Aggregate(agg, arg, band);
@@ -476,8 +489,10 @@ std::string FormatNumber(std::string_view format, double v) {
   int minInt = 0, maxDec = 0, minDec = 0;
   for (char c : intPart) minInt += c == '0';
   for (char c : decPart) {
-    if (c == '0') minDec = ++maxDec;
-    else if (c == '#') ++maxDec;
+    if (c == '0')
+      minDec = ++maxDec;
+    else if (c == '#')
+      ++maxDec;
   }
   double a = std::fabs(v);
   char buf[512];

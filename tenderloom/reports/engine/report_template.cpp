@@ -14,15 +14,24 @@ namespace tl::reports {
 
 const char* BandKindName(BandKind k) {
   switch (k) {
-    case BandKind::ReportTitle: return "report-title";
-    case BandKind::PageHeader: return "page-header";
-    case BandKind::ColumnHeader: return "column-header";
-    case BandKind::GroupHeader: return "group-header";
-    case BandKind::MasterData: return "master-data";
-    case BandKind::DetailData: return "detail-data";
-    case BandKind::GroupFooter: return "group-footer";
-    case BandKind::Summary: return "summary";
-    case BandKind::PageFooter: return "page-footer";
+    case BandKind::ReportTitle:
+      return "report-title";
+    case BandKind::PageHeader:
+      return "page-header";
+    case BandKind::ColumnHeader:
+      return "column-header";
+    case BandKind::GroupHeader:
+      return "group-header";
+    case BandKind::MasterData:
+      return "master-data";
+    case BandKind::DetailData:
+      return "detail-data";
+    case BandKind::GroupFooter:
+      return "group-footer";
+    case BandKind::Summary:
+      return "summary";
+    case BandKind::PageFooter:
+      return "page-footer";
   }
   return "?";
 }
@@ -45,8 +54,7 @@ class Reader {
   ReportTemplate Read(xmlNodePtr root) {
     ReportTemplate t;
     t.source = source_;
-    if (root == nullptr || Name(root) != "report")
-      Fail(root, "the root element must be <report>");
+    if (root == nullptr || Name(root) != "report") Fail(root, "the root element must be <report>");
     Allow(root, {"name", "version"});
     t.name = Attr(root, "name");
     for (xmlNodePtr n = root->children; n; n = n->next) {
@@ -111,8 +119,7 @@ class Reader {
     double v = std::strtod(s.c_str(), &end);
     if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
       Fail(n, std::string("attribute ") + a + ": '" + s + "' is not a number");
-    if (v < lo || v > hi)
-      Fail(n, std::string("attribute ") + a + ": " + s + " is out of range");
+    if (v < lo || v > hi) Fail(n, std::string("attribute ") + a + ": " + s + " is out of range");
     return v;
   }
   bool Bool(xmlNodePtr n, const char* a, bool def) const {
@@ -125,7 +132,8 @@ class Reader {
   unsigned Color(xmlNodePtr n, const char* a, unsigned def) const {
     if (!Has(n, a)) return def;
     std::string s = Attr(n, a);
-    if (s.size() != 7 || s[0] != '#') Fail(n, std::string("attribute ") + a + ": '" + s + "' is not #RRGGBB");
+    if (s.size() != 7 || s[0] != '#')
+      Fail(n, std::string("attribute ") + a + ": '" + s + "' is not #RRGGBB");
     char* end = nullptr;
     unsigned long v = std::strtoul(s.c_str() + 1, &end, 16);
     if (*end) Fail(n, std::string("attribute ") + a + ": '" + s + "' is not #RRGGBB");
@@ -205,8 +213,9 @@ class Reader {
         for (const Band& o : p.bands)
           found = found || (o.kind == BandKind::GroupHeader && o.name == b.group);
         if (!found)
-          throw EReportError(source_ + ": group footer \"" + b.name + "\" names no group header \"" +
-                             b.group + "\" (line " + std::to_string(b.line) + ")");
+          throw EReportError(source_ + ": group footer \"" + b.name +
+                             "\" names no group header \"" + b.group + "\" (line " +
+                             std::to_string(b.line) + ")");
       }
       if (b.kind == BandKind::DetailData && !b.masterBand.empty()) {
         bool found = false;
@@ -245,7 +254,8 @@ class Reader {
     b.dataset = Attr(n, "dataset");
     bool data = b.kind == BandKind::MasterData || b.kind == BandKind::DetailData;
     if (!data && Has(n, "dataset")) Fail(n, "only data bands have a dataset");
-    if (b.kind == BandKind::DetailData && b.dataset.empty()) Fail(n, "a detail band needs a dataset");
+    if (b.kind == BandKind::DetailData && b.dataset.empty())
+      Fail(n, "a detail band needs a dataset");
     b.masterBand = Attr(n, "master");
     b.detailField = Attr(n, "detail-field");
     b.masterField = Attr(n, "master-field");
@@ -265,7 +275,8 @@ class Reader {
       Fail(n, "only group headers have a condition");
     }
     b.group = Attr(n, "group");
-    if (Has(n, "group") && b.kind != BandKind::GroupFooter) Fail(n, "only group footers name a group");
+    if (Has(n, "group") && b.kind != BandKind::GroupFooter)
+      Fail(n, "only group footers name a group");
     b.newPage = Bool(n, "new-page", false);
     b.printOnFirstPage = Bool(n, "print-on-first-page", true);
     std::set<std::string> names;
@@ -284,9 +295,10 @@ class Reader {
     o.line = xmlGetLineNo(n);
     o.name = Attr(n, "name");
     if (k == "text") {
-      Allow(n, {"name", "left", "top", "width", "height", "font", "size", "bold", "italic", "align",
-                "valign", "wrap", "stretch", "number-format", "date-format", "hide-zeros", "color",
-                "fill", "frame", "frame-width"});
+      Allow(n, {"name",       "left",  "top",     "width",         "height",
+                "font",       "size",  "bold",    "italic",        "align",
+                "valign",     "wrap",  "stretch", "number-format", "date-format",
+                "hide-zeros", "color", "fill",    "frame",         "frame-width"});
       o.kind = ObjectKind::Text;
     } else if (k == "picture") {
       Allow(n, {"name", "left", "top", "width", "height", "keep-aspect", "frame", "frame-width"});
@@ -313,20 +325,32 @@ class Reader {
     o.italic = Bool(n, "italic", false);
     o.wrap = Bool(n, "wrap", true);
     std::string a = Attr(n, "align");
-    if (a.empty() || a == "left") o.halign = HAlign::Left;
-    else if (a == "center") o.halign = HAlign::Center;
-    else if (a == "right") o.halign = HAlign::Right;
-    else Fail(n, "attribute align: '" + a + "' is not left, center or right");
+    if (a.empty() || a == "left")
+      o.halign = HAlign::Left;
+    else if (a == "center")
+      o.halign = HAlign::Center;
+    else if (a == "right")
+      o.halign = HAlign::Right;
+    else
+      Fail(n, "attribute align: '" + a + "' is not left, center or right");
     a = Attr(n, "valign");
-    if (a.empty() || a == "top") o.valign = VAlign::Top;
-    else if (a == "center") o.valign = VAlign::Center;
-    else if (a == "bottom") o.valign = VAlign::Bottom;
-    else Fail(n, "attribute valign: '" + a + "' is not top, center or bottom");
+    if (a.empty() || a == "top")
+      o.valign = VAlign::Top;
+    else if (a == "center")
+      o.valign = VAlign::Center;
+    else if (a == "bottom")
+      o.valign = VAlign::Bottom;
+    else
+      Fail(n, "attribute valign: '" + a + "' is not top, center or bottom");
     a = Attr(n, "stretch");
-    if (a.empty() || a == "none") o.stretch = Stretch::None;
-    else if (a == "grow") o.stretch = Stretch::Grow;
-    else if (a == "band") o.stretch = Stretch::Band;
-    else Fail(n, "attribute stretch: '" + a + "' is not none, grow or band");
+    if (a.empty() || a == "none")
+      o.stretch = Stretch::None;
+    else if (a == "grow")
+      o.stretch = Stretch::Grow;
+    else if (a == "band")
+      o.stretch = Stretch::Band;
+    else
+      Fail(n, "attribute stretch: '" + a + "' is not none, grow or band");
     o.numberFormat = Attr(n, "number-format");
     o.dateFormat = Attr(n, "date-format");
     o.hideZeros = Bool(n, "hide-zeros", false);
@@ -335,19 +359,26 @@ class Reader {
     a = Attr(n, "frame");
     std::stringstream ss(a);
     for (std::string side; std::getline(ss, side, ',');) {
-      if (side == "all") o.frame.left = o.frame.top = o.frame.right = o.frame.bottom = true;
-      else if (side == "left") o.frame.left = true;
-      else if (side == "top") o.frame.top = true;
-      else if (side == "right") o.frame.right = true;
-      else if (side == "bottom") o.frame.bottom = true;
-      else if (!side.empty()) Fail(n, "attribute frame: '" + side + "' is no side");
+      if (side == "all")
+        o.frame.left = o.frame.top = o.frame.right = o.frame.bottom = true;
+      else if (side == "left")
+        o.frame.left = true;
+      else if (side == "top")
+        o.frame.top = true;
+      else if (side == "right")
+        o.frame.right = true;
+      else if (side == "bottom")
+        o.frame.bottom = true;
+      else if (!side.empty())
+        Fail(n, "attribute frame: '" + side + "' is no side");
     }
     o.frame.width = Num(n, "frame-width", 0.2, 0.01, 10);
     o.keepAspect = Bool(n, "keep-aspect", true);
     o.showText = Bool(n, "show-text", true);
     if (o.kind == ObjectKind::Barcode) {
       o.barcodeType = Has(n, "type") ? Attr(n, "type") : "code39";
-      if (o.barcodeType != "code39") Fail(n, "attribute type: '" + o.barcodeType + "' is no barcode type here (code39)");
+      if (o.barcodeType != "code39")
+        Fail(n, "attribute type: '" + o.barcodeType + "' is no barcode type here (code39)");
     }
     if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode) {
       xmlChar* c = xmlNodeGetContent(n);

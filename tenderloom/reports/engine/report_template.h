@@ -77,8 +77,8 @@ struct Band {
   std::string masterBand, detailField, masterField;
   ExprPtr condition;  // group headers: a new group starts where its value changes
   std::string conditionText;
-  std::string group;     // group footers: the header they close
-  bool newPage = false;  // group headers: each group after the first starts a page
+  std::string group;             // group footers: the header they close
+  bool newPage = false;          // group headers: each group after the first starts a page
   bool printOnFirstPage = true;  // page headers and footers
   std::vector<ReportObject> objects;
 };
@@ -94,7 +94,7 @@ struct ReportPageDesign {
 
 struct ReportTemplate {
   std::string name;
-  std::string source;  // file name, for messages
+  std::string source;                                          // file name, for messages
   std::vector<std::pair<std::string, std::string>> variables;  // defaults, as texts
   std::vector<ReportPageDesign> pages;
 };
