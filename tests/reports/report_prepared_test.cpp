@@ -159,6 +159,12 @@ TEST_F(ReportPrepared, DamagedPreparedFilesNameTheElement) {
     }
   }
   EXPECT_THROW(LoadPrepared(dir_ + "/none.fp3"), EReportError);
+  // A file without sheets loads, but there is nothing to draw: no empty PDF is claimed.
+  std::ofstream(dir_ + "/empty.fp3") << "<prepared version=\"1\"/>";
+  PreparedReport none = LoadPrepared(dir_ + "/empty.fp3");
+  EXPECT_TRUE(none.pages.empty());
+  EXPECT_THROW(ExportPdf(none, dir_ + "/empty.pdf"), EReportError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/empty.pdf"));
 }
 
 TEST_F(ReportPrepared, PicturesAndBackgroundAreDrawn) {

@@ -144,5 +144,25 @@ TEST(ReportTemplate, DataFaultsNameTheBandAndObject) {
   }
 }
 
+// A template cannot make the engine run over every row once per row.
+TEST(ReportTemplate, AggregatesDoNotNest) {
+  const char* xml = R"(<report><page>
+<band type="master-data" name="M" dataset="Bill" height="7"/>
+<band type="summary" height="7"><text name="S" left="0" top="0" width="50" height="7">[SUM(SUM(Bill."A"))]</text></band>
+</page></report>)";
+  MemTable bill;
+  bill.AddField("A", FieldType::Float);
+  bill.Set(bill.Append(), 0, Value(1.0));
+  ReportEngine e(LoadTemplateText(xml, "n.fr3"));
+  e.SetDataset("Bill", &bill);
+  try {
+    e.Prepare();
+    FAIL();
+  } catch (const EReportError& err) {
+    EXPECT_NE(std::string(err.what()).find("do not nest"), std::string::npos) << err.what();
+    EXPECT_NE(std::string(err.what()).find("\"S\""), std::string::npos) << err.what();
+  }
+}
+
 }  // namespace
 }  // namespace tl::reports

@@ -140,6 +140,7 @@ void DrawFrame(cairo_t* cr, const PreparedItem& it) {
 }  // namespace
 
 void ExportPdf(const PreparedReport& report, const std::string& path, const std::string& title) {
+  if (report.pages.empty()) throw EReportError(path + ": the report has no pages to draw");
   std::string tmp = path + ".part";
   double w0 = report.pages.empty() ? 210 : report.pages[0].width;
   double h0 = report.pages.empty() ? 297 : report.pages[0].height;

@@ -85,6 +85,13 @@ class LayoutRun : public ExprContext {
         throw EReportError(fn + ": \"" + band + "\" is no data band of this page");
     }
     if (!b) throw EReportError(fn + ": the page has no data band");
+    // An aggregate inside an aggregate would run over every row once per row.
+    if (inAggregate_) throw EReportError(fn + ": aggregates do not nest");
+    struct Guard {
+      bool& f;
+      explicit Guard(bool& f) : f(f) { f = true; }
+      ~Guard() { f = false; }
+    } guard(inAggregate_);
     double sum = 0, mn = 0, mx = 0;
     long count = 0;
     auto take = [&](const std::string& ds, size_t row) {
@@ -494,7 +501,7 @@ class LayoutRun : public ExprContext {
   PreparedReport out_;
   const ReportPageDesign* page_ = nullptr;
   const Band* master_ = nullptr;
-  bool pageOpen_ = false, inData_ = false;
+  bool pageOpen_ = false, inData_ = false, inAggregate_ = false;
   int pageNo_ = 0, line_ = 0;
   double curY_ = 0, bodyTop_ = 0, bottom_ = 0;
   size_t aggBegin_ = 0, aggEnd_ = 0, pageRowBegin_ = 0, rowsDone_ = 0;
@@ -512,8 +519,15 @@ PreparedReport ReportEngine::Prepare() {
     PreparedReport r = first.Run();
     pages = static_cast<int>(r.pages.size());
   }
-  LayoutRun second(*this, pages);
-  PreparedReport r = second.Run();
+  // Page numbers printed inside data bands can change how texts wrap, and so the count: lay
+  // out again until the count holds (it settles at once in practice).
+  PreparedReport r;
+  for (int pass = 0; pass < 3; ++pass) {
+    LayoutRun run(*this, pages);
+    r = run.Run();
+    if (static_cast<int>(r.pages.size()) == pages) break;
+    pages = static_cast<int>(r.pages.size());
+  }
   return r;
 }
 
