@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tenderloom/reports/engine/report_engine.h"
 
 namespace tl::reports {
@@ -162,6 +164,58 @@ TEST(ReportTemplate, AggregatesDoNotNest) {
     EXPECT_NE(std::string(err.what()).find("do not nest"), std::string::npos) << err.what();
     EXPECT_NE(std::string(err.what()).find("\"S\""), std::string::npos) << err.what();
   }
+}
+
+// Damaged templates of every kind load or fail with EReportError, and what loads lays out or
+// fails the same way: never a crash, never another exception.
+TEST(ReportTemplate, MutatedTemplatesFailCleanly) {
+  MemTable bill, rcj;
+  bill.AddField("专业", FieldType::String, 20);
+  bill.AddField("金额", FieldType::Float);
+  bill.AddField("编码", FieldType::String, 20);
+  bill.AddField("Id", FieldType::Integer);
+  for (int i = 0; i < 3; ++i) {
+    size_t r = bill.Append();
+    bill.Set(r, 0, Value(i < 2 ? "土建" : "安装"));
+    bill.Set(r, 1, Value(i * 2.5));
+    bill.Set(r, 2, Value("A" + std::to_string(i)));
+    bill.Set(r, 3, Value(i));
+  }
+  rcj.AddField("BillId", FieldType::Integer);
+  rcj.Set(rcj.Append(), 0, Value(1));
+  std::mt19937 rng(25);
+  const std::string base = kGood;
+  const std::string junk = "<>\"'[]()=/&;#0-9.a ";
+  int loaded = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string t = base;
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < edits; ++k) {
+      size_t at = rng() % t.size();
+      switch (rng() % 3) {
+        case 0:
+          t[at] = junk[rng() % junk.size()];
+          break;
+        case 1:
+          t.erase(at, 1 + rng() % 8);
+          break;
+        default:
+          t.insert(at, 1, junk[rng() % junk.size()]);
+          break;
+      }
+    }
+    try {
+      ReportEngine e(LoadTemplateText(t, "m.fr3"));
+      ++loaded;
+      e.SetDataset("Bill", &bill);
+      e.SetDataset("Rcj", &rcj);
+      e.Prepare();
+    } catch (const EReportError&) {
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << "other exception: " << ex.what() << "\n" << t;
+    }
+  }
+  EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
