@@ -32,16 +32,20 @@ bool IsFile(const std::string& path) {
 
 // Reads `fileName` into `root` when it is a file. A root element that names no class of ours
 // leaves the tree empty; a damaged document throws and leaves it empty as well.
-void LoadDocument(const std::string& fileName, TQnEntityTable& root) {
-  if (!IsFile(fileName)) return;
-  std::string bytes, error;
-  if (!ReadWholeFile(fileName, bytes, &error)) throw std::runtime_error(error);
+void LoadDocumentBytes(std::string& bytes, TQnEntityTable& root) {
   try {
     TQnXMLSerializer(bytes, CostHubClasses()).ReadRoot(root);
   } catch (...) {
     root.Clear();
     throw;
   }
+}
+
+void LoadDocument(const std::string& fileName, TQnEntityTable& root) {
+  if (!IsFile(fileName)) return;
+  std::string bytes, error;
+  if (!ReadWholeFile(fileName, bytes, &error)) throw std::runtime_error(error);
+  LoadDocumentBytes(bytes, root);
 }
 
 // The first direct child of `root` of class T whose Tag, lower-cased, equals the requested
@@ -208,6 +212,10 @@ void TBudgetProjectImpl::Load(const std::string& fileName) {
   if (Folder.empty()) Folder = ".";
   Folder += '/';
   LoadDocument(fileName, *Project);
+}
+
+void TBudgetProjectImpl::LoadBytes(std::string bytes) {
+  LoadDocumentBytes(bytes, *Project);
 }
 
 void TBudgetProjectImpl::OpenNamed(const std::string& name, const char* missing,

@@ -21,6 +21,8 @@ class TSingleProjectImpl : public TInterfaced<ISingleProject> {
   // Reads `fileName` into Project when it is a file; throws the reader's error on a damaged
   // document (the tree then stays empty).
   void Load(const std::string& fileName);
+  // The same from the document's bytes.
+  void LoadBytes(std::string bytes);
 
   void GetMessage(std::string& out) override { out = Message; }
   void GetValue(const std::string& name, Value& out) override;
@@ -42,6 +44,7 @@ class TBudgetProjectImpl : public TInterfaced<IBudgetProject> {
   TBudgetProjectImpl();
   ~TBudgetProjectImpl() override;
   void Load(const std::string& fileName);  // as TSingleProjectImpl::Load; sets Folder
+  void LoadBytes(std::string bytes);       // Folder stays empty
 
   void GetMessage(std::string& out) override { out = Message; }
   void GetName(std::string& out) override { out = Project->Name; }
