@@ -160,6 +160,33 @@ TEST(ReportLayout, GroupHeaderWithNewPageStartsEachLaterGroupOnAPage) {
   EXPECT_EQ(found, 1);
 }
 
+TEST(ReportLayout, GroupFooterWithNewPageEndsThePage) {
+  std::string t = Template(false);
+  t.replace(t.find("<band type=\"group-footer\" name=\"GroupFooter1\""),
+            std::string("<band type=\"group-footer\" name=\"GroupFooter1\"").size(),
+            "<band type=\"group-footer\" name=\"GroupFooter1\" new-page=\"true\"");
+  MemTable bill = BillRows(125);
+  ReportEngine e(LoadTemplateText(t, "bill.fr3"));
+  e.SetDataset("Bill", &bill);
+  e.SetVariable("工程名称", Value("x"));
+  PreparedReport r = e.Prepare();
+  std::vector<size_t> footerPages;
+  for (size_t p = 0; p < r.pages.size(); ++p)
+    if (FindItem(r.pages[p], "GroupSum")) footerPages.push_back(p);
+  ASSERT_EQ(footerPages.size(), 2u);
+  // After the first footer a new page starts with the next group; the last footer adds none.
+  const PreparedPage& next = r.pages.at(footerPages[0] + 1);
+  const PreparedItem* g = FindItem(next, "GroupName");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->text, "专业：安装工程");
+  EXPECT_EQ(footerPages[1], r.pages.size() - 1);
+  EXPECT_THROW(
+      LoadTemplateText(
+          "<report><page><band type=\"summary\" height=\"3\" new-page=\"true\"/></page></report>",
+          "s.fr3"),
+      EReportError);
+}
+
 TEST(ReportLayout, DetailBandsFollowTheirMasterRow) {
   const char* xml = R"(<report><page>
 <band type="master-data" name="M" dataset="Bill" height="6"><text name="B" left="0" top="0" width="80" height="6">[Bill."编码"]</text></band>

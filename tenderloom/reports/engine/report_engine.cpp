@@ -428,12 +428,15 @@ class LayoutRun : public ExprContext {
           }
         if (i > 0) {
           if (mt) SetRow(master_->dataset, i - 1);
+          bool breakAfter = false;
           for (size_t l = levels; l-- > first;) {
             if (!footerOf[l]) continue;
             aggBegin_ = start[l];
             aggEnd_ = i;
             Print(*footerOf[l]);
+            breakAfter = breakAfter || footerOf[l]->newPage;
           }
+          if (breakAfter && curY_ > bodyTop_ + 1e-6) NewPage();
         }
         if (mt) SetRow(master_->dataset, i);
         for (size_t l = first; l < levels; ++l) {

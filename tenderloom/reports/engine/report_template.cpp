@@ -278,6 +278,8 @@ class Reader {
     if (Has(n, "group") && b.kind != BandKind::GroupFooter)
       Fail(n, "only group footers name a group");
     b.newPage = Bool(n, "new-page", false);
+    if (Has(n, "new-page") && b.kind != BandKind::GroupHeader && b.kind != BandKind::GroupFooter)
+      Fail(n, "only group headers and footers start new pages");
     b.printOnFirstPage = Bool(n, "print-on-first-page", true);
     std::set<std::string> names;
     for (xmlNodePtr o = n->children; o; o = o->next) {
