@@ -1,0 +1,164 @@
+// The import form and its progress dialog, driven through their real widgets (offscreen).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/excel/workbook.h"
+#include "tests/common/shared_qapp.h"
+
+namespace tl::excel {
+namespace {
+
+std::string Fixture(const char* name) { return std::string(TL_FIXTURES_DIR) + "/excel/" + name; }
+
+struct FormTest : ::testing::Test {
+  void SetUp() override {
+    test::SharedApp("excel_ui_tests");
+    std::string error;
+    wb = OpenWorkbook(Fixture("bill.xlsx"), &error);
+    ASSERT_TRUE(wb) << error;
+    for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "类型", "FlagLock"})
+      grid.AddColumn(TreeListColumn::Named(c, c));
+    t.grid = &grid;
+    t.tenderSide = true;
+    t.templateType = "0";
+    t.serialColumn = 0;
+    t.codeColumn = 1;
+    t.itemCodeColumn = 1;
+    t.nameColumn = 2;
+    t.unitColumn = 3;
+    t.quantityColumn = 4;
+    t.typeColumn = 5;
+    t.flagLockColumn = 6;
+    ImportSettings s;
+    s.mapping = MappingRowsOf(grid);
+    form = std::make_unique<TfrmImport>(nullptr, ImportForm::Standard, *wb, s, t, io, false);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    list = form->findChild<QTableWidget*>("lvMapping");
+    ASSERT_TRUE(list);
+  }
+  QString Position(int row) { return list->item(row, 2)->text(); }
+  QString Number(int row) { return list->item(row, 3)->text(); }
+  QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+  void TypePosition(int row, const char* text) {
+    list->setFocus();
+    list->setCurrentCell(row, 2);
+    QTest::keyClick(list, Qt::Key_F2);  // opens the cell's editor
+    QLineEdit* editor = nullptr;
+    for (auto* e : list->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits the edit through a queued call
+  }
+
+  std::unique_ptr<Workbook> wb;
+  TreeList grid;
+  ImportTarget t;
+  ScriptedUserIO io;
+  std::unique_ptr<TfrmImport> form;
+  QTableWidget* list = nullptr;
+};
+
+TEST_F(FormTest, AutoMapThenConfirmImportsTheSheet) {
+  QTest::mouseClick(Button(form.get(), "btnAuto"), Qt::LeftButton);
+  EXPECT_EQ(Position(0), "A");
+  EXPECT_EQ(Position(4), "E");
+  EXPECT_EQ(Number(4), "5");
+  EXPECT_EQ(Position(5), "");
+  EXPECT_EQ(form->findChild<QSpinBox*>("edBeginRow")->value(), 4);
+
+  bool sawProgress = false;
+  QTimer::singleShot(0, [&] {
+    auto* p = qobject_cast<TfrmExcelProgress*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(p);
+    sawProgress = true;
+    QPushButton* ok = Button(p, "btnOk");
+    QTest::mouseClick(ok, Qt::LeftButton);  // confirm: the import runs
+    EXPECT_EQ(ok->text(), "确定");
+    auto* imported = p->findChild<QLabel*>("lbImported");
+    EXPECT_TRUE(imported->text().startsWith("导入的行数:7   时间为："));
+    QTest::mouseClick(ok, Qt::LeftButton);  // close: result 2
+  });
+  QTest::mouseClick(Button(form.get(), "btnOk"), Qt::LeftButton);
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(grid.Count(), 7u);
+  EXPECT_EQ(grid.First()->Text(2), "土石方工程");
+  EXPECT_EQ(form->Settings().beginRow, 4);
+}
+
+TEST_F(FormTest, NotConfirmingLeavesTheFormOpenAndTheGridEmpty) {
+  QTest::mouseClick(Button(form.get(), "btnAuto"), Qt::LeftButton);
+  QTimer::singleShot(0, [&] {
+    auto* p = qobject_cast<TfrmExcelProgress*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(p);
+    QTest::mouseClick(Button(p, "btnCancel"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Button(form.get(), "btnOk"), Qt::LeftButton);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(grid.Count(), 0u);
+}
+
+TEST_F(FormTest, TypedPositionsAndClearing) {
+  TypePosition(2, "AB");
+  EXPECT_EQ(Position(2), "AB");
+  EXPECT_EQ(Number(2), "28");
+  TypePosition(2, "1x");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "列范围只能是：A-Z");
+  EXPECT_EQ(io.shown.back().caption, "提示");
+  EXPECT_EQ(Position(2), "AB");  // the edit is undone
+  EXPECT_EQ(Number(2), "28");
+  list->setFocus();
+  list->setCurrentCell(2, 1);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(Position(2), "");
+  EXPECT_EQ(Number(2), "");
+}
+
+TEST_F(FormTest, DoubleClickOnASampleColumnMapsTheFocusedRow) {
+  list->setFocus();
+  list->setCurrentCell(1, 2);
+  auto* sample = form->findChild<QTableWidget*>("sgSample");
+  ASSERT_TRUE(sample);
+  QRect cell = sample->visualRect(sample->model()->index(2, 3));
+  // A user's double click: the first click's press and release, then the double click.
+  QTest::mouseClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(Position(1), "D");
+  EXPECT_EQ(Number(1), "4");
+  EXPECT_EQ(list->currentRow(), 2);
+}
+
+TEST_F(FormTest, AutoMapFailureIsReported) {
+  // Only three captions of a grid with different names are in the sheet.
+  TreeList other;
+  for (const char* c : {"序号", "项目名称", "单位", "甲", "乙"})
+    other.AddColumn(TreeListColumn::Named(c, c));
+  ImportTarget ot;
+  ot.grid = &other;
+  ImportSettings s;
+  s.mapping = MappingRowsOf(other);
+  TfrmImport f(nullptr, ImportForm::Standard, *wb, s, ot, io, false);
+  f.show();
+  QTest::mouseClick(Button(&f, "btnAuto"), Qt::LeftButton);
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "自动对应失败，请手工对应字段关系");
+}
+
+}  // namespace
+}  // namespace tl::excel
