@@ -33,8 +33,10 @@ PangoText::~PangoText() {
 }
 
 void PangoText::Setup(const PreparedItem& it) {
-  std::string key =
-      it.font + (it.bold ? "|b" : "|") + (it.italic ? "i" : "") + "|" + std::to_string(it.size);
+  std::string key = it.font;
+  key += it.bold ? "|b" : "|";
+  key += it.italic ? "i|" : "|";
+  key += std::to_string(static_cast<long>(it.size * 100));
   PangoFontDescription*& fd = fonts_[key];
   if (!fd) {
     fd = pango_font_description_new();
@@ -60,9 +62,9 @@ void PangoText::Setup(const PreparedItem& it) {
 double PangoText::NeededHeight(const PreparedItem& it) {
   if (it.text.empty()) return 0;
   // Rows of a bill repeat their texts; the second layout pass repeats the first's.
-  std::string key = std::to_string(it.w) + "|" + it.font + "|" + std::to_string(it.size) +
-                    (it.bold ? "b" : "") + (it.italic ? "i" : "") + (it.wrap ? "w|" : "|") +
-                    it.text;
+  std::string key = std::to_string(static_cast<long>(it.w * 1000)) + "|" + it.font + "|" +
+                    std::to_string(static_cast<long>(it.size * 100)) + (it.bold ? "b" : "") +
+                    (it.italic ? "i" : "") + (it.wrap ? "w|" : "|") + it.text;
   if (auto f = heights_.find(key); f != heights_.end()) return f->second;
   Setup(it);
   int w = 0, h = 0;
@@ -93,14 +95,18 @@ void PangoText::Draw(cairo_t* cr, const PreparedItem& it) {
   }
   if (it.valign == VAlign::Center) y += (boxH - th) / 2;
   if (it.valign == VAlign::Bottom) y += boxH - th;
-  cairo_save(cr);
-  cairo_rectangle(cr, it.x * kPtPerMm, it.y * kPtPerMm, it.w * kPtPerMm, it.h * kPtPerMm);
-  cairo_clip(cr);
+  // Only text that overflows its box needs a clip; most cells fit and skip the cost.
+  bool clip = th > boxH + 2 * kPadY * kPtPerMm + 0.01 || (!it.wrap && tw > boxW + 0.01);
+  if (clip) {
+    cairo_save(cr);
+    cairo_rectangle(cr, it.x * kPtPerMm, it.y * kPtPerMm, it.w * kPtPerMm, it.h * kPtPerMm);
+    cairo_clip(cr);
+  }
   cairo_set_source_rgb(cr, ((it.color >> 16) & 255) / 255.0, ((it.color >> 8) & 255) / 255.0,
                        (it.color & 255) / 255.0);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout_);
-  cairo_restore(cr);
+  if (clip) cairo_restore(cr);
 }
 
 }  // namespace tl::reports
