@@ -98,8 +98,8 @@ void DefaultClearRows(TreeList& grid, int flagCol, bool tender) {
   std::vector<TreeListNode*> doomed;
   for (TreeListNode* n : grid.PreOrder()) {
     int64_t f = flagCol >= 0 ? FlagOf(n, flagCol) : -1;
-    bool keep = (f >= 0 && f <= 5) || (f >= 6 && f <= 10 && !tender) ||
-                (f >= 11 && f <= 20 && tender);
+    bool keep =
+        (f >= 0 && f <= 5) || (f >= 6 && f <= 10 && !tender) || (f >= 11 && f <= 20 && tender);
     if (!keep) {
       bool ancestorDoomed = false;
       for (TreeListNode* p = n->Parent(); p && !ancestorDoomed; p = p->Parent())
@@ -165,8 +165,7 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
     std::string v;
     if (!m.position.empty()) {
       auto col = IntOf(m.number);
-      if (col && *col > 0 && *col <= int64_t(kMaxCols))
-        v = wb_.Text(sheet_, row, uint32_t(*col));
+      if (col && *col > 0 && *col <= int64_t(kMaxCols)) v = wb_.Text(sheet_, row, uint32_t(*col));
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
     }
     vals.text += v;
@@ -747,8 +746,7 @@ std::string SectionName(const std::string& gridName, const std::string& suffix) 
   return gridName + suffix;
 }
 
-void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s,
-                  bool keyForm) {
+void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s, bool keyForm) {
   s.beginRow = int(std::clamp<int64_t>(ini.ReadInteger(section, "BeginRow", 0), 0, 1000));
   s.endRow = ini.ReadString(section, "EndRow", "0");
   for (MappingRow& m : s.mapping) {
@@ -766,8 +764,7 @@ void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings
   if (keyForm) s.fuzzy = ini.ReadBool(section, "FixFlag", false);
 }
 
-void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s,
-                  bool keyForm) {
+void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s, bool keyForm) {
   ini.WriteInteger(section, "BeginRow", s.beginRow);
   ini.WriteString(section, "EndRow", s.endRow);
   for (const MappingRow& m : s.mapping) {

@@ -64,11 +64,9 @@ std::vector<MappingRow> SubItemRowsOf(const MemTable& subItems);
 // The ini section: the grid's component name followed by the suffix.
 std::string SectionName(const std::string& gridName, const std::string& suffix);
 // Fills the range and the positions of the lists' rows from the section (by caption).
-void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s,
-                  bool keyForm);
+void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s, bool keyForm);
 // Writes every key of the lists (empty values included) back to the section.
-void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s,
-                  bool keyForm);
+void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s, bool keyForm);
 
 // Sets a mapping row's position from typed text. False (and the row unchanged) unless the text
 // is column letters; the caller then shows "列范围只能是：A-Z".

@@ -9,7 +9,9 @@ namespace tl::excel {
 namespace {
 
 // Excel counts a sheet name's length in UTF-16 units.
-size_t Utf16Units(unsigned char lead) { return (lead >= 0xF0) ? 2 : 1; }
+size_t Utf16Units(unsigned char lead) {
+  return (lead >= 0xF0) ? 2 : 1;
+}
 
 size_t Utf8Length(unsigned char lead) {
   if (lead < 0x80) return 1;

@@ -15,7 +15,9 @@ namespace tl::excel {
 
 namespace {
 const std::string kEmpty;
-uint64_t Key(uint32_t row, uint32_t col) { return (uint64_t{row} << 16) | col; }
+uint64_t Key(uint32_t row, uint32_t col) {
+  return (uint64_t{row} << 16) | col;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -174,7 +176,6 @@ std::unique_ptr<Workbook> ReadIsolated(
   return Decode(reply, error);
 }
 
-
 const std::string& Workbook::SheetName(size_t sheet) const {
   return sheet < sheets_.size() ? sheets_[sheet].name : kEmpty;
 }
@@ -210,7 +211,8 @@ void Workbook::Put(Sheet& s, uint32_t row, uint32_t col, std::string text) {
 WorkbookFormat DetectFormat(std::string_view head) {
   if (head.size() >= 4 && head.substr(0, 4) == std::string_view("PK\x03\x04", 4))
     return WorkbookFormat::Xlsx;
-  if (head.size() >= 8 && head.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+  if (head.size() >= 8 &&
+      head.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
     return WorkbookFormat::Xls;
   return WorkbookFormat::Unknown;
 }

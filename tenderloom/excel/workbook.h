@@ -34,8 +34,8 @@ class Workbook {
   };
 
   size_t SheetCount() const { return sheets_.size(); }
-  const std::string& SheetName(size_t sheet) const;   // "" out of range
-  uint32_t RowCount(size_t sheet) const;              // 0 out of range
+  const std::string& SheetName(size_t sheet) const;  // "" out of range
+  uint32_t RowCount(size_t sheet) const;             // 0 out of range
   uint32_t ColCount(size_t sheet) const;
   // The cell's text; "" for an empty cell or a position outside the sheet (row or column 0).
   const std::string& Text(size_t sheet, uint32_t row, uint32_t col) const;

@@ -1,12 +1,11 @@
 // The .xlsx reader over liborcus's spreadsheet model.
+#include <ixion/address.hpp>
+#include <ixion/cell_access.hpp>
+#include <ixion/model_context.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
 #include <orcus/spreadsheet/sheet.hpp>
-
-#include <ixion/address.hpp>
-#include <ixion/cell_access.hpp>
-#include <ixion/model_context.hpp>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/excel/workbook.h"

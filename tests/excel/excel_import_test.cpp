@@ -1,4 +1,6 @@
 // The Excel import engine on the LibreOffice-made bill workbook and on small sheets built here.
+#include "tenderloom/excel/excel_import.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/excel/excel_import.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/shell/tree_list_rw.h"
@@ -17,14 +18,16 @@
 namespace tl::excel {
 namespace {
 
-std::string Fixture(const char* name) { return std::string(TL_FIXTURES_DIR) + "/excel/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(TL_FIXTURES_DIR) + "/excel/" + name;
+}
 
 // A bill-item grid: 序号 项目编码 项目名称 单位 数量 单价 暂估价 类型 FlagLock.
 enum { kSerial, kCode, kName, kUnit, kQty, kPrice, kProv, kType, kFlag };
 
 void MakeBillGrid(TreeList& grid) {
-  for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "单价", "暂估价", "类型",
-                        "FlagLock"})
+  for (const char* c :
+       {"序号", "项目编码", "项目名称", "单位", "数量", "单价", "暂估价", "类型", "FlagLock"})
     grid.AddColumn(TreeListColumn::Named(c, c));
 }
 
@@ -85,9 +88,8 @@ TEST_P(BillWorkbook, AutoMapFindsTheHeaderRow) {
   const char* positions[] = {"A", "B", "C", "D", "E", "", "", "", ""};
   for (size_t i = 0; i < s.mapping.size(); ++i) {
     EXPECT_EQ(s.mapping[i].position, positions[i]) << s.mapping[i].caption;
-    EXPECT_EQ(s.mapping[i].number, s.mapping[i].position.empty()
-                                       ? ""
-                                       : std::to_string(ColumnNumber(positions[i])));
+    EXPECT_EQ(s.mapping[i].number,
+              s.mapping[i].position.empty() ? "" : std::to_string(ColumnNumber(positions[i])));
   }
 }
 
@@ -125,8 +127,12 @@ TEST_P(BillWorkbook, TemplateOneOnTheTenderSideTakesHeadingsAndNumberedLinesOnly
 }
 
 TEST_P(BillWorkbook, BidSideUpdatesBillItemsAndInsertsTheirLines) {
-  auto* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"},
-                          {kPrice, "5"}, {kProv, "9"}, {kQty, "1"}});
+  auto* a = AddRow(grid, {{kCode, "010101001001"},
+                          {kName, "平整场地"},
+                          {kType, "8"},
+                          {kPrice, "5"},
+                          {kProv, "9"},
+                          {kQty, "1"}});
   AddRow(grid, {{kName, "旧的工料行"}, {kType, "10"}});
   AddRow(grid, {{kCode, "010101002001"}, {kName, "挖一般土方"}, {kType, "8"}, {kPrice, "7"}});
   ImportSettings s = AutoMapped(*wb, grid);
@@ -137,8 +143,7 @@ TEST_P(BillWorkbook, BidSideUpdatesBillItemsAndInsertsTheirLines) {
   ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
   ASSERT_EQ(r.status, ImportResult::Completed);
   EXPECT_EQ(r.imported, 3);
-  EXPECT_EQ(Column(grid, kName),
-            (std::vector<std::string>{"平整场地", "人工平整", "挖一般土方"}));
+  EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{"平整场地", "人工平整", "挖一般土方"}));
   EXPECT_EQ(grid.Top(0), a);
   EXPECT_EQ(a->Text(kQty), "120.5");
   EXPECT_EQ(a->Text(kPrice), "5");  // 暂估价 set: the bid side keeps the price
@@ -238,7 +243,10 @@ TEST(ExcelImport, SettingsRoundTripThroughTheIni) {
   s.fuzzy = true;
   IniFile ini;
   SaveSettings(ini, SectionName("TreeList_Section", "ExcelButton3"), s, true);
-  EXPECT_EQ(ini.ReadString("TreeList_Section" "ExcelButton3", "项目名称_1", ""), "AC");
+  EXPECT_EQ(ini.ReadString("TreeList_Section"
+                           "ExcelButton3",
+                           "项目名称_1", ""),
+            "AC");
   EXPECT_EQ(ini.ReadString("TreeList_SectionExcelButton3", "项目名称_1_Col", ""), "29");
   EXPECT_EQ(ini.ReadString("TreeList_SectionExcelButton3", "序号_1", "x"), "");
   ImportSettings back;
@@ -267,8 +275,10 @@ TEST(ExcelImport, CancelLeavesTheGridAsItWas) {
   grid.AddChild(old)->SetText(kName, "子行");
   AddRow(grid, {{kName, "锁定"}, {kFlag, "2"}});
   const auto before = Column(grid, kName);
-  auto wb = Sheet({{"1", "A1", "甲", "m", "1"}, {"2", "A2", "乙", "m", "2"},
-                   {"3", "A3", "丙", "m", "3"}, {"4", "A4", "丁", "m", "4"}});
+  auto wb = Sheet({{"1", "A1", "甲", "m", "1"},
+                   {"2", "A2", "乙", "m", "2"},
+                   {"3", "A3", "丙", "m", "3"},
+                   {"4", "A4", "丁", "m", "4"}});
   ImportSettings s;
   s.mapping = MappingRowsOf(grid);
   for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}})
@@ -427,8 +437,12 @@ TEST(RowKindImport, KindsFromTheSheetAndSubItemsUnderTheFocusedLine) {
   });
   ImportSettings s;
   s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] :
-       {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}, {kQty, "E"}, {kType, "F"}})
+  for (auto [col, l] : {std::pair{kSerial, "A"},
+                        {kCode, "B"},
+                        {kName, "C"},
+                        {kUnit, "D"},
+                        {kQty, "E"},
+                        {kType, "F"}})
     Map(s, col, l);
   s.subItems = SubItemRowsOf(sub);
   ASSERT_TRUE(SetTypedPosition(s.subItems[1], "C"));  // Name
@@ -458,12 +472,17 @@ TEST(RowKindImport, KindsFromTheSheetAndSubItemsUnderTheFocusedLine) {
 TEST(RowKindImport, TemplateOneTenderSideSkipsKindEight) {
   TreeList grid;
   MakeBillGrid(grid);
-  auto wb = Sheet({{"1", "7", "甲", "m", "1", "8"}, {"2", "8", "乙", "m", "1", "10"},
+  auto wb = Sheet({{"1", "7", "甲", "m", "1", "8"},
+                   {"2", "8", "乙", "m", "1", "10"},
                    {"", "", "丙", "", "", "1"}});
   ImportSettings s;
   s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"},
-                        {kQty, "E"}, {kType, "F"}})
+  for (auto [col, l] : {std::pair{kSerial, "A"},
+                        {kCode, "B"},
+                        {kName, "C"},
+                        {kUnit, "D"},
+                        {kQty, "E"},
+                        {kType, "F"}})
     Map(s, col, l);
   s.beginRow = 1;
   s.endRow = "3";

@@ -19,7 +19,9 @@
 namespace tl::excel {
 namespace {
 
-std::string Fixture(const char* name) { return std::string(TL_FIXTURES_DIR) + "/excel/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(TL_FIXTURES_DIR) + "/excel/" + name;
+}
 
 struct FormTest : ::testing::Test {
   void SetUp() override {
@@ -111,6 +113,31 @@ TEST_F(FormTest, NotConfirmingLeavesTheFormOpenAndTheGridEmpty) {
   QTest::mouseClick(Button(form.get(), "btnOk"), Qt::LeftButton);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(grid.Count(), 0u);
+}
+
+TEST_F(FormTest, CancellingDuringTheImportAsksAndLeavesTheGridAsItWas) {
+  grid.AddTop()->SetText(2, "原有的行");
+  QTest::mouseClick(Button(form.get(), "btnAuto"), Qt::LeftButton);
+  io.answers.push_back(Answer::Yes);
+  QTimer::singleShot(0, [&] {
+    auto* p = qobject_cast<TfrmExcelProgress*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(p);
+    QPushButton* ok = Button(p, "btnOk");
+    // Runs while the import reports its first rows: the button now reads 取消.
+    QTimer::singleShot(0, [ok] {
+      EXPECT_EQ(ok->text(), "取消");
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  QTest::mouseClick(Button(form.get(), "btnOk"), Qt::LeftButton);
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "取消导入操作吗？");
+  EXPECT_EQ(io.shown.back().kind, "yesno");
+  EXPECT_EQ(form->result(), QDialog::Rejected);
+  EXPECT_EQ(form->Result().status, ImportResult::Cancelled);
+  ASSERT_EQ(grid.Count(), 1u);
+  EXPECT_EQ(grid.First()->Text(2), "原有的行");
 }
 
 TEST_F(FormTest, TypedPositionsAndClearing) {

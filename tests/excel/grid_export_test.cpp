@@ -1,18 +1,18 @@
 // The grid export, read back with liborcus directly (not through our reader).
-#include <gtest/gtest.h>
+#include "tenderloom/excel/grid_export.h"
 
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/document.hpp>
-#include <orcus/spreadsheet/factory.hpp>
-#include <orcus/spreadsheet/sheet.hpp>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <ixion/address.hpp>
 #include <ixion/cell_access.hpp>
 #include <ixion/model_context.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
+#include <orcus/spreadsheet/sheet.hpp>
 
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/excel/grid_export.h"
 
 namespace tl::excel {
 namespace {

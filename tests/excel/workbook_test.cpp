@@ -1,16 +1,18 @@
 // The two workbook readers on workbooks made by LibreOffice (tests/fixtures/excel), and on
 // damaged input.
+#include "tenderloom/excel/workbook.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "tenderloom/excel/workbook.h"
-
 namespace tl::excel {
 namespace {
 
-std::string Fixture(const char* name) { return std::string(TL_FIXTURES_DIR) + "/excel/" + name; }
+std::string Fixture(const char* name) {
+  return std::string(TL_FIXTURES_DIR) + "/excel/" + name;
+}
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,14 +34,22 @@ TEST_P(ReaderTest, ReadsSheetsAndCellsOfARealWorkbook) {
     uint32_t row, col;
     const char* text;
   } cases[] = {
-      {1, 1, "工程量清单"},   {3, 3, "项目名称"},      {4, 1, ""},
-      {5, 1, "1"},            {5, 2, "010101001001"},  {5, 5, "120.5"},
-      {7, 5, "0.125"},        {9, 3, "合 计"},         {10, 1, "一"},
-      {12, 6, "多行\n文字"},  {14, 5, "1234567.891"},  {0, 1, ""},
-      {1, 0, ""},             {100, 100, ""},
+      {1, 1, "工程量清单"},
+      {3, 3, "项目名称"},
+      {4, 1, ""},
+      {5, 1, "1"},
+      {5, 2, "010101001001"},
+      {5, 5, "120.5"},
+      {7, 5, "0.125"},
+      {9, 3, "合 计"},
+      {10, 1, "一"},
+      {12, 6, "多行\n文字"},
+      {14, 5, "1234567.891"},
+      {0, 1, ""},
+      {1, 0, ""},
+      {100, 100, ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(wb->Text(0, c.row, c.col), c.text) << c.row << "," << c.col;
+  for (const auto& c : cases) EXPECT_EQ(wb->Text(0, c.row, c.col), c.text) << c.row << "," << c.col;
   EXPECT_EQ(wb->Text(1, 1, 2), "42");
   EXPECT_EQ(wb->Text(2, 1, 1), "");  // no third sheet
 }
@@ -67,7 +77,10 @@ TEST(WorkbookFormat, DamagedInputGivesAnErrorNotAWorkbook) {
   std::string xlsx = Slurp(Fixture("bill.xlsx"));
   std::string xls = Slurp(Fixture("bill.xls"));
   const std::string inputs[] = {
-      "", "not a workbook", xlsx.substr(0, xlsx.size() / 2), xls.substr(0, xls.size() / 2),
+      "",
+      "not a workbook",
+      xlsx.substr(0, xlsx.size() / 2),
+      xls.substr(0, xls.size() / 2),
       std::string("PK\x03\x04", 4) + std::string(100, '\0'),
       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\xff'),
   };

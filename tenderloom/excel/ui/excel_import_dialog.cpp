@@ -29,7 +29,9 @@ constexpr int kSampleCols = 31;
 constexpr int kSampleRows = 254;
 enum { kColIndex, kColCaption, kColPosition, kColNumber, kColExtra1, kColExtra2 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 }  // namespace
 
 // ---- TfrmExcelProgress ----
@@ -218,7 +220,9 @@ QTableWidget* TfrmImport::MakeList(const std::vector<MappingRow>& rows, bool sub
   auto* list = new QTableWidget(int(rows.size()), cols, this);
   QStringList headers{"索引", "名称", "对应位置", "列数"};
   if (sub) headers << "字段";
-  if (key) headers << "主键" << "空";
+  if (key)
+    headers << "主键"
+            << "空";
   list->setHorizontalHeaderLabels(headers);
   list->verticalHeader()->hide();
   list->setSelectionMode(QAbstractItemView::SingleSelection);
