@@ -9,7 +9,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
@@ -185,6 +187,51 @@ TEST_F(FormTest, AutoMapFailureIsReported) {
   QTest::mouseClick(Button(&f, "btnAuto"), Qt::LeftButton);
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown.back().text, "自动对应失败，请手工对应字段关系");
+}
+
+TEST_F(FormTest, TheMappingIsSavedOnlyAfterACompletedImport) {
+  form->hide();
+  auto iniPath = std::filesystem::temp_directory_path() / "tl_excel_ExcelFormat.ini";
+  std::filesystem::remove(iniPath);
+  IniFile ini(iniPath.string());
+  const std::string section = SectionName("TreeList_Section", "Btn3");
+
+  // Cancelled form: nothing written.
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<TfrmImport*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(f);
+    QTest::mouseClick(Button(f, "btnAuto"), Qt::LeftButton);
+    QTest::mouseClick(Button(f, "btnCancel"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(
+      ShowExcelImport(nullptr, ImportForm::Standard, Fixture("bill.xls"), t, ini, section, io));
+  EXPECT_FALSE(ini.SectionExists(section));
+  EXPECT_FALSE(std::filesystem::exists(iniPath));
+  EXPECT_EQ(grid.Count(), 0u);
+
+  // Completed import: every key written back, the file saved.
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<TfrmImport*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(f);
+    QTest::mouseClick(Button(f, "btnAuto"), Qt::LeftButton);
+    QTimer::singleShot(0, [&] {
+      auto* p = qobject_cast<TfrmExcelProgress*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(p);
+      QTest::mouseClick(Button(p, "btnOk"), Qt::LeftButton);
+      QTest::mouseClick(Button(p, "btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button(f, "btnOk"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(
+      ShowExcelImport(nullptr, ImportForm::Standard, Fixture("bill.xls"), t, ini, section, io));
+  EXPECT_EQ(grid.Count(), 7u);
+  IniFile saved(iniPath.string());
+  EXPECT_EQ(saved.ReadInteger(section, "BeginRow", -1), 4);
+  EXPECT_EQ(saved.ReadString(section, "EndRow", ""), "0");
+  EXPECT_EQ(saved.ReadString(section, "项目名称_1", ""), "C");
+  EXPECT_EQ(saved.ReadString(section, "项目名称_1_Col", ""), "3");
+  EXPECT_TRUE(saved.ValueExists(section, "类型_1"));  // empty values are written too
+  std::filesystem::remove(iniPath);
 }
 
 }  // namespace
