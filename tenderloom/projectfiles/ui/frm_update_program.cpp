@@ -1,0 +1,69 @@
+#include "tenderloom/projectfiles/ui/frm_update_program.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tl {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QGroupBox* VersionGroup(QWidget* parent, const char* title, const char* prefix,
+                        const TVersionInfo& info) {
+  auto* box = new QGroupBox(title, parent);
+  box->setObjectName(prefix);
+  auto* form = new QFormLayout(box);
+  auto add = [&](const char* caption, const char* suffix, const std::string& value) {
+    auto* label = new QLabel(Q(value), box);
+    label->setObjectName(QString("%1%2").arg(prefix, suffix));
+    form->addRow(caption, label);
+  };
+  add("版 本 号：", "Version", info.Version);
+  add("地    区：", "Area", info.Area);
+  add("计价规范：", "GF", info.GF);
+  return box;
+}
+
+}  // namespace
+
+Tfrm_UpdateProgram::Tfrm_UpdateProgram(QWidget* parent, const TVersionInfo& program,
+                                       const TVersionInfo& file, int mode)
+    : QDialog(parent) {
+  setObjectName("frm_UpdateProgram");
+  setWindowTitle("文件版本提示");
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+
+  const QString text = mode == 0 ? "主程序版本与文件版本不一致，请下载相应的程序打开此文件"
+                                 : "当前版本不一致,但可以兼容使用，建议更新";
+  lblLink_ = new QLabel(this);
+  lblLink_->setObjectName("lblLink");
+  lblLink_->setWordWrap(true);
+  if (program.URL.empty()) {
+    lblLink_->setText(text);  // no update address configured: nothing to open
+  } else {
+    lblLink_->setText(QString("<a href=\"%1\">%2</a>").arg(Q(program.URL).toHtmlEscaped(), text));
+    lblLink_->setToolTip(Q(program.URL));
+    lblLink_->setOpenExternalLinks(true);
+  }
+  layout->addWidget(lblLink_);
+  layout->addWidget(VersionGroup(this, "主程序版本", "gbProgram", program));
+  layout->addWidget(VersionGroup(this, "文件版本", "gbFile", file));
+
+  auto* ok = new QPushButton("确定", this);
+  ok->setObjectName("btnOK");
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+void ShowVersionNotice(QWidget* parent, const TVersionInfo& program, const TVersionInfo& file,
+                       int mode) {
+  Tfrm_UpdateProgram notice(parent, program, file, mode);
+  notice.exec();
+}
+
+}  // namespace tl
