@@ -42,8 +42,8 @@ const char* const kUnavailableCommands[] = {
     // project and file commands
     "N_2", "ExportDZBS", "N_1", "N_WriteData", "Btn_ToFile", "TB_WriteData",
     "btn_PDF",
-    // settings dialogs of the project window's grids, and the locked-row editor
-    "nItemSet", "nStyle", "nRowSet", "nReportSet", "nModify",
+    // the report settings and the locked-row editor
+    "nReportSet", "nModify",
     // checks, calculations, imports and reports
     "TbbImportHC", "btnPrintAll", "btnOtherFiles",
     "btnResultSxx",
@@ -157,9 +157,12 @@ void TfrmMain::CreateMenus() {
   AddMenuItem(file, "N_NewPrj", "新建");
   AddMenuItem(file, "N_OpenPrj", "打开");
   connect(AddMenuItem(file, "N4", "菜单设置"), &QAction::triggered, this, &TfrmMain::N4Click);
-  AddMenuItem(file, "nItemSet", "插页设置");
-  AddMenuItem(file, "nStyle", "整体风格");
-  AddMenuItem(file, "nRowSet", "列设置");
+  connect(AddMenuItem(file, "nItemSet", "插页设置"), &QAction::triggered, this,
+          &TfrmMain::nItemSetClick);
+  connect(AddMenuItem(file, "nStyle", "整体风格"), &QAction::triggered, this,
+          &TfrmMain::nStyleClick);
+  connect(AddMenuItem(file, "nRowSet", "列设置"), &QAction::triggered, this,
+          &TfrmMain::nRowSetClick);
   AddMenuItem(file, "nReportSet", "报表设置");
   AddMenuItem(file, "nModify", "修改单元格锁定内容");
   AddSeparator(file, "N_Line1");

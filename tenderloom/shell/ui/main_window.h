@@ -121,6 +121,12 @@ class TfrmMain : public QMainWindow {
   void Btn_CheckZBCodeClick();
   void btn_DetailPsClick();
   void btn_analyseClick();
+  // Grid settings (main_window_settings.cpp): 列设置 and 插页设置 need the project window's
+  // binder in free editing ("不处于二次开发状态下，不能进行列设置！" otherwise; nothing without a
+  // project window); 整体风格 always opens. The project window's F2 runs 列设置.
+  void nRowSetClick();
+  void nItemSetClick();
+  void nStyleClick();
 
  public:
   // The open project window, or null.

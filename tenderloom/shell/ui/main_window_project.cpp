@@ -45,6 +45,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   if (!child) return false;
   TFrmChild* w = child.release();  // owned by its sub-window from here on
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
+  w->ColumnSettings = [this] { nRowSetClick(); };
   w->OnClosed = [this] {
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;
