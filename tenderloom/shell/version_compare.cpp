@@ -55,7 +55,7 @@ VersionVerdict CompareVersions(const std::string& programVersion, const std::str
   for (size_t i = 0; i < 3; ++i)
     if (program[i] != file[i]) return VersionVerdict::Incompatible;
   return PartNumber(program[3]) < PartNumber(file[3]) ? VersionVerdict::UpdateAdvised
-                                                       : VersionVerdict::Same;
+                                                      : VersionVerdict::Same;
 }
 
 VersionVerdict CompareFileVersion(const std::string& programIni, const std::string& fileIni,

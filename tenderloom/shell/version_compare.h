@@ -25,9 +25,9 @@ TVersionInfo ReadVersionInfo(const std::string& iniPath);
 
 // What opening a file written by `fileVersion` with a program of `programVersion` means.
 enum class VersionVerdict {
-  Incompatible = 0,  // notice in mode 0; the file is not opened
+  Incompatible = 0,   // notice in mode 0; the file is not opened
   UpdateAdvised = 1,  // notice in mode 1; the file opens
-  Same = 2,          // no notice
+  Same = 2,           // no notice
 };
 
 // Both versions split at ".": when either has three parts or fewer, Incompatible. When the first

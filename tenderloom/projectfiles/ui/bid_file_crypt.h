@@ -30,8 +30,7 @@ class KeyLibraryCrypt : public IBidFileCrypt {
   bool DecryptFile(const std::string& path) override { return lib_.DecryptFile(path); }
   bool SignFile(const std::string& path) override { return lib_.SignFile(path); }
   bool VerifyFile(const std::string& path) override { return lib_.VerifyFile(path); }
-  bool WriteFileInfo(const std::string& path, const char* tag,
-                     const TBidFileInfo& info) override {
+  bool WriteFileInfo(const std::string& path, const char* tag, const TBidFileInfo& info) override {
     return lib_.WriteFileInfo(path, tag, info);
   }
   bool ReadFileInfo(const std::string& path, const char* tag, TBidFileInfo* info) override {

@@ -10,7 +10,9 @@ namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 QGroupBox* VersionGroup(QWidget* parent, const char* title, const char* prefix,
                         const TVersionInfo& info) {

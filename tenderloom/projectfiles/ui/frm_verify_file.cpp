@@ -30,7 +30,9 @@ bool Call(StepContext& c, bool needsPrivateKey, const std::function<bool()>& cal
   return call();
 }
 
-int Result(bool ok) { return ok ? kStepDone : kStepFailed; }
+int Result(bool ok) {
+  return ok ? kStepDone : kStepFailed;
+}
 
 // Overwrites a secret before its memory is given back.
 void Wipe(std::string& secret) {
@@ -59,15 +61,16 @@ class ScopedPassphrase {
   bool set_;
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 }  // namespace
 
 // ---- Steps -------------------------------------------------------------------------------------
 
 int TDeStartStep::Run(StepContext& c) {
-  return Result(
-      Call(c, false, [&] { return c.crypt->DeleteFileInfo(FileName, kBidFileInfoTag); }));
+  return Result(Call(c, false, [&] { return c.crypt->DeleteFileInfo(FileName, kBidFileInfoTag); }));
 }
 int TVerifyStep::Run(StepContext& c) {
   return Result(Call(c, false, [&] { return c.crypt->VerifyFile(FileName); }));
@@ -82,8 +85,8 @@ int TSignStep::Run(StepContext& c) {
   return Result(Call(c, true, [&] { return c.crypt->SignFile(FileName); }));
 }
 int TEnEndStep::Run(StepContext& c) {
-  return Result(Call(
-      c, false, [&] { return c.crypt->WriteFileInfo(FileName, kBidFileInfoTag, c.record); }));
+  return Result(
+      Call(c, false, [&] { return c.crypt->WriteFileInfo(FileName, kBidFileInfoTag, c.record); }));
 }
 
 std::unique_ptr<TDeStep> CreateDeStep(int kind, const std::string& fileName) {
@@ -207,7 +210,9 @@ TfrmVerifyFile::TfrmVerifyFile(QWidget* parent, IBidFileCrypt& crypt, IUserIO* i
   if (mode_ == 1) context_.record = KeyLibrary::MakeFileInfo(fileName_, signature_, encryption_);
 }
 
-TfrmVerifyFile::~TfrmVerifyFile() { ForgetPassphrase(); }
+TfrmVerifyFile::~TfrmVerifyFile() {
+  ForgetPassphrase();
+}
 
 void TfrmVerifyFile::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -288,8 +293,9 @@ void TfrmVerifyFile::Highlight(int index) {
     font.setBold(i == index);
     label->setFont(font);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText,
-                 i == index ? QColor(Qt::darkGreen) : QApplication::palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText, i == index
+                                           ? QColor(Qt::darkGreen)
+                                           : QApplication::palette().color(QPalette::WindowText));
     label->setPalette(pal);
   }
 }
@@ -299,7 +305,9 @@ void TfrmVerifyFile::ShowWarning(const std::string& text) {
   lblWarning_->show();
 }
 
-void TfrmVerifyFile::HideWarning() { lblWarning_->hide(); }
+void TfrmVerifyFile::HideWarning() {
+  lblWarning_->hide();
+}
 
 void TfrmVerifyFile::btnNextClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -312,7 +320,9 @@ void TfrmVerifyFile::btnNextClick() {
     RunEncryptStep();
 }
 
-void TfrmVerifyFile::btnCancelClick() { reject(); }
+void TfrmVerifyFile::btnCancelClick() {
+  reject();
+}
 
 void TfrmVerifyFile::RunDecryptStep() {
   if (current_ < 0 || current_ + 1 >= static_cast<int>(deSteps_.size())) {
@@ -388,7 +398,9 @@ bool TfrmVerifyFile::KeyNeedsPassphrase() const {
   return encrypted;
 }
 
-void TfrmVerifyFile::ForgetPassphrase() { Wipe(passphrase_); }
+void TfrmVerifyFile::ForgetPassphrase() {
+  Wipe(passphrase_);
+}
 
 // ---- Entry points ------------------------------------------------------------------------------
 
@@ -411,8 +423,7 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
     return result;
   }
   // The copy must be writable whatever the original's attributes.
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                  ec);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
 
   TfrmVerifyFile wizard(parent, crypt, &io, 0, copy.string());
   if (!appPath.empty()) wizard.SetAppPath(appPath);
@@ -443,8 +454,7 @@ bool RunSignWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
   TfrmVerifyFile wizard(parent, crypt, &io, 1, stagingCopy, signature, encryption);
   if (!appPath.empty()) wizard.SetAppPath(appPath);
   if (!wizard.Ready()) {
-    io.Inform("未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！", "提示",
-              MsgKind::Warning);
+    io.Inform("未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！", "提示", MsgKind::Warning);
     return false;
   }
   return wizard.exec() == QDialog::Accepted;

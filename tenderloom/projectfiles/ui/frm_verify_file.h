@@ -40,7 +40,9 @@ struct StepContext {
 class TDeStep {
  public:
   TDeStep(int kind, std::string path, std::string caption, std::string warning)
-      : Kind(kind), FileName(std::move(path)), Caption(std::move(caption)),
+      : Kind(kind),
+        FileName(std::move(path)),
+        Caption(std::move(caption)),
         Warning(std::move(warning)) {}
   virtual ~TDeStep() = default;
   virtual int Run(StepContext&) { return kStepDone; }
@@ -74,7 +76,9 @@ class TDeEndStep : public TDeStep {
 class TEnStep {
  public:
   TEnStep(int kind, std::string path, std::string caption, std::string warning)
-      : Kind(kind), FileName(std::move(path)), Caption(std::move(caption)),
+      : Kind(kind),
+        FileName(std::move(path)),
+        Caption(std::move(caption)),
         Warning(std::move(warning)) {}
   virtual ~TEnStep() = default;
   virtual int Run(StepContext&) { return kStepDone; }
@@ -180,13 +184,13 @@ class TfrmVerifyFile : public QDialog {
 // ---- Entry points ------------------------------------------------------------------------------
 
 enum class VerifyOutcome {
-  Verified,          // the steps ran; `processedFile` is the plain container, ready to unpack
-  Unsigned,          // no "%Bid-1.0" record, or one with neither flag: open the user's file as
-                     // a plain container; nothing was verified
-  LibraryMissing,    // the key library is missing or incomplete: nothing could be checked; the
-                     // file is treated as unsigned (plain), never as verified
-  Cancelled,         // the user stopped the wizard (a step may have failed): do not open
-  StagingFailed,     // the staging copy could not be made: do not open
+  Verified,        // the steps ran; `processedFile` is the plain container, ready to unpack
+  Unsigned,        // no "%Bid-1.0" record, or one with neither flag: open the user's file as
+                   // a plain container; nothing was verified
+  LibraryMissing,  // the key library is missing or incomplete: nothing could be checked; the
+                   // file is treated as unsigned (plain), never as verified
+  Cancelled,       // the user stopped the wizard (a step may have failed): do not open
+  StagingFailed,   // the staging copy could not be made: do not open
 };
 
 struct VerifyResult {
