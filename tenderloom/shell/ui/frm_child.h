@@ -112,6 +112,10 @@ class TFrmChild : public QWidget {
   // Merges the existing packed project `existingProjectFile` into the open project (working
   // files first, then the packed project's data, totals and grids again). The import's result.
   bool ImportPackedProject(const std::string& existingProjectFile);
+  // Imports the budget project of `folder` (index.xml with its budget documents, folder ending
+  // in '/') into the working files and reloads the grids. False when the folder has no index
+  // or the import failed (frm_child_costhub.cpp).
+  bool ImportBudgetProject(const std::string& folder);
 
  public slots:
   void ActNewProgramExecute();
@@ -122,6 +126,8 @@ class TFrmChild : public QWidget {
   void NotAvailableClick();
   // Tree menu "导入标准接口数据" (frm_child_import.cpp).
   void ActImportXMLExecute();
+  // Tree menu "导入造价枢纽接口数据": the cost product's bid file (frm_child_costhub.cpp).
+  void N8Click();
   void pgc_MainChange();
   void Btn_ImportZBSMPDFClick();
   void Btn_ZBSMClearClick();

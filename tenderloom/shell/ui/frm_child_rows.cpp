@@ -182,7 +182,7 @@ void TFrmChild::BuildPopMenu() {
       {"N2", ctx_.settings.ImportAsZB ? "导出招标标准接口数据" : "导出标准接口数据",
        &TFrmChild::NotAvailableClick},
       {"XML2", "导入标准接口数据", &TFrmChild::ActImportXMLExecute},
-      {"N8", "导入造价枢纽接口数据", &TFrmChild::NotAvailableClick},
+      {"N8", "导入造价枢纽接口数据", &TFrmChild::N8Click},
       {"N9", "导入造价枢纽", &TFrmChild::NotAvailableClick},
   };
   for (const auto& item : items) {
@@ -190,8 +190,11 @@ void TFrmChild::BuildPopMenu() {
     a->setObjectName(item.name);
     connect(a, &QAction::triggered, this, item.slot);
   }
-  for (const char* name : {"N2", "N8", "N9"})
+  for (const char* name : {"N2", "N8", "N9"}) {
+    // The bid-file import runs on the bid side; the tender side's tree rebuild is not built.
+    if (std::string(name) == "N8" && !ctx_.setInfo.TenderSide) continue;
     if (auto* a = popMenu_->findChild<QAction*>(name)) a->setToolTip(Q(kNotAvailableYetText));
+  }
 }
 
 }  // namespace tl

@@ -1,0 +1,180 @@
+// The cost product's bid-file import as a user meets it: the project window's tree menu
+// "导入造价枢纽接口数据" with the package chosen in the open dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "costhub_fixture.h"
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/session/session_env.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QMenu* OpenMenu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+class CostHubWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedApp("costhub_window_tests");
+    fs::create_directories(env.app + "CostHub");
+    for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
+      fs::copy_file(e.path(), env.app + "CostHub/" + e.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
+    // The window loads the library from the folder of the running program, as the installed
+    // program does; test programs run from their own folder.
+    fs::copy_file(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                  BinaryDir() + "CostHubPlugIn.dll", fs::copy_options::overwrite_existing);
+  }
+
+  std::unique_ptr<TFrmChild> NewProject() {
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.PasswordDigest = PasswordDigestOf("123456");
+    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    if (!w) return w;
+    w->ChooseDiscipline = [](int& index) {
+      index = 0;  // 建筑
+      return true;
+    };
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+
+  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
+
+  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
+    QTreeWidget* tree = w.TreeListProject();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+  }
+
+  // A bid file of the cost product: index, whole project and one specialty document.
+  std::string BidFile() {
+    XNode idx("BudgetProject", {{"Name", "外部工程"}, {"BudgetData", "whole.xml"}});
+    idx.Add(XNode("BudgetGroup", {{"Name", "一号楼"}},
+                  {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}));
+    const std::string path = env.root + "bid.LHGX";
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    EXPECT_TRUE(w.Create(path));
+    EXPECT_TRUE(w.AddBytes(ToXml(idx), "index.xml", 0));
+    EXPECT_TRUE(w.AddBytes(ToXml(XNode("SingleProject")), "whole.xml", 0));
+    EXPECT_TRUE(w.AddBytes(ToXml(FullSingleDocument()), "s1.xml", 0));
+    EXPECT_TRUE(w.Finish());
+    return path;
+  }
+
+  bool Shown(const std::string& text) const {
+    for (const auto& s : io.shown)
+      if (s.text == text) return true;
+    return false;
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+};
+
+TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
+  const std::string bid = BidFile();
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  ASSERT_NE(Root(*w)->child(0)->child(0), nullptr);
+  env.ctx->setInfo.TenderSide = false;  // the bidder prices the tender's bill
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  // Focus on the root first (leaving the specialty saves it), then the tender's bill items.
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  const std::string file = s.GetNodeFileName(spec);
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    for (int i : {2, 3}) {
+      auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+      TryStrToGUID(G(i), b.UniqueCode);
+      b.iType = 8;
+      b.Code = i == 2 ? "010101001001" : "010101002001";
+      b.Name = i == 2 ? "平整场地" : "挖一般土方";
+      b.UnitPrice = 0;
+      b.FlagLock = 10;  // a row of the tender's bill
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  ASSERT_GE(io.shown.size(), 2u);
+  EXPECT_EQ(io.shown[1].kind, "open");
+  EXPECT_EQ(io.shown[1].caption, "导入造价枢纽投标文件");
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+
+  TfoSingleFile f;
+  f.SetFileName(file);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 2);  // the bidder's import prices rows, it adds none
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.Code, "010101001001");
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.UnitPrice, 25);
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));  // the staging folder is emptied
+
+  // A file that is not there, and a package without an index.
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {env.root + "none.LHGX"};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("没有找到文件！"));
+  w->close();
+}
+
+TEST_F(CostHubWindow, TenderSideReportsTheTreeRebuildAsNotAvailable) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  io.shown.clear();
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("该功能尚未提供，暂不可用"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  w->close();
+}
+
+}  // namespace
+}  // namespace tl::test
