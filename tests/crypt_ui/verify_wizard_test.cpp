@@ -322,6 +322,26 @@ TEST_F(WizardOverKeyLibrary, PassphraseIsAskedForThePrivateKeyAndNeverKept) {
   EXPECT_EQ(io_.shown.size(), 2u);
 }
 
+TEST_F(WizardOverKeyLibrary, AStagingFolderThatIsTheFilesOwnIsRefused) {
+  ProtectThroughWizard(true, true, 3);
+  const std::string before = ReadBytes(userFile_);
+  bool wizardShown = false;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget()) {
+      wizardShown = true;
+      QApplication::activeModalWidget()->close();
+    }
+  });
+  probe.start();
+  const VerifyResult r =
+      RunVerifyWizard(nullptr, io_, crypt_, userFile_, dir_.path() + "投标文件/", home_);
+  EXPECT_EQ(r.outcome, VerifyOutcome::StagingFailed);
+  EXPECT_FALSE(wizardShown);
+  EXPECT_EQ(ReadBytes(userFile_), before);
+}
+
 TEST_F(WizardOverKeyLibrary, SigningWithoutTheLibraryStopsWithAMessage) {
   KeyLibrary missing;
   missing.Load(dir_.path() + "no/Crypt.dll");
@@ -339,7 +359,8 @@ class FakeCrypt : public IBidFileCrypt {
   std::vector<std::string> calls;
   TBidFileInfo record{};
   bool hasRecord = true;
-  std::deque<bool> results;  // for the key calls; success when empty
+  std::deque<bool> results;      // for the key calls; success when empty
+  std::function<void()> during;  // runs inside every key call
   TBidFileInfo written{};
 
   bool Ready() const override { return true; }
@@ -365,6 +386,7 @@ class FakeCrypt : public IBidFileCrypt {
  private:
   bool Call(const char* name) {
     calls.push_back(name);
+    if (during) during();
     if (results.empty()) return true;
     const bool r = results.front();
     results.pop_front();
@@ -428,6 +450,18 @@ TEST_F(WizardOverFake, DecryptStepsByRecordWithLabelsLayoutAndCallOrder) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(fake_.calls, c.calls);  // the end step makes no call
   }
+}
+
+TEST_F(WizardOverFake, NextButtonIsDisabledWhileALibraryCallRuns) {
+  fake_.record.Signed = 1;
+  TfrmVerifyFile w(nullptr, fake_, &io_, 0, "/nowhere/file.LHT");
+  w.show();
+  std::vector<bool> enabled;
+  fake_.during = [&] { enabled.push_back(Next(&w)->isEnabled()); };
+  Click(Next(&w));
+  Click(Next(&w));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(Next(&w)->isEnabled());
 }
 
 TEST_F(WizardOverFake, RecordWithNeitherFlagOrNoRecordIsNotReady) {
