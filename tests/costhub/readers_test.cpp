@@ -306,6 +306,46 @@ TEST_F(CostHubReaders, VariableRowWithoutKeyFailsTheSource) {
   EXPECT_THROW(MakeCostHubSingle(env, dir + "single.xml"), std::runtime_error);
 }
 
+TEST_F(CostHubReaders, WholeProjectAndUnitSources) {
+  XNode whole = test::FullSingleDocument();
+  whole.Add(
+      XNode("QFB", {{"Tag", "DWGCF_ZHSG"}}, {test::Fee(G(70), "1", "安全文明施工费", "900")}));
+  test::WriteXml(dir + "whole.xml", whole);
+  XNode tech("SingleProject");
+  tech.Add(XNode("QD", {{"Tag", "CSXM"}},
+                 {Bill(G(80), 3, "011701001001", "脚手架"), Bill(G(81), 3, "x", "y")}));
+  test::WriteXml(dir + "tech.xml", tech);
+
+  IPtr<IDataProject> noTech = MakeCostHubProject(env, dir + "whole.xml", "");
+  EXPECT_FALSE(noTech->GetTec());
+  EXPECT_EQ(noTech->Prepare(0x4), 0);
+  IPtr<IDataProject> p = MakeCostHubProject(env, dir + "whole.xml", dir + "tech.xml");
+  EXPECT_EQ(p->Prepare(0x1 | 0x4 | 0x10), 1 + 2 + 1);  // information, measures, safety
+  IPtr<ISourceReader> info = p->GetInfo();
+  ASSERT_TRUE(info);
+  IPtr<IFetchFeeRow> row = info.Query<IFetchFeeRow>();
+  EXPECT_EQ(row->GetMarkCode(), "Prj_ProjectName");  // yyh looked up in upper case
+  EXPECT_EQ(row->GetName(), "示例工程");
+  IPtr<ISourceReader> safety = p->GetSafetyMeasure();  // no ZTCS: the unit-fee table instead
+  ASSERT_TRUE(safety);
+  EXPECT_EQ(safety.Query<IOrganiseMeasureRow>()->GetName(), "安全文明施工费");
+  IPtr<ISourceReader> measures = p->GetTec();
+  ASSERT_TRUE(measures);
+  EXPECT_EQ(measures.Query<IFBFXRow>()->GetName(), "脚手架");
+
+  XNode unit("SingleProject");
+  unit.Add(XNode("QFB", {{"Tag", "XMHZ"}}, {test::Fee(G(90), "1", "单位工程费", "10")}));
+  unit.Add(XNode("QFB", {{"Tag", "ZGJ"}},
+                 {test::Fee(G(91), "1", "专业暂估", "20"), test::Fee(G(92), "2", "b", "30")}));
+  test::WriteXml(dir + "unit.xml", unit);
+  IPtr<IDataMonomial> m = MakeCostHubMonomial(env, dir + "unit.xml");
+  EXPECT_EQ(m->Prepare(0x1 | 0x40), 3);
+  EXPECT_EQ(m->Prepare(0x2), 0);
+  ASSERT_TRUE(m->GetProvisionalWork());
+  EXPECT_EQ(m->GetProvisionalWork().Query<IOOUnitRow>()->GetSumPrice(), 20);
+  EXPECT_FALSE(m->GetOther());
+}
+
 class CostHubPackages : public CostHubReaders {
  protected:
   std::string Package(const std::vector<std::pair<std::string, std::string>>& members) {
