@@ -220,3 +220,37 @@ std::string PdfWatermarkText(const WatermarkSource& s) {
 }
 
 }  // namespace tl::reports
+
+namespace tl::reports {
+
+void SetProjectVariables(ReportEngine& engine, const std::vector<ProjectInfoRow>& rows,
+                         bool freeEdit) {
+  for (const auto& r : rows)
+    if (!r.Name.empty()) engine.SetVariable(r.Name, Value(r.Value));
+  engine.SetVariable("ZhaoOrTou", Value(freeEdit));
+}
+
+bool TemplateHasObject(const ReportEngine& engine, std::string_view name) {
+  for (const auto& page : engine.Template().pages)
+    for (const auto& band : page.bands)
+      for (const auto& obj : band.objects)
+        if (obj.name == name) return true;
+  return false;
+}
+
+void SetPackageCoverBarcodes(ReportEngine& engine, const std::vector<ProjectInfoRow>& rows) {
+  auto rowValue = [&](std::string_view name) {
+    for (const auto& r : rows)
+      if (r.Name == name) return r.Value;
+    return std::string();
+  };
+  auto apply = [&](std::string_view rowName, const char* object, const char* prefix) {
+    const std::string v = rowValue(rowName);
+    if (!IsBarcodeText(39, v) || !TemplateHasObject(engine, object)) return;
+    engine.SetObjectText(object, UpperAscii(prefix + v));
+  };
+  apply("Prj_BidderZFBH", "BarCode", "F");
+  apply("Prj_BidderJYBM", "BarName", "T");
+}
+
+}  // namespace tl::reports

@@ -4,6 +4,7 @@
 // report name goes to. Headless; messages go through IUserIO.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/base/value.h"
@@ -114,5 +115,28 @@ struct WatermarkLines {
 };
 WatermarkLines ReportWatermarkLines(const WatermarkSource& s);
 std::string PdfWatermarkText(const WatermarkSource& s);
+
+}  // namespace tl::reports
+
+namespace tl::reports {
+
+// One row of the project-information grid: its variable name (变量) and its value (内容).
+struct ProjectInfoRow {
+  std::string Name, Value;
+};
+
+// Report variables common to all reports: every row with a variable name, in order, and
+// ZhaoOrTou (the free-edit state). Values are set as values: a text that looks like an
+// expression is printed as it is, and quotes inside it need no doubling.
+void SetProjectVariables(ReportEngine& engine, const std::vector<ProjectInfoRow>& rows,
+                         bool freeEdit);
+
+// True when the template holds an object (text, barcode, picture, line) of this name.
+bool TemplateHasObject(const ReportEngine& engine, std::string_view name);
+
+// The barcodes of the package cover: "BarCode" := upper case of "F" + the 内容 of row
+// Prj_BidderZFBH, "BarName" := "T" + the row Prj_BidderJYBM, each only when the text is valid
+// Code 39 text (an empty one is) and the template has the object; otherwise nothing changes.
+void SetPackageCoverBarcodes(ReportEngine& engine, const std::vector<ProjectInfoRow>& rows);
 
 }  // namespace tl::reports
