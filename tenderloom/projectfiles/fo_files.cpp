@@ -168,7 +168,7 @@ bool TfoFileBase::ReadHeader(TfoTableList* List) {
   if (List && EntryPosition(List) < 0) return Fail("The table is not one of this file's tables.");
   std::string image;
   std::string err;
-  if (!ReadWholeFile(FileName, image, &err))
+  if (!ReadImageFile(FileName, image, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   const int64_t fileLen = int64_t(image.size());
   struct Read {
@@ -236,7 +236,7 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
   if (!CheckReplaceable(FileName, &error_)) return false;
   SectionFileImage image;
   std::string err;
-  if (!ReadWholeFile(FileName, image.bytes, &err))
+  if (!ReadImageFile(FileName, image.bytes, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
 
   const std::vector<TfoTableList*> order = StorageOrder();
@@ -306,7 +306,7 @@ bool TfoFileBase::WriteHeader() {
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image;
   std::string err;
-  if (!ReadWholeFile(FileName, image, &err))
+  if (!ReadImageFile(FileName, image, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   PutI64(image, 0, FileSize);
   PatchImage(image, 8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));

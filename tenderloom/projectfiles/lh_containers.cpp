@@ -213,7 +213,7 @@ bool LHContainerBase::WriteDirectory() {
   }
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image, err;
-  if (!ReadWholeFile(FileName, image, &err)) {
+  if (!ReadImageFile(FileName, image, &err)) {
     error_ = "Cannot read section file \"" + FileName + "\": " + err;
     return false;
   }
@@ -251,7 +251,7 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
 
   std::string image, err;
   int64_t fileLen = 0;
-  if (StatSize(FileName, fileLen) && !ReadWholeFile(FileName, image, &err)) {
+  if (StatSize(FileName, fileLen) && !ReadImageFile(FileName, image, &err)) {
     error_ = "Cannot read section file \"" + FileName + "\": " + err;
     return false;
   }

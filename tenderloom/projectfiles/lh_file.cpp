@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,52 @@ bool ReadAt(std::FILE* f, int64_t offset, int64_t size, std::string& out) {
 
 }  // namespace
 
+void ReserveImage(std::string& s, size_t n) {
+  constexpr size_t kLarge = size_t(2) << 20;
+  if (n <= s.capacity()) return;
+  s.reserve(n);
+  if (n < 4 * kLarge) return;
+  // The fresh buffer is untouched yet: ask for large pages for the whole pages inside it.
+  const auto begin = reinterpret_cast<uintptr_t>(s.data());
+  const uintptr_t from = (begin + s.size() + kLarge - 1) & ~uintptr_t(kLarge - 1);
+  const uintptr_t to = (begin + n) & ~uintptr_t(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+bool ReadImageFile(const std::string& path, std::string& out, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (8 << 20))
+    return ReadWholeFile(path, out, error);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadWholeFile(path, out, error);
+  std::string data;
+  ReserveImage(data, size_t(st.st_size) + 1);
+  data.resize(size_t(st.st_size));
+  size_t got = 0;
+  bool ok = true;
+  while (got < data.size()) {
+    const ssize_t r = ::pread(fd, data.data() + got, data.size() - got, off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;  // shorter than it was: read again the ordinary way below
+      break;
+    }
+    got += size_t(r);
+  }
+  char extra;
+  if (ok && got == data.size() && ::pread(fd, &extra, 1, off_t(got)) == 0) {
+    ::close(fd);
+    out = std::move(data);
+    return true;
+  }
+  ::close(fd);
+  return ReadWholeFile(path, out, error);  // the file changed size or a read failed
+}
+
 void PatchImage(std::string& image, int64_t offset, std::string_view bytes) {
   if (bytes.empty()) return;  // writing nothing never extends the file
   const size_t end = static_cast<size_t>(offset) + bytes.size();
+  if (image.size() < end) ReserveImage(image, end);
   if (image.size() < end) image.resize(end, '\0');
   if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
 }
@@ -154,7 +198,7 @@ bool TLHFile::Save() {
   struct stat st {};
   if (::stat(FileName.c_str(), &st) == 0) {
     std::string err;
-    if (!ReadWholeFile(FileName, image, &err)) {
+    if (!ReadImageFile(FileName, image, &err)) {
       error_ = "Cannot read section file \"" + FileName + "\": " + err;
       return false;
     }

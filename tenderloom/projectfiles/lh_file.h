@@ -118,6 +118,14 @@ class TLHFile {
   std::string error_;
 };
 
+// Reads the whole file at `path` into `out`, as ReadWholeFile does (same messages), into memory
+// taken in large pages where the system offers them: a container file is tens of megabytes, and
+// faulting that in page by page costs far more than reading it.
+bool ReadImageFile(const std::string& path, std::string& out, std::string* error = nullptr);
+// Gives `s` room for `n` bytes (without changing its contents), asking for large pages for that
+// room when it is big; call before filling a large image.
+void ReserveImage(std::string& s, size_t n);
+
 // Writes `bytes` at `offset` of `image`, growing it with zero bytes as needed (never shrinking).
 void PatchImage(std::string& image, int64_t offset, std::string_view bytes);
 

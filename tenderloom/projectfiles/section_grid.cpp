@@ -516,9 +516,11 @@ bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
     if (sec.PendingImage) {
       std::string& file = sec.PendingImage->bytes;
       const size_t end = size_t(sec.Offset) + total;
+      if (file.size() < end) ReserveImage(file, end);
       if (file.size() < end) file.resize(end, '\0');
       base = file.data() + sec.Offset;
     } else {
+      ReserveImage(image, total);
       image.assign(total, '\0');
       base = image.data();
     }
