@@ -7,6 +7,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -16,6 +18,7 @@
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 
@@ -174,6 +177,83 @@ TEST_F(CostHubWindow, TenderSideReportsTheTreeRebuildAsNotAvailable) {
   EXPECT_TRUE(Shown("该功能尚未提供，暂不可用"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   w->close();
+}
+
+// Writes the tender's bill rows (lock flag of the tender side) into a specialty's file.
+void WriteTenderBill(const std::string& file) {
+  TfoSingleFile f;
+  f.SetFileName(file);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  for (int i : {2, 3}) {
+    auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+    TryStrToGUID(G(i), b.UniqueCode);
+    b.iType = 8;
+    b.Code = i == 2 ? "010101001001" : "010101002001";
+    b.Name = i == 2 ? "平整场地" : "挖一般土方";
+    b.FlagLock = 10;
+  }
+  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+}
+
+TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
+  const std::string bid = BidFile();
+  // The shipped menu settings: the bid side enables the button once a project is open.
+  fs::copy_file(std::string(TL_SOURCE_DIR) + "/data-src/files/MenuSet.ini", env.app + "MenuSet.ini",
+                fs::copy_options::overwrite_existing);
+  TMainWindowOptions o;
+  o.maximizeOnShow = false;
+  TfrmMain main(*env.ctx, io, "t", o);
+  ASSERT_TRUE(main.Created());
+  main.show();
+  TPrjAttri attri;
+  attri.ProjectName = "图书馆";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  ASSERT_TRUE(main.OpenProjectChild(&attri, ""));
+  main.SetCommandState(1, 0);
+  TFrmChild* w = main.ProjectWindow();
+  ASSERT_NE(w, nullptr);
+  w->ChooseDiscipline = [](int& i) {
+    i = 0;
+    return true;
+  };
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  env.ctx->setInfo.TenderSide = false;
+  main.SetCommandState(1, 1);  // a project open on the bid side
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  TProjectSession& s = w->Session();
+  const std::string file = s.GetNodeFileName(s.Tree.Root()->children[0]->children[0].get());
+  WriteTenderBill(file);
+
+  QAction* a = main.findChild<QAction*>("TbbImportHC");
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->isEnabled());
+  QWidget* button = main.findChild<QToolBar*>("ToolBar2")->widgetForAction(a);
+  ASSERT_NE(button, nullptr);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {bid};
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  TfoSingleFile f;
+  f.SetFileName(file);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 2);
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
+
+  // With a specialty focused the tree menu has no such item: the button does nothing.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualItemRect(Root(*w)->child(0)->child(0)).center());
+  io.shown.clear();
+  io.inputs = {bid};
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(io.shown.empty());
+  io.answers = {Answer::No};
+  main.N_ClosePrjClick();
+  QApplication::processEvents();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const char* const kUnavailableCommands[] = {
     // the report settings and the locked-row editor
     "nReportSet", "nModify",
     // checks, calculations, imports and reports
-    "TbbImportHC", "btnPrintAll", "btnOtherFiles",
+    "btnPrintAll", "btnOtherFiles",
     "btnResultSxx",
     // web pages whose addresses are not configured yet
     "N_Homepage", "N_Update", "Btn_HomePage"};
@@ -240,6 +240,7 @@ void TfrmMain::CreateToolBar() {
   connect(AddButton("TbTSback", "返回"), &QAction::triggered, this, &TfrmMain::N_ExitClick);
   connect(AddButton("Btn_Exit", "退出"), &QAction::triggered, this, &TfrmMain::N_ExitClick);
   connect(Action("btnDocument"), &QAction::triggered, this, &TfrmMain::btnDocumentClick);
+  connect(Action("TbbImportHC"), &QAction::triggered, this, &TfrmMain::TbbImportHCClick);
 }
 
 void TfrmMain::CreateStatusBar() {

@@ -127,6 +127,9 @@ class TfrmMain : public QMainWindow {
   void nRowSetClick();
   void nItemSetClick();
   void nStyleClick();
+  // 导入造价枢纽电子标书 runs the project window's "导入造价枢纽接口数据" when its tree menu
+  // shows that item enabled for the focused node (main_window_costhub.cpp).
+  void TbbImportHCClick();
 
  public:
   // The open project window, or null.
