@@ -83,7 +83,9 @@ void TSingleProjectImpl::Load(const std::string& fileName) {
   LoadDocument(fileName, *Project);
 }
 
-void TSingleProjectImpl::LoadBytes(std::string bytes) { LoadDocumentBytes(bytes, *Project); }
+void TSingleProjectImpl::LoadBytes(std::string bytes) {
+  LoadDocumentBytes(bytes, *Project);
+}
 
 void TSingleProjectImpl::GetValue(const std::string& name, Value& out) {
   out = Project->TQnEntity::GetValue(name);
