@@ -1,0 +1,77 @@
+#pragma once
+// The modal PDF reader ("PDF 阅读器"): a toolbar, menus and actions over one viewer widget.
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QToolBar;
+class QToolButton;
+
+namespace tl {
+
+class IUserIO;
+class TPdfReaderView;
+
+class TPDFReaderForm : public QDialog {
+  Q_OBJECT
+ public:
+  // `userIO` shows messages and the file choices; without one, Qt's own dialogs are used.
+  explicit TPDFReaderForm(IUserIO* userIO = nullptr, QWidget* parent = nullptr);
+  ~TPDFReaderForm() override;
+
+  void SetFile(const QString& file) { file_ = file; }
+  const QString& File() const { return file_; }
+  void SetMode(int mode) { mode_ = mode; }
+  int Mode() const { return mode_; }
+  TPdfReaderView* Reader() const { return PDFReader_; }
+  bool NewSearch() const { return newSearch_; }
+
+  // The password dialog built for a locked document; false when cancelled.
+  static bool AskPassword(QWidget* parent, std::string& password);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAction* MakeAction(const char* name, const QString& caption);
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbar();
+  void OpenStoredFile();
+  void OpenInReader(const QString& file);
+  void UpdatePageStatus();
+  void ShowHint();
+  void FindText(bool downward);
+  void CopySelectedText();
+  void Inform(const QString& text);
+
+  IUserIO* userIO_ = nullptr;
+  QString file_;
+  int mode_ = 0;
+  bool newSearch_ = true;
+  bool navigationPanel_ = true;
+  QString lastSearch_;
+  bool hintShown_ = false;
+
+  TPdfReaderView* PDFReader_ = nullptr;
+  QMenuBar* MainMenu_ = nullptr;
+  QToolBar* tlbTools_ = nullptr;
+  QLineEdit* editFindwhat_ = nullptr;
+  QToolButton* tbFindOptions_ = nullptr;
+  QAction* mniMatchWord_ = nullptr;
+  QAction* mniMatchCase_ = nullptr;
+  QAction* tbOpen_ = nullptr;   // the toolbar's 打开
+  QAction* mniOpen_ = nullptr;  // the menu's 打开
+  QLabel* pageStatus_ = nullptr;
+};
+
+// Shows `fileName` in a modal reader window and returns its result; mode 1 hides 打开.
+int ShowPDFReader(const QString& fileName, int mode, IUserIO* userIO = nullptr,
+                  QWidget* parent = nullptr);
+
+}  // namespace tl
