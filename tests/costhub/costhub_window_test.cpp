@@ -169,13 +169,43 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   w->close();
 }
 
-TEST_F(CostHubWindow, TenderSideReportsTheTreeRebuildAsNotAvailable) {
+std::vector<std::string> TreeTexts(QTreeWidget& tree) {
+  std::vector<std::string> out;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) out.push_back((*it)->text(0).toStdString());
+  return out;
+}
+
+TEST_F(CostHubWindow, TenderSideRebuildsTheTreeFromTheIndexFirst) {
+  const std::string bid = BidFile();
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");  // an old unit, replaced by the index's
+  TProjectSession& s = w->Session();
+  const std::string oldUnit = s.Tree.Unit(0)->unit->UnitId;
+  EXPECT_EQ(w->PopMenu()->findChild<QAction*>("N8")->toolTip(),
+            QString::fromUtf8("导入造价枢纽接口数据"));
+
   io.shown.clear();
+  io.answers = {Answer::No, Answer::Ok};  // not saved first; build the tree
+  io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(Shown("该功能尚未提供，暂不可用"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  ASSERT_GE(io.shown.size(), 3u);
+  EXPECT_EQ(io.shown[2].kind, "okcancel");
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  // New nodes take the tree's own unit caption; the record carries the group's name.
+  EXPECT_EQ(TreeTexts(*w->TreeListProject()),
+            (std::vector<std::string>{"综合楼工程", "单位工程", "土建"}));
+  ASSERT_EQ(s.Tree.UnitCount(), 1u);
+  EXPECT_EQ(s.Tree.Unit(0)->unit->UnitName, "一号楼");
+  const TProjectNode* spec = s.Tree.Unit(0)->children.at(0).get();
+  EXPECT_EQ(spec->specialty->SpecialtyType, 1);  // the document's Zy
+  EXPECT_EQ(s.DeletedNodeFiles, (std::vector<std::string>{oldUnit}));
+  // The tender side takes the bill as it comes.
+  TfoSingleFile f;
+  f.SetFileName(s.GetNodeFileName(spec));
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 3);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Code, "010101001001");
   w->close();
 }
 

@@ -3,11 +3,15 @@
 // 我的工程/lhTemp/ and its budget project (index.xml and the budget documents it names) is
 // imported into the working files through the budget-data library.
 //
-// The tender side first offers to rebuild the project tree from the index; that rebuild is not
-// built yet, so on the tender side the command reports itself as not available.
+// On the tender side the command first offers to rebuild the project tree from the index: every
+// unit project goes, and the index's groups and items become the new units and specialties.
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "costhub/costhub_intf.h"
+#include "costhub/index_paths.h"
+#include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/import/costhub_import.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -15,6 +19,7 @@
 #include "tenderloom/shell/cell_validation.h"
 #include "tenderloom/shell/fee_cache.h"
 #include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/utils.h"
 
@@ -36,13 +41,116 @@ TImportEnv CostHubImportEnv(AppContext& ctx, const TProjectSession& s) {
   return env;
 }
 
+// One row of the tree the index describes: a unit project, or a specialty project of kind `lx`.
+struct TBudgetTreeRow {
+  bool unit = false;
+  std::string mc;
+  int lx = 0;
+};
+
+std::string EntityText(IQnEntity& e, const char* name) {
+  Value v;
+  e.GetValue(name, v);
+  return v.IsEmptyOrNull() ? std::string() : v.AsText();
+}
+
+// The groups of the index in document order, each followed by its own items with the kind
+// (`Zy` of the item's budget document, 0 when it is not a number or the file is missing).
+std::vector<TBudgetTreeRow> ReadBudgetTree(const std::string& folder) {
+  std::vector<TBudgetTreeRow> rows;
+  DynLib lib;  // declared first: unloaded after every interface below
+  if (!lib.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) return rows;
+  auto openIndex = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
+  auto openSingle = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
+  if (!openIndex || !openSingle) return rows;
+  char message[512];
+  IBudgetProject* raw = nullptr;
+  if (openIndex(&raw, (folder + "index.xml").c_str(), message, sizeof message) != S_OK) return rows;
+  IPtr<IBudgetProject> index = IPtr<IBudgetProject>::Adopt(raw);
+  for (int32_t n = 1;; ++n) {
+    IPtr<IBudgetGroup> group;
+    index->GetGroup(n, group);
+    if (!group) break;
+    rows.push_back({true, EntityText(*group, "Name"), 0});
+    for (int32_t i = 0; i < group->GetCount(); ++i) {
+      IPtr<IQnEntity> child;
+      group->GetItem(i, child);
+      IPtr<IBudgetItem> item = child.Query<IBudgetItem>();
+      if (!item) continue;
+      TBudgetTreeRow row{false, EntityText(*item, "Name"), 0};
+      const std::string path = ConfinedIndexPath(folder, EntityText(*item, "BudgetData"));
+      ISingleProject* doc = nullptr;
+      if (!path.empty() && openSingle(&doc, path.c_str(), message, sizeof message) == S_OK) {
+        IPtr<ISingleProject> d = IPtr<ISingleProject>::Adopt(doc);
+        Value zy;
+        d->GetValue("Zy", zy);
+        int64_t k = 0;
+        row.lx = zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int(k) : 0;
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
+
+namespace {
+
+// Replaces the unit projects of the tree by the groups and items of the index in `folder`.
+void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& folder) {
+  const std::vector<TBudgetTreeRow> rows = ReadBudgetTree(folder);
+  // Every unit project goes; its files are deleted at the next save.
+  TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
+  while (s.Tree.UnitCount() > 0) {
+    TProjectNode* unit = s.Tree.Unit(0);
+    s.DeletedNodeFiles.push_back(unit->unit->UnitId);
+    for (auto& c : unit->children)
+      if (c->specialty) s.DeletedNodeFiles.push_back(c->specialty->FileId);
+    const int col = summary ? SessionColumn(*summary, "GUID") : -1;
+    if (TreeListNode* row =
+            col >= 0 ? FindNodeByText(*summary, size_t(col), unit->unit->UnitId) : nullptr) {
+      TreeListNode* next = row->NextSibling();
+      summary->Delete(row);
+      if (next) TTreeListRW::RenumberSequence(next);
+    }
+    if (s.Tree.focused == unit || (s.Tree.focused && s.Tree.focused->parent == unit))
+      s.Tree.focused = nullptr;
+    s.Tree.Remove(unit);
+  }
+  if (!s.Tree.focused) s.Tree.focused = s.Tree.Root();
+  for (const TBudgetTreeRow& r : rows) {
+    std::string message;
+    bool ok = true;
+    if (r.unit) {
+      s.CommitCurrentNode();
+      auto record = std::make_unique<TProgramAttri>();
+      record->UnitName = r.mc;
+      record->SameCount = 1;
+      record->UnitId = TTreeListRW::NewGUIDString();
+      ok = s.AddTreeNode(1, s.Tree.Root(), nullptr, std::move(record), -1, message);
+    } else {
+      if (r.lx < 0 || r.lx > 9) continue;
+      TProjectNode* parent = s.Tree.focused;
+      if (parent && parent->level == 2) parent = parent->parent;
+      if (!parent || parent->level != 1) continue;
+      s.CommitCurrentNode();
+      auto record = std::make_unique<TUnitAttri>();
+      record->SpecialtyName = r.mc;
+      record->SameCount = 1;
+      record->SpecialtyType = r.lx;
+      record->FileId = TTreeListRW::NewGUIDString();
+      ok = s.AddTreeNode(2, parent, std::move(record), nullptr, r.lx, message);
+    }
+    if (!ok) io.Inform("创建失败！", "提示");
+  }
+}
+
 }  // namespace
 
 void TFrmChild::N8Click() {
-  if (ctx_.setInfo.TenderSide) {
-    NotAvailableClick();
-    return;
-  }
   TProjectSession& s = *session_;
   setUpdatesEnabled(false);
   if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
@@ -76,6 +184,15 @@ void TFrmChild::N8Click() {
   std::filesystem::create_directories(staging, ec);
   ClearFolder(ctx_, staging);
   UnzipFile(ctx_.zipSignatures, file, staging, "");  // a damaged package leaves no index
+  if (ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
+                                                 "石方专业，如有请点'取消'按钮手动创建，谢谢！",
+                                                 "提示")) {
+    RebuildTreeFromIndex(s, io_, staging);
+    RefreshViews();
+    s.SaveGridsToTemp();
+    s.CommitCurrentNode();
+    s.ApplyTabVisibility(s.Tree.focused);
+  }
   if (ImportBudgetProject(staging)) {
     io_.Inform("文件导入成功！", "提示");
     feeCache_->RefreshAllFees();

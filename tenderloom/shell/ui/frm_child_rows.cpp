@@ -190,11 +190,8 @@ void TFrmChild::BuildPopMenu() {
     a->setObjectName(item.name);
     connect(a, &QAction::triggered, this, item.slot);
   }
-  for (const char* name : {"N2", "N8", "N9"}) {
-    // The bid-file import runs on the bid side; the tender side's tree rebuild is not built.
-    if (std::string(name) == "N8" && !ctx_.setInfo.TenderSide) continue;
+  for (const char* name : {"N2", "N9"})
     if (auto* a = popMenu_->findChild<QAction*>(name)) a->setToolTip(Q(kNotAvailableYetText));
-  }
 }
 
 }  // namespace tl
