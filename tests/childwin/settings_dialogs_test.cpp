@@ -278,6 +278,12 @@ TEST_F(SettingsDialogsTest, F2OpensTheColumnDialogOnTheNumberedLayout) {
   for (const Case& c : cases) {
     Binder().SetColumnsFileNo(c.fileNo);
     const std::string keep = FileBytes(c.untouched);
+    // The window is made active before the dialog's script is queued: waiting for it runs
+    // the event loop.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(0)).center());
     bool seen = false;
     WhenShown<TfrmGridColumns>(
         [](TfrmGridColumns* dlg) {
@@ -285,10 +291,9 @@ TEST_F(SettingsDialogsTest, F2OpensTheColumnDialogOnTheNumberedLayout) {
           Click(dlg->findChild<QPushButton*>("btnOK"));
         },
         &seen);
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTimer::singleShot(3000, [] {  // whatever happens, no dialog stays open
+      if (QWidget* dlg = QApplication::activeModalWidget()) dlg->close();
+    });
     QTest::keyClick(tree, Qt::Key_F2);
     EXPECT_TRUE(seen) << c.fileNo;
     EXPECT_EQ(IniFile(c.written).ReadInteger(sec, "DefaultRowHeight", 0), 33) << c.fileNo;
