@@ -78,6 +78,10 @@ KillResult KillWhileWriting(SharedProgress& progress, int64_t first,
       progress->finished = v;
     }
   }
+  // The delay counts from the start of the child's first write, so that on a busy machine the
+  // kill does not come before the child got going (within two seconds).
+  const auto giveUp = Clock::now() + std::chrono::seconds(2);
+  while (progress->started.load() < first && Clock::now() < giveUp) std::this_thread::yield();
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGKILL);
   int status = 0;
