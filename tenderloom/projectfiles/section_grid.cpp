@@ -423,15 +423,18 @@ bool LoadSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
                      std::to_string(sec.Offset) + ".");
         return false;
       }
-      bool ok = true;
-      std::string_view bytes;
-      if (!ForEachStoredRecord<Rec>(sec, file, reader, error, [&](int32_t, const char* rec) {
-            if (ok) ok = LongTextAt(area, ReadRecordI32(rec, textField.offset), bytes, error);
-          }) ||
-          !ok) {
-        sec.SetError(error);
-        return false;
-      }
+    }
+    // The first pass reads every record (and checks every long-text entry) before the grid is
+    // touched; only a file changed by someone else between the two passes can fail the second.
+    bool ok = true;
+    std::string_view bytes;
+    if (!ForEachStoredRecord<Rec>(sec, file, reader, error, [&](int32_t, const char* rec) {
+          if (ok && withTexts)
+            ok = LongTextAt(area, ReadRecordI32(rec, textField.offset), bytes, error);
+        }) ||
+        !ok) {
+      sec.SetError(error);
+      return false;
     }
     const std::vector<BoundField> bound = BoundFields(sec, fields);
     const bool withGuid = IsColumnBound(sec.UniqueCodeColumn);
