@@ -33,6 +33,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/explain_pdf.h"
 #include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/shell/fee_rates.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/page_changes.h"
 #include "tenderloom/shell/tree_list_rw.h"
@@ -481,8 +482,9 @@ QWidget* TFrmChild::BuildSpecialtyEdits() {
   return box;
 }
 
-// The standard-rate panel and its two computing buttons; their commands belong to the
-// standard fee-rate code, which this build does not have yet.
+// The standard-rate panel: its two boxes write the regional standard rates into the focused
+// specialty's minimum-rate grid. The two computing buttons need the bid-price limit computation
+// and the section-file material writer, which this build does not have yet.
 QWidget* TFrmChild::BuildStandardRateBar() {
   auto* bar = new QWidget;
   bar->setObjectName("Pnl_StdFeeBar");
@@ -494,9 +496,27 @@ QWidget* TFrmChild::BuildStandardRateBar() {
   inner->setContentsMargins(0, 0, 0, 0);
   ComboBox1_ = new QComboBox;
   ComboBox1_->setObjectName("ComboBox1");
-  inner->addWidget(new QLabel(Q("地区类别")));
+  inner->addWidget(new QLabel(Q("标准费率模板：")));
   inner->addWidget(ComboBox1_);
+  auto* comboBox2 = new QComboBox;
+  comboBox2->setObjectName("ComboBox2");
+  comboBox2->addItems({Q("缩短工期10%"), Q("缩短工期20%"), Q("缩短工期30%"), QString()});
+  comboBox2->setCurrentIndex(3);
+  inner->addWidget(new QLabel(Q("提前竣工增加费：")));
+  inner->addWidget(comboBox2);
   row->addWidget(pnl14);
+  // ComboBox1Change / ComboBox2Change: only a user's choice writes rates (the window refills
+  // the location box on node changes without touching the grid).
+  auto stdFeeChange = [this](std::vector<TStdFeeValue> (*rates)(int, int), int item) {
+    const TProjectTree::Node* node = session_->Tree.focused;
+    if (!node || node->level != 2 || !node->specialty) return;
+    if (TreeList* grid = session_->Grid("TreeList_XStdFee"))
+      ApplyStdFeeValues(*grid, rates(node->specialty->SpecialtyType, item));
+  };
+  connect(ComboBox1_, &QComboBox::activated, this,
+          [stdFeeChange](int item) { stdFeeChange(&LocationRates, item); });
+  connect(comboBox2, &QComboBox::activated, this,
+          [stdFeeChange](int item) { stdFeeChange(&EarlyCompletionRates, item); });
   for (auto [name, caption] : {std::pair{"SpeedButton137", "计算上下限控制综合单价"},
                                std::pair{"SpeedButton136", "计算上下限材料单价"}}) {
     QPushButton* b = Button(name, caption);

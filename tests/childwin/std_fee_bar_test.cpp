@@ -1,0 +1,171 @@
+// The standard-rate panel of the minimum-rate page: choosing a location or an early-completion
+// item in its boxes writes the regional standard rates into the focused specialty's rate grid.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "childwin_env.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/main_window.h"
+
+namespace tl::test {
+namespace {
+
+QString Q(const char* s) {
+  return QString::fromUtf8(s);
+}
+
+// The rate grid carries its variable in column 3 and its rate in column 2.
+std::vector<ColumnSpec> RateColumnsOf(const std::string& grid) {
+  if (grid == "TreeList_XStdFee")
+    return {{"编号", "编号"},
+            {"内容", "内容"},
+            {"费率", "费率", 2},
+            {"变量", "变量"},
+            {"FLAGLOCK", "FlagLock", 1}};
+  return ColumnsOf(grid);
+}
+
+class RateEnv : public ProgramFolderEnv {
+ public:
+  RateEnv() : ProgramFolderEnv({&RateColumnsOf, "tl_stdfee_", true, true}, true) {}
+};
+
+class StdFeeBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    env.ctx->setInfo.Region = "台州黄岩";
+    TPrjAttri attri;
+    attri.ProjectName = "道路工程";
+    attri.PasswordDigest = PasswordDigestOf("1");
+    w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    ASSERT_NE(w, nullptr);
+    w->ChooseDiscipline = [this](int& index) {
+      index = discipline;
+      return true;
+    };
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  }
+  void TearDown() override {
+    if (!w) return;
+    io.answers = {Answer::No};
+    w->close();
+  }
+  QTreeWidgetItem* Root() { return w->TreeListProject()->topLevelItem(0); }
+  void ClickNode(QTreeWidgetItem* item) {
+    QTreeWidget* tree = w->TreeListProject();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  }
+  void Choose(QTreeWidgetItem* item, const char* name) {
+    QTreeWidget* tree = w->TreeListProject();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != w.get()) QApplication::setActiveWindow(w.get());
+  }
+  // A unit with one specialty of `index` (0 建筑, 3 市政土建), focused, its rate page shown.
+  void AddSpecialty(int index) {
+    ClickNode(Root());
+    Choose(Root(), "MenNewProgram");
+    discipline = index;
+    Choose(Root()->child(0), "MenNewUnitA");
+    ClickNode(Root()->child(0));
+    ClickNode(Root()->child(0)->child(0));
+    ASSERT_EQ(w->Session().Tree.focused->level, 2);
+    QTabWidget* tabs = w->PageControl("pgc_Main");
+    const int i = tabs->indexOf(tabs->findChild<QWidget*>("TreeList_StdFee"));
+    ASSERT_GE(i, 0);
+    ASSERT_TRUE(tabs->isTabVisible(i));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+  }
+  TreeList& Rates() { return *w->Session().Grid("TreeList_XStdFee"); }
+  void SetRows(const std::vector<std::string>& vars) {
+    TreeList& g = Rates();
+    g.BeginUpdate();
+    g.Clear();
+    for (const std::string& v : vars) {
+      TreeListNode* n = g.AddTop();
+      n->SetText(2, "old");
+      n->SetText(3, v);
+    }
+    g.EndUpdate();
+  }
+  std::string RateOf(const std::string& var) {
+    for (TreeListNode* n : Rates().PreOrder())
+      if (n->Text(3) == var) return n->Text(2);
+    return "?";
+  }
+  // Picks item `item` from the box's drop-down list.
+  void Pick(const char* box, int item) {
+    auto* cb = w->findChild<QComboBox*>(box);
+    ASSERT_NE(cb, nullptr) << box;
+    ASSERT_TRUE(cb->isVisible()) << box;
+    QTest::mouseClick(cb, Qt::LeftButton);
+    QAbstractItemView* list = cb->view();
+    ASSERT_TRUE(list->isVisible()) << box;
+    // In the open list the keys only move the highlight; Enter takes the item.
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < item; ++i) QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(cb->currentIndex(), item) << box;
+  }
+
+  RateEnv env;
+  ScriptedUserIO io;
+  std::unique_ptr<TFrmChild> w;
+  int discipline = 0;
+};
+
+TEST_F(StdFeeBarTest, LocationAndEarlyCompletionBoxesWriteTheRates) {
+  AddSpecialty(0);
+  ASSERT_EQ(w->Session().Tree.focused->specialty->SpecialtyType, 1);
+  auto* location = w->findChild<QComboBox*>("ComboBox1");
+  ASSERT_EQ(location->count(), 3);
+  EXPECT_EQ(location->itemText(2), Q("市区临街"));
+  SetRows(
+      {"t_tax_stdf", "t_aqwm_stdf", "t_aqwmx_stdf", "t_tqjg_stdf", "t_tqjgx_stdf", "z_tax_stdf"});
+  Pick("ComboBox1", 2);
+  EXPECT_EQ(RateOf("t_tax_stdf"), "3.577");
+  EXPECT_EQ(RateOf("t_aqwm_stdf"), "9.25");
+  EXPECT_EQ(RateOf("t_aqwmx_stdf"), "11.29");
+  EXPECT_EQ(RateOf("t_tqjg_stdf"), "old");
+  EXPECT_EQ(RateOf("z_tax_stdf"), "old");  // another discipline's rate
+  Pick("ComboBox2", 1);
+  EXPECT_EQ(RateOf("t_tqjg_stdf"), "1.83");
+  EXPECT_EQ(RateOf("t_tqjgx_stdf"), "2.71");
+  // The empty item of the early-completion box changes nothing.
+  Pick("ComboBox2", 3);
+  EXPECT_EQ(RateOf("t_tqjg_stdf"), "1.83");
+  // The computing buttons stay visibly unavailable.
+  auto* b = w->findChild<QPushButton*>("SpeedButton136");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->toolTip(), Q(kNotAvailableYetText));
+}
+
+}  // namespace
+}  // namespace tl::test
