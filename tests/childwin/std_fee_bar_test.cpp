@@ -12,12 +12,15 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "childwin_env.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
+#include "tenderloom/shell/ui/unify_fee_dialog.h"
 
 namespace tl::test {
 namespace {
@@ -47,6 +50,12 @@ class StdFeeBarTest : public ::testing::Test {
   void SetUp() override {
     App();
     env.ctx->setInfo.Region = "台州黄岩";
+    env.ctx->settings.UpdateFee = true;
+    {
+      IniFile config(env.app + "Config.ini");
+      config.WriteBool("Other", "UpdateFee", true);
+      ASSERT_TRUE(config.UpdateFile());
+    }
     TPrjAttri attri;
     attri.ProjectName = "道路工程";
     attri.PasswordDigest = PasswordDigestOf("1");
@@ -96,6 +105,9 @@ class StdFeeBarTest : public ::testing::Test {
     ClickNode(Root()->child(0));
     ClickNode(Root()->child(0)->child(0));
     ASSERT_EQ(w->Session().Tree.focused->level, 2);
+    ShowRatePage();
+  }
+  void ShowRatePage() {
     QTabWidget* tabs = w->PageControl("pgc_Main");
     const int i = tabs->indexOf(tabs->findChild<QWidget*>("TreeList_StdFee"));
     ASSERT_GE(i, 0);
@@ -165,6 +177,72 @@ TEST_F(StdFeeBarTest, LocationAndEarlyCompletionBoxesWriteTheRates) {
   auto* b = w->findChild<QPushButton*>("SpeedButton136");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->toolTip(), Q(kNotAvailableYetText));
+}
+
+// 统一费率: the dialog lists every project but the current specialty, ticked; ticks follow
+// through units; confirming carries the current rates onto the ticked specialties.
+TEST_F(StdFeeBarTest, UnifyRatesThroughTheDialog) {
+  AddSpecialty(0);  // 建筑 A, focused
+  // The tree is rebuilt after each command: look its items up afresh.
+  auto unitItem = [this] { return Root()->child(0); };
+  discipline = 2;
+  Choose(unitItem(), "MenNewUnitA");  // B
+  discipline = 0;
+  Choose(unitItem(), "MenNewUnitA");  // C, 建筑 again
+  ASSERT_EQ(unitItem()->childCount(), 3);
+  const int typeA = w->Session().Tree.Root()->children[0]->children[0]->specialty->SpecialtyType;
+  const int typeB = w->Session().Tree.Root()->children[0]->children[1]->specialty->SpecialtyType;
+  ASSERT_NE(typeA, typeB);
+  // C has its own rates; A gets the ones to carry over.
+  ClickNode(unitItem()->child(2));
+  SetRows({"t_aqwm_stdf", "t_tax_stdf"});
+  ClickNode(unitItem()->child(0));
+  SetRows({"a_aqwm_stdf", "t_tax_stdf"});
+  Rates().PreOrder()[0]->SetText(2, "9.99");
+  Rates().PreOrder()[1]->SetText(2, "4.2");
+
+  ShowRatePage();
+  auto* button = w->findChild<QPushButton*>("SpeedButton139");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  TfrmFee* dlg = UnifyFeeInstance();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(dlg->isVisible());
+  QTreeWidget* tree = dlg->Tree();
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 1);
+  QTreeWidgetItem* u = root->child(0);
+  ASSERT_EQ(u->childCount(), 2);  // the current specialty is not listed
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) EXPECT_EQ((*it)->checkState(1), Qt::Checked);
+  auto toggle = [&](QTreeWidgetItem* item) {
+    tree->setCurrentItem(item, 1);
+    QTest::keyClick(tree, Qt::Key_Space);
+  };
+  toggle(u->child(0));
+  EXPECT_EQ(u->checkState(1), Qt::PartiallyChecked);
+  EXPECT_EQ(root->checkState(1), Qt::PartiallyChecked);
+  toggle(u->child(1));
+  EXPECT_EQ(u->checkState(1), Qt::Unchecked);
+  EXPECT_EQ(root->checkState(1), Qt::Unchecked);
+  toggle(u);  // a unit ticks its specialties
+  EXPECT_EQ(u->child(0)->checkState(1), Qt::Checked);
+  EXPECT_EQ(u->child(1)->checkState(1), Qt::Checked);
+  // Same discipline as the current one: only C.
+  QTest::mouseClick(dlg->findChild<QPushButton*>("btnSelectSame"), Qt::LeftButton);
+  EXPECT_EQ(u->child(0)->checkState(1), Qt::Unchecked);
+  EXPECT_EQ(u->child(1)->checkState(1), Qt::Checked);
+  EXPECT_EQ(u->checkState(1), Qt::PartiallyChecked);
+  io.shown.clear();
+  QTest::mouseClick(dlg->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+  EXPECT_FALSE(dlg->isVisible());
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "统一费率完成");
+  // C is focused now, with A's rates matched by the name after the prefix.
+  EXPECT_EQ(w->Session().Tree.focused, w->Session().Tree.Root()->children[0]->children[2].get());
+  EXPECT_EQ(RateOf("t_aqwm_stdf"), "9.99");
+  EXPECT_EQ(RateOf("t_tax_stdf"), "4.2");
 }
 
 }  // namespace

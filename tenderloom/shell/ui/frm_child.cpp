@@ -46,6 +46,7 @@
 #include "tenderloom/shell/ui/resume_pages.h"
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/shell/ui/unify_fee_dialog.h"
 #include "tenderloom/shell/ui/frm_child_delegate.h"
 #include "tenderloom/shell/ui/frm_child_util.h"
 #include "tenderloom/shell/ui/mem_table_model.h"
@@ -517,6 +518,35 @@ QWidget* TFrmChild::BuildStandardRateBar() {
           [stdFeeChange](int item) { stdFeeChange(&LocationRates, item); });
   connect(comboBox2, &QComboBox::activated, this,
           [stdFeeChange](int item) { stdFeeChange(&EarlyCompletionRates, item); });
+  // 统一费率: the current specialty's rates go to the specialties ticked in the dialog; each is
+  // focused in turn (the node change saves the one left), the last one stays focused.
+  QPushButton* unify = Button("SpeedButton139", "统一费率");
+  unify->setVisible(ctx_.setInfo.TenderSide && ctx_.settings.UpdateFee);
+  connect(unify, &QPushButton::clicked, this, [this] {
+    QPointer<TFrmChild> self(this);
+    ShowUnifyFee(
+        nullptr, session_->Tree, session_->Tree.focused,
+        [self](const std::vector<std::string>& fileIds) {
+          if (!self) return false;
+          TProjectSession& s = *self->session_;
+          TreeList* grid = s.Grid("TreeList_XStdFee");
+          if (!grid) return false;
+          const std::vector<TStdFee> list = StdFeeList(*grid);
+          for (const std::string& id : fileIds) {
+            std::vector<TProjectNode*> matches;
+            std::function<void(TProjectNode*)> walk = [&](TProjectNode* n) {
+              if (n->level == 2 && n->specialty && n->specialty->FileId == id) matches.push_back(n);
+              for (auto& c : n->children) walk(c.get());
+            };
+            if (s.Tree.Root()) walk(s.Tree.Root());
+            for (TProjectNode* n : matches)
+              if (self->FocusNode(n)) ApplyStdFeeList(*grid, list);
+          }
+          return true;
+        },
+        io_);
+  });
+  row->addWidget(unify);
   for (auto [name, caption] : {std::pair{"SpeedButton137", "计算上下限控制综合单价"},
                                std::pair{"SpeedButton136", "计算上下限材料单价"}}) {
     QPushButton* b = Button(name, caption);
