@@ -355,6 +355,8 @@ TEST_F(SettingsDialogsTest, StyleDialogPicksColoursAndSavesTheScheme) {
     QTreeWidget* preview = dlg->Preview();
     ASSERT_EQ(preview->topLevelItemCount(), 12);
     EXPECT_EQ(preview->topLevelItem(0)->text(0), "-1");
+    EXPECT_EQ(preview->topLevelItem(1)->text(1), Q("招标不能输入，投标不能输入"));
+    EXPECT_EQ(preview->topLevelItem(11)->text(0), "13");
     // Flag 0's row: 编码 is never editable (lock colour), 名称 takes the flag colour.
     preview->setCurrentItem(preview->topLevelItem(2));
     EXPECT_EQ(dlg->PreviewCellColor(1, 1), 0x00FF00u);
