@@ -259,6 +259,33 @@ TEST_F(SettingsDialogsTest, ColumnDialogCancelledOrWithoutLayoutWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Layout()));
 }
 
+// Item numbers outside the pick lists show as bare numbers and are written back unchanged.
+TEST_F(SettingsDialogsTest, ColumnDialogKeepsItemNumbersItDoesNotKnow) {
+  OpenProject();
+  SetFreeEdit(true);
+  const std::string sec = Binder().GetTreeList()->name;
+  const std::string c1 = sec + "Column1";
+  {
+    IniFile ini(Layout());
+    ini.WriteInteger(sec, c1 + "_Type", 7);
+    ini.WriteInteger(sec, c1 + "_Alignment", 5);
+    ini.WriteInteger(sec, c1 + "_Alignment_Vert", -3);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  WhenShown<TfrmGridColumns>([](TfrmGridColumns* dlg) {
+    auto text = [&](int c) { return qobject_cast<QComboBox*>(dlg->Cell(0, c))->currentText(); };
+    EXPECT_EQ(text(TfrmGridColumns::cType), "7");
+    EXPECT_EQ(text(TfrmGridColumns::cAlign), "5");
+    EXPECT_EQ(text(TfrmGridColumns::cVAlign), "-3");
+    Click(dlg->findChild<QPushButton*>("btnOK"));
+  });
+  Trigger("nRowSet");
+  IniFile ini(Layout());
+  EXPECT_EQ(ini.ReadInteger(sec, c1 + "_Type", 0), 7);
+  EXPECT_EQ(ini.ReadInteger(sec, c1 + "_Alignment", 0), 5);
+  EXPECT_EQ(ini.ReadInteger(sec, c1 + "_Alignment_Vert", 0), -3);
+}
+
 // F2 in the project window runs the column settings; the layout file follows the binder's file
 // number, falling back to the unnumbered file.
 TEST_F(SettingsDialogsTest, F2OpensTheColumnDialogOnTheNumberedLayout) {
