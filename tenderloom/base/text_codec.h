@@ -43,7 +43,7 @@ std::string FitGbk(std::string_view gbk, size_t maxBytes);
 
 // When the last character of the GBK text (a lead byte 0x81..0xFE takes the next byte as its
 // trail) is a single byte of 128 or more — half of a double-byte character, or 0x80 or 0xFF —
-// that byte is dropped; otherwise the text is returned unchanged (Part 3.106).
+// that byte is dropped; otherwise the text is returned unchanged.
 std::string TrimDanglingLeadByte(std::string_view gbk);
 
 // ASCII-only case mapping: only a-z / A-Z change; bytes >= 0x80 are left untouched so

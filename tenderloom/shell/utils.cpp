@@ -184,7 +184,7 @@ void SplitText(std::string_view text, char delimiter, std::vector<std::string>& 
       start = p + 1;
     }
   };
-  // Part 3.106: the split is by the bytes of the (GBK) text, so a delimiter byte that is the
+  // The split is by the bytes of the (GBK) text, so a delimiter byte that is the
   // trail byte of a double-byte character (| is the trail of 亅, 81 7C) splits that character
   // too, leaving half of it, which reads as '?'. When no double-byte character holds the
   // delimiter byte, the pieces are those of the UTF-8 text itself (characters GBK lacks then

@@ -4,7 +4,7 @@
 // images and guarded folder clean-up.
 //
 // Also in use from base (not repeated here): TryStrToGUID and GUIDToString (guid.h),
-// TrimDanglingLeadByte (text_codec.h: it works on GBK bytes, as Part 3.106 says).
+// TrimDanglingLeadByte (text_codec.h: it works on GBK bytes).
 #include <cstdint>
 #include <memory>
 #include <string>

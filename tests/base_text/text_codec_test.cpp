@@ -99,7 +99,7 @@ TEST(TextCodec, TrimDanglingLeadByte) {
   EXPECT_EQ(TrimDanglingLeadByte(kZhong), kZhong);  // D0 is a trail here, not a lone lead
   EXPECT_EQ(TrimDanglingLeadByte(kZhong + "\xD6"), kZhong);
   EXPECT_EQ(TrimDanglingLeadByte(""), "");
-  // Part 3.106: any single byte of 128 or more that ends the text goes, also 0x80 and 0xFF.
+  // Any single byte of 128 or more that ends the text goes, also 0x80 and 0xFF.
   EXPECT_EQ(TrimDanglingLeadByte("ab\x80"), "ab");
   EXPECT_EQ(TrimDanglingLeadByte("ab\xFF"), "ab");
   EXPECT_EQ(TrimDanglingLeadByte(kZhong + "\xFF"), kZhong);

@@ -1,4 +1,4 @@
-// Part 3.106's text routines work on the GBK bytes of a text.
+// The text routines work on the GBK bytes of a text.
 #include <gtest/gtest.h>
 
 #include <string>
