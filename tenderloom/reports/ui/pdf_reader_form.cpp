@@ -196,7 +196,8 @@ void TPDFReaderForm::BuildActions() {
   });
   on(MakeAction("APageActualSize", "实际大小"),
      [r] { r->SetZoomLevel(TPdfReaderView::kZoomActualSize); });
-  on(MakeAction("APageFitPage", "适合页面"), [r] { r->SetZoomLevel(TPdfReaderView::kZoomFitPage); });
+  on(MakeAction("APageFitPage", "适合页面"),
+     [r] { r->SetZoomLevel(TPdfReaderView::kZoomFitPage); });
   on(MakeAction("APageFitWidth", "适合宽度"),
      [r] { r->SetZoomLevel(TPdfReaderView::kZoomFitWidth); });
   on(MakeAction("ARotateClockwise", "顺时针旋转"), [r] { r->SetRotate((r->Rotate() + 1) % 4); });
@@ -208,11 +209,11 @@ void TPDFReaderForm::BuildActions() {
   });
 
   const std::pair<const char*, const char*> tools[] = {
-      {"AToolHand", "Hand Tool"},           {"AToolSelectText", "Select Text Tool"},
-      {"AToolSnapShot", "Snapshot Tool"},   {"AToolSearchText", "Find Text Tool"},
-      {"AToolZoomIn", "ZoomIn Tool"},       {"AToolZoomOut", "ZoomOut Tool"}};
-  const char* toolCaptions[] = {"手型工具", "选择文本工具", "快照工具",
-                                "查找文本工具", "放大工具", "缩小工具"};
+      {"AToolHand", "Hand Tool"},         {"AToolSelectText", "Select Text Tool"},
+      {"AToolSnapShot", "Snapshot Tool"}, {"AToolSearchText", "Find Text Tool"},
+      {"AToolZoomIn", "ZoomIn Tool"},     {"AToolZoomOut", "ZoomOut Tool"}};
+  const char* toolCaptions[] = {"手型工具",     "选择文本工具", "快照工具",
+                                "查找文本工具", "放大工具",     "缩小工具"};
   for (int i = 0; i < 6; ++i) {
     const QString tool = tools[i].second;
     on(MakeAction(tools[i].first, toolCaptions[i]), [r, tool] { r->SetCurrentTool(tool); });
@@ -289,8 +290,7 @@ void TPDFReaderForm::BuildMenus() {
   for (const char* n : {"AFirstPage", "APreviousPage", "ANextPage", "ALastPage"})
     go->addAction(act(n));
   QMenu* zoom = view->addMenu("页面縮放(Z)");
-  for (const char* n :
-       {"AZoomIn", "AZoomOut", "APageActualSize", "APageFitPage", "APageFitWidth"})
+  for (const char* n : {"AZoomIn", "AZoomOut", "APageActualSize", "APageFitPage", "APageFitWidth"})
     zoom->addAction(act(n));
   QMenu* rotate = view->addMenu("旋转视图");
   rotate->addAction(act("ARotateClockwise"));
@@ -312,9 +312,8 @@ void TPDFReaderForm::BuildToolbar() {
   for (const char* n : {"AFirstPage", "APreviousPage", "ANextPage", "ALastPage"})
     tlbTools_->addAction(act(n));
   tlbTools_->addSeparator();
-  for (const char* n : {"AZoomIn", "AZoomOut", "APageActualSize", "APageFitPage",
-                        "APageFitWidth", "ARotateClockwise", "ARotateCouterClockwise",
-                        "AShowNavigationPanel"})
+  for (const char* n : {"AZoomIn", "AZoomOut", "APageActualSize", "APageFitPage", "APageFitWidth",
+                        "ARotateClockwise", "ARotateCouterClockwise", "AShowNavigationPanel"})
     tlbTools_->addAction(act(n));
   tlbTools_->addSeparator();
   for (const char* n : {"AToolHand", "AToolSelectText", "AToolSnapShot"})
@@ -385,10 +384,13 @@ void TPDFReaderForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ShowHint();
   // The file opens once the window is on screen, so a password dialog has a parent to sit on.
-  QMetaObject::invokeMethod(this, [this] { OpenStoredFile(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { OpenStoredFile(); }, Qt::QueuedConnection);
 }
 
-void TPDFReaderForm::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
+void TPDFReaderForm::closeEvent(QCloseEvent* event) {
+  QDialog::closeEvent(event);
+}
 
 void TPDFReaderForm::OpenStoredFile() {
   if (QFileInfo(file_).isFile()) OpenInReader(file_);

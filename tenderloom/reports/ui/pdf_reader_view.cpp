@@ -30,10 +30,14 @@ constexpr double kPixelBudget = 120e6;
 
 Poppler::Page::Rotation PopplerRotation(int quarterTurns) {
   switch (quarterTurns) {
-    case 1: return Poppler::Page::Rotate90;
-    case 2: return Poppler::Page::Rotate180;
-    case 3: return Poppler::Page::Rotate270;
-    default: return Poppler::Page::Rotate0;
+    case 1:
+      return Poppler::Page::Rotate90;
+    case 2:
+      return Poppler::Page::Rotate180;
+    case 3:
+      return Poppler::Page::Rotate270;
+    default:
+      return Poppler::Page::Rotate0;
   }
 }
 
@@ -42,15 +46,18 @@ QRectF ToImage(const QRectF& r, const QSizeF& pagePts, int quarterTurns, double 
   const double w = pagePts.width(), h = pagePts.height();
   auto turn = [&](QPointF p) -> QPointF {
     switch (quarterTurns) {
-      case 1: return {h - p.y(), p.x()};
-      case 2: return {w - p.x(), h - p.y()};
-      case 3: return {p.y(), w - p.x()};
-      default: return p;
+      case 1:
+        return {h - p.y(), p.x()};
+      case 2:
+        return {w - p.x(), h - p.y()};
+      case 3:
+        return {p.y(), w - p.x()};
+      default:
+        return p;
     }
   };
   const QRectF turned = QRectF(turn(r.topLeft()), turn(r.bottomRight())).normalized();
-  return {turned.x() * scale, turned.y() * scale, turned.width() * scale,
-          turned.height() * scale};
+  return {turned.x() * scale, turned.y() * scale, turned.width() * scale, turned.height() * scale};
 }
 
 // The inverse: a rectangle in pixels of the drawn page back to points of the unrotated page.
@@ -59,10 +66,14 @@ QRectF FromImage(const QRectF& r, const QSizeF& pagePts, int quarterTurns, doubl
   auto unturn = [&](QPointF q) -> QPointF {
     q /= scale;
     switch (quarterTurns) {
-      case 1: return {q.y(), h - q.x()};
-      case 2: return {w - q.x(), h - q.y()};
-      case 3: return {w - q.y(), q.x()};
-      default: return q;
+      case 1:
+        return {q.y(), h - q.x()};
+      case 2:
+        return {w - q.x(), h - q.y()};
+      case 3:
+        return {w - q.y(), q.x()};
+      default:
+        return q;
     }
   };
   return QRectF(unturn(r.topLeft()), unturn(r.bottomRight())).normalized();
@@ -113,9 +124,13 @@ TPdfReaderView::TPdfReaderView(QWidget* parent) : QWidget(parent) {
 
 TPdfReaderView::~TPdfReaderView() = default;
 
-bool TPdfReaderView::HasDocument() const { return doc_ != nullptr; }
+bool TPdfReaderView::HasDocument() const {
+  return doc_ != nullptr;
+}
 
-int TPdfReaderView::PageCount() const { return doc_ ? doc_->numPages() : 0; }
+int TPdfReaderView::PageCount() const {
+  return doc_ ? doc_->numPages() : 0;
+}
 
 TPdfReaderView::OpenResult TPdfReaderView::OpenFile(const QString& file, const QString& password) {
   if (!QFileInfo(file).isFile()) return OpenResult::Missing;
@@ -172,8 +187,8 @@ void TPdfReaderView::FillOutline() {
           auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(outline_);
           node->setText(0, item.name());
           int page = -1;
-          if (auto dest = item.destination(); dest && dest->pageNumber() >= 1 &&
-                                              dest->pageNumber() <= doc_->numPages())
+          if (auto dest = item.destination();
+              dest && dest->pageNumber() >= 1 && dest->pageNumber() <= doc_->numPages())
             page = dest->pageNumber() - 1;
           node->setData(0, Qt::UserRole, page);
           if (item.hasChildren()) add(item.children(), node);
@@ -289,7 +304,9 @@ void TPdfReaderView::ShowPage(int page, bool remember) {
   emit PageChanged(cur_);
 }
 
-void TPdfReaderView::GoToPage(int page) { ShowPage(page, true); }
+void TPdfReaderView::GoToPage(int page) {
+  ShowPage(page, true);
+}
 
 void TPdfReaderView::GoToNextView() {
   if (!HasNextView()) return;
@@ -375,7 +392,9 @@ bool TPdfReaderView::ShowNavigationPanel(bool shown) {
   return true;
 }
 
-bool TPdfReaderView::NavigationPanelShown() const { return !outline_->isHidden(); }
+bool TPdfReaderView::NavigationPanelShown() const {
+  return !outline_->isHidden();
+}
 
 QString TPdfReaderView::DocumentInfo() const {
   if (!doc_) return {};
@@ -443,8 +462,8 @@ bool TPdfReaderView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (pressPage_ == page && (tool_ == "Select Text Tool" || tool_ == "Snapshot Tool" ||
-                                 tool_ == "Find Text Tool"))
+      if (pressPage_ == page &&
+          (tool_ == "Select Text Tool" || tool_ == "Snapshot Tool" || tool_ == "Find Text Tool"))
         SelectRect(page, QRect(pressPos_, me->position().toPoint()).normalized(),
                    tool_ == "Snapshot Tool");
       pressPage_ = -1;
