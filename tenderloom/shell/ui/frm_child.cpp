@@ -657,6 +657,7 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
   add(sheet + "_Delete", "删除", &TFrmChild::actTreeListDeleteExecute);
   add(sheet + "_DeleteAll", "全部删除", &TFrmChild::actTreeListDeleleAllExecute);
   AddTemplateButtons(row, page);
+  AddExcelButtons(row, page);
   row->addStretch(1);
   return bar;
 }
@@ -691,6 +692,10 @@ void TFrmChild::ApplyTabButtons(const TTabButtonSettings& s, const std::string& 
     if (c == Q("插入")) b->setVisible(s.insert);
     if (c == Q("删除")) b->setVisible(s.del);
     if (c == Q("全部删除")) b->setVisible(s.clear);
+    if (b->property("excelImport").toBool()) {
+      b->setVisible(s.ExcelVisible(session_->TenderSide()));
+      b->setProperty("tag", s.ImportTag());
+    }
   }
 }
 

@@ -128,6 +128,10 @@ class TFrmChild : public QWidget {
   void ActImportXMLExecute();
   // Tree menu "导入造价枢纽接口数据": the cost product's bid file (frm_child_costhub.cpp).
   void N8Click();
+  // The grid pages' "导入Excel" and "导出到Excel" on the binder's current grid
+  // (frm_child_excel.cpp); the import form is chosen by the sender's tag and caption.
+  void actImportExcelExecute();
+  void ActExportExcelExecute();
   void pgc_MainChange();
   void Btn_ImportZBSMPDFClick();
   void Btn_ZBSMClearClick();
@@ -249,6 +253,8 @@ class TFrmChild : public QWidget {
   void BuildGridCommands();
   // The template buttons of a grid page's button bar.
   void AddTemplateButtons(QHBoxLayout* row, const TPageInfo& page);
+  // The Excel buttons of a grid page's button bar (frm_child_excel.cpp).
+  void AddExcelButtons(QHBoxLayout* row, const TPageInfo& page);
   QWidget* BuildOrgTemplatePanel();
   void InnerPageChange(const char* control, TPageChange (*change)(TProjectSession&));
   void ApplyOrgPanel(const TPageChange& change);

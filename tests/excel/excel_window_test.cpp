@@ -1,0 +1,167 @@
+// The project window's 导入Excel and 导出到Excel buttons on the whole project's other-items page
+// (an inner page: 其他项目 inside 6.整体其他项目), clicked through the real widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/excel/workbook.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/project_session.h"
+#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tests/childwin/childwin_env.h"
+
+namespace tl::test {
+namespace {
+
+std::vector<ColumnSpec> ExcelColumnsOf(const std::string& grid) {
+  if (grid == "TreeList_AllOther")
+    return {{"序号", "序号"}, {"项目名称", "项目名称"}, {"单位", "单位"}, {"金额(元)", "金额", 2}};
+  return ColumnsOf(grid);
+}
+
+class ExcelWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+  std::unique_ptr<TFrmChild> Open() {
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf("123456");
+    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    if (!w) return w;
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+  void ClickTab(TFrmChild& w, const char* control, const char* sheet) {
+    QTabWidget* tabs = w.PageControl(control);
+    ASSERT_NE(tabs, nullptr);
+    const int i = tabs->indexOf(tabs->findChild<QWidget*>(sheet));
+    ASSERT_GE(i, 0) << sheet;
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+    ASSERT_EQ(tabs->currentIndex(), i) << sheet;
+  }
+  TreeList* ShowOtherItems(TFrmChild& w) {
+    ClickTab(w, "pgc_Main", "ts_ztqtxm");
+    ClickTab(w, "pc_AllOther", "ts_AllOther");
+    TreeList* grid = w.Session().Grid("TreeList_AllOther");
+    EXPECT_EQ(w.Session().GridBinder->GetTreeList(), grid);
+    return grid;
+  }
+
+  ProgramFolderEnv env{{&ExcelColumnsOf, "tl_excelwin_", true, true}, true};
+  ScriptedUserIO io;
+};
+
+TEST_F(ExcelWindowTest, ExportWritesTheGridUnderTheTabsName) {
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  TreeList* grid = ShowOtherItems(*w);
+  ASSERT_NE(grid, nullptr);
+  grid->Clear();
+  TreeListNode* row = grid->AddTop();
+  row->SetText(0, "1");
+  row->SetText(1, "暂列金额");
+  const std::string path = env.root + "导出.xlsx";
+  io.inputs.push_back(path);
+  auto* button = w->findChild<QPushButton*>("ts_AllOther_ExportExcel");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "导出成功");
+
+  std::string error;
+  auto wb = excel::OpenWorkbook(path, &error);
+  ASSERT_TRUE(wb) << error;
+  EXPECT_EQ(wb->SheetName(0), "其他项目_6.整体其他项目_");
+  EXPECT_EQ(wb->Text(0, 2, 2), "序号");
+  EXPECT_EQ(wb->Text(0, 2, 3), "项目名称");
+  EXPECT_EQ(wb->Text(0, 3, 3), "暂列金额");
+
+  // An existing file: the overwrite question; Cancel keeps the file as it was.
+  grid->First()->SetText(1, "改过的名称");
+  io.inputs.push_back(path);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(io.shown.back().kind, "okcancel");
+  EXPECT_EQ(io.shown.back().text, "文件已存在，是否覆盖 [" + path + "] 文件？");
+  EXPECT_EQ(excel::OpenWorkbook(path, &error)->Text(0, 3, 3), "暂列金额");
+}
+
+TEST_F(ExcelWindowTest, ImportButtonFollowsTheSettingAndFillsTheGrid) {
+  {
+    IniFile config(env.app + "Config.ini");
+    config.WriteInteger("Excel", "ts_AllOther", 3);
+    config.UpdateFile();
+  }
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  TreeList* grid = ShowOtherItems(*w);
+  ASSERT_NE(grid, nullptr);
+  auto* button = w->findChild<QPushButton*>("ts_AllOther_ImportExcel");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->property("tag").toInt(), 200);
+
+  // A missing file.
+  io.inputs.push_back(env.root + "没有的文件.xls");
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "文件不存在！");
+
+  // The bill workbook: 项目名称 and 单位 mapped by hand (double clicks on the sample columns C
+  // and D); with no row-kind column every row that passes the filters becomes a new row.
+  io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/bill.xls");
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+    ASSERT_NE(f, nullptr);
+    auto* list = f->findChild<QTableWidget*>("lvMapping");
+    auto* sample = f->findChild<QTableWidget*>("sgSample");
+    auto dbl = [&](int row, int col) {
+      list->setCurrentCell(row, 2);
+      QRect cell = sample->visualRect(sample->model()->index(0, col));
+      QTest::mouseClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+      QTest::mouseDClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    dbl(1, 2);  // 项目名称 <- C
+    dbl(2, 3);  // 单位 <- D
+    f->findChild<QSpinBox*>("edBeginRow")->setValue(4);
+    QTimer::singleShot(0, [&] {
+      auto* p = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+      ASSERT_NE(p, nullptr);
+      auto* ok = p->findChild<QPushButton*>("btnOk");
+      QTest::mouseClick(ok, Qt::LeftButton);
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  std::vector<std::string> names;
+  for (TreeListNode* n : grid->PreOrder()) names.push_back(n->Text(1));
+  // The first grid column (序号, unmapped) serves as serial and unit: both empty, so a row is
+  // skipped only for 本页小计 or 合计 (also 回填方 合计, whose serial in the sheet is not read).
+  EXPECT_EQ(names, (std::vector<std::string>{"土石方工程", "平整场地", "人工平整", "挖一般土方",
+                                             "不导入的行", "序号为零", "砌筑工程", "砖基础"}));
+  EXPECT_EQ(grid->First()->GetNext()->Text(2), "m2");
+  IniFile saved(env.app + "ExcelFormat.ini");
+  EXPECT_EQ(saved.ReadString("TreeList_AllOther", "项目名称_1", ""), "C");
+  EXPECT_EQ(saved.ReadInteger("TreeList_AllOther", "BeginRow", 0), 4);
+}
+
+}  // namespace
+}  // namespace tl::test
