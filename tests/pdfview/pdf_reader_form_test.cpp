@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -433,6 +434,61 @@ TEST_F(PdfReaderFormTest, SaveAsCopiesTheFileAndUnbuiltCommandsSaySo) {
   // 退出 closes the window.
   Click(*form, "AExit");
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
+  auto form = Show(book_);
+  TPdfReaderView* r = form->Reader();
+  ASSERT_TRUE(r->HasDocument());
+  EXPECT_EQ(r->CurrentTool(), "Hand Tool");
+  Click(*form, "AToolSelectText");
+  EXPECT_EQ(r->CurrentTool(), "Select Text Tool");
+  auto* page = form->findChild<QLabel*>("PdfPage1");
+  QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, 1));
+  QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 2, page->height() - 2));
+  WaitFor([&] { return !r->SelectedText().isEmpty(); });
+  EXPECT_EQ(r->SelectedText(), "Page one haystack");
+
+  // The tools only in the 工具 menu, chosen there.
+  QMenu* tools = form->findChild<QMenu*>("mniTools");
+  ASSERT_NE(tools, nullptr);
+  auto* bar = form->findChild<QMenuBar*>("MainMenu");
+  const struct {
+    const char* action;
+    const char* tool;
+  } menuTools[] = {{"AToolZoomIn", "ZoomIn Tool"},
+                   {"AToolZoomOut", "ZoomOut Tool"},
+                   {"AToolSearchText", "Find Text Tool"}};
+  for (const auto& t : menuTools) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return tools->isVisible(); }));
+    QAction* a = form->findChild<QAction*>(t.action);
+    QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(a).center());
+    EXPECT_EQ(r->CurrentTool(), t.tool);
+  }
+  // The last tool chosen was the find-text tool: zoom tools by click next.
+  r->SetCurrentTool("ZoomIn Tool");
+  QTest::mouseClick(form->findChild<QLabel*>("PdfPage1"), Qt::LeftButton);
+  WaitFor([&] { return r->ZoomLevel() != 100; });
+  EXPECT_EQ(r->ZoomLevel(), 110);
+  r->SetCurrentTool("ZoomOut Tool");
+  QTest::mouseClick(form->findChild<QLabel*>("PdfPage1"), Qt::LeftButton);
+  WaitFor([&] { return r->ZoomLevel() != 110; });
+  EXPECT_EQ(r->ZoomLevel(), 100);
+}
+
+TEST_F(PdfReaderFormTest, PropertiesAndCloseByTheirKeys) {
+  auto form = Show(book_);
+  TPdfReaderView* r = form->Reader();
+  ASSERT_TRUE(r->HasDocument());
+  // 属性 and 关闭 by their keys.
+  io_.shown.clear();
+  QTest::keyClick(form.get(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_NE(io_.shown[0].text.find("页数：3"), std::string::npos);
+  QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(r->HasDocument());
+  EXPECT_EQ(form->findChild<QLabel*>("PageStatus")->text(), "");
 }
 
 TEST_F(PdfReaderFormTest, ShowPdfReaderRunsModallyUntilExit) {

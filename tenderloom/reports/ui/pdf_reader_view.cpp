@@ -447,7 +447,10 @@ bool TPdfReaderView::eventFilter(QObject* watched, QEvent* event) {
         const int step = tool_ == "ZoomIn Tool" ? 10 : -10;
         const int from = static_cast<int>(std::lround(EffectiveZoomPercent()));
         const int to = from + step;
-        if (to >= kMinZoomPercent && to <= kMaxZoomPercent) SetZoomLevel(to);
+        // The pages are redrawn after this event: redrawing replaces the label it is for.
+        if (to >= kMinZoomPercent && to <= kMaxZoomPercent)
+          QMetaObject::invokeMethod(
+              this, [this, to] { SetZoomLevel(to); }, Qt::QueuedConnection);
         pressPage_ = -1;
       }
       return true;
@@ -463,9 +466,13 @@ bool TPdfReaderView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(event);
       if (pressPage_ == page &&
-          (tool_ == "Select Text Tool" || tool_ == "Snapshot Tool" || tool_ == "Find Text Tool"))
-        SelectRect(page, QRect(pressPos_, me->position().toPoint()).normalized(),
-                   tool_ == "Snapshot Tool");
+          (tool_ == "Select Text Tool" || tool_ == "Snapshot Tool" || tool_ == "Find Text Tool")) {
+        const QRect rect = QRect(pressPos_, me->position().toPoint()).normalized();
+        const bool snapshot = tool_ == "Snapshot Tool";
+        QMetaObject::invokeMethod(
+            this, [this, page, rect, snapshot] { SelectRect(page, rect, snapshot); },
+            Qt::QueuedConnection);
+      }
       pressPage_ = -1;
       return true;
     }
