@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QDialog>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -332,9 +333,9 @@ TEST_F(FormWindowTest, TreeMenuBySideRegionAndFinalState) {
       }
       if (c.interfaces) {
         io.shown.clear();
-        Choose(menu, "N2");
-        ASSERT_FALSE(io.shown.empty());
-        EXPECT_EQ(io.shown.back().text, kNotAvailableYetText);
+        Choose(menu, "N2");  // the export's save dialog (cancelled)
+        ASSERT_EQ(io.shown.size(), 1u);
+        EXPECT_EQ(io.shown.back().kind, "save");
       }
       CloseMenu(*w);
     }
@@ -500,8 +501,8 @@ TEST_F(FormWindowTest, RenamingInTheTreeEditor) {
 // The form's keys, boxes and closing
 // ---------------------------------------------------------------------------------------------
 
-// F2 opens the column settings only in free editing; Alt+Up (the free-edit switch) says that it
-// is not available yet.
+// F2 opens the column settings only in free editing; Alt+Up pressed once (the free-edit switch
+// prompts for its code on every second press) shows nothing.
 TEST_F(FormWindowTest, FormKeys) {
   auto w = Open();
   ASSERT_NE(w, nullptr);
@@ -511,10 +512,23 @@ TEST_F(FormWindowTest, FormKeys) {
   QTreeWidget* tree = w->TreeListProject();
   io.shown.clear();
   QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
-  ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown.back().text, kNotAvailableYetText);
-  EXPECT_EQ(io.shown.back().caption, "提示");
+  EXPECT_TRUE(io.shown.empty());
   EXPECT_FALSE(w->Session().GridBinder->FreeEdit);
+  // The second press prompts; cancelled, nothing changes.
+  int prompts = 0;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++prompts;
+      d->reject();
+    }
+  });
+  QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(io.shown.empty());
+  EXPECT_FALSE(w->Session().GridBinder->FreeEdit);
+  if (QApplication::activeWindow() != w.get()) QApplication::setActiveWindow(w.get());
+  tree->setFocus();
 
   QTest::keyClick(tree, Qt::Key_F2);
   EXPECT_EQ(settings, 0);

@@ -86,6 +86,9 @@ class TFrmChild : public QWidget {
   std::function<void()> OnClosed;
   // F2 in free-edit state: the main window's column settings. Empty: not available.
   std::function<void()> ColumnSettings;
+  // Told when the access hot key switched free editing: the main window's command state for
+  // (state, side) — side 2 while free editing is on (frm_child_access.cpp).
+  std::function<void(int state, int side)> CommandState;
   // What the project save uses besides the session (progress marks, fingerprint readers).
   TSaveServices SaveServices;
 
@@ -126,6 +129,9 @@ class TFrmChild : public QWidget {
   void NotAvailableClick();
   // Tree menu "导入标准接口数据" (frm_child_import.cpp).
   void ActImportXMLExecute();
+  // Tree menu "导出标准接口数据": the open project as a standard-interface file
+  // (frm_child_export.cpp).
+  void ActExportXmlExecute();
   // Tree menu "导入造价枢纽接口数据": the cost product's bid file (frm_child_costhub.cpp).
   void N8Click();
   // The grid pages' "导入Excel" and "导出到Excel" on the binder's current grid
@@ -138,6 +144,7 @@ class TFrmChild : public QWidget {
   void Btn_ImportTBSMClick();
   void Btn_ClearTBSMClick();
   void FormKeyDownF2();
+  // Alt+Up: the access code, then free editing on or off (frm_child_access.cpp).
   void HotKeyAltUp();
   // Row commands on the binder's current grid, and on the detail rows of its focused bill row.
   void actTreeListAppendExecute();

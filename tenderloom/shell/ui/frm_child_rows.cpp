@@ -180,7 +180,7 @@ void TFrmChild::BuildPopMenu() {
       {"Rename", "重命名", &TFrmChild::RenameClick},
       {"MenPrjProperty", "工程属性", &TFrmChild::MenPrjPropertyClick},
       {"N2", ctx_.settings.ImportAsZB ? "导出招标标准接口数据" : "导出标准接口数据",
-       &TFrmChild::NotAvailableClick},
+       &TFrmChild::ActExportXmlExecute},
       {"XML2", "导入标准接口数据", &TFrmChild::ActImportXMLExecute},
       {"N8", "导入造价枢纽接口数据", &TFrmChild::N8Click},
       {"N9", "导入造价枢纽", &TFrmChild::NotAvailableClick},
@@ -190,7 +190,7 @@ void TFrmChild::BuildPopMenu() {
     a->setObjectName(item.name);
     connect(a, &QAction::triggered, this, item.slot);
   }
-  for (const char* name : {"N2", "N9"})
+  for (const char* name : {"N9"})
     if (auto* a = popMenu_->findChild<QAction*>(name)) a->setToolTip(Q(kNotAvailableYetText));
 }
 

@@ -323,8 +323,4 @@ void TFrmChild::FormKeyDownF2() {
     NotAvailableClick();
 }
 
-// The hot key toggles the free-edit state; that command belongs to the import and check
-// commands of the window, which this build does not have yet.
-void TFrmChild::HotKeyAltUp() { NotAvailableClick(); }
-
 }  // namespace tl

@@ -46,6 +46,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   TFrmChild* w = child.release();  // owned by its sub-window from here on
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
+  w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
   w->OnClosed = [this] {
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;

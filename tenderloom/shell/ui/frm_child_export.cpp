@@ -1,0 +1,60 @@
+// The tree menu's "导出标准接口数据": the open project written as a standard-interface XML file.
+// The grid being edited and the node's grids are stored into the working files first, so the
+// file carries what the window shows.
+//
+// The interchange library XchgIO is not part of this build: the command always runs the
+// standard-interface exporter.
+#include <filesystem>
+#include <string>
+
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/exchange/std_xml_model.h"
+#include "tenderloom/exchange/xml_exporter.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/ui/frm_child.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kExportXmlCaption = "导出标准接口数据";
+
+std::string WithExt(const std::string& path, const std::string& ext) {
+  if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
+  return ext.front() == '.' ? path + ext : path + "." + ext;
+}
+
+}  // namespace
+
+void TFrmChild::ActExportXmlExecute() {
+  TProjectSession& s = *session_;
+  std::string file;
+  if (!io_.ChooseSaveFile(kExportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty())
+    return;
+  file = WithExt(file, ctx_.settings.XmlDefaultExt);
+  const std::filesystem::path target = std::filesystem::u8path(file);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) {
+    if (!io_.AskOkCancel("文件已存在，是否覆盖 [" + file + "] 文件？", "提示")) return;
+    std::filesystem::remove(target, ec);
+  }
+  EndGridEdit();
+  s.CommitCurrentNode();
+  s.SaveGridsToTemp();
+
+  SerializerRegistry registry;
+  RegisterStdXmlClasses(registry);
+  RegisterShiftCodeClasses(registry);
+  bool ok = false;
+  try {
+    TXMlExporter exporter(registry, s.Tree, {s.TempDir(), s.WorkDir(), s.AppPath()},
+                          s.ProjectName, file);
+    ok = exporter.Execute();
+  } catch (const std::exception& e) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log(kExportXmlCaption, e);
+  }
+  io_.Inform(ok ? "导出成功" : "导出失败", "提示");
+}
+
+}  // namespace tl

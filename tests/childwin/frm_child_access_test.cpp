@@ -1,0 +1,330 @@
+// The project window's access hot key and standard-interface export as a user meets them:
+// Alt+Up pressed on the window with the code typed into the password prompt, and the tree
+// menu's "导出标准接口数据" with the file chosen in the save dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "childwin_env.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/shell/ui/frm_child.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QMenu* OpenMenu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+class AccessWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+
+  std::unique_ptr<TFrmChild> NewProject() {
+    TPrjAttri attri;
+    attri.ProjectName = "综合楼工程";
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf("123456");
+    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    if (!w) return w;
+    w->ChooseDiscipline = [](int& index) {
+      index = 0;  // 建筑
+      return true;
+    };
+    w->CommandState = [this](int state, int side) { states.emplace_back(state, side); };
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+
+  void SetAccessCode(const std::string& code) {
+    IniFile ini(env.app + "Config.ini");
+    ini.WriteString("Other", "AccessCode", code);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+
+  // Alt+Up on the window's tree; when a password prompt opens, `typed` is typed into it and
+  // 确定 (or 取消 when `ok` is false) clicked. Counts the prompts seen.
+  void PressAltUp(TFrmChild& w, const QString& typed = {}, bool ok = true) {
+    QTimer::singleShot(0, [this, typed, ok] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || d->objectName() != "Fm_InputName") return;
+      ++prompts;
+      promptCaption = d->windowTitle();
+      QTest::keyClicks(d->findChild<QLineEdit*>("Edit1"), typed);
+      QTest::mouseClick(d->findChild<QPushButton*>(ok ? "BtnOk" : "BtnCancel"), Qt::LeftButton);
+    });
+    // The keys go to the window (as after a click on it once a prompt has closed).
+    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+    w.TreeListProject()->setFocus();
+    QTest::keyClick(w.TreeListProject(), Qt::Key_Up, Qt::AltModifier);
+    QApplication::processEvents();
+  }
+
+  bool FreeEdit(TFrmChild& w) { return w.Session().GridBinder->FreeEdit; }
+  // A template button of a grid page and the grid menu's 导出模板: shown only in free editing.
+  bool TemplateControlsShown(TFrmChild& w) {
+    auto* b = w.findChild<QPushButton*>("SB_UnitOther_Export");
+    EXPECT_NE(b, nullptr);
+    const bool button = b && !b->isHidden();
+    QAction* n26 = w.GridMenu()->findChild<QAction*>("N26");
+    EXPECT_NE(n26, nullptr);
+    EXPECT_EQ(n26 && n26->isVisible(), button);
+    return button;
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+  std::vector<std::pair<int, int>> states;
+  int prompts = 0;
+  QString promptCaption;
+};
+
+TEST_F(AccessWindowTest, SecondPressPromptsAndTheRightCodeSwitchesFreeEditingOnAndOff) {
+  SetAccessCode("k3#m9q-x7");
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(TemplateControlsShown(*w));
+
+  PressAltUp(*w, "k3#m9q-x7");
+  EXPECT_EQ(prompts, 0);  // one press alone does nothing
+  EXPECT_FALSE(FreeEdit(*w));
+  PressAltUp(*w, "K3#M9Q-X7");  // the entry is compared lower-cased
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(promptCaption, QString::fromUtf8("请输入密码"));
+  EXPECT_TRUE(FreeEdit(*w));
+  EXPECT_TRUE(TemplateControlsShown(*w));
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0], std::make_pair(0, 2));  // every main-window command on
+  EXPECT_TRUE(io.shown.empty());
+
+  PressAltUp(*w, "k3#m9q-x7");
+  PressAltUp(*w, "k3#m9q-x7");
+  EXPECT_EQ(prompts, 2);
+  EXPECT_FALSE(FreeEdit(*w));
+  EXPECT_FALSE(TemplateControlsShown(*w));
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1], std::make_pair(1, 0));  // an open project on the tender side
+  w->close();
+}
+
+TEST_F(AccessWindowTest, WrongOrCancelledCodeChangesNothingAndTheNextTwoPressesPromptAgain) {
+  SetAccessCode("k3#m9q-x7");
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  PressAltUp(*w, "wrong");
+  PressAltUp(*w, "wrong");
+  EXPECT_EQ(prompts, 1);
+  EXPECT_FALSE(FreeEdit(*w));
+  EXPECT_FALSE(TemplateControlsShown(*w));
+  EXPECT_TRUE(states.empty());
+  EXPECT_TRUE(io.shown.empty());
+
+  PressAltUp(*w, "k3#m9q-x7", false);
+  PressAltUp(*w, "k3#m9q-x7", false);  // typed, then 取消
+  EXPECT_EQ(prompts, 2);
+  EXPECT_FALSE(FreeEdit(*w));
+
+  // The built-in code is no longer accepted once the setting names another.
+  PressAltUp(*w, "tj+2zu#7n");
+  PressAltUp(*w, "tj+2zu#7n");
+  EXPECT_EQ(prompts, 3);
+  EXPECT_FALSE(FreeEdit(*w));
+
+  PressAltUp(*w, "k3#m9q-x7");
+  PressAltUp(*w, "k3#m9q-x7");
+  EXPECT_EQ(prompts, 4);
+  EXPECT_TRUE(FreeEdit(*w));
+  PressAltUp(*w, "k3#m9q-x7");
+  PressAltUp(*w, "k3#m9q-x7");
+  EXPECT_FALSE(FreeEdit(*w));
+  w->close();
+}
+
+TEST_F(AccessWindowTest, WithoutTheSettingTheBuiltInCodeOpensFreeEditing) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  PressAltUp(*w, "tj+2zu#7n");
+  PressAltUp(*w, "tj+2zu#7n");
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(FreeEdit(*w));
+  EXPECT_TRUE(TemplateControlsShown(*w));
+  PressAltUp(*w, "tj+2zu#7n");
+  PressAltUp(*w, "tj+2zu#7n");
+  EXPECT_FALSE(FreeEdit(*w));
+  w->close();
+}
+
+TEST_F(AccessWindowTest, AltUpOutsideTheProjectWindowPromptsNothing) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  QLineEdit other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  for (int i = 0; i < 2; ++i) {
+    QTimer::singleShot(0, [this] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++prompts;
+        d->reject();
+      }
+    });
+    QTest::keyClick(&other, Qt::Key_Up, Qt::AltModifier);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(prompts, 0);
+  EXPECT_FALSE(FreeEdit(*w));
+  w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// "导出标准接口数据"
+// ---------------------------------------------------------------------------------------------
+
+void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
+  TfoConfigs cfg;
+  for (int t = 0; t < tables; ++t) {
+    auto* table = static_cast<TfoTable*>(cfg.AddNew());
+    table->Active = table->ZBActive = table->TBActive = true;
+    for (int i = 0; i < 40; ++i) {
+      auto* col = static_cast<TfoColumn*>(table->AddNew());
+      col->ztVisible = col->ttVisible = true;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
+}
+
+class ExportWindowTest : public AccessWindowTest {
+ protected:
+  void SetUp() override {
+    AccessWindowTest::SetUp();
+    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+  }
+
+  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
+    QTreeWidget* tree = w.TreeListProject();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+  }
+
+  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
+
+  bool Shown(const std::string& text) const {
+    for (const auto& s : io.shown)
+      if (s.text == text) return true;
+    return false;
+  }
+};
+
+TEST_F(ExportWindowTest, ExportedFileFromTheTreeMenuImportsBack) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec = Root(*w)->child(0)->child(0);
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(w->PopMenu()->findChild<QAction*>("N2")->text(), QString::fromUtf8("导出标准接口数据"));
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(spec).center());
+
+  const std::string out = env.root + "exported";  // the default extension is added
+  io.shown.clear();
+  io.inputs = {out};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown[0].kind, "save");
+  EXPECT_TRUE(Shown("导出成功"));
+  EXPECT_FALSE(Shown("导出失败"));
+  const std::string file = out + env.ctx->settings.XmlDefaultExt;
+  ASSERT_TRUE(fs::exists(file));
+
+  w->close();
+
+  // The file imports into a new project of the same shape through the tree menu's
+  // "导入标准接口数据".
+  auto w2 = NewProject();
+  ASSERT_NE(w2, nullptr);
+  ChooseFromTreeMenu(*w2, Root(*w2), "MenNewProgram");
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec2 = Root(*w2)->child(0)->child(0);
+  ASSERT_NE(spec2, nullptr);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, spec2, "XML2");
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+  w2->close();
+}
+
+TEST_F(ExportWindowTest, ExistingFileIsOverwrittenOnlyAfterOkAndACancelledDialogWritesNothing) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  const std::string file = env.root + "old.XML";
+  { std::ofstream(file) << "old"; }
+  auto content = [&] {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  io.shown.clear();
+  io.inputs = {file};
+  io.answers = {Answer::Cancel};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  ASSERT_GE(io.shown.size(), 2u);
+  EXPECT_EQ(io.shown[1].kind, "okcancel");
+  EXPECT_EQ(io.shown[1].text, "文件已存在，是否覆盖 [" + file + "] 文件？");
+  EXPECT_EQ(content(), "old");
+  EXPECT_FALSE(Shown("导出成功"));
+
+  io.shown.clear();
+  io.inputs = {file};
+  io.answers = {Answer::Ok};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  EXPECT_TRUE(Shown("导出成功"));
+  EXPECT_NE(content(), "old");
+
+  io.shown.clear();  // the save dialog cancelled: nothing else happens
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "save");
+  w->close();
+}
+
+}  // namespace
+}  // namespace tl::test
