@@ -30,8 +30,7 @@ std::string WithExt(const std::string& path, const std::string& ext) {
 void TFrmChild::ActExportXmlExecute() {
   TProjectSession& s = *session_;
   std::string file;
-  if (!io_.ChooseSaveFile(kExportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty())
-    return;
+  if (!io_.ChooseSaveFile(kExportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
   file = WithExt(file, ctx_.settings.XmlDefaultExt);
   const std::filesystem::path target = std::filesystem::u8path(file);
   std::error_code ec;
@@ -48,8 +47,8 @@ void TFrmChild::ActExportXmlExecute() {
   RegisterShiftCodeClasses(registry);
   bool ok = false;
   try {
-    TXMlExporter exporter(registry, s.Tree, {s.TempDir(), s.WorkDir(), s.AppPath()},
-                          s.ProjectName, file);
+    TXMlExporter exporter(registry, s.Tree, {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
+                          file);
     ok = exporter.Execute();
   } catch (const std::exception& e) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log(kExportXmlCaption, e);
