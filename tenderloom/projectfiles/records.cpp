@@ -39,39 +39,48 @@ bool IsAscii(std::string_view s) {
     if (c >= 0x80) return false;
   return true;
 }
-std::string ToGbk(std::string_view utf8) {
-  return IsAscii(utf8) ? std::string(utf8) : Utf8ToGbk(utf8);
-}
-std::string FromGbk(std::string_view gbk) {
-  return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
-}
 
 // ShortString[cap]: length byte then the text, cut on a character boundary.
 void PutShort(char* d, size_t off, size_t cap, std::string_view utf8) {
-  const std::string gbk = ToGbk(utf8);
+  // ASCII text is its own GBK form: stored from the view without a copy.
+  const bool ascii = IsAscii(utf8);
+  const std::string converted = ascii ? std::string() : Utf8ToGbk(utf8);
+  const std::string_view gbk = ascii ? utf8 : std::string_view(converted);
   const size_t n = GbkFitLength(gbk, cap);
   d[off] = static_cast<char>(n);
   std::memcpy(d + off + 1, gbk.data(), n);
 }
-std::string GetShort(const char* s, size_t off, size_t cap) {
-  size_t n = static_cast<unsigned char>(s[off]);
-  if (n > cap) n = cap;
-  return FromGbk(std::string_view(s + off + 1, n));
-}
 // Char[n]: the text, then zero bytes; a text of n bytes fills the field without terminator.
 void PutChars(char* d, size_t off, size_t n, std::string_view utf8) {
-  const std::string gbk = ToGbk(utf8);
+  const bool ascii = IsAscii(utf8);
+  const std::string converted = ascii ? std::string() : Utf8ToGbk(utf8);
+  const std::string_view gbk = ascii ? utf8 : std::string_view(converted);
   // A zero byte inside the text would end it early on reading; store only what reads back.
   const size_t nul = gbk.find('\0');
-  const std::string_view text =
-      nul == std::string::npos ? std::string_view(gbk) : std::string_view(gbk).substr(0, nul);
+  const std::string_view text = nul == std::string_view::npos ? gbk : gbk.substr(0, nul);
   const size_t len = GbkFitLength(text, n);
   std::memcpy(d + off, text.data(), len);
 }
-std::string GetChars(const char* s, size_t off, size_t n) {
+
+// GBK text into an existing string as UTF-8, reusing its room: decoding record after record
+// into one record object then allocates only for texts longer than any before.
+void AssignFromGbk(std::string_view gbk, std::string& out) {
+  if (IsAscii(gbk)) {
+    out.assign(gbk);
+  } else {
+    out.clear();
+    AppendGbkAsUtf8(gbk, out);
+  }
+}
+void AssignShort(const char* s, size_t off, size_t cap, std::string& out) {
+  size_t n = static_cast<unsigned char>(s[off]);
+  if (n > cap) n = cap;
+  AssignFromGbk(std::string_view(s + off + 1, n), out);
+}
+void AssignChars(const char* s, size_t off, size_t n, std::string& out) {
   const void* z = std::memchr(s + off, 0, n);
   const size_t len = z ? static_cast<size_t>(static_cast<const char*>(z) - (s + off)) : n;
-  return FromGbk(std::string_view(s + off, len));
+  AssignFromGbk(std::string_view(s + off, len), out);
 }
 
 // ---- field bindings: one table per record type is the single source of the layout ----------
@@ -341,7 +350,9 @@ template <class R>
 bool DecodeWith(const std::vector<Binding<R>>& t, std::string_view bytes, R& out) {
   if (bytes.size() < R::kSize) return false;
   const char* s = bytes.data();
-  R r;
+  // The bindings cover every member of the record, so it is decoded in place: its texts keep
+  // their room instead of being built in a temporary record and moved over.
+  R& r = out;
   for (const Binding<R>& x : t) {
     const size_t off = x.d.offset;
     switch (x.d.kind) {
@@ -355,11 +366,10 @@ bool DecodeWith(const std::vector<Binding<R>>& t, std::string_view bytes, R& out
       case FieldKind::Byte: r.*(x.b) = static_cast<uint8_t>(s[off]); break;
       case FieldKind::Bool: r.*(x.z) = s[off] != 0; break;
       case FieldKind::Double: r.*(x.f) = GetF64(s, off); break;
-      case FieldKind::ShortString: r.*(x.s) = GetShort(s, off, x.d.width); break;
-      case FieldKind::Chars: r.*(x.s) = GetChars(s, off, x.d.width); break;
+      case FieldKind::ShortString: AssignShort(s, off, x.d.width, r.*(x.s)); break;
+      case FieldKind::Chars: AssignChars(s, off, x.d.width, r.*(x.s)); break;
     }
   }
-  out = std::move(r);
   return true;
 }
 
