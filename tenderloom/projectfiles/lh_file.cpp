@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,12 +16,24 @@ namespace tl {
 
 namespace {
 
-// Reads `size` bytes at `offset` of an open file; false on a short read.
+// Reads `size` bytes at `offset` of an open file; false on a short read. The bytes go through
+// a small buffer that stays in the cache and are appended: sizing the string first would
+// zero-fill megabytes of fresh memory only to read over them at once.
 bool ReadAt(std::FILE* f, int64_t offset, int64_t size, std::string& out) {
-  out.assign(static_cast<size_t>(size), '\0');
+  out.clear();
   if (size == 0) return true;
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(out.data(), 1, out.size(), f) == out.size();
+  constexpr size_t kChunk = size_t(128) << 10;
+  out.reserve(static_cast<size_t>(size));
+  std::unique_ptr<char[]> chunk(new char[std::min(kChunk, static_cast<size_t>(size))]);
+  size_t left = static_cast<size_t>(size);
+  while (left > 0) {
+    const size_t n = std::min(kChunk, left);
+    if (std::fread(chunk.get(), 1, n, f) != n) return false;
+    out.append(chunk.get(), n);
+    left -= n;
+  }
+  return true;
 }
 
 }  // namespace
