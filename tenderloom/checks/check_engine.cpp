@@ -86,6 +86,23 @@ bool ForEachBillRecord(const TLHFile& s, bool longTexts, std::string& buffer, F&
   return true;
 }
 
+// ForEachBillRecord without long texts, handing `each` the bytes of every record in the newest
+// layout instead of a decoded record: for readers that want a field or two of every row.
+template <class F>
+bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each) {
+  std::string_view bytes;
+  if (!ReadSectionBytes(s, buffer, bytes)) return false;
+  SectionReader reader;
+  std::string error, record;
+  if (!reader.Open(RecordTable::FBFX, s.Version, bytes, &error)) return false;
+  for (int32_t i = 0; i < reader.Count(); ++i) {
+    if (!reader.ReadRecordBytes(i, record, &error) || record.size() < FBFXRecord::kSize)
+      return false;
+    each(record.data());
+  }
+  return true;
+}
+
 // True when saving the bill-item section after loading it would change no byte: it is stored in
 // the newest layout where a save may write, and every record encodes to the bytes it was read
 // from. Long texts must be readable, as loading them is part of loading the list.
@@ -727,21 +744,25 @@ void TCheckEngine::Impl::WholeProject(const TCheckProjectRecord& project, TStrin
 
 void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
   auto& counts = *store->context.BillCodeCounts;
+  const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
+  const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
   for (const TCheckUnitRecord& unit : project.Units)
     for (const TCheckSingleRecord& single : unit.Singles) {
       TLHSingleFile file;
       ReadDirectoryOf(file, folder + single.DataFileName);
       for (const TLHFile* s : {static_cast<const TLHFile*>(&file.Section),
                                static_cast<const TLHFile*>(&file.UnitMeasureTec)}) {
-        // The codes are read record by record without building the list; a section that would
-        // not load goes through the list, which reports it.
+        // The codes are read record by record without building the list, only the row type and
+        // the code decoded straight from each record's bytes; a section that would not load
+        // goes through the list, which reports it.
         std::vector<std::string> codes;
-        if (ForEachBillRecord(
-                *s, false, sectionBuffer,
-                [&](const SectionReader&, int32_t, const FBFXRecord& r, std::string_view) {
-                  if (r.iType == 8 || r.iType == 9) codes.push_back(r.Code);
-                  return true;
-                })) {
+        if (ForEachBillRecordBytes(*s, sectionBuffer, [&](const char* record) {
+              const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+              if (type == 8 || type == 9) {
+                codes.emplace_back();
+                ReadFieldText(record, *codeField, codes.back());
+              }
+            })) {
           for (const std::string& code : codes) {
             TCodeCountMap& e = counts[AsciiUpper(code)];
             if (e.Count == 0) e.SetCode(code);
