@@ -20,7 +20,7 @@ PACKAGES=(
   libzint-dev
   # tests and benchmarks, and the real peers the interop tests run against
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip qpdf poppler-utils sqlite3 libxml2-utils xorriso xvfb xauth zbar-tools
+  zip unzip qpdf poppler-utils sqlite3 libxml2-utils xorriso xvfb xauth zbar-tools python3
 )
 
 missing=()
