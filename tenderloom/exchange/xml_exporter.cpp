@@ -25,15 +25,8 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 
 template <class List>
 void LoadList(List& list, const TLHFile& section, const char* what) {
-  list.CreateAt(section.FileName, section.Offset, section.Size, section.Version);
-  bool ok;
-  if constexpr (std::is_same_v<List, TLHFBFXDataList>)
-    ok = list.LoadRecords(true, true);
-  else
-    ok = list.LoadRecords(true);
-  if (!ok)
-    throw EXmlExportError("Cannot read the section " + std::string(what) + " of \"" +
-                          section.FileName + "\": " + list.LastError());
+  std::string error;
+  if (!LoadSectionRecords(list, section, what, error)) throw EXmlExportError(error);
 }
 
 void CopyFee(const FetchFeeRecord& r, FeiYong& f) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -193,6 +194,23 @@ class TLHFeeCalDataList : public TLHTableDataList<TLHFeeCalData> {
   using TLHTableDataList::TLHTableDataList;
   bool LoadRecords(bool ClearStream);
 };
+
+// Reads the records of one section of a container (its directory entry `section`) into `list`;
+// bill items bring their long texts. False with "Cannot read the section <what> of "<file>":
+// <reason>" in `error`.
+template <class List>
+bool LoadSectionRecords(List& list, const TLHFile& section, const char* what, std::string& error) {
+  list.CreateAt(section.FileName, section.Offset, section.Size, section.Version);
+  bool ok;
+  if constexpr (std::is_same_v<List, TLHFBFXDataList>)
+    ok = list.LoadRecords(true, true);
+  else
+    ok = list.LoadRecords(true);
+  if (!ok)
+    error = "Cannot read the section " + std::string(what) + " of \"" + section.FileName +
+            "\": " + list.LastError();
+  return ok;
+}
 
 // The order FindByVariable sorts variable names in: letters compare without regard to case
 // first, and at the first letter that differs only in case the lower-case one comes first
