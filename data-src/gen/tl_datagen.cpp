@@ -385,7 +385,9 @@ void BuildTemplates(const fs::path& file, const std::map<std::string, const Grid
 
 bool IsTextFile(const fs::path& p) {
   std::string ext = tl::AsciiLower(p.extension().string());
-  return ext == ".ini" || ext == ".dat" || ext == ".xml" || ext == ".txt";
+  // Report settings (.rpm) are ini files too. Report templates (.fr3) are UTF-8 XML and are
+  // copied as they are.
+  return ext == ".ini" || ext == ".dat" || ext == ".xml" || ext == ".txt" || ext == ".rpm";
 }
 
 }  // namespace
