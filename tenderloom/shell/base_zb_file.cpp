@@ -1,0 +1,118 @@
+#include "tenderloom/shell/base_zb_file.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <filesystem>
+
+#include "platform/edf/edf_api.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/user_io.h"
+
+namespace tl {
+
+TBaseZbFile::TBaseZbFile(IUserIO& io, std::string workDir, const std::string& libraryPath)
+    : io_(io), workDir_(std::move(workDir)) {
+  const std::string path =
+      libraryPath.empty() ? LibraryPathInBinaryDir(kEdfLibraryFileName) : libraryPath;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || !lib_.Load(path)) {
+    lib_.Unload();
+    io_.Inform("error", "提示", MsgKind::Info);
+  }
+}
+
+TBaseZbFile::~TBaseZbFile() {
+  CloseDocument();
+  lib_.Unload();
+}
+
+bool TBaseZbFile::OpenDocument(const std::string& fileName) {
+  if (!lib_.loaded()) return false;
+  auto open = reinterpret_cast<OpenEDFStreamFn>(lib_.Symbol("OpenEDFStream"));
+  if (!open) return false;
+  CloseDocument();
+  handle_ = open(fileName.c_str());
+  if (handle_ == 0) io_.Inform("打开EDF文件出错！", "提示", MsgKind::Info);
+  return handle_ != 0;
+}
+
+std::string TBaseZbFile::GetStream(const std::string& streamName, const std::string& destFile) {
+  if (!lib_.loaded()) return {};
+  auto get = reinterpret_cast<GetEDFStreamFn>(lib_.Symbol("GetEDFStream"));
+  if (!get) return {};
+  return get(handle_, destFile.c_str(), streamName.c_str()) != 0 ? destFile
+                                                                  : std::string(kStreamReadFailed);
+}
+
+std::string TBaseZbFile::GetParam(const std::string& token) {
+  if (!lib_.loaded()) return {};
+  auto get = reinterpret_cast<GetParamByTokenFn>(lib_.Symbol("GetParamByToken"));
+  if (!get) return {};
+  const char* v = get(handle_, token.c_str());
+  return v ? GbkToUtf8(v) : std::string();  // copied at once: the text is the library's
+}
+
+std::string TBaseZbFile::GetProjectName() const {
+  if (!lib_.loaded()) return {};
+  return ReadSummaryProjectName(workDir_ + "投标文件/" + kSummaryFileName);
+}
+
+void TBaseZbFile::CloseDocument() {
+  if (!lib_.loaded() || handle_ == 0) return;
+  if (auto close = reinterpret_cast<CloseEDFStreamFn>(lib_.Symbol("CloseEDFStream")))
+    close(handle_);
+  handle_ = 0;
+}
+
+std::string ReadSummaryProjectName(const std::string& summaryPath) {
+  std::string bytes;
+  if (!ReadWholeFile(summaryPath, bytes) || bytes.size() > (64u << 20)) return {};
+  // The summary is read as the document declares it; without a declaration libxml2 takes UTF-8.
+  xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) {
+    // A GBK summary that says nothing of its encoding.
+    const std::string utf8 = GbkToUtf8(bytes);
+    doc = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  }
+  if (!doc) return {};
+  std::string name;
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  for (xmlNodePtr n = root ? root->children : nullptr; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    xmlChar* code = xmlGetProp(n, reinterpret_cast<const xmlChar*>("MarkCode"));
+    const bool match = code && std::string(reinterpret_cast<char*>(code)) == "Prj_ProjectName";
+    if (code) xmlFree(code);
+    if (!match) continue;
+    if (xmlChar* c = xmlGetProp(n, reinterpret_cast<const xmlChar*>("Content"))) {
+      name = reinterpret_cast<char*>(c);
+      xmlFree(c);
+    }
+    break;
+  }
+  xmlFreeDoc(doc);
+  return name;
+}
+
+bool WriteTenderFileInfo(IUserIO& io, const std::string& appPath, const std::string& workDir,
+                         const std::string& documentPath, const std::string& libraryPath) {
+  TBaseZbFile doc(io, workDir, libraryPath);
+  if (!doc.OpenDocument(documentPath)) return false;
+  const std::string version = doc.GetDocumentAdditionalVersion();
+  const std::string name = doc.GetProjectName();
+  const std::string id = doc.GetDocumentIdentifier();
+  doc.CloseDocument();
+  std::string ini = appPath + "Version.ini";
+  if (auto found = FindFileNoCase(appPath, "Version.ini")) ini = *found;
+  IniFile file(ini);
+  file.WriteString("ZBFileInfo", "Version", version);
+  file.WriteString("ZBFileInfo", "ProjectName", name);
+  file.WriteString("ZBFileInfo", "ProjectID", id);
+  return file.UpdateFile();
+}
+
+}  // namespace tl
