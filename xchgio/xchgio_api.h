@@ -222,8 +222,10 @@ extern "C" {
 // rows with the host's current rows through the publisher's provider, and on kXchgOk stores one
 // reference to the reader in *Reader (an IInterface: query it for I_Exterior_1_0). On
 // kXchgRefused or kXchgFailed *Reader is null. `Message` (may be null) receives the refusal or
-// error text, UTF-8, zero-terminated, cut to `MessageSize` bytes on a character boundary; empty
-// on kXchgOk.
+// error text, UTF-8, zero-terminated, cut to `MessageSize` bytes on a character boundary. On
+// kXchgOk it is empty, or names the rows the temporary database refused (a text longer than its
+// column allows, for instance): those rows are missing from the reader, and the error record
+// "ErrorSQL.ini" keeps the last such failure; show it to the user as a warning.
 using TXchgExteriorFn = int32_t (*)(IInterface** Reader, IDataPublish* Publisher,
                                     const char* FileName, const TXchgOptions* Options,
                                     char* Message, int32_t MessageSize);
