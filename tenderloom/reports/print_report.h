@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,11 @@ class IReportPresenter {
                            bool allowPrint) = 0;
   // Mode 2: print without a dialog.
   virtual void Print(PreparedReport pages, const std::string& reportName) = 0;
+  // Explanation reports are finished PDFs: shown in the PDF window (mode 1) or printed as they
+  // are (mode 2). A presenter without them refuses with EReportBuildError.
+  virtual void ShowPdf(const std::string& pdfFile, const std::string& reportName,
+                       bool allowPrint);
+  virtual void PrintPdf(const std::string& pdfFile, const std::string& reportName);
 };
 
 // Everything a run needs besides the session. `presenter` may be null when only mode 3 runs;
@@ -87,6 +94,10 @@ class TfrmPrintReport {
   MemTable ds_RCJ;
   // Set by RunBidLetter; cleared at the end of every RunReport.
   bool BidLetterRunning = false;
+  // Called by RunReport on the filled engine just before the mode runs (after the datasets,
+  // variables and background are set): builders that give pictures or object texts
+  // (SetPicture, SetObjectText) do it here. Cleared after each run.
+  std::function<void(ReportEngine&)> EngineSetup;
 
   // ---- what builders hand to the engine ----
   // The working dataset is the report's main dataset "frxDBDataset1" once a builder binds it
@@ -178,11 +189,26 @@ class TfrmPrintReport {
   void RunBidLetter();
 
   // ---- this file's own kinds (print_report.cpp) ----
-  // Explanation reports (8.103): the PDF named by [Report] PDFName; false when it has none.
+  // Explanation reports: the PDF named by [Report] PDFName in the work folder; false (after
+  // "【说明文件】未导入") when it has none.
   bool RunExplanationReport();
+  // Work folder + [Report] PDFName; empty when the name is empty or not a plain file name.
+  std::string GetExplanationPdfPath() const;
+  // Stamps the one-line watermark on `pdfFile` and shows (1), prints (2) or adds the imported
+  // PDF to the batch (3).
+  void OutputExplanationPdf(const std::string& pdfFile);
+  void AddExplanationPdfToBatch();
+  // The one-line PDF watermark text of this project.
+  std::string PdfWatermarkText() const;
   void RunPackageCover();
-  // The variable 安文环临 of reports named "…投标总价…".
+  // The variable 安文环临 of reports named "…投标总价…": Unit_Org_Environment's 报价合计 of
+  // every specialty's fee table × unit count × specialty count.
   void SetSafetyFeeVariable();
+  // Config.ini [Other] IsWaterMarkinBackPic (default on), read at each call.
+  bool IsWaterMarkinBackPic() const;
+  // The background picture as a picture object: "Picture" + ([Other] SetReportTbh + 1) while a
+  // bid letter runs, else "Picture1"; nothing when the object or the file is missing.
+  void LoadWatermarkPicture(ReportEngine& engine, const std::string& file);
 
   IUserIO& UserIO() const { return io_; }
   const ReportServices& Services() const { return services_; }
@@ -191,6 +217,10 @@ class TfrmPrintReport {
   void RunMode(ReportEngine& engine);
   void ApplyBackgroundWatermark(ReportEngine& engine);
   void SetProjectVariablesOn(ReportEngine& engine);
+  bool FreeEditOn() const;
+  bool AllowPrint() const;
+  std::string RunFolder();   // this run's folder under the cache folder, made on first use
+  void RemoveRunFolder();
 
   IUserIO& io_;
   ReportServices services_;
@@ -202,10 +232,23 @@ class TfrmPrintReport {
   PreparedReport lastPages_;
   std::string lastPdf_;
   int runCount_ = 0;
+  std::string runFolder_;
 };
 
-// Which builders are built; the report menus leave the others disabled.
+// Which builders are built; the report menus leave the others disabled, and PrintReportByName
+// answers "该功能尚未提供，暂不可用" for them.
 bool IsBuilderBuilt(ReportBuilder b);
+// The builder a report of the program's report folders goes to (reads the report's settings
+// file for its 类型 and Config.ini for the dispatch flags). nullopt when the settings file is
+// missing.
+std::optional<ReportBuilder> BuilderOfReport(const TProjectSession& child,
+                                             const std::string& ReportName, int Level,
+                                             bool IsCheck);
+// Whether the report can run now: its builder is built, or it is a fixed form (an insert page
+// without [插页] 数据源: the template and the project's variables). A report whose settings file
+// is missing counts as available (the run tells the user which file is missing).
+bool IsReportAvailable(const TProjectSession& child, const std::string& ReportName, int Level,
+                       bool IsCheck);
 
 // The report entry point. True when the report was built and run; false when a file is
 // missing (after its message) or an explanation report has no PDF. `List`: the specialty file

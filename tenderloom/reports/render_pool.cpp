@@ -46,6 +46,11 @@ bool TPrinterHelper::IsReady(const std::string& pdfFile) const {
   return ready_.count(pdfFile) != 0;
 }
 
+void TPrinterHelper::MarkReady(const std::string& pdfFile) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ready_.insert(pdfFile);
+}
+
 int TPrinterHelper::AcquireSlot(const std::string& pdfFile) {
   std::unique_lock<std::mutex> lock(mu_);
   int slot = -1;

@@ -57,6 +57,9 @@ class TPrinterHelper {
   std::vector<RenderDone> TakeDone();
   // True once a job for this file has finished successfully (its rename completed).
   bool IsReady(const std::string& pdfFile) const;
+  // Records a PDF finished outside the pool (a copy completed by its rename, e.g. an imported
+  // explanation PDF placed into a batch) as ready.
+  void MarkReady(const std::string& pdfFile);
 
  private:
   int AcquireSlot(const std::string& pdfFile);
