@@ -21,6 +21,7 @@ PACKAGES=(
   # tests and benchmarks, and the real peers the interop tests run against
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip qpdf poppler-utils sqlite3 libxml2-utils xorriso xvfb xauth zbar-tools python3
+  imagemagick
 )
 
 missing=()
