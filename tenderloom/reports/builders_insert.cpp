@@ -762,14 +762,17 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
               bool done = false;
               auto begin = kSectionTotal.find(Key);
               if (begin != kSectionTotal.end()) Section = begin->second;
-              if (Key == "Unit_Sum_Total") {
+              const bool grandTotal = Key == "Unit_Sum_Total";
+              if (grandTotal) {
                 const int at = findByKey("Unit_Sum_Total");
                 if (at >= 0) {
                   AddSumFields(size_t(at), row);
                   done = true;
                 }
               }
-              if (!done && !Section.empty()) {
+              // The grand total closes the table: the first one is appended after everything,
+              // never slipped into the section that happens to be open.
+              if (!done && !grandTotal && !Section.empty()) {
                 const int at = findByKey(Section);
                 if (at >= 0) {
                   if (begin != kSectionTotal.end()) {
