@@ -1,0 +1,50 @@
+#include "xchgio/exterior_reader.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace tl {
+
+void PutMessage(char* buffer, int32_t size, const std::string& text) {
+  if (!buffer || size <= 0) return;
+  size_t n = text.size();
+  if (n >= static_cast<size_t>(size)) {
+    n = static_cast<size_t>(size) - 1;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder)
+    : db_(std::make_unique<TDataBaseFile>(path, nullptr, /*create=*/false)),
+      folder_(std::move(folder)) {}
+
+TExterior_1_0::~TExterior_1_0() {
+  db_.reset();  // close the connection before the file goes
+  if (!folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+}
+
+int32_t TExterior_1_0::CopyTable(MemTable* ds, const char* table, std::optional<int32_t> pHandle) {
+  lastError_.clear();
+  try {
+    if (!ds) throw std::invalid_argument("no dataset given");
+    db_->CopyTable(*ds, TableDef(table), pHandle);
+    return kXchgOk;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+  } catch (...) {
+    lastError_ = "unknown error";
+  }
+  return kXchgFailed;
+}
+
+int32_t TExterior_1_0::GetLastErrorText(char* buffer, int32_t size) {
+  PutMessage(buffer, size, lastError_);
+  return static_cast<int32_t>(lastError_.size());
+}
+
+}  // namespace tl

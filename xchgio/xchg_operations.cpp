@@ -1,0 +1,175 @@
+#include "xchgio/xchg_operations.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tenderloom/base/app_folder.h"
+#include "xchgio/builder_common.h"
+#include "xchgio/database_file.h"
+#include "xchgio/exterior_reader.h"
+#include "xchgio/xchg_settings.h"
+#include "xchgio/xml_output.h"
+#include "xchgio/xml_union_data.h"
+
+namespace tl {
+
+namespace {
+
+std::string WithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// A new folder of this user alone (mode 0700) under `root`, for one import's database.
+std::string MakePrivateFolder(const std::string& root) {
+  if (root.empty()) throw std::runtime_error("no folder for the temporary database");
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  std::string pattern = WithSlash(root) + "xchgio-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a private folder under " + root + ": " +
+                             std::strerror(errno));
+  return pattern;  // mkdtemp makes it 0700
+}
+
+void RemoveFolder(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
+// The text shown to the user when the database refused some rows.
+std::string RefusedRowsMessage(const std::map<std::string, int>& refused) {
+  if (refused.empty()) return {};
+  std::string m = "部分数据未能导入：";
+  bool first = true;
+  for (const auto& [table, count] : refused) {
+    if (!first) m += "，";
+    first = false;
+    m += table + " " + std::to_string(count) + " 行";
+  }
+  m += "（原因见 ErrorSQL.ini）";
+  return m;
+}
+
+IPtr<IDataProvider_1_0> ProviderOf(IDataPublish* publisher) {
+  IDataProvider_1_0* raw = nullptr;
+  publisher->GetDataProvider(&raw);
+  if (!raw) throw std::runtime_error("the publisher gave no data provider");
+  return IPtr<IDataProvider_1_0>::Adopt(raw);
+}
+
+}  // namespace
+
+TXchgOptions ReadOptions(const TXchgOptions* caller) {
+  TXchgOptions o;
+  if (caller && caller->Size > sizeof(uint32_t)) {
+    size_t n = std::min<size_t>(caller->Size, sizeof(TXchgOptions));
+    std::memcpy(static_cast<void*>(&o), caller, n);
+  }
+  o.Size = sizeof(TXchgOptions);
+  return o;
+}
+
+TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
+                        const std::string& fileName, const TXchgOptions& options) {
+  reader = nullptr;
+  if (!publisher) throw std::invalid_argument("no publisher given");
+  IPtr<IDataPublish> pub(publisher);  // our own reference for the duration of the call
+  const std::string appPath = WithSlash(options.AppPath && *options.AppPath ? options.AppPath
+                                                                           : ResolveAppPath());
+  TXchgContext ctx(appPath);
+  ctx.LastMessage.clear();
+  if (pub->GetVersion() < 1.0f) return {kXchgRefused, "数据版本不匹配"};
+
+  const std::string folder =
+      MakePrivateFolder(options.TempRoot && *options.TempRoot ? options.TempRoot
+                                                              : ResolveCacheRoot());
+  const std::string path = folder + "/IOTemp.mdb";
+  try {
+    bool accepted = false;
+    std::map<std::string, int> refused;
+    {
+      TDataBaseFile db(path, &ctx.Errors, /*create=*/true);
+      db.CreateSchema();
+      IPtr<IDataProvider_1_0> provider = ProviderOf(pub.get());
+      std::unique_ptr<TXMLDocument> doc = TXMLDocument::Load(fileName);
+      TXMLUnionData_1_0 loader(provider.get(), *doc, db, ctx);
+      db.Execute("BEGIN");
+      accepted = ctx.Settings.ImportBySingle ? loader.LoadSingle() : loader.LoadWhole();
+      if (!db.Execute("COMMIT")) throw std::runtime_error("the temporary database could not be written");
+      refused = db.RefusedRows();
+    }
+    ctx.Errors.Flush();
+    if (!accepted) {
+      RemoveFolder(folder);
+      return {kXchgRefused, ctx.LastMessage};
+    }
+    reader = IPtr<IInterface>(static_cast<I_Exterior_1_0*>(new TExterior_1_0(path, folder)));
+    return {kXchgOk, RefusedRowsMessage(refused)};
+  } catch (...) {
+    RemoveFolder(folder);
+    throw;
+  }
+}
+
+TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool withoutBidder,
+                      const TXchgOptions& options) {
+  if (!publisher) throw std::invalid_argument("no publisher given");
+  IPtr<IDataPublish> pub(publisher);
+  if (pub->GetVersion() < 1.0f)
+    return {kXchgFailed, "DataPublish's version must greater than 1.0"};
+  if (fileName.empty()) throw std::invalid_argument("no file name given");
+  const std::string appPath = WithSlash(options.AppPath && *options.AppPath ? options.AppPath
+                                                                           : ResolveAppPath());
+  TXchgContext ctx(appPath);
+
+  // Written beside the target under a temporary name and renamed into place when complete.
+  const size_t slash = fileName.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string tmp = WithSlash(dir) + "." + base.substr(0, 64) + ".XXXXXX.tmp";
+  int fd = ::mkstemps(tmp.data(), 4);
+  if (fd < 0)
+    throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+  }
+  try {
+    {
+      TXMLOutPut out(file);
+      IPtr<IDataProvider_1_0> provider = ProviderOf(pub.get());
+      TBuilder_Common_1_0 builder(provider.get(), withoutBidder, out, ctx.Settings,
+                                  options.Progress);
+      if (ctx.Settings.ImportBySingle)
+        builder.BuildSingle();
+      else
+        builder.BuildWhole();
+      out.Finish();
+    }
+    if (::fsync(::fileno(file)) != 0)
+      throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+    if (::rename(tmp.c_str(), fileName.c_str()) != 0)
+      throw std::runtime_error("cannot replace " + fileName + ": " + std::strerror(errno));
+    std::fclose(file);
+    return {kXchgOk, {}};
+  } catch (...) {
+    std::fclose(file);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+}
+
+}  // namespace tl
