@@ -1,0 +1,494 @@
+#include "tenderloom/interchange/exterior_reader.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "tenderloom/base/guid.h"
+#include "tenderloom/interchange/exterior_tables.h"
+
+namespace tl {
+
+std::string ExteriorErrorText(I_Exterior_1_0& exterior) {
+  char buffer[1024] = {};
+  const int32_t n = exterior.GetLastErrorText(buffer, int32_t(sizeof buffer));
+  if (n <= 0) return {};
+  return std::string(buffer);
+}
+
+namespace {
+
+using Str = std::string;
+using CStr = const std::string&;
+
+// Cursor and column access shared by every reader; the reader is the row it stands on.
+template <class... Rows>
+class TExteriorReader : public TInterfaced<ISourceReader, Rows...> {
+ public:
+  TExteriorReader(std::shared_ptr<MemTable> table, int32_t handle)
+      : DataSet(std::move(table)), Handle(handle) {}
+
+  IPtr<ISourceReader> Next() override {
+    if (Row < DataSet->RowCount()) ++Row;
+    if (OnProgress) OnProgress();
+    if (Row < DataSet->RowCount()) return IPtr<ISourceReader>(static_cast<ISourceReader*>(this));
+    return nullptr;
+  }
+  bool HasData() override { return DataSet->RowCount() > 0; }
+  TProgressCallback GetOnProgress() override { return OnProgress; }
+  void SetOnProgress(TProgressCallback callback) override { OnProgress = std::move(callback); }
+
+  TGUID GetGUID() override {
+    const Value v = Field("uid");
+    TGUID g{};
+    if (v.IsText() && TryStrToGUID(v.AsText(), g)) return g;
+    return NewGUID();
+  }
+  void SetGUID(const TGUID&) override {}
+
+ protected:
+  // The column's value on the current row; null when the table has no such column.
+  Value Field(const char* name) const {
+    if (!name || Row >= DataSet->RowCount()) return Value::Null();
+    const int i = DataSet->FieldIndex(name);
+    if (i < 0) return Value::Null();
+    return DataSet->Get(Row, i);
+  }
+  Str Text(const char* name) const {
+    const Value v = Field(name);
+    return v.IsEmptyOrNull() ? Str() : v.AsText();
+  }
+  double Dbl(const char* name) const {
+    const Value v = Field(name);
+    double d = -1;
+    if (v.IsEmptyOrNull() || !v.TryAsDouble(d)) return -1;
+    return d;
+  }
+  int32_t Int(const char* name) const {
+    const Value v = Field(name);
+    int64_t n = -1;
+    if (v.IsEmptyOrNull() || !v.TryAsInt64(n)) return -1;
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+      return -1;
+    return int32_t(n);
+  }
+  bool Bool(const char* name) const {
+    const Value v = Field(name);
+    bool b = false;
+    if (v.IsEmptyOrNull() || !v.TryAsBool(b)) return false;
+    return b;
+  }
+  // The 1-based record number of the current row plus one.
+  int32_t RowId() const { return int32_t(Row) + 2; }
+
+  std::shared_ptr<MemTable> DataSet;
+  int32_t Handle;
+  size_t Row = 0;
+  TProgressCallback OnProgress;
+};
+
+#define TL_NOSET(T, N) \
+  void Set##N(T) override {}
+
+// ---- IFetchFeeRow ---------------------------------------------------------------------------
+
+struct TFeeColumns {
+  const char *Code, *Expression, *Fee, *MarkCode, *Name, *Sbz, *SumPrice;
+};
+
+class TFetchFeeReader : public TExteriorReader<IFetchFeeRow> {
+ public:
+  TFetchFeeReader(std::shared_ptr<MemTable> t, int32_t h, const TFeeColumns& c)
+      : TExteriorReader(std::move(t), h), C(c) {}
+  double GetAnZhuang() override { return -1; }
+  Str GetCalExpresstion() override { return {}; }
+  double GetCLF() override { return -1; }
+  Str GetCode() override { return Text(C.Code); }
+  Str GetExpression() override { return Text(C.Expression); }
+  double GetFee() override { return Dbl(C.Fee); }
+  Str GetGUIDText() override { return {}; }
+  double GetJXF() override { return -1; }
+  Str GetMarkCode() override { return Text(C.MarkCode); }
+  Str GetName() override { return Text(C.Name); }
+  double GetPrice() override { return -1; }
+  double GetRGF() override { return -1; }
+  int32_t GetSameCount() override { return -1; }
+  Str GetSbz() override { return Text(C.Sbz); }
+  double GetSumPrice() override { return Dbl(C.SumPrice); }
+  double GetGF() override { return -1; }
+  double GetLimited() override { return -1; }
+  double GetSEFee() override { return -1; }
+  TL_NOSET(double, AnZhuang)
+  TL_NOSET(CStr, CalExpresstion)
+  TL_NOSET(double, CLF)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(CStr, Expression)
+  TL_NOSET(double, Fee)
+  TL_NOSET(CStr, GUIDText)
+  TL_NOSET(double, JXF)
+  TL_NOSET(CStr, MarkCode)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(double, Price)
+  TL_NOSET(double, RGF)
+  TL_NOSET(int32_t, SameCount)
+  TL_NOSET(CStr, Sbz)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, GF)
+  TL_NOSET(double, Limited)
+  TL_NOSET(double, SEFee)
+
+ private:
+  TFeeColumns C;
+};
+
+// ---- ISubRCJRow -----------------------------------------------------------------------------
+
+class TSubItemReader : public TExteriorReader<ISubRCJRow> {
+ public:
+  using TExteriorReader::TExteriorReader;
+  double GetAmount() override { return Dbl("Gcl"); }
+  Str GetCode() override { return Text("Xmbm"); }
+  Str GetName() override { return Text("xmmc"); }
+  int32_t GetId() override { return RowId(); }
+  double GetSumPrice() override { return Dbl("hj"); }
+  double GetUnitPrice() override { return Dbl("dj"); }
+  Str GetUnit() override { return Text("dw"); }
+  Value GetType() override {
+    const Value v = Field("lx");
+    return v.IsEmptyOrNull() ? Value(int32_t(-1)) : v;
+  }
+  Str GetSpec() override { return {}; }
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(int32_t, Id)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, Unit)
+  TL_NOSET(const Value&, Type)
+  TL_NOSET(CStr, Spec)
+};
+
+// ---- IFBFXRow / IFBFXRowEx ------------------------------------------------------------------
+
+class TBillReader : public TExteriorReader<IFBFXRowEx> {
+ public:
+  TBillReader(std::shared_ptr<MemTable> t, int32_t h, IPtr<I_Exterior_1_0> exterior,
+              bool measures)
+      : TExteriorReader(std::move(t), h), Exterior(std::move(exterior)), Measures(measures) {}
+
+  double GetAmount() override { return Dbl("Gcl"); }
+  double GetAZF() override { return -1; }
+  Str GetBZ() override { return Text("bz"); }
+  double GetCLF() override { return Dbl("Dj_clf"); }
+  Str GetCode() override { return Text("Xmbm"); }
+  Str GetGGXH() override { return {}; }
+  double GetGLF() override { return Dbl("dj_glf"); }
+  int32_t GetGuoCode() override {
+    const Str code = Text("xmbm");
+    if (code.empty() || code.size() > 10) return -1;
+    int64_t n = 0;
+    for (char c : code) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n > std::numeric_limits<int32_t>::max() ? -1 : int32_t(n);
+  }
+  int32_t GetId() override { return RowId(); }
+  uint8_t GetiType() override { return uint8_t(uint32_t(Int("Lx")) & 0xFFu); }
+  double GetJXF() override { return Dbl("Dj_jxf"); }
+  Str GetName() override { return Text("Xmmc"); }
+  double GetProfit() override { return Dbl("Dj_lr"); }
+  double GetRGF() override { return Dbl("Dj_rgf"); }
+  double GetRisk() override { return Dbl("Dj_fxf"); }
+  Str GetSpecial() override { return Text("Tx"); }
+  double GetSumAZF() override { return -1; }
+  double GetSumCLF() override { return -1; }
+  double GetSumGLF() override { return -1; }
+  double GetSumJXF() override { return Dbl("jxf"); }
+  double GetSumPrice() override { return Dbl("Hj"); }
+  double GetSumProfit() override { return -1; }
+  double GetSumRGF() override { return Dbl("RGF"); }
+  double GetSumRisk() override { return -1; }
+  double GetUnitPrice() override { return Dbl("dj"); }
+  Str Get_Unit() override { return Text("dw"); }
+  IPtr<ISourceReader> GetSubRCJ() override;
+  double GetLimitedPrice() override { return Dbl("Zdj"); }
+  Str GetSpecialDiscription() override { return Text("Xmtz"); }
+  double GetCLLimitedPrice() override { return -1; }
+  double GetControlPrice() override { return Measures ? -1 : Dbl("Djsx"); }
+  double GetControlSumPrice() override { return Measures ? -1 : Dbl("Djxx"); }
+  double GetLimitedSumPrice() override { return -1; }
+  int32_t GetFlagLock() override { return -1; }
+  TL_NOSET(int32_t, FlagLock)
+  TL_NOSET(double, Amount)
+  TL_NOSET(double, AZF)
+  TL_NOSET(CStr, BZ)
+  TL_NOSET(double, CLF)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(CStr, GGXH)
+  TL_NOSET(double, GLF)
+  TL_NOSET(int32_t, GuoCode)
+  TL_NOSET(int32_t, Id)
+  TL_NOSET(uint8_t, iType)
+  TL_NOSET(double, JXF)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(double, Profit)
+  TL_NOSET(double, RGF)
+  TL_NOSET(double, Risk)
+  TL_NOSET(CStr, Special)
+  TL_NOSET(double, SumAZF)
+  TL_NOSET(double, SumCLF)
+  TL_NOSET(double, SumGLF)
+  TL_NOSET(double, SumJXF)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, SumProfit)
+  TL_NOSET(double, SumRGF)
+  TL_NOSET(double, SumRisk)
+  TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, _Unit)
+  TL_NOSET(IPtr<ISourceReader>, SubRCJ)
+  TL_NOSET(double, LimitedPrice)
+  TL_NOSET(CStr, SpecialDiscription)
+  TL_NOSET(double, CLLimitedPrice)
+  TL_NOSET(double, ControlPrice)
+  TL_NOSET(double, ControlSumPrice)
+  TL_NOSET(double, LimitedSumPrice)
+
+ private:
+  IPtr<I_Exterior_1_0> Exterior;
+  bool Measures;
+};
+
+IPtr<ISourceReader> TBillReader::GetSubRCJ() {
+  if (!Exterior) return nullptr;
+  // A table per call: a sub-item reader handed out earlier keeps its own rows.
+  auto table = std::make_shared<MemTable>();
+  CreateFieldsFromDefs(*table, exterior_tables::SubItems);
+  const int32_t parent = Int("Handle");
+  const int32_t rc = Measures ? Exterior->GetSingle_Jscs_Zmrcj(parent, table.get())
+                              : Exterior->GetSingle_Fbfx_Zmrcj(parent, table.get());
+  if (rc != kXchgOk)
+    throw std::runtime_error("XchgIO: " + ExteriorErrorText(*Exterior));
+  return MakeExteriorReader(
+      Measures ? TExteriorReaderKind::Single_Jscs_zmrcj : TExteriorReaderKind::Single_Fbfx_zmrcj,
+      std::move(table), -1);
+}
+
+// ---- IOOUnitRow -----------------------------------------------------------------------------
+
+struct TOOColumns {
+  const char *Amount, *Code, *MarkCode, *Name, *Sbz, *SumPrice, *UnitPrice, *Unit, *WorkArea;
+};
+
+class TOOUnitReader : public TExteriorReader<IOOUnitRow> {
+ public:
+  TOOUnitReader(std::shared_ptr<MemTable> t, int32_t h, const TOOColumns& c)
+      : TExteriorReader(std::move(t), h), C(c) {}
+  double GetAmount() override { return Dbl(C.Amount); }
+  Str GetCode() override { return Text(C.Code); }
+  int32_t GetId() override { return RowId(); }
+  Str GetMarkCode() override { return Text(C.MarkCode); }
+  Str GetName() override { return Text(C.Name); }
+  Str GetSbz() override { return Text(C.Sbz); }
+  double GetSumPrice() override { return Dbl(C.SumPrice); }
+  double GetUnitPrice() override { return Dbl(C.UnitPrice); }
+  Str Get_Unit() override { return Text(C.Unit); }
+  Str GetsWorkArea() override { return Text(C.WorkArea); }
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(int32_t, Id)
+  TL_NOSET(CStr, MarkCode)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(CStr, Sbz)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, _Unit)
+  TL_NOSET(CStr, sWorkArea)
+
+ private:
+  TOOColumns C;
+};
+
+// ---- IRCJUnitRow ----------------------------------------------------------------------------
+
+struct TRCJColumns {
+  const char *Sbz, *Spec, *CLType;
+};
+
+class TRCJUnitReader : public TExteriorReader<IRCJUnitRow> {
+ public:
+  TRCJUnitReader(std::shared_ptr<MemTable> t, int32_t h, const TRCJColumns& c)
+      : TExteriorReader(std::move(t), h), C(c) {}
+  double GetAmount() override { return Dbl("sl"); }
+  Str GetCode() override { return Text("bm"); }
+  int32_t GetId() override { return RowId(); }
+  int32_t GetiType() override { return -1; }
+  int32_t GetJGType() override { return -1; }
+  Str GetName() override { return Text("mc"); }
+  Str GetSbz() override { return Text(C.Sbz); }
+  Str GetSpec() override { return Text(C.Spec); }
+  double GetSumPrice() override { return Dbl("hj"); }
+  double GetUnitPrice() override { return Dbl("dj"); }
+  Str Get_Unit() override { return Text("dw"); }
+  Str GetSpecs() override { return {}; }
+  Str GetCLType() override { return Text(C.CLType); }
+  double GetLimitPrice() override { return -1; }
+  TL_NOSET(double, Amount)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(int32_t, Id)
+  TL_NOSET(int32_t, iType)
+  TL_NOSET(int32_t, JGType)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(CStr, Sbz)
+  TL_NOSET(CStr, Spec)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, _Unit)
+  TL_NOSET(CStr, Specs)
+  TL_NOSET(CStr, CLType)
+  TL_NOSET(double, LimitPrice)
+
+ private:
+  TRCJColumns C;
+};
+
+// ---- IOrganiseMeasureRow --------------------------------------------------------------------
+
+class TProject_AReader : public TExteriorReader<IOrganiseMeasureRow> {
+ public:
+  using TExteriorReader::TExteriorReader;
+  double GetAmount() override { return Dbl("sl"); }
+  double GetCLF() override { return -1; }
+  Str GetCode() override { return Text("xh"); }
+  double GetFee() override { return -1; }
+  double GetGLF() override { return -1; }
+  int32_t GetId() override { return RowId(); }
+  double GetJXF() override { return -1; }
+  Str GetMarkCode() override { return Text("Dm"); }
+  Str GetName() override { return Text("MC"); }
+  double GetProfit() override { return -1; }
+  double GetRGF() override { return -1; }
+  double GetRisk() override { return -1; }
+  Str GetSbz() override { return Text("Bz"); }
+  double GetSumPrice() override { return Dbl("Hj"); }
+  double GetUnitPrice() override { return Dbl("Dj"); }
+  Str Get_Unit() override { return Text("dw"); }
+  double GetControlPrice() override { return -1; }
+  TL_NOSET(double, Amount)
+  TL_NOSET(double, CLF)
+  TL_NOSET(CStr, Code)
+  TL_NOSET(double, Fee)
+  TL_NOSET(double, GLF)
+  TL_NOSET(int32_t, Id)
+  TL_NOSET(double, JXF)
+  TL_NOSET(CStr, MarkCode)
+  TL_NOSET(CStr, Name)
+  TL_NOSET(double, Profit)
+  TL_NOSET(double, RGF)
+  TL_NOSET(double, Risk)
+  TL_NOSET(CStr, Sbz)
+  TL_NOSET(double, SumPrice)
+  TL_NOSET(double, UnitPrice)
+  TL_NOSET(CStr, _Unit)
+  TL_NOSET(double, ControlPrice)
+};
+
+#undef TL_NOSET
+
+// The named readers of the interchange import: the column maps of each table.
+class TProjectInfoReader final : public TFetchFeeReader {
+ public:
+  TProjectInfoReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TFetchFeeReader(std::move(t), h, {"mc", nullptr, nullptr, "dm", "nr", "bz", nullptr}) {}
+};
+class TSingle_FetchFeeReader final : public TFetchFeeReader {
+ public:
+  TSingle_FetchFeeReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TFetchFeeReader(std::move(t), h, {"Xh", "Jsjs", "Fl", "dm", "mc", "bz", "Je"}) {}
+};
+class TSingle_QtxmReader final : public TOOUnitReader {
+ public:
+  TSingle_QtxmReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h,
+                      {nullptr, "xh", "Fydm", "Xmmc", "bz", "Je", nullptr, "dw", nullptr}) {}
+};
+class TSingle_ZljeReader final : public TOOUnitReader {
+ public:
+  TSingle_ZljeReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h,
+                      {nullptr, "xh", nullptr, "Xmmc", "bz", "Je", nullptr, "dw", nullptr}) {}
+};
+class TSingle_ClzgReader final : public TOOUnitReader {
+ public:
+  TSingle_ClzgReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h,
+                      {nullptr, "xh", nullptr, "mc", "bz", nullptr, "dj", "dw", nullptr}) {}
+};
+class TSingle_GczgReader final : public TOOUnitReader {
+ public:
+  TSingle_GczgReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h,
+                      {nullptr, "xh", nullptr, "mc", "bz", "Dj", nullptr, nullptr, "nr"}) {}
+};
+class TSingle_JrgReader final : public TOOUnitReader {
+ public:
+  TSingle_JrgReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h, {"sl", "xh", "Lx", "mc", "bz", "hj", "dj", "dw", nullptr}) {}
+};
+class TSingle_ZcbReader final : public TOOUnitReader {
+ public:
+  TSingle_ZcbReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TOOUnitReader(std::move(t), h, {"Fl", "xh", "dm", "MC", "bz", "Je", "xmjz", nullptr, "Fwnr"}) {}
+};
+class TSingle_GrReader final : public TRCJUnitReader {
+ public:
+  TSingle_GrReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TRCJUnitReader(std::move(t), h, {"bz", nullptr, nullptr}) {}
+};
+class TSingle_ClReader final : public TRCJUnitReader {
+ public:
+  TSingle_ClReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TRCJUnitReader(std::move(t), h, {"bz", "ggxx", "bj"}) {}
+};
+class TSingle_JxReader final : public TRCJUnitReader {
+ public:
+  TSingle_JxReader(std::shared_ptr<MemTable> t, int32_t h)
+      : TRCJUnitReader(std::move(t), h, {nullptr, "ggxx", nullptr}) {}
+};
+
+template <class R, class... Args>
+IPtr<ISourceReader> Make(Args&&... args) {
+  return IPtr<ISourceReader>(static_cast<ISourceReader*>(new R(std::forward<Args>(args)...)));
+}
+
+}  // namespace
+
+IPtr<ISourceReader> MakeExteriorReader(TExteriorReaderKind kind, std::shared_ptr<MemTable> table,
+                                       int32_t singleHandle, IPtr<I_Exterior_1_0> exterior) {
+  if (!table || table->RowCount() == 0) return nullptr;
+  using K = TExteriorReaderKind;
+  switch (kind) {
+    case K::ProjectInfo: return Make<TProjectInfoReader>(std::move(table), singleHandle);
+    case K::Project_A: return Make<TProject_AReader>(std::move(table), singleHandle);
+    case K::Single_FetchFee: return Make<TSingle_FetchFeeReader>(std::move(table), singleHandle);
+    case K::Single_FBFX:
+      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), false);
+    case K::Single_JSCS:
+      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), true);
+    case K::Single_Qtxm: return Make<TSingle_QtxmReader>(std::move(table), singleHandle);
+    case K::Single_Zlje: return Make<TSingle_ZljeReader>(std::move(table), singleHandle);
+    case K::Single_Clzg: return Make<TSingle_ClzgReader>(std::move(table), singleHandle);
+    case K::Single_Gczg: return Make<TSingle_GczgReader>(std::move(table), singleHandle);
+    case K::Single_Jrg: return Make<TSingle_JrgReader>(std::move(table), singleHandle);
+    case K::Single_Zcb: return Make<TSingle_ZcbReader>(std::move(table), singleHandle);
+    case K::Single_Gr: return Make<TSingle_GrReader>(std::move(table), singleHandle);
+    case K::Single_Cl: return Make<TSingle_ClReader>(std::move(table), singleHandle);
+    case K::Single_Jx: return Make<TSingle_JxReader>(std::move(table), singleHandle);
+    case K::Single_Fbfx_zmrcj:
+    case K::Single_Jscs_zmrcj: return Make<TSubItemReader>(std::move(table), singleHandle);
+  }
+  return nullptr;
+}
+
+}  // namespace tl

@@ -1,0 +1,183 @@
+#include "tenderloom/interchange/import_exterior.h"
+
+#include <filesystem>
+
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/import/xml_importer.h"
+#include "tenderloom/interchange/exterior_reader.h"
+#include "tenderloom/interchange/exterior_source.h"
+#include "tenderloom/interchange/exterior_tables.h"
+#include "tenderloom/shell/app_settings.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+TImportExterior::TImportExterior(std::string FileName, std::string ProjectFolder,
+                                 const TProjectTree& TreeList, TExteriorEnv env,
+                                 TImportEnv importEnv)
+    : fileName_(std::move(FileName)),
+      projectFolder_(std::move(ProjectFolder)),
+      tree_(TreeList),
+      env_(std::move(env)),
+      importEnv_(std::move(importEnv)) {}
+
+bool TImportExterior::Fail(const std::string& message) {
+  lastError_ = message;
+  if (env_.Log) env_.Log("导入标准接口数据：" + message);
+  return false;
+}
+
+std::unique_ptr<IProgress> TImportExterior::Progress(const std::string& caption) const {
+  return env_.MakeProgress ? env_.MakeProgress(caption) : nullptr;
+}
+
+bool TImportExterior::Execute() {
+  lastError_.clear();
+  report_->Lines.clear();
+  bool ok = false;
+  try {
+    ok = Run();
+  } catch (const std::exception& e) {
+    Exterior = nullptr;
+    ok = Fail(e.what());
+  }
+  DeleteIOTempFile(env_.AppPath);
+  return ok;
+}
+
+bool TImportExterior::Run() {
+  importBySingle_ = ReadImportBySingle(env_.AppPath);
+  const TProjectTree::Node* focused = tree_.focused;
+  if (importBySingle_ && !(focused && focused->level == 2 && focused->specialty))
+    return Fail("请先在工程树中选中要导入的专业工程");
+
+  const std::optional<std::string> path = FindXchgIOLibrary(env_.LibraryFolder);
+  if (!path) return Fail(std::string("缺少") + kXchgIOLibraryName);
+  DynLib lib;  // declared first: unloaded after every reference below is released
+  if (!lib.Load(*path)) return Fail(lib.error());
+  auto exterior = reinterpret_cast<TXchgExteriorFn>(lib.Symbol(kXchgExteriorName));
+  if (!exterior) return Fail(lib.error());
+
+  struct Release {
+    IPtr<I_Exterior_1_0>& ref;
+    ~Release() { ref = nullptr; }
+  } release{Exterior};
+
+  {
+    IPtr<IDataPublish> publisher = MakeInterfaced<IDataPublish, TDataPublish>(
+        tree_, projectFolder_, env_.Folders, importBySingle_, report_);
+    std::unique_ptr<IProgress> form = Progress("正在处理数据,请耐心等待......");
+    if (form) {
+      form->SetTotal(100);
+      form->Step(50);
+    }
+    TXchgOptions options;
+    options.AppPath = env_.AppPath.c_str();
+    options.TempRoot = env_.TempRoot.empty() ? nullptr : env_.TempRoot.c_str();
+    char message[2048] = {};
+    IInterface* raw = nullptr;
+    const int32_t rc = exterior(&raw, publisher.get(), fileName_.c_str(), &options, message,
+                                int32_t(sizeof message));
+    IPtr<IInterface> reader = IPtr<IInterface>::Adopt(raw);
+    if (form) form->Step(50);
+    if (rc != kXchgOk || !reader)
+      return Fail(message[0] ? std::string(message) : "XchgIO Exterior gave no reader");
+    Exterior = reader.Query<I_Exterior_1_0>();
+    if (!Exterior) return Fail("XchgIO Exterior gave no I_Exterior_1_0 reader");
+  }
+  // The texts the provider found too long belong to the host's rows, not to the file.
+  report_->Lines.clear();
+
+  auto list = [this](TExteriorTableDef def, auto&& fill, const char* table) {
+    MemTable t;
+    CreateFieldsFromDefs(t, def);
+    if (fill(&t) != kXchgOk)
+      throw std::runtime_error(std::string("XchgIO ") + table + ": " +
+                               ExteriorErrorText(*Exterior));
+    return t;
+  };
+  auto handleOf = [](const MemTable& t, size_t row) {
+    const Value& v = t.Get(row, t.FieldIndex("Handle"));
+    int64_t h = 0;
+    return v.TryAsInt64(h) ? int32_t(h) : int32_t(0);
+  };
+
+  if (importBySingle_) {
+    MemTable specs = list(
+        exterior_tables::SingleList,
+        [this](MemTable* t) { return Exterior->GetSingle(-1, t); }, "Single");
+    // The file's one specialty is always addressed by handle 1 under parent -1.
+    if (!specs.Empty()) ImportSingle(*focused, -1, 1);
+    return true;
+  }
+
+  if (!ImportProject()) return Fail("整体工程导入失败");
+  MemTable units = list(
+      exterior_tables::MonomialList, [this](MemTable* t) { return Exterior->GetMonomial(t); },
+      "Monomial");
+  const TProjectTree::Node* root = tree_.Root();
+  if (!root) return true;
+  const size_t unitPairs = std::min(units.RowCount(), root->children.size());
+  for (size_t u = 0; u < unitPairs; ++u) {
+    const TProjectTree::Node& unitNode = *root->children[u];
+    const int32_t unitHandle = handleOf(units, u);
+    MemTable specs = list(
+        exterior_tables::SingleList,
+        [this, unitHandle](MemTable* t) { return Exterior->GetSingle(unitHandle, t); }, "Single");
+    const size_t specPairs = std::min(specs.RowCount(), unitNode.children.size());
+    for (size_t s = 0; s < specPairs; ++s)
+      ImportSingle(*unitNode.children[s], unitHandle, handleOf(specs, s));
+  }
+  return true;
+}
+
+bool TImportExterior::ImportProject() {
+  TImportProject importer(importEnv_);
+  importer.Name = "整体工程";
+  importer.SetFileName((fs::path(env_.Folders.TempDir) / "Temp.ids").string());
+  importer.Source = MakeInterfaced<IDataProject, TExteriorProject>(Exterior, report_);
+  const std::string name = tree_.Root() ? tree_.Root()->text : std::string();
+  std::unique_ptr<IProgress> form = Progress("正在导入【" + name + "】。。。");
+  if (form) {
+    IProgress* f = form.get();
+    importer.OnProgress = [f] { f->Step(1); };
+    importer.OnTotal = [f](int32_t total) { f->SetTotal(total); };
+  }
+  const bool ok = importer.Execute();
+  importer.Source = nullptr;
+  return ok;
+}
+
+void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t MonomialHandle,
+                                   int32_t SingleHandle) {
+  if (node.level != 2 || !node.specialty) return;  // never read another record as a specialty's
+  const TUnitAttri& spec = *node.specialty;
+  if (!IsPlainFileName(spec.FileId)) {
+    if (env_.Log)
+      env_.Log("导入标准接口数据：专业工程【" + spec.SpecialtyName + "】的数据文件名\"" +
+               spec.FileId + "\"不是文件名，未导入");
+    return;
+  }
+  std::string file = (fs::path(env_.Folders.TempDir) / spec.FileId).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    file = (fs::path(env_.Folders.WorkDir) / projectFolder_ / spec.FileId).string();
+
+  TImportSingle importer(spec.SpecialtyType, importEnv_);
+  importer.Name = spec.SpecialtyName;
+  importer.SetFileName(file);
+  importer.Source =
+      MakeInterfaced<IDataSingle, TExteriorSingle>(MonomialHandle, SingleHandle, Exterior, report_);
+  std::unique_ptr<IProgress> form = Progress("正在导入【" + spec.SpecialtyName + "】......");
+  if (form) {
+    IProgress* f = form.get();
+    importer.OnProgress = [f] { f->Step(1); };
+    importer.OnTotal = [f](int32_t total) { f->SetTotal(total); };
+  }
+  // A failing table is logged by the engine; the import goes on with the next specialty.
+  importer.Execute();
+  importer.Source = nullptr;
+}
+
+}  // namespace tl

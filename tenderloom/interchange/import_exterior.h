@@ -1,0 +1,74 @@
+#pragma once
+// TImportExterior: an interchange file brought into the open project through the library
+// XchgIO and the import engine.
+//
+// Execute loads "XchgIO.Dll" (found ignoring letter case), calls its "Exterior" with a new
+// publisher over the project tree (so rows the file shares with the project keep their
+// identifiers) and gets back the library's reader. Then, by XchgIO.ini [Import]
+// ImportBySingle, read afresh at every import (before the library is called, so the provider
+// numbers rows the way the library expects):
+//  - whole-project mode: the project information and project-level measures go into
+//    TempDir + "Temp.ids" (TImportProject over TExteriorProject); then the file's unit
+//    projects are paired with the tree's unit nodes by position, and within a pair the file's
+//    specialty projects with the unit's specialty nodes (TImportSingle over TExteriorSingle).
+//    Surplus rows or nodes on either side are left alone; names and kinds are not compared.
+//    A failing project-level import ends the run (false) before any specialty is touched; a
+//    failing specialty is logged by the engine and the run goes on.
+//  - single-specialty mode: the file's one specialty project goes into the focused specialty
+//    project. The focused node must be a specialty project: with the root or a unit focused the
+//    run is refused before the library is loaded (false), so no other record is ever read as a
+//    specialty's. A file the library gives no specialty for imports nothing (true).
+// The unit-project tables are not imported on this path.
+//
+// A specialty's file is TempDir + its data-file name when that exists, else WorkDir + project
+// folder + "/" + the name; a name that is not a plain file name is never joined to a folder
+// (that specialty is skipped with a log line).
+//
+// Result: true when the library gave a reader and the import ran; false when the library is
+// missing, cannot be loaded or has no "Exterior", refused or failed on the file (its text is in
+// LastError() and the log), or the project-level import failed. Any "IOTemp.mdb" in the program
+// folder is deleted at the end of every run. All references into the library are released
+// before it is unloaded.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/interchange/xchg_library.h"
+#include "tenderloom/shell/project_tree.h"
+
+namespace tl {
+
+class TImportExterior {
+ public:
+  TImportExterior(std::string FileName, std::string ProjectFolder, const TProjectTree& TreeList,
+                  TExteriorEnv env, TImportEnv importEnv);
+
+  bool Execute();
+
+  const std::string& LastError() const { return lastError_; }
+  // Texts of the file longer than the project field they go into (the engine cuts them).
+  const std::vector<std::string>& LongTexts() const { return report_->Lines; }
+  // Whether the last Execute ran in single-specialty mode.
+  bool ImportBySingle() const { return importBySingle_; }
+
+ private:
+  bool Run();
+  bool ImportProject();
+  void ImportSingle(const TProjectTree::Node& node, int32_t MonomialHandle, int32_t SingleHandle);
+  bool Fail(const std::string& message);
+  std::unique_ptr<IProgress> Progress(const std::string& caption) const;
+
+  std::string fileName_;
+  std::string projectFolder_;
+  const TProjectTree& tree_;
+  TExteriorEnv env_;
+  TImportEnv importEnv_;
+  IPtr<I_Exterior_1_0> Exterior;
+  std::shared_ptr<TTextWidthReport> report_ = std::make_shared<TTextWidthReport>();
+  bool importBySingle_ = false;
+  std::string lastError_;
+};
+
+}  // namespace tl
