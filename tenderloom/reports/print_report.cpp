@@ -637,15 +637,15 @@ bool IsBuilderBuilt(ReportBuilder b) {
   switch (b) {
     case B::ProjectFeeSummaryEx: return true;     // builders_fees.cpp
     case B::ProjectFeeSummary: return true;       // builders_fees.cpp
-    case B::OrgMeasureList: return true;      // builders_insert.cpp
+    case B::OrgMeasureList: return true;          // builders_insert.cpp
     case B::UnitPriceTable: return false;         // builders_resources.cpp
     case B::RCJSummary: return false;             // builders_resources.cpp
     case B::ExplanationReport: return true;       // print_report.cpp
-    case B::UnitQuoteSummary: return true;    // builders_insert.cpp
+    case B::UnitQuoteSummary: return true;        // builders_insert.cpp
     case B::QuotaAnalysis: return false;          // builders_resources.cpp
     case B::MeasureAnalysis: return false;        // builders_resources.cpp
     case B::CheckReport: return true;             // builders_fees.cpp
-    case B::MeasureListing: return true;      // builders_insert.cpp
+    case B::MeasureListing: return true;          // builders_insert.cpp
     case B::UnitFeeSummary: return true;          // builders_fees.cpp
     case B::UnitFeeList: return true;             // builders_fees.cpp
     case B::UnitPriceAnalysis: return false;      // builders_resources.cpp
@@ -653,9 +653,9 @@ bool IsBuilderBuilt(ReportBuilder b) {
     case B::FeeCalculation: return true;          // builders_fees.cpp
     case B::ResumeReport: return true;            // builders_fees.cpp
     case B::BidLetter: return true;               // builders_fees.cpp
-    case B::SummaryPrint: return true;        // builders_insert.cpp
+    case B::SummaryPrint: return true;            // builders_insert.cpp
     case B::PackageCover: return true;            // print_report.cpp
-    case B::InsertPage: return true;          // builders_insert.cpp
+    case B::InsertPage: return true;              // builders_insert.cpp
   }
   return false;
 }
