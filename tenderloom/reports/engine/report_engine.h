@@ -43,6 +43,10 @@ class ReportEngine {
   // Throws EReportError naming the band or object and the fault.
   PreparedReport Prepare();
 
+  // What the run was given, for the data inspector (names upper-cased, ASCII).
+  const std::map<std::string, const MemTable*>& Datasets() const { return datasets_; }
+  const std::map<std::string, Value>& Variables() const { return variables_; }
+
  private:
   friend class LayoutRun;
   ReportTemplate t_;
