@@ -2,8 +2,8 @@
 // The grid being edited and the node's grids are stored into the working files first, so the
 // file carries what the window shows.
 //
-// The interchange library XchgIO is not part of this build: the command always runs the
-// standard-interface exporter.
+// With the interchange library XchgIO in the binary folder the library writes the file;
+// without it the standard-interface exporter does.
 #include <filesystem>
 #include <string>
 
@@ -11,8 +11,10 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/exchange/xml_exporter.h"
+#include "tenderloom/interchange/exterior_export.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/frm_child_xchg.h"
 
 namespace tl {
 
@@ -42,6 +44,14 @@ void TFrmChild::ActExportXmlExecute() {
   s.CommitCurrentNode();
   s.SaveGridsToTemp();
 
+  if (XchgIOLibraryFile()) {
+    TExteriorExport exporter(s.Tree, s.ProjectName, file, ExteriorEnvOf(ctx_, s),
+                             ctx_.setInfo.TenderSide, ctx_.settings.ImportAsZB);
+    const bool ok = exporter.Execute();
+    io_.Inform(ok ? "导出成功" : "导出失败", "提示");
+    InformLongTexts(io_, exporter.LongTexts(), "以下文字超过交换文件字段的长度：");
+    return;
+  }
   SerializerRegistry registry;
   RegisterStdXmlClasses(registry);
   RegisterShiftCodeClasses(registry);

@@ -2,8 +2,8 @@
 // tree menu's "导入标准接口数据", and the merge of an existing packed project into a supplement
 // opened on the bid side. Both write the working section files in TempDir and reload the grids.
 //
-// The interchange library XchgIO is not part of this build: the XML command always runs the
-// standard-interface importer.
+// With the interchange library XchgIO in the binary folder the XML command imports through it;
+// without it the standard-interface importer reads the file.
 #include <QApplication>
 #include <filesystem>
 #include <memory>
@@ -14,11 +14,13 @@
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/import/lh_importer.h"
 #include "tenderloom/import/xml_importer.h"
+#include "tenderloom/interchange/import_exterior.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/cell_validation.h"
 #include "tenderloom/shell/fee_cache.h"
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/frm_child_xchg.h"
 #include "tenderloom/shell/ui/frm_pack.h"
 
 namespace tl {
@@ -82,6 +84,18 @@ void TFrmChild::ActImportXMLExecute() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
     io_.Inform("文件不存在,不能导入!", "提示");
+    return;
+  }
+  if (XchgIOLibraryFile()) {
+    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s),
+                             ImportEnvOf(ctx_, s));
+    if (importer.Execute()) {
+      io_.Inform("文件导入成功！", "提示");
+      feeCache_->RefreshAllFees();
+    } else {
+      io_.Inform("文件导入失败！", "提示");
+    }
+    InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
     return;
   }
   SerializerRegistry registry;
