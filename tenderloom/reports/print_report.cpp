@@ -25,6 +25,7 @@
 #include "tenderloom/reports/report_watermarks.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/shell/report_menu.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
@@ -96,13 +97,17 @@ WatermarkSettings WatermarkSettingsOf(const TProjectSession& s) {
   return w;
 }
 
-DispatchFlags DispatchFlagsOf(const TProjectSession& s, int reportType) {
-  IniFile config(s.AppPath() + "Config.ini");
+DispatchFlags DispatchFlagsOf(const std::string& appPath, int reportType) {
+  IniFile config(appPath + "Config.ini");
   DispatchFlags f;
   f.ReportType = reportType;
   f.IsSLFSpecialReport = config.ReadBool("Other", "IsSLFSpecialReport", false);
   f.BillTemplateType = config.ReadString("MoBan", "Type", "1");
   return f;
+}
+
+DispatchFlags DispatchFlagsOf(const TProjectSession& s, int reportType) {
+  return DispatchFlagsOf(s.AppPath(), reportType);
 }
 
 ReportLocation LocationOf(const TProjectSession& s) {
@@ -573,6 +578,15 @@ bool IsReportAvailable(const TProjectSession& child, const std::string& ReportNa
   if (!b) return true;  // the run tells which file is missing
   const std::string folder = GetReportFolder(LocationOf(child), IsCheck, Level);
   return RunnableWith(*b, folder + ReportName + ".rpm");
+}
+
+bool IsReportFileAvailable(const std::string& appPath, const std::string& fr3Path) {
+  const std::string rpm = ReportRpmPath(fr3Path);
+  if (rpm.empty()) return true;  // the run tells which file is missing
+  const std::string file = fs::u8path(fr3Path).filename().string();
+  const std::string name = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+  const int type = reports::ReadReportSettings(rpm).ReportType;
+  return RunnableWith(ChooseReportBuilder(name, DispatchFlagsOf(appPath, type)).builder, rpm);
 }
 
 bool PrintReportByName(TProjectSession& child, IUserIO& io, const ReportServices& services,

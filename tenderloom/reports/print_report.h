@@ -249,6 +249,9 @@ std::optional<ReportBuilder> BuilderOfReport(const TProjectSession& child,
 // is missing counts as available (the run tells the user which file is missing).
 bool IsReportAvailable(const TProjectSession& child, const std::string& ReportName, int Level,
                        bool IsCheck);
+// The same for a report menu item's file (a ".fr3" with its ".rpm" beside it), before any project
+// is open: `appPath` is the program folder (its Config.ini gives the dispatch flags).
+bool IsReportFileAvailable(const std::string& appPath, const std::string& fr3Path);
 
 // The report entry point. True when the report was built and run; false when a file is
 // missing (after its message) or an explanation report has no PDF. `List`: the specialty file
