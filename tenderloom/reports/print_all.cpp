@@ -1,0 +1,457 @@
+#include "tenderloom/reports/print_all.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "pdfkiln/pdfkiln.h"
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/reports/render_pool.h"
+
+namespace tl::reports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::u8path(path), ec);
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::vector<std::string> SplitSemicolons(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+const char* LevelFolder(int level) {
+  switch (level) {
+    case 0:
+      return "整体工程报表/";
+    case 1:
+      return "单位工程报表/";
+    case 2:
+      return "专业工程报表/";
+    default:
+      return "";
+  }
+}
+
+// A progress display that may not exist.
+class Progress {
+ public:
+  explicit Progress(const BatchEnvironment& env) : env_(env) {}
+  void Show(const std::string& caption, int percent) {
+    if (!env_.newProgress) return;
+    if (!p_) {
+      p_ = env_.newProgress();
+      if (!p_) return;
+      p_->SetTotal(100);
+    }
+    p_->SetCaption(caption);
+    p_->SetPercent(percent);
+  }
+  void Position(int percent) {
+    if (p_) p_->SetPercent(percent);
+  }
+  void Close() { p_.reset(); }
+
+ private:
+  const BatchEnvironment& env_;
+  std::unique_ptr<IProgress> p_;
+};
+
+void Pump(const BatchEnvironment& env) {
+  if (env.processMessages) env.processMessages();
+}
+
+void ReportFailure(const BatchEnvironment& env, const std::string& why) {
+  if (env.io) env.io->Inform("生成PDF失败:" + why, "错误", MsgKind::Error);
+}
+
+// The batch's folders and pool, removed and finished when the batch ends.
+struct BatchRun {
+  PdfBatch batch;
+  std::unique_ptr<TPrinterHelper> ownPool;
+  TPrinterHelper* pool = nullptr;
+  bool keepFolders = false;
+  ~BatchRun() {
+    if (ownPool) ownPool->WaitIdle();
+    if (!keepFolders) RemoveBatchFolders(batch.Folders);
+  }
+};
+
+// Starts a batch; nullopt-like null after telling the user when its folders cannot be made.
+std::unique_ptr<BatchRun> StartBatch(const BatchEnvironment& env) {
+  auto run = std::make_unique<BatchRun>();
+  try {
+    run->batch.Folders = MakeBatchFolders(env.cacheRoot);
+  } catch (const std::exception& e) {
+    ReportFailure(env, e.what());
+    return nullptr;
+  }
+  run->batch.BatchCounter = 0;
+  LoadThreadReportNames(env.threadReportIni, run->batch.ThreadReportNames);
+  if (env.pool) {
+    run->pool = env.pool;
+  } else {
+    run->ownPool = std::make_unique<TPrinterHelper>();
+    run->pool = run->ownPool.get();
+  }
+  return run;
+}
+
+}  // namespace
+
+int64_t BatchWaitLimitMs(int64_t timeOutSetting) {
+  if (timeOutSetting <= 1) return 1000;
+  if (timeOutSetting >= kMaxBatchWaitMs / 1000) return kMaxBatchWaitMs;
+  return timeOutSetting * 1000;
+}
+
+void LoadThreadReportNames(const std::string& iniFile, std::vector<std::string>& names) {
+  if (iniFile.empty() || !FileExists(iniFile)) return;
+  IniFile ini(iniFile);
+  names = SplitSemicolons(ini.ReadString("report", "reportname", ""));
+}
+
+std::vector<ReportListEntry> ListFolderReports(const std::string& folder, int kind) {
+  std::vector<ReportListEntry> out;
+  std::error_code ec;
+  if (!fs::is_directory(fs::u8path(folder), ec)) return out;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(fs::u8path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    const std::string file = it->path().filename().string();
+    if (file.size() < 4 || LowerAscii(file.substr(file.size() - 4)) != ".fr3") continue;
+    std::string name = file.substr(0, file.size() - 4);
+    if (kind == 1 && name.find("符合性检查报表") != std::string::npos) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  for (auto& n : names) {
+    const bool ticked = n.find("中标后打印") == std::string::npos;
+    out.push_back({std::move(n), ticked});
+  }
+  return out;
+}
+
+std::string BatchReportFolder(const BatchFolderChoice& c, int level) {
+  std::string folder = c.appPath;
+  if (c.tenderMode)
+    folder += "招标报表/";
+  else
+    folder += c.controlPrice ? "控制价报表/" : "投标报表/";
+  if (c.reportMode == 1) folder += LevelFolder(level);
+  return folder;
+}
+
+std::string TickedReportsText(const std::vector<ReportListEntry>& reports) {
+  std::string text = "选中报表列表;";
+  for (const auto& r : reports)
+    if (r.ticked) text += r.name + ";";
+  return text;
+}
+
+void CheckReports(std::vector<ReportListEntry>& reports, const std::string& text) {
+  const auto parts = SplitSemicolons(text);
+  const std::set<std::string> names(parts.begin(), parts.end());
+  for (auto& r : reports) r.ticked = names.count(r.name) != 0;
+}
+
+std::string PackagePdfPath(const std::string& workDir, const std::string& targetFile) {
+  fs::path name = fs::u8path(targetFile).filename();
+  name.replace_extension(".PDF");
+  return workDir + name.string();
+}
+
+bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& target,
+                    const std::string& libraryPath, std::string& error) {
+  std::vector<std::string> existing;
+  for (const auto& f : files)
+    if (FileExists(f)) existing.push_back(f);
+  if (existing.empty()) {
+    error = "没有可合并的报表PDF";
+    return false;
+  }
+  if (existing.size() == 1) {
+    // A single report still gives the merged file: copied as it is.
+    std::string bytes;
+    if (!ReadWholeFile(existing[0], bytes, &error)) return false;
+    return WriteFileAtomic(target, bytes, &error);
+  }
+  const std::string lib = libraryPath.empty() ? LibraryPathInBinaryDir("Pdfkiln.dll") : libraryPath;
+  if (!FileExists(lib)) {
+    error = "缺少Pdfkiln.dll";
+    return false;
+  }
+  DynLib dl;
+  if (!dl.Load(lib)) {
+    error = "加载Pdfkiln.dll失败";
+    return false;
+  }
+  auto merge = reinterpret_cast<decltype(&MergePDF)>(dl.Symbol("MergePDF"));
+  auto lastError = reinterpret_cast<decltype(&PDFLastError)>(dl.Symbol("PDFLastError"));
+  if (!merge) {
+    error = "Pdfkiln.dll中没有MergePDF";
+    return false;
+  }
+  std::vector<const char*> argv;
+  for (const auto& f : existing) argv.push_back(f.c_str());
+  const bool ok = merge(argv.data(), static_cast<int32_t>(argv.size()) - 1, target.c_str()) != 0;
+  if (!ok) error = lastError ? std::string(lastError()) : std::string("合并PDF失败");
+  return ok && FileExists(target);
+}
+
+std::string WaitForBatchPdfs(TPrinterHelper& pool, const std::vector<std::string>& expected,
+                             int64_t limitMs, const std::function<void()>& processMessages) {
+  const std::set<std::string> wanted(expected.begin(), expected.end());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    for (const RenderDone& d : pool.TakeDone())
+      if (!d.ok && wanted.count(d.pdfFile)) return d.error.empty() ? d.pdfFile : d.error;
+    if (AllPDFsReady(pool, expected)) return "";
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::string missing;
+      for (const auto& f : expected)
+        if (!pool.IsReady(f)) missing += (missing.empty() ? "" : "，") + fs::u8path(f).filename().string();
+      return "等待超时，未完成：" + missing;
+    }
+    if (processMessages) processMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// ---- TPrintAllSet ----
+
+TPrintAllSet::TPrintAllSet(const TProjectTree& tree, BatchFolderChoice folders, int kind)
+    : Folders(std::move(folders)), Kind(kind) {
+  for (const TProjectTree::Node* n : tree.PreOrder()) Nodes.push_back({n, true, ""});
+  focused_ = Nodes.empty() ? -1 : 0;
+  FillReportList();
+}
+
+int TPrintAllSet::FocusedLevel() const {
+  return focused_ >= 0 ? Nodes[static_cast<size_t>(focused_)].node->level : -1;
+}
+
+void TPrintAllSet::FillReportList() {
+  if (Folders.reportMode == 1 && focused_ < 0) return;
+  const int level = Folders.reportMode == 1 ? FocusedLevel() : -1;
+  Reports = ListFolderReports(BatchReportFolder(Folders, level), Kind);
+}
+
+void TPrintAllSet::ChangeNode(int index) {
+  if (index < 0 || index >= static_cast<int>(Nodes.size())) return;
+  if (Folders.reportMode != 1) {
+    focused_ = index;
+    return;
+  }
+  if (focused_ >= 0) Nodes[static_cast<size_t>(focused_)].reports = TickedReportsText(Reports);
+  focused_ = index;
+  FillReportList();
+  const std::string& stored = Nodes[static_cast<size_t>(index)].reports;
+  if (!stored.empty()) CheckReports(Reports, stored);
+}
+
+void TPrintAllSet::TickNodes(TickOp op) {
+  for (auto& n : Nodes) n.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !n.ticked;
+}
+
+void TPrintAllSet::TickReports(TickOp op) {
+  for (auto& r : Reports) r.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !r.ticked;
+}
+
+std::vector<std::string> TPrintAllSet::TickedReports() const {
+  std::vector<std::string> out;
+  for (const auto& r : Reports)
+    if (r.ticked) out.push_back(r.name);
+  return out;
+}
+
+std::vector<std::string> TPrintAllSet::TickedSpecialtyIds() const {
+  std::vector<std::string> out;
+  for (const auto& n : Nodes)
+    if (n.ticked && n.node->level == 2 && n.node->specialty) out.push_back(n.node->specialty->FileId);
+  return out;
+}
+
+std::vector<std::string> TPrintAllSet::NodeList(int index) const {
+  if (index < 0 || index >= static_cast<int>(Nodes.size())) return {};
+  const TProjectTree::Node* n = Nodes[static_cast<size_t>(index)].node;
+  if (n->level == 1 && n->unit) return {n->unit->UnitId};
+  if (n->level == 2 && n->specialty) return {n->specialty->FileId};
+  return {};
+}
+
+void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
+  if (selected < 0 || selected >= static_cast<int>(Reports.size())) {
+    if (env.io) env.io->Inform("请选择需要预览的报表", "提示");
+    return;
+  }
+  const std::string name = Reports[static_cast<size_t>(selected)].name;
+  Pump(env);
+  std::vector<std::string> list;
+  int level = 0;
+  if (Folders.reportMode == 1) {
+    list = NodeList(focused_);
+    level = FocusedLevel();
+  } else {
+    list = TickedSpecialtyIds();
+    level = Nodes.empty() ? 0 : Nodes.front().node->level;
+  }
+  try {
+    if (!env.showReportPDF || env.freeEdit) {
+      ReportServices services{env.presenter, nullptr, env.pool};
+      env.runReport(name, 1, &list, level, services);
+      return;
+    }
+    auto run = StartBatch(env);
+    if (!run) return;
+    ReportServices services{env.presenter, &run->batch, run->pool};
+    run->batch.BatchCounter = 1;
+    if (!env.runReport(name, 3, &list, level, services)) return;
+    const std::string why = WaitForBatchPdfs(*run->pool, run->batch.ExpectedPdfList,
+                                             BatchWaitLimitMs(env.timeOut), env.processMessages);
+    if (!why.empty()) {
+      ReportFailure(env, why);
+      return;
+    }
+    const std::string pdf = NumberedPdfPath(run->batch.Folders, 1);
+    if (env.io) {
+      TPDFReportWatermarks wm(*env.io, env.watermark);
+      wm.AddText(env.watermarkText);
+      wm.Execute(pdf);
+    }
+    if (env.showPdf) env.showPdf(pdf);
+  } catch (const std::exception& e) {
+    ReportFailure(env, e.what());
+  }
+}
+
+bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
+  const auto run = [&](const std::string& name, const std::vector<std::string>& list, int level) {
+    ReportServices services{env.presenter, nullptr, env.pool};
+    env.runReport(name, mode, &list, level, services);
+  };
+  try {
+    if (Folders.reportMode == 1) {
+      for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
+        if (!Nodes[static_cast<size_t>(i)].ticked) continue;
+        ChangeNode(i);
+        const auto list = NodeList(i);
+        for (const auto& name : TickedReports()) run(name, list, Nodes[static_cast<size_t>(i)].node->level);
+      }
+    } else {
+      const auto list = TickedSpecialtyIds();
+      const int level = Nodes.empty() ? 0 : Nodes.front().node->level;
+      for (const auto& name : TickedReports()) run(name, list, level);
+    }
+  } catch (const std::exception& e) {
+    if (env.io) env.io->Inform(e.what(), "错误", MsgKind::Error);
+    return false;
+  }
+  return true;
+}
+
+bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targetFile) {
+  done_ = 0;
+  keptFolder_.clear();
+  auto run = StartBatch(env);
+  if (!run) return false;
+  PdfBatch& batch = run->batch;
+  ReportServices services{env.presenter, &batch, run->pool};
+  Progress progress(env);
+  try {
+    if (Folders.reportMode != 1) {
+      const auto list = TickedSpecialtyIds();
+      const int level = Nodes.empty() ? 0 : Nodes.front().node->level;
+      for (const auto& name : TickedReports()) {
+        progress.Close();
+        progress.Show("正在生成【" + name + "】", 50);
+        ++done_;
+        ++batch.BatchCounter;
+        // A report whose files are missing has told the user; the others still print.
+        env.runReport(name, 3, &list, level, services);
+        progress.Position(100);
+      }
+    } else {
+      int total = 0;
+      for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
+        if (!Nodes[static_cast<size_t>(i)].ticked) continue;
+        ChangeNode(i);
+        total += static_cast<int>(TickedReports().size());
+      }
+      progress.Show("正在生成PDF...", 0);
+      for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
+        const BatchNode& node = Nodes[static_cast<size_t>(i)];
+        if (!node.ticked) continue;
+        ChangeNode(i);
+        const auto list = NodeList(i);
+        for (const auto& name : TickedReports()) {
+          progress.Show("正在生成【" + node.node->text + " - " + name + "】",
+                        total ? (done_ * 100 + total / 2) / total : 100);
+          Pump(env);
+          ++done_;
+          ++batch.BatchCounter;
+          if (!env.runReport(name, 3, &list, node.node->level, services)) return false;
+          Pump(env);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    progress.Close();
+    ReportFailure(env, e.what());
+    return false;
+  }
+  progress.Close();
+  progress.Show("正在合并PDF文件，请耐心等待。。。", 50);
+  const std::string why = WaitForBatchPdfs(*run->pool, batch.ExpectedPdfList,
+                                           BatchWaitLimitMs(env.timeOut), env.processMessages);
+  if (!why.empty()) {
+    progress.Close();
+    ReportFailure(env, why);
+    return false;
+  }
+  std::string error;
+  if (!MergeBatchPdfs(batch.ExpectedPdfList, targetFile, env.pdfkilnPath, error)) {
+    progress.Close();
+    if (!batch.ExpectedPdfList.empty()) {
+      run->keepFolders = true;
+      keptFolder_ = batch.Folders.PdfDir;
+    }
+    if (env.io)
+      env.io->Inform("合并PDF失败：" + error +
+                         (keptFolder_.empty() ? "" : "\n各报表的PDF保留在 " + keptFolder_),
+                     "错误", MsgKind::Error);
+    return false;
+  }
+  if (env.io) {
+    TPDFReportWatermarks wm(*env.io, env.watermark);
+    wm.AddText(env.watermarkText);
+    wm.Execute(targetFile);
+  }
+  progress.Position(100);
+  progress.Close();
+  return true;
+}
+
+}  // namespace tl::reports
