@@ -24,6 +24,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/command_state.h"
 #include "tenderloom/shell/report_menu.h"
+#include "tenderloom/shell/ui/report_commands.h"
 #include "tenderloom/shell/ui/frm_about.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_menu_set.h"
@@ -305,6 +306,13 @@ void TfrmMain::FillReportMenu(QMenu* parent, const std::vector<TReportMenuEntry>
     QAction* a = parent->addAction(Q(e.caption));
     a->setData(Q(e.hint));
     a->setStatusTip(Q(e.hint));
+    if (kind == 1 && !ReportMenuItemAvailable(ctx_, e.hint)) {
+      // The report's data builder is not built: the item stays disabled, saying so.
+      a->setObjectName(Q("rpt_" + e.caption));
+      unavailable_.insert(a->objectName());
+      ApplyAvailability(a);
+      parent->setToolTipsVisible(true);
+    }
     if (kind == 1)
       connect(a, &QAction::triggered, this, &TfrmMain::PrintReportMenuClick);
     else
@@ -411,7 +419,7 @@ void TfrmMain::SetViewOnly() {
   // Every report stays printable in view-only mode.
   for (QAction* a : mmReport_->actions()) {
     a->setProperty("stateEnabled", true);
-    a->setEnabled(true);
+    a->setEnabled(CommandAvailable(a->objectName()));
   }
 }
 
@@ -421,7 +429,7 @@ void TfrmMain::EnableProjectCommands(bool enabled) {
     for (QAction* a : m->actions()) {
       a->setVisible(true);
       a->setProperty("stateEnabled", enabled);
-      a->setEnabled(enabled);
+      a->setEnabled(enabled && CommandAvailable(a->objectName()));
     }
   }
 }
@@ -527,8 +535,11 @@ void TfrmMain::btnDocumentClick() {
 }
 
 void TfrmMain::PrintReportMenuClick() {
-  // Printing needs an open project window; none can be open in this build.
-  if (mdi_->subWindowList().isEmpty()) return;
+  // Report items do nothing without a project window.
+  auto* a = qobject_cast<QAction*>(sender());
+  TFrmChild* w = ProjectWindow();
+  if (!a || !w) return;
+  RunProjectReport(*w, ctx_, io_, this, ReportNameOfMenuFile(a->data().toString().toStdString()));
 }
 
 void TfrmMain::SampleReportMenuClick() {

@@ -1,0 +1,48 @@
+#include "tenderloom/shell/ui/report_commands.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "tenderloom/reports/print_report.h"
+#include "tenderloom/reports/ui/run/report_presenter.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+std::string ReportNameOfMenuFile(const std::string& fr3Path) {
+  const std::string file = std::filesystem::u8path(fr3Path).filename().string();
+  return file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+}
+
+bool ReportMenuItemAvailable(const AppContext& ctx, const std::string& fr3Path) {
+  return reports::IsReportFileAvailable(ctx.AppPath(), fr3Path);
+}
+
+bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* parent,
+                      const std::string& reportName, int mode, int level, bool isCheck) {
+  TProjectSession& s = window.Session();
+  window.EndGridEdit();
+  bool ran = false;
+  if (!reports::PrepareSessionForReport(s)) {
+    io.Inform("报表[" + reportName + "]无法生成：工程数据保存失败。" + s.LastError(), "提示",
+              MsgKind::Error);
+  } else {
+    reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
+    reports::ReportServices services;
+    services.presenter = &presenter;
+    const std::vector<std::string> ids = reports::AllSpecialtyIds(s);
+    try {
+      ran = reports::PrintReportByName(s, io, services, reportName, mode,
+                                       isCheck ? nullptr : &ids, level, isCheck);
+    } catch (const std::exception& e) {
+      io.Inform("报表[" + reportName + "]无法生成：" + e.what(), "提示", MsgKind::Error);
+    }
+  }
+  reports::RestoreSessionAfterReport(s);
+  window.RefreshViews();
+  return ran;
+}
+
+}  // namespace tl

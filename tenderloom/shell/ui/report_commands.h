@@ -1,0 +1,29 @@
+#pragma once
+// The report menu's run of one report over the open project window: the typed cell is kept, the
+// focused node's grids are written to their working files, the report runs in preview over
+// every specialty project, and the node is reloaded afterwards. A report that cannot be built
+// is told to the user (message box), never dropped.
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace tl {
+
+class AppContext;
+class IUserIO;
+class TFrmChild;
+
+// Runs the report `reportName` (the menu item's caption) in `mode` with the given level and
+// check flag (the report menu: mode 1, level -1, not a check report). False when it did not run.
+bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* parent,
+                      const std::string& reportName, int mode = 1, int level = -1,
+                      bool isCheck = false);
+
+// The report name of a report menu item's file path (its hint): the file name without ".fr3".
+std::string ReportNameOfMenuFile(const std::string& fr3Path);
+
+// False when the menu item's report cannot run in this build (its data builder is not built).
+bool ReportMenuItemAvailable(const AppContext& ctx, const std::string& fr3Path);
+
+}  // namespace tl
