@@ -34,6 +34,7 @@ std::unique_ptr<IProgress> TImportExterior::Progress(const std::string& caption)
 
 bool TImportExterior::Execute() {
   lastError_.clear();
+  warning_.clear();
   report_->Lines.clear();
   bool ok = false;
   try {
@@ -85,6 +86,9 @@ bool TImportExterior::Run() {
       return Fail(message[0] ? std::string(message) : "XchgIO Exterior gave no reader");
     Exterior = reader.Query<I_Exterior_1_0>();
     if (!Exterior) return Fail("XchgIO Exterior gave no I_Exterior_1_0 reader");
+    // Rows the library's temporary database refused: missing from the import, shown as a warning.
+    warning_ = message;
+    if (!warning_.empty() && env_.Log) env_.Log("导入标准接口数据：" + warning_);
   }
   // The texts the provider found too long belong to the host's rows, not to the file.
   report_->Lines.clear();

@@ -48,6 +48,8 @@ class TImportExterior {
   bool Execute();
 
   const std::string& LastError() const { return lastError_; }
+  // The library's note on a successful import about rows its database refused (empty: none).
+  const std::string& Warning() const { return warning_; }
   // Texts of the file longer than the project field they go into (the engine cuts them).
   const std::vector<std::string>& LongTexts() const { return report_->Lines; }
   // Whether the last Execute ran in single-specialty mode.
@@ -69,6 +71,7 @@ class TImportExterior {
   std::shared_ptr<TTextWidthReport> report_ = std::make_shared<TTextWidthReport>();
   bool importBySingle_ = false;
   std::string lastError_;
+  std::string warning_;
 };
 
 }  // namespace tl

@@ -95,6 +95,7 @@ void TFrmChild::ActImportXMLExecute() {
     } else {
       io_.Inform("文件导入失败！", "提示");
     }
+    if (!importer.Warning().empty()) io_.Inform(importer.Warning(), "提示", MsgKind::Warning);
     InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
     return;
   }
