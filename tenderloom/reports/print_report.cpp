@@ -652,18 +652,18 @@ bool IsBuilderBuilt(ReportBuilder b) {
     case B::ProjectFeeSummaryEx: return true;     // builders_fees.cpp
     case B::ProjectFeeSummary: return true;       // builders_fees.cpp
     case B::OrgMeasureList: return true;          // builders_insert.cpp
-    case B::UnitPriceTable: return false;         // builders_resources.cpp
-    case B::RCJSummary: return false;             // builders_resources.cpp
+    case B::UnitPriceTable: return true;          // builders_resources.cpp
+    case B::RCJSummary: return true;              // builders_resources.cpp
     case B::ExplanationReport: return true;       // print_report.cpp
     case B::UnitQuoteSummary: return true;        // builders_insert.cpp
-    case B::QuotaAnalysis: return false;          // builders_resources.cpp
-    case B::MeasureAnalysis: return false;        // builders_resources.cpp
+    case B::QuotaAnalysis: return true;           // builders_resources.cpp
+    case B::MeasureAnalysis: return true;         // builders_resources.cpp
     case B::CheckReport: return true;             // builders_fees.cpp
     case B::MeasureListing: return true;          // builders_insert.cpp
     case B::UnitFeeSummary: return true;          // builders_fees.cpp
     case B::UnitFeeList: return true;             // builders_fees.cpp
-    case B::UnitPriceAnalysis: return false;      // builders_resources.cpp
-    case B::QuotaResourceAnalysis: return false;  // builders_resources.cpp
+    case B::UnitPriceAnalysis: return true;       // builders_resources.cpp
+    case B::QuotaResourceAnalysis: return true;   // builders_resources.cpp
     case B::FeeCalculation: return true;          // builders_fees.cpp
     case B::ResumeReport: return true;            // builders_fees.cpp
     case B::BidLetter: return true;               // builders_fees.cpp
