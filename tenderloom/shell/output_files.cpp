@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/set_info.h"
 
@@ -37,6 +40,12 @@ std::string FileExtension(const std::string& path) {
 
 std::string FileStem(const std::string& path) {
   return std::filesystem::path(path).stem().string();
+}
+
+std::string PackagePassword(const AppContext& ctx) {
+  std::string path = ctx.AppPath() + "Config.ini";
+  if (auto found = FindFileNoCase(ctx.AppPath(), "Config.ini")) path = *found;
+  return IniFile(path).ReadString("Other", "PackagePassword", "kq5837");
 }
 
 }  // namespace tl

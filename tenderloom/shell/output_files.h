@@ -7,6 +7,7 @@
 
 namespace tl {
 
+class AppContext;
 struct AppSettings;
 struct TsetInfo;
 
@@ -25,5 +26,9 @@ bool IsTenderPlatformDocument(const std::string& ext);
 std::string FileExtension(const std::string& path);
 // The file name without folder and without its last extension.
 std::string FileStem(const std::string& path);
+
+// The password of the packages .zbs and .tbs: Config.ini [Other] PackagePassword, default
+// "kq5837". A secret: never logged or shown.
+std::string PackagePassword(const AppContext& ctx);
 
 }  // namespace tl

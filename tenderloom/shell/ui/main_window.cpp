@@ -40,9 +40,6 @@ QString Q(const std::string& s) {
 
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
-    // project and file commands
-    "N_2", "ExportDZBS", "N_1", "N_WriteData", "Btn_ToFile", "TB_WriteData",
-    "btn_PDF",
     // the report settings and the locked-row editor
     "nReportSet", "nModify",
     // checks, calculations, imports and reports
@@ -87,6 +84,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   ConnectSaveCommands();
   ConnectCheckCommands();
   ConnectReviewCommands();
+  ConnectFileCommands();
   resize(1024, 700);
   FormCreate();
 }

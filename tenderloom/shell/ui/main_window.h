@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,9 @@ struct TPrjAttri;
 
 // Shown as the tooltip of commands that are not available in this build.
 inline constexpr const char* kNotAvailableYetText = "该功能尚未提供，暂不可用";
+// A second instance that does not own the work folder refuses the commands that unpack into it.
+inline constexpr const char* kGuestRefused =
+    "另一个程序窗口正在使用工作文件夹，请在该窗口中操作工程！";
 inline constexpr const char* kPdfComponentMissingText =
     "PDF相关组件缺失，请重新安装程序或联系软件商!";
 
@@ -40,8 +44,11 @@ struct TMainWindowOptions {
   std::string pdfViewerLibrary = "libpoppler-qt6.so.3";
   // False: the window is not maximised when shown (tests, screenshots of a fixed size).
   bool maximizeOnShow = true;
-  // False: another instance uses the work folder; closing must not empty it.
+  // False: another instance uses the work folder; closing must not empty it, and the commands
+  // that unpack into it refuse to run.
   bool ownsWorkDir = true;
+  // The key library "Crypt.dll" of the open and burn commands; empty: the binary folder's.
+  std::string keyLibraryPath;
 };
 
 class TfrmMain : public QMainWindow {
@@ -106,6 +113,13 @@ class TfrmMain : public QMainWindow {
   void Btn_NewPrjClick();
   void N_OpenPrjClick();
   void N_ClosePrjClick();
+  // File commands (main_window_files.cpp): 导入标书, 导出标书, generate the output file, 刻录 and
+  // 浏览PDF.
+  void N_1Click();
+  void ExportDZBSClick();
+  void Btn_ToFileClick();
+  void N_WriteDataClick();
+  void btn_PDFClick();
   // Save commands (main_window_save.cpp): the open project into its project file; the window
   // stays open. btn_saveClick runs N_2Click in the bid edition.
   void Men_SaveClick();
@@ -140,6 +154,16 @@ class TfrmMain : public QMainWindow {
   // Saves the open project as the save commands do (message, checks, ".LH"). False when no
   // project window is open or the save did not complete.
   bool SaveOpenProject();
+  // The package edition's manifest and package: BusConf.xml filled from the open project and
+  // packed with the project file P and the report PDF into Z. False (with "压缩失败！" when the
+  // pack itself failed) when anything is missing or fails.
+  bool PackBusConf(const std::string& P, const std::string& Z);
+  // The tender file remembered by open and generate (normal and regional editions).
+  const std::string& TenderFilePath() const { return tenderFilePath_; }
+  // Prints every report of the open project into one PDF named after the target file in the
+  // work folder (the package edition's generate). Empty: batch printing is not available, and
+  // the package edition's generate says so.
+  std::function<bool(TFrmChild& window, const std::string& targetFile)> BatchPrintReports;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -154,6 +178,15 @@ class TfrmMain : public QMainWindow {
   void ConnectSaveCommands();
   void ConnectCheckCommands();
   void ConnectReviewCommands();
+  void ConnectFileCommands();
+  // "另一个程序..." and false when this instance does not own the work folder.
+  bool RefuseAsGuest();
+  // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
+  // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
+  bool UpdateBusConfFromVersionIni();
+  void CopyVersionIniToProgram();
+  // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
+  void InstallTenderFileInfo(TFrmChild& w);
   // The common frame of 检查 (mode 1) and 计算 (mode 0).
   void RunCheckCommand(uint8_t mode);
   QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);

@@ -1,16 +1,29 @@
-// The main window's project commands: new project, open a project file and close the project
-// window. Only one project window is open at a time.
+// The main window's project commands: new project, open a project file (with packages, platform
+// documents, the verify-and-decrypt wizard and the version check) and close the project window.
+// Only one project window is open at a time; a guest instance (another one owns the work folder)
+// neither creates nor opens projects.
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <filesystem>
 
+#include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/projectfiles/ui/frm_update_program.h"
+#include "tenderloom/projectfiles/ui/frm_verify_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/base_zb_file.h"
+#include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/output_files.h"
+#include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/utils.h"
+#include "tenderloom/shell/version_compare.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_new_prj.h"
 #include "tenderloom/shell/ui/main_window.h"
@@ -21,8 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kOneProjectOnly = "只能对一个工程进行操作！";
-constexpr const char* kProjectFileFilter =
-    "LH文件（*.LH;*.LHZ;*.LHB;*.LHT）|*.LH;*.LHZ;*.LHB;*.LHT";
+constexpr const char* kKeyLibraryMissingOpen =
+    "未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！";
 }  // namespace
 
 void TfrmMain::ConnectProjectCommands() {
@@ -47,6 +60,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
   w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
+  InstallTenderFileInfo(*w);
   w->OnClosed = [this] {
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;
@@ -62,6 +76,7 @@ void TfrmMain::N_NewPrjClick() {
     ShowInfo(io_, kOneProjectOnly);
     return;
   }
+  if (RefuseAsGuest()) return;
   TProjectNameFields fields;
   if (!ShowNewProjectDialog(this, ctx_, io_, 1, fields)) return;
   TPrjAttri attri;
@@ -79,41 +94,270 @@ void TfrmMain::Btn_NewPrjClick() {
   if (button) button->setEnabled(true);
 }
 
+namespace {
+
+// Copies `from` to `to` (replacing it) and makes the copy writable: a read-only original (from a
+// disc) must not make the staging copy read-only.
+bool CopyWritable(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+  return true;
+}
+
+// Empties the work folder except the folders that hold an opened package or platform document
+// (the project file and the package PDF live there while the project is open), then unpacks
+// `container` into it. The same promise as UnpackProjectFile: afterwards the project files in the
+// work folder came from this container alone.
+bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(ctx.WorkDir(), ec);
+  for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name == "招标文件" || name == "投标文件") continue;
+    if (e.is_directory(ec) && !e.is_symlink(ec)) {
+      if (!DeleteFolderTree(ctx, e.path().string() + "/", error)) return false;
+    } else {
+      fs::remove(e.path(), ec);
+    }
+  }
+  return UnzipFile(ctx.zipSignatures, container, ctx.WorkDir(), "", error);
+}
+
+}  // namespace
+
+bool TfrmMain::RefuseAsGuest() {
+  if (OwnsWorkDir()) return false;
+  ShowInfo(io_, kGuestRefused);
+  return true;
+}
+
 void TfrmMain::N_OpenPrjClick() {
   if (ProjectWindow()) {
     ShowInfo(io_, kOneProjectOnly);
     return;
   }
+  if (RefuseAsGuest()) return;
   const bool tender = ctx_.setInfo.TenderSide;
-  const std::string folder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
+  const bool package = ctx_.settings.FileToZBS;
+  const std::string sideFolder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
+  const std::string staging = ctx_.AppPath() + "TempDir/";
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::string file = folder;
-  if (!io_.ChooseOpenFile("", kProjectFileFilter, file)) return;
-  if (!fs::is_regular_file(file, ec)) return;
-  // The project is unpacked into the work folder; the verify-and-decrypt wizard and the
-  // version check of the file are not part of this build.
-  // The work folder is emptied first, so the project opened is this file's and no other's.
-  std::string error;
-  if (!UnpackProjectFile(ctx_, file, &error)) {
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("open " + file + ": " + error);
-    ShowInfo(io_, "不能打开此文件！");
+  fs::create_directories(sideFolder, ec);
+
+  // Steps 13 and 14: the staging folder goes on every way out; only a completed or cancelled
+  // open refreshes the status text.
+  bool refreshStatus = false;
+  struct Finally {
+    TfrmMain* w;
+    const std::string& staging;
+    bool& refresh;
+    ~Finally() {
+      DeleteFolderTree(w->ctx_, staging);
+      if (refresh) w->ShowStatusText();
+    }
+  } finally{this, staging, refreshStatus};
+
+  std::string chosen = sideFolder;
+  if (!io_.ChooseOpenFile("", OpenProjectFilter(ctx_.settings, ctx_.setInfo), chosen) ||
+      !fs::is_regular_file(chosen, ec)) {
+    refreshStatus = true;
     return;
   }
-  if (!OpenProjectChild(nullptr, file)) return;
+  std::string F = chosen;
+  const std::string e = FileExtension(chosen);
+  auto log = [this](const std::string& text) {
+    if (TLogHelper* l = ctx_.AppLog()) l->Log(text);
+  };
+
+  // Packages and platform documents are unpacked into the work folder's side folder first.
+  if (package) {
+    const std::string password = PackagePassword(ctx_);
+    auto openPackage = [&](const std::string& folder, const std::string& keepFolder) {
+      std::error_code ec2;
+      fs::create_directories(folder, ec2);
+      const std::string copy = folder + fs::path(chosen).filename().string();
+      std::string error;
+      if (!CopyWritable(chosen, copy) ||
+          !UnzipFile(ctx_.zipSignatures, copy, folder, password, &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      TBusConf conf;
+      if (!conf.Load(folder + "BusConf.xml", &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      const std::string name = BusConfProjectFileName(conf);
+      const std::string pdf = BusConfPdfFileName(conf);
+      ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
+      if (name.empty() || !fs::is_regular_file(folder + name, ec2)) return false;
+      F = folder + name;
+      fs::create_directories(keepFolder, ec2);
+      CopyWritable(F, keepFolder + name);
+      return true;
+    };
+    if (tender) {
+      if (e == ".zbs") {
+        if (!openPackage(ctx_.WorkDir() + "招标文件/", ctx_.AppPath() + "招标文件/")) return;
+      } else if (e != ".LH") {
+        ShowInfo(io_, "不能打开此文件！");
+        return;
+      }
+    } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
+      const std::string folder = ctx_.WorkDir() + "投标文件/";
+      DeleteFolderTree(ctx_, folder);
+      fs::create_directories(folder, ec);
+      if (e == ".tbs") {
+        if (!openPackage(folder, ctx_.AppPath() + "投标文件/")) return;
+      } else {
+        const std::string copy = folder + fs::path(chosen).filename().string();
+        CopyWritable(chosen, copy);
+        ctx_.OpenedFilePath = copy;
+        TBaseZbFile doc(io_, ctx_.WorkDir());
+        doc.OpenDocument(chosen);
+        doc.GetStream("summary", folder + kSummaryFileName);
+        F = doc.GetStream("BUSINESS_LH", folder + FileStem(chosen) + ".LH");
+        if (doc.LibraryLoaded()) {
+          TBusConf conf;
+          const std::string busConf = ctx_.AppPath() + "BusConf.xml";
+          std::string error;
+          if (conf.Load(busConf, &error)) {
+            conf.SetRootAttr("prjversion", doc.GetDocumentAdditionalVersion());
+            conf.SetRootAttr("prjid", doc.GetDocumentIdentifier());
+            conf.SetRootAttr("prjname", doc.GetProjectName());
+            if (!conf.Save(busConf, &error)) log("BusConf.xml: " + error);
+          } else {
+            log("BusConf.xml: " + error);
+          }
+        }
+        doc.CloseDocument();
+        // A stream that could not be written leaves no container to open.
+        if (!fs::is_regular_file(F, ec)) F.clear();
+      }
+    } else if (e != ".LH") {
+      ShowInfo(io_, "不能打开此文件！");
+      return;
+    }
+  }
+
+  // Steps 4 and 5: the verify-and-decrypt wizard over a staging copy; the user's file is never
+  // changed. Only a verified file opens view-only; an unsigned one (or one that could not be
+  // checked) opens as a plain container and is said to be unsigned in the log and status bar.
+  bool wizardRan = false;
+  std::string container;
+  std::string note;
+  if (!F.empty()) {
+    KeyLibrary keys;
+    keys.Load(options_.keyLibraryPath.empty() ? LibraryPathInBinaryDir(kKeyLibraryFileName)
+                                              : options_.keyLibraryPath);
+    KeyLibraryCrypt crypt(keys);
+    const VerifyResult vr = RunVerifyWizard(this, io_, crypt, F, staging, ctx_.AppPath());
+    note = vr.note;
+    switch (vr.outcome) {
+      case VerifyOutcome::Verified:
+        wizardRan = true;
+        container = vr.processedFile;
+        F = vr.processedFile;
+        break;
+      case VerifyOutcome::Unsigned:
+      case VerifyOutcome::LibraryMissing:
+        container = staging + fs::path(F).filename().string();
+        break;
+      case VerifyOutcome::Cancelled:
+      case VerifyOutcome::StagingFailed:
+        return;
+    }
+    if (!note.empty()) log("open " + chosen + ": " + note);
+    std::string error;
+    if (!UnpackForOpen(ctx_, container, &error)) {
+      log("open " + chosen + ": " + error);
+      if (vr.outcome == VerifyOutcome::LibraryMissing) {
+        // Probably an encrypted file that nothing here can decrypt: say so rather than
+        // report a damaged project.
+        ShowInfo(io_, kKeyLibraryMissingOpen);
+        ClearFolder(ctx_, ctx_.WorkDir());
+        return;
+      }
+    }
+  }
+
+  // Step 6: the version of the program that wrote the file.
+  TVersionInfo programVersion, fileVersion;
+  const VersionVerdict verdict = CompareFileVersion(
+      ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini", &programVersion, &fileVersion);
+  if (verdict == VersionVerdict::Incompatible) {
+    ShowVersionNotice(this, programVersion, fileVersion, 0);
+    ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
+    return;
+  }
+  if (verdict == VersionVerdict::UpdateAdvised) ShowVersionNotice(this, programVersion, fileVersion, 1);
+
+  // Step 7: the bid package edition opens a project file only with the tender file's data.
+  if (package && !tender && e == ".LH") {
+    if (!UpdateBusConfFromVersionIni()) {
+      ClearFolder(ctx_, ctx_.AppPath() + "我的工程/");
+      ShowInfo(io_, "未读取到版本号或工程名称，不能打开此文件！");
+      return;
+    }
+    CopyVersionIniToProgram();
+  }
+
+  // Steps 8 to 12.
+  if (F.empty() || !OpenProjectChild(nullptr, F)) {
+    refreshStatus = true;
+    return;
+  }
   if (tender) {
     SetCommandState(1, 0);
   } else {
-    const std::string target =
-        ctx_.AppPath() + "投标文件/" + fs::path(file).stem().string() + ".LH";
-    if (target != file) {
-      ProjectWindow()->Session().ProjectFileName = target;
-      fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
+    const std::string T = ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
+    if (T != F) {
+      ProjectWindow()->Session().ProjectFileName = T;
+      if (!IsTenderPlatformDocument(e)) CopyWritable(F, T);
     }
+    if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
     SetCommandState(1, 1);
   }
-  if (SameText(fs::path(file).extension().string(), ".LHZ")) tenderFilePath_ = file;
-  ShowStatusText();
+  // The tender file is the one the user chose: a staging copy is gone once the open ends.
+  const std::string chosenExt = FileExtension(chosen);
+  if (IsRegionalEdition(ctx_.setInfo) ? chosenExt == ".招标文件" : SameText(chosenExt, ".LHZ"))
+    tenderFilePath_ = chosen;
+  if (wizardRan) SetCommandState(1, 3);
+  refreshStatus = true;
+  if (!note.empty() && !wizardRan) {
+    ShowStatusText();
+    refreshStatus = false;
+    if (QLabel* panel = StatusPanel(2))
+      panel->setText(panel->text() + QString::fromStdString("  " + note));
+  }
+}
+
+bool TfrmMain::UpdateBusConfFromVersionIni() {
+  IniFile version(ctx_.WorkDir() + "Version.ini");
+  if (auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini")) version = IniFile(*found);
+  const std::string v = version.ReadString("ZBFileInfo", "Version", "");
+  const std::string name = version.ReadString("ZBFileInfo", "ProjectName", "");
+  const std::string id = version.ReadString("ZBFileInfo", "ProjectID", "");
+  TBusConf conf;
+  const std::string path = ctx_.AppPath() + "BusConf.xml";
+  std::string error;
+  if (conf.Load(path, &error)) {
+    conf.SetRootAttr("prjversion", v);
+    conf.SetRootAttr("prjid", id);
+    conf.SetRootAttr("prjname", name);
+    if (!conf.Save(path, &error))
+      if (TLogHelper* l = ctx_.AppLog()) l->Log("BusConf.xml: " + error);
+  }
+  return !v.empty() && !name.empty();
+}
+
+void TfrmMain::CopyVersionIniToProgram() {
+  auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini");
+  if (!found) return;
+  std::string data;
+  if (ReadWholeFile(*found, data)) WriteFileAtomic(ctx_.AppPath() + "Version.ini", data);
 }
 
 void TfrmMain::N_ClosePrjClick() {

@@ -1,11 +1,14 @@
-// The main window's save commands: 保存 in the File menu (Men_Save) and on the toolbar (btn_save)
-// save the open project as its project file while its window stays open.
+// The main window's save commands: 保存 in the File menu (Men_Save), 保存标书 (N_2) and the
+// toolbar's 保存 (btn_save) save the open project as its project file while its window stays
+// open. In the package edition the save also writes the opened tender-platform document's data
+// into the program folder's Version.ini (WriteTenderFileInfo).
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/base_zb_file.h"
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
@@ -34,17 +37,26 @@ void CommitOpenEditor(TFrmChild& window) {
 
 }  // namespace
 
+void TfrmMain::InstallTenderFileInfo(TFrmChild& w) {
+  if (w.SaveServices.WriteTenderFileInfo) return;
+  w.SaveServices.WriteTenderFileInfo = [this](const std::string& document) {
+    return WriteTenderFileInfo(io_, ctx_.AppPath(), ctx_.WorkDir(), document);
+  };
+}
+
 void TfrmMain::ConnectSaveCommands() {
   if (QAction* a = Action("Men_Save"))
     connect(a, &QAction::triggered, this, &TfrmMain::Men_SaveClick);
   if (QAction* a = Action("btn_save"))
     connect(a, &QAction::triggered, this, &TfrmMain::btn_saveClick);
+  if (QAction* a = Action("N_2")) connect(a, &QAction::triggered, this, &TfrmMain::N_2Click);
 }
 
 bool TfrmMain::SaveOpenProject() {
   TFrmChild* w = ProjectWindow();
   if (!w) return false;
   CommitOpenEditor(*w);
+  InstallTenderFileInfo(*w);
   return SaveProject(w->Session(), w->SaveServices, true, false, "", true, ".LH");
 }
 

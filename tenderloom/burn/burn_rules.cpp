@@ -1,0 +1,69 @@
+#include "tenderloom/burn/burn_rules.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/index_file.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+std::string DiscIdSuffix(int counter) {
+  return (counter >= 1 && counter <= 9 ? "-0" : "-") + std::to_string(counter);
+}
+
+std::string DiscId(const std::string& fileName, int counter) {
+  return fileName.substr(0, fileName.find('.')) + DiscIdSuffix(counter);
+}
+
+std::optional<std::string> CheckDiscId(const std::string& id) {
+  static const std::string kForbidden = "\\/\":?<>*|[]";
+  if (id.empty()) return std::string("光盘标识码不能为空！");
+  if (id.find_first_of(kForbidden) != std::string::npos)
+    return "光盘标识码不能包含如下特殊字符,\r\n" + kForbidden;
+  return std::nullopt;
+}
+
+std::string NormalizeCopies(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return "1";
+  return std::to_string(value);
+}
+
+bool CopiesKeyAccepted(char32_t key) {
+  return (key >= U'0' && key <= U'9') || key == U'\b';
+}
+
+std::string BurnStagingFolder(const std::string& systemDrive) {
+  std::string root = systemDrive;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + "tenderloom/Temp/";
+}
+
+std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
+                                             const std::string& stagingFolder) {
+  const std::string dir = stagingFolder + "TempWriteDir/";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ClearFolder(dir, stagingFolder)) return std::nullopt;
+  if (!UnzipFile(sigs, container, dir, "")) return std::nullopt;
+  const std::vector<std::string> indexes = ListFilesSorted(dir, ".idx");
+  if (indexes.empty()) return std::nullopt;
+  std::string code;
+  if (!ReadIndexWatermarkCode(dir + indexes.front(), code)) return std::nullopt;
+  return code;
+}
+
+std::string BurnFileFilter(const std::string& region) {
+  if (region.find("三门") != std::string::npos) return "商务标文件(*.zbs;*.tbs)|*.zbs;*.tbs";
+  for (const char* r : {"路桥", "黄岩", "临海", "天  台  县", "仙  居  县"})
+    if (region.find(r) != std::string::npos)
+      return "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件";
+  return "LH文件（*.LHZ;*.LHT;*.LHB）|*.LHZ;*.LHT;*.LHB";
+}
+
+}  // namespace tl

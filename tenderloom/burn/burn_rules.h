@@ -1,0 +1,35 @@
+#pragma once
+// Rules of the burn window that need no window and no drive: disc IDs, the copies box, the
+// staging folder and the watermark code of a chosen container.
+#include <optional>
+#include <string>
+
+namespace tl {
+
+struct ZipSignatures;
+
+// "-0" and the number for 1 to 9, "-" and the number from 10 on.
+std::string DiscIdSuffix(int counter);
+// The chosen file's name up to its first "." (the whole name when it has none) + the suffix.
+std::string DiscId(const std::string& fileName, int counter);
+// The message for a disc ID that cannot be used (empty, or one of \ / " : ? < > * | [ ]);
+// nothing when it is fine.
+std::optional<std::string> CheckDiscId(const std::string& id);
+// The copies box after a key release: the integer it holds; empty, unreadable or 0 become "1".
+std::string NormalizeCopies(const std::string& text);
+// Whether a typed character may enter the copies box (digits and backspace).
+bool CopiesKeyAccepted(char32_t key);
+
+// The staging folder under the folder that stands in for the system drive (ending in '/').
+std::string BurnStagingFolder(const std::string& systemDrive);
+
+// ReadWatermarkCode: empties `stagingFolder` + "TempWriteDir/", unpacks `container` there (no
+// password) and reads item 10 of the first ".idx" file (sorted listing). Nothing when the
+// container cannot be unpacked or holds no index file.
+std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
+                                             const std::string& stagingFolder);
+
+// The chooser's filter by the edition's region.
+std::string BurnFileFilter(const std::string& region);
+
+}  // namespace tl
