@@ -123,9 +123,11 @@ TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
   BtnCancel_->setObjectName("BtnCancel");
   btn1_ = new QPushButton("预览", this);
   btn1_->setObjectName("btn1");
-  // The check report (符合性检查报表) is not part of this build.
-  btn1_->setEnabled(false);
-  btn1_->setToolTip(kCheckFeatureNotAvailableText);
+  // The check report (符合性检查报表) needs the report run the main window provides.
+  if (!env_.PrintCheckReport) {
+    btn1_->setEnabled(false);
+    btn1_->setToolTip(kCheckFeatureNotAvailableText);
+  }
   bar->addWidget(btnWrite_);
   bar->addWidget(btn1_);
   bar->addStretch();
@@ -333,7 +335,32 @@ void TfrmCheckResult::BtnUpDateClick() {
 }
 
 void TfrmCheckResult::btn1Click() {
-  if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
+  if (!env_.PrintCheckReport) {
+    if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
+    return;
+  }
+  // The tree as the report reads it: the columns shown, then what each level node stands for.
+  TreeList tree("CheckList");
+  for (int c = 0; c < ColumnCount; ++c)
+    tree.AddColumn(TreeListColumn::Named("", CheckList_->headerItem()->text(c).toStdString()));
+  for (const char* caption : {"记录名称", "记录标识", "记录级别"})
+    tree.AddColumn(TreeListColumn::Named("", caption));
+  std::function<void(const QTreeWidgetItem*, TreeListNode*)> add =
+      [&](const QTreeWidgetItem* item, TreeListNode* parent) {
+        TreeListNode* node = tree.AddChild(parent);
+        for (int c = 0; c < ColumnCount; ++c) node->SetText(size_t(c), item->text(c).toStdString());
+        const QVariant level = item->data(XMColumn, kLevelRole);
+        if (level.isValid()) {
+          const auto l = static_cast<TCheckLevel>(level.toInt());
+          node->SetText(ColumnCount, l == TCheckLevel::Whole ? env_.Request.Project.Name
+                                                             : item->text(XMColumn).toStdString());
+          node->SetText(ColumnCount + 1, item->data(XMColumn, kFileIdRole).toString().toStdString());
+          node->SetText(ColumnCount + 2, std::to_string(static_cast<int>(level.toInt())));
+        }
+        for (int i = 0; i < item->childCount(); ++i) add(item->child(i), node);
+      };
+  for (int i = 0; i < CheckList_->topLevelItemCount(); ++i) add(CheckList_->topLevelItem(i), nullptr);
+  env_.PrintCheckReport(tree);
 }
 
 TCheckExportSheet TfrmCheckResult::ExportSheet() const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "tenderloom/base/tree_list.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/checks/ui/check_result_export.h"
 
@@ -58,6 +59,11 @@ struct TCheckResultEnv {
   std::function<bool(const std::string& checkFolder, const std::string& workingFolder,
                      const std::string& managedRoot, std::string* error)>
       CopyBack;
+  // 预览: prints the report "符合性检查报表" over the result tree, given as eleven columns: the
+  // window's eight, then for level nodes the node record's name, identifier and level ("0"
+  // whole project, "1" unit, "2" specialty). Empty: the button stays disabled ("该功能尚未提供，
+  // 暂不可用").
+  std::function<void(const TreeList& resultTree)> PrintCheckReport;
 };
 
 // The fixed categories of each level, in the order of their index, and the grid that shows

@@ -15,6 +15,7 @@
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
+#include "tenderloom/shell/ui/report_commands.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -67,6 +68,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
     env.LocateRow = [w](const TLocate& locate) { w->LocateRow(locate); };
     env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
     env.RefreshStatusPanel = [this] { ShowStatusText(); };
+    env.PrintCheckReport = CheckReportPrinter(*w, ctx_, io_, this);
     ShowCheckResult(std::move(env), this);
   }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "tenderloom/reports/check_result_tree.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/shell/app_context.h"
@@ -43,6 +44,23 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
   reports::RestoreSessionAfterReport(s);
   window.RefreshViews();
   return ran;
+}
+
+std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
+                                                       IUserIO& io, QWidget* parent) {
+  if (!reports::IsBuilderBuilt(reports::ReportBuilder::CheckReport)) return {};
+  TFrmChild* w = &window;
+  return [w, &ctx, &io, parent](const TreeList& tree) {
+    const std::string file = w->Session().WorkDir() + reports::kCheckResultTreeFile;
+    std::string error;
+    if (!reports::SaveCheckResultTree(file, tree, &error)) {
+      io.Inform("报表[符合性检查报表]无法生成：" + error, "提示", MsgKind::Error);
+      return;
+    }
+    RunProjectReport(*w, ctx, io, parent, "符合性检查报表", 1, -1, true);
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(file), ec);
+  };
 }
 
 }  // namespace tl

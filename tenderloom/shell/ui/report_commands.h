@@ -4,6 +4,7 @@
 // every specialty project, and the node is reloaded afterwards. A report that cannot be built
 // is told to the user (message box), never dropped.
 #include <QString>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -13,12 +14,19 @@ namespace tl {
 class AppContext;
 class IUserIO;
 class TFrmChild;
+class TreeList;
 
 // Runs the report `reportName` (the menu item's caption) in `mode` with the given level and
 // check flag (the report menu: mode 1, level -1, not a check report). False when it did not run.
 bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* parent,
                       const std::string& reportName, int mode = 1, int level = -1,
                       bool isCheck = false);
+
+// The check-result window's 预览: the result tree saved as the work folder's "符合性检查.dat",
+// the report "符合性检查报表" run (mode 1, level -1, a check report, no list), the file removed
+// afterwards whatever happened. Empty when the check report's builder is not built.
+std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
+                                                       IUserIO& io, QWidget* parent);
 
 // The report name of a report menu item's file path (its hint): the file name without ".fr3".
 std::string ReportNameOfMenuFile(const std::string& fr3Path);
