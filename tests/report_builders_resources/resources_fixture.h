@@ -25,6 +25,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/project_session.h"
@@ -265,6 +266,9 @@ class RecordingPresenter : public reports::IReportPresenter {
   std::map<std::string, MemTable> datasets;  // by name; "frxDBDataset1" is the working data
   std::vector<std::string> calls;
   reports::PreparedReport pages;
+  // When set, the previewed pages are written to this PDF while the run is on (the background
+  // picture lives for the run only, as a preview window shows the pages during it).
+  std::string pdfPath;
 
   void Capture() {
     if (!form) return;
@@ -280,6 +284,7 @@ class RecordingPresenter : public reports::IReportPresenter {
   void ShowPreview(reports::PreparedReport p, const std::string&, bool) override {
     calls.push_back("preview");
     Capture();
+    if (!pdfPath.empty()) reports::ExportPdf(p, pdfPath, "preview");
     pages = std::move(p);
   }
   void Print(reports::PreparedReport p, const std::string&) override {
