@@ -144,6 +144,13 @@ bool IsBillGridName(std::string_view name) {
          EqualsNoCase(name, "TreeList_Unit_Measure_Tec");
 }
 
+bool IsResourceGrid(std::string_view name) {
+  for (const char* g :
+       {"TreeList_Unit_WorkerPrice", "TreeList_Unit_C", "TreeList_Unit_J", "TreeList_Unit_JG"})
+    if (EqualsNoCase(name, g)) return true;
+  return false;
+}
+
 FieldType FieldTypeOfTag(int tag, int& size) {
   switch (tag) {
     case 0:
@@ -746,11 +753,14 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
       {"Unit_MaterialFeeBegin", "Unit_MaterialFeeTotal"},
       {"Unit_MachineFeeBegin", "Unit_MachineFeeTotal"}};
 
+  const bool resourceGrid = IsResourceGrid(grid->name);
   bool RowEmpty = false;
   for (TProjectNode* unit : Units(*this))
     for (TProjectNode* sp : Specialties(unit)) {
       if (!PassesSelectedIds(*sp)) continue;
-      LoadSpecialty(*this, sp, grid, false, false);
+      // The resource grids load only with the price tables; asked for here, so the summary
+      // does not depend on whether the window shows their page.
+      LoadSpecialty(*this, sp, grid, resourceGrid, false);
       RowEmpty = true;
       std::string Section;  // the total key of the section the rows belong to
       for (const TreeListNode* rowp : RowsInTreeOrder(*grid)) {
