@@ -177,7 +177,9 @@ TEST_F(ResourceTemplatesTest, RenderedReportsHoldTheNamesAndTotals) {
       EXPECT_NE(text.find(e), std::string::npos) << "missing \"" << e << "\" in:\n" << text;
     for (const std::string& a : c.absent)
       EXPECT_EQ(text.find(a), std::string::npos) << "unexpected \"" << a << "\"";
-    if (c.pages) EXPECT_EQ(pages, c.pages);
+    if (c.pages) {
+      EXPECT_EQ(pages, c.pages);
+    }
   }
 }
 
