@@ -424,8 +424,9 @@ TEST_F(PdfReaderFormTest, SaveAsCopiesTheFileAndUnbuiltCommandsSaySo) {
   Click(*form, "ASaveAs");
   EXPECT_EQ(io_.shown.back().caption, "保存");
   EXPECT_EQ(fs::file_size(copy), fs::file_size(book_));
-  for (const char* name :
-       {"APrint", "ASave", "AFindText", "AFindFileText", "AGoToPage", "AZoomTo"}) {
+  // 打印 is built (tests/report_settings_ui); the others stay disabled.
+  EXPECT_TRUE(form->findChild<QAction*>("APrint")->isEnabled());
+  for (const char* name : {"ASave", "AFindText", "AFindFileText", "AGoToPage", "AZoomTo"}) {
     auto* a = form->findChild<QAction*>(name);
     ASSERT_NE(a, nullptr) << name;
     EXPECT_FALSE(a->isEnabled()) << name;

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/reports/ui/pdf_print.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
 
 namespace tl {
@@ -164,35 +166,28 @@ void TPDFReaderForm::BuildActions() {
       Inform("文件【" + target + "】无法保存");
     }
   });
-  QAction* print = MakeAction("APrint", "打印");
-  print->setEnabled(false);
-  print->setToolTip(kNotProvided);
+  on(MakeAction("APrint", "打印"), [this] { PrintDocument(); });
   on(MakeAction("AExit", "退出"), [this] { close(); });
 
-  on(MakeAction("AFirstPage", "第一页"), [r] { r->GoToPage(0); });
-  on(MakeAction("APreviousPage", "上一页"), [r] {
-    if (r->CurPage() - 1 >= 0) r->GoToPage(r->CurPage() - 1);
-  });
-  on(MakeAction("ANextPage", "下一页"), [r] {
-    if (r->CurPage() + 1 <= r->PageCount() - 1) r->GoToPage(r->CurPage() + 1);
-  });
-  on(MakeAction("ALastPage", "最后一页"), [r] {
-    if (r->PageCount() > 0) r->GoToPage(r->PageCount() - 1);
-  });
+  // The rules of each command live in pdf_viewer_state.h; the window applies the answer.
+  auto go = [r](std::optional<int> page) {
+    if (page) r->GoToPage(*page);
+  };
+  on(MakeAction("AFirstPage", "第一页"), [r, go] { go(reports::FirstPageTarget(r->PageCount())); });
+  on(MakeAction("APreviousPage", "上一页"),
+     [r, go] { go(reports::PreviousPageTarget(r->CurPage(), r->PageCount())); });
+  on(MakeAction("ANextPage", "下一页"),
+     [r, go] { go(reports::NextPageTarget(r->CurPage(), r->PageCount())); });
+  on(MakeAction("ALastPage", "最后一页"), [r, go] { go(reports::LastPageTarget(r->PageCount())); });
 
   // Zooming from a whole-page mode starts from the scale that mode shows.
-  auto zoomBase = [r] {
-    return r->ZoomLevel() >= TPdfReaderView::kMinZoomPercent
-               ? r->ZoomLevel()
-               : static_cast<int>(std::lround(r->EffectiveZoomPercent()));
-  };
-  on(MakeAction("AZoomIn", "放大"), [r, zoomBase] {
-    const int to = zoomBase() + 10;
-    if (to <= TPdfReaderView::kMaxZoomPercent) r->SetZoomLevel(to);
+  on(MakeAction("AZoomIn", "放大"), [r] {
+    if (auto to = reports::ZoomInTarget(r->ZoomLevel(), r->EffectiveZoomPercent()))
+      r->SetZoomLevel(*to);
   });
-  on(MakeAction("AZoomOut", "缩小"), [r, zoomBase] {
-    const int to = zoomBase() - 10;
-    if (to >= TPdfReaderView::kMinZoomPercent) r->SetZoomLevel(to);
+  on(MakeAction("AZoomOut", "缩小"), [r] {
+    if (auto to = reports::ZoomOutTarget(r->ZoomLevel(), r->EffectiveZoomPercent()))
+      r->SetZoomLevel(*to);
   });
   on(MakeAction("APageActualSize", "实际大小"),
      [r] { r->SetZoomLevel(TPdfReaderView::kZoomActualSize); });
@@ -200,9 +195,10 @@ void TPDFReaderForm::BuildActions() {
      [r] { r->SetZoomLevel(TPdfReaderView::kZoomFitPage); });
   on(MakeAction("APageFitWidth", "适合宽度"),
      [r] { r->SetZoomLevel(TPdfReaderView::kZoomFitWidth); });
-  on(MakeAction("ARotateClockwise", "顺时针旋转"), [r] { r->SetRotate((r->Rotate() + 1) % 4); });
+  on(MakeAction("ARotateClockwise", "顺时针旋转"),
+     [r] { r->SetRotate(reports::RotateClockwise(r->Rotate())); });
   on(MakeAction("ARotateCouterClockwise", "逆时针旋转"),
-     [r] { r->SetRotate((r->Rotate() + 3) % 4); });
+     [r] { r->SetRotate(reports::RotateCounterClockwise(r->Rotate())); });
   on(MakeAction("AShowNavigationPanel", "导航面板"), [this] {
     navigationPanel_ = !navigationPanel_;
     PDFReader_->ShowNavigationPanel(navigationPanel_);
@@ -248,19 +244,18 @@ void TPDFReaderForm::BuildActions() {
   const struct {
     const char* name;
     const char* caption;
-    bool continuous;
-    int across;
+    reports::LayoutCommand command;
     const char* key;
-  } layouts[] = {{"ALayoutSinglePage", "单页", false, 1, "Ctrl+4"},
-                 {"ALayoutContinuousPage", "连续", true, 1, "Ctrl+5"},
-                 {"ALayoutFacing", "对开", false, 2, "Ctrl+6"},
-                 {"ALayoutContinuousFacing", "连续对开", true, 2, "Ctrl+7"}};
+  } layouts[] = {{"ALayoutSinglePage", "单页", reports::LayoutCommand::SinglePage, "Ctrl+4"},
+                 {"ALayoutContinuousPage", "连续", reports::LayoutCommand::ContinuousPage, "Ctrl+5"},
+                 {"ALayoutFacing", "对开", reports::LayoutCommand::Facing, "Ctrl+6"},
+                 {"ALayoutContinuousFacing", "连续对开", reports::LayoutCommand::ContinuousFacing,
+                  "Ctrl+7"}};
   for (const auto& l : layouts) {
     QAction* a = MakeAction(l.name, l.caption);
     a->setShortcut(QKeySequence(l.key));
-    const bool continuous = l.continuous;
-    const int across = l.across;
-    on(a, [r, continuous, across] { r->SetLayout(continuous, across); });
+    const reports::ViewerLayout layout = reports::LayoutOf(l.command);
+    on(a, [r, layout] { r->SetLayout(layout.continuous, layout.pagesAcross); });
   }
   for (const char* name : {"AFindText", "AFindFileText", "AGoToPage", "AZoomTo"}) {
     const QString caption = QString(name) == "AFindText"       ? "查找文本"
@@ -326,10 +321,7 @@ void TPDFReaderForm::BuildToolbar() {
   tlbTools_->addWidget(editFindwhat_);
   connect(editFindwhat_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (hintShown_) return;
-    if (text != lastSearch_) {
-      newSearch_ = true;
-      lastSearch_ = text;
-    }
+    search_.TextEdited(text.toStdString());
   });
   tbFindOptions_ = new QToolButton(tlbTools_);
   tbFindOptions_->setObjectName("tbFindOptions");
@@ -345,7 +337,7 @@ void TPDFReaderForm::BuildToolbar() {
   mniMatchCase_->setCheckable(true);
   // A changed option makes the next click start a new search.
   for (QAction* a : {mniMatchWord_, mniMatchCase_})
-    connect(a, &QAction::toggled, this, [this] { newSearch_ = true; });
+    connect(a, &QAction::toggled, this, [this] { search_.OptionsChanged(); });
   tbFindOptions_->setMenu(options);
   tlbTools_->addWidget(tbFindOptions_);
   tlbTools_->addAction(act("AFindTextUp"));
@@ -370,11 +362,9 @@ bool TPDFReaderForm::eventFilter(QObject* watched, QEvent* event) {
       hintShown_ = false;
       editFindwhat_->setPalette(QPalette());
       editFindwhat_->clear();
-      lastSearch_.clear();
-    } else if (event->type() == QEvent::FocusOut && !hintShown_ &&
-               editFindwhat_->text() != lastSearch_) {
-      newSearch_ = true;
-      lastSearch_ = editFindwhat_->text();
+      search_.HintCleared();
+    } else if (event->type() == QEvent::FocusOut && !hintShown_) {
+      search_.TextEdited(editFindwhat_->text().toStdString());
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -406,7 +396,7 @@ void TPDFReaderForm::OpenInReader(const QString& file) {
       Inform("文件【" + QFileInfo(file).fileName() + "】无法打开，文件已损坏或不是PDF文件");
       break;
     case TPdfReaderView::OpenResult::Opened:
-      newSearch_ = true;
+      search_.DocumentOpened();
       break;
     default:
       break;
@@ -425,10 +415,9 @@ void TPDFReaderForm::UpdatePageStatus() {
 
 void TPDFReaderForm::FindText(bool downward) {
   if (hintShown_) return;
-  if (newSearch_) {
+  if (search_.StartsNewSearch()) {
     PDFReader_->FindFirst(editFindwhat_->text(), mniMatchCase_->isChecked(),
                           mniMatchWord_->isChecked());
-    newSearch_ = false;
   } else {
     PDFReader_->FindNext(downward);
   }
@@ -438,6 +427,16 @@ void TPDFReaderForm::FindText(bool downward) {
 void TPDFReaderForm::CopySelectedText() {
   const QString text = PDFReader_->SelectedText();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void TPDFReaderForm::PrintDocument() {
+  if (!PDFReader_->HasDocument()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QFileInfo(PDFReader_->FileName()).fileName());
+  const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this);
+  if (!chosen) return;
+  QString error;
+  if (!PrintPdfDocument(*PDFReader_->Document(), printer, &error)) Inform(error);
 }
 
 int ShowPDFReader(const QString& fileName, int mode, IUserIO* userIO, QWidget* parent) {

@@ -2,8 +2,12 @@
 // The modal PDF reader ("PDF 阅读器"): a toolbar, menus and actions over one viewer widget.
 #include <QDialog>
 #include <QString>
+#include <functional>
+
+#include "tenderloom/reports/pdf_viewer_state.h"
 
 class QAction;
+class QPrinter;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -27,7 +31,9 @@ class TPDFReaderForm : public QDialog {
   void SetMode(int mode) { mode_ = mode; }
   int Mode() const { return mode_; }
   TPdfReaderView* Reader() const { return PDFReader_; }
-  bool NewSearch() const { return newSearch_; }
+  bool NewSearch() const { return search_.NewSearch(); }
+  // 打印 asks this for the printer (a print dialog when empty); false cancels the print.
+  std::function<bool(QPrinter&)> ChoosePrinter;
 
   // The password dialog built for a locked document; false when cancelled.
   static bool AskPassword(QWidget* parent, std::string& password);
@@ -48,14 +54,14 @@ class TPDFReaderForm : public QDialog {
   void ShowHint();
   void FindText(bool downward);
   void CopySelectedText();
+  void PrintDocument();
   void Inform(const QString& text);
 
   IUserIO* userIO_ = nullptr;
   QString file_;
   int mode_ = 0;
-  bool newSearch_ = true;
+  reports::SearchState search_;
   bool navigationPanel_ = true;
-  QString lastSearch_;
   bool hintShown_ = false;
 
   TPdfReaderView* PDFReader_ = nullptr;

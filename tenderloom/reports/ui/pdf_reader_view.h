@@ -40,6 +40,8 @@ class TPdfReaderView : public QWidget {
   OpenResult OpenFile(const QString& file, const QString& password = QString());
   void CloseDocument();
   bool HasDocument() const;
+  // The open document (null when none), for printing.
+  Poppler::Document* Document() const { return doc_.get(); }
   const QString& FileName() const { return file_; }
 
   int CurPage() const { return cur_; }  // from 0
