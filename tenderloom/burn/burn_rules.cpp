@@ -16,7 +16,10 @@ std::string DiscIdSuffix(int counter) {
 }
 
 std::string DiscId(const std::string& fileName, int counter) {
-  return fileName.substr(0, fileName.find('.')) + DiscIdSuffix(counter);
+  // A name without a dot contributes nothing: the ID is the suffix alone.
+  const size_t dot = fileName.find('.');
+  return (dot == std::string::npos ? std::string() : fileName.substr(0, dot)) +
+         DiscIdSuffix(counter);
 }
 
 std::optional<std::string> CheckDiscId(const std::string& id) {

@@ -10,7 +10,7 @@ struct ZipSignatures;
 
 // "-0" and the number for 1 to 9, "-" and the number from 10 on.
 std::string DiscIdSuffix(int counter);
-// The chosen file's name up to its first "." (the whole name when it has none) + the suffix.
+// The chosen file's name up to its first "." (nothing when it has none) + the suffix.
 std::string DiscId(const std::string& fileName, int counter);
 // The message for a disc ID that cannot be used (empty, or one of \ / " : ? < > * | [ ]);
 // nothing when it is fine.

@@ -150,23 +150,39 @@ class LibBurnBurner : public IDiscBurner {
 
   bool StartWrite(const TBurnSettings& settings, std::function<void(const std::string&)> debug,
                   std::function<void(bool, const std::string&)> done) override {
-    if (!image_ || selected_ < 0 || running_) return false;
+    if (!image_ || selected_ < 0 || running_) {
+      debug(!image_ ? "no image" : selected_ < 0 ? "no device" : "already writing");
+      return false;
+    }
     if (writer_.joinable()) writer_.join();
     // ISO 9660 volume IDs hold 32 bytes; the Joliet one carries the Chinese label.
     const std::string label = CutUtf8(settings.volumeLabel, 32);
     iso_image_set_volume_id(image_, label.c_str());
     IsoWriteOpts* opts = nullptr;
-    if (iso_write_opts_new(&opts, 0) < 0) return false;
+    if (iso_write_opts_new(&opts, 0) < 0) {
+      debug("image: no write options");
+      return false;
+    }
     iso_write_opts_set_rockridge(opts, 1);
     iso_write_opts_set_joliet(opts, settings.joliet ? 1 : 0);
     iso_write_opts_set_joliet_longer_paths(opts, 1);
+    // The primary volume ID keeps the label's UTF-8 bytes (as xorriso writes them) instead of
+    // underscores; the Joliet volume ID carries it as UCS-2 for Windows readers.
+    iso_write_opts_set_relaxed_vol_atts(opts, 1);
+    iso_write_opts_set_output_charset(opts, "UTF-8");
     ::burn_source* src = nullptr;
     const int r = iso_image_create_burn_source(image_, opts, &src);
     iso_write_opts_free(opts);
-    if (r < 0 || !src) return false;
+    if (r < 0 || !src) {
+      debug(std::string("image: ") + iso_error_to_msg(r));
+      return false;
+    }
     running_ = true;
     const std::string address = devices_[size_t(selected_)].address;
-    writer_ = std::thread([this, src, settings, address, debug = std::move(debug),
+    // An image file has no sessions to leave open.
+    TBurnSettings used = settings;
+    if (devices_[size_t(selected_)].imageFile) used.finalize = true;
+    writer_ = std::thread([this, src, settings = used, address, debug = std::move(debug),
                            done = std::move(done)] {
       std::string error;
       const bool ok = Write(address, AsBurnSource(src), settings, debug, &error);

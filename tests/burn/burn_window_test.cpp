@@ -1,0 +1,214 @@
+// The burn window driven through its buttons, offscreen, over libburn's image-file drive.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "burn_test_util.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/burn/burn_rules.h"
+#include "tenderloom/burn/disc_burner.h"
+#include "tenderloom/burn/ui/frm_rwdvd.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/common/temp_folder.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Steps run one after the other on the burn window once it is up; a step returns false to be
+// asked again on the next tick (waiting for the write to end). Gives up after 60 s.
+class WindowScript {
+ public:
+  using Step = std::function<bool(Tfrm_RWDVD*)>;
+  explicit WindowScript(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (++ticks_ > 6000) {
+        ADD_FAILURE() << "the script did not finish";
+        if (auto* w = qobject_cast<Tfrm_RWDVD*>(QApplication::activeModalWidget())) w->done(0);
+        timer_.stop();
+        return;
+      }
+      auto* w = qobject_cast<Tfrm_RWDVD*>(QApplication::activeModalWidget());
+      if (!w || steps_.empty()) return;
+      if (steps_.front()(w)) steps_.pop_front();
+    });
+    timer_.start(10);
+  }
+  bool done() const { return steps_.empty(); }
+
+ private:
+  std::deque<Step> steps_;
+  QTimer timer_;
+  int ticks_ = 0;
+};
+
+QPushButton* Button(QWidget* w, const char* name) {
+  return w->findChild<QPushButton*>(name);
+}
+WindowScript::Step Click(const char* name) {
+  return [name](Tfrm_RWDVD* w) {
+    QPushButton* b = Button(w, name);
+    EXPECT_NE(b, nullptr) << name;
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+  };
+}
+WindowScript::Step WaitCaption(const char* name, const char* caption) {
+  return [name, caption](Tfrm_RWDVD* w) {
+    QPushButton* b = Button(w, name);
+    return b && b->isEnabled() && b->text() == QString::fromUtf8(caption);
+  };
+}
+
+class BurnWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::SharedApp("burn_tests");
+    app_ = dir_.path() + "home/";
+    fs::create_directories(app_ + "招标文件");
+    request_.appPath = app_;
+    request_.stagingFolder = BurnStagingFolder(dir_.path() + "cache/");
+    request_.sigs = &sigs_;
+    request_.isOriginal = &isOriginal_;
+    image_ = dir_.path() + "disc.iso";
+    burner_ = MakeLibBurnBurner({image_}, false);
+  }
+
+  test::TempFolder dir_{"tl_burn_window_"};
+  std::string app_, image_;
+  ZipSignatures sigs_;
+  bool isOriginal_ = false;
+  TBurnRequest request_;
+  std::unique_ptr<IDiscBurner> burner_;
+  ScriptedUserIO io_;
+};
+
+TEST_F(BurnWindowTest, TenderSideBurnsTwoDiscsWithCountedIds) {
+  const std::string file = dir_.path() + "投标.LHT";
+  test::WriteBytes(file, std::string(4000, 't'));
+  io_.inputs = {file};
+  io_.answers = {Answer::Yes, Answer::Yes, Answer::Yes};  // start, next disc, start again
+  std::vector<QString> ids;
+  WindowScript script({[&](Tfrm_RWDVD* w) {
+                         auto* copies = w->findChild<QLineEdit*>("edtCopies");
+                         copies->selectAll();
+                         QTest::keyClicks(copies, "2");
+                         ids.push_back(w->findChild<QLineEdit*>("edtDiscId")->text());
+                         return true;
+                       },
+                       Click("btnWrite"), WaitCaption("btnExit", "完成！"),
+                       [&](Tfrm_RWDVD* w) {
+                         ids.push_back(w->findChild<QLineEdit*>("edtDiscId")->text());
+                         return true;
+                       },
+                       Click("btnExit")});
+  EXPECT_TRUE(ShowBurnDialog(nullptr, io_, *burner_, request_, "办公楼", "投标", "", false));
+  EXPECT_TRUE(script.done());
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], QString::fromUtf8("投标-01"));
+  EXPECT_EQ(ids[1], QString::fromUtf8("投标-03"));  // two discs written
+  EXPECT_TRUE(isOriginal_);
+  std::vector<std::string> questions;
+  for (const auto& m : io_.shown)
+    if (m.kind == "yesno") questions.push_back(m.text);
+  EXPECT_EQ(questions, (std::vector<std::string>{"确定开始刻录数据？", "是否继续刻录新光盘？",
+                                                 "确定开始刻录数据？"}));
+  const std::string listing = test::RunCommand("xorriso -indev '" + image_ + "' -ls /");
+  EXPECT_NE(listing.find("投标.LHT"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Volume id    : '办公楼'"), std::string::npos) << listing;
+  // The staging folder is emptied when the window is gone.
+  EXPECT_TRUE(fs::is_empty(request_.stagingFolder));
+}
+
+TEST_F(BurnWindowTest, ABadDiscIdIsRefusedBeforeAnyDiscTest) {
+  const std::string file = dir_.path() + "标书.LHZ";
+  test::WriteBytes(file, "x");
+  io_.inputs = {file};
+  WindowScript script({[](Tfrm_RWDVD* w) {
+                         auto* id = w->findChild<QLineEdit*>("edtDiscId");
+                         id->setText(QString::fromUtf8("标书[1]"));
+                         return true;
+                       },
+                       Click("btnWrite"),
+                       [](Tfrm_RWDVD* w) { return Button(w, "btnWrite")->isEnabled(); },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "标书", "", false));
+  EXPECT_TRUE(script.done());
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().text, "光盘标识码不能包含如下特殊字符,\r\n\\/\":?<>*|[]");
+  EXPECT_FALSE(fs::exists(image_));
+}
+
+TEST_F(BurnWindowTest, BidSideConfirmsTheWatermarkCodeAndLocalBurnFillsTheStagingFolder) {
+  request_.tenderSide = false;
+  const std::string file = dir_.path() + "投标文件.LHT";
+  ASSERT_TRUE(test::MakeContainer(sigs_, dir_.path() + "work/", file, "{5A1B-WM}"));
+  io_.inputs = {file};
+  io_.answers = {Answer::Yes};
+  bool copiesHidden = false, idHidden = false;
+  WindowScript script({[&](Tfrm_RWDVD* w) {
+                         copiesHidden = !w->findChild<QLineEdit*>("edtCopies")->isVisible();
+                         idHidden = !w->findChild<QLineEdit*>("edtDiscId")->isVisible();
+                         return true;
+                       },
+                       Click("BtnLocal"),
+                       [&](Tfrm_RWDVD* w) {
+                         EXPECT_TRUE(fs::is_regular_file(request_.stagingFolder + "投标文件.LHT"));
+                         EXPECT_FALSE(fs::exists(request_.stagingFolder + "TempWriteDir"));
+                         (void)w;
+                         return true;
+                       },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "投标文件", "", false));
+  EXPECT_TRUE(script.done());
+  EXPECT_TRUE(copiesHidden);
+  EXPECT_TRUE(idHidden);
+  ASSERT_GE(io_.shown.size(), 3u);
+  EXPECT_EQ(io_.shown[1].text,
+            " 您刻录的投标文件水印码为｛{5A1B-WM}｝，请检查是否与打印的投标文件水印码一致，"
+            "如果不一致，可能会造成评标时废标！确定刻录吗？");
+  EXPECT_EQ(io_.shown[2].text, "本地数据写入成功！");
+}
+
+TEST_F(BurnWindowTest, CopiesBoxTakesDigitsOnly) {
+  const std::string file = dir_.path() + "标书.LHZ";
+  test::WriteBytes(file, "x");
+  io_.inputs = {file};
+  std::vector<QString> seen;
+  WindowScript script({[&](Tfrm_RWDVD* w) {
+                         auto* copies = w->findChild<QLineEdit*>("edtCopies");
+                         copies->setFocus();
+                         QTest::keyClicks(copies, "a");  // dropped
+                         seen.push_back(copies->text());
+                         copies->selectAll();
+                         QTest::keyClicks(copies, "0");  // 0 becomes 1
+                         seen.push_back(copies->text());
+                         copies->setText("05");
+                         QTest::keyClick(copies, Qt::Key_End);
+                         seen.push_back(copies->text());
+                         return true;
+                       },
+                       Click("btnShowProgress"),
+                       [&](Tfrm_RWDVD* w) {
+                         seen.push_back(Button(w, "btnShowProgress")->text());
+                         return true;
+                       },
+                       Click("btnExit")});
+  ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "标书", "", true);
+  EXPECT_TRUE(script.done());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], "1");
+  EXPECT_EQ(seen[1], "1");
+  EXPECT_EQ(seen[2], "5");
+  EXPECT_EQ(seen[3], QString::fromUtf8("显示刻录进度"));
+}
+
+}  // namespace
+}  // namespace tl
