@@ -547,8 +547,10 @@ void TfrmPrintReport::FillRCJSummary() {
   SetVariable("Prj_ProjectName", ProjectName());
   MemTable& t = *WorkingData;
   t.ClearFields();
+  // 类别 (人工, 材料, 机械, 甲供材料: the caption of the table's page) lets a template head
+  // each table's rows.
   for (const char* n : {"序号", "编码", "名称", "单位", "数量", "单价", "合价", "单位工程", "MonGUID",
-                        "专业工程", "UnitGUID", "型号"})
+                        "专业工程", "UnitGUID", "型号", "类别"})
     t.AddField(n, FieldType::String, 255);
   // Report field <- record field of the four price tables (they share one record layout).
   static constexpr BillField kRCJ[] = {{"序号", "序号"}, {"编码", "编码"}, {"名称", "名称"},
@@ -574,6 +576,7 @@ void TfrmPrintReport::FillRCJSummary() {
         SetText(t, r, "MonGUID", sp.UnitId());
         SetText(t, r, "专业工程", sp.node->specialty->SpecialtyName);
         SetText(t, r, "UnitGUID", sp.FileId());
+        SetText(t, r, "类别", page->caption);
       }
     }
   }

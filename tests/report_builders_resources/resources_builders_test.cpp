@@ -147,6 +147,14 @@ TEST_F(ResourceBuildersTest, UnitPriceAnalysisOfTechnicalMeasures) {
   EXPECT_EQ(Rows(D("DE"), {"Id", "QDID", "Code", "Name"}),
             (Table{{"1", "1", "20-1", "脚手架搭设"}}));
   EXPECT_EQ(D("JX").RowCount(), 0u);
+
+  // Both: the bill items first, then the measures, numbered on.
+  Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillUnitPriceAnalysis(2); });
+  EXPECT_EQ(Rows(D("QD"), {"Id", "Code"}),
+            (Table{{"1", "010101001001"}, {"2", "010101002001"}, {"3", "030411001001"},
+                   {"4", "011102001001"}, {"5", "011701001001"}}));
+  EXPECT_EQ(Rows(D("DE"), {"Id", "QDID", "Code"}),
+            (Table{{"1", "1", "1-1"}, {"2", "2", "1-2"}, {"3", "3", "2-1"}, {"4", "5", "20-1"}}));
 }
 
 TEST_F(ResourceBuildersTest, EmptySelectionGivesBlankRecords) {
@@ -318,14 +326,16 @@ TEST_F(ResourceBuildersTest, UnitPriceTableWithMainMaterialRows) {
 }
 
 TEST_F(ResourceBuildersTest, RCJSummaryOfThePriceTables) {
-  const std::vector<std::string> fields = {"序号", "编码", "名称", "单位", "数量", "单价",
-                                           "合价", "型号", "单位工程", "专业工程"};
+  const std::vector<std::string> fields = {"类别", "序号", "编码", "名称", "单位", "数量",
+                                           "单价", "合价", "型号", "单位工程", "专业工程"};
   Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillRCJSummary(); });
   EXPECT_EQ(Rows(D("frxDBDataset1"), fields),
-            (Table{{"1", "R001", "综合人工", "工日", "3.5", "100", "350", "", "1#楼", "建筑工程"},
-                   {"1", "C001", "水", "m3", "10", "5", "50", "", "1#楼", "建筑工程"},
-                   {"1", "J001", "挖掘机", "台班", "0.1", "1000", "100", "1m3", "1#楼", "建筑工程"},
-                   {"1", "Z001", "钢筋", "t", "2", "4000", "8000", "HRB400", "1#楼", "建筑工程"}}));
+            (Table{{"人工", "1", "R001", "综合人工", "工日", "3.5", "100", "350", "", "1#楼", "建筑工程"},
+                   {"材料", "1", "C001", "水", "m3", "10", "5", "50", "", "1#楼", "建筑工程"},
+                   {"机械", "1", "J001", "挖掘机", "台班", "0.1", "1000", "100", "1m3", "1#楼",
+                    "建筑工程"},
+                   {"甲供材料", "1", "Z001", "钢筋", "t", "2", "4000", "8000", "HRB400", "1#楼",
+                    "建筑工程"}}));
   EXPECT_EQ(Cell(D("frxDBDataset1"), 0, "MonGUID"), p.u1->unit->UnitId);
   EXPECT_EQ(Cell(D("frxDBDataset1"), 0, "UnitGUID"), p.build->specialty->FileId);
   EXPECT_EQ(variables.at("Prj_ProjectName"), "综合楼工程");
