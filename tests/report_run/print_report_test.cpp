@@ -96,7 +96,8 @@ TEST_F(ReportRunTest, ReportWithoutItsBuilderSaysSoAndRunsNothing) {
   rpm.WriteString("插页", "数据源", "TreeList_Section");
   rpm.UpdateFile();
   fs::copy_file(fs::u8path(env.app + "招标报表/封面.fr3"),
-                fs::u8path(env.app + "招标报表/分部分项工程量清单.fr3"));
+                fs::u8path(env.app + "招标报表/分部分项工程量清单.fr3"),
+                fs::copy_options::overwrite_existing);  // the shipped bill list is replaced
   EXPECT_EQ(IsReportAvailable(*s, "分部分项工程量清单", -1, false),
             IsBuilderBuilt(ReportBuilder::InsertPage));
   if (IsBuilderBuilt(ReportBuilder::InsertPage)) GTEST_SKIP() << "the insert pages are built";
