@@ -152,6 +152,22 @@ TEST_F(InsertBuildersTest, WithoutTheLoopTheGridsRowsAloneAndNoCommonFields) {
             (Table{{"工程总价"}, {"单位工程汇总"}, {"1#住宅楼"}, {"2#住宅楼"}}));
 }
 
+TEST_F(InsertBuildersTest, ColumnsSharingACaptionStillGetTheirOwnFields) {
+  // Two columns renamed alike in the column dialog, one left without a caption.
+  TreeList& other = env.G("TreeList_Unit_Other");
+  other.Column(2).caption = "项目名称";
+  other.Column(5).caption = "";
+  auto f = env.Form("其他项目清单与计价汇总表", "[插页]\n数据源=TreeList_Unit_Other\n[循环]\n专业工程=1\n",
+                    data);
+  f->FillInsertPage();
+  ASSERT_GE(data.FieldCount(), other.ColumnCount());
+  EXPECT_EQ(data.Fields()[1].name, "项目名称");
+  EXPECT_EQ(data.Fields()[2].name, "项目名称_3");
+  EXPECT_EQ(data.Fields()[5].name, "Column_6");
+  EXPECT_EQ(Rows(data, {"项目名称", "金额(元)", "UnitGUID"}).at(0),
+            (std::vector<std::string>{"暂列金额", "10000", "S1"}));
+}
+
 TEST_F(InsertBuildersTest, ProjectSummaryPutsEachUnitsSpecialtiesUnderItFromTheirFeeTables) {
   auto f = env.Form("工程项目报价汇总表", "[插页]\n数据源=TreeList_WorkPrjInfo\n", data);
   f->FillInsertPage();
