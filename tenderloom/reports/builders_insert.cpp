@@ -220,10 +220,19 @@ int FieldColumn(const TfrmPrintReport& f, const TreeList& grid,
   return -1;
 }
 
-// Loads a specialty for a report with the read grid emptied first (see the file comment).
+// The tree level whose node loads fill a grid (0 whole project, 1 unit, 2 specialty; -1 none).
+int GridLevel(std::string_view name) {
+  for (const TGridInfo& g : ProjectGrids())
+    if (EqualsNoCase(name, g.name)) return g.level;
+  return -1;
+}
+
+// Loads a specialty for a report with the read grid emptied first (see the file comment). Only
+// a grid the load refills is emptied: a whole-project grid read in a specialty loop keeps its
+// rows.
 void LoadSpecialty(TfrmPrintReport& f, TProjectNode* specialty, TreeList* readGrid, bool all,
                    bool sectionOnly) {
-  if (readGrid) readGrid->Clear();
+  if (readGrid && GridLevel(readGrid->name) == 2) readGrid->Clear();
   if (sectionOnly)
     f.Child->LoadSectionList(specialty);
   else
@@ -231,7 +240,7 @@ void LoadSpecialty(TfrmPrintReport& f, TProjectNode* specialty, TreeList* readGr
 }
 
 void LoadUnit(TfrmPrintReport& f, TProjectNode* unit, TreeList* readGrid) {
-  if (readGrid) readGrid->Clear();
+  if (readGrid && GridLevel(readGrid->name) == 1) readGrid->Clear();
   f.Child->LoadMonomialNode(unit);
 }
 

@@ -152,6 +152,15 @@ TEST_F(InsertBuildersTest, WithoutTheLoopTheGridsRowsAloneAndNoCommonFields) {
             (Table{{"工程总价"}, {"单位工程汇总"}, {"1#住宅楼"}, {"2#住宅楼"}}));
 }
 
+TEST_F(InsertBuildersTest, AWholeProjectGridInASpecialtyLoopKeepsItsRows) {
+  auto f = env.Form("工程信息", "[插页]\n数据源=TreeList_WorkPrjInfo\n[循环]\n专业工程=1\n", data);
+  f->FillInsertPage();
+  // Specialty loads do not refill the whole-project grid: it is neither emptied nor lost, and
+  // each specialty pass repeats its rows.
+  EXPECT_EQ(env.G("TreeList_WorkPrjInfo").Count(), 4u);
+  EXPECT_EQ(data.RowCount(), 12u);
+}
+
 TEST_F(InsertBuildersTest, ColumnsSharingACaptionStillGetTheirOwnFields) {
   // Two columns renamed alike in the column dialog, one left without a caption.
   TreeList& other = env.G("TreeList_Unit_Other");
