@@ -51,8 +51,12 @@ int RowTypeOf(const std::string& text) {
   return v < -1000000 || v > 1000000 ? 0 : int(v);
 }
 
-bool IsBillRow(int t) { return t == 8 || t == 9; }
-bool IsQuotaRow(int t) { return t >= 10 && t <= 999; }
+bool IsBillRow(int t) {
+  return t == 8 || t == 9;
+}
+bool IsQuotaRow(int t) {
+  return t >= 10 && t <= 999;
+}
 
 double NumberOr(const std::string& text, double def) {
   double v = 0;
@@ -88,15 +92,33 @@ struct BillField {
   const char* record;
 };
 constexpr BillField kBillFields[] = {
-    {"Code", "项目编码"},       {"QDType", "类型"},        {"Name", "项目名称"},
-    {"SpecialDiscription", "特殊项目"}, {"GGXH", "规格型号"}, {"Unit", "单位"},
-    {"Amount", "数量"},         {"RGF", "单价人工费"},     {"CLF", "单价材料费"},
-    {"JXF", "单价机械费"},      {"GLF", "单价管理费"},     {"Profit", "单价利润"},
-    {"Risk", "单价风险费"},     {"UnitPrice", "单价"},     {"SumPrice", "金额"},
-    {"SumRGF", "人工费"},       {"SumCLF", "材料费"},      {"SumGLF", "管理费"},
-    {"SumJXF", "机械费"},       {"SumRisk", "风险费"},     {"SumProfit", "利润"},
-    {"CLLimitedPrice", "暂估材料费"}, {"SumAZF", "安装费"}, {"AZF", "单价安装费"},
-    {"LimitedPrice", "暂估价"}, {"LimitedSumPrice", "暂估合价"}, {"TX", "特项"},
+    {"Code", "项目编码"},
+    {"QDType", "类型"},
+    {"Name", "项目名称"},
+    {"SpecialDiscription", "特殊项目"},
+    {"GGXH", "规格型号"},
+    {"Unit", "单位"},
+    {"Amount", "数量"},
+    {"RGF", "单价人工费"},
+    {"CLF", "单价材料费"},
+    {"JXF", "单价机械费"},
+    {"GLF", "单价管理费"},
+    {"Profit", "单价利润"},
+    {"Risk", "单价风险费"},
+    {"UnitPrice", "单价"},
+    {"SumPrice", "金额"},
+    {"SumRGF", "人工费"},
+    {"SumCLF", "材料费"},
+    {"SumGLF", "管理费"},
+    {"SumJXF", "机械费"},
+    {"SumRisk", "风险费"},
+    {"SumProfit", "利润"},
+    {"CLLimitedPrice", "暂估材料费"},
+    {"SumAZF", "安装费"},
+    {"AZF", "单价安装费"},
+    {"LimitedPrice", "暂估价"},
+    {"LimitedSumPrice", "暂估合价"},
+    {"TX", "特项"},
 };
 
 // The columns of one bill grid, looked up once per grid.
@@ -138,8 +160,7 @@ void CopyBillFields(MemTable& t, size_t r, const BillColumns& cols, const TreeLi
 
 // Reads a row's detail lines into `out`. An empty cell has none. A damaged packet stops the
 // report: printing the bill without its lines would show wrong totals.
-void ReadDetailLines(const TreeListNode& row, int column, MemTable& out,
-                     const std::string& where) {
+void ReadDetailLines(const TreeListNode& row, int column, MemTable& out, const std::string& where) {
   const std::string text = TfrmPrintReport::CellText(row, column);
   if (text.empty()) {
     out.Clear();
@@ -156,7 +177,9 @@ void ReadDetailLines(const TreeListNode& row, int column, MemTable& out,
 struct DetailLine {
   std::string code, name, unit, typeText;
   Value price, amount, sum, limited, sumLimited;
-  double Price() const { return price.IsNumeric() ? price.AsDouble() : NumberOr(price.AsText(), 0); }
+  double Price() const {
+    return price.IsNumeric() ? price.AsDouble() : NumberOr(price.AsText(), 0);
+  }
   double Amount() const {
     return amount.IsNumeric() ? amount.AsDouble() : NumberOr(amount.AsText(), 0);
   }
@@ -198,7 +221,9 @@ enum class LineClass { None, Labour, Material, MainMaterial, Machine };
 constexpr int64_t kMainMaterialFirst = 4000;
 constexpr int64_t kMainMaterialLast = 7999;
 
-bool IsMainMaterialType(int64_t t) { return t >= kMainMaterialFirst && t <= kMainMaterialLast; }
+bool IsMainMaterialType(int64_t t) {
+  return t >= kMainMaterialFirst && t <= kMainMaterialLast;
+}
 
 LineClass Classify(const std::string& typeText, bool mainMaterials) {
   int64_t t = 0;
@@ -257,8 +282,7 @@ std::vector<SpecialtyRef> Specialties(const TfrmPrintReport& f, bool typeFilter)
 bool LoadSpecialty(TProjectSession& s, TProjectNode* node, bool sectionOnly) {
   if (s.GetNodeFileName(node).empty()) return false;
   const bool ok = sectionOnly ? s.LoadSectionList(node) : s.LoadSingleNode(node, true);
-  if (!ok)
-    throw EReportBuildError("读取专业工程[" + node->text + "]失败：" + s.LastError());
+  if (!ok) throw EReportBuildError("读取专业工程[" + node->text + "]失败：" + s.LastError());
   return true;
 }
 
@@ -275,8 +299,9 @@ std::unique_ptr<TreeList> ReadMeasuresApart(TProjectSession& s, const TreeList& 
   file.AssignColumns(s.Slots().SingleFileColumns());
   file.SetFileName(path);
   if (!file.ReadDirectory() || !file.UnitMeasureTec.LoadToTreeList(*grid, true)) {
-    const std::string why =
-        file.UnitMeasureTec.LastError().empty() ? file.LastError() : file.UnitMeasureTec.LastError();
+    const std::string why = file.UnitMeasureTec.LastError().empty()
+                                ? file.LastError()
+                                : file.UnitMeasureTec.LastError();
     throw EReportBuildError("读取专业工程[" + node->text + "]失败：" + why);
   }
   return grid;
@@ -295,8 +320,8 @@ void CreateQuotaAnalysisFields(MemTable& t) {
   for (const char* n : {"单位工程", "SingleGUID", "专业工程", "UnitGUID", "清单编码", "清单单位"})
     t.AddField(n, FieldType::String, 255);
   t.AddField("清单名称", FieldType::String, 2048);
-  for (const char* n : {"工程量", "人工费(单)", "材料费(单)", "机械费(单)", "管理费", "Profit", "Risk",
-                        "清单合价", "综合单价", "清单序号", "编码"})
+  for (const char* n : {"工程量", "人工费(单)", "材料费(单)", "机械费(单)", "管理费", "Profit",
+                        "Risk", "清单合价", "综合单价", "清单序号", "编码"})
     t.AddField(n, FieldType::String, 255);
   t.AddField("名称", FieldType::String, 2048);
   for (const char* n : {"单位", "数量", "单价", "合价"}) t.AddField(n, FieldType::String, 255);
@@ -304,10 +329,10 @@ void CreateQuotaAnalysisFields(MemTable& t) {
 
 // The bill fields of the analysis rows and the record fields they come from.
 constexpr BillField kAnalysisBill[] = {
-    {"清单编码", "项目编码"},   {"清单单位", "单位"},     {"清单名称", "项目名称"},
-    {"工程量", "数量"},         {"人工费(单)", "单价人工费"}, {"材料费(单)", "单价材料费"},
-    {"机械费(单)", "单价机械费"}, {"管理费", "单价管理费"}, {"Profit", "单价利润"},
-    {"Risk", "单价风险费"},     {"综合单价", "单价"},     {"清单序号", "序号"},
+    {"清单编码", "项目编码"},     {"清单单位", "单位"},         {"清单名称", "项目名称"},
+    {"工程量", "数量"},           {"人工费(单)", "单价人工费"}, {"材料费(单)", "单价材料费"},
+    {"机械费(单)", "单价机械费"}, {"管理费", "单价管理费"},     {"Profit", "单价利润"},
+    {"Risk", "单价风险费"},       {"综合单价", "单价"},         {"清单序号", "序号"},
     {"清单合价", "金额"},
 };
 
@@ -526,7 +551,8 @@ TreeList* LoadPassGrid(TfrmPrintReport& f, const SpecialtyRef& sp, int pass) {
   const bool bills = pass == 0;
   if (!LoadSpecialty(*f.Child, sp.node, bills)) return nullptr;
   TreeList* grid = f.Grid(bills ? kBillGrid : kMeasureGrid);
-  if (!grid) throw EReportBuildError(std::string("窗口没有表格 ") + (bills ? kBillGrid : kMeasureGrid));
+  if (!grid)
+    throw EReportBuildError(std::string("窗口没有表格 ") + (bills ? kBillGrid : kMeasureGrid));
   return grid;
 }
 
@@ -549,8 +575,8 @@ void TfrmPrintReport::FillRCJSummary() {
   t.ClearFields();
   // 类别 (人工, 材料, 机械, 甲供材料: the caption of the table's page) lets a template head
   // each table's rows.
-  for (const char* n : {"序号", "编码", "名称", "单位", "数量", "单价", "合价", "单位工程", "MonGUID",
-                        "专业工程", "UnitGUID", "型号", "类别"})
+  for (const char* n : {"序号", "编码", "名称", "单位", "数量", "单价", "合价", "单位工程",
+                        "MonGUID", "专业工程", "UnitGUID", "型号", "类别"})
     t.AddField(n, FieldType::String, 255);
   // Report field <- record field of the four price tables (they share one record layout).
   static constexpr BillField kRCJ[] = {{"序号", "序号"}, {"编码", "编码"}, {"名称", "名称"},
@@ -568,10 +594,12 @@ void TfrmPrintReport::FillRCJSummary() {
       const TreeList* grid = Grid(name);
       if (!grid) continue;
       int cols[std::size(kRCJ)];
-      for (size_t i = 0; i < std::size(kRCJ); ++i) cols[i] = FieldColumn(*this, *grid, kRCJ[i].record);
+      for (size_t i = 0; i < std::size(kRCJ); ++i)
+        cols[i] = FieldColumn(*this, *grid, kRCJ[i].record);
       for (const TreeListNode* row : RowsInTreeOrder(*grid)) {
         const size_t r = t.Append();
-        for (size_t i = 0; i < std::size(kRCJ); ++i) SetText(t, r, kRCJ[i].field, CellText(*row, cols[i]));
+        for (size_t i = 0; i < std::size(kRCJ); ++i)
+          SetText(t, r, kRCJ[i].field, CellText(*row, cols[i]));
         SetText(t, r, "单位工程", sp.unit->unit ? sp.unit->unit->UnitName : sp.unit->text);
         SetText(t, r, "MonGUID", sp.UnitId());
         SetText(t, r, "专业工程", sp.node->specialty->SpecialtyName);
@@ -705,8 +733,7 @@ void TfrmPrintReport::FillQuotaResourceAnalysis(int Source) {
         const std::string serial = CellText(*row, cols.serial);
         int64_t id = 0;
         if (!serial.empty() && (!TryStrToInt(serial, id) || id < INT32_MIN || id > INT32_MAX))
-          throw EReportBuildError("专业工程[" + sp.Where() + "]的定额序号[" + serial +
-                                  "]不是整数");
+          throw EReportBuildError("专业工程[" + sp.Where() + "]的定额序号[" + serial + "]不是整数");
         ++Count;
         const double qty = NumberOr(CellText(*row, cols.quantity), -1);
         const size_t d = DE.Append();
@@ -739,9 +766,26 @@ void TfrmPrintReport::FillUnitPriceTable() {
   QD.AddField("SpecialDiscription", FieldType::String, 2047);
   QD.AddField("GGXH", FieldType::String, 256);
   QD.AddField("Unit", FieldType::String, 30);
-  AddPriceFields(QD, {"Amount", "RGF", "CLF", "JXF", "GLF", "Profit", "Risk", "UnitPrice",
-                      "SumPrice", "SumRGF", "SumCLF", "SumGLF", "SumJXF", "SumProfit", "SumRisk",
-                      "SumAZF", "AZF", "LimitedPrice", "LimitedSumPrice", "CLLimitedPrice"});
+  AddPriceFields(QD, {"Amount",
+                      "RGF",
+                      "CLF",
+                      "JXF",
+                      "GLF",
+                      "Profit",
+                      "Risk",
+                      "UnitPrice",
+                      "SumPrice",
+                      "SumRGF",
+                      "SumCLF",
+                      "SumGLF",
+                      "SumJXF",
+                      "SumProfit",
+                      "SumRisk",
+                      "SumAZF",
+                      "AZF",
+                      "LimitedPrice",
+                      "LimitedSumPrice",
+                      "CLLimitedPrice"});
   QD.AddField("SingleGUID", FieldType::String, 50);
   QD.AddField("SingleName", FieldType::String, 255);
   QD.AddField("UnitGUID", FieldType::String, 50);
@@ -756,8 +800,7 @@ void TfrmPrintReport::FillUnitPriceTable() {
       const int type = RowTypeOf(CellText(*row, cols.type));
       const std::string serial = CellText(*row, cols.serial);
       int64_t id = 0;
-      if (!serial.empty() &&
-          (!TryStrToInt(serial, id) || id < INT32_MIN || id > INT32_MAX))
+      if (!serial.empty() && (!TryStrToInt(serial, id) || id < INT32_MIN || id > INT32_MAX))
         throw EReportBuildError("专业工程[" + sp.Where() + "]的序号[" + serial + "]不是整数");
       const size_t q = QD.Append();
       CopyBillFields(QD, q, cols, *row, {"QDType"});

@@ -80,8 +80,8 @@ class ResourceBuildersTest : public ::testing::Test {
   std::map<std::string, std::string> variables;
 };
 
-const std::vector<std::string> kLineFields = {"Id", "QDId", "Code", "Name", "Unit",
-                                              "UnitPrice", "Amount", "SumPrice"};
+const std::vector<std::string> kLineFields = {"Id",   "QDId",      "Code",   "Name",
+                                              "Unit", "UnitPrice", "Amount", "SumPrice"};
 
 TEST_F(ResourceBuildersTest, UnitPriceAnalysisOfBillItems) {
   Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillUnitPriceAnalysis(0); });
@@ -89,19 +89,59 @@ TEST_F(ResourceBuildersTest, UnitPriceAnalysisOfBillItems) {
   // 0.1 x 5 + 0.2 x 5 + 1 x 10 + 2 x 10 + 0.5 x 4000 = 2031.5; machines 0.001 x 1000 = 1.
   // B2 has quantity 0: its repeated labour line merges with no amount; its labour sum still
   // counts both lines (2 x 0.5 x 100).
-  EXPECT_EQ(Rows(D("QD"), {"Id", "Code", "QDType", "Name", "SpecialDiscription", "Unit", "Amount",
-                           "RGF", "CLF", "JXF", "UnitPrice", "SumPrice", "SumRGF", "GLF", "Profit",
-                           "SingleName", "UnitName", "RGCount", "CLCount", "JXCount",
+  EXPECT_EQ(Rows(D("QD"), {"Id",         "Code",      "QDType",  "Name",    "SpecialDiscription",
+                           "Unit",       "Amount",    "RGF",     "CLF",     "JXF",
+                           "UnitPrice",  "SumPrice",  "SumRGF",  "GLF",     "Profit",
+                           "SingleName", "UnitName",  "RGCount", "CLCount", "JXCount",
                            "CLRowCount", "ZCRowCount"}),
-            (Table{{"1", "010101001001", "8", "平整场地", "土壤类别:三类土", "m2", "100", "3",
-                    "2031.5", "1", "5.5", "550", "300", "0.5", "0.3", "1#楼", "建筑工程", "1", "3",
-                    "1", "3", "0"},
-                   {"2", "010101002001", "8", "挖一般土方", "", "m3", "0", "100", "0", "0", "", "",
-                    "", "", "", "1#楼", "建筑工程", "1", "0", "0", "0", "0"},
-                   {"3", "030411001001", "8", "配管", "", "m", "10", "0", "30.9", "0", "32", "320",
-                    "", "", "", "1#楼", "安装工程", "0", "2", "0", "2", "0"},
-                   {"4", "011102001001", "9", "石材楼地面", "", "m2", "50", "0", "0", "0", "", "",
-                    "", "", "", "2#楼", "装饰工程", "0", "0", "0", "0", "0"}}));
+            (Table{{"1",
+                    "010101001001",
+                    "8",
+                    "平整场地",
+                    "土壤类别:三类土",
+                    "m2",
+                    "100",
+                    "3",
+                    "2031.5",
+                    "1",
+                    "5.5",
+                    "550",
+                    "300",
+                    "0.5",
+                    "0.3",
+                    "1#楼",
+                    "建筑工程",
+                    "1",
+                    "3",
+                    "1",
+                    "3",
+                    "0"},
+                   {"2",        "010101002001",
+                    "8",        "挖一般土方",
+                    "",         "m3",
+                    "0",        "100",
+                    "0",        "0",
+                    "",         "",
+                    "",         "",
+                    "",         "1#楼",
+                    "建筑工程", "1",
+                    "0",        "0",
+                    "0",        "0"},
+                   {"3", "030411001001", "8",        "配管", "",    "m", "10",
+                    "0", "30.9",         "0",        "32",   "320", "",  "",
+                    "",  "1#楼",         "安装工程", "0",    "2",   "0", "2",
+                    "0"},
+                   {"4",        "011102001001",
+                    "9",        "石材楼地面",
+                    "",         "m2",
+                    "50",       "0",
+                    "0",        "0",
+                    "",         "",
+                    "",         "",
+                    "",         "2#楼",
+                    "装饰工程", "0",
+                    "0",        "0",
+                    "0",        "0"}}));
   EXPECT_EQ(Cell(D("QD"), 0, "SingleGUID"), p.u1->unit->UnitId);
   EXPECT_EQ(Cell(D("QD"), 0, "UnitGUID"), p.build->specialty->FileId);
   EXPECT_EQ(Rows(D("RG"), kLineFields),
@@ -119,8 +159,8 @@ TEST_F(ResourceBuildersTest, UnitPriceAnalysisOfBillItems) {
             (Table{{"1", "1", "J001", "挖掘机", "台班", "1000", "0.001", "1"}}));
   EXPECT_EQ(D("ZC").RowCount(), 0u);
   // Quota rows hang under the bill before them; their own lines are not read here.
-  EXPECT_EQ(Rows(D("DE"), {"Id", "QDID", "Code", "Name", "Unit", "Amount", "UnitPrice",
-                           "SumPrice", "UnitName"}),
+  EXPECT_EQ(Rows(D("DE"), {"Id", "QDID", "Code", "Name", "Unit", "Amount", "UnitPrice", "SumPrice",
+                           "UnitName"}),
             (Table{{"1", "1", "1-1", "人工平整场地", "100m2", "1", "550", "550", "建筑工程"},
                    {"2", "2", "1-2", "人工挖土方", "m3", "5", "", "", "建筑工程"},
                    {"3", "3", "2-1", "电气配管", "m", "10", "", "", "安装工程"}}));
@@ -150,9 +190,11 @@ TEST_F(ResourceBuildersTest, UnitPriceAnalysisOfTechnicalMeasures) {
 
   // Both: the bill items first, then the measures, numbered on.
   Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillUnitPriceAnalysis(2); });
-  EXPECT_EQ(Rows(D("QD"), {"Id", "Code"}),
-            (Table{{"1", "010101001001"}, {"2", "010101002001"}, {"3", "030411001001"},
-                   {"4", "011102001001"}, {"5", "011701001001"}}));
+  EXPECT_EQ(Rows(D("QD"), {"Id", "Code"}), (Table{{"1", "010101001001"},
+                                                  {"2", "010101002001"},
+                                                  {"3", "030411001001"},
+                                                  {"4", "011102001001"},
+                                                  {"5", "011701001001"}}));
   EXPECT_EQ(Rows(D("DE"), {"Id", "QDID", "Code"}),
             (Table{{"1", "1", "1-1"}, {"2", "2", "1-2"}, {"3", "3", "2-1"}, {"4", "5", "20-1"}}));
 }
@@ -236,11 +278,20 @@ struct SessionState {
 };
 
 SessionState StateOf(const TProjectSession& s) {
-  SessionState st{s.Tree.focused, s.SectionModified, s.FeeModified, s.NodeGridsLoaded, {}, {}, {},
-                  s.ActivePages, {}, {}};
+  SessionState st{s.Tree.focused,
+                  s.SectionModified,
+                  s.FeeModified,
+                  s.NodeGridsLoaded,
+                  {},
+                  {},
+                  {},
+                  s.ActivePages,
+                  {},
+                  {}};
   for (TreeList* g : s.Grids()) st.grids[g->name] = GridCells(*g);
   for (size_t r = 0; r < s.cd_RCJ.RowCount(); ++r)
-    for (size_t f = 0; f < s.cd_RCJ.FieldCount(); ++f) st.detail.push_back(s.cd_RCJ.Text(r, int(f)));
+    for (size_t f = 0; f < s.cd_RCJ.FieldCount(); ++f)
+      st.detail.push_back(s.cd_RCJ.Text(r, int(f)));
   for (const auto& [k, v] : s.TabStates) st.tabs[k] = v.visible;
   st.edits = s.NodeEdits.unitName + "|" + s.NodeEdits.specialtyName + "|" +
              std::to_string(s.NodeEdits.specialtySameCount);
@@ -264,8 +315,8 @@ TEST_F(ResourceBuildersTest, MeasureAnalysisLeavesTheSessionAsItWas) {
 
   Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillMeasureAnalysis(); });
   EXPECT_EQ(Rows(D("frxDBDataset1"), kAnalysisFields),
-            (Table{{"1#楼", "建筑工程", "011701001001", "综合脚手架", "m2", "200", "10", "2000", "1",
-                    "J002", "塔吊", "台班", "0.2", "500", "100"}}));
+            (Table{{"1#楼", "建筑工程", "011701001001", "综合脚手架", "m2", "200", "10", "2000",
+                    "1", "J002", "塔吊", "台班", "0.2", "500", "100"}}));
   const SessionState after = StateOf(*s);
   EXPECT_EQ(after.focused, before.focused);
   EXPECT_EQ(after.section, before.section);
@@ -282,17 +333,16 @@ TEST_F(ResourceBuildersTest, QuotaResourceAnalysisOfQuotaRows) {
             (Table{{"2", "1", "1-1", "人工平整场地", "1", "建筑工程", "1", "0", "1", "0", "0"},
                    {"4", "2", "1-2", "人工挖土方", "5", "建筑工程", "0", "1", "0", "1", "0"},
                    {"2", "3", "2-1", "电气配管", "10", "安装工程", "0", "3", "0", "3", "0"}}));
-  const std::vector<std::string> lf = {"Id", "DEId", "Code", "Name", "Unit", "UnitPrice",
-                                       "Amount", "SumPrice"};
+  const std::vector<std::string> lf = {"Id",   "DEId",      "Code",   "Name",
+                                       "Unit", "UnitPrice", "Amount", "SumPrice"};
   // R001 and r001 are one key (case ignored, no price in it): the amounts add (2 + 1 + 1) and
   // so do the lines' own totals (200 + 100 + 120).
   EXPECT_EQ(Rows(D("RG"), lf), (Table{{"1", "1", "R001", "综合人工", "工日", "100", "4", "420"}}));
   EXPECT_EQ(Rows(D("JX"), lf), (Table{{"1", "1", "J001", "挖掘机", "台班", "1000", "0.1", "100"}}));
-  EXPECT_EQ(Rows(D("CL"), lf),
-            (Table{{"1", "2", "C002", "O'Neil砂", "m3", "50", "3", "150"},
-                   {"2", "3", "Z003", "电缆", "m", "20", "1.02", "20.4"},
-                   {"3", "3", "Z002", "电线管", "m", "10", "1.05", "10.5"},
-                   {"4", "3", "Z005", "垫片", "个", "0.0125", "1", "0.0125"}}));
+  EXPECT_EQ(Rows(D("CL"), lf), (Table{{"1", "2", "C002", "O'Neil砂", "m3", "50", "3", "150"},
+                                      {"2", "3", "Z003", "电缆", "m", "20", "1.02", "20.4"},
+                                      {"3", "3", "Z002", "电线管", "m", "10", "1.05", "10.5"},
+                                      {"4", "3", "Z005", "垫片", "个", "0.0125", "1", "0.0125"}}));
   // No type filter here: report type 2 only splits the main materials.
   Run(2, AllIds(), [](TfrmPrintReport& f) { f.FillQuotaResourceAnalysis(0); });
   EXPECT_EQ(D("DE").RowCount(), 3u);
@@ -301,7 +351,7 @@ TEST_F(ResourceBuildersTest, QuotaResourceAnalysisOfQuotaRows) {
             (std::vector<std::string>{"3", "3", "1", "2"}));
 }
 
-const std::vector<std::string> kTableFields = {"QDType", "Id", "Code", "Name", "Unit",
+const std::vector<std::string> kTableFields = {"QDType", "Id",        "Code",     "Name",    "Unit",
                                                "Amount", "UnitPrice", "SumPrice", "UnitName"};
 
 TEST_F(ResourceBuildersTest, UnitPriceTableWithMainMaterialRows) {
@@ -326,16 +376,17 @@ TEST_F(ResourceBuildersTest, UnitPriceTableWithMainMaterialRows) {
 }
 
 TEST_F(ResourceBuildersTest, RCJSummaryOfThePriceTables) {
-  const std::vector<std::string> fields = {"类别", "序号", "编码", "名称", "单位", "数量",
+  const std::vector<std::string> fields = {"类别", "序号", "编码", "名称",     "单位",    "数量",
                                            "单价", "合价", "型号", "单位工程", "专业工程"};
   Run(0, AllIds(), [](TfrmPrintReport& f) { f.FillRCJSummary(); });
-  EXPECT_EQ(Rows(D("frxDBDataset1"), fields),
-            (Table{{"人工", "1", "R001", "综合人工", "工日", "3.5", "100", "350", "", "1#楼", "建筑工程"},
-                   {"材料", "1", "C001", "水", "m3", "10", "5", "50", "", "1#楼", "建筑工程"},
-                   {"机械", "1", "J001", "挖掘机", "台班", "0.1", "1000", "100", "1m3", "1#楼",
-                    "建筑工程"},
-                   {"甲供材料", "1", "Z001", "钢筋", "t", "2", "4000", "8000", "HRB400", "1#楼",
-                    "建筑工程"}}));
+  EXPECT_EQ(
+      Rows(D("frxDBDataset1"), fields),
+      (Table{
+          {"人工", "1", "R001", "综合人工", "工日", "3.5", "100", "350", "", "1#楼", "建筑工程"},
+          {"材料", "1", "C001", "水", "m3", "10", "5", "50", "", "1#楼", "建筑工程"},
+          {"机械", "1", "J001", "挖掘机", "台班", "0.1", "1000", "100", "1m3", "1#楼", "建筑工程"},
+          {"甲供材料", "1", "Z001", "钢筋", "t", "2", "4000", "8000", "HRB400", "1#楼",
+           "建筑工程"}}));
   EXPECT_EQ(Cell(D("frxDBDataset1"), 0, "MonGUID"), p.u1->unit->UnitId);
   EXPECT_EQ(Cell(D("frxDBDataset1"), 0, "UnitGUID"), p.build->specialty->FileId);
   EXPECT_EQ(variables.at("Prj_ProjectName"), "综合楼工程");
