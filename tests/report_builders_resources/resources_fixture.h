@@ -12,7 +12,9 @@
 //      装饰工程 (type 2)            bill B4 without detail lines
 //
 // The detail lines are listed below next to the expected results in the tests; every number
-// is chosen so the expected values can be worked out by hand.
+// is chosen so the expected values can be worked out by hand. Quota rows are children of their
+// bill rows, and rows load collapsed: every expected table also shows that rows under collapsed
+// parents are reported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
