@@ -11,9 +11,7 @@
 // - Amounts that are added or compared are read from the cells' values, never from their
 //   display text (a shown "1,234.50" is still 1234.5).
 #include <cmath>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +71,7 @@ bool InList(const std::vector<std::string>& list, std::string_view caption) {
   return false;
 }
 
-// A number read from a settings text: the leading integer, 0 when there is none.
+// A settings text as an integer, 0 when it is none.
 int SettingInt(const std::string& text) {
   int64_t v = 0;
   if (!TryStrToInt(Trim(text), v)) return 0;
@@ -178,8 +176,12 @@ void AddColumnFields(MemTable& t, const TreeList& grid, bool typed) {
   for (size_t i = 0; i < grid.ColumnCount(); ++i) {
     const TreeListColumn& c = grid.Column(i);
     std::string name = c.caption;
-    if (name.empty() || t.FieldIndex(name) >= 0)
-      name = (name.empty() ? std::string("Column") : name) + "_" + std::to_string(i + 1);
+    if (name.empty() || t.FieldIndex(name) >= 0) {
+      const std::string base = (name.empty() ? std::string("Column") : name) + "_";
+      name = base + std::to_string(i + 1);
+      for (int k = 2; t.FieldIndex(name) >= 0; ++k)
+        name = base + std::to_string(i + 1) + "_" + std::to_string(k);
+    }
     int size = kStringWidth;
     FieldType type = typed ? FieldTypeOfTag(c.typeTag, size) : FieldType::String;
     t.AddField(name, type, size);
