@@ -161,7 +161,7 @@ TEST_F(ResourceTemplatesTest, RenderedReportsHoldTheNamesAndTotals) {
       // Report type 2: the installation specialty alone, with its main materials.
       {"安装工程量清单综合单价计算表",
        "1",
-       {"配管", "主材", "电缆", "204.00", "垫片", "0.12", "10.2"},
+       {"配管", "主材", "电缆", "204.00", "垫片", "0.0125", "0.12", "10.2"},
        {"平整场地", "电线管"},
        1},
       {"人材机汇总表",
