@@ -173,10 +173,6 @@ TEST_F(StdFeeBarTest, LocationAndEarlyCompletionBoxesWriteTheRates) {
   // The empty item of the early-completion box changes nothing.
   Pick("ComboBox2", 3);
   EXPECT_EQ(RateOf("t_tqjg_stdf"), "1.83");
-  // The computing buttons stay visibly unavailable.
-  auto* b = w->findChild<QPushButton*>("SpeedButton136");
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->toolTip(), Q(kNotAvailableYetText));
 }
 
 // 统一费率: the dialog lists every project but the current specialty, ticked; ticks follow

@@ -2,8 +2,12 @@
 // (an inner page: 其他项目 inside 6.整体其他项目), clicked through the real widgets.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -161,6 +165,94 @@ TEST_F(ExcelWindowTest, ImportButtonFollowsTheSettingAndFillsTheGrid) {
   IniFile saved(env.app + "ExcelFormat.ini");
   EXPECT_EQ(saved.ReadString("TreeList_AllOther", "项目名称_1", ""), "C");
   EXPECT_EQ(saved.ReadInteger("TreeList_AllOther", "BeginRow", 0), 4);
+}
+
+// The bill page's 导入Excel is a menu button: its face imports with the page's form, its
+// drop-down offers 计价表, 计算表, 分析表 (the analysis-sheet form) and 标准格式 (the row-kind form).
+TEST_F(ExcelWindowTest, BillPageDropDownChoosesTheImportForm) {
+  {
+    IniFile config(env.app + "Config.ini");
+    config.WriteInteger("Excel", "ts_SubSection", 3);
+    config.UpdateFile();
+  }
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  w->ChooseDiscipline = [](int& index) {
+    index = 0;
+    return true;
+  };
+  // A unit with one specialty, through the tree's commands, then its bill page.
+  QTreeWidget* tree = w->TreeListProject();
+  auto choose = [&](QTreeWidgetItem* item, const char* name) {
+    tree->setCurrentItem(item);
+    const QPoint pos = tree->visualItemRect(item).center();
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) {
+        QAction* a = m->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << name;
+        QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+      }
+    QApplication::processEvents();
+  };
+  choose(tree->topLevelItem(0), "MenNewProgram");
+  choose(tree->topLevelItem(0)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec = tree->topLevelItem(0)->child(0)->child(0);
+  ASSERT_NE(spec, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(spec).center());
+  ClickTab(*w, "pgc_Main", "ts_SubSection");
+  auto* button = w->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  ASSERT_NE(button->menu(), nullptr);
+  EXPECT_EQ(button->menu()->objectName(), "ExcelMenuList");
+
+  // Opens the import with `pick` (an action of the drop-down, or the face when empty) and
+  // reports which form came up; the form is cancelled.
+  auto formOf = [&](const char* pick) {
+    excel::ImportForm seen = excel::ImportForm::Key;
+    bool opened = false;
+    io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/bill.xls");
+    QTimer::singleShot(0, [&] {
+      if (*pick) {
+        QMenu* m = button->menu();
+        EXPECT_TRUE(m->isVisible());
+        QAction* a = m->findChild<QAction*>(pick);
+        EXPECT_NE(a, nullptr) << pick;
+        if (!a) return;
+        QTimer::singleShot(0, [&] {
+          if (auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget())) {
+            opened = true;
+            seen = f->Form();
+            f->reject();
+          }
+        });
+        QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+      } else if (auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget())) {
+        opened = true;
+        seen = f->Form();
+        f->reject();
+      }
+    });
+    if (*pick)  // the arrow at the button's right edge opens the drop-down
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 3, button->height() / 2));
+    else
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+    EXPECT_TRUE(opened) << pick;
+    return seen;
+  };
+  const struct {
+    const char* pick;
+    excel::ImportForm form;
+  } cases[] = {{"", excel::ImportForm::Standard},
+               {"ExcelAct1", excel::ImportForm::Standard},
+               {"ExcelAct2", excel::ImportForm::Standard},
+               {"ExcelAct3", excel::ImportForm::Analysis},
+               {"ExcelActStd", excel::ImportForm::RowKind}};
+  for (const auto& c : cases) EXPECT_EQ(formOf(c.pick), c.form) << c.pick;
+  // Every import marks the fee totals for recomputing, cancelled or not.
+  EXPECT_TRUE(w->Session().FeeModified);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ class TfrmImport : public QDialog {
 
   const ImportSettings& Settings() const { return settings_; }
   const ImportResult& Result() const { return result_; }
+  ImportForm Form() const { return form_; }
 
  private slots:
   void cbSheetChange(int index);

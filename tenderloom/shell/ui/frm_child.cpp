@@ -484,8 +484,7 @@ QWidget* TFrmChild::BuildSpecialtyEdits() {
 }
 
 // The standard-rate panel: its two boxes write the regional standard rates into the focused
-// specialty's minimum-rate grid. The two computing buttons need the bid-price limit computation
-// and the section-file material writer, which this build does not have yet.
+// specialty's minimum-rate grid.
 QWidget* TFrmChild::BuildStandardRateBar() {
   auto* bar = new QWidget;
   bar->setObjectName("Pnl_StdFeeBar");
@@ -547,13 +546,6 @@ QWidget* TFrmChild::BuildStandardRateBar() {
         io_);
   });
   row->addWidget(unify);
-  for (auto [name, caption] : {std::pair{"SpeedButton137", "计算上下限控制综合单价"},
-                               std::pair{"SpeedButton136", "计算上下限材料单价"}}) {
-    QPushButton* b = Button(name, caption);
-    b->setToolTip(Q(kNotAvailableYetText));
-    connect(b, &QPushButton::clicked, this, &TFrmChild::NotAvailableClick);
-    row->addWidget(b);
-  }
   row->addStretch(1);
   return bar;
 }
@@ -658,6 +650,19 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
   add(sheet + "_DeleteAll", "全部删除", &TFrmChild::actTreeListDeleleAllExecute);
   AddTemplateButtons(row, page);
   AddExcelButtons(row, page);
+  // The price-limit buttons of the editions that compute limits (shown by ApplyEditionControls):
+  // the control-price limits on the bill page, the material limits on the material page.
+  if (grid == "TreeList_Section") {
+    auto* b = new QPushButton(Q("计算上下限控制综合单价"));
+    b->setObjectName("SpeedButton137");
+    connect(b, &QPushButton::clicked, this, &TFrmChild::SpeedButton137Click);
+    row->addWidget(b);
+  } else if (grid == "TreeList_Unit_C") {
+    auto* b = new QPushButton(Q("计算上下限材料单价"));
+    b->setObjectName("SpeedButton136");
+    connect(b, &QPushButton::clicked, this, &TFrmChild::SpeedButton136Click);
+    row->addWidget(b);
+  }
   row->addStretch(1);
   return bar;
 }
@@ -686,7 +691,7 @@ QWidget* TFrmChild::BuildDetailBar(const char* detailGrid) {
 void TFrmChild::ApplyTabButtons(const TTabButtonSettings& s, const std::string& tab) {
   auto* bar = findChild<QWidget*>(Q("Bar_" + tab));
   if (!bar) return;
-  for (auto* b : bar->findChildren<QPushButton*>()) {
+  for (auto* b : bar->findChildren<QAbstractButton*>()) {
     const QString c = b->property("rowCommand").toString();
     if (c == Q("增加")) b->setVisible(s.add);
     if (c == Q("插入")) b->setVisible(s.insert);

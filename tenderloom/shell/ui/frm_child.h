@@ -152,6 +152,9 @@ class TFrmChild : public QWidget {
   void actTreeListDeleteExecute();
   void actTreeListDeleleAllExecute();
   void SpeedButton5Click();
+  // The bill page's price-limit buttons (frm_child_limits.cpp).
+  void SpeedButton137Click();
+  void SpeedButton136Click();
   void RCJAppendRecord();
   void RCJInsertRecord();
   void RCJDeleteRecord();
@@ -262,6 +265,7 @@ class TFrmChild : public QWidget {
   void AddTemplateButtons(QHBoxLayout* row, const TPageInfo& page);
   // The Excel buttons of a grid page's button bar (frm_child_excel.cpp).
   void AddExcelButtons(QHBoxLayout* row, const TPageInfo& page);
+  QMenu* ExcelMenu();
   QWidget* BuildOrgTemplatePanel();
   void InnerPageChange(const char* control, TPageChange (*change)(TProjectSession&));
   void ApplyOrgPanel(const TPageChange& change);

@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
 
@@ -45,13 +47,48 @@ MHDat& RunMHDat(const std::string& appPath) {
 
 }  // namespace
 
+// The drop-down of the bill-item and technical-measure pages' import button: the workbook kinds
+// a cost engineer receives (priced bill, calculation sheet, analysis sheet) and the older
+// standard layout, which goes to the row-kind import form.
+QMenu* TFrmChild::ExcelMenu() {
+  if (auto* m = findChild<QMenu*>("ExcelMenuList")) return m;
+  auto* menu = new QMenu(this);
+  menu->setObjectName("ExcelMenuList");
+  const struct {
+    const char* name;
+    const char* caption;
+    int tag;
+  } items[] = {{"ExcelAct1", "计价表", 0},
+               {"ExcelAct2", "计算表", 0},
+               {"ExcelAct3", "分析表", 0},
+               {"ExcelActStd", "标准格式", 500}};
+  for (const auto& it : items) {
+    QAction* a = menu->addAction(QString::fromUtf8(it.caption));
+    a->setObjectName(it.name);
+    a->setProperty("tag", it.tag);
+    connect(a, &QAction::triggered, this, &TFrmChild::actImportExcelExecute);
+  }
+  return menu;
+}
+
 void TFrmChild::AddExcelButtons(QHBoxLayout* row, const TPageInfo& page) {
   const QString sheet = page.sheet;
-  auto* imp = new QPushButton("导入Excel");
+  QAbstractButton* imp = nullptr;
+  if (page.grid && IsBillItemGrid(page.grid)) {
+    // A menu button: its face imports with the page's own form (tag set by the page's MH
+    // setting), its arrow offers the workbook kinds.
+    auto* tb = new QToolButton;
+    tb->setText("导入Excel");
+    tb->setPopupMode(QToolButton::MenuButtonPopup);
+    tb->setMenu(ExcelMenu());
+    imp = tb;
+  } else {
+    imp = new QPushButton("导入Excel");
+  }
   imp->setObjectName(sheet + "_ImportExcel");
   imp->setProperty("excelImport", true);
   imp->setProperty("tag", 200);
-  connect(imp, &QPushButton::clicked, this, &TFrmChild::actImportExcelExecute);
+  connect(imp, &QAbstractButton::clicked, this, &TFrmChild::actImportExcelExecute);
   row->addWidget(imp);
   auto* exp = new QPushButton("导出到Excel");
   exp->setObjectName(sheet + "_ExportExcel");
