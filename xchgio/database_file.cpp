@@ -282,6 +282,7 @@ TDataBaseFile::TDataBaseFile(const std::string& path, TErrorRecord* errors, bool
     // A throw-away file: no journal, no syncs.
     Execute("PRAGMA journal_mode = OFF");
     Execute("PRAGMA synchronous = OFF");
+    Execute("PRAGMA cache_size = -65536");  // 64 MB: a large import stays in memory until commit
   }
 }
 
@@ -333,52 +334,81 @@ sqlite3_stmt* TDataBaseFile::InsertStatement(const TTableDef& table) {
   return stmt;
 }
 
-bool TDataBaseFile::InsertRow(const TTableDef& table, const std::vector<Value>& values) {
-  auto refuse = [&](const std::string& why) {
-    ++refused_[table.name];
-    if (errors_) errors_->LogSQLError("Insert Into [" + std::string(table.name) + "]: " + why);
-    return false;
-  };
-  if (values.size() != table.columns.size()) return refuse("wrong number of values");
-  sqlite3_stmt* stmt = InsertStatement(table);
-  if (!stmt) return refuse(DbError(db_));
-  for (size_t i = 0; i < values.size(); ++i) {
-    const Value& v = values[i];
-    int col = static_cast<int>(i + 1);
-    int rc = SQLITE_OK;
-    switch (v.kind()) {
-      case Value::Kind::Empty:
-      case Value::Kind::Null:
-        rc = sqlite3_bind_null(stmt, col);
-        break;
-      case Value::Kind::Bool:
-        rc = sqlite3_bind_int(stmt, col, v.AsBool() ? 1 : 0);
-        break;
-      case Value::Kind::Double:
-      case Value::Kind::DateTime:
-        rc = sqlite3_bind_double(stmt, col, v.AsDouble());
-        break;
-      case Value::Kind::Text: {
-        const std::string& s = v.AsText();
-        rc = sqlite3_bind_text(stmt, col, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        break;
-      }
-      default:
-        rc = sqlite3_bind_int64(stmt, col, v.AsInt64());
-        break;
-    }
-    if (rc != SQLITE_OK) {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-      return refuse(DbError(db_));
-    }
-  }
+bool TDataBaseFile::Refuse(const TTableDef& table, const std::string& why) {
+  ++refused_[table.name];
+  if (errors_) errors_->LogSQLError("Insert Into [" + std::string(table.name) + "]: " + why);
+  return false;
+}
+
+bool TDataBaseFile::Step(const TTableDef& table, sqlite3_stmt* stmt) {
   int rc = sqlite3_step(stmt);
   std::string why = rc == SQLITE_DONE ? "" : DbError(db_);
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  if (rc != SQLITE_DONE) return refuse(why);
+  if (rc != SQLITE_DONE) return Refuse(table, why);
   return true;
+}
+
+bool TDataBaseFile::InsertRow(const TTableDef& table, const std::vector<Value>& values) {
+  std::vector<TCell> cells(values.size());
+  std::vector<std::string> texts(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Value& v = values[i];
+    switch (v.kind()) {
+      case Value::Kind::Empty:
+      case Value::Kind::Null:
+        break;
+      case Value::Kind::Bool:
+        cells[i] = TCell::Int(v.AsBool() ? 1 : 0);
+        break;
+      case Value::Kind::Double:
+      case Value::Kind::DateTime:
+        cells[i] = TCell::Double(v.AsDouble());
+        break;
+      case Value::Kind::Text:
+        texts[i] = v.AsText();
+        cells[i] = TCell::Text(texts[i]);
+        break;
+      default:
+        cells[i] = TCell::Int(v.AsInt64());
+        break;
+    }
+  }
+  return InsertCells(table, cells.data(), cells.size());
+}
+
+bool TDataBaseFile::InsertCells(const TTableDef& table, const TCell* cells, size_t count) {
+  if (count != table.columns.size()) return Refuse(table, "wrong number of values");
+  sqlite3_stmt* stmt = InsertStatement(table);
+  if (!stmt) return Refuse(table, DbError(db_));
+  for (size_t i = 0; i < count; ++i) {
+    const TCell& c = cells[i];
+    int col = static_cast<int>(i + 1);
+    int rc = SQLITE_OK;
+    switch (c.kind) {
+      case TCell::Kind::Null:
+        rc = sqlite3_bind_null(stmt, col);
+        break;
+      case TCell::Kind::Int:
+        rc = sqlite3_bind_int64(stmt, col, c.i);
+        break;
+      case TCell::Kind::Double:
+        rc = sqlite3_bind_double(stmt, col, c.d);
+        break;
+      case TCell::Kind::Text:
+        // A null pointer would bind NULL: an empty text stays an empty text.
+        rc = sqlite3_bind_text(stmt, col, c.s.data() ? c.s.data() : "",
+                               static_cast<int>(c.s.size()), SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+      std::string why = DbError(db_);
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      return Refuse(table, why);
+    }
+  }
+  return Step(table, stmt);
 }
 
 void TDataBaseFile::CopyTable(MemTable& dataSet, const TTableDef& table,

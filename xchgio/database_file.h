@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tenderloom/base/mem_table.h"
@@ -25,6 +26,19 @@ struct sqlite3_stmt;
 namespace tl {
 
 class TErrorRecord;
+
+// One value to insert, without copying: a text cell views text the caller keeps alive until
+// InsertCells returns.
+struct TCell {
+  enum class Kind : uint8_t { Null, Int, Double, Text };
+  Kind kind = Kind::Null;
+  int64_t i = 0;
+  double d = 0;
+  std::string_view s;
+  static TCell Int(int64_t v) { TCell c; c.kind = Kind::Int; c.i = v; return c; }
+  static TCell Double(double v) { TCell c; c.kind = Kind::Double; c.d = v; return c; }
+  static TCell Text(std::string_view v) { TCell c; c.kind = Kind::Text; c.s = v; return c; }
+};
 
 // Column kinds of schema 1.0: Int a 32-bit integer, Guid a braced GUID text, Text a text of at
 // most `width` characters (a CHECK constraint), Memo a long text, Double an 8-byte float, Bit a
@@ -73,6 +87,8 @@ class TDataBaseFile {
   // (Empty or Null give NULL). Returns false when the database refuses the row: it is then
   // missing, the failure is recorded ("Insert Into [table]: " + message) and counted.
   bool InsertRow(const TTableDef& table, const std::vector<Value>& values);
+  // The same for cells (the loader's path for file rows: no copies of the texts).
+  bool InsertCells(const TTableDef& table, const TCell* cells, size_t count);
 
   // The next handle: 1 for the first call, then 2, 3, ... across all tables.
   int32_t NextHandle() { return ++handle_; }
@@ -88,6 +104,8 @@ class TDataBaseFile {
 
  private:
   sqlite3_stmt* InsertStatement(const TTableDef& table);
+  bool Refuse(const TTableDef& table, const std::string& why);
+  bool Step(const TTableDef& table, sqlite3_stmt* stmt);
 
   std::string path_;
   TErrorRecord* errors_;

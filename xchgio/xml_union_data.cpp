@@ -1,8 +1,10 @@
 #include "xchgio/xml_union_data.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
 
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -34,44 +36,152 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return AsciiUpper(decl.substr(p + 1, q - p - 1));
 }
 
-struct TCtxtFree {
-  void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
-};
+// GBK to UTF-8 with runs of ASCII copied as they are: markup, numbers and GUIDs make up most of
+// an interchange file.
+std::string DecodeGbk(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 4);
+  size_t i = 0;
+  const size_t n = gbk.size();
+  while (i < n) {
+    size_t j = i;
+    while (j < n && static_cast<unsigned char>(gbk[j]) < 0x80) ++j;
+    out.append(gbk.data() + i, j - i);
+    i = j;
+    if (i >= n) break;
+    // A run of double-byte characters (a lead byte takes the next byte as its trail; 0x80 and
+    // 0xFF stand alone).
+    while (j < n && static_cast<unsigned char>(gbk[j]) >= 0x80) {
+      unsigned char c = static_cast<unsigned char>(gbk[j]);
+      j += (c == 0x80 || c == 0xFF) ? 1 : 2;
+    }
+    if (j > n) j = n;
+    AppendGbkAsUtf8(gbk.substr(i, j - i), out);
+    i = j;
+  }
+  return out;
+}
 
 }  // namespace
 
-std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
-  // No network, no DTD loading, no entity substitution into the tree; errors come back through
-  // the context instead of stderr.
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::string decoded;
-  const char* data = bytes.data();
-  size_t size = bytes.size();
-  const char* encoding = nullptr;
-  std::string declared = DeclaredEncoding(bytes);
-  if (declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK") {
-    // GB2312 is declared, GBK is what real names need: decode the whole text ourselves.
-    decoded = GbkToUtf8(bytes);
-    data = decoded.data();
-    size = decoded.size();
-    encoding = "UTF-8";
-    options |= XML_PARSE_IGNORE_ENC;
+// Builds the compact tree from SAX2 events.
+struct TDocBuilder {
+  TXMLDocument& doc;
+  std::vector<TXMLDocument::Node> open;
+  std::unordered_map<const xmlChar*, uint32_t> byPointer;  // the parser interns its names
+  std::string error;
+  xmlParserCtxtPtr ctxt = nullptr;
+
+  uint32_t Intern(const xmlChar* name) {
+    auto it = byPointer.find(name);
+    if (it != byPointer.end()) return it->second;
+    std::string s(reinterpret_cast<const char*>(name));
+    auto [pos, added] = doc.nameIds_.emplace(s, static_cast<uint32_t>(doc.names_.size()));
+    if (added) doc.names_.push_back(s);
+    byPointer.emplace(name, pos->second);
+    return pos->second;
   }
-  if (size > static_cast<size_t>(INT32_MAX)) throw std::runtime_error("interchange file too large");
-  std::unique_ptr<xmlParserCtxt, TCtxtFree> ctxt(xmlNewParserCtxt());
+
+  static void Start(void* self, const xmlChar* localname, const xmlChar* prefix, const xmlChar*,
+                    int, const xmlChar**, int nbAttributes, int, const xmlChar** attributes) {
+    auto& b = *static_cast<TDocBuilder*>(self);
+    TXMLDocument& d = b.doc;
+    TXMLDocument::TNode node{};
+    // A prefixed name is kept whole, as a reader without namespaces sees it.
+    if (prefix) {
+      std::string q = std::string(reinterpret_cast<const char*>(prefix)) + ":" +
+                      reinterpret_cast<const char*>(localname);
+      auto [pos, added] = d.nameIds_.emplace(q, static_cast<uint32_t>(d.names_.size()));
+      if (added) d.names_.push_back(q);
+      node.name = pos->second;
+    } else {
+      node.name = b.Intern(localname);
+    }
+    node.attrBegin = static_cast<uint32_t>(d.attrs_.size());
+    node.attrCount = static_cast<uint32_t>(nbAttributes);
+    for (int i = 0; i < nbAttributes; ++i) {
+      const xmlChar* const* a = attributes + 5 * i;  // localname, prefix, URI, value, end
+      TXMLDocument::TAttr attr{};
+      attr.name = b.Intern(a[0]);
+      attr.valueOffset = d.text_.size();
+      attr.valueLength = static_cast<uint32_t>(a[4] - a[3]);
+      d.text_.append(reinterpret_cast<const char*>(a[3]), attr.valueLength);
+      d.attrs_.push_back(attr);
+    }
+    auto index = static_cast<TXMLDocument::Node>(d.nodes_.size());
+    d.nodes_.push_back(node);
+    if (!b.open.empty()) {
+      TXMLDocument::TNode& parent = d.nodes_[b.open.back()];
+      if (parent.lastChild < 0)
+        parent.firstChild = index;
+      else
+        d.nodes_[parent.lastChild].next = index;
+      parent.lastChild = index;
+    }
+    b.open.push_back(index);
+  }
+
+  static void End(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto& b = *static_cast<TDocBuilder*>(self);
+    if (!b.open.empty()) b.open.pop_back();
+  }
+
+  // Interchange files carry no document type declaration; one could bring in entities that
+  // expand without bound or read other files, so it stops the parse.
+  static void InternalSubset(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto& b = *static_cast<TDocBuilder*>(self);
+    b.error = "a document type declaration is not accepted in an interchange file";
+    xmlStopParser(b.ctxt);
+  }
+};
+
+std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
+  std::string decoded;
+  std::string_view input = bytes;
+  std::string declared = DeclaredEncoding(bytes);
+  const bool gbk =
+      declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK";
+  if (gbk) {
+    // GB2312 is declared, GBK is what real names need: decode the whole text ourselves.
+    decoded = DecodeGbk(bytes);
+    input = decoded;
+  }
+  if (input.size() > static_cast<size_t>(INT32_MAX)) throw std::runtime_error("interchange file too large");
+
+  auto doc = std::unique_ptr<TXMLDocument>(new TXMLDocument);
+  TDocBuilder builder{*doc, {}, {}, {}, nullptr};
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = &TDocBuilder::Start;
+  sax.endElementNs = &TDocBuilder::End;
+  sax.internalSubset = &TDocBuilder::InternalSubset;
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(input.data(), static_cast<int>(input.size()));
   if (!ctxt) throw std::runtime_error("out of memory");
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), "interchange.xml",
-                                    encoding, options);
-  if (!doc) {
-    std::string why = "not a well-formed XML document";
-    if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
+  xmlSAXHandlerPtr original = ctxt->sax;
+  ctxt->sax = &sax;
+  ctxt->userData = &builder;  // the callbacks' first argument
+  builder.ctxt = ctxt;
+  // No network; entity references (only the predefined ones can occur) are replaced.
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
+                              XML_PARSE_NOWARNING | (gbk ? XML_PARSE_IGNORE_ENC : 0));
+  if (gbk) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
+  xmlParseDocument(ctxt);
+  bool ok = ctxt->wellFormed && builder.error.empty();
+  std::string why = builder.error;
+  if (!ok && why.empty()) {
+    why = "not a well-formed XML document";
+    if (const xmlError* e = xmlCtxtGetLastError(ctxt); e && e->message) {
       why = e->message;
       while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
       why += " (line " + std::to_string(e->line) + ")";
     }
-    throw std::runtime_error("XML parse error: " + why);
   }
-  return std::unique_ptr<TXMLDocument>(new TXMLDocument(doc));
+  ctxt->sax = original;
+  ctxt->userData = nullptr;
+  xmlFreeParserCtxt(ctxt);
+  if (!ok) throw std::runtime_error("XML parse error: " + why);
+  return doc;
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::Load(const std::string& fileName) {
@@ -81,90 +191,63 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Load(const std::string& fileName) {
   return Parse(bytes);
 }
 
-TXMLDocument::~TXMLDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(doc_)); }
+uint32_t TXMLDocument::Id(std::string_view name) const {
+  auto it = nameIds_.find(std::string(name));
+  return it == nameIds_.end() ? kNoName : it->second;
+}
 
-void* TXMLDocument::Root() const { return xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_)); }
+std::optional<std::string_view> TXMLDocument::Attr(Node n, uint32_t nameId) const {
+  if (n < 0 || nameId == kNoName) return std::nullopt;
+  const TNode& node = nodes_[n];
+  for (uint32_t i = 0; i < node.attrCount; ++i) {
+    const TAttr& a = attrs_[node.attrBegin + i];
+    if (a.name == nameId) return std::string_view(text_).substr(a.valueOffset, a.valueLength);
+  }
+  return std::nullopt;
+}
 
 // ---- loader ---------------------------------------------------------------------------------
 
 namespace {
 
-using Node = xmlNode*;
+using Node = TXMLDocument::Node;
 
-Node FirstElement(Node parent) {
-  for (Node c = parent ? parent->children : nullptr; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) return c;
-  return nullptr;
-}
-
-Node NextElement(Node n) {
-  for (Node c = n ? n->next : nullptr; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) return c;
-  return nullptr;
-}
-
-const char* NameOf(Node n) { return reinterpret_cast<const char*>(n->name); }
-
-// The first child element named `name` exactly; null when there is none.
-Node Child(Node parent, const char* name) {
-  for (Node c = FirstElement(parent); c; c = NextElement(c))
-    if (std::strcmp(NameOf(c), name) == 0) return c;
-  return nullptr;
-}
-
-// The attribute's value; false when the element has no such attribute.
-bool Attr(Node n, const char* name, std::string& out) {
-  if (!n) return false;
-  for (xmlAttr* a = n->properties; a; a = a->next) {
-    if (std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
-    xmlNode* t = a->children;
-    if (!t) {
-      out.clear();
-    } else if (t->type == XML_TEXT_NODE && !t->next) {
-      out = reinterpret_cast<const char*>(t->content ? t->content : BAD_CAST "");
-    } else {
-      xmlChar* s = xmlNodeListGetString(n->doc, t, 1);
-      out = s ? reinterpret_cast<const char*>(s) : "";
-      xmlFree(s);
+// A canonical GUID text (braced, upper-case hex digits).
+bool IsCanonicalGuid(std::string_view s) {
+  if (s.size() != 38 || s[0] != '{' || s[37] != '}') return false;
+  for (size_t i = 1; i < 37; ++i) {
+    char c = s[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
     }
-    return true;
   }
-  return false;
+  return true;
 }
 
-// Text: the value unchanged, null when missing.
-Value TextOf(Node n, const char* name) {
-  std::string s;
-  return Attr(n, name, s) ? Value(std::move(s)) : Value::Null();
-}
-
-// Key text: the value, the empty text when missing.
-std::string KeyOf(Node n, const char* name) {
-  std::string s;
-  Attr(n, name, s);
-  return s;
-}
-
-// Number: null when missing or not a floating-point number.
-Value NumberOf(Node n, const char* name) {
-  std::string s;
-  double d;
-  if (!Attr(n, name, s) || !TryStrToFloat(s, d)) return Value::Null();
-  return Value(d);
-}
-
-Value GuidOrNull(const std::string& text) {
+Value GuidText(std::string_view text) {
   TGUID g;
   if (!TryStrToGUID(text, g)) return Value::Null();
   return Value(GUIDToString(g));
 }
 
-Value GuidOrNull(const Value& v) { return v.IsEmptyOrNull() ? Value::Null() : GuidOrNull(v.AsText()); }
+Value GuidOrNull(const Value& v) { return v.IsEmptyOrNull() ? Value::Null() : GuidText(v.AsText()); }
+
+// The GUID cell of a text: the text itself when canonical, else its canonical form kept in
+// `storage`; null when it is no GUID.
+TCell GuidCell(std::string_view text, std::string& storage) {
+  if (IsCanonicalGuid(text)) return TCell::Text(text);
+  TGUID g;
+  if (!TryStrToGUID(text, g)) return TCell{};
+  storage = GUIDToString(g);
+  return TCell::Text(storage);
+}
 
 std::string NewGuidText() { return GUIDToString(NewGUID()); }
 
 // A key of several texts as one map key, without ambiguity.
-void AddKeyPart(std::string& key, const std::string& part) {
+void AddKeyPart(std::string& key, std::string_view part) {
   key += std::to_string(part.size());
   key += ':';
   key += part;
@@ -192,10 +275,47 @@ struct TLoaderSpec {
 
 struct TXMLUnionData_1_0::Impl {
   IDataProvider_1_0* provider;
-  Node root;
+  const TXMLDocument& doc;
   TDataBaseFile& db;
   TXchgContext& ctx;
 
+  // ---- the tree ----
+  uint32_t Id(const char* name) const { return doc.Id(name); }
+  Node First(Node parent) const { return doc.FirstChild(parent); }
+  Node Next(Node n) const { return doc.Next(n); }
+  // The first child element with that name exactly; -1 when there is none.
+  Node Child(Node parent, const char* name) const {
+    uint32_t id = Id(name);
+    if (id == TXMLDocument::kNoName) return -1;
+    for (Node c = First(parent); c >= 0; c = Next(c))
+      if (doc.NameId(c) == id) return c;
+    return -1;
+  }
+  std::optional<std::string_view> Attr(Node n, uint32_t id) const { return doc.Attr(n, id); }
+  // Key text: the value, the empty text when missing.
+  std::string_view KeyOf(Node n, uint32_t id) const { return Attr(n, id).value_or(std::string_view()); }
+  // Text: the value unchanged, null when missing.
+  TCell TextCell(Node n, uint32_t id) const {
+    auto v = Attr(n, id);
+    return v ? TCell::Text(*v) : TCell{};
+  }
+  // Number: null when missing or not a floating-point number.
+  TCell NumberCell(Node n, uint32_t id) const {
+    auto v = Attr(n, id);
+    double d;
+    return v && TryStrToFloat(*v, d) ? TCell::Double(d) : TCell{};
+  }
+  Value TextValue(Node n, const char* name) const {
+    auto v = Attr(n, Id(name));
+    return v ? Value(std::string(*v)) : Value::Null();
+  }
+  Value NumberValue(Node n, const char* name) const {
+    auto v = Attr(n, Id(name));
+    double d;
+    return v && TryStrToFloat(*v, d) ? Value(d) : Value::Null();
+  }
+
+  // ---- the host ----
   MemTable Host(const char* table, TableFn fn, int32_t handle) {
     MemTable ds = MakeProviderDataSet(table, /*forMatch=*/true);
     if (provider) (provider->*fn)(handle, &ds);
@@ -207,35 +327,35 @@ struct TXMLUnionData_1_0::Impl {
     return ds;
   }
 
+  // First host row per key (the row's index).
+  static std::unordered_map<std::string, size_t> IndexHost(const MemTable& host,
+                                                           const std::vector<const char*>& key) {
+    std::unordered_map<std::string, size_t> index;
+    std::vector<int> fields;
+    for (const char* k : key) fields.push_back(host.FieldIndex(k));
+    for (size_t r = 0; r < host.RowCount(); ++r) {
+      std::string k;
+      for (int f : fields) AddKeyPart(k, host.Text(r, f));
+      index.emplace(std::move(k), r);
+    }
+    return index;
+  }
+
   bool Refuse(const char* message) {
     ctx.LastMessage = message;
     return false;
   }
 
   bool Accept() {
-    if (!root || std::strcmp(NameOf(root), "Data") != 0) return Refuse("结构不匹配");
-    if (KeyOf(root, "Schema") != ctx.Settings.Schema) return Refuse("地区版本不匹配");
-    if (KeyOf(root, "Version") != "1.0") return Refuse("数据版本不匹配");
+    Node root = doc.Root();
+    if (root < 0 || doc.Name(root) != "Data") return Refuse("结构不匹配");
+    if (KeyOf(root, Id("Schema")) != ctx.Settings.Schema) return Refuse("地区版本不匹配");
+    if (KeyOf(root, Id("Version")) != "1.0") return Refuse("数据版本不匹配");
     return true;
   }
 
   void Insert(const char* table, const std::vector<Value>& values) {
     db.InsertRow(TableDef(table), values);
-  }
-
-  // First host UID per key.
-  std::unordered_map<std::string, std::string> IndexHost(const MemTable& host,
-                                                         const std::vector<const char*>& key) {
-    std::unordered_map<std::string, std::string> index;
-    std::vector<int> fields;
-    for (const char* k : key) fields.push_back(host.FieldIndex(k));
-    int uid = host.FieldIndex("UID");
-    for (size_t r = 0; r < host.RowCount(); ++r) {
-      std::string k;
-      for (int f : fields) AddKeyPart(k, host.Text(r, f));
-      index.emplace(std::move(k), host.Text(r, uid));
-    }
-    return index;
   }
 
   void LoadProjectInfo(Node gcxx) {
@@ -249,7 +369,7 @@ struct TXMLUnionData_1_0::Impl {
       std::string code = host.Get(r, "Dm").AsText();
       Value nr = Value::Null();
       for (auto [c, attr] : kCodes)
-        if (code == c) nr = TextOf(gcxx, attr);
+        if (code == c) nr = TextValue(gcxx, attr);
       Insert("ProjectInfo", {db.NextHandle(), GuidOrNull(host.Get(r, "UID")), host.Get(r, "Mc"), nr,
                              host.Get(r, "Dm"), Value::Null()});
     }
@@ -258,121 +378,138 @@ struct TXMLUnionData_1_0::Impl {
   void LoadCsxmfx(Node ztgc) {
     MemTable host = Host("Project_AWHL", &IDataProvider_1_0::GetProject_AWHL);
     auto index = IndexHost(host, {"Dm"});
-    for (Node n = FirstElement(Child(ztgc, "CsxmfxCollector")); n; n = NextElement(n)) {
+    int uidField = host.FieldIndex("UID");
+    for (Node n = First(Child(ztgc, "CsxmfxCollector")); n >= 0; n = Next(n)) {
       std::string k;
-      AddKeyPart(k, KeyOf(n, "Dm"));
+      AddKeyPart(k, KeyOf(n, Id("Dm")));
       auto it = index.find(k);
-      Value uid = GuidOrNull(it != index.end() ? it->second : NewGuidText());
-      Insert("Project_AWHL", {db.NextHandle(), uid, TextOf(n, "Xh"), TextOf(n, "Mc"),
-                              TextOf(n, "Dw"), TextOf(n, "Dm"), NumberOf(n, "Sl"),
-                              NumberOf(n, "Dj"), NumberOf(n, "Hj"), TextOf(n, "Bz")});
+      Value uid = GuidText(it != index.end() ? host.Text(it->second, uidField) : NewGuidText());
+      Insert("Project_AWHL", {db.NextHandle(), uid, TextValue(n, "Xh"), TextValue(n, "Mc"),
+                              TextValue(n, "Dw"), TextValue(n, "Dm"), NumberValue(n, "Sl"),
+                              NumberValue(n, "Dj"), NumberValue(n, "Hj"), TextValue(n, "Bz")});
     }
   }
 
   void LoadProjectMeasures(Node gcxx) {
-    if (Node z = Child(gcxx, "ZtgcCollector")) LoadCsxmfx(z);
+    if (Node z = Child(gcxx, "ZtgcCollector"); z >= 0) LoadCsxmfx(z);
   }
 
-  static Value SpecialtyType(Node zygc) {
-    std::string lx = KeyOf(zygc, "Lx");
-    if (lx.size() == 4 && lx.compare(0, 3, "Zy_") == 0 && lx[3] >= '0' && lx[3] <= '8')
+  Value SpecialtyType(Node zygc) const {
+    std::string_view lx = KeyOf(zygc, Id("Lx"));
+    if (lx.size() == 4 && lx.substr(0, 3) == "Zy_" && lx[3] >= '0' && lx[3] <= '8')
       return Value(static_cast<int32_t>(lx[3] - '0'));
     return Value(static_cast<int32_t>(-1));
   }
 
   int32_t InsertSingle(Node zygc, int32_t pHandle, const Value& hostUid) {
     int32_t h = db.NextHandle();
-    Insert("Single", {h, pHandle, GuidOrNull(hostUid), SpecialtyType(zygc), TextOf(zygc, "Mc"),
-                      NumberOf(zygc, "Je"), TextOf(zygc, "Bz")});
+    Insert("Single", {h, pHandle, GuidOrNull(hostUid), SpecialtyType(zygc), TextValue(zygc, "Mc"),
+                      NumberValue(zygc, "Je"), TextValue(zygc, "Bz")});
     return h;
   }
 
   void LoadTable(const TLoaderSpec& spec, int32_t hostHandle, int32_t newHandle, Node zygc) {
-    std::unordered_map<std::string, std::string> index;
     MemTable host;
+    std::unordered_map<std::string, size_t> index;
     if (spec.host) {
       host = Host(spec.hostTable, spec.host, hostHandle);
       index = IndexHost(host, spec.key);
     }
-    bool wantsDm = false;
-    for (const TCol& c : spec.cols) wantsDm = wantsDm || c.src == Src::HostDm;
-    int hostDm = spec.host && wantsDm ? host.FieldIndex("Dm") : -1;
-    std::unordered_map<std::string, size_t> hostRow;  // for the Dm of a matched general-contract row
-    if (hostDm >= 0) {
-      int mc = host.FieldIndex("Mc");
-      for (size_t r = 0; r < host.RowCount(); ++r) {
-        std::string k;
-        AddKeyPart(k, host.Text(r, mc));
-        hostRow.emplace(std::move(k), r);
-      }
-    }
+    const int hostUid = spec.host ? host.FieldIndex("UID") : -1;
+    const int hostDm = spec.host ? host.FieldIndex("Dm") : -1;
+    std::vector<uint32_t> keyIds, colIds;
+    for (const char* k : spec.key) keyIds.push_back(Id(k));
+    for (const TCol& c : spec.cols) colIds.push_back(Id(c.attr));
     const TTableDef& table = TableDef(spec.table);
-    std::vector<Value> values;
-    for (Node n = FirstElement(Child(zygc, spec.collector)); n; n = NextElement(n)) {
+    std::vector<TCell> cells(3 + spec.cols.size());
+    std::string uidText, guidStorage, dmText;
+    for (Node n = First(Child(zygc, spec.collector)); n >= 0; n = Next(n)) {
       std::string k;
-      for (const char* a : spec.key) AddKeyPart(k, KeyOf(n, a));
+      for (uint32_t id : keyIds) AddKeyPart(k, KeyOf(n, id));
       auto it = spec.host ? index.find(k) : index.end();
-      bool matched = it != index.end();
-      values.clear();
-      values.emplace_back(db.NextHandle());
-      values.emplace_back(newHandle);
-      values.push_back(GuidOrNull(matched ? it->second : NewGuidText()));
-      for (const TCol& c : spec.cols) {
-        switch (c.src) {
-          case Src::Text: values.push_back(TextOf(n, c.attr)); break;
-          case Src::Number: values.push_back(NumberOf(n, c.attr)); break;
-          case Src::Key: values.emplace_back(KeyOf(n, c.attr)); break;
-          case Src::HostDm: {
-            auto r = matched ? hostRow.find(k) : hostRow.end();
-            values.emplace_back(r != hostRow.end() ? host.Text(r->second, hostDm) : std::string());
+      const bool matched = it != index.end();
+      uidText = matched ? host.Text(it->second, hostUid) : NewGuidText();
+      cells[0] = TCell::Int(db.NextHandle());
+      cells[1] = TCell::Int(newHandle);
+      cells[2] = GuidCell(uidText, guidStorage);
+      for (size_t c = 0; c < spec.cols.size(); ++c) {
+        TCell& cell = cells[3 + c];
+        switch (spec.cols[c].src) {
+          case Src::Text: cell = TextCell(n, colIds[c]); break;
+          case Src::Number: cell = NumberCell(n, colIds[c]); break;
+          case Src::Key: cell = TCell::Text(KeyOf(n, colIds[c])); break;
+          case Src::HostDm:
+            dmText = matched && hostDm >= 0 ? host.Text(it->second, hostDm) : std::string();
+            cell = TCell::Text(dmText);
             break;
-          }
         }
       }
-      db.InsertRow(table, values);
+      db.InsertCells(table, cells.data(), cells.size());
     }
   }
 
   void LoadBills(bool fbfx, int32_t newHandle, Node zygc) {
     const TTableDef& rows = TableDef(fbfx ? "Single_Fbfx" : "Single_Jscs");
     const TTableDef& subs = TableDef(fbfx ? "Single_Fbfx_Zmrcj" : "Single_Jscs_Zmrcj");
-    static const char* const kNumbers[] = {"Gcl",    "Dj",     "Hj",    "Zdj",   "Dj_rgf",
+    static const char* const kNumbers[] = {"Gcl",    "Dj",     "Hj",     "Zdj",   "Dj_rgf",
                                            "Dj_clf", "Dj_jxf", "Dj_glf", "Dj_lr", "Dj_fxf",
                                            "Rgf",    "Jxf"};
+    uint32_t numbers[12];
+    for (int i = 0; i < 12; ++i) numbers[i] = Id(kNumbers[i]);
+    const uint32_t lxId = Id("Lx"), bjId = Id("Bj"), wybm = Id("Wybm"), xh = Id("Xh"),
+                   xmbm = Id("Xmbm"), xmmc = Id("Xmmc"), xmtz = Id("Xmtz"), dw = Id("Dw"),
+                   bz = Id("Bz"), gcl = Id("Gcl"), dj = Id("Dj"), hj = Id("Hj"), djsx = Id("Djsx"),
+                   djxx = Id("Djxx");
     int32_t lastBill = -1;
-    std::vector<Value> v;
-    std::string lxText;
-    for (Node n = FirstElement(Child(zygc, fbfx ? "FbfxCollector" : "JscsCollector")); n;
-         n = NextElement(n)) {
+    TCell cells[32];
+    std::string guidStorage;
+    for (Node n = First(Child(zygc, fbfx ? "FbfxCollector" : "JscsCollector")); n >= 0;
+         n = Next(n)) {
       int64_t lx;
-      if (!Attr(n, "Lx", lxText) || !TryStrToInt(lxText, lx)) continue;
-      v.clear();
+      auto lxText = Attr(n, lxId);
+      if (!lxText || !TryStrToInt(*lxText, lx)) continue;
+      size_t k = 0;
       if (lx >= 1 && lx <= 999) {
-        std::string bj;
-        bool hasBj = Attr(n, "Bj", bj);
-        Value tx = Value::Null(), flag = Value::Null();
-        if (bj == "True" || bj == "False")
-          flag = Value(bj == "True");
-        else if (hasBj)
-          tx = Value(bj);
+        auto bj = Attr(n, bjId);
+        TCell tx, flag;
+        if (bj && (*bj == "True" || *bj == "False"))
+          flag = TCell::Int(*bj == "True" ? 1 : 0);
+        else if (bj)
+          tx = TCell::Text(*bj);
         int32_t h = db.NextHandle();
         lastBill = h;
-        v = {h, newHandle, GuidOrNull(KeyOf(n, "Wybm")), TextOf(n, "Xh"), tx, flag,
-             static_cast<int32_t>(lx), TextOf(n, "Xmbm"), TextOf(n, "Xmmc"), TextOf(n, "Xmtz"),
-             TextOf(n, "Dw")};
-        for (const char* f : kNumbers) v.push_back(NumberOf(n, f));
-        v.push_back(TextOf(n, "Bz"));
+        cells[k++] = TCell::Int(h);
+        cells[k++] = TCell::Int(newHandle);
+        cells[k++] = GuidCell(KeyOf(n, wybm), guidStorage);
+        cells[k++] = TextCell(n, xh);
+        cells[k++] = tx;
+        cells[k++] = flag;
+        cells[k++] = TCell::Int(lx);
+        cells[k++] = TextCell(n, xmbm);
+        cells[k++] = TextCell(n, xmmc);
+        cells[k++] = TextCell(n, xmtz);
+        cells[k++] = TextCell(n, dw);
+        for (uint32_t id : numbers) cells[k++] = NumberCell(n, id);
+        cells[k++] = TextCell(n, bz);
         if (fbfx) {
-          v.push_back(NumberOf(n, "Djsx"));
-          v.push_back(NumberOf(n, "Djxx"));
+          cells[k++] = NumberCell(n, djsx);
+          cells[k++] = NumberCell(n, djxx);
         }
-        db.InsertRow(rows, v);
+        db.InsertCells(rows, cells, k);
       } else if (lx >= 1000 && lx <= 9999) {
-        v = {db.NextHandle(),        lastBill,           GuidOrNull(KeyOf(n, "Wybm")),
-             TextOf(n, "Xh"),        static_cast<int32_t>(lx), TextOf(n, "Xmbm"),
-             TextOf(n, "Xmmc"),      TextOf(n, "Dw"),    NumberOf(n, "Gcl"),
-             NumberOf(n, "Dj"),      NumberOf(n, "Hj"),  TextOf(n, "Bz")};
-        db.InsertRow(subs, v);
+        cells[k++] = TCell::Int(db.NextHandle());
+        cells[k++] = TCell::Int(lastBill);
+        cells[k++] = GuidCell(KeyOf(n, wybm), guidStorage);
+        cells[k++] = TextCell(n, xh);
+        cells[k++] = TCell::Int(lx);
+        cells[k++] = TextCell(n, xmbm);
+        cells[k++] = TextCell(n, xmmc);
+        cells[k++] = TextCell(n, dw);
+        cells[k++] = NumberCell(n, gcl);
+        cells[k++] = NumberCell(n, dj);
+        cells[k++] = NumberCell(n, hj);
+        cells[k++] = TextCell(n, bz);
+        db.InsertCells(subs, cells, k);
       }
     }
   }
@@ -437,20 +574,20 @@ struct TXMLUnionData_1_0::Impl {
 
   bool LoadWhole() {
     if (!Accept()) return false;
-    Node gcxx = Child(root, "Gcxx");
+    Node gcxx = Child(doc.Root(), "Gcxx");
     LoadProjectInfo(gcxx);
     LoadProjectMeasures(gcxx);
     MemTable units = Host("Monomial", &IDataProvider_1_0::GetMonomial);
-    Node unit = FirstElement(Child(gcxx, "DwgcCollector"));
-    for (size_t u = 0; unit && u < units.RowCount(); ++u, unit = NextElement(unit)) {
+    Node unit = First(Child(gcxx, "DwgcCollector"));
+    for (size_t u = 0; unit >= 0 && u < units.RowCount(); ++u, unit = Next(unit)) {
       int32_t unitHandle = db.NextHandle();
-      Insert("Monomial", {unitHandle, GuidOrNull(units.Get(u, "UID")), TextOf(unit, "Mc"),
-                          NumberOf(unit, "Je"), TextOf(unit, "Bz")});
+      Insert("Monomial", {unitHandle, GuidOrNull(units.Get(u, "UID")), TextValue(unit, "Mc"),
+                          NumberValue(unit, "Je"), TextValue(unit, "Bz")});
       int64_t hostUnit = 0;
       units.Get(u, "Handle").TryAsInt64(hostUnit);
       MemTable specs = Host("Single", &IDataProvider_1_0::GetSingle, static_cast<int32_t>(hostUnit));
-      Node zygc = FirstElement(Child(unit, "ZygcCollector"));
-      for (size_t s = 0; zygc && s < specs.RowCount(); ++s, zygc = NextElement(zygc)) {
+      Node zygc = First(Child(unit, "ZygcCollector"));
+      for (size_t s = 0; zygc >= 0 && s < specs.RowCount(); ++s, zygc = Next(zygc)) {
         int32_t newHandle = InsertSingle(zygc, unitHandle, specs.Get(s, "UID"));
         int64_t hostSpec = 0;
         specs.Get(s, "Handle").TryAsInt64(hostSpec);
@@ -462,9 +599,9 @@ struct TXMLUnionData_1_0::Impl {
 
   bool LoadSingle() {
     if (!Accept()) return false;
-    Node zygc = FirstElement(root);
-    if (!zygc || !SameText(NameOf(zygc), "Zygc")) return Refuse("结构不匹配");
-    if (NextElement(zygc)) return Refuse("不能导入多个专业工程");
+    Node zygc = First(doc.Root());
+    if (zygc < 0 || !SameText(doc.Name(zygc), "Zygc")) return Refuse("结构不匹配");
+    if (Next(zygc) >= 0) return Refuse("不能导入多个专业工程");
     MemTable specs = Host("Single", &IDataProvider_1_0::GetSingle, -1);
     if (specs.RowCount() > 0) {
       int32_t newHandle = InsertSingle(zygc, -1, specs.Get(0, "UID"));
@@ -476,8 +613,7 @@ struct TXMLUnionData_1_0::Impl {
 
 TXMLUnionData_1_0::TXMLUnionData_1_0(IDataProvider_1_0* provider, const TXMLDocument& document,
                                      TDataBaseFile& database, TXchgContext& context)
-    : impl_(std::make_shared<Impl>(
-          Impl{provider, static_cast<Node>(document.Root()), database, context})) {}
+    : impl_(std::make_shared<Impl>(Impl{provider, document, database, context})) {}
 
 bool TXMLUnionData_1_0::LoadWhole() { return impl_->LoadWhole(); }
 bool TXMLUnionData_1_0::LoadSingle() { return impl_->LoadSingle(); }

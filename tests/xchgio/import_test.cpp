@@ -72,6 +72,15 @@ TEST_F(XchgLibTest, UnreadableFilesFailAndLeaveNothing) {
   const Case cases[] = {
       {WriteXml("bad.xml", "<Data Schema=\"\" Version=\"1.0\">"), "XML parse error"},
       {root_ + "missing.xml", "cannot read the interchange file"},
+      // A document type could read other files into the import or expand without bound.
+      {WriteXml("xxe.xml",
+                "<!DOCTYPE Data [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"&x;\"/></Data>"),
+       "document type declaration"},
+      {WriteXml("lol.xml",
+                "<!DOCTYPE Data [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+                "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"&b;\"/></Data>"),
+       "document type declaration"},
   };
   for (const Case& c : cases) {
     IPtr<I_Exterior_1_0> reader;
