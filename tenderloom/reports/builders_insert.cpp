@@ -115,9 +115,9 @@ void SetIfFits(MemTable& t, size_t row, int field, const std::string& text) {
   }
 }
 
-void SetCommonFields(MemTable& t, size_t row, const std::string& UnitName,
-                     const std::string& MonId, const std::string& SpecialtyName,
-                     const std::string& SpecialtyId, int ProfessionIndex) {
+void SetCommonFields(MemTable& t, size_t row, const std::string& UnitName, const std::string& MonId,
+                     const std::string& SpecialtyName, const std::string& SpecialtyId,
+                     int ProfessionIndex) {
   t.Set(row, "单位工程", Value(UnitName));
   t.Set(row, "MonGUID", Value(MonId));
   t.Set(row, "专业工程", Value(SpecialtyName));
@@ -261,7 +261,9 @@ std::vector<TProjectNode*> Specialties(TProjectNode* unit) {
   return out;
 }
 
-const std::string& UnitId(const TProjectNode* unit) { return unit->unit->UnitId; }
+const std::string& UnitId(const TProjectNode* unit) {
+  return unit->unit->UnitId;
+}
 
 }  // namespace
 
@@ -421,9 +423,13 @@ void TfrmPrintReport::AppendUnitSpecialtyRows(const std::string& UnitId) {
     int from, to;
   };
   std::vector<SameField> same;
-  for (std::initializer_list<const char*> names :
-       {std::initializer_list<const char*>{"计算结果"}, {"计算结果后"}, {"计算公式"}, {"费率"},
-        {"变量"}, {"GUID"}, {"FlagLock"}}) {
+  for (std::initializer_list<const char*> names : {std::initializer_list<const char*>{"计算结果"},
+                                                   {"计算结果后"},
+                                                   {"计算公式"},
+                                                   {"费率"},
+                                                   {"变量"},
+                                                   {"GUID"},
+                                                   {"FlagLock"}}) {
     const int to = wpCol(names);
     const int from = FieldColumn(*this, fee, names);
     if (to >= 0 && from >= 0) same.push_back({from, to});
@@ -747,10 +753,10 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
 
   // The keyed fee sections of the labour-provisional grid: rows between a "…Begin" key and its
   // total are gathered before the total of the first specialty that had them.
-  const bool keyedSection =
-      !keyList.empty() && EqualsNoCase(grid->name, "TreeList_SRGLimited");
+  const bool keyedSection = !keyList.empty() && EqualsNoCase(grid->name, "TreeList_SRGLimited");
   std::string keyName = Trim(KeyFields);
-  while (!keyName.empty() && keyName.back() == ';') keyName = Trim(keyName.substr(0, keyName.size() - 1));
+  while (!keyName.empty() && keyName.back() == ';')
+    keyName = Trim(keyName.substr(0, keyName.size() - 1));
   const int K = keyedSection ? keyColumn(keyName) : -1;
   const int keyField = K >= 0 && size_t(K) < data.FieldCount() ? K : -1;
   auto findByKey = [&](const std::string& value) -> int {

@@ -166,8 +166,8 @@ TEST_F(InsertBuildersTest, ColumnsSharingACaptionStillGetTheirOwnFields) {
   TreeList& other = env.G("TreeList_Unit_Other");
   other.Column(2).caption = "项目名称";
   other.Column(5).caption = "";
-  auto f = env.Form("其他项目清单与计价汇总表", "[插页]\n数据源=TreeList_Unit_Other\n[循环]\n专业工程=1\n",
-                    data);
+  auto f = env.Form("其他项目清单与计价汇总表",
+                    "[插页]\n数据源=TreeList_Unit_Other\n[循环]\n专业工程=1\n", data);
   f->FillInsertPage();
   ASSERT_GE(data.FieldCount(), other.ColumnCount());
   EXPECT_EQ(data.Fields()[1].name, "项目名称");
@@ -211,10 +211,18 @@ TEST(InsertBuildersPairs, HasPairedSpecialtiesTable) {
     bool paired;
   };
   const std::vector<Case> cases = {
-      {{{4, 3}, {4, 3}}, true},  {{{4, 3}, {3, 4}}, false}, {{{3, 5}}, false},
-      {{{3, 4}}, true},          {{{5, 4}, {5, 4}}, true},  {{{4, 5}}, true},
-      {{{4, 4}}, false},         {{{1, 3}}, false},         {{{4, 3}, {4, 3, 1}}, false},
-      {{{4}}, false},            {{}, false},               {{{4, 3}, {}}, false},
+      {{{4, 3}, {4, 3}}, true},
+      {{{4, 3}, {3, 4}}, false},
+      {{{3, 5}}, false},
+      {{{3, 4}}, true},
+      {{{5, 4}, {5, 4}}, true},
+      {{{4, 5}}, true},
+      {{{4, 4}}, false},
+      {{{1, 3}}, false},
+      {{{4, 3}, {4, 3, 1}}, false},
+      {{{4}}, false},
+      {{}, false},
+      {{{4, 3}, {}}, false},
   };
   for (const Case& c : cases) {
     InsertEnv env;
@@ -285,11 +293,11 @@ TEST_F(InsertBuildersTest, MeasureListingNumbersTechnicalBillsThenOrganisationRo
   auto f = env.Form("措施项目清单计价表", "", data);
   f->FillMeasureListing();
   const Table expected = {
-      {"一", "技术措施", "", "S1"},   {"1", "综合脚手架", "800", "S1"},
-      {"2", "基础模板", "1200", "S1"}, {"二", "组织措施", "", "S1"},
+      {"一", "技术措施", "", "S1"},        {"1", "综合脚手架", "800", "S1"},
+      {"2", "基础模板", "1200", "S1"},     {"二", "组织措施", "", "S1"},
       {"3", "安全文明施工费", "40", "S1"}, {"4", "夜间施工增加费", "15", "S1"},
-      {"5", "二次搬运费", "", "S1"},  {"一", "技术措施", "", "S2"},
-      {"二", "组织措施", "", "S2"},   {"一", "技术措施", "", "S3"},
+      {"5", "二次搬运费", "", "S1"},       {"一", "技术措施", "", "S2"},
+      {"二", "组织措施", "", "S2"},        {"一", "技术措施", "", "S3"},
       {"二", "组织措施", "", "S3"},
   };
   EXPECT_EQ(Rows(data, {"序号", "名称", "合计", "UnitGUID"}), expected);
@@ -303,8 +311,9 @@ TEST_F(InsertBuildersTest, OrgMeasureListCarriesTheSpecialtysTotalOnEveryRow) {
       {"2", "夜间施工增加费", "人工费", "Unit_Org_Night", "5", "15", "55", "建筑工程"},
       {"3", "二次搬运费", "人工费", "", "", "", "55", "建筑工程"},
   };
-  EXPECT_EQ(Rows(data, {"序号", "项目名称", "计算基础", "变量", "费率", "金额", "合计", "专业工程"}),
-            expected);
+  EXPECT_EQ(
+      Rows(data, {"序号", "项目名称", "计算基础", "变量", "费率", "金额", "合计", "专业工程"}),
+      expected);
   EXPECT_EQ(data.Fields()[size_t(data.FieldIndex("合计"))].type, FieldType::Float);
 
   // Only the chosen specialties.

@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tenderloom/base/app_folder.h"
@@ -36,7 +36,9 @@
 
 namespace tl::test {
 
-inline std::string ShippedDataDir() { return std::string(TL_BINARY_DIR) + "/data/"; }
+inline std::string ShippedDataDir() {
+  return std::string(TL_BINARY_DIR) + "/data/";
+}
 
 // Column of a grid by the caption of its record field: the display caption, else the binding.
 inline int FieldCol(const TreeList& g, const std::string& name) {
@@ -163,8 +165,12 @@ class InsertEnv {
                     rows) {  // 编号, 内容, 变量, 报价合计
     TreeList& qf = G("TreeList_QF");
     for (const auto& [no, name, var, total] : rows)
-      AddRow(qf, {{"编号", no}, {"内容", name}, {"变量", var}, {"报价合计", total},
-                  {"GUID", "{G-" + var + "}"}, {"说明", var == "Unit_Total" ? "含税" : ""}});
+      AddRow(qf, {{"编号", no},
+                  {"内容", name},
+                  {"变量", var},
+                  {"报价合计", total},
+                  {"GUID", "{G-" + var + "}"},
+                  {"说明", var == "Unit_Total" ? "含税" : ""}});
   }
 
   InsertProject BuildProject() {
@@ -174,14 +180,22 @@ class InsertEnv {
     p.s1 = AddSpecialty(p.u1, "建筑工程", "S1", 1, 2);
     {
       TreeList& bill = G("TreeList_Section");
-      TreeListNode* b1 = AddRow(bill, {{"类型", "8"}, {"项目编码", "010101001001"},
-                                       {"项目名称", "平整场地"}, {"单位", "m2"}, {"数量", "100"},
-                                       {"单价", "5"}, {"金额", "500"}});
+      TreeListNode* b1 = AddRow(bill, {{"类型", "8"},
+                                       {"项目编码", "010101001001"},
+                                       {"项目名称", "平整场地"},
+                                       {"单位", "m2"},
+                                       {"数量", "100"},
+                                       {"单价", "5"},
+                                       {"金额", "500"}});
       AddRow(bill, {{"类型", "10"}, {"项目编码", "1-1"}, {"项目名称", "人工平整场地"}}, b1);
       AddRow(bill, {{"类型", "11"}, {"项目编码", "1-2"}, {"项目名称", "场地碾压"}}, b1);
-      TreeListNode* b2 = AddRow(bill, {{"类型", "9"}, {"项目编码", "010101003001"},
-                                       {"项目名称", "挖基础土方"}, {"单位", "m3"}, {"数量", "50"},
-                                       {"单价", "40"}, {"金额", "2000"}});
+      TreeListNode* b2 = AddRow(bill, {{"类型", "9"},
+                                       {"项目编码", "010101003001"},
+                                       {"项目名称", "挖基础土方"},
+                                       {"单位", "m3"},
+                                       {"数量", "50"},
+                                       {"单价", "40"},
+                                       {"金额", "2000"}});
       AddRow(bill, {{"类型", "10"}, {"项目编码", "1-8"}, {"项目名称", "人工挖基坑"}}, b2);
       FeeTable({{"1", "分部分项工程费", "Unit_Section", "2500"},
                 {"1.1", "其中人工费", "Unit_Section_WorkFee", "300"},
@@ -191,20 +205,33 @@ class InsertEnv {
                 {"2.2", "其中机械费", "Unit_Tec_MachineFee", "20"},
                 {"3", "合计", "Unit_Total", "3000"}});
       TreeList& tec = G("TreeList_Unit_Measure_Tec");
-      AddRow(tec, {{"类型", "8"}, {"项目编码", "011701001001"}, {"项目名称", "综合脚手架"},
+      AddRow(tec, {{"类型", "8"},
+                   {"项目编码", "011701001001"},
+                   {"项目名称", "综合脚手架"},
                    {"金额", "800"}});
-      AddRow(tec, {{"类型", "10"}, {"项目编码", "20-1"}, {"项目名称", "钢管脚手架"},
-                   {"金额", "800"}});
-      AddRow(tec, {{"类型", "9"}, {"项目编码", "011702001001"}, {"项目名称", "基础模板"},
+      AddRow(tec,
+             {{"类型", "10"}, {"项目编码", "20-1"}, {"项目名称", "钢管脚手架"}, {"金额", "800"}});
+      AddRow(tec, {{"类型", "9"},
+                   {"项目编码", "011702001001"},
+                   {"项目名称", "基础模板"},
                    {"金额", "1200"}});
       TreeList& org = G("TreeList_Unit_Measure_Org");
-      AddRow(org, {{"序号", "1"}, {"项目名称", "安全文明施工费"}, {"计算公式", "人工费+机械费"},
-                   {"费率", "10"}, {"金额", "40"}, {"变量", "Unit_Org_Safe"}});
-      AddRow(org, {{"序号", "2"}, {"项目名称", "夜间施工增加费"}, {"计算公式", "人工费"},
-                   {"费率", "5"}, {"金额", "15"}, {"变量", "Unit_Org_Night"}});
+      AddRow(org, {{"序号", "1"},
+                   {"项目名称", "安全文明施工费"},
+                   {"计算公式", "人工费+机械费"},
+                   {"费率", "10"},
+                   {"金额", "40"},
+                   {"变量", "Unit_Org_Safe"}});
+      AddRow(org, {{"序号", "2"},
+                   {"项目名称", "夜间施工增加费"},
+                   {"计算公式", "人工费"},
+                   {"费率", "5"},
+                   {"金额", "15"},
+                   {"变量", "Unit_Org_Night"}});
       AddRow(org, {{"序号", "3"}, {"项目名称", "二次搬运费"}, {"计算公式", "人工费"}});
       TreeList& other = G("TreeList_Unit_Other");
-      AddRow(other, {{"序号", "1"}, {"名称", "暂列金额"}, {"合价", "10000"}, {"变量", "UnitOther_Zl"}});
+      AddRow(other,
+             {{"序号", "1"}, {"名称", "暂列金额"}, {"合价", "10000"}, {"变量", "UnitOther_Zl"}});
       AddRow(other, {{"序号", "2"}, {"名称", "专业工程暂估价"}, {"合价", "5000"}});
       AddRow(other, {{"序号", "3"}, {"名称", "计日工"}, {"合价", "1200"}});
       AddRow(other, {{"序号", "4"}, {"名称", "总承包服务费"}, {"合价", "150"}});
@@ -212,35 +239,64 @@ class InsertEnv {
              {{"序号", "1"}, {"名称", "工程量偏差"}, {"计量单位", "项"}, {"合价", "6000"}});
       AddRow(G("TreeList_SLimited"),
              {{"序号", "2"}, {"名称", "设计变更"}, {"计量单位", "项"}, {"合价", "4000"}});
-      AddRow(G("TreeList_SCLLimited"),
-             {{"序号", "1"}, {"名称", "地砖"}, {"工作内容", "600x600"}, {"计量单位", "m2"},
-              {"数量", "120"}, {"综合单价", "85"}, {"合价", "10200"}});
+      AddRow(G("TreeList_SCLLimited"), {{"序号", "1"},
+                                        {"名称", "地砖"},
+                                        {"工作内容", "600x600"},
+                                        {"计量单位", "m2"},
+                                        {"数量", "120"},
+                                        {"综合单价", "85"},
+                                        {"合价", "10200"}});
       AddRow(G("TreeList_SUnitLimited"),
              {{"序号", "1"}, {"名称", "幕墙工程"}, {"工作内容", "制作安装"}, {"合价", "5000"}});
-      AddRow(G("TreeList_Unit_Odd"),
-             {{"序号", "1"}, {"名称", "普工"}, {"计量单位", "工日"}, {"数量", "10"},
-              {"综合单价", "120"}, {"合价", "1200"}});
-      AddRow(G("TreeList_SServerFee"),
-             {{"序号", "1"}, {"名称", "发包人发包专业工程"}, {"工作内容", "总包管理"},
-              {"数量", "5000"}, {"综合单价", "3"}, {"合价", "150"}});
+      AddRow(G("TreeList_Unit_Odd"), {{"序号", "1"},
+                                      {"名称", "普工"},
+                                      {"计量单位", "工日"},
+                                      {"数量", "10"},
+                                      {"综合单价", "120"},
+                                      {"合价", "1200"}});
+      AddRow(G("TreeList_SServerFee"), {{"序号", "1"},
+                                        {"名称", "发包人发包专业工程"},
+                                        {"工作内容", "总包管理"},
+                                        {"数量", "5000"},
+                                        {"综合单价", "3"},
+                                        {"合价", "150"}});
       TreeList& tax = G("TreeList_Tax");
-      AddRow(tax, {{"编号", "1"}, {"内容", "规费"}, {"计算公式", "人工费"}, {"费率", "20"},
-                   {"报价合计", "80"}, {"变量", "Unit_Rule"}});
-      AddRow(tax, {{"编号", "2"}, {"内容", "税金"}, {"计算公式", "税前造价"}, {"费率", "3.48"},
-                   {"报价合计", "104.4"}, {"变量", "Unit_Tax"}});
-      AddRow(G("TreeList_Unit_C"),
-             {{"编码", "C001"}, {"名称", "水泥"}, {"规格", "P.O 42.5"}, {"单位", "t"},
-              {"数量", "12"}, {"单价", "450"}, {"合价", "5400"}});
-      AddRow(G("TreeList_Unit_C"),
-             {{"编码", "C002"}, {"名称", "中砂"}, {"单位", "m3"}, {"数量", "30"}, {"单价", "120"},
-              {"合价", "3600"}});
+      AddRow(tax, {{"编号", "1"},
+                   {"内容", "规费"},
+                   {"计算公式", "人工费"},
+                   {"费率", "20"},
+                   {"报价合计", "80"},
+                   {"变量", "Unit_Rule"}});
+      AddRow(tax, {{"编号", "2"},
+                   {"内容", "税金"},
+                   {"计算公式", "税前造价"},
+                   {"费率", "3.48"},
+                   {"报价合计", "104.4"},
+                   {"变量", "Unit_Tax"}});
+      AddRow(G("TreeList_Unit_C"), {{"编码", "C001"},
+                                    {"名称", "水泥"},
+                                    {"规格", "P.O 42.5"},
+                                    {"单位", "t"},
+                                    {"数量", "12"},
+                                    {"单价", "450"},
+                                    {"合价", "5400"}});
+      AddRow(G("TreeList_Unit_C"), {{"编码", "C002"},
+                                    {"名称", "中砂"},
+                                    {"单位", "m3"},
+                                    {"数量", "30"},
+                                    {"单价", "120"},
+                                    {"合价", "3600"}});
       SaveSpecialty(p.s1);
     }
     p.s2 = AddSpecialty(p.u1, "安装工程", "S2", 3, 1);
     {
-      AddRow(G("TreeList_Section"), {{"类型", "8"}, {"项目编码", "030411001001"},
-                                     {"项目名称", "配管"}, {"单位", "m"}, {"数量", "200"},
-                                     {"单价", "10"}, {"金额", "2000"}});
+      AddRow(G("TreeList_Section"), {{"类型", "8"},
+                                     {"项目编码", "030411001001"},
+                                     {"项目名称", "配管"},
+                                     {"单位", "m"},
+                                     {"数量", "200"},
+                                     {"单价", "10"},
+                                     {"金额", "2000"}});
       FeeTable({{"1", "分部分项工程费", "Unit_Section", "2000"},
                 {"1.1", "其中人工费", "Unit_Section_WorkFee", "150"},
                 {"2", "合计", "Unit_Total", "2500"}});
@@ -257,14 +313,23 @@ class InsertEnv {
 
     TreeList& wp = G("TreeList_WorkPrjInfo");
     wp.Clear();
-    AddRow(wp, {{"序号", "1"}, {"内容", "工程总价"}, {"变量", "Prj_Sum_Total"},
+    AddRow(wp,
+           {{"序号", "1"}, {"内容", "工程总价"}, {"变量", "Prj_Sum_Total"}, {"合计报价", "8500"}});
+    AddRow(
+        wp,
+        {{"序号", "2"}, {"内容", "单位工程汇总"}, {"变量", "Prj_Mon_Total"}, {"合计报价", "8500"}});
+    AddRow(wp, {{"序号", "2.1"},
+                {"内容", "1#住宅楼"},
+                {"GUID", "U1"},
+                {"单栋报价", "8500"},
+                {"相同栋数", "1"},
                 {"合计报价", "8500"}});
-    AddRow(wp, {{"序号", "2"}, {"内容", "单位工程汇总"}, {"变量", "Prj_Mon_Total"},
-                {"合计报价", "8500"}});
-    AddRow(wp, {{"序号", "2.1"}, {"内容", "1#住宅楼"}, {"GUID", "U1"}, {"单栋报价", "8500"},
-                {"相同栋数", "1"}, {"合计报价", "8500"}});
-    AddRow(wp, {{"序号", "2.2"}, {"内容", "2#住宅楼"}, {"GUID", "U2"}, {"单栋报价", "0"},
-                {"相同栋数", "1"}, {"合计报价", "0"}});
+    AddRow(wp, {{"序号", "2.2"},
+                {"内容", "2#住宅楼"},
+                {"GUID", "U2"},
+                {"单栋报价", "0"},
+                {"相同栋数", "1"},
+                {"合计报价", "0"}});
     EXPECT_TRUE(session->SaveGridsToTemp()) << session->LastError();
     return p;
   }
@@ -288,8 +353,7 @@ class InsertEnv {
         if (line.size() > 2 && line.front() == '[') {
           section = line.substr(1, line.find(']') - 1);
         } else if (line.find('=') != std::string::npos) {
-          ini.WriteString(section, line.substr(0, line.find('=')),
-                          line.substr(line.find('=') + 1));
+          ini.WriteString(section, line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
         }
       }
       ini.UpdateFile();

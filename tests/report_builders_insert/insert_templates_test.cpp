@@ -50,7 +50,9 @@ const char* SideName(Side s) {
   return s == Side::Tender ? "招标报表" : s == Side::Bid ? "投标报表" : "控制价报表";
 }
 
-void PrintTo(const TemplateCase& c, std::ostream* os) { *os << SideName(c.side) << "/" << c.name; }
+void PrintTo(const TemplateCase& c, std::ostream* os) {
+  *os << SideName(c.side) << "/" << c.name;
+}
 
 class InsertTemplatesTest : public ::testing::TestWithParam<TemplateCase> {};
 
@@ -71,8 +73,8 @@ TEST_P(InsertTemplatesTest, RendersTheBuiltDatasetToPdf) {
   env.services.presenter = &env.presenter;
   const std::vector<std::string> ids = reports::AllSpecialtyIds(*env.session);
   try {
-    ASSERT_TRUE(reports::PrintReportByName(*env.session, env.io, env.services, c.name, 1, &ids,
-                                           -1, false));
+    ASSERT_TRUE(
+        reports::PrintReportByName(*env.session, env.io, env.services, c.name, 1, &ids, -1, false));
   } catch (const std::exception& e) {
     FAIL() << c.name << ": " << e.what();
   }
@@ -104,54 +106,96 @@ using B = reports::ReportBuilder;
 // Figures of the fixture (insert_fixture.h). Specialty pages: 建筑工程 of 1#, 安装工程 of 1#,
 // 建筑工程 of 2# (blank rows), one page each.
 const std::vector<TemplateCase> kCases = {
-    {Side::Tender, "分部分项工程量清单", B::InsertPage,
+    {Side::Tender,
+     "分部分项工程量清单",
+     B::InsertPage,
      {"分部分项工程量清单", "单位工程：1#住宅楼", "专业工程：安装工程", "单位工程：2#住宅楼",
       "010101001001", "平整场地", "挖基础土方", "030411001001", "配管", "100", "200"},
      3},
-    {Side::Bid, "分部分项工程量清单与计价表", B::InsertPage,
+    {Side::Bid,
+     "分部分项工程量清单与计价表",
+     B::InsertPage,
      {"分部分项工程量清单与计价表", "1#住宅楼", "挖基础土方", "500.00", "40.00", "2,000.00",
       "2,500.00", "本页小计"},
      3},
-    {Side::ControlPrice, "分部分项工程量清单与计价表", B::InsertPage,
+    {Side::ControlPrice,
+     "分部分项工程量清单与计价表",
+     B::InsertPage,
      {"分部分项工程量清单与计价表", "2,500.00", "030411001001"},
      3},
-    {Side::Bid, "措施项目清单与计价表（一）", B::InsertPage,
+    {Side::Bid,
+     "措施项目清单与计价表（一）",
+     B::InsertPage,
      {"措施项目清单与计价表（一）", "安全文明施工费", "夜间施工增加费", "40.00", "15.00", "55.00"},
      3},
-    {Side::Bid, "措施项目清单与计价表（二）", B::InsertPage,
+    {Side::Bid,
+     "措施项目清单与计价表（二）",
+     B::InsertPage,
      {"措施项目清单与计价表（二）", "综合脚手架", "基础模板", "800.00", "1,200.00", "2,000.00"},
      3},
-    {Side::Tender, "其他项目清单与计价汇总表", B::InsertPage,
+    {Side::Tender,
+     "其他项目清单与计价汇总表",
+     B::InsertPage,
      {"其他项目清单与计价汇总表", "暂列金额", "计日工", "10,000.00", "16,350.00"},
      3},
-    {Side::Bid, "暂列金额明细表", B::InsertPage,
+    {Side::Bid,
+     "暂列金额明细表",
+     B::InsertPage,
      {"暂列金额明细表", "工程量偏差", "设计变更", "6,000.00", "10,000.00"},
      3},
-    {Side::ControlPrice, "材料暂估单价表", B::InsertPage, {"材料暂估单价表", "地砖", "600x600", "85.00"}, 3},
-    {Side::Bid, "专业工程暂估价表", B::InsertPage, {"专业工程暂估价表", "幕墙工程", "制作安装", "5,000.00"}, 3},
-    {Side::Tender, "计日工表", B::InsertPage, {"计日工表", "普工", "工日", "120.00", "1,200.00"}, 3},
-    {Side::Bid, "总承包服务费计价表", B::InsertPage,
+    {Side::ControlPrice,
+     "材料暂估单价表",
+     B::InsertPage,
+     {"材料暂估单价表", "地砖", "600x600", "85.00"},
+     3},
+    {Side::Bid,
+     "专业工程暂估价表",
+     B::InsertPage,
+     {"专业工程暂估价表", "幕墙工程", "制作安装", "5,000.00"},
+     3},
+    {Side::Tender,
+     "计日工表",
+     B::InsertPage,
+     {"计日工表", "普工", "工日", "120.00", "1,200.00"},
+     3},
+    {Side::Bid,
+     "总承包服务费计价表",
+     B::InsertPage,
      {"总承包服务费计价表", "发包人发包专业工程", "总包管理", "5,000.00", "150.00"},
      3},
-    {Side::Bid, "规费税金项目清单与计价表", B::InsertPage,
+    {Side::Bid,
+     "规费税金项目清单与计价表",
+     B::InsertPage,
      {"规费、税金项目清单与计价表", "规费", "税金", "80.00", "104.40", "184.40"},
      3},
-    {Side::Bid, "主要材料价格表", B::InsertPage,
+    {Side::Bid,
+     "主要材料价格表",
+     B::InsertPage,
      {"主要材料价格表", "水泥", "P.O 42.5", "5,400.00", "3,600.00", "9,000.00"},
      3},
-    {Side::Bid, "主要材料价格汇总表", B::SummaryPrint,
+    {Side::Bid,
+     "主要材料价格汇总表",
+     B::SummaryPrint,
      {"主要材料价格汇总表", "水泥", "中砂", "9,000.00"},
      1},
-    {Side::Bid, "单位工程报价汇总表", B::UnitQuoteSummary,
+    {Side::Bid,
+     "单位工程报价汇总表",
+     B::UnitQuoteSummary,
      {"单位工程报价汇总表", "分部分项工程费", "2,500.00", "3,000.00", "专业工程：安装工程"},
      2},
-    {Side::ControlPrice, "措施项目清单计价表", B::MeasureListing,
+    {Side::ControlPrice,
+     "措施项目清单计价表",
+     B::MeasureListing,
      {"措施项目清单计价表", "技术措施", "组织措施", "综合脚手架", "2,055.00"},
      3},
-    {Side::Bid, "施工组织措施项目清单", B::OrgMeasureList,
+    {Side::Bid,
+     "施工组织措施项目清单",
+     B::OrgMeasureList,
      {"施工组织措施项目清单", "安全文明施工费", "人工费+机械费", "55.00"},
      1},
-    {Side::Bid, "工程项目报价汇总表", B::InsertPage,
+    {Side::Bid,
+     "工程项目报价汇总表",
+     B::InsertPage,
      {"工程项目报价汇总表", "单位工程汇总", "1#住宅楼", "建筑工程", "安装工程", "3,000.00",
       "6,000.00", "8,500.00", "工程总价"},
      1},
@@ -165,10 +209,15 @@ INSTANTIATE_TEST_SUITE_P(Shipped, InsertTemplatesTest, ::testing::ValuesIn(kCase
 // Every shipped insert page and summary loads and goes to one of this file's builders, in
 // every folder that ships it.
 TEST(InsertTemplatesShipped, EveryFolderHoldsItsForms) {
-  const std::vector<std::string> both = {
-      "措施项目清单与计价表（一）", "措施项目清单与计价表（二）", "其他项目清单与计价汇总表",
-      "暂列金额明细表", "材料暂估单价表", "专业工程暂估价表", "计日工表", "总承包服务费计价表",
-      "规费税金项目清单与计价表"};
+  const std::vector<std::string> both = {"措施项目清单与计价表（一）",
+                                         "措施项目清单与计价表（二）",
+                                         "其他项目清单与计价汇总表",
+                                         "暂列金额明细表",
+                                         "材料暂估单价表",
+                                         "专业工程暂估价表",
+                                         "计日工表",
+                                         "总承包服务费计价表",
+                                         "规费税金项目清单与计价表"};
   const std::string data = tl::test::ShippedDataDir();
   for (const char* folder : {"招标报表", "投标报表", "控制价报表"}) {
     std::vector<std::string> names = both;
