@@ -99,7 +99,8 @@ class ResourceTemplatesTest : public ::testing::Test {
 
   // Runs the report as the report menu does (preview, all specialties) and returns the text
   // of its PDF.
-  std::string Render(const std::string& name, const std::string& billTemplateType) {
+  std::string Render(const std::string& name, const std::string& billTemplateType,
+                     bool allSpecialties = true) {
     env.SetConfig("MoBan", "Type", billTemplateType);
     RecordingPresenter presenter;
     reports::ReportServices services;
@@ -107,7 +108,8 @@ class ResourceTemplatesTest : public ::testing::Test {
     const std::string pdf = env.root + "out.pdf";
     std::filesystem::remove(pdf);
     presenter.pdfPath = pdf;
-    const std::vector<std::string> ids = reports::AllSpecialtyIds(*s);
+    const std::vector<std::string> ids =
+        allSpecialties ? reports::AllSpecialtyIds(*s) : std::vector<std::string>{};
     EXPECT_TRUE(reports::PrintReportByName(*s, io, services, name, 1, &ids, -1, false)) << name;
     EXPECT_EQ(presenter.calls, std::vector<std::string>{"preview"}) << name;
     pages = presenter.pages.pages.size();
@@ -188,6 +190,17 @@ TEST_F(ResourceTemplatesTest, RenderedReportsHoldTheNamesAndTotals) {
     if (c.pages) {
       EXPECT_EQ(pages, c.pages);
     }
+  }
+}
+
+// Nothing selected: every form still prints its page with title and headings.
+TEST_F(ResourceTemplatesTest, EmptySelectionPrintsTheEmptyForms) {
+  for (const Shipment& sh : kShipped) {
+    SCOPED_TRACE(sh.name);
+    const std::string text = Render(sh.name, sh.billTemplateType, false);
+    EXPECT_NE(text.find(sh.name), std::string::npos) << text;
+    EXPECT_NE(text.find("第1页 共1页"), std::string::npos) << text;
+    EXPECT_EQ(pages, 1u);
   }
 }
 
