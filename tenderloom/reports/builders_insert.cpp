@@ -418,20 +418,15 @@ void TfrmPrintReport::AppendUnitSpecialtyRows(const std::string& UnitId) {
     int c = FieldColumn(*this, *wp, names);
     return c >= 0 && size_t(c) < data.FieldCount() ? c : -1;
   };
-  // Record fields copied from the total row into the same record field of the summary.
+  // Record fields copied from the total row into the same record field of the summary. (The
+  // slot after 计算结果 holds a field no layout binds to a column, so there is none to copy.)
   struct SameField {
     int from, to;
   };
   std::vector<SameField> same;
-  for (std::initializer_list<const char*> names : {std::initializer_list<const char*>{"计算结果"},
-                                                   {"计算结果后"},
-                                                   {"计算公式"},
-                                                   {"费率"},
-                                                   {"变量"},
-                                                   {"GUID"},
-                                                   {"FlagLock"}}) {
-    const int to = wpCol(names);
-    const int from = FieldColumn(*this, fee, names);
+  for (const char* name : {"计算结果", "计算公式", "费率", "变量", "GUID", "FlagLock"}) {
+    const int to = wpCol({name});
+    const int from = FieldColumn(*this, fee, {name});
     if (to >= 0 && from >= 0) same.push_back({from, to});
   }
   const int cName = wpCol({"内容"});
