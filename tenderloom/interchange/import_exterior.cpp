@@ -13,6 +13,21 @@ namespace tl {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The engine asks its source for the row total (which makes the source fill its tables) only
+// through OnTotal: both callbacks are always set, with or without a progress form.
+void Wire(TImportLevel& importer, IProgress* form) {
+  importer.OnProgress = [form] {
+    if (form) form->Step(1);
+  };
+  importer.OnTotal = [form](int32_t total) {
+    if (form) form->SetTotal(total);
+  };
+}
+
+}  // namespace
+
 TImportExterior::TImportExterior(std::string FileName, std::string ProjectFolder,
                                  const TProjectTree& TreeList, TExteriorEnv env,
                                  TImportEnv importEnv)
@@ -143,11 +158,7 @@ bool TImportExterior::ImportProject() {
   importer.Source = MakeInterfaced<IDataProject, TExteriorProject>(Exterior, report_);
   const std::string name = tree_.Root() ? tree_.Root()->text : std::string();
   std::unique_ptr<IProgress> form = Progress("正在导入【" + name + "】。。。");
-  if (form) {
-    IProgress* f = form.get();
-    importer.OnProgress = [f] { f->Step(1); };
-    importer.OnTotal = [f](int32_t total) { f->SetTotal(total); };
-  }
+  Wire(importer, form.get());
   const bool ok = importer.Execute();
   importer.Source = nullptr;
   return ok;
@@ -174,11 +185,7 @@ void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t Monom
   importer.Source =
       MakeInterfaced<IDataSingle, TExteriorSingle>(MonomialHandle, SingleHandle, Exterior, report_);
   std::unique_ptr<IProgress> form = Progress("正在导入【" + spec.SpecialtyName + "】......");
-  if (form) {
-    IProgress* f = form.get();
-    importer.OnProgress = [f] { f->Step(1); };
-    importer.OnTotal = [f](int32_t total) { f->SetTotal(total); };
-  }
+  Wire(importer, form.get());
   // A failing table is logged by the engine; the import goes on with the next specialty.
   importer.Execute();
   importer.Source = nullptr;

@@ -184,7 +184,7 @@ TEST_F(DataProviderTest, BillRowHandlesByModeAndTheirSubItems) {
       if (expected) {
         EXPECT_EQ(sub.Text(0, sub.FieldIndex("Xmbm")), "00010101");
         EXPECT_EQ(sub.Get(0, "Gcl").AsDouble(), 0.0625);
-        EXPECT_EQ(sub.Get(0, "Lx").AsInt64(), 1);
+        EXPECT_EQ(sub.Get(0, "Lx").AsInt64(), 1001);
         EXPECT_TRUE(sub.IsNull(0, sub.FieldIndex("Dj")) == false);
       }
     }

@@ -142,7 +142,7 @@ inline void FillBill(TLHFBFXData& d, int i) {
   detail.Set(row, "unitprice", Value(96.0));
   detail.Set(row, "Amount", Value(0.0625));
   detail.Set(row, "SumPrice", Value(6.0));
-  detail.Set(row, "Type", Value(int32_t(1)));
+  detail.Set(row, "Type", Value("1001"));  // sub-item kinds are 1000..9999 in the interchange
   d.LongText = EncodeDetailPacket(detail);
 }
 
@@ -197,7 +197,11 @@ inline TProjectTree MakeTree(const std::string& dir, int units, int specs,
 // Fills every section the interchange carries with rows.
 inline void FillProject(const std::string& dir, const TProjectTree& tree) {
   WriteSectionFile<TfoProjectFile>(dir + "Temp.ids", [&](TfoProjectFile& f) {
-    AddRows(f.ProjectInfo, 2, [](auto& d, int i) { FillFee(d.Rec, i); });
+    AddRows(f.ProjectInfo, 2, [](auto& d, int i) {
+      FillFee(d.Rec, i);
+      d.Rec.MarkCode = i == 0 ? "Prj_ProjectName" : "Prj_BuildCompany";
+      d.Rec.Code = i == 0 ? "工程名称" : "招标人名称";
+    });
     AddRows(f.WorkPrjInfo, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
     AddRows(f.Security, 2, [](auto& d, int i) { FillMeasure(d.Rec, i); });
     // The unit totals: a WorkPrjInfo row whose GUID field names the unit.
