@@ -222,7 +222,8 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
   auto w = Make(false);
   ctx_->setInfo.FileState = 254;
   w->SetCommandState(1, 1);
-  for (const char* n : {"N_2", "Btn_ToFile", "btnPrintAll", "N_WriteData"}) {
+  // Commands built since (保存标书, 生成文件, 报表输出, 刻录) left this list; these are still to come.
+  for (const char* n : {"N_Homepage", "N_Update"}) {
     EXPECT_TRUE(w->CommandStateEnabled(n)) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
     EXPECT_EQ(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;

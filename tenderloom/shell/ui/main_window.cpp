@@ -41,9 +41,9 @@ QString Q(const std::string& s) {
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
     // the report settings and the locked-row editor
-    "nReportSet", "nModify",
+    "nModify",
     // checks, calculations, imports and reports
-    "btnPrintAll", "btnOtherFiles",
+    "btnOtherFiles",
     "btnResultSxx",
     // web pages whose addresses are not configured yet
     "N_Homepage", "N_Update", "Btn_HomePage"};
@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   ConnectCheckCommands();
   ConnectReviewCommands();
   ConnectFileCommands();
+  ConnectReportBatchCommands();
   resize(1024, 700);
   FormCreate();
 }

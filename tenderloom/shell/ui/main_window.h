@@ -144,6 +144,10 @@ class TfrmMain : public QMainWindow {
   // 导入造价枢纽电子标书 runs the project window's "导入造价枢纽接口数据" when its tree menu
   // shows that item enabled for the focused node (main_window_costhub.cpp).
   void TbbImportHCClick();
+  // Batch reports (main_window_reports_batch.cpp): 报表输出 opens the batch form over the open
+  // project; 报表设置 the report settings form ("在打开工程的情况下才能进行设置！" without one).
+  void NSetColumnsClick();
+  void nReportSetClick();
 
  public:
   // The open project window, or null.
@@ -179,6 +183,8 @@ class TfrmMain : public QMainWindow {
   void ConnectCheckCommands();
   void ConnectReviewCommands();
   void ConnectFileCommands();
+  // Also gives BatchPrintReports its function (the package edition's generate).
+  void ConnectReportBatchCommands();
   // "另一个程序..." and false when this instance does not own the work folder.
   bool RefuseAsGuest();
   // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
