@@ -195,7 +195,8 @@ struct ProjectFeeRun {
     const FieldCols c(form, grid);
     ++UnitNo;
     const size_t r = fee.Append();
-    const std::string where = RowWhere("工程项目汇总表", "整体工程", size_t(grid.AbsoluteIndex(&row) + 1));
+    const std::string where =
+        RowWhere("工程项目汇总表", "整体工程", size_t(grid.AbsoluteIndex(&row) + 1));
     fee.Set(r, "Name", Value(c.Cell(row, "内容")));
     fee.Set(r, "Type", Value(int32_t(0)));
     SetFloat(fee, r, "SumPrice", c.Cell(row, "合计报价"), where);
@@ -330,8 +331,7 @@ void TfrmPrintReport::FillCheckReport() {
   }
   TreeList tree("CheckList");
   std::string error;
-  if (!LoadCheckResultTree(file, tree, &error))
-    throw EReportBuildError("报表数据错误：" + error);
+  if (!LoadCheckResultTree(file, tree, &error)) throw EReportBuildError("报表数据错误：" + error);
   BindMainDataset();
   MemTable& d = *WorkingData;
   d.ClearFields();
@@ -583,44 +583,76 @@ struct ResumeVar {
 };
 
 const std::vector<ResumeVar>& ResumeVars(int kind) {
-  static const std::vector<ResumeVar> leader = {
-      {"姓名", "dxEdtPName"},         {"性别", "dxEdtPSex"},
-      {"年龄", "dxEdtPAge"},          {"专业", "dxEdtPSubject"},
-      {"资质等级", "dxEdtPGrade"},    {"职称", "dxEdtPSchool"},
-      {"学历", "dxEdtPEdu"},          {"证书号", "dxEdtPLicenseNo"},
-      {"身份证", "dxEdtPIDCard"},     {"简历", "dxMemoPInfo"},
-      {"参加工作时间", "dxEdtPStartTime"}, {"从事技术负责人年限", "dxEdtPWorkTime"}};
-  static const std::vector<ResumeVar> tech = {
-      {"姓名", "dxEdtTName"},         {"性别", "dxEdtTSex"},
-      {"年龄", "dxEdtTAge"},          {"专业", "dxEdtTSubject"},
-      {"职称", "dxEdtTGrade"},        {"毕业学校", "dxEdtTSchool"},
-      {"学历", "dxEdtTEdu"},          {"参加工作时间", "dxEdtTStartTime"},
-      {"从事技术负责人年限", "dxEdtTWorkTime"}, {"证书号", "dxEdtTLicenseNo"},
-      {"身份证", "dxEdtTIDCard"},     {"简历", "dxMemoTInfo"}};
+  static const std::vector<ResumeVar> leader = {{"姓名", "dxEdtPName"},
+                                                {"性别", "dxEdtPSex"},
+                                                {"年龄", "dxEdtPAge"},
+                                                {"专业", "dxEdtPSubject"},
+                                                {"资质等级", "dxEdtPGrade"},
+                                                {"职称", "dxEdtPSchool"},
+                                                {"学历", "dxEdtPEdu"},
+                                                {"证书号", "dxEdtPLicenseNo"},
+                                                {"身份证", "dxEdtPIDCard"},
+                                                {"简历", "dxMemoPInfo"},
+                                                {"参加工作时间", "dxEdtPStartTime"},
+                                                {"从事技术负责人年限", "dxEdtPWorkTime"}};
+  static const std::vector<ResumeVar> tech = {{"姓名", "dxEdtTName"},
+                                              {"性别", "dxEdtTSex"},
+                                              {"年龄", "dxEdtTAge"},
+                                              {"专业", "dxEdtTSubject"},
+                                              {"职称", "dxEdtTGrade"},
+                                              {"毕业学校", "dxEdtTSchool"},
+                                              {"学历", "dxEdtTEdu"},
+                                              {"参加工作时间", "dxEdtTStartTime"},
+                                              {"从事技术负责人年限", "dxEdtTWorkTime"},
+                                              {"证书号", "dxEdtTLicenseNo"},
+                                              {"身份证", "dxEdtTIDCard"},
+                                              {"简历", "dxMemoTInfo"}};
   static const std::vector<ResumeVar> staffing = {
-      {"项目_姓名", "dxEdtPName"},       {"项目_性别", "dxEdtPSex"},
-      {"项目_年龄", "dxEdtPAge"},        {"项目_职称", "dxEdtPSchool"},
-      {"项目_本岗年限", "dxEdtPWorkTime"}, {"项目_证书号", "dxEdtPLicenseNo"},
-      {"项目_身份证", "dxEdtPIDCard"},   {"项目_备注", "dxMemoPReMark"},
-      {"技术_姓名", "dxEdtTName"},       {"技术_性别", "dxEdtTSex"},
-      {"技术_年龄", "dxEdtTAge"},        {"技术_职称", "dxEdtTGrade"},
-      {"技术_学校", "dxEdtTSchool"},     {"技术_本岗年限", "dxEdtTWorkTime"},
-      {"技术_证书号", "dxEdtTLicenseNo"}, {"技术_身份证", "dxEdtTIDCard"},
-      {"技术_备注", "dxMemoTReMark"},    {"施工员_姓名", "dxEdtBName"},
-      {"施工员_性别", "dxEdtBSex"},      {"施工员_年龄", "dxEdtBAge"},
-      {"施工员_职称", "dxEdtBGrade"},    {"施工员_学校", "dxEdtBSchool"},
-      {"施工员_本岗年限", "dxEdtBWorkTime"}, {"施工员_证书号", "dxEdtBLicenseNo"},
-      {"施工员_身份证", "dxEdtBIDCard"}, {"施工员_简历", "dxMemoBInfo"},
-      {"质量员_姓名", "dxEdtQName"},     {"质量员_性别", "dxEdtQSex"},
-      {"质量员_年龄", "dxEdtQAge"},      {"质量员_职称", "dxEdtQGrade"},
-      {"质量员_学校", "dxEdtQSchool"},   {"质量员_本岗年限", "dxEdtQWorkTime"},
-      {"质量员_证书号", "dxEdtQLicenseNo"}, {"质量员_身份证", "dxEdtQIDCard"},
-      {"质量员_简历", "dxMemoQInfo"},    {"安全员_姓名", "dxEdtSName"},
-      {"安全员_性别", "dxEdtSSex"},      {"安全员_年龄", "dxEdtSAge"},
-      {"安全员_职称", "dxEdtSGrade"},    {"安全员_学校", "dxEdtSSchool"},
-      {"安全员_本岗年限", "dxEdtSWorkTime"}, {"安全员_证书号", "dxEdtSLicenseNo"},
+      {"项目_姓名", "dxEdtPName"},
+      {"项目_性别", "dxEdtPSex"},
+      {"项目_年龄", "dxEdtPAge"},
+      {"项目_职称", "dxEdtPSchool"},
+      {"项目_本岗年限", "dxEdtPWorkTime"},
+      {"项目_证书号", "dxEdtPLicenseNo"},
+      {"项目_身份证", "dxEdtPIDCard"},
+      {"项目_备注", "dxMemoPReMark"},
+      {"技术_姓名", "dxEdtTName"},
+      {"技术_性别", "dxEdtTSex"},
+      {"技术_年龄", "dxEdtTAge"},
+      {"技术_职称", "dxEdtTGrade"},
+      {"技术_学校", "dxEdtTSchool"},
+      {"技术_本岗年限", "dxEdtTWorkTime"},
+      {"技术_证书号", "dxEdtTLicenseNo"},
+      {"技术_身份证", "dxEdtTIDCard"},
+      {"技术_备注", "dxMemoTReMark"},
+      {"施工员_姓名", "dxEdtBName"},
+      {"施工员_性别", "dxEdtBSex"},
+      {"施工员_年龄", "dxEdtBAge"},
+      {"施工员_职称", "dxEdtBGrade"},
+      {"施工员_学校", "dxEdtBSchool"},
+      {"施工员_本岗年限", "dxEdtBWorkTime"},
+      {"施工员_证书号", "dxEdtBLicenseNo"},
+      {"施工员_身份证", "dxEdtBIDCard"},
+      {"施工员_简历", "dxMemoBInfo"},
+      {"质量员_姓名", "dxEdtQName"},
+      {"质量员_性别", "dxEdtQSex"},
+      {"质量员_年龄", "dxEdtQAge"},
+      {"质量员_职称", "dxEdtQGrade"},
+      {"质量员_学校", "dxEdtQSchool"},
+      {"质量员_本岗年限", "dxEdtQWorkTime"},
+      {"质量员_证书号", "dxEdtQLicenseNo"},
+      {"质量员_身份证", "dxEdtQIDCard"},
+      {"质量员_简历", "dxMemoQInfo"},
+      {"安全员_姓名", "dxEdtSName"},
+      {"安全员_性别", "dxEdtSSex"},
+      {"安全员_年龄", "dxEdtSAge"},
+      {"安全员_职称", "dxEdtSGrade"},
+      {"安全员_学校", "dxEdtSSchool"},
+      {"安全员_本岗年限", "dxEdtSWorkTime"},
+      {"安全员_证书号", "dxEdtSLicenseNo"},
       // Existing templates know the safety officer's ID card by this name; ours by the next.
-      {"施安全员_身份证", "dxEdtSIDCard"}, {"安全员_身份证", "dxEdtSIDCard"},
+      {"施安全员_身份证", "dxEdtSIDCard"},
+      {"安全员_身份证", "dxEdtSIDCard"},
       {"安全员_简历", "dxMemoSInfo"}};
   return kind == 0 ? leader : kind == 1 ? tech : staffing;
 }

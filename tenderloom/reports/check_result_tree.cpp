@@ -15,11 +15,20 @@ constexpr size_t kMaxFileSize = 64u << 20;
 void Escape(std::string_view s, std::string& out) {
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -33,11 +42,20 @@ bool Unescape(std::string_view s, std::string& out) {
     }
     if (++i >= s.size()) return false;
     switch (s[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -54,8 +72,8 @@ void SetupCheckResultTree(TreeList& tree) {
   tree.Clear();
   tree.ClearColumns();
   static const char* const captions[kCheckResultTreeColumns] = {
-      "项目名称", "类型", "行号", "编码", "名称", "填报值", "计算值", "序号",
-      "记录名称", "记录标识", "记录级别"};
+      "项目名称", "类型", "行号",     "编码",     "名称",    "填报值",
+      "计算值",   "序号", "记录名称", "记录标识", "记录级别"};
   for (size_t i = 0; i < kCheckResultTreeColumns; ++i)
     tree.AddColumn(TreeListColumn::Named("CheckListColumn" + std::to_string(i + 1), captions[i]));
 }

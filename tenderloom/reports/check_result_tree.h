@@ -29,17 +29,17 @@ inline constexpr const char* kCheckResultTreeFile = "符合性检查.dat";
 inline constexpr size_t kCheckResultTreeColumns = 11;
 
 enum CheckResultTreeColumn : size_t {
-  kCrXM = 0,        // 项目名称: the level or category name; empty on finding rows
-  kCrType,          // 类型
-  kCrIndex,         // 行号
-  kCrCode,          // 编码
-  kCrName,          // 名称
-  kCrValue,         // 填报值
-  kCrCalValue,      // 计算值
-  kCrNo,            // 序号
-  kCrRecordName,    // level nodes: the node record's name
-  kCrRecordId,      // level nodes: the node record's identifier
-  kCrRecordLevel,   // level nodes: "0", "1" or "2"; empty on other rows
+  kCrXM = 0,       // 项目名称: the level or category name; empty on finding rows
+  kCrType,         // 类型
+  kCrIndex,        // 行号
+  kCrCode,         // 编码
+  kCrName,         // 名称
+  kCrValue,        // 填报值
+  kCrCalValue,     // 计算值
+  kCrNo,           // 序号
+  kCrRecordName,   // level nodes: the node record's name
+  kCrRecordId,     // level nodes: the node record's identifier
+  kCrRecordLevel,  // level nodes: "0", "1" or "2"; empty on other rows
 };
 
 // An empty tree list with the eleven columns (captions as the window's, then 记录名称, 记录标识,

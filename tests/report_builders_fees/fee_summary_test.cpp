@@ -38,8 +38,8 @@ TEST_F(FeeSummaryTest, ProjectFeeSummaryNumbersUnitsAndTheirItems) {
       {"3.1", "其中:规费", "1", "1", "4000", "", "", "", "", "Single_RuleFee"},
       {"3.2", "土建工程", "1", "1", "150000", "", "", "", "", ""},
   };
-  EXPECT_EQ(Rows(env.snap["Fee"], {"Id", "Name", "Type", "Amount", "SumPrice", "SumAQWM",
-                                   "SumGF", "SumZGJ", "SumJYSYF", "MarkCode"}),
+  EXPECT_EQ(Rows(env.snap["Fee"], {"Id", "Name", "Type", "Amount", "SumPrice", "SumAQWM", "SumGF",
+                                   "SumZGJ", "SumJYSYF", "MarkCode"}),
             expected);
   EXPECT_EQ(env.snap["Fee"].FieldIndex("Fee"), -1);
   EXPECT_EQ(env.presenter->names.size(), 1u);
@@ -112,8 +112,8 @@ TEST_F(FeeSummaryTest, UnitFeeSummaryMasterDetailDatasets) {
   f->FillUnitFeeSummary();
   EXPECT_EQ(Rows(env.snap["Single"], {"Id", "GUID", "Name", "Count"}),
             (Table{{"1", "U1", "教学楼", "2"}, {"2", "U2", "实验楼", "1"}}));
-  EXPECT_EQ(Rows(env.snap["SingleFee"], {"Id", "Pid", "Code", "Name", "MarkCode", "SubMarkCode",
-                                         "SumPrice"}),
+  EXPECT_EQ(Rows(env.snap["SingleFee"],
+                 {"Id", "Pid", "Code", "Name", "MarkCode", "SubMarkCode", "SumPrice"}),
             (Table{{"1", "1", "1", "单位工程造价", "Single_Total", "Unit_Total", "280000"},
                    {"2", "1", "1.1", "其中:安全文明施工基本费", "Single_FourFee",
                     "Unit_Org_Environment", "8000"},
@@ -149,10 +149,11 @@ TEST_F(FeeSummaryTest, UnitFeeListRows) {
   f->EngineSetup = nullptr;
   // The shipped template is the master-detail form: give this run a list template.
   const std::string tmpl = env.root + "list.fr3";
-  WriteFileAtomic(tmpl, "<report><page><band type=\"master-data\" name=\"M\" "
-                        "dataset=\"frxDBDataset1\" height=\"5\"><text name=\"t\" left=\"0\" "
-                        "top=\"0\" width=\"100\" height=\"5\">[frxDBDataset1.\"Name\"]</text>"
-                        "</band></page></report>");
+  WriteFileAtomic(tmpl,
+                  "<report><page><band type=\"master-data\" name=\"M\" "
+                  "dataset=\"frxDBDataset1\" height=\"5\"><text name=\"t\" left=\"0\" "
+                  "top=\"0\" width=\"100\" height=\"5\">[frxDBDataset1.\"Name\"]</text>"
+                  "</band></page></report>");
   f->TemplateFile = tmpl;
   f->FillUnitFeeList();
   EXPECT_EQ(Rows(data, {"MonGUID", "MonName", "Name", "SumPrice", "MarkCode", "BZ"}),
@@ -175,7 +176,8 @@ TEST_F(FeeSummaryTest, FeeCalculationGroupsRowsBySpecialItem) {
   auto f = env.Form("投标报表", "费用计算表", data);
   f->FillFeeCalculation();
   EXPECT_EQ(Rows(env.snap["Single"], {"Id", "MonName", "SingleName"}),
-            (Table{{"1", "教学楼", "土建工程"}, {"2", "教学楼", "给排水工程"},
+            (Table{{"1", "教学楼", "土建工程"},
+                   {"2", "教学楼", "给排水工程"},
                    {"3", "实验楼", "土建工程"}}));
   EXPECT_EQ(Rows(env.snap["TX"], {"Id", "SingleId", "Name", "Index", "Count"}),
             (Table{{"1", "1", "超高施工增加费", "1", "3"},
@@ -244,6 +246,36 @@ TEST_F(FeeSummaryTest, CollapsedRowsAndFocusDoNotChangeTheReport) {
   auto f2 = env.Form("投标报表", "工程项目投标报价汇总表", d2);
   f2->FillProjectFeeSummaryEx();
   EXPECT_EQ(env.snap["Fee"], before);
+}
+
+}  // namespace
+}  // namespace tl::test::fees
+
+namespace tl::test::fees {
+namespace {
+
+// Without units the whole-project summary has no rows at all, not even the other total.
+TEST(FeeSummaryNoUnits, OtherTotalNeedsAUnit) {
+  FeesEnv env;
+  auto rec = std::make_unique<TPrjAttri>();
+  rec->ProjectName = "空工程";
+  env.session->Tree.SetRoot("空工程", std::move(rec));
+  TreeList& wp = env.G("TreeList_WorkPrjInfo");
+  wp.Clear();
+  AddRow(wp, {{"内容", "其他项目合计"}, {"变量", "Prj_Sum_OtherTotal"}, {"合计报价", "100"}});
+  MemTable d;
+  auto f = env.Form("投标报表", "工程项目投标报价汇总表", d);
+  f->FillProjectFeeSummary();
+  EXPECT_EQ(env.snap["Fee"].RowCount(), 0u);
+}
+
+// A builder that attaches a grid to the binder for its loads gives the window its grid back.
+TEST_F(FeeSummaryTest, BinderKeepsTheWindowsGrid) {
+  TreeList* bills = env.session->Grid("TreeList_Section");
+  env.session->GridBinder->SetTreeList(bills);
+  auto f = env.Form("投标报表", "单位工程投标报价汇总表", data);
+  f->FillUnitFeeSummary();
+  EXPECT_EQ(env.session->GridBinder->GetTreeList(), bills);
 }
 
 }  // namespace

@@ -61,13 +61,14 @@ TEST_P(TemplatePdfTest, RendersNamesAndTotals) {
              {1, "算术"}, {2, "2"}, {3, "1.1"}, {4, "其中:规费"}, {5, "5500"}, {6, "5510"}})
       r->SetText(col, text);
     std::string err;
-    ASSERT_TRUE(reports::SaveCheckResultTree(
-        env.session->WorkDir() + reports::kCheckResultTreeFile, t, &err));
+    ASSERT_TRUE(reports::SaveCheckResultTree(env.session->WorkDir() + reports::kCheckResultTreeFile,
+                                             t, &err));
   }
   ASSERT_TRUE(env.Run(c.report, check)) << (env.io.shown.empty() ? "" : env.io.shown.back().text);
   ASSERT_EQ(env.presenter->names.size(), 1u);
   const std::string text = Squeezed(env.PdfText());
-  for (const std::string& e : c.expected) EXPECT_NE(text.find(e), std::string::npos) << e << "\n" << text;
+  for (const std::string& e : c.expected)
+    EXPECT_NE(text.find(e), std::string::npos) << e << "\n" << text;
   EXPECT_NE(text.find("第1页共"), std::string::npos) << text;
 }
 
@@ -75,14 +76,18 @@ const std::vector<std::string> kProjectSummary = {
     "城南中学改扩建工程", "教学楼", "实验楼", "2.5", "场地预备", "280,000.00", "151,500.00",
     // other total + units × counts: 2600 + 280000 × 2 + 151500
     "714,100.00"};
-const std::vector<std::string> kProjectSummaryEx = {
-    "教学楼", "整体措施项目费", "暂列金额", "4.2", "工程总价", "719,100.00"};
+const std::vector<std::string> kProjectSummaryEx = {"教学楼", "整体措施项目费", "暂列金额",
+                                                    "4.2",    "工程总价",       "719,100.00"};
 const std::vector<std::string> kUnitSummary = {
-    "单位工程：教学楼", "单位工程：实验楼", "其中:安全文明施工基本费", "280,000.00", "151,500.00",
-    "场地预备"};
-const std::vector<std::string> kFeeCalculation = {
-    "专业工程：土建工程", "专业工程：给排水工程", "超高施工增加费（3项）", "塔吊进出场",
-    "12,000.00", "13,000.00", "640.00"};
+    "单位工程：教学楼", "单位工程：实验楼", "其中:安全文明施工基本费",
+    "280,000.00",       "151,500.00",       "场地预备"};
+const std::vector<std::string> kFeeCalculation = {"专业工程：土建工程",
+                                                  "专业工程：给排水工程",
+                                                  "超高施工增加费（3项）",
+                                                  "塔吊进出场",
+                                                  "12,000.00",
+                                                  "13,000.00",
+                                                  "640.00"};
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, TemplatePdfTest,
@@ -118,17 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{false, false, false, "费用计算表", kFeeCalculation},
         TemplateCase{true, false, false, "费用计算表", kFeeCalculation},
         TemplateCase{false, true, false, "费用计算表", kFeeCalculation},
-        TemplateCase{false, false, false, "符合性检查报表",
+        TemplateCase{false,
+                     false,
+                     false,
+                     "符合性检查报表",
                      {"符合性检查报表", "教学楼—取费项目", "其中:规费", "5510", "共1条检查结果"}},
-        TemplateCase{false, false, false, "项目负责人简历",
+        TemplateCase{false,
+                     false,
+                     false,
+                     "项目负责人简历",
                      {"项目负责人简历表", "王'大'明", "高级工程师", "1998年毕业于\"同济大学\"",
                       "2005年起任项目经理"}},
-        TemplateCase{false, false, false, "技术负责人简历", {"技术负责人简历表", "赵工", "浙江大学"}},
-        TemplateCase{false, false, false, "管理机构配备",
+        TemplateCase{
+            false, false, false, "技术负责人简历", {"技术负责人简历表", "赵工", "浙江大学"}},
+        TemplateCase{false,
+                     false,
+                     false,
+                     "管理机构配备",
                      {"项目管理机构配备情况表", "王'大'明", "赵工", "孙安", "330101199001011234"}},
-        TemplateCase{false, false, false, "投标函",
-                     {"投标函", "致：城南区教育局", "城南中学改扩建工程", "柒拾壹万玖仟壹佰元整",
-                      "¥719100元", "365日历天", "宏远建设集团有限公司", "李'四'", "2026年12月1日"}}));
+        TemplateCase{
+            false,
+            false,
+            false,
+            "投标函",
+            {"投标函", "致：城南区教育局", "城南中学改扩建工程", "柒拾壹万玖仟壹佰元整",
+             "¥719100元", "365日历天", "宏远建设集团有限公司", "李'四'", "2026年12月1日"}}));
 
 }  // namespace
 }  // namespace tl::test::fees

@@ -37,12 +37,15 @@
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/project_session.h"
+#include "tenderloom/shell/tree_list_rw.h"
 #include "tests/common/temp_folder.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::test::fees {
 
-inline std::string ShippedData() { return std::string(TL_BINARY_DIR) + "/data/"; }
+inline std::string ShippedData() {
+  return std::string(TL_BINARY_DIR) + "/data/";
+}
 
 // A column by the caption of its record field: the display caption, else the binding name.
 inline int FieldCol(const TreeList& g, const std::string& field) {
@@ -171,8 +174,12 @@ class FeesEnv {
   }
   void FeeCal(const std::vector<std::vector<std::string>>& rows) {
     for (const auto& r : rows)  // 序号, 特项名称, 费用名称, 计算基础, 费率, 金额, 备注
-      AddRow(G("TreeList_XFeeCal"), {{"序号", r[0]}, {"特项名称", r[1]}, {"费用名称", r[2]},
-                                     {"计算基础", r[3]}, {"费率", r[4]}, {"金额", r[5]},
+      AddRow(G("TreeList_XFeeCal"), {{"序号", r[0]},
+                                     {"特项名称", r[1]},
+                                     {"费用名称", r[2]},
+                                     {"计算基础", r[3]},
+                                     {"费率", r[4]},
+                                     {"金额", r[5]},
                                      {"备注", r[6]}});
   }
 
@@ -200,18 +207,35 @@ class FeesEnv {
     FeeCal({{"1", "安装调试费", "系统调试", "人工费", "8", "640", ""}});
     SaveSpecialty(p.s2);
     TreeList& mf = G("TreeList_MFee");
-    AddRow(mf, {{"编号", "1"}, {"内容", "单位工程造价"}, {"变量", "Single_Total"},
-                {"内部计算公式", "Unit_Total"}, {"报价合计", "280000"},
-                {"安装文明施工费", "8000"}, {"规费", "5500"}, {"暂估价", "1000"},
+    AddRow(mf, {{"编号", "1"},
+                {"内容", "单位工程造价"},
+                {"变量", "Single_Total"},
+                {"内部计算公式", "Unit_Total"},
+                {"报价合计", "280000"},
+                {"安装文明施工费", "8000"},
+                {"规费", "5500"},
+                {"暂估价", "1000"},
                 {"检验试验费", "560"}});
-    AddRow(mf, {{"编号", "1.1"}, {"内容", "其中:安全文明施工基本费"}, {"变量", "Single_FourFee"},
-                {"内部计算公式", "Unit_Org_Environment"}, {"报价合计", "8000"}});
-    AddRow(mf, {{"编号", "1.2"}, {"内容", "其中:规费"}, {"变量", "Single_RuleFee"},
-                {"内部计算公式", "Unit_RuleFee"}, {"报价合计", "5500"}});
-    AddRow(mf, {{"编号", "2"}, {"内容", "土建工程"}, {"报价合计", "200000"}, {"相同工程数", "2"},
+    AddRow(mf, {{"编号", "1.1"},
+                {"内容", "其中:安全文明施工基本费"},
+                {"变量", "Single_FourFee"},
+                {"内部计算公式", "Unit_Org_Environment"},
+                {"报价合计", "8000"}});
+    AddRow(mf, {{"编号", "1.2"},
+                {"内容", "其中:规费"},
+                {"变量", "Single_RuleFee"},
+                {"内部计算公式", "Unit_RuleFee"},
+                {"报价合计", "5500"}});
+    AddRow(mf, {{"编号", "2"},
+                {"内容", "土建工程"},
+                {"报价合计", "200000"},
+                {"相同工程数", "2"},
                 {"GUID", "S1"}});
-    AddRow(mf, {{"编号", "3"}, {"内容", "给排水工程"}, {"报价合计", "80000"},
-                {"相同工程数", "1"}, {"GUID", "S2"}});
+    AddRow(mf, {{"编号", "3"},
+                {"内容", "给排水工程"},
+                {"报价合计", "80000"},
+                {"相同工程数", "1"},
+                {"GUID", "S2"}});
     SaveUnit(p.u1);
 
     p.u2 = AddUnit("实验楼", "U2", 1);
@@ -219,26 +243,45 @@ class FeesEnv {
     QF({{"Unit_Total", "150000"}, {"Unit_RuleFee", "4000"}});
     SaveSpecialty(p.s3);
     AddRow(mf, {{"编号", "0"}, {"内容", "场地预备"}, {"报价合计", "1500"}});
-    AddRow(mf, {{"编号", "1"}, {"内容", "单位工程造价"}, {"变量", "Single_Total"},
-                {"内部计算公式", "Unit_Total"}, {"报价合计", "151500"}});
-    AddRow(mf, {{"编号", "1.1"}, {"内容", "其中:规费"}, {"变量", "Single_RuleFee"},
-                {"内部计算公式", "Unit_RuleFee"}, {"报价合计", "4000"}, {"相同工程数", "x"}});
-    AddRow(mf, {{"编号", "2"}, {"内容", "土建工程"}, {"报价合计", "150000"},
-                {"相同工程数", "1"}, {"GUID", "S3"}});
+    AddRow(mf, {{"编号", "1"},
+                {"内容", "单位工程造价"},
+                {"变量", "Single_Total"},
+                {"内部计算公式", "Unit_Total"},
+                {"报价合计", "151500"}});
+    AddRow(mf, {{"编号", "1.1"},
+                {"内容", "其中:规费"},
+                {"变量", "Single_RuleFee"},
+                {"内部计算公式", "Unit_RuleFee"},
+                {"报价合计", "4000"},
+                {"相同工程数", "x"}});
+    AddRow(mf, {{"编号", "2"},
+                {"内容", "土建工程"},
+                {"报价合计", "150000"},
+                {"相同工程数", "1"},
+                {"GUID", "S3"}});
     SaveUnit(p.u2);
 
     TreeList& wp = G("TreeList_WorkPrjInfo");
     wp.Clear();
-    AddRow(wp, {{"序号", "1"}, {"内容", "单位工程费用合计"}, {"变量", "Prj_Mon_Total"},
+    AddRow(wp, {{"序号", "1"},
+                {"内容", "单位工程费用合计"},
+                {"变量", "Prj_Mon_Total"},
                 {"合计报价", "711500"}});
-    AddRow(wp, {{"序号", "2"}, {"内容", "整体措施项目费"}, {"变量", "Prj_Other"},
-                {"合计报价", "5000"}});
-    AddRow(wp, {{"序号", "3"}, {"内容", "其他费用"}, {"变量", " Prj_OtherFee "},
-                {"合计报价", "2600"}, {"费率", "2"}});
-    AddRow(wp, {{"序号", "4"}, {"内容", "其他项目合计"}, {"变量", "Prj_Sum_OtherTotal"},
+    AddRow(
+        wp,
+        {{"序号", "2"}, {"内容", "整体措施项目费"}, {"变量", "Prj_Other"}, {"合计报价", "5000"}});
+    AddRow(wp, {{"序号", "3"},
+                {"内容", "其他费用"},
+                {"变量", " Prj_OtherFee "},
+                {"合计报价", "2600"},
+                {"费率", "2"}});
+    AddRow(wp, {{"序号", "4"},
+                {"内容", "其他项目合计"},
+                {"变量", "Prj_Sum_OtherTotal"},
                 {"合计报价", "2600"}});
-    AddRow(wp, {{"序号", "5"}, {"内容", "工程总价"}, {"变量", "Prj_Sum_Total"},
-                {"合计报价", "719100"}});
+    AddRow(
+        wp,
+        {{"序号", "5"}, {"内容", "工程总价"}, {"变量", "Prj_Sum_Total"}, {"合计报价", "719100"}});
     TreeList& other = G("TreeList_AllOther");
     other.Clear();
     AddRow(other, {{"名称", "暂列金额"}, {"数量", "1"}, {"合价", "2000"}});
@@ -290,8 +333,8 @@ class FeesEnv {
   // Through the entry point, as the report menu runs a report (all specialties listed).
   bool Run(const std::string& name, bool isCheck = false) {
     const std::vector<std::string> ids = reports::AllSpecialtyIds(*session);
-    return reports::PrintReportByName(*session, io, services, name, 1, isCheck ? nullptr : &ids,
-                                      -1, isCheck);
+    return reports::PrintReportByName(*session, io, services, name, 1, isCheck ? nullptr : &ids, -1,
+                                      isCheck);
   }
   std::string PdfText() const {
     return reports::testing::RunCommand("pdftotext -q -layout '" + presenter->lastPdf + "' -").out;

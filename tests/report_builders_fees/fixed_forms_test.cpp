@@ -58,16 +58,15 @@ TEST_F(FixedFormsTest, CheckReportRowsComeFromTheSavedTree) {
   WriteCheckTree(env.session->WorkDir() + reports::kCheckResultTreeFile);
   auto f = env.Form("检查报表", "符合性检查报表", data);
   f->FillCheckReport();
-  EXPECT_EQ(
-      Rows(data, {"项目名称", "项目类型", "行号", "编码", "名称", "填报值", "计算值", "GUID",
-                  "项目表格"}),
-      (Table{{"城南中学改扩建工程", "规范", "", "", "安全文明施工费合计", "100", "120", "{P-1}",
-              "取费项目"},
-             {"教学楼", "算术", "2", "1.1", "其中:安全文明施工基本费", "8000", "8200", "U1",
-              "取费项目"},
-             {"教学楼", "算术", "3", "1.2", "其中:规费", "5500", "5510", "U1", "取费项目"},
-             {"土建工程", "规范", "12", "010101001001", "平整场地\t(含\"运输\")", "m2", "", "S1",
-              "分部分项"}}));
+  EXPECT_EQ(Rows(data, {"项目名称", "项目类型", "行号", "编码", "名称", "填报值", "计算值", "GUID",
+                        "项目表格"}),
+            (Table{{"城南中学改扩建工程", "规范", "", "", "安全文明施工费合计", "100", "120",
+                    "{P-1}", "取费项目"},
+                   {"教学楼", "算术", "2", "1.1", "其中:安全文明施工基本费", "8000", "8200", "U1",
+                    "取费项目"},
+                   {"教学楼", "算术", "3", "1.2", "其中:规费", "5500", "5510", "U1", "取费项目"},
+                   {"土建工程", "规范", "12", "010101001001", "平整场地\t(含\"运输\")", "m2", "",
+                    "S1", "分部分项"}}));
   EXPECT_EQ(env.presenter->names.size(), 1u);
 }
 
@@ -81,10 +80,10 @@ TEST_F(FixedFormsTest, CheckReportWithoutItsFileTellsAndRunsNothing) {
 
 TEST_F(FixedFormsTest, DamagedCheckTreeFileStopsWithItsReason) {
   const std::vector<std::string> bad = {
-      "",                                          // empty
-      "TLCHECKTREE 1 10\r\n",                      // another header
-      "TLCHECKTREE 1 11\r\n0\ta\tb\r\n",           // too few cells
-      "TLCHECKTREE 1 11\r\n1\t\t\t\t\t\t\t\t\t\t\t\r\n",  // depth skips a level
+      "",                                                    // empty
+      "TLCHECKTREE 1 10\r\n",                                // another header
+      "TLCHECKTREE 1 11\r\n0\ta\tb\r\n",                     // too few cells
+      "TLCHECKTREE 1 11\r\n1\t\t\t\t\t\t\t\t\t\t\t\r\n",     // depth skips a level
       "TLCHECKTREE 1 11\r\n0\t\\q\t\t\t\t\t\t\t\t\t\t\r\n",  // bad escape
   };
   for (const std::string& bytes : bad) {
