@@ -4,8 +4,14 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -36,11 +42,10 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return AsciiUpper(decl.substr(p + 1, q - p - 1));
 }
 
-// GBK to UTF-8 with runs of ASCII copied as they are: markup, numbers and GUIDs make up most of
-// an interchange file.
-std::string DecodeGbk(std::string_view gbk) {
-  std::string out;
-  out.reserve(gbk.size() + gbk.size() / 4);
+// Appends the UTF-8 form of the GBK text `gbk`, copying runs of ASCII as they are (markup,
+// numbers and GUIDs make up most of an interchange file). Returns how many bytes were taken:
+// unless `last`, a lead byte at the very end waits for its trail in the next piece.
+size_t DecodeGbk(std::string_view gbk, bool last, std::string& out) {
   size_t i = 0;
   const size_t n = gbk.size();
   while (i < n) {
@@ -53,13 +58,16 @@ std::string DecodeGbk(std::string_view gbk) {
     // 0xFF stand alone).
     while (j < n && static_cast<unsigned char>(gbk[j]) >= 0x80) {
       unsigned char c = static_cast<unsigned char>(gbk[j]);
-      j += (c == 0x80 || c == 0xFF) ? 1 : 2;
+      size_t width = (c == 0x80 || c == 0xFF) ? 1 : 2;
+      if (j + width > n && !last) break;
+      j += width;
     }
     if (j > n) j = n;
+    if (j == i) break;  // a lead byte waiting for its trail
     AppendGbkAsUtf8(gbk.substr(i, j - i), out);
     i = j;
   }
-  return out;
+  return i;
 }
 
 }  // namespace
@@ -103,7 +111,7 @@ struct TDocBuilder {
       const xmlChar* const* a = attributes + 5 * i;  // localname, prefix, URI, value, end
       TXMLDocument::TAttr attr{};
       attr.name = b.Intern(a[0]);
-      attr.valueOffset = d.text_.size();
+      attr.valueOffset = static_cast<uint32_t>(d.text_.size());
       attr.valueLength = static_cast<uint32_t>(a[4] - a[3]);
       d.text_.append(reinterpret_cast<const char*>(a[3]), attr.valueLength);
       d.attrs_.push_back(attr);
@@ -135,20 +143,20 @@ struct TDocBuilder {
   }
 };
 
-std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
-  std::string decoded;
-  std::string_view input = bytes;
-  std::string declared = DeclaredEncoding(bytes);
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
+    const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint) {
+  constexpr size_t kChunk = 1 << 20;
+  std::string raw(kChunk, '\0');
+  size_t have = read(raw.data(), kChunk);
+  const std::string declared = DeclaredEncoding(std::string_view(raw.data(), have));
   const bool gbk =
       declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK";
-  if (gbk) {
-    // GB2312 is declared, GBK is what real names need: decode the whole text ourselves.
-    decoded = DecodeGbk(bytes);
-    input = decoded;
-  }
-  if (input.size() > static_cast<size_t>(INT32_MAX)) throw std::runtime_error("interchange file too large");
 
   auto doc = std::unique_ptr<TXMLDocument>(new TXMLDocument);
+  // Room for what a file of this size usually holds, so that the arrays grow without copies.
+  doc->nodes_.reserve(sizeHint / 200 + 16);
+  doc->attrs_.reserve(sizeHint / 14 + 16);
+  doc->text_.reserve(sizeHint / 2 + 16);
   TDocBuilder builder{*doc, {}, {}, {}, nullptr};
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
@@ -156,18 +164,45 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
   sax.startElementNs = &TDocBuilder::Start;
   sax.endElementNs = &TDocBuilder::End;
   sax.internalSubset = &TDocBuilder::InternalSubset;
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(input.data(), static_cast<int>(input.size()));
+  // The push parser reads the text piece by piece: neither the file nor its decoded form is held
+  // whole in memory.
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &builder, nullptr, 0, "interchange.xml");
   if (!ctxt) throw std::runtime_error("out of memory");
-  xmlSAXHandlerPtr original = ctxt->sax;
-  ctxt->sax = &sax;
-  ctxt->userData = &builder;  // the callbacks' first argument
   builder.ctxt = ctxt;
-  // No network; entity references (only the predefined ones can occur) are replaced.
+  // No network; entity references (only the predefined ones can occur) are replaced. A GBK file
+  // arrives decoded, so its declared encoding is ignored.
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
                               XML_PARSE_NOWARNING | (gbk ? XML_PARSE_IGNORE_ENC : 0));
-  if (gbk) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
-  xmlParseDocument(ctxt);
-  bool ok = ctxt->wellFormed && builder.error.empty();
+  std::string utf8;
+  size_t total = 0;
+  bool stopped = false;
+  for (;;) {
+    const bool last = have < kChunk;
+    total += have;
+    if (total > static_cast<size_t>(INT32_MAX)) {
+      xmlFreeParserCtxt(ctxt);
+      throw std::runtime_error("interchange file too large");
+    }
+    const char* data = raw.data();
+    size_t size = have, carry = 0;
+    if (gbk) {
+      utf8.clear();
+      size_t used = DecodeGbk(std::string_view(raw.data(), have), last, utf8);
+      carry = have - used;
+      data = utf8.data();
+      size = utf8.size();
+    }
+    if (xmlParseChunk(ctxt, data, static_cast<int>(size), last ? 1 : 0) != 0 ||
+        !builder.error.empty()) {
+      stopped = true;
+      break;
+    }
+    if (last) break;
+    // A lead byte left over starts the next piece.
+    if (carry) std::memmove(raw.data(), raw.data() + (have - carry), carry);
+    have = carry + read(raw.data() + carry, kChunk - carry);
+  }
+  bool ok = !stopped && ctxt->wellFormed && builder.error.empty();
   std::string why = builder.error;
   if (!ok && why.empty()) {
     why = "not a well-formed XML document";
@@ -177,18 +212,51 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
       why += " (line " + std::to_string(e->line) + ")";
     }
   }
-  ctxt->sax = original;
-  ctxt->userData = nullptr;
   xmlFreeParserCtxt(ctxt);
   if (!ok) throw std::runtime_error("XML parse error: " + why);
+  if (doc->text_.size() > UINT32_MAX) throw std::runtime_error("interchange file too large");
   return doc;
 }
 
+std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string_view bytes) {
+  size_t pos = 0;
+  return ParseChunks(
+      [&](char* buffer, size_t capacity) {
+        size_t n = std::min(capacity, bytes.size() - pos);
+        std::memcpy(buffer, bytes.data() + pos, n);
+        pos += n;
+        return n;
+      },
+      bytes.size());
+}
+
 std::unique_ptr<TXMLDocument> TXMLDocument::Load(const std::string& fileName) {
-  std::string bytes, error;
-  if (!ReadWholeFile(fileName, bytes, &error))
-    throw std::runtime_error("cannot read the interchange file " + fileName + ": " + error);
-  return Parse(bytes);
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f)
+    throw std::runtime_error("cannot read the interchange file " + fileName + ": " +
+                             std::strerror(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(f, std::fclose);
+  struct stat st {};
+  size_t hint = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode))
+    throw std::runtime_error("cannot read the interchange file " + fileName + ": it is a folder");
+  bool failed = false;
+  auto doc = ParseChunks(
+      [&](char* buffer, size_t capacity) {
+        size_t got = 0;
+        while (got < capacity) {
+          size_t n = std::fread(buffer + got, 1, capacity - got, f);
+          if (n == 0) {
+            failed = failed || std::ferror(f);
+            break;
+          }
+          got += n;
+        }
+        return got;
+      },
+      hint);
+  if (failed) throw std::runtime_error("cannot read the interchange file " + fileName);
+  return doc;
 }
 
 uint32_t TXMLDocument::Id(std::string_view name) const {

@@ -11,6 +11,7 @@
 // declared GB2312 or GBK is decoded as GBK. A document that is not well-formed raises with the
 // parser's message and line. Missing collectors read as empty and missing attributes as null.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ class TXMLDocument {
   static std::unique_ptr<TXMLDocument> Parse(std::string_view bytes);
   // Reads and parses the file; throws std::runtime_error when it cannot be read or parsed.
   static std::unique_ptr<TXMLDocument> Load(const std::string& fileName);
+  // Parses what `read` delivers (it fills up to `capacity` bytes and returns how many; fewer than
+  // asked means the end). `sizeHint` is the expected total, for reserving room.
+  static std::unique_ptr<TXMLDocument> ParseChunks(
+      const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint);
 
   using Node = int32_t;  // element index; -1 for none
   static constexpr uint32_t kNoName = UINT32_MAX;
@@ -55,7 +60,7 @@ class TXMLDocument {
   };
   struct TAttr {
     uint32_t name;
-    size_t valueOffset;
+    uint32_t valueOffset;  // the text buffer stays below 4 GB (files are at most 2 GB)
     uint32_t valueLength;
   };
   std::vector<TNode> nodes_;

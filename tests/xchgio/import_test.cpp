@@ -260,3 +260,31 @@ TEST_F(XchgLibTest, ReaderContract) {
 
 }  // namespace
 }  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+TEST_F(XchgLibTest, ADoubleByteCharacterAcrossTheReadSeam) {
+  // The file is read a megabyte at a time: put the lead byte of 中 last in the first piece.
+  std::string head = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n"
+                     "<Data Schema=\"\" Version=\"1.0\"><Gcxx Pad=\"";
+  std::string tail = "\" Gcmc=\"";
+  size_t pad = (1u << 20) - 1 - head.size() - tail.size();
+  std::string bytes = head + std::string(pad, 'x') + tail;
+  ASSERT_EQ(bytes.size(), (1u << 20) - 1);
+  bytes += Utf8ToGbk("中文工程") + "\"/></Data>";
+  const std::string file = root_ + "seam.xml";
+  ASSERT_TRUE(WriteFileAtomic(file, bytes));
+  IPtr<TMemProvider> host(new TMemProvider);
+  host->Put("GetProjectInfo", 0,
+            Table({"Handle", "UID", "Mc", "Nr", "Dm", "Bz"},
+                  {{1, Guid(1), "工程名称", "", "Prj_ProjectName", ""}}));
+  IPtr<I_Exterior_1_0> reader;
+  ASSERT_EQ(Import(host, file, reader), kXchgOk);
+  MemTable info = Read(reader.get(), "ProjectInfo");
+  ASSERT_EQ(info.RowCount(), 1u);
+  EXPECT_EQ(info.Get(0, "Nr"), Value("中文工程"));
+}
+
+}  // namespace
+}  // namespace tl::xchg_test

@@ -173,6 +173,32 @@ TEST_F(XchgLibTest, HostileNamesRoundTripUnchanged) {
   }
 }
 
+TEST_F(XchgLibTest, LargeFileRoundTripsAcrossReadPieces) {
+  // Several megabytes of GBK text: the reader takes the file piece by piece, and double-byte
+  // characters fall across the seams.
+  WriteIni("[Export]\nProject_A=1\n");
+  IPtr<TMemProvider> p = SampleProject();
+  MemTable& fbfx = p->Tables.at({"GetSingle_Fbfx", 1001});
+  MemTable big;
+  for (const FieldDef& f : fbfx.Fields()) big.AddField(f.name, f.type, f.size);
+  for (int i = 0; i < 6000; ++i) {
+    size_t r = big.Append();
+    for (size_t f = 0; f < fbfx.FieldCount(); ++f) big.Set(r, static_cast<int>(f), fbfx.Get(2, static_cast<int>(f)));
+    big.Set(r, "Handle", Value(int32_t(10010000 + i)));
+    big.Set(r, "UID", Value(Guid(500000 + i)));
+    big.Set(r, "Xmmc", Value(std::string(static_cast<size_t>(i % 7), 'x') + "平整场地" + std::to_string(i)));
+    big.Set(r, "Xmtz", Value("1.土壤类别：三类土；" + std::string(static_cast<size_t>(i % 3), ' ') + "2.弃土运距：5km"));
+  }
+  fbfx = big;
+  const std::string file = root_ + "big.xml";
+  ASSERT_EQ(Export(p, file, false), kXchgOk);
+  ASSERT_GT(std::filesystem::file_size(file), 2u << 20);
+  IPtr<I_Exterior_1_0> reader;
+  std::string msg;
+  ASSERT_EQ(Import(p, file, reader, &msg), kXchgOk) << msg;
+  ExpectRoundTrip(p, reader.get());
+}
+
 TEST_F(XchgLibTest, SingleSpecialtyRoundTrip) {
   WriteIni("[Import]\nImportBySingle=1\n");
   IPtr<TMemProvider> p = SampleProject();
