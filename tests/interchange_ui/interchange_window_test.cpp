@@ -1,0 +1,244 @@
+// The project window's "导出标准接口数据" and "导入标准接口数据" as a user meets them, clicked in
+// the tree's context menu with the file chosen in the dialogs. Built twice: into the binary
+// folder beside XchgIO.Dll (the commands run the interchange library), and into the tests
+// folder without it (the commands fall back to the standard-interface exporter and importer).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/interchange/xchg_library.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/session/session_env.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef TL_EXPECT_XCHGIO
+constexpr bool kWithLibrary = true;
+#else
+constexpr bool kWithLibrary = false;
+#endif
+
+const char* const kHostileName = "综合楼'; DROP TABLE Single;-- \"A\" ' OR 1=1";
+
+QMenu* OpenMenu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
+  TfoConfigs cfg;
+  for (int t = 0; t < tables; ++t) {
+    auto* table = static_cast<TfoTable*>(cfg.AddNew());
+    table->Active = table->ZBActive = table->TBActive = true;
+    for (int i = 0; i < 40; ++i) {
+      auto* col = static_cast<TfoColumn*>(table->AddNew());
+      col->ztVisible = col->ttVisible = true;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class InterchangeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedApp("interchange_ui_tests");
+    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    ASSERT_EQ(FindXchgIOLibrary(BinaryDir()).has_value(), kWithLibrary) << BinaryDir();
+  }
+
+  std::unique_ptr<TFrmChild> NewProject(const std::string& name) {
+    TPrjAttri attri;
+    attri.ProjectName = name;
+    attri.BuildCompany = "某建设单位";
+    attri.PasswordDigest = PasswordDigestOf("123456");
+    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    if (!w) return w;
+    w->ChooseDiscipline = [](int& index) {
+      index = 0;
+      return true;
+    };
+    w->resize(1200, 760);
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+
+  // Right-click on `item` in the project tree and click the menu item `name`.
+  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
+    QTreeWidget* tree = w.TreeListProject();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &ev);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+    EXPECT_TRUE(a->toolTip().isEmpty() || !a->toolTip().contains(QString::fromUtf8("尚未提供")));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+  }
+
+  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
+
+  // A unit with one specialty, the specialty focused.
+  void AddUnitAndSpecialty(TFrmChild& w) {
+    ChooseFromTreeMenu(w, Root(w), "MenNewProgram");
+    ChooseFromTreeMenu(w, Root(w)->child(0), "MenNewUnitA");
+    QTreeWidgetItem* spec = Root(w)->child(0)->child(0);
+    ASSERT_NE(spec, nullptr);
+    QTree(w);
+  }
+  void QTree(TFrmChild& w) {
+    QTreeWidget* tree = w.TreeListProject();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(Root(w)->child(0)->child(0)).center());
+  }
+
+  bool Shown(const std::string& text) const {
+    for (const auto& s : io.shown)
+      if (s.text == text) return true;
+    return false;
+  }
+
+  // A division and one bill item (twelve-digit code, a name with quotes and SQL) in a
+  // specialty's working file.
+  static void WriteBills(const std::string& path) {
+    TfoSingleFile f;
+    f.SetFileName(path);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    for (int i = 0; i < 2; ++i) {
+      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+      r.UniqueCode = NewGUID();
+      r.iType = i == 0 ? 1 : 8;
+      r.NodeLevel = i;
+      r.Code = i == 0 ? "0101" : "010101001001";
+      r.Name = i == 0 ? "土石方工程" : kHostileName;
+      r._Unit = i == 0 ? "" : "m3";
+      r.Amount = i == 0 ? -1 : 12.5;
+      r.UnitPrice = i == 0 ? -1 : 18.5;
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+};
+
+TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
+  auto w = NewProject(kHostileName);
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  // Bill rows in the focused specialty, loaded into its grid as if typed.
+  const std::string fileId = w->Session().Tree.Unit(0)->children[0]->specialty->FileId;
+  w->Session().CommitCurrentNode();  // the node file exists once the grids were stored
+  WriteBills(w->Session().TempDir() + fileId);
+  w->Session().ReloadCurrentNode();
+
+  const std::string out = env.root + "交换 'x';";  // the default extension is added
+  io.shown.clear();
+  io.inputs = {out};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown[0].kind, "save");
+  EXPECT_TRUE(Shown("导出成功"));
+  EXPECT_FALSE(Shown("导出失败"));
+  const std::string file = out + env.ctx->settings.XmlDefaultExt;
+  ASSERT_TRUE(fs::exists(file));
+  const std::string xml = FileText(file);
+  // With the library the file is an interchange file (root "Data"); without it the
+  // standard-interface exporter's.
+  EXPECT_EQ(xml.find("<Data ") != std::string::npos, kWithLibrary) << xml.substr(0, 300);
+  w->close();
+
+  // A second project of the same shape imports the file through "导入标准接口数据".
+  auto w2 = NewProject("另一工程");
+  ASSERT_NE(w2, nullptr);
+  AddUnitAndSpecialty(*w2);
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+  // The bill rows arrived in the second project's specialty, names unchanged.
+  TfoSingleFile f;
+  f.SetFileName(w2->Session().TempDir() +
+                w2->Session().Tree.Unit(0)->children[0]->specialty->FileId);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.GetCount(), 2);
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.Code, "0101");
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Name, kHostileName);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Code, "010101001001");
+  EXPECT_FALSE(fs::exists(env.app + "IOTemp.mdb"));
+  w2->close();
+}
+
+TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string file = env.root + "bad.XML";
+  { std::ofstream(file) << "<Data><Zygc"; }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(Shown("文件导入失败！"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  w->close();
+}
+
+TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) {
+  if (!kWithLibrary) GTEST_SKIP() << "the single-specialty mode belongs to the library path";
+  IniFile ini(env.app + "XchgIO.ini");
+  ini.WriteString("Import", "ImportBySingle", "1");
+  ASSERT_TRUE(ini.UpdateFile());
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string file = env.root + "any.XML";
+  { std::ofstream(file) << "<Data/>"; }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
+  EXPECT_TRUE(Shown("文件导入失败！"));
+  w->close();
+}
+
+}  // namespace
+}  // namespace tl::test
