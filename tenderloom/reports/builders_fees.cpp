@@ -379,6 +379,8 @@ void TfrmPrintReport::FillUnitFeeSummary() {
   singleFee.AddField("MarkCode", FieldType::String, 50);
   singleFee.AddField("SubMarkCode", FieldType::String, 50);
   singleFee.AddField("SumPrice", FieldType::Float);
+  // The row's 其中:暂估价 as well (our addition): the unit summary's last column.
+  singleFee.AddField("SumZGJ", FieldType::Float);
   MemTable& unitFee = AddDataset("UnitFee");
   unitFee.AddField("Id", FieldType::Integer);
   unitFee.AddField("Pid", FieldType::Integer);
@@ -419,6 +421,8 @@ void TfrmPrintReport::FillUnitFeeSummary() {
         const std::string sub = c.Cell(*row, "内部计算公式");
         singleFee.Set(f, "SubMarkCode", Value(sub));
         SetFloat(singleFee, f, "SumPrice", c.Cell(*row, "报价合计"),
+                 RowWhere("单位工程费用表", unit->text, rowNo));
+        SetFloat(singleFee, f, "SumZGJ", c.Cell(*row, "暂估价"),
                  RowWhere("单位工程费用表", unit->text, rowNo));
         for (TProjectNode* sp : specialties) {
           if (collected.insert(sp).second) cache.CollectNodeFees(sp, Child->Tree.Root());

@@ -79,8 +79,8 @@ const std::vector<std::string> kProjectSummary = {
 const std::vector<std::string> kProjectSummaryEx = {"教学楼", "整体措施项目费", "暂列金额",
                                                     "4.2",    "工程总价",       "719,100.00"};
 const std::vector<std::string> kUnitSummary = {
-    "单位工程：教学楼", "单位工程：实验楼", "其中:安全文明施工基本费",
-    "280,000.00",       "151,500.00",       "场地预备"};
+    "单位工程：教学楼", "单位工程：实验楼", "其中:安全文明施工基本费", "280,000.00",
+    "151,500.00",       "场地预备",         "其中：暂估价(元)",        "1,000.00"};
 const std::vector<std::string> kFeeCalculation = {"专业工程：土建工程",
                                                   "专业工程：给排水工程",
                                                   "超高施工增加费（3项）",
