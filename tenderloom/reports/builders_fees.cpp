@@ -5,14 +5,12 @@
 // and reads the cells through the record fields of the grid (ColumnOfField), all rows in tree
 // order, so the report never depends on which rows the window has collapsed. Fee cells written
 // into float fields must be numbers: anything else stops the build with EReportBuildError.
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tenderloom/base/files.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/reports/check_result_tree.h"
 #include "tenderloom/reports/print_report.h"
