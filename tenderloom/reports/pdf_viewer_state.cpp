@@ -45,8 +45,12 @@ std::optional<int> ZoomOutTarget(int zoomLevel, double shownPercent) {
   return to > kViewerMaxZoomPercent ? kViewerMaxZoomPercent : to;
 }
 
-int RotateClockwise(int rotate) { return ((rotate % 4) + 4 + 1) % 4; }
-int RotateCounterClockwise(int rotate) { return ((rotate % 4) + 4 + 3) % 4; }
+int RotateClockwise(int rotate) {
+  return ((rotate % 4) + 4 + 1) % 4;
+}
+int RotateCounterClockwise(int rotate) {
+  return ((rotate % 4) + 4 + 3) % 4;
+}
 
 ViewerLayout LayoutOf(LayoutCommand c) {
   switch (c) {

@@ -232,7 +232,8 @@ std::string WaitForBatchPdfs(TPrinterHelper& pool, const std::vector<std::string
     if (std::chrono::steady_clock::now() >= deadline) {
       std::string missing;
       for (const auto& f : expected)
-        if (!pool.IsReady(f)) missing += (missing.empty() ? "" : "，") + fs::u8path(f).filename().string();
+        if (!pool.IsReady(f))
+          missing += (missing.empty() ? "" : "，") + fs::u8path(f).filename().string();
       return "等待超时，未完成：" + missing;
     }
     if (processMessages) processMessages();
@@ -273,11 +274,13 @@ void TPrintAllSet::ChangeNode(int index) {
 }
 
 void TPrintAllSet::TickNodes(TickOp op) {
-  for (auto& n : Nodes) n.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !n.ticked;
+  for (auto& n : Nodes)
+    n.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !n.ticked;
 }
 
 void TPrintAllSet::TickReports(TickOp op) {
-  for (auto& r : Reports) r.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !r.ticked;
+  for (auto& r : Reports)
+    r.ticked = op == TickOp::All ? true : op == TickOp::None ? false : !r.ticked;
 }
 
 std::vector<std::string> TPrintAllSet::TickedReports() const {
@@ -290,7 +293,8 @@ std::vector<std::string> TPrintAllSet::TickedReports() const {
 std::vector<std::string> TPrintAllSet::TickedSpecialtyIds() const {
   std::vector<std::string> out;
   for (const auto& n : Nodes)
-    if (n.ticked && n.node->level == 2 && n.node->specialty) out.push_back(n.node->specialty->FileId);
+    if (n.ticked && n.node->level == 2 && n.node->specialty)
+      out.push_back(n.node->specialty->FileId);
   return out;
 }
 
@@ -358,7 +362,8 @@ bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
         if (!Nodes[static_cast<size_t>(i)].ticked) continue;
         ChangeNode(i);
         const auto list = NodeList(i);
-        for (const auto& name : TickedReports()) run(name, list, Nodes[static_cast<size_t>(i)].node->level);
+        for (const auto& name : TickedReports())
+          run(name, list, Nodes[static_cast<size_t>(i)].node->level);
       }
     } else {
       const auto list = TickedSpecialtyIds();

@@ -47,10 +47,10 @@ std::vector<ReportListEntry> ListFolderReports(const std::string& folder, int ki
 
 // Where the batch form lists reports from.
 struct BatchFolderChoice {
-  std::string appPath;        // ends with '/'
-  bool tenderMode = true;     // tender mode: "招标报表/"
+  std::string appPath;     // ends with '/'
+  bool tenderMode = true;  // tender mode: "招标报表/"
   bool controlPrice = false;  // bid mode with 招标控制价 chosen: "控制价报表/", else "投标报表/"
-  int reportMode = 0;         // 1: the level folder is added
+  int reportMode = 0;  // 1: the level folder is added
 };
 // The mode's report folder, with ReportMode 1 followed by "整体工程报表/", "单位工程报表/" or
 // "专业工程报表/" for levels 0, 1, 2. Ends with '/'.

@@ -83,9 +83,9 @@ bool SaveReportSettingsRows(const std::string& folder, const std::vector<ReportS
 }
 
 const std::vector<std::string>& BidLetterTemplates() {
-  static const std::vector<std::string> items = {
-      "投标函（土建1-1）", "投标函（土建2-1）", "投标函（市政1-1）",
-      "投标函（市政2-1）", "投标函（园林绿化-1）", ""};
+  static const std::vector<std::string> items = {"投标函（土建1-1）",    "投标函（土建2-1）",
+                                                 "投标函（市政1-1）",    "投标函（市政2-1）",
+                                                 "投标函（园林绿化-1）", ""};
   return items;
 }
 

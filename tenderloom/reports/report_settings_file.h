@@ -8,15 +8,15 @@
 namespace tl::reports {
 
 struct ReportSettingsRow {
-  std::string DataSource;      // [插页] 数据源: component name of the data-source grid
-  std::string Report;          // the report's name (its file name without extension)
-  std::string DataSourceName;  // [插页] 数据源名称
-  bool Loop = false;           // [循环] 专业工程
-  std::string EmptyRows = "0";    // [空行] 行数
-  std::string ProjectType = "0";  // [工程类型] 类型
-  std::string SummaryKeys;        // [汇总打印] 关键字
-  std::string SummaryFields;      // [汇总打印] 字段
-  std::string SummaryEmptyFields; // [汇总打印] 空字段
+  std::string DataSource;          // [插页] 数据源: component name of the data-source grid
+  std::string Report;              // the report's name (its file name without extension)
+  std::string DataSourceName;      // [插页] 数据源名称
+  bool Loop = false;               // [循环] 专业工程
+  std::string EmptyRows = "0";     // [空行] 行数
+  std::string ProjectType = "0";   // [工程类型] 类型
+  std::string SummaryKeys;         // [汇总打印] 关键字
+  std::string SummaryFields;       // [汇总打印] 字段
+  std::string SummaryEmptyFields;  // [汇总打印] 空字段
 };
 
 // The folder the form lists: appPath + "招标报表/" in tender mode; in bid mode "投标报表/" with

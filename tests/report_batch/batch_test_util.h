@@ -33,10 +33,11 @@ inline std::string BuiltPdfkiln() {
 inline std::string TemplateXml(const std::string& title, int pages) {
   std::string xml = "<report name=\"" + title + "\">\n";
   for (int k = 1; k <= pages; ++k)
-    xml += "  <page>\n    <band type=\"report-title\" height=\"12\">\n"
-           "      <text name=\"T" + std::to_string(k) +
-           "\" left=\"0\" top=\"0\" width=\"180\" height=\"10\" size=\"16\">" + title + " 第" +
-           std::to_string(k) + "页</text>\n    </band>\n  </page>\n";
+    xml +=
+        "  <page>\n    <band type=\"report-title\" height=\"12\">\n"
+        "      <text name=\"T" +
+        std::to_string(k) + "\" left=\"0\" top=\"0\" width=\"180\" height=\"10\" size=\"16\">" +
+        title + " 第" + std::to_string(k) + "页</text>\n    </band>\n  </page>\n";
   xml += "</report>\n";
   return xml;
 }

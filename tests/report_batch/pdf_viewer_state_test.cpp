@@ -1,9 +1,9 @@
 // The reader window's command rules without a window: page steps at the ends, zoom steps and
 // limits (from a whole-page mode's shown scale), rotation wrapping, layouts, and when a search
 // click starts a new search.
-#include <gtest/gtest.h>
-
 #include "tenderloom/reports/pdf_viewer_state.h"
+
+#include <gtest/gtest.h>
 
 namespace tl::reports {
 namespace {

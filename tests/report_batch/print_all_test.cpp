@@ -16,7 +16,8 @@ using namespace batchtest;
 
 struct BatchFixture : ::testing::Test {
   void SetUp() override {
-    root = testing::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
+    root =
+        testing::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
     app = root + "app/";
     cache = root + "cache/";
     work = app + "我的工程/";
@@ -231,12 +232,12 @@ TEST_F(BatchFixture, ReportModeOnePrintsEachNodesOwnReports) {
   WriteReport(app + "招标报表/专业工程报表/", "专业清单", 2);
   WriteReport(app + "招标报表/专业工程报表/", "专业措施", 1);
   TPrintAllSet set(tree, Choice(), 0);
-  ASSERT_EQ(set.Nodes.size(), 6u);  // root, 一号楼, 建筑, 安装, 二号楼, 建筑
+  ASSERT_EQ(set.Nodes.size(), 6u);    // root, 一号楼, 建筑, 安装, 二号楼, 建筑
   EXPECT_EQ(set.Reports.size(), 1u);  // the root's folder
-  set.ChangeNode(1);  // 一号楼
+  set.ChangeNode(1);                  // 一号楼
   ASSERT_EQ(set.Reports.size(), 2u);
   set.Reports[1].ticked = false;  // 单位说明 (sorted after 单位汇总)
-  set.ChangeNode(2);  // 建筑 of 一号楼
+  set.ChangeNode(2);              // 建筑 of 一号楼
   ASSERT_EQ(set.Reports.size(), 2u);
   set.Reports[0].ticked = false;  // 专业措施
   set.ChangeNode(1);
@@ -324,11 +325,11 @@ TEST_F(BatchFixture, PrintCheckedRunsEveryTickedReportInModeTwo) {
 TEST(BatchRules, ReportListOfAFolder) {
   const std::string dir = testing::ScratchDir("list") + "/";
   WriteReport(dir, "B报表", 1);
-  WriteFileAtomic(dir + "A报表.FR3", "x");                 // capitals count
+  WriteFileAtomic(dir + "A报表.FR3", "x");  // capitals count
   WriteFileAtomic(dir + "符合性检查报表.fr3", "x");
   WriteFileAtomic(dir + "C中标后打印.fr3", "x");
   WriteFileAtomic(dir + "notes.txt", "x");
-  fs::create_directories(fs::u8path(dir + "目录.fr3"));   // a folder is no report
+  fs::create_directories(fs::u8path(dir + "目录.fr3"));  // a folder is no report
   auto names = [](const std::vector<ReportListEntry>& l) {
     std::vector<std::string> out;
     for (const auto& e : l) out.push_back(e.name + (e.ticked ? "+" : "-"));

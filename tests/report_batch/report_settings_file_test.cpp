@@ -1,5 +1,7 @@
 // The report settings rows: which reports are listed, the values read with their defaults, and
 // writing them back (GBK ini, whole file through a rename, empty data sources kept as keys).
+#include "tenderloom/reports/report_settings_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/reports/report_settings_file.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::reports {

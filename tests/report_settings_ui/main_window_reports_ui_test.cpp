@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "tenderloom/reports/ui/frm_report_set.h"
+#include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
 #include "tests/common/shared_qapp.h"
@@ -31,7 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() { return SharedApp("report_commands_ui_tests"); }
+QApplication& App() {
+  return SharedApp("report_commands_ui_tests");
+}
 
 // Clicks the menu item `name` of the main menu `menuName` as a user does: the menu opened, the
 // item clicked.

@@ -25,7 +25,9 @@ namespace {
 
 using namespace batchtest;
 
-QApplication& App() { return test::SharedApp("report_settings_ui_tests"); }
+QApplication& App() {
+  return test::SharedApp("report_settings_ui_tests");
+}
 
 // A PDF of the given reports (name, pages) drawn by the report engine.
 std::string MakeReportPdf(const std::string& dir, const std::string& name, int pages) {

@@ -28,7 +28,9 @@ namespace {
 
 using namespace batchtest;
 
-QApplication& App() { return test::SharedApp("report_settings_ui_tests"); }
+QApplication& App() {
+  return test::SharedApp("report_settings_ui_tests");
+}
 
 // Right-clicks `view` at `pos`, then clicks the item `actionName` of the menu that opens.
 void ClickContextMenuItem(QAbstractItemView* view, const QPoint& pos, const char* actionName) {
@@ -59,7 +61,8 @@ std::vector<std::string> ListTicks(QListWidget* list) {
 struct BatchForm : ::testing::Test {
   void SetUp() override {
     App();
-    root = testing::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
+    root =
+        testing::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
     app = root + "app/";
     fs::create_directories(fs::u8path(app));
     ctx = std::make_unique<AppContext>(app, root + "cache/");
@@ -250,7 +253,7 @@ TEST_F(BatchForm, ReportModeOneKeepsTicksPerNodeAndTheColourBoxPicks) {
   };
   QTest::mouseClick(form->PrintColor, Qt::LeftButton);
   EXPECT_EQ(offered, QColor(0xCC, 0xCC, 0xCC));
-  EXPECT_EQ(ctx->settings.WaterPrintColor, 0x332211);  // Windows colours are BGR
+  EXPECT_EQ(ctx->settings.WaterPrintColor, 0x332211);        // Windows colours are BGR
   form->PickColor = [](const QColor&) { return QColor(); };  // cancelled
   QTest::mouseClick(form->PrintColor, Qt::LeftButton);
   EXPECT_EQ(ctx->settings.WaterPrintColor, 0x332211);
@@ -262,8 +265,7 @@ TEST_F(BatchForm, PackageBatchWritesThePackagePdfWithoutAForm) {
   ASSERT_TRUE(BatchPrintReports(*ctx, tree, env, 0, {}, "/any/where/滨江工程.tbs"));
   EXPECT_EQ(ctx->PackagePDFPath, ctx->WorkDir() + "滨江工程.PDF");
   EXPECT_EQ(PdfPages(ctx->PackagePDFPath), 3);
-  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-              !QApplication::activeModalWidget());
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
 }
 
 }  // namespace

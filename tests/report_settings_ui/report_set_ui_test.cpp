@@ -28,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() { return test::SharedApp("report_settings_ui_tests"); }
+QApplication& App() {
+  return test::SharedApp("report_settings_ui_tests");
+}
 
 void WriteRpm(const std::string& folder, const std::string& name,
               const std::vector<std::array<std::string, 3>>& values) {
@@ -56,7 +58,7 @@ struct ReportSetForm : ::testing::Test {
       return true;
     };
     choosers.SelectColumns = [this](const std::string& grid, std::string& text,
-                                     const std::string& display) {
+                                    const std::string& display) {
       columnsAsked = grid + "|" + text + "|" + display;
       if (!answerColumns) return false;
       text = columnsAnswer;

@@ -28,7 +28,9 @@ namespace tl::reports {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 constexpr int kNodeIndexRole = Qt::UserRole + 1;
 
@@ -41,7 +43,8 @@ int64_t ToWindowsColor(const QColor& c) {
 }
 
 int ReportTypeSetting(const AppContext& ctx) {
-  return static_cast<int>(IniFile(ConfigIniPath(ctx.AppPath())).ReadInteger("ReportType", "iType", 0));
+  return static_cast<int>(
+      IniFile(ConfigIniPath(ctx.AppPath())).ReadInteger("ReportType", "iType", 0));
 }
 
 BatchFolderChoice FolderChoice(const AppContext& ctx, bool tenderMode) {
@@ -145,9 +148,8 @@ TFm_PrintAllSet::TFm_PrintAllSet(AppContext& ctx, const TProjectTree& tree, Batc
                                                 [this] { N3Click(); }};
   PopupMenu = TickMenu(this, "PopupMenu", treeNames, treeHandlers);
   const char* const listNames[] = {"MenuItem1", "MenuItem2", "MenuItem3"};
-  const std::function<void()> listHandlers[] = {[this] { MenuItem1Click(); },
-                                                [this] { MenuItem2Click(); },
-                                                [this] { MenuItem3Click(); }};
+  const std::function<void()> listHandlers[] = {
+      [this] { MenuItem1Click(); }, [this] { MenuItem2Click(); }, [this] { MenuItem3Click(); }};
   PopupMenu1 = TickMenu(this, "PopupMenu1", listNames, listHandlers);
 
   connect(TreeListProject, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -309,12 +311,14 @@ void TFm_PrintAllSet::btnBtn_PrintClick() {
   btnBtn_Print->setEnabled(true);
 }
 
-void TFm_PrintAllSet::btnBtn_CancelClick() { reject(); }
+void TFm_PrintAllSet::btnBtn_CancelClick() {
+  reject();
+}
 
 void TFm_PrintAllSet::PrintColorMouseUp() {
   const QColor initial = FromWindowsColor(ctx_.settings.WaterPrintColor);
-  const QColor chosen = PickColor ? PickColor(initial)
-                                  : QColorDialog::getColor(initial, this, "水印颜色");
+  const QColor chosen =
+      PickColor ? PickColor(initial) : QColorDialog::getColor(initial, this, "水印颜色");
   if (!chosen.isValid()) return;
   ctx_.settings.WaterPrintColor = ToWindowsColor(chosen);
   ShowColor();
@@ -366,8 +370,7 @@ bool TFm_PrintAllSet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool BatchPrintReports(AppContext& ctx, const TProjectTree& tree, BatchEnvironment env, int kind,
-                       PrintAllSetOptions options, const std::string& targetFile,
-                       QWidget* parent) {
+                       PrintAllSetOptions options, const std::string& targetFile, QWidget* parent) {
   if (!targetFile.empty()) {
     TPrintAllSet set(tree, FolderChoice(ctx, options.tenderMode), kind);
     ctx.PackagePDFPath = PackagePdfPath(ctx.WorkDir(), targetFile);

@@ -3,8 +3,8 @@
 // the current report folder with ticks, the side choice of the bid-mode folder, the watermark
 // colour or transparency, and the commands 报表预览, 打印 and 取消. It shows and edits a
 // TPrintAllSet (print_all.h), which runs the batch.
-#include <QDialog>
 #include <QColor>
+#include <QDialog>
 #include <functional>
 #include <memory>
 #include <string>

@@ -22,8 +22,12 @@ namespace tl::reports {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+  return s.toStdString();
+}
 
 // The report's name names its files: shown, never edited; the tick column has no text editor.
 class NoEditDelegate : public QStyledItemDelegate {
@@ -82,7 +86,8 @@ TFrmu_ReportSet::TFrmu_ReportSet(const std::string& appPath, bool tenderMode, IU
   dxTreeList3->setColumnCount(cCount);
   dxTreeList3->setHeaderLabels(
       {"Name", "报表", "名称", "循环", "空行", "工程类型", "汇总关键字", "汇总字段", "空字段"});
-  dxTreeList3->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+  dxTreeList3->setEditTriggers(QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
   dxTreeList3->header()->setSectionResizeMode(QHeaderView::Interactive);
   dxTreeList3->setColumnWidth(cReport, 200);
@@ -217,13 +222,17 @@ bool TFrmu_ReportSet::SaveReports(bool notify) {
   return true;
 }
 
-void TFrmu_ReportSet::BitBtnApplyClick() { SaveReports(true); }
+void TFrmu_ReportSet::BitBtnApplyClick() {
+  SaveReports(true);
+}
 
 void TFrmu_ReportSet::BtnOkClick() {
   if (SaveReports(false)) accept();
 }
 
-void TFrmu_ReportSet::rbTBClick() { LoadReports(); }
+void TFrmu_ReportSet::rbTBClick() {
+  LoadReports();
+}
 
 void TFrmu_ReportSet::dxTreeList3Column2ButtonClick() {
   QTreeWidgetItem* item = dxTreeList3->currentItem();
@@ -246,9 +255,15 @@ void TFrmu_ReportSet::PickColumns(int column) {
   CommitEdit();
 }
 
-void TFrmu_ReportSet::dxTreeList3Column7ButtonClick() { PickColumns(cSummaryKeys); }
-void TFrmu_ReportSet::dxTreeList3Column8ButtonClick() { PickColumns(cSummaryFields); }
-void TFrmu_ReportSet::dxTreeList3Column9ButtonClick() { PickColumns(cSummaryEmptyFields); }
+void TFrmu_ReportSet::dxTreeList3Column7ButtonClick() {
+  PickColumns(cSummaryKeys);
+}
+void TFrmu_ReportSet::dxTreeList3Column8ButtonClick() {
+  PickColumns(cSummaryFields);
+}
+void TFrmu_ReportSet::dxTreeList3Column9ButtonClick() {
+  PickColumns(cSummaryEmptyFields);
+}
 
 bool TFrmu_ReportSet::eventFilter(QObject* watched, QEvent* event) {
   // dxTreeList3KeyDown: Backspace or Delete on a row (not while a cell is being edited) clears

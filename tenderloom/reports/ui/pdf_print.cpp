@@ -56,7 +56,8 @@ bool PrintPdfFile(const QString& file, QPrinter& printer, QString* error) {
   }
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(file);
   if (!doc || doc->isLocked()) {
-    if (error) *error = "文件【" + QFileInfo(file).fileName() + "】无法打开，文件已损坏或不是PDF文件";
+    if (error)
+      *error = "文件【" + QFileInfo(file).fileName() + "】无法打开，文件已损坏或不是PDF文件";
     return false;
   }
   return PrintPdfDocument(*doc, printer, error);

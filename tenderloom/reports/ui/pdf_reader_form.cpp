@@ -246,11 +246,11 @@ void TPDFReaderForm::BuildActions() {
     const char* caption;
     reports::LayoutCommand command;
     const char* key;
-  } layouts[] = {{"ALayoutSinglePage", "单页", reports::LayoutCommand::SinglePage, "Ctrl+4"},
-                 {"ALayoutContinuousPage", "连续", reports::LayoutCommand::ContinuousPage, "Ctrl+5"},
-                 {"ALayoutFacing", "对开", reports::LayoutCommand::Facing, "Ctrl+6"},
-                 {"ALayoutContinuousFacing", "连续对开", reports::LayoutCommand::ContinuousFacing,
-                  "Ctrl+7"}};
+  } layouts[] = {
+      {"ALayoutSinglePage", "单页", reports::LayoutCommand::SinglePage, "Ctrl+4"},
+      {"ALayoutContinuousPage", "连续", reports::LayoutCommand::ContinuousPage, "Ctrl+5"},
+      {"ALayoutFacing", "对开", reports::LayoutCommand::Facing, "Ctrl+6"},
+      {"ALayoutContinuousFacing", "连续对开", reports::LayoutCommand::ContinuousFacing, "Ctrl+7"}};
   for (const auto& l : layouts) {
     QAction* a = MakeAction(l.name, l.caption);
     a->setShortcut(QKeySequence(l.key));

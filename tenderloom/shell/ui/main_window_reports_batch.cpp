@@ -84,9 +84,9 @@ void TfrmMain::ConnectReportBatchCommands() {
       return false;
     }
     reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);
-    const bool ok = reports::BatchPrintReports(
-        ctx_, s.Tree, MakeBatchEnvironment(ctx_, io_, s, &presenter, this), 0, BatchOptions(ctx_),
-        targetFile, this);
+    const bool ok = reports::BatchPrintReports(ctx_, s.Tree,
+                                               MakeBatchEnvironment(ctx_, io_, s, &presenter, this),
+                                               0, BatchOptions(ctx_), targetFile, this);
     reports::RestoreSessionAfterReport(s);
     return ok;
   };
@@ -103,8 +103,8 @@ void TfrmMain::NSetColumnsClick() {
     return;
   }
   reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);
-  reports::BatchPrintReports(ctx_, s.Tree, MakeBatchEnvironment(ctx_, io_, s, &presenter, this),
-                             0, BatchOptions(ctx_), "", this);
+  reports::BatchPrintReports(ctx_, s.Tree, MakeBatchEnvironment(ctx_, io_, s, &presenter, this), 0,
+                             BatchOptions(ctx_), "", this);
   reports::RestoreSessionAfterReport(s);
   w->RefreshViews();
 }
