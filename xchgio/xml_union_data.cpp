@@ -145,7 +145,9 @@ struct TDocBuilder {
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
     const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint) {
-  constexpr size_t kChunk = 1 << 20;
+  // A megabyte at a time; a smaller file needs no more than its size (one more byte than the
+  // size makes the first read short, which marks the end).
+  const size_t kChunk = sizeHint > 0 && sizeHint < (1u << 20) ? sizeHint + 1 : (1u << 20);
   std::string raw(kChunk, '\0');
   size_t have = read(raw.data(), kChunk);
   const std::string declared = DeclaredEncoding(std::string_view(raw.data(), have));
