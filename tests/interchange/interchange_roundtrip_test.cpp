@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "interchange_env.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/interchange/exterior_export.h"
 #include "tenderloom/interchange/import_exterior.h"
+#include "tenderloom/shell/process_bar_model.h"
 
 namespace tl::test {
 namespace {
@@ -163,16 +165,50 @@ TEST_F(InterchangeRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
   const std::string file = src.root + "out/项目 'a';.xml";
   fs::create_directories(src.root + "out");
 
-  TExteriorExport ex(srcTree, "P", file, EnvOf(src), /*TenderSide=*/false, /*ImportAsZB=*/false);
+  // Progress forms: caption, total and the parts done when the form closes.
+  struct Form {
+    std::string caption;
+    int total = -1, done = 0;
+  };
+  auto forms = std::make_shared<std::vector<Form>>();
+  auto withForms = [forms](TExteriorEnv env) {
+    env.MakeProgress = [forms](const std::string& caption) -> std::unique_ptr<IProgress> {
+      struct Model : ProcessBarModel {
+        Model(std::string c, std::shared_ptr<std::vector<Form>> f)
+            : ProcessBarModel(std::move(c)), forms(std::move(f)) {}
+        ~Model() override { forms->push_back({Caption(), Total(), Completed()}); }
+        std::shared_ptr<std::vector<Form>> forms;
+      };
+      return std::make_unique<Model>(caption, forms);
+    };
+    return env;
+  };
+  TExteriorExport ex(srcTree, "P", file, withForms(EnvOf(src)), /*TenderSide=*/false,
+                     /*ImportAsZB=*/false);
   EXPECT_FALSE(ex.WithoutBidder());
   ASSERT_TRUE(ex.Execute()) << ex.LastError();
   ASSERT_TRUE(fs::exists(file));
 
   TProjectTree dstTree = MakeTree(dst.temp, 2, 2, "新");
   SeedTemplates(src.temp, srcTree, dst.temp, dstTree);
-  TImportExterior im(file, "P", dstTree, EnvOf(dst), ImportEnvOf(dst, &log));
+  ASSERT_EQ(forms->size(), 1u);
+  EXPECT_EQ((*forms)[0].caption, "正在导出数据。。。");
+  forms->clear();
+  TImportExterior im(file, "P", dstTree, withForms(EnvOf(dst)), ImportEnvOf(dst, &log));
   ASSERT_TRUE(im.Execute()) << im.LastError() << log;
   EXPECT_EQ(im.Warning(), "");
+  ASSERT_EQ(forms->size(), 6u);  // reading the file, the whole project, four specialties
+  EXPECT_EQ((*forms)[0].caption, "正在处理数据,请耐心等待......");
+  EXPECT_EQ((*forms)[0].total, 100);
+  EXPECT_EQ((*forms)[0].done, 100);
+  EXPECT_EQ((*forms)[1].caption, "正在导入【测试工程】。。。");
+  EXPECT_EQ((*forms)[2].caption, "正在导入【新专业0-0】......");
+  // One step per row read; the total also counts rows no reader hands out (organisation
+  // measures), so a form may close short of its total.
+  for (size_t i = 1; i < forms->size(); ++i) {
+    EXPECT_GT((*forms)[i].done, 0) << (*forms)[i].caption;
+    EXPECT_LE((*forms)[i].done, (*forms)[i].total) << (*forms)[i].caption;
+  }
   EXPECT_EQ(log, "");
   EXPECT_FALSE(fs::exists(dst.app + "IOTemp.mdb"));
 
