@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "pdfkiln/pdfkiln.h"
@@ -94,7 +95,20 @@ struct BatchRun {
   TPrinterHelper* pool = nullptr;
   bool keepFolders = false;
   ~BatchRun() {
-    if (ownPool) ownPool->WaitIdle();
+    if (ownPool) {
+      bool busy = false;
+      for (int i = 0; i < ownPool->SlotCount(); ++i) busy = busy || ownPool->Busy(i);
+      // Jobs still running when the batch gave up (a time-out, another job's failure) must not
+      // hold the window: a thread of its own waits for them and frees the pool.
+      if (busy) {
+        try {
+          std::thread([p = std::move(ownPool)]() mutable { p.reset(); }).detach();
+        } catch (const std::system_error&) {
+          ownPool.reset();
+        }
+      }
+      ownPool.reset();
+    }
     if (!keepFolders) RemoveBatchFolders(batch.Folders);
   }
 };

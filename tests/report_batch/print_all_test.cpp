@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "tenderloom/reports/render_pool.h"
 #include "tests/report_batch/batch_test_util.h"
@@ -196,6 +197,37 @@ TEST_F(BatchFixture, APdfThatNeverComesTimesOutAndIsNamed) {
   EXPECT_LT(took, std::chrono::seconds(10));
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].text, "生成PDF失败:等待超时，未完成：1.pdf");
+}
+
+// A render still running at the time-out does not hold the window: the batch answers at the
+// time-out and the pool finishes (and is freed) on its own.
+TEST_F(BatchFixture, AStuckRenderDoesNotHoldTheWindowPastTheTimeOut) {
+  WriteReport(app + "招标报表/", "慢", 1);
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  env.runReport = [&](const std::string& name, int, const std::vector<std::string>*, int,
+                      const ReportServices& s) {
+    const std::string pdf = NumberedPdfPath(s.batch->Folders, s.batch->BatchCounter);
+    s.batch->ExpectedPdfList.push_back(pdf);
+    const std::string file = app + "招标报表/" + name + ".fr3";
+    s.pool->RenderReport(
+        pdf,
+        [opened, file] {
+          opened.wait();
+          return ReportEngine(LoadTemplateFile(file)).Prepare();
+        },
+        false);
+    return true;
+  };
+  env.timeOut = 1;
+  TPrintAllSet set(tree, Choice(), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(set.PrintAll(env, work + "slow.PDF"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "生成PDF失败:等待超时，未完成：1.pdf");
+  gate->set_value();  // the render ends later, into a folder that is gone
+  EXPECT_FALSE(fs::exists(fs::u8path(work + "slow.PDF")));
 }
 
 TEST_F(BatchFixture, MergeWithoutTheLibraryIsReportedAndKeepsTheNumberedPdfs) {
