@@ -91,21 +91,30 @@ TEST_F(ReportRunTest, VariablesArePrintedAsValuesNeverEvaluated) {
 }
 
 TEST_F(ReportRunTest, ReportWithoutItsBuilderSaysSoAndRunsNothing) {
-  // A grid insert page needs the insert-page builder.
-  IniFile rpm(env.app + "招标报表/分部分项工程量清单.rpm");
+  // A report whose data builder is not built in this build (the name picks the builder).
+  const std::pair<const char*, ReportBuilder> candidates[] = {
+      {"试算人材机汇总表", ReportBuilder::RCJSummary},
+      {"试算定额分析表", ReportBuilder::QuotaAnalysis},
+      {"试算措施项目分析表", ReportBuilder::MeasureAnalysis},
+      {"试算工程量清单综合单价计算表", ReportBuilder::UnitPriceTable}};
+  std::string name;
+  for (const auto& [n, b] : candidates)
+    if (!IsBuilderBuilt(b)) name = n;
+  if (name.empty()) GTEST_SKIP() << "every data builder is built";
+  IniFile rpm(env.app + "招标报表/" + name + ".rpm");
   rpm.WriteString("插页", "数据源", "TreeList_Section");
   rpm.UpdateFile();
   fs::copy_file(fs::u8path(env.app + "招标报表/封面.fr3"),
-                fs::u8path(env.app + "招标报表/分部分项工程量清单.fr3"),
-                fs::copy_options::overwrite_existing);  // the shipped bill list is replaced
-  EXPECT_EQ(IsReportAvailable(*s, "分部分项工程量清单", -1, false),
-            IsBuilderBuilt(ReportBuilder::InsertPage));
-  if (IsBuilderBuilt(ReportBuilder::InsertPage)) GTEST_SKIP() << "the insert pages are built";
-  EXPECT_FALSE(Run("分部分项工程量清单"));
+                fs::u8path(env.app + "招标报表/" + name + ".fr3"),
+                fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(IsReportAvailable(*s, name, -1, false));
+  EXPECT_FALSE(IsReportFileAvailable(env.app, env.app + "招标报表/" + name + ".fr3"));
+  EXPECT_FALSE(Run(name));
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].text, "该功能尚未提供，暂不可用");
   EXPECT_TRUE(presenter->calls.empty());
   EXPECT_TRUE(IsReportAvailable(*s, "封面", -1, false));
+  EXPECT_TRUE(IsReportFileAvailable(env.app, env.app + "招标报表/封面.fr3"));
 }
 
 TEST_F(ReportRunTest, ModeThreeWritesTheNextNumberedPdfsOfTheBatch) {

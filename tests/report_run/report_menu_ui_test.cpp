@@ -1,0 +1,128 @@
+// The report menu of the real main window (offscreen): an item clicked over an open project shows
+// the report's PDF in the reader window, the run's PDF is gone once the window closes; items of
+// reports whose data builder is not built are disabled with the not-available tooltip; without a
+// project window an item does nothing.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTableWidget>
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/reports/print_report.h"
+#include "tenderloom/reports/ui/pdf_reader_form.h"
+#include "tenderloom/reports/ui/run/report_presenter.h"
+#include "tenderloom/reports/engine/report_engine.h"
+#include "tenderloom/reports/engine/report_template.h"
+#include "tests/checks_e2e/check_window_support.h"
+#include "tests/reports/report_test_util.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using reports::testing::RunCommand;
+
+QAction* ReportItem(TfrmMain& w, const char* caption) {
+  QMenu* menu = w.Menu("mmReport");
+  if (!menu) return nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QString::fromUtf8(caption)) return a;
+  return nullptr;
+}
+
+// A report whose data builder is not built in this build, or "" when every builder is.
+std::string UnbuiltReportName() {
+  const std::pair<const char*, reports::ReportBuilder> candidates[] = {
+      {"人材机汇总表", reports::ReportBuilder::RCJSummary},
+      {"定额分析表", reports::ReportBuilder::QuotaAnalysis},
+      {"措施项目分析表", reports::ReportBuilder::MeasureAnalysis},
+      {"工程量清单综合单价计算表", reports::ReportBuilder::UnitPriceTable}};
+  for (const auto& [name, builder] : candidates)
+    if (!reports::IsBuilderBuilt(builder)) return name;
+  return {};
+}
+
+class ReportMenuTest : public ProgramRun {};
+
+TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
+  const std::string unbuilt = UnbuiltReportName();
+  if (!unbuilt.empty()) {
+    // Seeded files are kept: this report joins the shipped ones.
+    fs::create_directories(fs::u8path(home_ + "招标报表"));
+    IniFile rpm(home_ + "招标报表/" + unbuilt + ".rpm");
+    rpm.WriteString("工程类型", "类型", "0");
+    rpm.UpdateFile();
+    fs::copy_file(fs::u8path(TL_BINARY_DIR "/data/招标报表/封面.fr3"),
+                  fs::u8path(home_ + "招标报表/" + unbuilt + ".fr3"));
+  }
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  QAction* cover = ReportItem(w, "封面");
+  ASSERT_NE(cover, nullptr);
+
+  // No project window: the item does nothing.
+  cover->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(cover->isEnabled());
+
+  if (!unbuilt.empty()) {
+    QAction* item = ReportItem(w, unbuilt.c_str());
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(item->toolTip(), QString::fromUtf8(kNotAvailableYetText));
+  }
+
+  QString shown;
+  std::string text;
+  bool printVisible = false;
+  WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* reader = qobject_cast<TPDFReaderForm*>(m);
+              shown = reader->File();
+              text = RunCommand("pdftotext -q '" + shown.toStdString() + "' -").out;
+              for (QAction* a : reader->findChildren<QAction*>("APrint"))
+                printVisible = printVisible || a->isVisible();
+              reader->reject();
+            });
+  cover->trigger();
+  ASSERT_FALSE(shown.isEmpty()) << "no reader came up";
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(r.ctx->CacheRoot())))
+      << shown.toStdString();
+  EXPECT_NE(text.find("实验楼"), std::string::npos) << text;
+  EXPECT_NE(text.find("招标工程量清单"), std::string::npos) << text;
+  EXPECT_TRUE(printVisible);  // a tender project's preview prints
+  EXPECT_FALSE(fs::exists(fs::u8path(shown.toStdString())));  // removed with its window
+  for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
+}
+
+// The inspector of mode 0 lists the run's variables and the template's text.
+TEST_F(ReportMenuTest, InspectorShowsVariablesAndTemplate) {
+  ChecksApp();
+  const std::string file = TL_BINARY_DIR "/data/招标报表/封面.fr3";
+  reports::ReportEngine engine(reports::LoadTemplateFile(file));
+  engine.SetVariable("Prj_ProjectName", Value(std::string("[不求值]")));
+  ScriptedUserIO io;
+  reports::TQtReportPresenter presenter(root_, io, nullptr);
+  bool seen = false;
+  WhenModal([](QWidget* m) { return m->objectName() == "ReportInspector"; },
+            [&](QWidget* m) {
+              auto* vars = m->findChild<QTableWidget*>("Variables");
+              ASSERT_NE(vars, nullptr);
+              for (int i = 0; i < vars->rowCount(); ++i)
+                if (vars->item(i, 0)->text() == "PRJ_PROJECTNAME" &&
+                    vars->item(i, 1)->text() == QString::fromUtf8("[不求值]"))
+                  seen = true;
+              QTest::mouseClick(m->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
+            });
+  presenter.ShowDesigner(engine, file);
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace tl::test
