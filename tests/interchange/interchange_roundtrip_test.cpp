@@ -433,3 +433,31 @@ TEST_F(InterchangeRoundTrip, ImportOfADamagedFileFailsAndChangesNothing) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+TEST_F(InterchangeRoundTrip, UnitsAndSpecialtiesArePairedByPositionSurplusLeftAlone) {
+  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  TProjectTree srcTree = MakeTree(src.temp, 3, 1);  // three units of one specialty
+  FillProject(src.temp, srcTree);
+  const std::string file = src.root + "three.xml";
+  TExteriorExport ex(srcTree, "P", file, EnvOf(src), false, false);
+  ASSERT_TRUE(ex.Execute()) << ex.LastError();
+
+  TProjectTree dstTree = MakeTree(dst.temp, 2, 2);  // two units of two specialties
+  TImportExterior im(file, "P", dstTree, EnvOf(dst), ImportEnvOf(dst, &log));
+  ASSERT_TRUE(im.Execute()) << im.LastError() << log;
+  auto bills = [&](size_t u, size_t s) {
+    TfoSingleFile f;
+    Load(f, dst.temp + dstTree.Unit(u)->children[s]->specialty->FileId);
+    return f.Section.GetCount();
+  };
+  EXPECT_EQ(bills(0, 0), 3);
+  EXPECT_EQ(bills(0, 1), 0);  // the unit of the file has one specialty only
+  EXPECT_EQ(bills(1, 0), 3);
+  EXPECT_EQ(bills(1, 1), 0);
+}
+
+}  // namespace
+}  // namespace tl::test

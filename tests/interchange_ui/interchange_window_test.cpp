@@ -127,6 +127,11 @@ class InterchangeWindowTest : public ::testing::Test {
                       tree->visualItemRect(Root(w)->child(0)->child(0)).center());
   }
 
+  bool ShownStartingWith(const std::string& head) const {
+    for (const auto& s : io.shown)
+      if (s.text.rfind(head, 0) == 0) return true;
+    return false;
+  }
   bool Shown(const std::string& text) const {
     for (const auto& s : io.shown)
       if (s.text == text) return true;
@@ -135,7 +140,7 @@ class InterchangeWindowTest : public ::testing::Test {
 
   // A division and one bill item (twelve-digit code, a name with quotes and SQL) in a
   // specialty's working file.
-  static void WriteBills(const std::string& path) {
+  static void WriteBills(const std::string& path, const std::string& itemName = kHostileName) {
     TfoSingleFile f;
     f.SetFileName(path);
     ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
@@ -145,7 +150,7 @@ class InterchangeWindowTest : public ::testing::Test {
       r.iType = i == 0 ? 1 : 8;
       r.NodeLevel = i;
       r.Code = i == 0 ? "0101" : "010101001001";
-      r.Name = i == 0 ? "土石方工程" : kHostileName;
+      r.Name = i == 0 ? "土石方工程" : itemName;
       r._Unit = i == 0 ? "" : "m3";
       r.Amount = i == 0 ? -1 : 12.5;
       r.UnitPrice = i == 0 ? -1 : 18.5;
@@ -237,6 +242,23 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
   EXPECT_TRUE(Shown("文件导入失败！"));
+  w->close();
+}
+
+TEST_F(InterchangeWindowTest, TextsLongerThanTheInterchangeFieldAreListedAfterTheExport) {
+  if (!kWithLibrary) GTEST_SKIP() << "field widths belong to the library path";
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string fileId = w->Session().Tree.Unit(0)->children[0]->specialty->FileId;
+  w->Session().CommitCurrentNode();
+  WriteBills(w->Session().TempDir() + fileId, std::string(2040, 'N'));  // the file keeps 2000
+  w->Session().ReloadCurrentNode();
+  io.shown.clear();
+  io.inputs = {env.root + "long.XML"};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  EXPECT_TRUE(Shown("导出成功"));
+  EXPECT_TRUE(ShownStartingWith("以下文字超过交换文件字段的长度："));
   w->close();
 }
 
