@@ -40,11 +40,6 @@ QString Q(const std::string& s) {
 
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
-    // the report settings and the locked-row editor
-    "nModify",
-    // checks, calculations, imports and reports
-    "btnOtherFiles",
-    "btnResultSxx",
     // web pages whose addresses are not configured yet
     "N_Homepage", "N_Update", "Btn_HomePage"};
 
@@ -84,6 +79,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   ConnectSaveCommands();
   ConnectCheckCommands();
   ConnectReviewCommands();
+  ConnectUnlockCommand();
   ConnectFileCommands();
   ConnectReportBatchCommands();
   resize(1024, 700);

@@ -135,6 +135,10 @@ class TfrmMain : public QMainWindow {
   void Btn_CheckZBCodeClick();
   void btn_DetailPsClick();
   void btn_analyseClick();
+  void btnResultSxxClick();
+  // 修改单元格锁定内容 (main_window_unlock.cpp).
+  void nModifyClick();
+  void btnOtherFilesClick();
   // Grid settings (main_window_settings.cpp): 列设置 and 插页设置 need the project window's
   // binder in free editing ("不处于二次开发状态下，不能进行列设置！" otherwise; nothing without a
   // project window); 整体风格 always opens. The project window's F2 runs 列设置.
@@ -182,6 +186,7 @@ class TfrmMain : public QMainWindow {
   void ConnectSaveCommands();
   void ConnectCheckCommands();
   void ConnectReviewCommands();
+  void ConnectUnlockCommand();
   void ConnectFileCommands();
   // Also gives BatchPrintReports its function (the package edition's generate).
   void ConnectReportBatchCommands();

@@ -3,6 +3,7 @@
 // (btn_analyse, the unit-price check). Each writes the open project's grids into its working
 // files first, so the tools see what the user typed, and reloads the focused node afterwards.
 #include <QAction>
+#include <QTabWidget>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/checks/ui/fm_fix_code.h"
@@ -11,6 +12,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/check_run.h"
+#include "tenderloom/shell/price_limits.h"
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
@@ -33,6 +35,8 @@ void TfrmMain::ConnectReviewCommands() {
   // nothing (MenuSet.ini normally hides it there).
   if (QAction* a = Action("btn_DetailPs"))
     connect(a, &QAction::triggered, this, &TfrmMain::btn_DetailPsClick);
+  if (QAction* a = Action("btnResultSxx"))
+    connect(a, &QAction::triggered, this, &TfrmMain::btnResultSxxClick);
 }
 
 namespace {
@@ -51,6 +55,19 @@ bool WriteGrids(TFrmChild* w, IUserIO& io) {
 void ReloadAfter(TFrmChild* w) {
   w->ReloadCurrentNode();
   w->RefreshViews();
+}
+
+// After a computation over the files: the node's grids again, and the bill list when the bill
+// page is showing (it loads on activation otherwise).
+void ReloadWithBillList(TFrmChild* w) {
+  ReloadAfter(w);
+  TProjectSession& s = w->Session();
+  QTabWidget* pages = w->PageControl("pgc_Main");
+  if (pages && pages->currentWidget() &&
+      pages->currentWidget()->objectName() == QLatin1String("ts_SubSection") && s.Tree.focused) {
+    s.LoadSectionList(s.Tree.focused);
+    w->RefreshViews();
+  }
 }
 
 }  // namespace
@@ -121,6 +138,29 @@ void TfrmMain::btn_analyseClick() {
     env.Request.CalError = ctx_.settings.CalError;
     env.UserIO = &io_;
     ShowComparePrice(std::move(env), this);
+  }
+  ReloadAfter(w);
+}
+
+// 上下限综合单价计算: the control-price limits of the bill items and technical measures and the
+// regional material limits, computed over the working files once the bidder's floats are filled.
+void TfrmMain::btnResultSxxClick() {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return;
+  TProjectSession& s = w->Session();
+  if (!BidderFloatsFilled(s, io_, ctx_.setInfo.Region)) return;
+  if (WriteGrids(w, io_)) {
+    std::string error;
+    const bool ok = ComputeBidPriceLimits(s, TLimitList::BillItems, &error) &&
+                    ComputeBidPriceLimits(s, TLimitList::TechMeasures, &error) &&
+                    ApplyMaterialPriceLimits(s, ctx_.setInfo.Region, &error);
+    ReloadWithBillList(w);
+    if (!ok) {
+      ShowInfo(io_, "计算失败：" + error, "提示");
+      return;
+    }
+    ShowInfo(io_, "计算完成！", "提示");
+    return;
   }
   ReloadAfter(w);
 }
