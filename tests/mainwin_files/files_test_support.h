@@ -1,0 +1,216 @@
+#pragma once
+// What the file-command tests share: a program folder seeded from the shipped data, the program
+// started over it, modal dialogs answered step by step, and small file helpers.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tenderloom/app/app_start.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/frm_new_prj.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/common/temp_folder.h"
+
+namespace tl::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadBytes(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+inline void WriteBytes(const std::string& p, const std::string& bytes) {
+  fs::create_directories(fs::path(p).parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+inline std::string RunShell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Runs steps on whatever modal window is up, one per timer tick. A step returns false to be
+// asked again on a later tick (waiting for something). Each step is taken off the list before it
+// runs, so a step that opens a nested modal loop lets the next steps act inside it.
+class ModalSteps {
+ public:
+  using Step = std::function<bool(QWidget* modal)>;
+  explicit ModalSteps(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (++ticks_ > 9000) {  // 90 s
+        timer_.stop();
+        ADD_FAILURE() << "modal steps left: " << steps_.size();
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        return;
+      }
+      QWidget* modal = QApplication::activeModalWidget();
+      if (busy_ || !modal || !modal->isVisible() || steps_.empty()) return;
+      Step s = std::move(steps_.front());
+      steps_.pop_front();
+      // Run outside this timer's slot: Qt does not fire a timer again while its slot runs, and
+      // a step may open a nested modal loop in which the next steps must act.
+      busy_ = true;
+      QTimer::singleShot(0, [this, s = std::move(s)]() mutable {
+        busy_ = false;
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || !s(m)) steps_.push_front(std::move(s));
+      });
+    });
+    timer_.start(10);
+  }
+  bool done() const { return steps_.empty(); }
+
+ private:
+  std::deque<Step> steps_;
+  QTimer timer_;
+  int ticks_ = 0;
+  bool busy_ = false;
+};
+
+// A step that acts only on a modal window of type W.
+template <class W>
+ModalSteps::Step On(std::function<bool(W*)> act) {
+  return [act](QWidget* modal) {
+    auto* w = qobject_cast<W*>(modal);
+    return w && act(w);
+  };
+}
+
+// A step that clicks the push button `name` of the modal window once it is enabled.
+inline ModalSteps::Step ClickWhenEnabled(const char* name) {
+  return [name](QWidget* modal) {
+    auto* b = modal->findChild<QPushButton*>(name);
+    if (!b || !b->isEnabled() || !b->isVisible()) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+  };
+}
+
+class ProgramFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedApp("mainwin_files_tests");
+    root_ = MakeFreshTempFolder("tl_mainwin_files_");
+    home_ = root_ + "home/";
+    fs::create_directories(home_);
+    fs::create_directories(root_ + "cache");
+    setenv("TENDERLOOM_HOME", home_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "cache").c_str(), 1);
+    setenv("TL_DATA_DIR", TL_BINARY_DIR "/data", 1);
+    unsetenv("TENDERLOOM_CA_PASSPHRASE");
+    options_.io = &io_;
+    options_.window.maximizeOnShow = false;
+    options_.window.keyLibraryPath = TL_BINARY_DIR "/Crypt.dll";
+    options_.showSplash = false;
+  }
+  void TearDown() override {
+    RemoveTempFolder(root_);
+    unsetenv("TENDERLOOM_HOME");
+  }
+
+  StartResult Start() {
+    StartResult r = StartTenderloom({}, options_);
+    EXPECT_TRUE(r.mainWindow) << r.error;
+    if (r.mainWindow) {
+      r.mainWindow->show();
+      r.mainWindow->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(r.mainWindow.get()));
+    }
+    return r;
+  }
+  // Seeds the program folder (first start) and switches it to the bid edition.
+  void UseBidEdition() {
+    if (!fs::exists(home_ + "setinfo.bid")) {
+      StartResult first = Start();
+      first.mainWindow->close();
+    }
+    fs::copy_file(home_ + "setinfo.bid", home_ + "setinfo", fs::copy_options::overwrite_existing);
+  }
+  void SetConfig(const char* section, const char* key, const std::string& value) {
+    IniFile ini(home_ + "Config.ini");
+    ini.WriteString(section, key, value);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+
+  static void ClickButton(TfrmMain& w, const char* name) {
+    QToolBar* bar = w.findChild<QToolBar*>("ToolBar2");
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = bar->widgetForAction(w.Action(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  void CloseProject(TfrmMain& w) {
+    io_.answers.push_front(Answer::No);
+    w.N_ClosePrjClick();
+    QApplication::processEvents();
+    ASSERT_EQ(w.ProjectWindow(), nullptr);
+  }
+  // A tender project with one unit, one specialty and one bill row, its required information
+  // filled.
+  TFrmChild* NewTenderProject(TfrmMain& w, const QString& name, const QString& password) {
+    ModalSteps steps({On<TfrmPrjName>([name, password](TfrmPrjName* form) {
+      form->Field("edtPrjName")->setText(name);
+      form->Field("edtFirstCompany")->setText(QString::fromUtf8("市城建局"));
+      for (const char* field : {"edtGcpw1", "edtGcpw2", "edtSectionpw1", "edtSectionpw2"})
+        QTest::keyClicks(form->Field(field), password);
+      QTest::mouseClick(form->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+      return true;
+    })});
+    ClickButton(w, "Btn_NewPrj");
+    EXPECT_TRUE(steps.done());
+    TFrmChild* child = w.ProjectWindow();
+    if (!child) return nullptr;
+    child->ChooseDiscipline = [](int& i) {
+      i = 2;
+      return true;
+    };
+    child->ActNewProgramExecute();
+    child->ActNewUnitAExecute();
+    child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+    TProjectSession& s = child->Session();
+    TreeList& bill = *s.Grid("TreeList_Section");
+    TreeListNode* row = s.AppendRow(bill);
+    const int nameColumn = bill.FindColumnByCaption("项目名称");
+    if (row && nameColumn >= 0) row->SetText(size_t(nameColumn), "配电箱");
+    s.SectionModified = true;
+    FillRequiredInfo(s, "招标");
+    return child;
+  }
+  static void FillRequiredInfo(TProjectSession& s, const char* side) {
+    TreeList& info = *s.Grid("TreeList_ProjectInfo");
+    for (TreeListNode* n : info.PreOrder())
+      if (n->Text(4) == side && n->Text(1).empty()) n->SetText(1, "1");
+  }
+  bool Shown(const std::string& text) const {
+    for (const auto& m : io_.shown)
+      if (m.text == text) return true;
+    return false;
+  }
+
+  std::string root_, home_;
+  ScriptedUserIO io_;
+  StartOptions options_;
+};
+
+}  // namespace tl::test
