@@ -44,7 +44,9 @@ void TDataPublish::GetDataProvider(IDataProvider_1_0** Provider) {
 namespace {
 
 // The records' absent value becomes null; everything else passes unchanged.
-Value Num(double d) { return d == -1.0 ? Value::Null() : Value(d); }
+Value Num(double d) {
+  return d == -1.0 ? Value::Null() : Value(d);
+}
 
 // Appends rows to a caller's dataset and sets fields by name, keeping the result code.
 class RowWriter {
@@ -97,7 +99,8 @@ void OpenContainer(Container& c, const std::string& name) {
   if (!fs::is_regular_file(fs::path(name), ec))
     throw std::runtime_error("The project file \"" + name + "\" does not exist.");
   c.SetFileName(name);
-  if (!c.ReadDirectory()) throw std::runtime_error("Cannot read \"" + name + "\": " + c.LastError());
+  if (!c.ReadDirectory())
+    throw std::runtime_error("Cannot read \"" + name + "\": " + c.LastError());
 }
 
 template <class List>
@@ -106,7 +109,9 @@ void LoadList(List& list, const TLHFile& section, const char* what) {
   if (!LoadSectionRecords(list, section, what, error)) throw std::runtime_error(error);
 }
 
-std::string Guid(const TGUID& g) { return GUIDToString(g); }
+std::string Guid(const TGUID& g) {
+  return GUIDToString(g);
+}
 
 void FeeRow(RowWriter& w, int r, const FetchFeeRecord& x) {
   w.Begin();
@@ -158,17 +163,14 @@ std::string TDataProvider_1_0::NodeFileName(const std::string& fileId) const {
   const fs::path temp = fs::path(folders_.TempDir) / fs::path(fileId);
   std::error_code ec;
   if (fs::is_regular_file(temp, ec)) return temp.string();
-  return (fs::path(folders_.WorkDir) / fs::path(projectFolder_) / fs::path(fileId))
-      .string();
+  return (fs::path(folders_.WorkDir) / fs::path(projectFolder_) / fs::path(fileId)).string();
 }
 
 // What the methods share: node lookup and section loading.
 struct TDataProvider_1_0::Impl {
   const TDataProvider_1_0& p;
 
-  std::string TempIds() const {
-    return (fs::path(p.folders_.TempDir) / "Temp.ids").string();
-  }
+  std::string TempIds() const { return (fs::path(p.folders_.TempDir) / "Temp.ids").string(); }
 
   // The specialty project of a handle; -1 is the focused node, and only when it is one.
   const TProjectTree::Node* Specialty(int32_t handle) const {
@@ -195,7 +197,8 @@ struct TDataProvider_1_0::Impl {
     TLHSingleFile f;
     OpenSingle(f, spec);
     TLHFBFXDataList list;
-    LoadList(list, measures ? f.UnitMeasureTec : f.Section, measures ? "UnitMeasureTec" : "Section");
+    LoadList(list, measures ? f.UnitMeasureTec : f.Section,
+             measures ? "UnitMeasureTec" : "Section");
     const bool control = !measures && w.Has("Djsx") && w.Has("Djxx");
     for (int32_t i = 0; i < list.GetCount(); ++i) {
       const FBFXRecord& x = list.GetItem(i)->Rec;
@@ -236,14 +239,14 @@ struct TDataProvider_1_0::Impl {
   int32_t SubItems(int32_t handle, MemTable* ds, bool measures) const {
     if (!ds) return kProviderNoDataSet;
     RowWriter w(*ds, measures ? "Single_Jscs_Zmrcj" : "Single_Fbfx_Zmrcj", p.report_.get());
-    const TProjectTree::Node* spec =
-        p.importBySingle_ ? Specialty(-1) : Specialty(handle / 10000);
+    const TProjectTree::Node* spec = p.importBySingle_ ? Specialty(-1) : Specialty(handle / 10000);
     const int32_t r = handle % 10000;
     if (!spec || r < 1) return kProviderOk;
     TLHSingleFile f;
     OpenSingle(f, spec);
     TLHFBFXDataList list;
-    LoadList(list, measures ? f.UnitMeasureTec : f.Section, measures ? "UnitMeasureTec" : "Section");
+    LoadList(list, measures ? f.UnitMeasureTec : f.Section,
+             measures ? "UnitMeasureTec" : "Section");
     if (r > list.GetCount()) return kProviderOk;
     const std::string& packet = list.GetItem(r - 1)->LongText;
     if (packet.empty()) return kProviderOk;
@@ -295,8 +298,8 @@ struct TDataProvider_1_0::Impl {
     return w.Result();
   }
 
-  int32_t Resources(int32_t handle, MemTable* ds, const char* table,
-                    TLHRCJ TLHSingleFile::*section, const char* what, bool material) const {
+  int32_t Resources(int32_t handle, MemTable* ds, const char* table, TLHRCJ TLHSingleFile::*section,
+                    const char* what, bool material) const {
     if (!ds) return kProviderNoDataSet;
     RowWriter w(*ds, table, p.report_.get());
     const TProjectTree::Node* spec = Specialty(handle);
@@ -312,8 +315,8 @@ struct TDataProvider_1_0::Impl {
 
   // One row per resource identifier over every specialty, the quantities summed. An absent
   // quantity adds nothing; a row whose quantities are all absent stays null.
-  int32_t Merged(MemTable* ds, const char* table, TLHRCJ TLHSingleFile::*section,
-                 const char* what, bool material) const {
+  int32_t Merged(MemTable* ds, const char* table, TLHRCJ TLHSingleFile::*section, const char* what,
+                 bool material) const {
     if (!ds) return kProviderNoDataSet;
     RowWriter w(*ds, table, p.report_.get());
     const int uidField = ds->FieldIndex("Uid");
@@ -523,8 +526,8 @@ int32_t TDataProvider_1_0::GetSingle_Zlje(int32_t Handle, MemTable* DataSet) {
 }
 
 int32_t TDataProvider_1_0::GetSingle_Clzg(int32_t Handle, MemTable* DataSet) {
-  return Impl{*this}.Items(Handle, DataSet, "Single_Clzg", &TLHSingleFile::SCLLimited,
-                           "SCLLimited", [](RowWriter& w, int r, const OOUnitRecord& x) {
+  return Impl{*this}.Items(Handle, DataSet, "Single_Clzg", &TLHSingleFile::SCLLimited, "SCLLimited",
+                           [](RowWriter& w, int r, const OOUnitRecord& x) {
                              w.Set("Handle", int32_t(r));
                              w.Set("uid", Guid(x.UniqueCode));
                              w.Set("xh", x.Code);
@@ -550,8 +553,8 @@ int32_t TDataProvider_1_0::GetSingle_Gczg(int32_t Handle, MemTable* DataSet) {
 }
 
 int32_t TDataProvider_1_0::GetSingle_Jrg(int32_t Handle, MemTable* DataSet) {
-  return Impl{*this}.Items(Handle, DataSet, "Single_Jrg", &TLHSingleFile::SRGLimited,
-                           "SRGLimited", [](RowWriter& w, int r, const OOUnitRecord& x) {
+  return Impl{*this}.Items(Handle, DataSet, "Single_Jrg", &TLHSingleFile::SRGLimited, "SRGLimited",
+                           [](RowWriter& w, int r, const OOUnitRecord& x) {
                              w.Set("Handle", int32_t(r));
                              w.Set("uid", Guid(x.UniqueCode));
                              w.Set("xh", x.Code);
@@ -565,8 +568,8 @@ int32_t TDataProvider_1_0::GetSingle_Jrg(int32_t Handle, MemTable* DataSet) {
 }
 
 int32_t TDataProvider_1_0::GetSingle_Zcb(int32_t Handle, MemTable* DataSet) {
-  return Impl{*this}.Items(Handle, DataSet, "Single_Zcb", &TLHSingleFile::SServerFee,
-                           "SServerFee", [](RowWriter& w, int r, const OOUnitRecord& x) {
+  return Impl{*this}.Items(Handle, DataSet, "Single_Zcb", &TLHSingleFile::SServerFee, "SServerFee",
+                           [](RowWriter& w, int r, const OOUnitRecord& x) {
                              w.Set("Handle", int32_t(r));
                              w.Set("uid", Guid(x.UniqueCode));
                              w.Set("xh", x.Code);

@@ -173,8 +173,7 @@ class TSubItemReader : public TExteriorReader<ISubRCJRow> {
 
 class TBillReader : public TExteriorReader<IFBFXRowEx> {
  public:
-  TBillReader(std::shared_ptr<MemTable> t, int32_t h, IPtr<I_Exterior_1_0> exterior,
-              bool measures)
+  TBillReader(std::shared_ptr<MemTable> t, int32_t h, IPtr<I_Exterior_1_0> exterior, bool measures)
       : TExteriorReader(std::move(t), h), Exterior(std::move(exterior)), Measures(measures) {}
 
   double GetAmount() override { return Dbl("Gcl"); }
@@ -268,8 +267,7 @@ IPtr<ISourceReader> TBillReader::GetSubRCJ() {
   const int32_t parent = Int("Handle");
   const int32_t rc = Measures ? Exterior->GetSingle_Jscs_Zmrcj(parent, table.get())
                               : Exterior->GetSingle_Fbfx_Zmrcj(parent, table.get());
-  if (rc != kXchgOk)
-    throw std::runtime_error("XchgIO: " + ExteriorErrorText(*Exterior));
+  if (rc != kXchgOk) throw std::runtime_error("XchgIO: " + ExteriorErrorText(*Exterior));
   return MakeExteriorReader(
       Measures ? TExteriorReaderKind::Single_Jscs_zmrcj : TExteriorReaderKind::Single_Fbfx_zmrcj,
       std::move(table), -1);
@@ -439,7 +437,8 @@ class TSingle_JrgReader final : public TOOUnitReader {
 class TSingle_ZcbReader final : public TOOUnitReader {
  public:
   TSingle_ZcbReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TOOUnitReader(std::move(t), h, {"Fl", "xh", "dm", "MC", "bz", "Je", "xmjz", nullptr, "Fwnr"}) {}
+      : TOOUnitReader(std::move(t), h,
+                      {"Fl", "xh", "dm", "MC", "bz", "Je", "xmjz", nullptr, "Fwnr"}) {}
 };
 class TSingle_GrReader final : public TRCJUnitReader {
  public:
@@ -469,24 +468,37 @@ IPtr<ISourceReader> MakeExteriorReader(TExteriorReaderKind kind, std::shared_ptr
   if (!table || table->RowCount() == 0) return nullptr;
   using K = TExteriorReaderKind;
   switch (kind) {
-    case K::ProjectInfo: return Make<TProjectInfoReader>(std::move(table), singleHandle);
-    case K::Project_A: return Make<TProject_AReader>(std::move(table), singleHandle);
-    case K::Single_FetchFee: return Make<TSingle_FetchFeeReader>(std::move(table), singleHandle);
+    case K::ProjectInfo:
+      return Make<TProjectInfoReader>(std::move(table), singleHandle);
+    case K::Project_A:
+      return Make<TProject_AReader>(std::move(table), singleHandle);
+    case K::Single_FetchFee:
+      return Make<TSingle_FetchFeeReader>(std::move(table), singleHandle);
     case K::Single_FBFX:
       return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), false);
     case K::Single_JSCS:
       return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), true);
-    case K::Single_Qtxm: return Make<TSingle_QtxmReader>(std::move(table), singleHandle);
-    case K::Single_Zlje: return Make<TSingle_ZljeReader>(std::move(table), singleHandle);
-    case K::Single_Clzg: return Make<TSingle_ClzgReader>(std::move(table), singleHandle);
-    case K::Single_Gczg: return Make<TSingle_GczgReader>(std::move(table), singleHandle);
-    case K::Single_Jrg: return Make<TSingle_JrgReader>(std::move(table), singleHandle);
-    case K::Single_Zcb: return Make<TSingle_ZcbReader>(std::move(table), singleHandle);
-    case K::Single_Gr: return Make<TSingle_GrReader>(std::move(table), singleHandle);
-    case K::Single_Cl: return Make<TSingle_ClReader>(std::move(table), singleHandle);
-    case K::Single_Jx: return Make<TSingle_JxReader>(std::move(table), singleHandle);
+    case K::Single_Qtxm:
+      return Make<TSingle_QtxmReader>(std::move(table), singleHandle);
+    case K::Single_Zlje:
+      return Make<TSingle_ZljeReader>(std::move(table), singleHandle);
+    case K::Single_Clzg:
+      return Make<TSingle_ClzgReader>(std::move(table), singleHandle);
+    case K::Single_Gczg:
+      return Make<TSingle_GczgReader>(std::move(table), singleHandle);
+    case K::Single_Jrg:
+      return Make<TSingle_JrgReader>(std::move(table), singleHandle);
+    case K::Single_Zcb:
+      return Make<TSingle_ZcbReader>(std::move(table), singleHandle);
+    case K::Single_Gr:
+      return Make<TSingle_GrReader>(std::move(table), singleHandle);
+    case K::Single_Cl:
+      return Make<TSingle_ClReader>(std::move(table), singleHandle);
+    case K::Single_Jx:
+      return Make<TSingle_JxReader>(std::move(table), singleHandle);
     case K::Single_Fbfx_zmrcj:
-    case K::Single_Jscs_zmrcj: return Make<TSubItemReader>(std::move(table), singleHandle);
+    case K::Single_Jscs_zmrcj:
+      return Make<TSubItemReader>(std::move(table), singleHandle);
   }
   return nullptr;
 }

@@ -30,22 +30,22 @@
 namespace tl {
 
 enum class TExteriorReaderKind {
-  ProjectInfo,         // TProjectInfoReader, IFetchFeeRow
-  Project_A,           // TProject_AReader, IOrganiseMeasureRow
-  Single_FetchFee,     // TSingle_FetchFeeReader, IFetchFeeRow
-  Single_FBFX,         // TSingle_FBFXReader, IFBFXRowEx (needs the library's reader)
-  Single_JSCS,         // TSingle_JSCSReader, IFBFXRowEx (needs the library's reader)
-  Single_Qtxm,         // TSingle_QtxmReader, IOOUnitRow
-  Single_Zlje,         // TSingle_ZljeReader, IOOUnitRow
-  Single_Clzg,         // TSingle_ClzgReader, IOOUnitRow
-  Single_Gczg,         // TSingle_GczgReader, IOOUnitRow
-  Single_Jrg,          // TSingle_JrgReader, IOOUnitRow
-  Single_Zcb,          // TSingle_ZcbReader, IOOUnitRow
-  Single_Gr,           // TSingle_GrReader, IRCJUnitRow
-  Single_Cl,           // TSingle_ClReader, IRCJUnitRow
-  Single_Jx,           // TSingle_JxReader, IRCJUnitRow
-  Single_Fbfx_zmrcj,   // TSingle_Fbfx_zmrcjReader, ISubRCJRow
-  Single_Jscs_zmrcj,   // TSingle_Jscs_zmrcjReader, ISubRCJRow
+  ProjectInfo,        // TProjectInfoReader, IFetchFeeRow
+  Project_A,          // TProject_AReader, IOrganiseMeasureRow
+  Single_FetchFee,    // TSingle_FetchFeeReader, IFetchFeeRow
+  Single_FBFX,        // TSingle_FBFXReader, IFBFXRowEx (needs the library's reader)
+  Single_JSCS,        // TSingle_JSCSReader, IFBFXRowEx (needs the library's reader)
+  Single_Qtxm,        // TSingle_QtxmReader, IOOUnitRow
+  Single_Zlje,        // TSingle_ZljeReader, IOOUnitRow
+  Single_Clzg,        // TSingle_ClzgReader, IOOUnitRow
+  Single_Gczg,        // TSingle_GczgReader, IOOUnitRow
+  Single_Jrg,         // TSingle_JrgReader, IOOUnitRow
+  Single_Zcb,         // TSingle_ZcbReader, IOOUnitRow
+  Single_Gr,          // TSingle_GrReader, IRCJUnitRow
+  Single_Cl,          // TSingle_ClReader, IRCJUnitRow
+  Single_Jx,          // TSingle_JxReader, IRCJUnitRow
+  Single_Fbfx_zmrcj,  // TSingle_Fbfx_zmrcjReader, ISubRCJRow
+  Single_Jscs_zmrcj,  // TSingle_Jscs_zmrcjReader, ISubRCJRow
 };
 
 // A reader of `kind` over `table`, standing on its first row; null when the table is empty.

@@ -21,19 +21,28 @@ struct TSingleTable {
 };
 
 const TSingleTable kSingleTables[] = {
-    {0, "Single_FetchFee", &exterior_tables::Single_FetchFee, &I_Exterior_1_0::GetSingle_FetchFee, int(K::Single_FetchFee)},
-    {1, "Single_Fbfx", &exterior_tables::Single_Fbfx, &I_Exterior_1_0::GetSingle_Fbfx, int(K::Single_FBFX)},
-    {2, "Single_Jscs", &exterior_tables::Single_Jscs, &I_Exterior_1_0::GetSingle_Jscs, int(K::Single_JSCS)},
+    {0, "Single_FetchFee", &exterior_tables::Single_FetchFee, &I_Exterior_1_0::GetSingle_FetchFee,
+     int(K::Single_FetchFee)},
+    {1, "Single_Fbfx", &exterior_tables::Single_Fbfx, &I_Exterior_1_0::GetSingle_Fbfx,
+     int(K::Single_FBFX)},
+    {2, "Single_Jscs", &exterior_tables::Single_Jscs, &I_Exterior_1_0::GetSingle_Jscs,
+     int(K::Single_JSCS)},
     {3, "Single_Zzcs", &exterior_tables::Single_Zzcs, &I_Exterior_1_0::GetSingle_Zzcs, -1},
-    {4, "Single_Qtxm", &exterior_tables::Single_Qtxm, &I_Exterior_1_0::GetSingle_Qtxm, int(K::Single_Qtxm)},
+    {4, "Single_Qtxm", &exterior_tables::Single_Qtxm, &I_Exterior_1_0::GetSingle_Qtxm,
+     int(K::Single_Qtxm)},
     {6, "Single_Gr", &exterior_tables::Single_Gr, &I_Exterior_1_0::GetSingle_Gr, int(K::Single_Gr)},
     {7, "Single_Cl", &exterior_tables::Single_Cl, &I_Exterior_1_0::GetSingle_Cl, int(K::Single_Cl)},
     {8, "Single_Jx", &exterior_tables::Single_Jx, &I_Exterior_1_0::GetSingle_Jx, int(K::Single_Jx)},
-    {11, "Single_Zlje", &exterior_tables::Single_Zlje, &I_Exterior_1_0::GetSingle_Zlje, int(K::Single_Zlje)},
-    {12, "Single_Clzg", &exterior_tables::Single_Clzg, &I_Exterior_1_0::GetSingle_Clzg, int(K::Single_Clzg)},
-    {13, "Single_Gczg", &exterior_tables::Single_Gczg, &I_Exterior_1_0::GetSingle_Gczg, int(K::Single_Gczg)},
-    {14, "Single_Jrg", &exterior_tables::Single_Jrg, &I_Exterior_1_0::GetSingle_Jrg, int(K::Single_Jrg)},
-    {15, "Single_Zcb", &exterior_tables::Single_Zcb, &I_Exterior_1_0::GetSingle_Zcb, int(K::Single_Zcb)},
+    {11, "Single_Zlje", &exterior_tables::Single_Zlje, &I_Exterior_1_0::GetSingle_Zlje,
+     int(K::Single_Zlje)},
+    {12, "Single_Clzg", &exterior_tables::Single_Clzg, &I_Exterior_1_0::GetSingle_Clzg,
+     int(K::Single_Clzg)},
+    {13, "Single_Gczg", &exterior_tables::Single_Gczg, &I_Exterior_1_0::GetSingle_Gczg,
+     int(K::Single_Gczg)},
+    {14, "Single_Jrg", &exterior_tables::Single_Jrg, &I_Exterior_1_0::GetSingle_Jrg,
+     int(K::Single_Jrg)},
+    {15, "Single_Zcb", &exterior_tables::Single_Zcb, &I_Exterior_1_0::GetSingle_Zcb,
+     int(K::Single_Zcb)},
 };
 
 const TSingleTable* SingleTable(int bit) {
@@ -83,21 +92,39 @@ IPtr<ISourceReader> TExteriorSingle::Reader(int bit, int kind) const {
   return MakeExteriorReader(TExteriorReaderKind(kind), table, SingleHandle_, Exterior_);
 }
 
-IPtr<ISourceReader> TExteriorSingle::GetFetchFee() { return Reader(0, SingleTable(0)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetFBFX() { return Reader(1, SingleTable(1)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetTec() { return Reader(2, SingleTable(2)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetOther() { return Reader(4, SingleTable(4)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetLabour() { return Reader(6, SingleTable(6)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetMaterial() { return Reader(7, SingleTable(7)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetMachine() { return Reader(8, SingleTable(8)->kind); }
-IPtr<ISourceReader> TExteriorSingle::GetProvisionalSum() { return Reader(11, SingleTable(11)->kind); }
+IPtr<ISourceReader> TExteriorSingle::GetFetchFee() {
+  return Reader(0, SingleTable(0)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetFBFX() {
+  return Reader(1, SingleTable(1)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetTec() {
+  return Reader(2, SingleTable(2)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetOther() {
+  return Reader(4, SingleTable(4)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetLabour() {
+  return Reader(6, SingleTable(6)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetMaterial() {
+  return Reader(7, SingleTable(7)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetMachine() {
+  return Reader(8, SingleTable(8)->kind);
+}
+IPtr<ISourceReader> TExteriorSingle::GetProvisionalSum() {
+  return Reader(11, SingleTable(11)->kind);
+}
 IPtr<ISourceReader> TExteriorSingle::GetProvisionalMaterial() {
   return Reader(12, SingleTable(12)->kind);
 }
 IPtr<ISourceReader> TExteriorSingle::GetProvisionalWork() {
   return Reader(13, SingleTable(13)->kind);
 }
-IPtr<ISourceReader> TExteriorSingle::GetDayWork() { return Reader(14, SingleTable(14)->kind); }
+IPtr<ISourceReader> TExteriorSingle::GetDayWork() {
+  return Reader(14, SingleTable(14)->kind);
+}
 IPtr<ISourceReader> TExteriorSingle::GetContractService() {
   return Reader(15, SingleTable(15)->kind);
 }

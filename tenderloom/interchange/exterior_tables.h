@@ -39,9 +39,9 @@ extern const TExteriorTableDef Single_Zcb;
 extern const TExteriorTableDef Single_Zzcs;
 extern const TExteriorTableDef ProjectInfo;
 extern const TExteriorTableDef Project_AWHL;
-extern const TExteriorTableDef SubItems;       // Single_Fbfx_Zmrcj, Single_Jscs_Zmrcj
-extern const TExteriorTableDef MonomialList;   // Monomial
-extern const TExteriorTableDef SingleList;     // Single
+extern const TExteriorTableDef SubItems;      // Single_Fbfx_Zmrcj, Single_Jscs_Zmrcj
+extern const TExteriorTableDef MonomialList;  // Monomial
+extern const TExteriorTableDef SingleList;    // Single
 }  // namespace exterior_tables
 
 // Removes the table's fields and rows and gives it the fields of `def` in order. Returns the

@@ -124,8 +124,8 @@ bool TImportExterior::Run() {
 
   if (importBySingle_) {
     MemTable specs = list(
-        exterior_tables::SingleList,
-        [this](MemTable* t) { return Exterior->GetSingle(-1, t); }, "Single");
+        exterior_tables::SingleList, [this](MemTable* t) { return Exterior->GetSingle(-1, t); },
+        "Single");
     // The file's one specialty is always addressed by handle 1 under parent -1.
     if (!specs.Empty()) ImportSingle(*focused, -1, 1);
     return true;

@@ -35,8 +35,7 @@ struct TExteriorEnv {
 // The export's progress form as the library drives it, over the caller's progress forms.
 class TXchgProgressBridge final : public IXchgProgress {
  public:
-  explicit TXchgProgressBridge(
-      std::function<std::unique_ptr<IProgress>(const std::string&)> make)
+  explicit TXchgProgressBridge(std::function<std::unique_ptr<IProgress>(const std::string&)> make)
       : make_(std::move(make)) {}
   ~TXchgProgressBridge() = default;
 

@@ -41,25 +41,41 @@ MemTable SetOf(std::initializer_list<std::pair<const char*, FieldType>> fields) 
 }
 
 MemTable SingleSet() {
-  return SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                {"Lx", FieldType::Integer}, {"Mc", FieldType::String},
-                {"Je", FieldType::Float}, {"Bz", FieldType::String}});
+  return SetOf({{"Handle", FieldType::Integer},
+                {"UID", FieldType::String},
+                {"Lx", FieldType::Integer},
+                {"Mc", FieldType::String},
+                {"Je", FieldType::Float},
+                {"Bz", FieldType::String}});
 }
 
 MemTable SubSet() {
-  return SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                {"Xh", FieldType::String}, {"Lx", FieldType::Integer},
-                {"Xmbm", FieldType::String}, {"Xmmc", FieldType::String},
-                {"Dw", FieldType::String}, {"Gcl", FieldType::Float}, {"Dj", FieldType::Float},
-                {"Hj", FieldType::Float}, {"Bz", FieldType::String}});
+  return SetOf({{"Handle", FieldType::Integer},
+                {"UID", FieldType::String},
+                {"Xh", FieldType::String},
+                {"Lx", FieldType::Integer},
+                {"Xmbm", FieldType::String},
+                {"Xmmc", FieldType::String},
+                {"Dw", FieldType::String},
+                {"Gcl", FieldType::Float},
+                {"Dj", FieldType::Float},
+                {"Hj", FieldType::Float},
+                {"Bz", FieldType::String}});
 }
 
 MemTable ResourceSet() {
-  return SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                {"XH", FieldType::String}, {"Bj", FieldType::String}, {"Bm", FieldType::String},
-                {"Mc", FieldType::String}, {"Ggxx", FieldType::String},
-                {"Dw", FieldType::String}, {"Sl", FieldType::Float}, {"Dj", FieldType::Float},
-                {"Hj", FieldType::Float}, {"Bz", FieldType::String}});
+  return SetOf({{"Handle", FieldType::Integer},
+                {"UID", FieldType::String},
+                {"XH", FieldType::String},
+                {"Bj", FieldType::String},
+                {"Bm", FieldType::String},
+                {"Mc", FieldType::String},
+                {"Ggxx", FieldType::String},
+                {"Dw", FieldType::String},
+                {"Sl", FieldType::Float},
+                {"Dj", FieldType::Float},
+                {"Hj", FieldType::Float},
+                {"Bz", FieldType::String}});
 }
 
 class DataProviderTest : public ::testing::Test {
@@ -104,8 +120,10 @@ TEST_F(DataProviderTest, PublisherIsVersionOneAndGivesANewProviderEachCall) {
 
 TEST_F(DataProviderTest, UnitsAndSpecialtiesByHandle) {
   auto p = Provider();
-  MemTable units = SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                          {"Mc", FieldType::String}, {"Je", FieldType::Float},
+  MemTable units = SetOf({{"Handle", FieldType::Integer},
+                          {"UID", FieldType::String},
+                          {"Mc", FieldType::String},
+                          {"Je", FieldType::Float},
                           {"Bz", FieldType::String}});
   EXPECT_EQ(p->GetMonomial(&units), kProviderOk);
   ASSERT_EQ(units.RowCount(), 2u);
@@ -118,8 +136,8 @@ TEST_F(DataProviderTest, UnitsAndSpecialtiesByHandle) {
     int32_t handle;
     size_t rows;
   };
-  for (Case c : {Case{1000, 2}, Case{2000, 0}, Case{1001, 0}, Case{3000, 0}, Case{0, 0},
-                 Case{-5, 0}}) {
+  for (Case c :
+       {Case{1000, 2}, Case{2000, 0}, Case{1001, 0}, Case{3000, 0}, Case{0, 0}, Case{-5, 0}}) {
     MemTable specs = SingleSet();
     EXPECT_EQ(p->GetSingle(c.handle, &specs), kProviderOk) << c.handle;
     EXPECT_EQ(specs.RowCount(), c.rows) << c.handle;
@@ -131,10 +149,14 @@ TEST_F(DataProviderTest, UnitsAndSpecialtiesByHandle) {
   EXPECT_EQ(specs.Get(0, "Je").AsDouble(), 35.25 * 3);  // the last "Unit_Total" fee row
 
   // The unit without specialties still has its fee rows.
-  MemTable fees = SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                         {"Xh", FieldType::String}, {"Mc", FieldType::String},
-                         {"Dm", FieldType::String}, {"Jsjs", FieldType::String},
-                         {"Fl", FieldType::Float}, {"Je", FieldType::Float},
+  MemTable fees = SetOf({{"Handle", FieldType::Integer},
+                         {"UID", FieldType::String},
+                         {"Xh", FieldType::String},
+                         {"Mc", FieldType::String},
+                         {"Dm", FieldType::String},
+                         {"Jsjs", FieldType::String},
+                         {"Fl", FieldType::Float},
+                         {"Je", FieldType::Float},
                          {"Bz", FieldType::String}});
   EXPECT_EQ(p->GetMonomial_FetchFee(2000, &fees), kProviderOk);
   EXPECT_EQ(fees.RowCount(), 2u);
@@ -168,8 +190,7 @@ TEST_F(DataProviderTest, BillRowHandlesByModeAndTheirSubItems) {
     std::vector<int64_t> handles;
   };
   for (const Case& c : {Case{false, 1002, {10020001, 10020002, 10020003}},
-                        Case{false, -1, {-9999, -9998, -9997}},
-                        Case{true, -1, {1, 2, 3}}}) {
+                        Case{false, -1, {-9999, -9998, -9997}}, Case{true, -1, {1, 2, 3}}}) {
     auto p = Provider(c.single);
     MemTable bills = BillSet(true);
     EXPECT_EQ(p->GetSingle_Fbfx(c.handle, &bills), kProviderOk);
@@ -199,11 +220,10 @@ TEST_F(DataProviderTest, BillRowHandlesByModeAndTheirSubItems) {
 
 TEST_F(DataProviderTest, BillFieldsAbsentValuesAndControlPricesOnlyWhenDefined) {
   // Row 2: amount absent (-1.0 -> null), unit price -1.000001 passes.
-  WriteSectionFile<TfoSingleFile>(dirs.temp + Spec(0, 0)->specialty->FileId,
-                                  [](TfoSingleFile& f) {
-                                    f.Section.GetItem(1)->Rec.Amount = -1.0;
-                                    f.Section.GetItem(1)->Rec.UnitPrice = -1.000001;
-                                  });
+  WriteSectionFile<TfoSingleFile>(dirs.temp + Spec(0, 0)->specialty->FileId, [](TfoSingleFile& f) {
+    f.Section.GetItem(1)->Rec.Amount = -1.0;
+    f.Section.GetItem(1)->Rec.UnitPrice = -1.000001;
+  });
   auto p = Provider();
   MemTable bills = BillSet(true);
   ASSERT_EQ(p->GetSingle_Fbfx(1001, &bills), kProviderOk);
@@ -226,8 +246,8 @@ TEST_F(DataProviderTest, MissingFieldAndMissingDataSet) {
   EXPECT_EQ(p->GetProjectInfo(nullptr), kProviderNoDataSet);
   EXPECT_EQ(p->GetSingle_Fbfx(1001, nullptr), kProviderNoDataSet);
   // "Mc" missing: each row keeps Handle and UID, the later fields stay unset, rows are added.
-  MemTable info = SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
-                         {"Nr", FieldType::String}});
+  MemTable info = SetOf(
+      {{"Handle", FieldType::Integer}, {"UID", FieldType::String}, {"Nr", FieldType::String}});
   EXPECT_EQ(p->GetProjectInfo(&info), kProviderFieldFailed);
   ASSERT_EQ(info.RowCount(), 2u);
   EXPECT_EQ(info.Get(1, "Handle").AsInt64(), 2);
@@ -240,11 +260,10 @@ TEST_F(DataProviderTest, MergedMaterialsSumTheQuantitiesOfOneIdentifier) {
   first.SetFileName(dirs.temp + Spec(0, 0)->specialty->FileId);
   ASSERT_TRUE(first.ReadHeader() && first.LoadTables());
   const TGUID shared = first.UnitC.GetItem(0)->Rec.UniqueCode;
-  WriteSectionFile<TfoSingleFile>(dirs.temp + Spec(0, 1)->specialty->FileId,
-                                  [&](TfoSingleFile& f) {
-                                    f.UnitC.GetItem(0)->Rec.UniqueCode = shared;
-                                    f.UnitC.GetItem(0)->Rec.Amount = 10;
-                                  });
+  WriteSectionFile<TfoSingleFile>(dirs.temp + Spec(0, 1)->specialty->FileId, [&](TfoSingleFile& f) {
+    f.UnitC.GetItem(0)->Rec.UniqueCode = shared;
+    f.UnitC.GetItem(0)->Rec.Amount = 10;
+  });
   auto p = Provider();
   MemTable all = ResourceSet();
   ASSERT_EQ(p->GetProject_Cl(&all), kProviderOk);

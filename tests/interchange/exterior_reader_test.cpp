@@ -1,5 +1,7 @@
 // The exterior sources and table readers over a scripted library reader: cursor and progress,
 // absent values, missing columns, item codes, sub-items, Prepare and its failures.
+#include "tenderloom/interchange/exterior_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <map>
 
 #include "tenderloom/base/guid.h"
-#include "tenderloom/interchange/exterior_reader.h"
 #include "tenderloom/interchange/exterior_source.h"
 #include "tenderloom/interchange/exterior_tables.h"
 
@@ -64,8 +65,10 @@ class TFakeExterior final : public TInterfaced<I_Exterior_1_0> {
 
   int32_t GetProjectInfo(MemTable* d) override { return Copy("ProjectInfo", false, 0, d); }
   int32_t GetMonomial(MemTable* d) override { return Copy("Monomial", false, 0, d); }
-#define TL_FAKE(N) \
-  int32_t N(int32_t p, MemTable* d) override { return Copy(std::string(#N).substr(3), true, p, d); }
+#define TL_FAKE(N)                                      \
+  int32_t N(int32_t p, MemTable* d) override {          \
+    return Copy(std::string(#N).substr(3), true, p, d); \
+  }
   TL_FAKE(GetSingle)
   TL_FAKE(GetSingle_FetchFee)
   TL_FAKE(GetSingle_Fbfx)
@@ -83,7 +86,9 @@ class TFakeExterior final : public TInterfaced<I_Exterior_1_0> {
   TL_FAKE(GetSingle_Jx)
   TL_FAKE(GetSingle_Zzcs)
 #undef TL_FAKE
-  int32_t GetProject_AWHL(MemTable* d) override { return Copy("Project_AWHL", false, 0, d); }
+  int32_t GetProject_AWHL(MemTable* d) override {
+    return Copy("Project_AWHL", false, 0, d);
+  }
   void Reserved1() override {}
   void Reserved2() override {}
   void Reserved3() override {}
@@ -105,14 +110,14 @@ class TFakeExterior final : public TInterfaced<I_Exterior_1_0> {
 // The library's columns of each table.
 IPtr<TFakeExterior> MakeFake() {
   IPtr<TFakeExterior> x(new TFakeExterior);
-  const std::vector<std::string> bill = {"Handle", "PHandle", "UID", "Xh", "Tx", "Bj", "Lx",
-                                         "Xmbm", "Xmmc", "Xmtz", "Dw", "Gcl", "Dj", "Hj", "Zdj",
-                                         "Dj_rgf", "Dj_clf", "Dj_jxf", "Dj_glf", "Dj_lr",
-                                         "Dj_fxf", "Rgf", "Jxf", "Bz", "Djsx", "Djxx"};
+  const std::vector<std::string> bill = {
+      "Handle", "PHandle", "UID",    "Xh",  "Tx",  "Bj",  "Lx",     "Xmbm",   "Xmmc",
+      "Xmtz",   "Dw",      "Gcl",    "Dj",  "Hj",  "Zdj", "Dj_rgf", "Dj_clf", "Dj_jxf",
+      "Dj_glf", "Dj_lr",   "Dj_fxf", "Rgf", "Jxf", "Bz",  "Djsx",   "Djxx"};
   x->Table("Single_Fbfx", bill);
   x->Table("Single_Jscs", std::vector<std::string>(bill.begin(), bill.end() - 2));
-  x->Table("Single_Fbfx_Zmrcj", {"Handle", "PHandle", "UID", "Xh", "Lx", "Xmbm", "Xmmc", "Dw",
-                                 "Gcl", "Dj", "Hj", "Bz"});
+  x->Table("Single_Fbfx_Zmrcj",
+           {"Handle", "PHandle", "UID", "Xh", "Lx", "Xmbm", "Xmmc", "Dw", "Gcl", "Dj", "Hj", "Bz"});
   x->Table("Single_Jscs_Zmrcj", x->columns["Single_Fbfx_Zmrcj"]);
   x->Table("Single_FetchFee",
            {"Handle", "PHandle", "UID", "Xh", "Mc", "Dm", "Jsjs", "Fl", "Je", "Bz"});
@@ -275,9 +280,15 @@ TEST(ExteriorReaders, ItemCodesAsNumbersNeverFailTheTable) {
 TEST(ExteriorReaders, BillFieldsAndSubItemsPerRow) {
   auto x = MakeFake();
   x->Add("Single_Fbfx", kSpec,
-         {{"handle", Value(int32_t(10))}, {"lx", Value(int32_t(8))}, {"xmmc", Value("挖土方")},
-          {"gcl", Value(12.5)}, {"djsx", Value(19.0)}, {"djxx", Value::Null()},
-          {"tx", Value("暂估")}, {"xmtz", Value("特征")}, {"rgf", Value(75.0)}});
+         {{"handle", Value(int32_t(10))},
+          {"lx", Value(int32_t(8))},
+          {"xmmc", Value("挖土方")},
+          {"gcl", Value(12.5)},
+          {"djsx", Value(19.0)},
+          {"djxx", Value::Null()},
+          {"tx", Value("暂估")},
+          {"xmtz", Value("特征")},
+          {"rgf", Value(75.0)}});
   x->Add("Single_Fbfx", kSpec, {{"handle", Value(int32_t(11))}, {"lx", Value::Null()}});
   x->Add("Single_Fbfx", kSpec, {{"handle", Value(int32_t(12))}});
   x->Add("Single_Fbfx_Zmrcj", 10, {{"xmbm", Value("00010101")}, {"lx", Value(int32_t(1))}});
@@ -326,8 +337,10 @@ TEST(ExteriorReaders, BillFieldsAndSubItemsPerRow) {
 
 TEST(ExteriorSources, ProjectTablesReadersAndLibraryFailures) {
   auto x = MakeFake();
-  x->Add("ProjectInfo", 0, {{"mc", Value("工程名称")}, {"nr", Value("某楼")}, {"dm", Value("Prj_Name")}});
-  x->Add("Project_AWHL", 0, {{"mc", Value("安全文明施工费")}, {"sl", Value(1.0)}, {"hj", Value(5.5)}});
+  x->Add("ProjectInfo", 0,
+         {{"mc", Value("工程名称")}, {"nr", Value("某楼")}, {"dm", Value("Prj_Name")}});
+  x->Add("Project_AWHL", 0,
+         {{"mc", Value("安全文明施工费")}, {"sl", Value(1.0)}, {"hj", Value(5.5)}});
   auto p = MakeInterfaced<IDataProject, TExteriorProject>(IPtr<I_Exterior_1_0>(x.get()));
   EXPECT_EQ(p->Prepare(1u | (1u << 4)), 2);
   auto info = p->GetInfo().Query<IFetchFeeRow>();
@@ -351,8 +364,7 @@ TEST(ExteriorSources, TextsTheEngineWouldCutAreReported) {
   auto s = SingleOver(x, report);
   s->Prepare(1u << 1);
   ASSERT_EQ(report->Lines.size(), 1u);
-  EXPECT_NE(report->Lines[0].find("Single_Fbfx 第1行 Xmbm"), std::string::npos)
-      << report->Lines[0];
+  EXPECT_NE(report->Lines[0].find("Single_Fbfx 第1行 Xmbm"), std::string::npos) << report->Lines[0];
   // The reader still hands the whole text to the engine.
   EXPECT_EQ(s->GetFBFX().Query<IFBFXRow>()->GetCode(), longCode);
 }

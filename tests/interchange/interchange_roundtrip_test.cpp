@@ -25,7 +25,9 @@ void SetIni(const std::string& app, const char* section, const char* key) {
   ASSERT_TRUE(ini.UpdateFile());
 }
 
-bool LibraryBuilt() { return FindXchgIOLibrary(kBin).has_value(); }
+bool LibraryBuilt() {
+  return FindXchgIOLibrary(kBin).has_value();
+}
 
 TExteriorEnv EnvOf(const TInterchangeEnvFolders& d, const std::string& libraryFolder = kBin) {
   TExteriorEnv env;
@@ -75,10 +77,12 @@ void ExpectBill(const TLHFBFXData& d, const TLHFBFXData& s, bool control) {
   EXPECT_EQ(x._Unit, r._Unit);
   EXPECT_EQ(x.BZ, r.BZ);
   const std::vector<std::pair<double, double>> numbers = {
-      {x.Amount, r.Amount}, {x.UnitPrice, r.UnitPrice}, {x.SumPrice, r.SumPrice},
-      {x.LimitedPrice, r.LimitedPrice}, {x.RGF, r.RGF}, {x.CLF, r.CLF}, {x.JXF, r.JXF},
-      {x.GLF, r.GLF}, {x.Profit, r.Profit}, {x.Risk, r.Risk}, {x.SumRGF, r.SumRGF},
-      {x.SumJXF, r.SumJXF}};
+      {x.Amount, r.Amount},     {x.UnitPrice, r.UnitPrice},
+      {x.SumPrice, r.SumPrice}, {x.LimitedPrice, r.LimitedPrice},
+      {x.RGF, r.RGF},           {x.CLF, r.CLF},
+      {x.JXF, r.JXF},           {x.GLF, r.GLF},
+      {x.Profit, r.Profit},     {x.Risk, r.Risk},
+      {x.SumRGF, r.SumRGF},     {x.SumJXF, r.SumJXF}};
   for (size_t i = 0; i < numbers.size(); ++i)
     EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
   if (control) {
@@ -221,22 +225,24 @@ TEST_F(InterchangeRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
     const FetchFeeRecord& x = ps.ProjectInfo.GetItem(i)->Rec;
     const FetchFeeRecord* found = nullptr;
     for (int32_t j = 0; j < pd.ProjectInfo.GetCount(); ++j)
-      if (pd.ProjectInfo.GetItem(j)->Rec.MarkCode == x.MarkCode) found = &pd.ProjectInfo.GetItem(j)->Rec;
-    EXPECT_NE(found, nullptr) << x.MarkCode;
-    if (found) EXPECT_EQ(found->Name, x.Name) << x.MarkCode;
+      if (pd.ProjectInfo.GetItem(j)->Rec.MarkCode == x.MarkCode)
+        found = &pd.ProjectInfo.GetItem(j)->Rec;
+    ASSERT_NE(found, nullptr) << x.MarkCode;
+    EXPECT_EQ(found->Name, x.Name) << x.MarkCode;
   }
-  ExpectRows(pd.Security, ps.Security,
-             [](const auto& t, const auto& s) {
-               EXPECT_EQ(t.Rec.Code, s.Rec.Code);
-               EXPECT_EQ(t.Rec.Name, s.Rec.Name);
-               EXPECT_EQ(t.Rec.MarkCode, s.Rec.MarkCode);
-               EXPECT_EQ(t.Rec._Unit, s.Rec._Unit);
-               EXPECT_EQ(t.Rec.Amount, s.Rec.Amount);
-               EXPECT_EQ(t.Rec.UnitPrice, s.Rec.UnitPrice);
-               EXPECT_EQ(t.Rec.SumPrice, s.Rec.SumPrice);
-               EXPECT_EQ(t.Rec.Sbz, s.Rec.Sbz);
-             },
-             "Security");
+  ExpectRows(
+      pd.Security, ps.Security,
+      [](const auto& t, const auto& s) {
+        EXPECT_EQ(t.Rec.Code, s.Rec.Code);
+        EXPECT_EQ(t.Rec.Name, s.Rec.Name);
+        EXPECT_EQ(t.Rec.MarkCode, s.Rec.MarkCode);
+        EXPECT_EQ(t.Rec._Unit, s.Rec._Unit);
+        EXPECT_EQ(t.Rec.Amount, s.Rec.Amount);
+        EXPECT_EQ(t.Rec.UnitPrice, s.Rec.UnitPrice);
+        EXPECT_EQ(t.Rec.SumPrice, s.Rec.SumPrice);
+        EXPECT_EQ(t.Rec.Sbz, s.Rec.Sbz);
+      },
+      "Security");
 
   for (size_t u = 0; u < 2; ++u)
     for (size_t sp = 0; sp < 2; ++sp) {
@@ -244,72 +250,81 @@ TEST_F(InterchangeRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
       const TProjectTree::Node* sn = srcTree.Unit(u)->children[sp].get();
       const TProjectTree::Node* dn = dstTree.Unit(u)->children[sp].get();
       TfoSingleFile s;
-  Load(s, src.temp + sn->specialty->FileId);
+      Load(s, src.temp + sn->specialty->FileId);
       TfoSingleFile d;
-  Load(d, dst.temp + dn->specialty->FileId);
-      ExpectRows(d.QF, s.QF, [](const auto& t, const auto& x) { ExpectFee(t.Rec, x.Rec); }, "QF");
-      ExpectRows(d.Section, s.Section,
-                 [](const auto& t, const auto& x) { ExpectBill(t, x, true); }, "Section");
-      ExpectRows(d.UnitMeasureTec, s.UnitMeasureTec,
-                 [](const auto& t, const auto& x) { ExpectBill(t, x, false); }, "UnitMeasureTec");
-      ExpectRows(d.UnitOther, s.UnitOther,
-                 [](const auto& t, const auto& x) {
-                   ExpectItem(t.Rec, x.Rec, "UnitOther");
-                   EXPECT_EQ(t.Rec.MarkCode, x.Rec.MarkCode);
-                   EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
-                   EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
-                 },
-                 "UnitOther");
-      ExpectRows(d.SLimited, s.SLimited,
-                 [](const auto& t, const auto& x) {
-                   ExpectItem(t.Rec, x.Rec, "SLimited");
-                   EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
-                   EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
-                 },
-                 "SLimited");
-      ExpectRows(d.SCLLimited, s.SCLLimited,
-                 [](const auto& t, const auto& x) {
-                   ExpectItem(t.Rec, x.Rec, "SCLLimited");
-                   EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
-                   EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
-                 },
-                 "SCLLimited");
-      ExpectRows(d.SUnitLimited, s.SUnitLimited,
-                 [](const auto& t, const auto& x) {
-                   ExpectItem(t.Rec, x.Rec, "SUnitLimited");
-                   EXPECT_EQ(t.Rec.sWorkArea, x.Rec.sWorkArea);
-                   EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
-                 },
-                 "SUnitLimited");
-      ExpectRows(d.SRGLimited, s.SRGLimited,
-                 [](const auto& t, const auto& x) {
-                   EXPECT_EQ(t.Rec.Code, x.Rec.Code);
-                   EXPECT_EQ(t.Rec.Name, x.Rec.Name);
-                   EXPECT_EQ(t.Rec.MarkCode, x.Rec.MarkCode);
-                   EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
-                   EXPECT_EQ(t.Rec.Amount, x.Rec.Amount);
-                   EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
-                   EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
-                 },
-                 "SRGLimited");
+      Load(d, dst.temp + dn->specialty->FileId);
+      ExpectRows(
+          d.QF, s.QF, [](const auto& t, const auto& x) { ExpectFee(t.Rec, x.Rec); }, "QF");
+      ExpectRows(
+          d.Section, s.Section, [](const auto& t, const auto& x) { ExpectBill(t, x, true); },
+          "Section");
+      ExpectRows(
+          d.UnitMeasureTec, s.UnitMeasureTec,
+          [](const auto& t, const auto& x) { ExpectBill(t, x, false); }, "UnitMeasureTec");
+      ExpectRows(
+          d.UnitOther, s.UnitOther,
+          [](const auto& t, const auto& x) {
+            ExpectItem(t.Rec, x.Rec, "UnitOther");
+            EXPECT_EQ(t.Rec.MarkCode, x.Rec.MarkCode);
+            EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
+            EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
+          },
+          "UnitOther");
+      ExpectRows(
+          d.SLimited, s.SLimited,
+          [](const auto& t, const auto& x) {
+            ExpectItem(t.Rec, x.Rec, "SLimited");
+            EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
+            EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
+          },
+          "SLimited");
+      ExpectRows(
+          d.SCLLimited, s.SCLLimited,
+          [](const auto& t, const auto& x) {
+            ExpectItem(t.Rec, x.Rec, "SCLLimited");
+            EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
+            EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
+          },
+          "SCLLimited");
+      ExpectRows(
+          d.SUnitLimited, s.SUnitLimited,
+          [](const auto& t, const auto& x) {
+            ExpectItem(t.Rec, x.Rec, "SUnitLimited");
+            EXPECT_EQ(t.Rec.sWorkArea, x.Rec.sWorkArea);
+            EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
+          },
+          "SUnitLimited");
+      ExpectRows(
+          d.SRGLimited, s.SRGLimited,
+          [](const auto& t, const auto& x) {
+            EXPECT_EQ(t.Rec.Code, x.Rec.Code);
+            EXPECT_EQ(t.Rec.Name, x.Rec.Name);
+            EXPECT_EQ(t.Rec.MarkCode, x.Rec.MarkCode);
+            EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
+            EXPECT_EQ(t.Rec.Amount, x.Rec.Amount);
+            EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
+            EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
+          },
+          "SRGLimited");
       for (auto [a, b, material] :
            {std::tuple{&d.UnitWorkerPrice, &s.UnitWorkerPrice, false},
             std::tuple{&d.UnitC, &s.UnitC, true}, std::tuple{&d.UnitJ, &s.UnitJ, false}})
-        ExpectRows(*a, *b,
-                   [material](const auto& t, const auto& x) {
-                     EXPECT_EQ(t.Rec.Code, x.Rec.Code);
-                     EXPECT_EQ(t.Rec.Name, x.Rec.Name);
-                     EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
-                     EXPECT_EQ(t.Rec.Amount, x.Rec.Amount);
-                     EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
-                     EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
-                     if (material) {
-                       EXPECT_EQ(t.Rec.Spec, x.Rec.Spec);
-                       EXPECT_EQ(t.Rec.CLType, x.Rec.CLType);
-                       EXPECT_EQ(t.Rec.Sbz, x.Rec.Sbz);
-                     }
-                   },
-                   "resources");
+        ExpectRows(
+            *a, *b,
+            [material](const auto& t, const auto& x) {
+              EXPECT_EQ(t.Rec.Code, x.Rec.Code);
+              EXPECT_EQ(t.Rec.Name, x.Rec.Name);
+              EXPECT_EQ(t.Rec._Unit, x.Rec._Unit);
+              EXPECT_EQ(t.Rec.Amount, x.Rec.Amount);
+              EXPECT_EQ(t.Rec.UnitPrice, x.Rec.UnitPrice);
+              EXPECT_EQ(t.Rec.SumPrice, x.Rec.SumPrice);
+              if (material) {
+                EXPECT_EQ(t.Rec.Spec, x.Rec.Spec);
+                EXPECT_EQ(t.Rec.CLType, x.Rec.CLType);
+                EXPECT_EQ(t.Rec.Sbz, x.Rec.Sbz);
+              }
+            },
+            "resources");
     }
   // The tree (names, kinds, files) is the target's own: the import pairs by position only.
   EXPECT_EQ(dstTree.Unit(0)->children[0]->specialty->SpecialtyName, "新专业0-0");

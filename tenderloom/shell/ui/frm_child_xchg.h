@@ -18,7 +18,9 @@ namespace tl {
 
 // The library file in the binary folder, looked up ignoring letter case; nullopt when absent
 // (the commands then use the standard-interface exporter and importer).
-inline std::optional<std::string> XchgIOLibraryFile() { return FindXchgIOLibrary(BinaryDir()); }
+inline std::optional<std::string> XchgIOLibraryFile() {
+  return FindXchgIOLibrary(BinaryDir());
+}
 
 inline TExteriorEnv ExteriorEnvOf(AppContext& ctx, const TProjectSession& s) {
   TExteriorEnv env;
