@@ -49,6 +49,8 @@ struct TMainWindowOptions {
   bool ownsWorkDir = true;
   // The key library "Crypt.dll" of the open and burn commands; empty: the binary folder's.
   std::string keyLibraryPath;
+  // The document library "Edfkiln.dll" of the platform documents; empty: the binary folder's.
+  std::string edfLibraryPath;
 };
 
 class TfrmMain : public QMainWindow {

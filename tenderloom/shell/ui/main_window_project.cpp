@@ -215,7 +215,7 @@ void TfrmMain::N_OpenPrjClick() {
         const std::string copy = folder + fs::path(chosen).filename().string();
         CopyWritable(chosen, copy);
         ctx_.OpenedFilePath = copy;
-        TBaseZbFile doc(io_, ctx_.WorkDir());
+        TBaseZbFile doc(io_, ctx_.WorkDir(), options_.edfLibraryPath);
         doc.OpenDocument(chosen);
         doc.GetStream("summary", folder + kSummaryFileName);
         F = doc.GetStream("BUSINESS_LH", folder + FileStem(chosen) + ".LH");

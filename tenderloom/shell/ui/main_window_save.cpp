@@ -40,7 +40,8 @@ void CommitOpenEditor(TFrmChild& window) {
 void TfrmMain::InstallTenderFileInfo(TFrmChild& w) {
   if (w.SaveServices.WriteTenderFileInfo) return;
   w.SaveServices.WriteTenderFileInfo = [this](const std::string& document) {
-    return WriteTenderFileInfo(io_, ctx_.AppPath(), ctx_.WorkDir(), document);
+    return WriteTenderFileInfo(io_, ctx_.AppPath(), ctx_.WorkDir(), document,
+                               options_.edfLibraryPath);
   };
 }
 
