@@ -98,6 +98,24 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
   EXPECT_NE(text.find("招标工程量清单"), std::string::npos) << text;
   EXPECT_TRUE(printVisible);  // a tender project's preview prints
   EXPECT_FALSE(fs::exists(fs::u8path(shown.toStdString())));  // removed with its window
+
+  // 报表样表: the bid folder's cover as a sample, without data.
+  QAction* sample = nullptr;
+  for (QAction* a : w.Menu("N8")->actions())
+    if (a->text() == QString::fromUtf8("封面")) sample = a;
+  ASSERT_NE(sample, nullptr);
+  shown.clear();
+  text.clear();
+  WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* reader = qobject_cast<TPDFReaderForm*>(m);
+              shown = reader->File();
+              text = RunCommand("pdftotext -q '" + shown.toStdString() + "' -").out;
+              reader->reject();
+            });
+  sample->trigger();
+  ASSERT_FALSE(shown.isEmpty()) << "no reader came up for the sample";
+  EXPECT_NE(text.find("投标总价"), std::string::npos) << text;
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
 }
 

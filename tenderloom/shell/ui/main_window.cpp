@@ -546,8 +546,7 @@ void TfrmMain::SampleReportMenuClick() {
     ShowInfo(io_, kSampleReportMissingRpmText, "提示");
     return;
   }
-  // Previewing or designing a sample report needs an open project window and the report
-  // engine; neither exists in this build.
+  ShowSampleReport(ProjectWindow(), ctx_, io_, this, path);
 }
 
 }  // namespace tl

@@ -2,11 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "tenderloom/reports/check_result_tree.h"
+#include "tenderloom/reports/engine/report_engine.h"
+#include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/utils.h"
 
@@ -44,6 +49,31 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
   reports::RestoreSessionAfterReport(s);
   window.RefreshViews();
   return ran;
+}
+
+void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* parent,
+                      const std::string& fr3Path) {
+  if (!window) return;
+  const std::string name = ReportNameOfMenuFile(fr3Path);
+  try {
+    reports::ReportEngine engine(reports::LoadTemplateFile(fr3Path));
+    reports::RegisterReportFunctions(engine);
+    std::vector<std::unique_ptr<MemTable>> empty;
+    for (const auto& page : engine.Template().pages)
+      for (const auto& band : page.bands)
+        if (!band.dataset.empty()) {
+          empty.push_back(std::make_unique<MemTable>());
+          engine.SetDataset(band.dataset, empty.back().get());
+        }
+    reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
+    const TTreeListRW* binder = window->Session().GridBinder.get();
+    if (binder && binder->FreeEdit)
+      presenter.ShowDesigner(engine, fr3Path);
+    else
+      presenter.ShowPreview(engine.Prepare(), name, true);
+  } catch (const std::exception& e) {
+    io.Inform("报表[" + name + "]无法预览：" + e.what(), "提示", MsgKind::Error);
+  }
 }
 
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,

@@ -28,6 +28,13 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
                                                        IUserIO& io, QWidget* parent);
 
+// The 报表样表 menu's sample report (a ".fr3" whose ".rpm" exists): with a project window open,
+// the template without data (each dataset its bands name given empty) in the data inspector
+// when the grid binder is in free-edit state, else prepared and previewed. Without a project
+// window nothing happens. Failures are shown in a message box.
+void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* parent,
+                      const std::string& fr3Path);
+
 // The report name of a report menu item's file path (its hint): the file name without ".fr3".
 std::string ReportNameOfMenuFile(const std::string& fr3Path);
 
