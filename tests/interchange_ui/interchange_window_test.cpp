@@ -242,6 +242,7 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
   EXPECT_TRUE(Shown("文件导入失败！"));
+  EXPECT_TRUE(env.ctx->settings.ImportBySingle);  // the setting as read for this import
   w->close();
 }
 

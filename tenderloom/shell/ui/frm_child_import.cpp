@@ -89,7 +89,9 @@ void TFrmChild::ActImportXMLExecute() {
   if (XchgIOLibraryFile()) {
     TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s),
                              ImportEnvOf(ctx_, s));
-    if (importer.Execute()) {
+    const bool ok = importer.Execute();
+    ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
+    if (ok) {
       io_.Inform("文件导入成功！", "提示");
       feeCache_->RefreshAllFees();
     } else {
