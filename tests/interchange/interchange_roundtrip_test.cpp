@@ -476,3 +476,23 @@ TEST_F(InterchangeRoundTrip, UnitsAndSpecialtiesArePairedByPositionSurplusLeftAl
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+TEST_F(InterchangeRoundTrip, ExportWhoseProjectFileIsMissingFailsAndLeavesTheOldFile) {
+  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  TProjectTree tree = MakeTree(src.temp, 1, 1);
+  FillProject(src.temp, tree);
+  fs::remove(src.temp + tree.Unit(0)->children[0]->specialty->FileId);  // at neither place
+  const std::string file = src.root + "old.xml";
+  { std::ofstream(file) << "old"; }
+  TExteriorExport ex(tree, "P", file, EnvOf(src), false, false);
+  EXPECT_FALSE(ex.Execute());
+  EXPECT_NE(ex.LastError().find("does not exist"), std::string::npos) << ex.LastError();
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+}  // namespace
+}  // namespace tl::test
