@@ -1,5 +1,7 @@
 #include "xchgio/exterior_reader.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -16,9 +18,10 @@ void PutMessage(char* buffer, int32_t size, const std::string& text) {
   buffer[n] = '\0';
 }
 
-TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder)
+TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder, int lockFd)
     : db_(std::make_unique<TDataBaseFile>(path, nullptr, /*create=*/false)),
-      folder_(std::move(folder)) {}
+      folder_(std::move(folder)),
+      lockFd_(lockFd) {}
 
 TExterior_1_0::~TExterior_1_0() {
   db_.reset();  // close the connection before the file goes
@@ -26,6 +29,7 @@ TExterior_1_0::~TExterior_1_0() {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 int32_t TExterior_1_0::CopyTable(MemTable* ds, const char* table, std::optional<int32_t> pHandle) {

@@ -13,10 +13,10 @@ namespace tl {
 
 class TExterior_1_0 : public TInterfaced<I_Exterior_1_0> {
  public:
-  // Opens the database at `path`; `folder` (may be empty) is removed on destruction.
-  // Throws std::runtime_error when the file cannot be opened (the folder is then left to the
-  // caller).
-  TExterior_1_0(const std::string& path, std::string folder);
+  // Opens the database at `path`; `folder` (may be empty) is removed on destruction, and then
+  // `lockFd` (the folder's held lock, -1 for none) is closed. Throws std::runtime_error when the
+  // file cannot be opened (folder and lock are then left to the caller).
+  TExterior_1_0(const std::string& path, std::string folder, int lockFd = -1);
 
   int32_t GetProjectInfo(MemTable* ds) override { return CopyTable(ds, "ProjectInfo", {}); }
   int32_t GetMonomial(MemTable* ds) override { return CopyTable(ds, "Monomial", {}); }
@@ -72,6 +72,7 @@ class TExterior_1_0 : public TInterfaced<I_Exterior_1_0> {
 
   std::unique_ptr<TDataBaseFile> db_;
   std::string folder_;
+  int lockFd_ = -1;
   std::string lastError_;
 };
 

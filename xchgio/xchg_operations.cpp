@@ -28,21 +28,58 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
-// A new folder of this user alone (mode 0700) under `root`, for one import's database.
-std::string MakePrivateFolder(const std::string& root) {
-  if (root.empty()) throw std::runtime_error("no folder for the temporary database");
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  std::string pattern = WithSlash(root) + "xchgio-XXXXXX";
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot create a private folder under " + root + ": " +
-                             std::strerror(errno));
-  return pattern;  // mkdtemp makes it 0700
-}
+// The private folder of one import: made by mkdtemp (mode 0700) under the temporary root, with a
+// file "lock" that the import and then its reader hold locked (flock) while they use the folder.
+struct TPrivateFolder {
+  std::string path;
+  int lockFd = -1;
+};
 
 void RemoveFolder(const std::string& folder) {
   std::error_code ec;
   if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
+// Removes the folders of earlier imports that nobody holds any more (a program that ended
+// without releasing its reader): folders "xchgio-*" of this user whose lock can be taken.
+void RemoveStaleFolders(const std::string& root) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("xchgio-", 0) != 0) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    int fd = ::open((entry.path() / "lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;  // not (yet) one of ours
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(entry.path().string());
+    ::close(fd);
+  }
+}
+
+TPrivateFolder MakePrivateFolder(const std::string& root) {
+  if (root.empty()) throw std::runtime_error("no folder for the temporary database");
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  RemoveStaleFolders(root);
+  std::string pattern = WithSlash(root) + "xchgio-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a private folder under " + root + ": " +
+                             std::strerror(errno));
+  int fd = ::open((pattern + "/lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
+    RemoveFolder(pattern);
+    throw std::runtime_error("cannot lock the private folder " + pattern + ": " + std::strerror(e));
+  }
+  return {pattern, fd};
+}
+
+void Abandon(TPrivateFolder& f) {
+  RemoveFolder(f.path);
+  if (f.lockFd >= 0) ::close(f.lockFd);
+  f.lockFd = -1;
 }
 
 // The text shown to the user when the database refused some rows.
@@ -89,10 +126,10 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
   ctx.LastMessage.clear();
   if (pub->GetVersion() < 1.0f) return {kXchgRefused, "数据版本不匹配"};
 
-  const std::string folder =
+  TPrivateFolder folder =
       MakePrivateFolder(options.TempRoot && *options.TempRoot ? options.TempRoot
                                                               : ResolveCacheRoot());
-  const std::string path = folder + "/IOTemp.mdb";
+  const std::string path = folder.path + "/IOTemp.mdb";
   try {
     bool accepted = false;
     std::map<std::string, int> refused;
@@ -109,13 +146,14 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
     }
     ctx.Errors.Flush();
     if (!accepted) {
-      RemoveFolder(folder);
+      Abandon(folder);
       return {kXchgRefused, ctx.LastMessage};
     }
-    reader = IPtr<IInterface>(static_cast<I_Exterior_1_0*>(new TExterior_1_0(path, folder)));
+    reader = IPtr<IInterface>(
+        static_cast<I_Exterior_1_0*>(new TExterior_1_0(path, folder.path, folder.lockFd)));
     return {kXchgOk, RefusedRowsMessage(refused)};
   } catch (...) {
-    RemoveFolder(folder);
+    Abandon(folder);
     throw;
   }
 }

@@ -288,3 +288,31 @@ TEST_F(XchgLibTest, ADoubleByteCharacterAcrossTheReadSeam) {
 
 }  // namespace
 }  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+TEST_F(XchgLibTest, LeftoverDatabaseFoldersGoWhenNobodyHoldsThem) {
+  // A folder an ended program left behind (its lock held by nobody), and one of ours in use.
+  const std::string stale = tempRoot_ + "xchgio-stale0";
+  std::filesystem::create_directories(stale);
+  ASSERT_TRUE(WriteFileAtomic(stale + "/lock", ""));
+  ASSERT_TRUE(WriteFileAtomic(stale + "/IOTemp.mdb", "old"));
+  const std::string foreign = tempRoot_ + "other-folder";
+  std::filesystem::create_directories(foreign);
+
+  std::string file = WriteXml("w.xml", "<Data Schema=\"\" Version=\"1.0\"/>");
+  IPtr<I_Exterior_1_0> first, second;
+  ASSERT_EQ(Import(SmallHost(), file, first), kXchgOk);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(foreign));  // not ours: left alone
+  ASSERT_EQ(Import(SmallHost(), file, second), kXchgOk);
+  EXPECT_EQ(TempFolders(), 3u);  // both readers' folders, and the foreign one
+  EXPECT_EQ(Read(first.get(), "Monomial").RowCount(), 0u);
+  first = nullptr;
+  second = nullptr;
+  EXPECT_EQ(TempFolders(), 1u);
+}
+
+}  // namespace
+}  // namespace tl::xchg_test
