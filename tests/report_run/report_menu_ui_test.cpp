@@ -9,8 +9,10 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/reports/print_report.h"
+#include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
+#include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/engine/report_template.h"
 #include "tests/checks_e2e/check_window_support.h"
@@ -140,6 +142,25 @@ TEST_F(ReportMenuTest, InspectorShowsVariablesAndTemplate) {
             });
   presenter.ShowDesigner(engine, file);
   EXPECT_TRUE(seen);
+}
+
+// An explanation report's PDF goes to the "浏览PDF" window as it is.
+TEST_F(ReportMenuTest, ExplanationPdfOpensInTheShowPdfWindow) {
+  ChecksApp();
+  ScriptedUserIO io;
+  reports::TQtReportPresenter presenter(root_, io, nullptr);
+  reports::ReportEngine engine(
+      reports::LoadTemplateFile(TL_BINARY_DIR "/data/招标报表/总说明.fr3"));
+  const std::string pdf = root_ + "总说明.pdf";
+  reports::ExportPdf(engine.Prepare(), pdf, "总说明");
+  QString title;
+  presenter.BeforeShow = [&](QWidget& w) {
+    title = w.windowTitle();
+    EXPECT_NE(qobject_cast<reports::TShowPDF*>(&w), nullptr);
+    QTimer::singleShot(0, &w, [&w] { qobject_cast<QDialog*>(&w)->reject(); });
+  };
+  presenter.ShowPdf(pdf, "总说明", true);
+  EXPECT_EQ(title, QString::fromUtf8("浏览PDF"));
 }
 
 }  // namespace

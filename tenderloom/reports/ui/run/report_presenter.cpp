@@ -14,6 +14,7 @@
 
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
+#include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_inspector.h"
 
@@ -89,9 +90,12 @@ void TQtReportPresenter::ShowPreview(PreparedReport pages, const std::string& re
   ShowInReader(pdf, allowPrint);
 }
 
-void TQtReportPresenter::ShowPdf(const std::string& pdfFile, const std::string&,
-                                 bool allowPrint) {
-  ShowInReader(pdfFile, allowPrint);
+// An explanation report is a finished PDF: the "浏览PDF" window shows it as it is.
+void TQtReportPresenter::ShowPdf(const std::string& pdfFile, const std::string&, bool) {
+  TShowPDF form(parent_);
+  form.SetFile(Q(pdfFile), 1);
+  if (BeforeShow) BeforeShow(form);
+  form.exec();
 }
 
 bool TQtReportPresenter::PreparePrinter(QPrinter& printer, const std::string& reportName) {

@@ -5,6 +5,7 @@
 //   the window closes;
 // - print: the pages drawn on the default printer without a dialog; no printer is told to the
 //   user and nothing is printed;
+// - an explanation report's PDF: the "浏览PDF" window;
 // - designer: the data inspector over the filled engine (template text, datasets, variables).
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +34,8 @@ class TQtReportPresenter : public IReportPresenter {
   // The printer a print goes to: empty means the system's default printer. False: no printer
   // (told to the user, nothing printed). Tests give a PDF-file printer.
   std::function<bool(QPrinter&)> SelectPrinter;
-  // Called with the reader window before it is shown modally (tests look into it and close it).
+  // Called with the reader (or 浏览PDF) window before it is shown modally (tests look into it
+  // and close it).
   std::function<void(QWidget& reader)> BeforeShow;
 
  private:
