@@ -315,3 +315,37 @@ TEST_F(XchgLibTest, PublisherVersionBelowOneIsRefused) {
 
 }  // namespace
 }  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+TEST_F(XchgLibTest, SingleSpecialtyExportWritesTheFirstOfferedOnly) {
+  WriteIni("[Import]\nImportBySingle=1\n[Schema]\nSchema=路桥\n");
+  IPtr<TMemProvider> p(new TMemProvider);
+  p->Put("GetSingle", -1,
+         Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"},
+               {{1, Guid(1), 2, "第一", 10.0, ""}, {2, Guid(2), 3, "第二", 20.0, ""}}));
+  const std::string file = root_ + "s.xml";
+  ASSERT_EQ(Export(p, file, true), kXchgOk);
+  std::vector<TElement> elements = Elements(file);
+  ASSERT_GE(elements.size(), 2u);
+  EXPECT_EQ(Attr(elements[0], "Schema"), "路桥");
+  EXPECT_EQ(elements[1].name, "Zygc");
+  EXPECT_EQ(Names(elements[1]), (std::vector<std::string>{"Xh", "Lx", "Mc", "Bz"}));
+  EXPECT_EQ(Attr(elements[1], "Xh"), "1");
+  EXPECT_EQ(Attr(elements[1], "Mc"), "第一");
+  size_t specialties = 0;
+  for (const TElement& e : elements) specialties += e.name == "Zygc";
+  EXPECT_EQ(specialties, 1u);
+  // Every table was asked for the focused specialty project (-1).
+  for (const std::string& c : p->Calls)
+    EXPECT_NE(c.find("(-1)"), std::string::npos) << c;
+
+  // With nothing focused, Data stays empty.
+  IPtr<TMemProvider> none(new TMemProvider);
+  ASSERT_EQ(Export(none, file, false), kXchgOk);
+  EXPECT_EQ(Elements(file).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tl::xchg_test
