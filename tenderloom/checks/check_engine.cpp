@@ -34,6 +34,12 @@ bool ValidDiscipline(int32_t d) { return d >= 1 && d <= 7; }
 struct Table {
   std::string name;
   int slot = 0;
+  // The section as loaded: whether saving it unchanged would keep every byte (bill items read
+  // through LoadBillRecordsReusing only), and whether the save changed any byte of it.
+  int64_t offset = 0, size = 0;
+  int32_t version = 0;
+  bool canonical = false;
+  bool bytesChanged = false;
   TLHDataList* list = nullptr;     // owned by the run
   TCheckAdapter* adapter = nullptr;  // owned by the run
   std::function<std::unique_ptr<TList>()> allRows;
@@ -96,10 +102,38 @@ bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each) {
   std::string error, record;
   if (!reader.Open(RecordTable::FBFX, s.Version, bytes, &error)) return false;
   for (int32_t i = 0; i < reader.Count(); ++i) {
+    // Records stored in the newest layout are read where they lie; older ones are converted.
+    const int64_t at = reader.RecordPosition(i);
+    if (reader.IsNewestLayout() && at >= int64_t(kSectionHeadSize) &&
+        uint64_t(at) + FBFXRecord::kSize <= bytes.size()) {
+      each(bytes.data() + at);
+      continue;
+    }
     if (!reader.ReadRecordBytes(i, record, &error) || record.size() < FBFXRecord::kSize)
       return false;
     each(record.data());
   }
+  return true;
+}
+
+// Identity of a file's contents as far as this run can tell: the engine replaces files only
+// whole (a new inode renamed into place), so an unchanged identity means unchanged bytes.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+bool StampOf(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 
@@ -122,6 +156,72 @@ bool SectionSavesUnchanged(const TLHFile& s, std::string& buffer) {
 }
 
 }  // namespace
+
+// Loads a bill-item list as `TLHFBFXDataList::LoadRecords(longTexts, false)` does, but reads
+// the section into the storage of `buffer`, which the engine hands from list to list: a large
+// bill section read into fresh memory costs more in page faults than in copying. The list then
+// holds the section's bytes in `Stream` (and `buffer` what the list held). `canonical` answers
+// what SectionSavesUnchanged would for these bytes (long texts loaded, newest layout, every
+// record encoding to its own bytes), checked while the record is at hand. False, with the list
+// and `buffer`'s role unchanged, whenever the list's own load has to decide (missing file,
+// empty or damaged section): the caller then loads through the list, which reports.
+bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& buffer,
+                            bool& canonical) {
+  canonical = false;
+  if (list.FileName.empty() || list.Offset < 0 || list.Size <= 0 || !list.Items.empty())
+    return false;
+  const int fd = ::open(list.FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && list.Size <= st.st_size &&
+            list.Offset <= st.st_size - list.Size;
+  const size_t size = size_t(list.Size);
+  // The bytes are read over whatever the buffer held; only growth is zero-filled.
+  if (ok) buffer.resize(size);
+  size_t done = 0;
+  while (ok && done < size) {
+    const ssize_t r = ::pread(fd, buffer.data() + done, size - done,
+                              off_t(list.Offset) + off_t(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0)
+      ok = false;
+    else
+      done += size_t(r);
+  }
+  ::close(fd);
+  if (!ok) return false;
+  SectionReader reader;
+  std::string error, text;
+  if (!reader.Open(RecordTable::FBFX, list.Version, buffer, &error)) return false;
+  bool same = longTexts && list.Version == FBFXRecord::kVersion &&
+              list.Offset >= TLHFile::kFirstSectionOffset && reader.IsNewestLayout();
+  std::vector<std::unique_ptr<TLHData>> loaded;
+  loaded.reserve(size_t(reader.Count()));
+  auto scratch = std::make_unique<char[]>(FBFXRecord::kSize);
+  for (int32_t i = 0; i < reader.Count(); ++i) {
+    const int64_t at = reader.RecordPosition(i);
+    auto item = std::make_unique<TLHFBFXData>(&list, at);
+    if (!reader.ReadRecord(i, item->Rec, &error)) return false;
+    if (longTexts) {
+      if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
+      item->LongText = GbkToUtf8(text);
+    }
+    if (same) {
+      same = at >= int64_t(kSectionHeadSize) && uint64_t(at) + FBFXRecord::kSize <= size;
+      if (same) {
+        EncodeRecordTo(item->Rec, scratch.get());
+        same = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
+      }
+    }
+    loaded.push_back(std::move(item));
+  }
+  for (auto& item : loaded) list.Items.push_back(std::move(item));
+  list.Stream.swap(buffer);
+  list.SetError("");
+  canonical = same;
+  return true;
+}
+
 
 std::string TCheckLevelRef::FileId() const {
   if (Level == TCheckLevel::Single && Single) return Single->DataFileName;
@@ -159,6 +259,16 @@ struct TCheckEngine::Impl {
   RunStore* store = nullptr;
   std::unordered_map<const TLHData*, int32_t> rowIndex;  // record -> place in its file's table
   std::string sectionBuffer;  // section bytes read for the pre-passes and the second pass
+  // Section buffers of saved lists, handed to the next bill-item list that loads.
+  std::vector<std::string> spareStreams;
+  // Bill-item sections the first pass found saving unchanged, by file, with the file's identity
+  // after that pass's save: the second pass takes them as verified while the file is the same.
+  struct VerifiedSection {
+    int64_t offset, size;
+    int32_t version;
+    FileStamp stamp;
+  };
+  std::unordered_map<std::string, std::vector<VerifiedSection>> verified;
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
 
@@ -174,12 +284,17 @@ struct TCheckEngine::Impl {
              std::vector<Table>& tables, bool unread = false) {
     auto list = std::make_unique<ListT>(section.FileName, section.Offset, section.Size,
                                         section.Version);
-    bool ok = true;
+    bool ok = true, canonical = false;
     if (!unread) {
-      if constexpr (std::is_same_v<ListT, TLHFBFXDataList>)
-        ok = list->LoadRecords(longTexts, false);
-      else
+      if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
+        std::string buffer = TakeSpareStream();
+        if (!LoadBillRecordsReusing(*list, longTexts, buffer, canonical)) {
+          GiveSpareStream(std::move(buffer));
+          ok = list->LoadRecords(longTexts, false);
+        }
+      } else {
         ok = list->LoadRecords(false);
+      }
     }
     if (!ok) throw ECheckError(list->LastError());
     for (int32_t i = 0; i < list->GetCount(); ++i) rowIndex[list->GetItem(i)] = i;
@@ -190,6 +305,10 @@ struct TCheckEngine::Impl {
     Table t;
     t.name = name;
     t.slot = slot;
+    t.offset = section.Offset;
+    t.size = section.Size;
+    t.version = section.Version;
+    t.canonical = canonical;
     t.list = list.get();
     t.adapter = adapter.get();
     AdapterT* a = adapter.get();
@@ -204,12 +323,51 @@ struct TCheckEngine::Impl {
   // atomic replacement of the file.
   void Save(const std::string& path, const std::vector<Table*>& tables) {
     SaveTables(path, tables);
+    // Which bill-item sections of the file as it now is would save unchanged: loaded in the
+    // newest layout with every record encoding to its bytes, and no byte changed by this save.
+    std::vector<VerifiedSection> sections;
+    FileStamp stamp;
+    if (StampOf(path, stamp))
+      for (Table* t : tables)
+        if (t->canonical && !t->bytesChanged)
+          sections.push_back({t->offset, t->size, t->version, stamp});
+    if (sections.empty())
+      verified.erase(path);
+    else
+      verified[path] = std::move(sections);
     // A level's tables are saved once; what stays of them in the run (the hand-up) is changed
-    // in memory only. Their section bytes, as large as the file, are not needed any more.
+    // in memory only. Their section bytes, as large as the file, are not needed any more; large
+    // buffers serve the next bill-item list.
     for (Table* t : tables) {
+      GiveSpareStream(std::move(t->list->Stream));
       t->list->Stream.clear();
       t->list->Stream.shrink_to_fit();
     }
+  }
+
+  std::string TakeSpareStream() {
+    if (spareStreams.empty()) return {};
+    std::string s = std::move(spareStreams.back());
+    spareStreams.pop_back();
+    return s;
+  }
+  void GiveSpareStream(std::string&& s) {
+    constexpr size_t kWorthKeeping = size_t(1) << 20;
+    if (s.capacity() < kWorthKeeping || spareStreams.size() >= 2) return;
+    spareStreams.push_back(std::move(s));
+  }
+
+  // True when the first pass left `s` (a bill-item section) as it found it and found that it
+  // saves unchanged: what SectionSavesUnchanged would answer, without reading it again.
+  bool VerifiedByFirstPass(const TLHFile& s) const {
+    auto it = verified.find(s.FileName);
+    if (it == verified.end()) return false;
+    FileStamp now;
+    if (!StampOf(s.FileName, now)) return false;
+    for (const VerifiedSection& v : it->second)
+      if (v.offset == s.Offset && v.size == s.Size && v.version == s.Version && v.stamp == now)
+        return true;
+    return false;
   }
 
   void SaveTables(const std::string& path, const std::vector<Table*>& tables) {
@@ -219,10 +377,12 @@ struct TCheckEngine::Impl {
     bool changed = false;
     std::string scratch;
     for (Table* t : tables) {
+      t->bytesChanged = false;
       for (int32_t i = 0; i < t->list->GetCount(); ++i)
-        if (WriteBackItem(t->list->Items[i].get(), scratch)) changed = true;
+        if (WriteBackItem(t->list->Items[i].get(), scratch)) t->bytesChanged = true;
       // A section the list refuses to save must fail as it did when every file was saved.
-      if (t->list->Offset < TLHFile::kFirstSectionOffset) changed = true;
+      if (t->list->Offset < TLHFile::kFirstSectionOffset) t->bytesChanged = true;
+      if (t->bytesChanged) changed = true;
     }
     if (!changed) return;
     SectionFileImage image;
@@ -359,8 +519,10 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   // The second pass runs no rules and hands up no bill-item or technical-measure rows: their
   // tables matter only for the save, which changes nothing when the stored records re-encode
   // to themselves. Then they are not loaded at all (most of a specialty file's bytes).
-  const bool fbfxUnread = !run && SectionSavesUnchanged(file.Section, sectionBuffer);
-  const bool tecUnread = !run && SectionSavesUnchanged(file.UnitMeasureTec, sectionBuffer);
+  const bool fbfxUnread = !run && (VerifiedByFirstPass(file.Section) ||
+                                    SectionSavesUnchanged(file.Section, sectionBuffer));
+  const bool tecUnread = !run && (VerifiedByFirstPass(file.UnitMeasureTec) ||
+                                   SectionSavesUnchanged(file.UnitMeasureTec, sectionBuffer));
   Load<TLHFBFXDataList, TSectionAdapter>("FBFX", kSlotSingleFBFX, file.Section, true, tables,
                                          fbfxUnread);
   Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotSingleTec, file.UnitMeasureTec, true,
@@ -843,6 +1005,7 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   m.ruleFolder = ruleFolder;
   m.currentRule = nullptr;
   m.rowIndex.clear();
+  m.verified.clear();
   m.level = TCheckLevelRef{TCheckLevel::Whole, &Project, nullptr, nullptr};
   store.context.BillCodeCounts.emplace();
   store.context.MeasureCodeCounts.emplace();
@@ -858,6 +1021,8 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
       m.store = nullptr;
       m.currentRule = nullptr;
       m.rowIndex.clear();
+      m.verified.clear();
+      m.spareStreams.clear();
     }
   } reset{m};
   // Data file names come from the project's index: only plain file names are opened.
@@ -993,6 +1158,9 @@ double RoundEpsDigits(double x, int digits) {
 }
 
 bool IsBooleanText(const Value& v) {
+  if (v.IsBool()) return true;
+  // Numbers, date-times, empty and null never read as True/False: no need to format them.
+  if (!v.IsText()) return false;
   const std::string t = AsciiUpper(v.AsText());
   return t == "TRUE" || t == "FALSE";
 }

@@ -46,6 +46,7 @@
 namespace tl {
 
 class TCGSExpression;
+class TLHFBFXDataList;
 
 // --- node records of a run (filled by the caller from the project tree, in tree order) ---
 struct TCheckSingleRecord {  // specialty project (专业工程)
@@ -226,5 +227,18 @@ TCheckRunResult RunSilentCheck(const TCheckRunRequest& request,
 // file and a rename), then empties the check folder.
 bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
                             const std::string& managedRoot, std::string* error = nullptr);
+
+// The engine's loader of bill-item lists (public so that tests can hold it to the list's own
+// load): loads `list` (made over its section, no items yet) as
+// `list.LoadRecords(longTexts, false)` would, reading the section's bytes into the storage of
+// `buffer` (a large buffer handed from section to section instead of fresh memory each time);
+// afterwards the list's `Stream` holds the section and `buffer` what `Stream` held before.
+// `canonical`: long texts were loaded, the section is in the newest layout behind the header,
+// and every record encodes to exactly its stored bytes (so saving the section unchanged would
+// change no byte). False, with the list untouched, when the list's own load must decide: a
+// missing file, an empty section, a section outside its file or damaged; the caller then loads
+// through the list, which gives the usual result and message.
+bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& buffer,
+                            bool& canonical);
 
 }  // namespace tl

@@ -1,0 +1,235 @@
+// The engine's own paths through the bill-item sections, held to the slow paths they replace:
+// the first pass's loader (a reused buffer, the "saves unchanged" answer taken while loading)
+// against the record list's load, on sound and damaged sections; and whole runs whose written
+// files are compared with files computed independently of the engine, record by record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
+#include "tests/common/temp_folder.h"
+
+namespace tl {
+namespace {
+
+// Rows as the benchmarks' project generator writes them (a division every 50 rows, bill items
+// with Chinese names, amounts and prices), with a GUID each.
+std::vector<FBFXRecord> GeneratorRows(int n) {
+  std::vector<FBFXRecord> rows;
+  for (int r = 0; r < n; ++r) {
+    FBFXRecord rec;
+    rec.UniqueCode.D1 = uint32_t(r + 1);
+    rec.iType = (r % 50 == 0) ? 1 : 10;
+    rec.Code = "0101010" + std::to_string(10000 + r);
+    rec.Name = "挖一般土方 " + std::to_string(r);
+    rec._Unit = "m3";
+    rec.Amount = 10 + r % 97;
+    rec.UnitPrice = 35.5 + r % 13;
+    rec.SumPrice = rec.Amount * rec.UnitPrice;
+    rows.push_back(rec);
+  }
+  return rows;
+}
+
+std::string BillSection(const std::vector<FBFXRecord>& rows,
+                        const std::vector<std::string>& texts = {}) {
+  SectionWriter w(RecordTable::FBFX);
+  for (size_t i = 0; i < rows.size(); ++i) w.Add(rows[i], i < texts.size() ? texts[i] : "");
+  return w.Finish();
+}
+
+// Writes a specialty file whose bill section holds `section` (stored as `version`).
+void WriteSingle(const std::string& path, const std::string& section,
+                 int32_t version = FBFXRecord::kVersion) {
+  TLHSingleFile c;
+  ASSERT_TRUE(c.CreateNew(path)) << c.LastError();
+  ASSERT_TRUE(c.SaveSectionWith(c.Section, [&](TLHFile& f) {
+    f.Version = version;
+    f.Stream = section;
+    return f.Save();
+  })) << c.LastError();
+}
+
+std::string Encoded(const FBFXRecord& r) {
+  std::string b(FBFXRecord::kSize, '\0');
+  EncodeRecordTo(r, b.data());
+  return b;
+}
+
+void PutI32(std::string& s, size_t at, int32_t v) { std::memcpy(s.data() + at, &v, 4); }
+
+TEST(CheckEngineFastLoad, LoadsWhatTheListLoadsOnSoundAndDamagedSections) {
+  const FieldDesc* code = FindRecordField(RecordTable::FBFX, "Code");
+  ASSERT_NE(code, nullptr);
+  const size_t rec1 = kSectionHeadSize + FBFXRecord::kSize;
+  struct Case {
+    const char* name;
+    std::function<std::string()> section;  // the bill section's bytes
+    bool loads;                            // the list's own load succeeds
+    bool fast;                             // the engine's loader takes it itself
+    bool canonical;
+    int64_t sizeDelta = 0;                 // added to the directory's size (beyond the file)
+  };
+  const std::vector<Case> cases = {
+      {"generator rows", [] { return BillSection(GeneratorRows(300)); }, true, true, true},
+      {"long texts",
+       [] {
+         return BillSection(GeneratorRows(5), {"", Utf8ToGbk("明细 一"), std::string(3000, 'x')});
+       },
+       true, true, true},
+      {"a byte after a code's text",
+       [&] {
+         std::string s = BillSection(GeneratorRows(3));
+         s[rec1 + code->offset + code->width] = 'z';  // past the 12 bytes of the code
+         return s;
+       },
+       true, true, false},
+      {"a long text outside the section",
+       [] {
+         std::string s = BillSection(GeneratorRows(3));
+         PutI32(s, rec1 + 44, 1 << 30);
+         return s;
+       },
+       false, false, false},
+      {"more records than fit",
+       [] {
+         std::string s = BillSection(GeneratorRows(3));
+         PutI32(s, 8, 1000);
+         return s;
+       },
+       false, false, false},
+      {"a section beyond its file", [] { return BillSection(GeneratorRows(3)); }, false, false,
+       false, 1 << 20},
+      {"an empty section", [] { return std::string(); }, true, false, false},
+      {"no records", [] { return BillSection({}); }, true, true, true},
+  };
+  test::TempFolder tmp{"tl_fast_load_"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.path() + "S";
+    WriteSingle(path, c.section());
+    TLHSingleFile f;
+    f.SetFileName(path);
+    ASSERT_TRUE(f.ReadDirectory()) << f.LastError();
+    const TLHFile& s = f.Section;
+    TLHFBFXDataList slow(path, s.Offset, s.Size + c.sizeDelta, s.Version);
+    EXPECT_EQ(slow.LoadRecords(true, false), c.loads) << slow.LastError();
+    TLHFBFXDataList fast(path, s.Offset, s.Size + c.sizeDelta, s.Version);
+    std::string buffer(20 << 20, '#');  // a reused buffer larger than the section, not cleared
+    bool canonical = true;
+    ASSERT_EQ(LoadBillRecordsReusing(fast, true, buffer, canonical), c.fast);
+    if (!c.fast) {
+      EXPECT_EQ(fast.GetCount(), 0);
+      EXPECT_FALSE(canonical);
+      continue;
+    }
+    EXPECT_EQ(canonical, c.canonical);
+    EXPECT_TRUE(fast.Stream == slow.Stream);
+    ASSERT_EQ(fast.GetCount(), slow.GetCount());
+    for (int32_t i = 0; i < fast.GetCount(); ++i) {
+      EXPECT_EQ(fast.GetItem(i)->Position, slow.GetItem(i)->Position) << i;
+      EXPECT_EQ(fast.GetItem(i)->List, &fast);
+      EXPECT_TRUE(Encoded(fast.GetItem(i)->Rec) == Encoded(slow.GetItem(i)->Rec)) << i;
+      EXPECT_EQ(fast.GetItem(i)->LongText, slow.GetItem(i)->LongText) << i;
+    }
+  }
+  // A missing file: the list's load decides (no records, no error).
+  TLHFBFXDataList missing(tmp.path() + "none", 1024, 100, FBFXRecord::kVersion);
+  std::string buffer;
+  bool canonical = true;
+  EXPECT_FALSE(LoadBillRecordsReusing(missing, true, buffer, canonical));
+  EXPECT_FALSE(canonical);
+}
+
+// A calculation and a check over two specialties: the files a run writes equal, byte for byte,
+// the project's files with exactly the records a correct run changes re-encoded (a record not
+// in its written form rewritten; in the calculation the wrong totals corrected too), and
+// nothing else; the other files stay as they were.
+TEST(CheckEngineFastLoad, WrittenFilesAreTheProjectWithOnlyTheChangedRecords) {
+  test::TempFolder tmp{"tl_fast_run_"};
+  const std::string app = tmp.path(), work = app + "work/", check = app + "CGS/";
+  std::filesystem::create_directories(work);
+  std::vector<FBFXRecord> rows = GeneratorRows(120);
+  const std::vector<int> wrong = {3, 57, 119};
+  for (int i : wrong) rows[size_t(i)].SumPrice -= 10;
+  std::string s1 = BillSection(rows);
+  const FieldDesc* code = FindRecordField(RecordTable::FBFX, "Code");
+  s1[kSectionHeadSize + 8 * FBFXRecord::kSize + code->offset + code->width] = 'z';
+  WriteSingle(work + "S1", s1);
+  WriteSingle(work + "S2", BillSection(GeneratorRows(80)));
+  {
+    TLHMonomialFile u;
+    ASSERT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
+    TLHProjectFile p;
+    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
+  }
+  TCheckRunRequest req;
+  req.AppPath = app;
+  req.CheckFolder = check;
+  req.WorkingFolder = work;
+  req.ProjectFolder = work;
+  TCheckUnitRecord unit{"U", 1, "U1", {{"S1", 1, 1, "S1"}, {"S2", 1, 1, "S2"}}};
+  req.Project.Units.push_back(unit);
+  for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(mode == 0 ? "calculation" : "check");
+    const std::string folder =
+        RuleFolder(app, mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate, false);
+    std::filesystem::create_directories(folder);
+    TGroup g;
+    g.Name = "合价";
+    g.Domain = 12;
+    g.Expression = mode == 0 ? "SumPrice := Amount * UnitPrice"
+                             : "SumPrice := (Amount * UnitPrice - SumPrice > 0.5) or (SumPrice < 0)";
+    g.Range = 0.001;
+    g.Digit = 2;
+    g.Checked = 1;
+    ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
+    req.Mode = mode;
+    TCheckRunResult r = RunCheck(req);
+    ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+    EXPECT_EQ(r.Findings.size(), wrong.size());
+    for (size_t k = 0; k < r.Findings.size() && k < wrong.size(); ++k) {
+      EXPECT_EQ(r.Findings[k].LevelFileId, "S1");
+      EXPECT_EQ(r.Findings[k].Position, wrong[k]);
+    }
+    std::string before, after;
+    ASSERT_TRUE(ReadWholeFile(work + "S1", before));
+    ASSERT_TRUE(ReadWholeFile(check + "S1", after));
+    {
+      // The expected file: every record re-encoded from what it decodes to; a calculation
+      // replaces the wrong totals by amount x price.
+      TLHSingleFile f;
+      f.SetFileName(work + "S1");
+      ASSERT_TRUE(f.ReadDirectory());
+      TLHFBFXDataList l(work + "S1", f.Section.Offset, f.Section.Size, f.Section.Version);
+      ASSERT_TRUE(l.LoadRecords(true, false));
+      std::string expected = before;
+      for (int32_t i = 0; i < l.GetCount(); ++i) {
+        FBFXRecord rec = l.GetItem(i)->Rec;
+        if (mode == 0) rec.SumPrice = std::nearbyint(rec.Amount * rec.UnitPrice * 100) / 100;
+        const std::string b = Encoded(rec);
+        std::memcpy(expected.data() + f.Section.Offset + l.GetItem(i)->Position, b.data(),
+                    b.size());
+      }
+      EXPECT_TRUE(after != before);
+      EXPECT_TRUE(after == expected);
+    }
+    for (const char* n : {"S2", "U1", "Temp.ids"}) {
+      std::string a, b;
+      ASSERT_TRUE(ReadWholeFile(work + n, a));
+      ASSERT_TRUE(ReadWholeFile(check + n, b));
+      EXPECT_TRUE(a == b) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tl
