@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <regex>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTableWidget>
 
 #include "tenderloom/base/ini_file.h"
@@ -161,6 +164,42 @@ TEST_F(ReportMenuTest, ExplanationPdfOpensInTheShowPdfWindow) {
   };
   presenter.ShowPdf(pdf, "总说明", true);
   EXPECT_EQ(title, QString::fromUtf8("浏览PDF"));
+}
+
+// Printing without a dialog: to the printer chosen (here a PDF file), or, with none, a message and
+// nothing printed — never a silent success.
+TEST_F(ReportMenuTest, PrintGoesToThePrinterOrSaysThereIsNone) {
+  ChecksApp();
+  ScriptedUserIO io;
+  reports::TQtReportPresenter presenter(root_, io, nullptr);
+  reports::ReportEngine engine(
+      reports::LoadTemplateFile(TL_BINARY_DIR "/data/招标报表/封面.fr3"));
+  const reports::PreparedReport pages = engine.Prepare();
+
+  presenter.SelectPrinter = [](QPrinter&) { return false; };
+  presenter.Print(pages, "封面");
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, reports::kNoPrinterText);
+
+  io.shown.clear();
+  const std::string out = root_ + "printed.pdf";
+  presenter.SelectPrinter = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(out));
+    return true;
+  };
+  presenter.Print(pages, "封面");
+  EXPECT_TRUE(io.shown.empty());
+  const std::string info = RunCommand("pdfinfo '" + out + "'").out;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
+
+  // The system's default printer: none here, so the user is told.
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    presenter.SelectPrinter = nullptr;
+    presenter.Print(pages, "封面");
+    ASSERT_EQ(io.shown.size(), 1u);
+    EXPECT_EQ(io.shown[0].text, reports::kNoPrinterText);
+  }
 }
 
 }  // namespace
