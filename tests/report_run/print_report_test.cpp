@@ -62,6 +62,32 @@ TEST_F(ReportRunTest, TenderCoverPreviewHoldsTheProjectAndAllowsPrinting) {
                !fs::is_empty(fs::u8path(env.ctx->CacheRoot() + "报表运行")));
 }
 
+// The background watermark is a picture of this run under the cache folder, gone afterwards; with
+// IsWaterMarkinBackPic off it fills the picture object "Picture1" instead.
+TEST_F(ReportRunTest, BackgroundWatermarkIsAPictureOfTheRunUnderTheCacheFolder) {
+  ASSERT_TRUE(Run("封面")) << Messages();
+  const std::string cache = env.ctx->CacheRoot();
+  EXPECT_EQ(presenter->background.rfind(cache + "报表运行/run-", 0), 0u) << presenter->background;
+  EXPECT_TRUE(presenter->backgroundExisted);
+  EXPECT_FALSE(fs::exists(fs::u8path(presenter->background)));
+  EXPECT_TRUE(presenter->pictures.empty());
+
+  std::string fr3;
+  ASSERT_TRUE(ReadWholeFile(env.app + "招标报表/封面.fr3", fr3));
+  const size_t at = fr3.rfind("</band>");
+  fr3.insert(at, R"(<picture name="Picture1" left="0" top="0" width="170" height="250"/>)");
+  std::ofstream(env.app + "招标报表/水印封面.fr3") << fr3;
+  fs::copy_file(fs::u8path(env.app + "招标报表/封面.rpm"),
+                fs::u8path(env.app + "招标报表/水印封面.rpm"));
+  IniFile config(env.app + "Config.ini");
+  config.WriteString("Other", "IsWaterMarkinBackPic", "0");
+  config.UpdateFile();
+  ASSERT_TRUE(Run("水印封面")) << Messages();
+  EXPECT_TRUE(presenter->background.empty());
+  ASSERT_EQ(presenter->pictures.size(), 1u);
+  EXPECT_EQ(presenter->pictures[0].rfind(cache + "报表运行/run-", 0), 0u);
+}
+
 TEST_F(ReportRunTest, FreeEditingOpensTheInspectorWhateverTheMode) {
   s->GridBinder->SetFreeEdit(true);
   for (int mode : {1, 2}) {

@@ -46,8 +46,18 @@ class RecordingPresenter : public IReportPresenter {
   }
   void ShowPreview(PreparedReport pages, const std::string& reportName,
                    bool allowPrint) override {
+    background = pages.pages.empty() ? "" : pages.pages[0].background;
+    backgroundExisted = !background.empty() && fs::exists(fs::u8path(background));
+    pictures.clear();
+    for (const auto& page : pages.pages)
+      for (const auto& item : page.items)
+        if (!item.picture.empty()) pictures.push_back(item.picture);
     calls.push_back({"preview", reportName, allowPrint, Write(pages)});
   }
+  // The first page's background and the pictures of the last preview.
+  std::string background;
+  bool backgroundExisted = false;
+  std::vector<std::string> pictures;
   void Print(PreparedReport pages, const std::string& reportName) override {
     calls.push_back({"print", reportName, true, Write(pages)});
   }
