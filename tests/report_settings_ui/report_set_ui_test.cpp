@@ -186,6 +186,21 @@ TEST_F(ReportSetForm, SideChoiceReloadsWithoutSavingAndCancelWritesNothing) {
   EXPECT_EQ(tender.dxTreeList3->topLevelItem(0)->text(TFrmu_ReportSet::cReport), "招标封面");
 }
 
+TEST_F(ReportSetForm, AFileThatCannotBeWrittenIsToldAndTheFormStays) {
+  TFrmu_ReportSet form(app, false, io, choosers);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // The second report's settings file became a folder after the list was read.
+  const std::string rpm = app + "投标报表/措施项目清单.rpm";
+  fs::remove(fs::u8path(rpm));
+  fs::create_directories(fs::u8path(rpm + "/x"));
+  QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text.rfind("保存失败：", 0), 0u) << io.shown[0].text;
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(fs::is_directory(fs::u8path(rpm)));
+}
+
 TEST(BidLetterForm, StoresTheChosenTemplate) {
   App();
   const std::string app = testing::ScratchDir("tbhui") + "/";
