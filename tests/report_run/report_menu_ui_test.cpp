@@ -124,6 +124,40 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
 }
 
+// With ReportMode 1 the menu shows the level folders; an item there runs from its own folder.
+TEST_F(ReportMenuTest, ItemOfALevelFolderRunsFromThatFolder) {
+  fs::create_directories(fs::u8path(home_ + "招标报表/单位工程报表"));
+  fs::copy_file(fs::u8path(TL_BINARY_DIR "/data/Config.ini"), fs::u8path(home_ + "Config.ini"));
+  IniFile config(home_ + "Config.ini");
+  config.WriteString("Other", "ReportMode", "1");
+  config.UpdateFile();
+  for (const char* ext : {".fr3", ".rpm"})
+    fs::copy_file(fs::u8path(std::string(TL_BINARY_DIR "/data/招标报表/封面") + ext),
+                  fs::u8path(home_ + "招标报表/单位工程报表/单位封面" + ext));
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  QAction* item = nullptr;
+  for (QMenu* sub : w.Menu("mmReport")->findChildren<QMenu*>())
+    if (sub->title() == QString::fromUtf8("单位工程报表"))
+      for (QAction* a : sub->actions())
+        if (a->text() == QString::fromUtf8("单位封面")) item = a;
+  ASSERT_NE(item, nullptr);
+  std::string text;
+  WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* reader = qobject_cast<TPDFReaderForm*>(m);
+              text = RunCommand("pdftotext -q '" + reader->File().toStdString() + "' -").out;
+              reader->reject();
+            });
+  item->trigger();
+  EXPECT_NE(text.find("招标工程量清单"), std::string::npos) << text;
+  for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
+}
+
 // The inspector of mode 0 lists the run's variables and the template's text.
 TEST_F(ReportMenuTest, InspectorShowsVariablesAndTemplate) {
   ChecksApp();

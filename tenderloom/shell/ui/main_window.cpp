@@ -534,7 +534,8 @@ void TfrmMain::PrintReportMenuClick() {
   auto* a = qobject_cast<QAction*>(sender());
   TFrmChild* w = ProjectWindow();
   if (!a || !w) return;
-  RunProjectReport(*w, ctx_, io_, this, ReportNameOfMenuFile(a->data().toString().toStdString()));
+  const std::string path = a->data().toString().toStdString();
+  RunProjectReport(*w, ctx_, io_, this, ReportNameOfMenuFile(path), 1, ReportLevelOfMenuFile(path));
 }
 
 void TfrmMain::SampleReportMenuClick() {

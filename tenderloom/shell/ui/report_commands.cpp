@@ -22,6 +22,15 @@ std::string ReportNameOfMenuFile(const std::string& fr3Path) {
   return file.size() > 4 ? file.substr(0, file.size() - 4) : file;
 }
 
+int ReportLevelOfMenuFile(const std::string& fr3Path) {
+  const std::string folder =
+      std::filesystem::u8path(fr3Path).parent_path().filename().string();
+  if (folder == "整体工程报表") return 0;
+  if (folder == "单位工程报表") return 1;
+  if (folder == "专业工程报表") return 2;
+  return -1;
+}
+
 bool ReportMenuItemAvailable(const AppContext& ctx, const std::string& fr3Path) {
   return reports::IsReportFileAvailable(ctx.AppPath(), fr3Path);
 }

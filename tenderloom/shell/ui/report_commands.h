@@ -38,6 +38,11 @@ void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* 
 // The report name of a report menu item's file path (its hint): the file name without ".fr3".
 std::string ReportNameOfMenuFile(const std::string& fr3Path);
 
+// The level a report menu item's file belongs to: 0, 1 or 2 when it lies in a level folder
+// ("整体工程报表", "单位工程报表", "专业工程报表", shown with [Other] ReportMode 1), else -1 (the
+// report folder itself), so the run looks the report up where the menu found it.
+int ReportLevelOfMenuFile(const std::string& fr3Path);
+
 // False when the menu item's report cannot run in this build (its data builder is not built).
 bool ReportMenuItemAvailable(const AppContext& ctx, const std::string& fr3Path);
 
