@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
@@ -77,12 +78,16 @@ TEST_F(PdfWindows, PrintButtonPrintsEveryPageToTheChosenPrinter) {
   QTest::mouseClick(print, Qt::LeftButton);
   EXPECT_FALSE(fs::exists(fs::u8path(printed)));
 
-  // The screenshot of the notes: the reader over a report, toolbar and page status.
+  // The screenshot of the notes: the reader over a report, toolbar and page status. Written to
+  // docs/ only when asked (TL_UPDATE_DOC_SCREENSHOTS=1), so a test run leaves the tree alone.
   form.resize(900, 640);
   QTest::mouseClick(form.findChild<QWidget*>("tb_ANextPage"), Qt::LeftButton);
   QApplication::processEvents();
-  const QString shot = QString(TL_SOURCE_DIR) + "/docs/pdf-reader.png";
-  EXPECT_TRUE(form.grab().save(shot));
+  const QImage shot = form.grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(900, 640));
+  EXPECT_TRUE(shot.save(QString::fromStdString(dir + "pdf-reader.png")));
+  if (qEnvironmentVariableIntValue("TL_UPDATE_DOC_SCREENSHOTS") == 1)
+    EXPECT_TRUE(shot.save(QString(TL_SOURCE_DIR) + "/docs/pdf-reader.png"));
   form.close();
 }
 
