@@ -158,6 +158,37 @@ TEST_F(ReportMenuTest, ItemOfALevelFolderRunsFromThatFolder) {
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
 }
 
+// 检查 on a new project, then 预览 in the check-result window: the check report opens in the
+// reader, and the saved result tree is gone afterwards.
+TEST_F(ReportMenuTest, CheckResultPreviewShowsTheCheckReport) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  std::string text;
+  bool previewEnabled = false;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    QPushButton* preview = form.findChild<QPushButton*>("btn1");
+    previewEnabled = preview->isEnabled();
+    WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+              [&](QWidget* m) {
+                auto* reader = qobject_cast<TPDFReaderForm*>(m);
+                text = RunCommand("pdftotext -q '" + reader->File().toStdString() + "' -").out;
+                reader->reject();
+              });
+    QTest::mouseClick(preview, Qt::LeftButton);
+    form.findChild<QPushButton*>("BtnCancel")->click();
+  });
+  ClickButton(w, "Btn_CheckMark");
+  EXPECT_TRUE(previewEnabled);
+  EXPECT_NE(text.find("符合性检查报表"), std::string::npos) << text;
+  EXPECT_NE(text.find("实验楼"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(fs::u8path(r.ctx->WorkDir() + "符合性检查.dat")));
+  for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
+}
+
 // The inspector of mode 0 lists the run's variables and the template's text.
 TEST_F(ReportMenuTest, InspectorShowsVariablesAndTemplate) {
   ChecksApp();
