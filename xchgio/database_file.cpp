@@ -282,7 +282,6 @@ TDataBaseFile::TDataBaseFile(const std::string& path, TErrorRecord* errors, bool
     // A throw-away file: no journal, no syncs.
     Execute("PRAGMA journal_mode = OFF");
     Execute("PRAGMA synchronous = OFF");
-    Execute("PRAGMA cache_size = -65536");  // 64 MB: a large import stays in memory until commit
   }
 }
 

@@ -72,7 +72,22 @@ struct TDocBuilder {
   std::string error;
   xmlParserCtxtPtr ctxt = nullptr;
 
+  // A small direct-mapped cache in front of the map: an interchange file uses a few dozen names.
+  struct TSlot {
+    const xmlChar* name = nullptr;
+    uint32_t id = 0;
+  };
+  TSlot slots[256];
+
   uint32_t Intern(const xmlChar* name) {
+    TSlot& slot = slots[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
+    if (slot.name == name) return slot.id;
+    uint32_t id = InternSlow(name);
+    slot = {name, id};
+    return id;
+  }
+
+  uint32_t InternSlow(const xmlChar* name) {
     auto it = byPointer.find(name);
     if (it != byPointer.end()) return it->second;
     std::string s(reinterpret_cast<const char*>(name));
@@ -151,7 +166,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
   doc->nodes_.reserve(sizeHint / 200 + 16);
   doc->attrs_.reserve(sizeHint / 14 + 16);
   doc->text_.reserve(sizeHint / 2 + 16);
-  TDocBuilder builder{*doc, {}, {}, {}, nullptr};
+  TDocBuilder builder{*doc, {}, {}, {}, nullptr, {}};
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
   sax.initialized = XML_SAX2_MAGIC;
