@@ -349,3 +349,24 @@ TEST_F(XchgLibTest, SingleSpecialtyExportWritesTheFirstOfferedOnly) {
 
 }  // namespace
 }  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+TEST_F(XchgLibTest, FileBytesAreGbkWithTheDeclarationAndEscapes) {
+  IPtr<TMemProvider> p = SampleProject("甲\"<&>\n😀");
+  const std::string file = root_ + "bytes.xml";
+  ASSERT_EQ(Export(p, file, false), kXchgOk);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(file, bytes));
+  EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
+            "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\r\n");
+  // The unit's name as GBK bytes, markup and line break as references, the emoji (not in GBK)
+  // as a character reference.
+  const std::string want =
+      "Mc=\"" + Utf8ToGbk("甲") + "&quot;&lt;&amp;&gt;&#10;&#x1F600;" + Utf8ToGbk("一号楼") + "\"";
+  EXPECT_NE(bytes.find(want), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tl::xchg_test
