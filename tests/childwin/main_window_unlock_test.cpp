@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,9 +92,19 @@ class UnlockTest : public ::testing::Test {
   std::unique_ptr<QTimer> WhenModal(std::function<bool(QWidget*)> answer) {
     auto t = std::make_unique<QTimer>();
     QTimer* raw = t.get();
-    QObject::connect(raw, &QTimer::timeout, [raw, answer] {
-      if (QWidget* m = QApplication::activeModalWidget())
-        if (answer(m)) raw->stop();
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(raw, &QTimer::timeout, [raw, answer, ticks] {
+      QWidget* m = QApplication::activeModalWidget();
+      if (m && answer(m)) {
+        raw->stop();
+        return;
+      }
+      // A dialog nobody answers would hang the run: close it and fail instead.
+      if (++*ticks > 1000) {
+        raw->stop();
+        if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+        ADD_FAILURE() << "no expected dialog came up";
+      }
     });
     t->start(10);
     return t;
