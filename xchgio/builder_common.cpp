@@ -23,13 +23,12 @@ constexpr FieldType F = FieldType::Float;
 constexpr FieldType B = FieldType::Boolean;
 
 std::vector<TFieldSpec> BillFields(bool limits) {
-  std::vector<TFieldSpec> f = {{"Xh", S, 10},     {"Tx", S, 30},     {"Bj", B, 0},
-                               {"Lx", I, 0},      {"Xmbm", S, 30},   {"Xmmc", S, 2000},
-                               {"Xmtz", S, 2000}, {"Dw", S, 10},     {"Gcl", F, 0},
-                               {"Dj", F, 0},      {"Hj", F, 0},      {"Zdj", F, 0},
-                               {"Dj_rgf", F, 0},  {"Dj_clf", F, 0},  {"Dj_jxf", F, 0},
-                               {"Dj_glf", F, 0},  {"Dj_lr", F, 0},   {"Dj_fxf", F, 0},
-                               {"Rgf", F, 0},     {"Jxf", F, 0},     {"Bz", S, 255}};
+  std::vector<TFieldSpec> f = {
+      {"Xh", S, 10},     {"Tx", S, 30},     {"Bj", B, 0},     {"Lx", I, 0},     {"Xmbm", S, 30},
+      {"Xmmc", S, 2000}, {"Xmtz", S, 2000}, {"Dw", S, 10},    {"Gcl", F, 0},    {"Dj", F, 0},
+      {"Hj", F, 0},      {"Zdj", F, 0},     {"Dj_rgf", F, 0}, {"Dj_clf", F, 0}, {"Dj_jxf", F, 0},
+      {"Dj_glf", F, 0},  {"Dj_lr", F, 0},   {"Dj_fxf", F, 0}, {"Rgf", F, 0},    {"Jxf", F, 0},
+      {"Bz", S, 255}};
   if (limits) {
     f.push_back({"Djsx", F, 0});
     f.push_back({"Djxx", F, 0});
@@ -42,24 +41,24 @@ std::vector<TFieldSpec> FieldsOf(const std::string& t, bool forMatch) {
   if (t == "Monomial") return {{"Mc", S, 255}, {"Je", F, 0}, {"Bz", S, 0}};
   if (t == "Single") return {{"Lx", I, 0}, {"Mc", S, 255}, {"Je", F, 0}, {"Bz", S, 255}};
   if (t == "Single_FetchFee")
-    return {{"Xh", S, 10},    {"Mc", S, 100}, {"Dm", S, 30},  {"Jsjs", S, 100},
-            {"Fl", F, 0},     {"Je", F, 0},   {"Bz", S, 255}};
+    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Dm", S, 30}, {"Jsjs", S, 100},
+            {"Fl", F, 0},  {"Je", F, 0},   {"Bz", S, 255}};
   if (t == "Single_Fbfx") return BillFields(true);
   if (t == "Single_Jscs") return BillFields(false);
   if (t == "Single_Fbfx_Zmrcj" || t == "Single_Jscs_Zmrcj")
     return {{"Xh", S, 10}, {"Lx", I, 0}, {"Xmbm", S, 30}, {"Xmmc", S, 2000}, {"Dw", S, 10},
             {"Gcl", F, 0}, {"Dj", F, 0}, {"Hj", F, 0},    {"Bz", S, 255}};
   if (t == "Single_Zzcs")
-    return {{"Xh", S, 10}, {"Lx", S, 30}, {"Xmmc", S, 100}, {"Jsjs", S, 100}, {"Fl", F, 0},
-            {"Je", F, 0}};
+    return {{"Xh", S, 10},    {"Lx", S, 30}, {"Xmmc", S, 100},
+            {"Jsjs", S, 100}, {"Fl", F, 0},  {"Je", F, 0}};
   if (t == "Single_Qtxm")
-    return {{"Xh", S, 10}, {"Fydm", S, 30}, {"Xmmc", S, 100}, {"Dw", S, 10},
+    return {{"Xh", S, 10}, {"Fydm", S, 30}, {"Xmmc", S, 100},   {"Dw", S, 10},
             {"Je", F, 0},  {"Bz", S, 255},  {"FlagLock", S, 10}};
   if (t == "Single_Zlje")
     return {{"Xh", S, 10}, {"Xmmc", S, 100}, {"Dw", S, 10}, {"Je", F, 0}, {"Bz", S, 255}};
   if (t == "Single_Clzg")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Ggxx", S, 100}, {"Dw", S, 10}, {"Dj", F, 0},
-            {"Bz", S, 2000}};
+    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Ggxx", S, 100},
+            {"Dw", S, 10}, {"Dj", F, 0},   {"Bz", S, 2000}};
   if (t == "Single_Gczg")
     return {{"Xh", S, 10}, {"Mc", S, 100}, {"Nr", S, 100}, {"Dj", F, 0}, {"Bz", S, 255}};
   if (t == "Single_Jrg")
@@ -240,9 +239,8 @@ void TBuilder_Common_1_0::BuildBillRows(bool fbfx, int32_t handle) {
   MemTable ds = fbfx ? Fetch("Single_Fbfx", &IDataProvider_1_0::GetSingle_Fbfx, handle)
                      : Fetch("Single_Jscs", &IDataProvider_1_0::GetSingle_Jscs, handle);
   TLevelSlots slots(/*clearDeeper=*/fbfx);
-  static const char* const kPrices[] = {"Dj",     "Hj",     "Zdj",    "Dj_rgf",
-                                        "Dj_clf", "Dj_jxf", "Dj_glf", "Dj_lr",
-                                        "Dj_fxf", "Rgf",    "Jxf"};
+  static const char* const kPrices[] = {"Dj",     "Hj",    "Zdj",    "Dj_rgf", "Dj_clf", "Dj_jxf",
+                                        "Dj_glf", "Dj_lr", "Dj_fxf", "Rgf",    "Jxf"};
   for (size_t r = 0; r < ds.RowCount(); ++r) {
     TItem row(rowName);
     row.SetAttribute("Xh", ds.Get(r, "Xh"));

@@ -21,14 +21,12 @@ using K = ColKind;
 // Columns shared by the bill-item and technical-measure tables, after Handle, PHandle, UID.
 std::vector<TColumnDef> BillColumns(bool withLimits) {
   std::vector<TColumnDef> c = {
-      {"Handle", K::Int},      {"PHandle", K::Int},     {"UID", K::Guid},
-      {"Xh", K::Text, 10},     {"Tx", K::Text, 30},     {"Bj", K::Bit},
-      {"Lx", K::Int},          {"Xmbm", K::Text, 30},   {"Xmmc", K::Memo},
-      {"Xmtz", K::Memo},       {"Dw", K::Text, 10},     {"Gcl", K::Double},
-      {"Dj", K::Double},       {"Hj", K::Double},       {"Zdj", K::Double},
-      {"Dj_rgf", K::Double},   {"Dj_clf", K::Double},   {"Dj_jxf", K::Double},
-      {"Dj_glf", K::Double},   {"Dj_lr", K::Double},    {"Dj_fxf", K::Double},
-      {"Rgf", K::Double},      {"Jxf", K::Double},      {"Bz", K::Text, 255}};
+      {"Handle", K::Int},    {"PHandle", K::Int},   {"UID", K::Guid},      {"Xh", K::Text, 10},
+      {"Tx", K::Text, 30},   {"Bj", K::Bit},        {"Lx", K::Int},        {"Xmbm", K::Text, 30},
+      {"Xmmc", K::Memo},     {"Xmtz", K::Memo},     {"Dw", K::Text, 10},   {"Gcl", K::Double},
+      {"Dj", K::Double},     {"Hj", K::Double},     {"Zdj", K::Double},    {"Dj_rgf", K::Double},
+      {"Dj_clf", K::Double}, {"Dj_jxf", K::Double}, {"Dj_glf", K::Double}, {"Dj_lr", K::Double},
+      {"Dj_fxf", K::Double}, {"Rgf", K::Double},    {"Jxf", K::Double},    {"Bz", K::Text, 255}};
   if (withLimits) {
     c.push_back({"Djsx", K::Double});
     c.push_back({"Djxx", K::Double});
@@ -37,9 +35,9 @@ std::vector<TColumnDef> BillColumns(bool withLimits) {
 }
 
 std::vector<TColumnDef> SubItemColumns() {
-  return {{"Handle", K::Int}, {"PHandle", K::Int},   {"UID", K::Guid},     {"Xh", K::Text, 10},
-          {"Lx", K::Int},     {"Xmbm", K::Text, 30}, {"Xmmc", K::Memo},    {"Dw", K::Text, 10},
-          {"Gcl", K::Double}, {"Dj", K::Double},     {"Hj", K::Double},    {"Bz", K::Text, 255}};
+  return {{"Handle", K::Int}, {"PHandle", K::Int},   {"UID", K::Guid},  {"Xh", K::Text, 10},
+          {"Lx", K::Int},     {"Xmbm", K::Text, 30}, {"Xmmc", K::Memo}, {"Dw", K::Text, 10},
+          {"Gcl", K::Double}, {"Dj", K::Double},     {"Hj", K::Double}, {"Bz", K::Text, 255}};
 }
 
 std::vector<TTableDef> MakeSchema() {
@@ -234,7 +232,9 @@ std::string CreateTableSql(const TTableDef& t) {
   return sql;
 }
 
-std::string DbError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+std::string DbError(sqlite3* db) {
+  return db ? sqlite3_errmsg(db) : "out of memory";
+}
 
 }  // namespace
 

@@ -35,9 +35,24 @@ struct TCell {
   int64_t i = 0;
   double d = 0;
   std::string_view s;
-  static TCell Int(int64_t v) { TCell c; c.kind = Kind::Int; c.i = v; return c; }
-  static TCell Double(double v) { TCell c; c.kind = Kind::Double; c.d = v; return c; }
-  static TCell Text(std::string_view v) { TCell c; c.kind = Kind::Text; c.s = v; return c; }
+  static TCell Int(int64_t v) {
+    TCell c;
+    c.kind = Kind::Int;
+    c.i = v;
+    return c;
+  }
+  static TCell Double(double v) {
+    TCell c;
+    c.kind = Kind::Double;
+    c.d = v;
+    return c;
+  }
+  static TCell Text(std::string_view v) {
+    TCell c;
+    c.kind = Kind::Text;
+    c.s = v;
+    return c;
+  }
 };
 
 // Column kinds of schema 1.0: Int a 32-bit integer, Guid a braced GUID text, Text a text of at
@@ -54,7 +69,9 @@ struct TColumnDef {
 struct TTableDef {
   const char* name;
   std::vector<TColumnDef> columns;  // Handle first; PHandle second where the table has it
-  bool HasPHandle() const { return columns.size() > 1 && std::string(columns[1].name) == "PHandle"; }
+  bool HasPHandle() const {
+    return columns.size() > 1 && std::string(columns[1].name) == "PHandle";
+  }
   int ColumnIndex(const char* name) const;  // exact name; -1 when absent
 };
 

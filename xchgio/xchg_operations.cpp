@@ -120,15 +120,14 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
   reader = nullptr;
   if (!publisher) throw std::invalid_argument("no publisher given");
   IPtr<IDataPublish> pub(publisher);  // our own reference for the duration of the call
-  const std::string appPath = WithSlash(options.AppPath && *options.AppPath ? options.AppPath
-                                                                           : ResolveAppPath());
+  const std::string appPath =
+      WithSlash(options.AppPath && *options.AppPath ? options.AppPath : ResolveAppPath());
   TXchgContext ctx(appPath);
   ctx.LastMessage.clear();
   if (pub->GetVersion() < 1.0f) return {kXchgRefused, "数据版本不匹配"};
 
-  TPrivateFolder folder =
-      MakePrivateFolder(options.TempRoot && *options.TempRoot ? options.TempRoot
-                                                              : ResolveCacheRoot());
+  TPrivateFolder folder = MakePrivateFolder(
+      options.TempRoot && *options.TempRoot ? options.TempRoot : ResolveCacheRoot());
   const std::string path = folder.path + "/IOTemp.mdb";
   try {
     bool accepted = false;
@@ -141,7 +140,8 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
       TXMLUnionData_1_0 loader(provider.get(), *doc, db, ctx);
       db.Execute("BEGIN");
       accepted = ctx.Settings.ImportBySingle ? loader.LoadSingle() : loader.LoadWhole();
-      if (!db.Execute("COMMIT")) throw std::runtime_error("the temporary database could not be written");
+      if (!db.Execute("COMMIT"))
+        throw std::runtime_error("the temporary database could not be written");
       refused = db.RefusedRows();
     }
     ctx.Errors.Flush();
@@ -162,11 +162,10 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
                       const TXchgOptions& options) {
   if (!publisher) throw std::invalid_argument("no publisher given");
   IPtr<IDataPublish> pub(publisher);
-  if (pub->GetVersion() < 1.0f)
-    return {kXchgFailed, "DataPublish's version must greater than 1.0"};
+  if (pub->GetVersion() < 1.0f) return {kXchgFailed, "DataPublish's version must greater than 1.0"};
   if (fileName.empty()) throw std::invalid_argument("no file name given");
-  const std::string appPath = WithSlash(options.AppPath && *options.AppPath ? options.AppPath
-                                                                           : ResolveAppPath());
+  const std::string appPath =
+      WithSlash(options.AppPath && *options.AppPath ? options.AppPath : ResolveAppPath());
   TXchgContext ctx(appPath);
 
   // Written beside the target under a temporary name and renamed into place when complete.
@@ -175,10 +174,14 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
   const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   std::string tmp = WithSlash(dir) + "." + base.substr(0, 64) + ".XXXXXX.tmp";
   int fd = ::mkstemps(tmp.data(), 4);
-  if (fd < 0)
-    throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
   ::flock(fd, LOCK_EX | LOCK_NB);
-  ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  ::fchmod(
+      fd, 0644 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);

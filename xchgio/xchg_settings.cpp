@@ -17,7 +17,9 @@ TXchgSettings LoadXchgSettings(const std::string& appPath) {
   return s;
 }
 
-TErrorRecord::~TErrorRecord() { Flush(); }
+TErrorRecord::~TErrorRecord() {
+  Flush();
+}
 
 void TErrorRecord::LogSQLError(const std::string& text) {
   // One ini value: line breaks of a database message would split it.

@@ -43,8 +43,8 @@ constexpr int32_t kXchgRefused = 1;
 constexpr int32_t kXchgFailed = -1;
 
 // Results of the provider's per-table operations (IDataProvider_1_0, GetProjectInfo onwards).
-constexpr int32_t kProviderOk = 0;            // done, also when the handle names no node
-constexpr int32_t kProviderNoDataSet = -1;    // no dataset given; nothing added
+constexpr int32_t kProviderOk = 0;              // done, also when the handle names no node
+constexpr int32_t kProviderNoDataSet = -1;      // no dataset given; nothing added
 constexpr int32_t kProviderFieldFailed = 1001;  // setting a field failed; the row was still added
 
 // ---- plain structs -------------------------------------------------------------------------
@@ -235,8 +235,8 @@ using TXchgExteriorFn = int32_t (*)(IInterface** Reader, IDataPublish* Publisher
 // `WithoutBidder` (0 or 1) leaves out the bidder's data and the marked prices. Returns kXchgOk
 // or kXchgFailed with the text in `Message` as for Exterior.
 using TXchgOutputFn = int32_t (*)(IDataPublish* Publisher, const char* FileName,
-                                  uint8_t WithoutBidder, const TXchgOptions* Options,
-                                  char* Message, int32_t MessageSize);
+                                  uint8_t WithoutBidder, const TXchgOptions* Options, char* Message,
+                                  int32_t MessageSize);
 }
 
 // The library's file name in the binary folder, and the two export names.

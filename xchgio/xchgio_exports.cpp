@@ -31,8 +31,8 @@ extern "C" __attribute__((visibility("default"))) int32_t Exterior(
   return Guarded(Message, MessageSize, [&]() -> tl::TXchgResult {
     if (!Reader) return {tl::kXchgFailed, "no place for the reader given"};
     tl::IPtr<tl::IInterface> reader;
-    tl::TXchgResult r = tl::RunExterior(reader, Publisher, FileName ? FileName : "",
-                                        tl::ReadOptions(Options));
+    tl::TXchgResult r =
+        tl::RunExterior(reader, Publisher, FileName ? FileName : "", tl::ReadOptions(Options));
     if (r.Code == tl::kXchgOk) *Reader = reader.detach();
     return r;
   });

@@ -5,7 +5,8 @@
 // a file carrying one is refused, which also keeps external entities out) into a compact tree of
 // its own: elements with their attributes, names interned, values in one text buffer. A file
 // declared GB2312 or GBK is decoded as GBK. A document that is not well-formed raises with the
-// parser's message and line. The loader reads missing elements as empty and missing attributes as null.
+// parser's message and line. The loader reads missing elements as empty and missing attributes as
+// null.
 #include <cstdint>
 #include <functional>
 #include <memory>

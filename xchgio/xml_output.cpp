@@ -69,14 +69,30 @@ void TXMLOutPut::AppendEscaped(std::string_view utf8, std::string& out) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += '?'; break;  // not representable in XML 1.0
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\t':
+          out += "&#9;";
+          break;
+        case '\n':
+          out += "&#10;";
+          break;
+        case '\r':
+          out += "&#13;";
+          break;
+        default:
+          out += '?';
+          break;  // not representable in XML 1.0
       }
       ++i;
       continue;
@@ -105,7 +121,9 @@ void TXMLOutPut::AppendEscaped(std::string_view utf8, std::string& out) {
   }
 }
 
-void TXMLOutPut::Indent() { buf_.append(static_cast<size_t>(depth_), '\t'); }
+void TXMLOutPut::Indent() {
+  buf_.append(static_cast<size_t>(depth_), '\t');
+}
 
 void TXMLOutPut::OpenTag(const TItem& item) {
   Indent();

@@ -38,7 +38,9 @@ Value GuidText(std::string_view text) {
   return Value(GUIDToString(g));
 }
 
-Value GuidOrNull(const Value& v) { return v.IsEmptyOrNull() ? Value::Null() : GuidText(v.AsText()); }
+Value GuidOrNull(const Value& v) {
+  return v.IsEmptyOrNull() ? Value::Null() : GuidText(v.AsText());
+}
 
 // The GUID cell of a text: the text itself when canonical, else its canonical form kept in
 // `storage`; null when it is no GUID.
@@ -50,7 +52,9 @@ TCell GuidCell(std::string_view text, std::string& storage) {
   return TCell::Text(storage);
 }
 
-std::string NewGuidText() { return GUIDToString(NewGUID()); }
+std::string NewGuidText() {
+  return GUIDToString(NewGUID());
+}
 
 // A key of several texts as one map key, without ambiguity.
 void AddKeyPart(std::string& key, std::string_view part) {
@@ -99,7 +103,9 @@ struct TXMLUnionData_1_0::Impl {
   }
   std::optional<std::string_view> Attr(Node n, uint32_t id) const { return doc.Attr(n, id); }
   // Key text: the value, the empty text when missing.
-  std::string_view KeyOf(Node n, uint32_t id) const { return Attr(n, id).value_or(std::string_view()); }
+  std::string_view KeyOf(Node n, uint32_t id) const {
+    return Attr(n, id).value_or(std::string_view());
+  }
   // Text: the value unchanged, null when missing.
   TCell TextCell(Node n, uint32_t id) const {
     auto v = Attr(n, id);
@@ -166,10 +172,10 @@ struct TXMLUnionData_1_0::Impl {
 
   void LoadProjectInfo(Node gcxx) {
     static const std::pair<const char*, const char*> kCodes[] = {
-        {"Prj_ProjectName", "Gcmc"},   {"Prj_TendereeNo", "Bh"},     {"Prj_BuildCompany", "Zbrmc"},
-        {"Prj_BidderPrice", "Gcbj"},   {"Prj_Manager", "Xmfzr"},     {"Prj_BidderTerm", "Gqyq"},
-        {"Prj_QualityAim", "Zlyq"},    {"Prj_BidderCompany", "Tbrmc"}, {"Prj_BidderPerson", "Tbfdr"},
-        {"Prj_Budgeteer", "Tbbzr"},    {"Prj_BidderDate", "Tbsj"}};
+        {"Prj_ProjectName", "Gcmc"}, {"Prj_TendereeNo", "Bh"},       {"Prj_BuildCompany", "Zbrmc"},
+        {"Prj_BidderPrice", "Gcbj"}, {"Prj_Manager", "Xmfzr"},       {"Prj_BidderTerm", "Gqyq"},
+        {"Prj_QualityAim", "Zlyq"},  {"Prj_BidderCompany", "Tbrmc"}, {"Prj_BidderPerson", "Tbfdr"},
+        {"Prj_Budgeteer", "Tbbzr"},  {"Prj_BidderDate", "Tbsj"}};
     MemTable host = Host("ProjectInfo", &IDataProvider_1_0::GetProjectInfo);
     for (size_t r = 0; r < host.RowCount(); ++r) {
       std::string code = host.Get(r, "Dm").AsText();
@@ -241,9 +247,15 @@ struct TXMLUnionData_1_0::Impl {
       for (size_t c = 0; c < spec.cols.size(); ++c) {
         TCell& cell = cells[3 + c];
         switch (spec.cols[c].src) {
-          case Src::Text: cell = TextCell(n, colIds[c]); break;
-          case Src::Number: cell = NumberCell(n, colIds[c]); break;
-          case Src::Key: cell = TCell::Text(KeyOf(n, colIds[c])); break;
+          case Src::Text:
+            cell = TextCell(n, colIds[c]);
+            break;
+          case Src::Number:
+            cell = NumberCell(n, colIds[c]);
+            break;
+          case Src::Key:
+            cell = TCell::Text(KeyOf(n, colIds[c]));
+            break;
           case Src::HostDm:
             dmText = matched && hostDm >= 0 ? host.Text(it->second, hostDm) : std::string();
             cell = TCell::Text(dmText);
@@ -257,9 +269,9 @@ struct TXMLUnionData_1_0::Impl {
   void LoadBills(bool fbfx, int32_t newHandle, Node zygc) {
     const TTableDef& rows = TableDef(fbfx ? "Single_Fbfx" : "Single_Jscs");
     const TTableDef& subs = TableDef(fbfx ? "Single_Fbfx_Zmrcj" : "Single_Jscs_Zmrcj");
-    static const char* const kNumbers[] = {"Gcl",    "Dj",     "Hj",     "Zdj",   "Dj_rgf",
-                                           "Dj_clf", "Dj_jxf", "Dj_glf", "Dj_lr", "Dj_fxf",
-                                           "Rgf",    "Jxf"};
+    static const char* const kNumbers[] = {"Gcl",    "Dj",     "Hj",     "Zdj",
+                                           "Dj_rgf", "Dj_clf", "Dj_jxf", "Dj_glf",
+                                           "Dj_lr",  "Dj_fxf", "Rgf",    "Jxf"};
     uint32_t numbers[12];
     for (int i = 0; i < 12; ++i) numbers[i] = Id(kNumbers[i]);
     const uint32_t lxId = Id("Lx"), bjId = Id("Bj"), wybm = Id("Wybm"), xh = Id("Xh"),
@@ -322,48 +334,134 @@ struct TXMLUnionData_1_0::Impl {
 
   void LoadSpecialty(int32_t hostHandle, int32_t newHandle, Node zygc) {
     using P = IDataProvider_1_0;
-    static const std::vector<TLoaderSpec> kBefore = {
-        {"FyhzCollector", "Single_FetchFee", &P::GetSingle_FetchFee, "Single_FetchFee", {"Dm"},
-         {{"Xh", "Xh", Src::Text}, {"Mc", "Mc", Src::Text}, {"Dm", "Dm", Src::Text},
-          {"Jsjs", "Jsjs", Src::Text}, {"Fl", "Fl", Src::Number}, {"Je", "Je", Src::Number},
-          {"Bz", "Bz", Src::Text}}}};
-    static const std::vector<TLoaderSpec> kAfter = {
-        {"QtxmCollector", "Single_Qtxm", &P::GetSingle_Qtxm, "Single_Qtxm", {"Fydm"},
-         {{"Xh", "Xh", Src::Text}, {"Fydm", "Fydm", Src::Text}, {"Xmmc", "Xmmc", Src::Text},
-          {"Dw", "Dw", Src::Text}, {"Je", "Je", Src::Number}, {"Bz", "Bz", Src::Text}}},
-        {"ZljeCollector", "Single_Zlje", nullptr, nullptr, {},
-         {{"Xh", "Xh", Src::Text}, {"Xmmc", "Xmmc", Src::Text}, {"Dw", "Dw", Src::Text},
-          {"Je", "Je", Src::Number}, {"Bz", "Bz", Src::Text}}},
-        {"ClzgCollector", "Single_Clzg", nullptr, nullptr, {},
-         {{"Xh", "Xh", Src::Text}, {"Mc", "Mc", Src::Text}, {"Ggxx", "Ggxx", Src::Text},
-          {"Dw", "Dw", Src::Text}, {"Dj", "Dj", Src::Number}, {"Bz", "Bz", Src::Text}}},
-        {"GczgCollector", "Single_Gczg", nullptr, nullptr, {},
-         {{"Xh", "Xh", Src::Text}, {"Mc", "Mc", Src::Text}, {"Nr", "Nr", Src::Text},
-          {"Dj", "Dj", Src::Number}, {"Bz", "Bz", Src::Text}}},
-        {"JrgCollector", "Single_Jrg", &P::GetSingle_Jrg, "Single_Jrg", {"Lx"},
-         {{"Xh", "Xh", Src::Text}, {"Lx", "Lx", Src::Key}, {"Mc", "Mc", Src::Text},
-          {"Dw", "Dw", Src::Text}, {"Sl", "Sl", Src::Number}, {"Dj", "Dj", Src::Number},
-          {"Hj", "Hj", Src::Number}}},
-        {"ZcbCollector", "Single_Zcb", &P::GetSingle_Zcb, "Single_Zcb", {"Mc"},
-         {{"Xh", "Xh", Src::Text}, {"Mc", "Mc", Src::Text}, {"XMjz", "Xmjz", Src::Number},
-          {"Fwnr", "Fwnr", Src::Text}, {"Fl", "Fl", Src::Number}, {"Je", "Je", Src::Number},
-          {"Dm", "Dm", Src::HostDm}}},
-        {"GrCollector", "Single_Gr", &P::GetSingle_Gr, "Single_Gr", {"Bm", "Mc", "Dw"},
-         {{"Xh", "Xh", Src::Text}, {"Bm", "Bm", Src::Text}, {"Mc", "Mc", Src::Text},
-          {"Dw", "Dw", Src::Text}, {"Sl", "Sl", Src::Number}, {"Dj", "Dj", Src::Number},
-          {"Hj", "Hj", Src::Number}}},
-        {"ClCollector", "Single_Cl", &P::GetSingle_Cl, "Single_Cl", {"Mc", "Bm", "Dw"},
-         {{"Xh", "Xh", Src::Text}, {"Bj", "Bj", Src::Text}, {"Bm", "Bm", Src::Text},
-          {"Mc", "Mc", Src::Text}, {"Ggxx", "Ggxx", Src::Text}, {"Dw", "Dw", Src::Text},
-          {"Sl", "Sl", Src::Number}, {"Dj", "Dj", Src::Number}, {"Hj", "Hj", Src::Number},
-          {"Bz", "Bz", Src::Text}}},
-        {"JxCollector", "Single_Jx", &P::GetSingle_Jx, "Single_Jx", {"Bm", "Mc", "Dw"},
-         {{"Xh", "Xh", Src::Text}, {"Bm", "Bm", Src::Text}, {"Mc", "Mc", Src::Text},
-          {"Dw", "Dw", Src::Text}, {"Sl", "Sl", Src::Number}, {"Dj", "Dj", Src::Number},
-          {"Hj", "Hj", Src::Number}}},
-        {"ZzcsCollector", "Single_Zzcs", &P::GetSingle_Zzcs, "Single_Zzcs", {"Lx"},
-         {{"Xh", "Xh", Src::Text}, {"Lx", "Lx", Src::Text}, {"Xmmc", "Xmmc", Src::Text},
-          {"Jsjs", "Jsjs", Src::Text}, {"Fl", "Fl", Src::Number}, {"Je", "Je", Src::Number}}}};
+    static const std::vector<TLoaderSpec> kBefore = {{"FyhzCollector",
+                                                      "Single_FetchFee",
+                                                      &P::GetSingle_FetchFee,
+                                                      "Single_FetchFee",
+                                                      {"Dm"},
+                                                      {{"Xh", "Xh", Src::Text},
+                                                       {"Mc", "Mc", Src::Text},
+                                                       {"Dm", "Dm", Src::Text},
+                                                       {"Jsjs", "Jsjs", Src::Text},
+                                                       {"Fl", "Fl", Src::Number},
+                                                       {"Je", "Je", Src::Number},
+                                                       {"Bz", "Bz", Src::Text}}}};
+    static const std::vector<TLoaderSpec> kAfter = {{"QtxmCollector",
+                                                     "Single_Qtxm",
+                                                     &P::GetSingle_Qtxm,
+                                                     "Single_Qtxm",
+                                                     {"Fydm"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Fydm", "Fydm", Src::Text},
+                                                      {"Xmmc", "Xmmc", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Je", "Je", Src::Number},
+                                                      {"Bz", "Bz", Src::Text}}},
+                                                    {"ZljeCollector",
+                                                     "Single_Zlje",
+                                                     nullptr,
+                                                     nullptr,
+                                                     {},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Xmmc", "Xmmc", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Je", "Je", Src::Number},
+                                                      {"Bz", "Bz", Src::Text}}},
+                                                    {"ClzgCollector",
+                                                     "Single_Clzg",
+                                                     nullptr,
+                                                     nullptr,
+                                                     {},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Ggxx", "Ggxx", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Bz", "Bz", Src::Text}}},
+                                                    {"GczgCollector",
+                                                     "Single_Gczg",
+                                                     nullptr,
+                                                     nullptr,
+                                                     {},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Nr", "Nr", Src::Text},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Bz", "Bz", Src::Text}}},
+                                                    {"JrgCollector",
+                                                     "Single_Jrg",
+                                                     &P::GetSingle_Jrg,
+                                                     "Single_Jrg",
+                                                     {"Lx"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Lx", "Lx", Src::Key},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Sl", "Sl", Src::Number},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Hj", "Hj", Src::Number}}},
+                                                    {"ZcbCollector",
+                                                     "Single_Zcb",
+                                                     &P::GetSingle_Zcb,
+                                                     "Single_Zcb",
+                                                     {"Mc"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"XMjz", "Xmjz", Src::Number},
+                                                      {"Fwnr", "Fwnr", Src::Text},
+                                                      {"Fl", "Fl", Src::Number},
+                                                      {"Je", "Je", Src::Number},
+                                                      {"Dm", "Dm", Src::HostDm}}},
+                                                    {"GrCollector",
+                                                     "Single_Gr",
+                                                     &P::GetSingle_Gr,
+                                                     "Single_Gr",
+                                                     {"Bm", "Mc", "Dw"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Bm", "Bm", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Sl", "Sl", Src::Number},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Hj", "Hj", Src::Number}}},
+                                                    {"ClCollector",
+                                                     "Single_Cl",
+                                                     &P::GetSingle_Cl,
+                                                     "Single_Cl",
+                                                     {"Mc", "Bm", "Dw"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Bj", "Bj", Src::Text},
+                                                      {"Bm", "Bm", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Ggxx", "Ggxx", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Sl", "Sl", Src::Number},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Hj", "Hj", Src::Number},
+                                                      {"Bz", "Bz", Src::Text}}},
+                                                    {"JxCollector",
+                                                     "Single_Jx",
+                                                     &P::GetSingle_Jx,
+                                                     "Single_Jx",
+                                                     {"Bm", "Mc", "Dw"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Bm", "Bm", Src::Text},
+                                                      {"Mc", "Mc", Src::Text},
+                                                      {"Dw", "Dw", Src::Text},
+                                                      {"Sl", "Sl", Src::Number},
+                                                      {"Dj", "Dj", Src::Number},
+                                                      {"Hj", "Hj", Src::Number}}},
+                                                    {"ZzcsCollector",
+                                                     "Single_Zzcs",
+                                                     &P::GetSingle_Zzcs,
+                                                     "Single_Zzcs",
+                                                     {"Lx"},
+                                                     {{"Xh", "Xh", Src::Text},
+                                                      {"Lx", "Lx", Src::Text},
+                                                      {"Xmmc", "Xmmc", Src::Text},
+                                                      {"Jsjs", "Jsjs", Src::Text},
+                                                      {"Fl", "Fl", Src::Number},
+                                                      {"Je", "Je", Src::Number}}}};
     for (const TLoaderSpec& s : kBefore) LoadTable(s, hostHandle, newHandle, zygc);
     LoadBills(true, newHandle, zygc);
     LoadBills(false, newHandle, zygc);
@@ -391,7 +489,8 @@ struct TXMLUnionData_1_0::Impl {
                           NumberValue(unit, "Je"), TextValue(unit, "Bz")});
       int64_t hostUnit = 0;
       units.Get(u, "Handle").TryAsInt64(hostUnit);
-      MemTable specs = Host("Single", &IDataProvider_1_0::GetSingle, static_cast<int32_t>(hostUnit));
+      MemTable specs =
+          Host("Single", &IDataProvider_1_0::GetSingle, static_cast<int32_t>(hostUnit));
       Node zygc = First(Child(unit, "ZygcCollector"));
       for (size_t s = 0; zygc >= 0 && s < specs.RowCount(); ++s, zygc = Next(zygc)) {
         int32_t newHandle = InsertSingle(zygc, unitHandle, specs.Get(s, "UID"));
@@ -421,7 +520,11 @@ TXMLUnionData_1_0::TXMLUnionData_1_0(IDataProvider_1_0* provider, const TXMLDocu
                                      TDataBaseFile& database, TXchgContext& context)
     : impl_(std::make_shared<Impl>(Impl{provider, document, database, context})) {}
 
-bool TXMLUnionData_1_0::LoadWhole() { return impl_->LoadWhole(); }
-bool TXMLUnionData_1_0::LoadSingle() { return impl_->LoadSingle(); }
+bool TXMLUnionData_1_0::LoadWhole() {
+  return impl_->LoadWhole();
+}
+bool TXMLUnionData_1_0::LoadSingle() {
+  return impl_->LoadSingle();
+}
 
 }  // namespace tl

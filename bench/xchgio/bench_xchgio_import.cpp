@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/xchgio/mem_publisher.h"
@@ -37,34 +37,61 @@ std::string Guid(uint32_t n) {
 
 IPtr<TMemProvider> BigProject() {
   IPtr<TMemProvider> p(new TMemProvider);
-  p->Put("GetMonomial", 0, Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "一号楼", 1.0, ""}}));
+  p->Put("GetMonomial", 0,
+         Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "一号楼", 1.0, ""}}));
   std::vector<std::vector<Value>> specs;
-  for (int s = 1; s <= kSpecialties; ++s) specs.push_back({1000 + s, Guid(10 + s), s, "建筑", 2.0, ""});
+  for (int s = 1; s <= kSpecialties; ++s)
+    specs.push_back({1000 + s, Guid(10 + s), s, "建筑", 2.0, ""});
   p->Put("GetSingle", 1000, Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"}, specs));
   uint32_t g = 1000;
   for (int s = 1; s <= kSpecialties; ++s) {
     std::vector<std::vector<Value>> rows;
     for (int r = 1; r <= kBillsPerSpecialty; ++r) {
       int32_t h = (1000 + s) * 10000 + r;
-      rows.push_back({h, Guid(g++), std::to_string(r), "", true, 10,
-                      "0101010010" + std::to_string(10 + r % 90), "挖一般土方 " + std::to_string(r),
-                      "1.土壤类别：三类土\n2.挖土深度：2m内", "m3", 125.5 + r, 30.25, 3796.38, 0.0,
-                      10.5, 8.25, 3.5, 2.0, 1.5, 0.5, 1312.5, 437.5, "", 0.0, 0.0});
+      rows.push_back({h,
+                      Guid(g++),
+                      std::to_string(r),
+                      "",
+                      true,
+                      10,
+                      "0101010010" + std::to_string(10 + r % 90),
+                      "挖一般土方 " + std::to_string(r),
+                      "1.土壤类别：三类土\n2.挖土深度：2m内",
+                      "m3",
+                      125.5 + r,
+                      30.25,
+                      3796.38,
+                      0.0,
+                      10.5,
+                      8.25,
+                      3.5,
+                      2.0,
+                      1.5,
+                      0.5,
+                      1312.5,
+                      437.5,
+                      "",
+                      0.0,
+                      0.0});
       p->Put("GetSingle_Fbfx_Zmrcj", h,
              Table({"Handle", "UID", "Xh", "Lx", "Xmbm", "Xmmc", "Dw", "Gcl", "Dj", "Hj", "Bz"},
-                   {{1, Guid(0x10000000u + g), "1", 1001, "00010001", "综合工日", "工日", 0.5, 100.0, 50.0, ""},
-                    {2, Guid(0x20000000u + g), "2", 2001, "04010001", "水泥 P.O 42.5", "t", 0.1, 400.0, 40.0, ""}}));
+                   {{1, Guid(0x10000000u + g), "1", 1001, "00010001", "综合工日", "工日", 0.5,
+                     100.0, 50.0, ""},
+                    {2, Guid(0x20000000u + g), "2", 2001, "04010001", "水泥 P.O 42.5", "t", 0.1,
+                     400.0, 40.0, ""}}));
     }
     p->Put("GetSingle_Fbfx", 1000 + s,
-           Table({"Handle", "UID", "Xh", "Tx", "Bj", "Lx", "Xmbm", "Xmmc", "Xmtz", "Dw", "Gcl",
-                  "Dj", "Hj", "Zdj", "Dj_rgf", "Dj_clf", "Dj_jxf", "Dj_glf", "Dj_lr", "Dj_fxf",
-                  "Rgf", "Jxf", "Bz", "Djsx", "Djxx"},
+           Table({"Handle", "UID",    "Xh",  "Tx",  "Bj",  "Lx",     "Xmbm",   "Xmmc",   "Xmtz",
+                  "Dw",     "Gcl",    "Dj",  "Hj",  "Zdj", "Dj_rgf", "Dj_clf", "Dj_jxf", "Dj_glf",
+                  "Dj_lr",  "Dj_fxf", "Rgf", "Jxf", "Bz",  "Djsx",   "Djxx"},
                  rows));
   }
   return p;
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+int Shell(const std::string& cmd) {
+  return std::system(cmd.c_str());
+}
 
 double Seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
@@ -111,10 +138,12 @@ struct TFixture {
           fbfx << "," << CsvField(t.Get(r, static_cast<int>(f)));
         }
         fbfx << "\n";
-        const MemTable& st = host->Tables.at({"GetSingle_Fbfx_Zmrcj", static_cast<int32_t>(t.Get(r, 0).AsInt64())});
+        const MemTable& st =
+            host->Tables.at({"GetSingle_Fbfx_Zmrcj", static_cast<int32_t>(t.Get(r, 0).AsInt64())});
         for (size_t q = 0; q < st.RowCount(); ++q) {
           subs << handle++ << "," << bill;
-          for (size_t f = 1; f < st.FieldCount(); ++f) subs << "," << CsvField(st.Get(q, static_cast<int>(f)));
+          for (size_t f = 1; f < st.FieldCount(); ++f)
+            subs << "," << CsvField(st.Get(q, static_cast<int>(f)));
           subs << "\n";
         }
         rows += 1 + st.RowCount();
@@ -129,9 +158,9 @@ struct TFixture {
       for (size_t c = 0; c < t.columns.size(); ++c) {
         const TColumnDef& col = t.columns[c];
         sql << (c ? ", " : "") << "\"" << col.name << "\" "
-            << (col.kind == ColKind::Double ? "REAL"
+            << (col.kind == ColKind::Double                              ? "REAL"
                 : (col.kind == ColKind::Int || col.kind == ColKind::Bit) ? "INTEGER"
-                                                                          : "TEXT")
+                                                                         : "TEXT")
             << (c == 0 ? " PRIMARY KEY" : "");
       }
       sql << ");\nCREATE INDEX \"" << name << "_PHandle\" ON \"" << name << "\" (PHandle);\n";

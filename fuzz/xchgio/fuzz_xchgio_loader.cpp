@@ -21,10 +21,12 @@ IPtr<TMemProvider> Host() {
   const std::string g1 = "{00000001-0000-4000-8000-000000000001}";
   const std::string g2 = "{00000002-0000-4000-8000-000000000002}";
   p->Put("GetProjectInfo", 0,
-         Table({"Handle", "UID", "Mc", "Nr", "Dm", "Bz"}, {{1, g1, "名称", "", "Prj_ProjectName", ""}}));
+         Table({"Handle", "UID", "Mc", "Nr", "Dm", "Bz"},
+               {{1, g1, "名称", "", "Prj_ProjectName", ""}}));
   p->Put("GetMonomial", 0, Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, g1, "u", 1.0, ""}}));
   for (int32_t h : {1000, -1})
-    p->Put("GetSingle", h, Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"}, {{1001, g2, 1, "s", 1.0, ""}}));
+    p->Put("GetSingle", h,
+           Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"}, {{1001, g2, 1, "s", 1.0, ""}}));
   for (int32_t h : {1001, -1}) {
     p->Put("GetSingle_Cl", h,
            Table({"Handle", "UID", "Bm", "Mc", "Ggxx", "Dw"}, {{1, g1, "0401", "水泥", "", "t"}}));

@@ -161,17 +161,18 @@ TEST_F(XchgLibTest, ProjectLevelMeasuresOnlyWithTheSetting) {
 
 // Bill rows of the given types; returns each row's Gsbm as the index of the row it names
 // (-1 for none) in FbfxCollector and in JscsCollector.
-std::pair<std::vector<int>, std::vector<int>> Parents(XchgLibTest* t, const std::string& root,
-                                                      std::vector<int32_t> types,
-                                                      const std::function<int32_t(
-                                                          IPtr<TMemProvider>&, const std::string&)>& run) {
+std::pair<std::vector<int>, std::vector<int>> Parents(
+    XchgLibTest* t, const std::string& root, std::vector<int32_t> types,
+    const std::function<int32_t(IPtr<TMemProvider>&, const std::string&)>& run) {
   IPtr<TMemProvider> p(new TMemProvider);
-  p->Put("GetMonomial", 0, Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "u", 1.0, ""}}));
+  p->Put("GetMonomial", 0,
+         Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "u", 1.0, ""}}));
   p->Put("GetSingle", 1000,
          Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"}, {{1001, Guid(2), 1, "s", 1.0, ""}}));
   std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < types.size(); ++i)
-    rows.push_back({static_cast<int32_t>(10010001 + i), Guid(100 + static_cast<int>(i)), "", types[i]});
+    rows.push_back(
+        {static_cast<int32_t>(10010001 + i), Guid(100 + static_cast<int>(i)), "", types[i]});
   p->Put("GetSingle_Fbfx", 1001, Table({"Handle", "UID", "Tx", "Lx"}, rows));
   p->Put("GetSingle_Jscs", 1001, Table({"Handle", "UID", "Tx", "Lx"}, rows));
   const std::string file = root + "levels.xml";
@@ -216,7 +217,8 @@ TEST_F(XchgLibTest, ParentCodesFollowTheLevelsOfEachCollector) {
 
 TEST_F(XchgLibTest, BillRowValuesWithRulesOfTheirOwn) {
   IPtr<TMemProvider> p(new TMemProvider);
-  p->Put("GetMonomial", 0, Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "u", 1.0, ""}}));
+  p->Put("GetMonomial", 0,
+         Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(1), "u", 1.0, ""}}));
   p->Put("GetSingle", 1000,
          Table({"Handle", "UID", "Lx", "Mc", "Je", "Bz"}, {{1001, Guid(2), 3, "s", 1.0, ""}}));
   p->Put("GetSingle_Fbfx", 1001,
@@ -282,9 +284,9 @@ TEST_F(XchgLibTest, ProgressFormSharesByUnitAndSpecialty) {
   options_.Progress = &log;
   IPtr<TMemProvider> p = SampleProject();  // units of 2 and 1 specialty projects
   ASSERT_EQ(Export(p, root_ + "p.xml", false), kXchgOk);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"Start 正在导出数据。。。 100", "Advance 26",
-                                                 "Advance 26", "Advance 51", "SetPercent 100",
-                                                 "Finish"}));
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"Start 正在导出数据。。。 100", "Advance 26", "Advance 26",
+                                      "Advance 51", "SetPercent 100", "Finish"}));
   // No unit projects: the form runs full and closes once.
   log.calls.clear();
   IPtr<TMemProvider> empty(new TMemProvider);
@@ -338,8 +340,7 @@ TEST_F(XchgLibTest, SingleSpecialtyExportWritesTheFirstOfferedOnly) {
   for (const TElement& e : elements) specialties += e.name == "Zygc";
   EXPECT_EQ(specialties, 1u);
   // Every table was asked for the focused specialty project (-1).
-  for (const std::string& c : p->Calls)
-    EXPECT_NE(c.find("(-1)"), std::string::npos) << c;
+  for (const std::string& c : p->Calls) EXPECT_NE(c.find("(-1)"), std::string::npos) << c;
 
   // With nothing focused, Data stays empty.
   IPtr<TMemProvider> none(new TMemProvider);

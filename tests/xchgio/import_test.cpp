@@ -156,7 +156,7 @@ TEST_F(XchgLibTest, WholeProjectLoadPairsWithTheHostAndAppliesTheRowRules) {
   EXPECT_TRUE(bills.Get(0, "Gcl").IsNull());  // not a number
   EXPECT_TRUE(bills.Get(0, "Zdj").IsNull());  // missing
   EXPECT_EQ(bills.Get(0, "Hj"), Value(12.5));
-  EXPECT_TRUE(bills.Get(0, "UID").IsNull());  // not a GUID
+  EXPECT_TRUE(bills.Get(0, "UID").IsNull());               // not a GUID
   EXPECT_EQ(bills.Get(0, "Xmbm"), Value("010101001001"));  // a 12-digit code stays text
   MemTable subs = Read(r, "Single_Fbfx_Zmrcj", 4);
   ASSERT_EQ(subs.RowCount(), 1u);
@@ -197,7 +197,8 @@ TEST_F(XchgLibTest, OverLongTextsAreReportedAndRecordedWithoutTheirValues) {
   std::string xml = R"(<Data Schema="" Version="1.0"><Gcxx><DwgcCollector><Dwgc><ZygcCollector>
 <Zygc><FbfxCollector>
  <Fbfx Lx="10" Xmbm="SECRETBID-0123456789-0123456789"/>
- <Fbfx Lx="10" Xmbm=")" + thirtyHan + R"("/>
+ <Fbfx Lx="10" Xmbm=")" +
+                    thirtyHan + R"("/>
 </FbfxCollector></Zygc></ZygcCollector></Dwgc></DwgcCollector></Gcxx></Data>)";
   IPtr<I_Exterior_1_0> reader;
   std::string msg;
@@ -266,8 +267,9 @@ namespace {
 
 TEST_F(XchgLibTest, ADoubleByteCharacterAcrossTheReadSeam) {
   // The file is read a megabyte at a time: put the lead byte of 中 last in the first piece.
-  std::string head = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n"
-                     "<Data Schema=\"\" Version=\"1.0\"><Gcxx Pad=\"";
+  std::string head =
+      "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n"
+      "<Data Schema=\"\" Version=\"1.0\"><Gcxx Pad=\"";
   std::string tail = "\" Gcmc=\"";
   size_t pad = (1u << 20) - 1 - head.size() - tail.size();
   std::string bytes = head + std::string(pad, 'x') + tail;

@@ -22,9 +22,12 @@ inline MemTable Table(const std::vector<std::string>& names,
     for (const auto& row : rows) {
       const Value& v = row.at(c);
       if (v.IsEmptyOrNull()) continue;
-      if (v.IsBool()) type = FieldType::Boolean;
-      else if (v.kind() == Value::Kind::Double) type = FieldType::Float;
-      else if (v.IsInteger()) type = FieldType::Integer;
+      if (v.IsBool())
+        type = FieldType::Boolean;
+      else if (v.kind() == Value::Kind::Double)
+        type = FieldType::Float;
+      else if (v.IsInteger())
+        type = FieldType::Integer;
       break;
     }
     t.AddField(names[c], type);

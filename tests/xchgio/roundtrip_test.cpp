@@ -64,12 +64,18 @@ void ExpectRoundTrip(const IPtr<TMemProvider>& p, I_Exterior_1_0* reader) {
   const MemTable& hostUnits = Host(p, "GetMonomial", 0);
   ExpectSameRows(units, hostUnits, {"Handle"}, "Monomial");
   static const std::vector<std::pair<std::string, std::string>> kTables = {
-      {"Single_FetchFee", "GetSingle_FetchFee"}, {"Single_Jscs", "GetSingle_Jscs"},
-      {"Single_Zzcs", "GetSingle_Zzcs"},         {"Single_Qtxm", "GetSingle_Qtxm"},
-      {"Single_Zlje", "GetSingle_Zlje"},         {"Single_Clzg", "GetSingle_Clzg"},
-      {"Single_Gczg", "GetSingle_Gczg"},         {"Single_Jrg", "GetSingle_Jrg"},
-      {"Single_Zcb", "GetSingle_Zcb"},           {"Single_Gr", "GetSingle_Gr"},
-      {"Single_Cl", "GetSingle_Cl"},             {"Single_Jx", "GetSingle_Jx"}};
+      {"Single_FetchFee", "GetSingle_FetchFee"},
+      {"Single_Jscs", "GetSingle_Jscs"},
+      {"Single_Zzcs", "GetSingle_Zzcs"},
+      {"Single_Qtxm", "GetSingle_Qtxm"},
+      {"Single_Zlje", "GetSingle_Zlje"},
+      {"Single_Clzg", "GetSingle_Clzg"},
+      {"Single_Gczg", "GetSingle_Gczg"},
+      {"Single_Jrg", "GetSingle_Jrg"},
+      {"Single_Zcb", "GetSingle_Zcb"},
+      {"Single_Gr", "GetSingle_Gr"},
+      {"Single_Cl", "GetSingle_Cl"},
+      {"Single_Jx", "GetSingle_Jx"}};
   // Tables without a key: every row gets a new UID.
   static const std::set<std::string> kNewUid = {"Single_Zlje", "Single_Clzg", "Single_Gczg"};
   for (size_t u = 0; u < units.RowCount(); ++u) {
@@ -103,7 +109,8 @@ void ExpectRoundTrip(const IPtr<TMemProvider>& p, I_Exterior_1_0* reader) {
         for (size_t r = 0; r < got.RowCount(); ++r) {
           int32_t hostRow = static_cast<int32_t>(want.Get(r, "Handle").AsInt64());
           auto it = p->Tables.find({std::string(op) + "_Zmrcj", hostRow});
-          MemTable subs = Read(reader, subTable, static_cast<int32_t>(got.Get(r, "Handle").AsInt64()));
+          MemTable subs =
+              Read(reader, subTable, static_cast<int32_t>(got.Get(r, "Handle").AsInt64()));
           if (it == p->Tables.end()) {
             EXPECT_EQ(subs.RowCount(), 0u);
           } else {
@@ -144,9 +151,11 @@ TEST_F(XchgLibTest, ExportThenImportGivesEveryFieldBack) {
   ASSERT_TRUE(std::filesystem::exists(db));
   if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
     std::string sql = root_ + "check.sql", out = root_ + "check.txt";
-    ASSERT_TRUE(WriteFileAtomic(sql, "PRAGMA integrity_check;\nSELECT name FROM sqlite_master "
-                                     "WHERE type = 'index' AND name = 'Single_Fbfx_PHandle';\n"));
-    ASSERT_EQ(std::system(("sqlite3 -readonly '" + db + "' < '" + sql + "' > '" + out + "'").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(sql,
+                                "PRAGMA integrity_check;\nSELECT name FROM sqlite_master "
+                                "WHERE type = 'index' AND name = 'Single_Fbfx_PHandle';\n"));
+    ASSERT_EQ(
+        std::system(("sqlite3 -readonly '" + db + "' < '" + sql + "' > '" + out + "'").c_str()), 0);
     std::string text;
     ReadWholeFile(out, text);
     EXPECT_EQ(text, "ok\nSingle_Fbfx_PHandle\n");
@@ -183,11 +192,15 @@ TEST_F(XchgLibTest, LargeFileRoundTripsAcrossReadPieces) {
   for (const FieldDef& f : fbfx.Fields()) big.AddField(f.name, f.type, f.size);
   for (int i = 0; i < 6000; ++i) {
     size_t r = big.Append();
-    for (size_t f = 0; f < fbfx.FieldCount(); ++f) big.Set(r, static_cast<int>(f), fbfx.Get(2, static_cast<int>(f)));
+    for (size_t f = 0; f < fbfx.FieldCount(); ++f)
+      big.Set(r, static_cast<int>(f), fbfx.Get(2, static_cast<int>(f)));
     big.Set(r, "Handle", Value(int32_t(10010000 + i)));
     big.Set(r, "UID", Value(Guid(500000 + i)));
-    big.Set(r, "Xmmc", Value(std::string(static_cast<size_t>(i % 7), 'x') + "平整场地" + std::to_string(i)));
-    big.Set(r, "Xmtz", Value("1.土壤类别：三类土；" + std::string(static_cast<size_t>(i % 3), ' ') + "2.弃土运距：5km"));
+    big.Set(r, "Xmmc",
+            Value(std::string(static_cast<size_t>(i % 7), 'x') + "平整场地" + std::to_string(i)));
+    big.Set(r, "Xmtz",
+            Value("1.土壤类别：三类土；" + std::string(static_cast<size_t>(i % 3), ' ') +
+                  "2.弃土运距：5km"));
   }
   fbfx = big;
   const std::string file = root_ + "big.xml";
@@ -204,10 +217,10 @@ TEST_F(XchgLibTest, SingleSpecialtyRoundTrip) {
   IPtr<TMemProvider> p = SampleProject();
   // The host's focused specialty project (-1) is the first of unit 1.
   p->Put("GetSingle", -1, p->Tables.at({"GetSingle", 1000}));
-  for (const char* op : {"GetSingle_FetchFee", "GetSingle_Fbfx", "GetSingle_Jscs",
-                               "GetSingle_Zzcs", "GetSingle_Qtxm", "GetSingle_Zlje",
-                               "GetSingle_Clzg", "GetSingle_Gczg", "GetSingle_Jrg",
-                               "GetSingle_Zcb", "GetSingle_Gr", "GetSingle_Cl", "GetSingle_Jx"})
+  for (const char* op :
+       {"GetSingle_FetchFee", "GetSingle_Fbfx", "GetSingle_Jscs", "GetSingle_Zzcs",
+        "GetSingle_Qtxm", "GetSingle_Zlje", "GetSingle_Clzg", "GetSingle_Gczg", "GetSingle_Jrg",
+        "GetSingle_Zcb", "GetSingle_Gr", "GetSingle_Cl", "GetSingle_Jx"})
     p->Put(op, -1, p->Tables.at({op, 1001}));
   const std::string file = root_ + "single.xml";
   ASSERT_EQ(Export(p, file, false), kXchgOk);

@@ -34,10 +34,10 @@ inline IPtr<TMemProvider> SampleProject(const std::string& name = "土方开挖"
   int g = 1;
   const Value N = Value::Null();
   std::vector<std::vector<Value>> info;
-  const char* codes[] = {"Prj_ProjectName", "Prj_TendereeNo",   "Prj_BuildCompany",
-                         "Prj_BidderPrice", "Prj_Manager",      "Prj_BidderTerm",
+  const char* codes[] = {"Prj_ProjectName", "Prj_TendereeNo",    "Prj_BuildCompany",
+                         "Prj_BidderPrice", "Prj_Manager",       "Prj_BidderTerm",
                          "Prj_QualityAim",  "Prj_BidderCompany", "Prj_BidderPerson",
-                         "Prj_Budgeteer",   "Prj_BidderDate",   "Prj_Other"};
+                         "Prj_Budgeteer",   "Prj_BidderDate",    "Prj_Other"};
   int r = 1;
   for (const char* c : codes)
     info.push_back({r++, Guid(g++), std::string("标题") + c, name + "·" + c, c, ""});
@@ -46,10 +46,10 @@ inline IPtr<TMemProvider> SampleProject(const std::string& name = "土方开挖"
          Table({"Handle", "UID", "Xh", "Mc", "Dw", "Dm", "Sl", "Dj", "Hj", "Bz"},
                {{1, Guid(g++), "1", name + "安全文明", "项", "AWF", 1.0, 2500.5, 2500.5, "备"},
                 {2, Guid(g++), "2", "环境保护", "项", "HJBH", 2.0, 0.1, 0.2, ""}}));
-  p->Put("GetMonomial", 0,
-         Table({"Handle", "UID", "Mc", "Je", "Bz"},
-               {{1000, Guid(g++), name + "一号楼", 123456.78, ""},
-                {2000, Guid(g++), "二号楼", 0.0, ""}}));
+  p->Put(
+      "GetMonomial", 0,
+      Table({"Handle", "UID", "Mc", "Je", "Bz"}, {{1000, Guid(g++), name + "一号楼", 123456.78, ""},
+                                                  {2000, Guid(g++), "二号楼", 0.0, ""}}));
   std::map<int32_t, std::vector<int32_t>> specs = {{1000, {1001, 1002}}, {2000, {2001}}};
   for (auto& [unit, list] : specs) {
     std::vector<std::vector<Value>> rows;
@@ -68,10 +68,14 @@ inline IPtr<TMemProvider> SampleProject(const std::string& name = "土方开挖"
                                      "Hj",     "Zdj",    "Dj_rgf", "Dj_clf", "Dj_jxf", "Dj_glf",
                                      "Dj_lr",  "Dj_fxf", "Rgf",    "Jxf",    "Bz"};
     auto billRow = [&](int32_t h, const char* tx, Value bj, int32_t lx, const std::string& code) {
-      return std::vector<Value>{h,        Guid(g++), std::to_string(h % 10000), tx, bj, lx, code,
-                                name,     name + "\n第二行\t特征", "m³", 12.5, 30.1, 376.25, N,
-                                1.5,      2.5,       3.5,   4.5,   5.5,   6.5,   18.75, 43.75,
-                                name};
+      return std::vector<Value>{h,      Guid(g++), std::to_string(h % 10000),
+                                tx,     bj,        lx,
+                                code,   name,      name + "\n第二行\t特征",
+                                "m³",   12.5,      30.1,
+                                376.25, N,         1.5,
+                                2.5,    3.5,       4.5,
+                                5.5,    6.5,       18.75,
+                                43.75,  name};
     };
     std::vector<std::string> fbfxFields = bill;
     fbfxFields.push_back("Djsx");
@@ -86,14 +90,17 @@ inline IPtr<TMemProvider> SampleProject(const std::string& name = "土方开挖"
     }
     p->Put("GetSingle_Fbfx", s, Table(fbfxFields, fbfx));
     p->Put("GetSingle_Jscs", s,
-           Table(bill, {billRow(base + 1, "", true, 1, ""), billRow(base + 2, "", false, 10, "011701001001")}));
+           Table(bill, {billRow(base + 1, "", true, 1, ""),
+                        billRow(base + 2, "", false, 10, "011701001001")}));
     std::vector<std::string> sub = {"Handle", "UID", "Xh", "Lx", "Xmbm", "Xmmc",
                                     "Dw",     "Gcl", "Dj", "Hj", "Bz"};
     p->Put("GetSingle_Fbfx_Zmrcj", base + 3,
-           Table(sub, {{1, Guid(g++), "1", 1001, "00010001", name + "人工", "工日", 2.0, 100.0, 200.0, ""},
+           Table(sub, {{1, Guid(g++), "1", 1001, "00010001", name + "人工", "工日", 2.0, 100.0,
+                        200.0, ""},
                        {2, Guid(g++), "2", 2001, "04010001", "水泥", "t", 0.5, 400.0, 200.0, ""}}));
     p->Put("GetSingle_Jscs_Zmrcj", base + 2,
-           Table(sub, {{1, Guid(g++), "1", 3001, "99010001", "挖掘机", "台班", 0.1, 900.0, 90.0, ""}}));
+           Table(sub,
+                 {{1, Guid(g++), "1", 3001, "99010001", "挖掘机", "台班", 0.1, 900.0, 90.0, ""}}));
     p->Put("GetSingle_Zzcs", s,
            Table({"Handle", "UID", "Xh", "Lx", "Xmmc", "Jsjs", "Fl", "Je"},
                  {{1, Guid(g++), "1", "AQWM", name + "安全文明施工费", "F1", 2.5, 125.0}}));
@@ -114,15 +121,18 @@ inline IPtr<TMemProvider> SampleProject(const std::string& name = "土方开挖"
                  {{1, Guid(g++), "1", "RG", name + "普工", "工日", 10.0, 150.0, 1500.0}}));
     p->Put("GetSingle_Zcb", s,
            Table({"Handle", "UID", "Xh", "Mc", "Xmjz", "Fwnr", "Fl", "Je", "Dm"},
-                 {{1, Guid(g++), "1", name + "发包人发包专业工程", 100000.0, "协调", 1.5, 1500.0, "ZCB1"}}));
-    p->Put("GetSingle_Gr", s,
-           Table({"Handle", "UID", "Xh", "Bm", "Mc", "Dw", "Sl", "Dj", "Hj"},
-                 {{1, Guid(g++), "1", "00010001", name + "综合工日", "工日", 20.0, 100.0, 2000.0}}));
-    p->Put("GetSingle_Cl", s,
-           Table({"Handle", "UID", "Xh", "Bj", "Bm", "Mc", "Ggxx", "Dw", "Sl", "Dj", "Hj", "Bz"},
-                 {{1, Guid(g++), "1", "暂估", "04010001", name + "水泥", "P.O 42.5", "t", 3.0,
-                   400.0, 1200.0, ""},
-                  {2, Guid(g++), "2", "", "04010002", "砂", "中砂", "m3", 5.5, 80.0, 440.0, "备注"}}));
+                 {{1, Guid(g++), "1", name + "发包人发包专业工程", 100000.0, "协调", 1.5, 1500.0,
+                   "ZCB1"}}));
+    p->Put(
+        "GetSingle_Gr", s,
+        Table({"Handle", "UID", "Xh", "Bm", "Mc", "Dw", "Sl", "Dj", "Hj"},
+              {{1, Guid(g++), "1", "00010001", name + "综合工日", "工日", 20.0, 100.0, 2000.0}}));
+    p->Put(
+        "GetSingle_Cl", s,
+        Table({"Handle", "UID", "Xh", "Bj", "Bm", "Mc", "Ggxx", "Dw", "Sl", "Dj", "Hj", "Bz"},
+              {{1, Guid(g++), "1", "暂估", "04010001", name + "水泥", "P.O 42.5", "t", 3.0, 400.0,
+                1200.0, ""},
+               {2, Guid(g++), "2", "", "04010002", "砂", "中砂", "m3", 5.5, 80.0, 440.0, "备注"}}));
     p->Put("GetSingle_Jx", s,
            Table({"Handle", "UID", "Xh", "Bm", "Mc", "Dw", "Sl", "Dj", "Hj"},
                  {{1, Guid(g++), "1", "99010001", name + "挖掘机", "台班", 0.3, 900.0, 270.0}}));
@@ -227,12 +237,14 @@ class XchgLibTest : public ::testing::Test {
     if (message) *message = msg;
     IPtr<IInterface> obj = IPtr<IInterface>::Adopt(raw);
     reader = obj.Query<I_Exterior_1_0>();
-    if (rc == kXchgOk) EXPECT_TRUE(reader) << "no reader";
-    else EXPECT_FALSE(raw) << "a reader for a failed import";
+    if (rc == kXchgOk)
+      EXPECT_TRUE(reader) << "no reader";
+    else
+      EXPECT_FALSE(raw) << "a reader for a failed import";
     return rc;
   }
-  int32_t Import(const IPtr<TMemProvider>& p, const std::string& file,
-                 IPtr<I_Exterior_1_0>& reader, std::string* message = nullptr) {
+  int32_t Import(const IPtr<TMemProvider>& p, const std::string& file, IPtr<I_Exterior_1_0>& reader,
+                 std::string* message = nullptr) {
     IPtr<IDataPublish> pub(new TMemPublisher(p));
     return Import(pub.get(), file, reader, message);
   }
@@ -241,7 +253,8 @@ class XchgLibTest : public ::testing::Test {
   std::string WriteXml(const std::string& name, const std::string& utf8) {
     std::string path = root_ + name;
     EXPECT_TRUE(WriteFileAtomic(
-        path, "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n" + Utf8ToGbk(utf8)));
+        path,
+        "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n" + Utf8ToGbk(utf8)));
     return path;
   }
 
