@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -106,10 +107,16 @@ double RawMemberRate() {
   tl::RegisterCGSClasses(factory);
   tl::TCGSExpression expr(factory);
   tl::Value v;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (const auto& view : views) expr.Evaluate(kCheckRule, view.get(), v);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return double(kItems) * kCheckMembers / s;
+  // The best of three passes: on a shared machine a single pass is easily slowed down, and the
+  // best pass is the peer at its fastest (which only makes the ratio harder to reach).
+  double best = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& view : views) expr.Evaluate(kCheckRule, view.get(), v);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::max(best, double(kItems) * kCheckMembers / s);
+  }
+  return best;
 }
 
 void Run(benchmark::State& state, uint8_t mode) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <unordered_map>
 
 #include "tenderloom/base/files.h"
@@ -201,7 +202,13 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   for (int32_t i = 0; i < reader.Count(); ++i) {
     const int64_t at = reader.RecordPosition(i);
     auto item = std::make_unique<TLHFBFXData>(&list, at);
-    if (!reader.ReadRecord(i, item->Rec, &error)) return false;
+    // A record in the newest layout is decoded where it lies (the reader would copy it first);
+    // the reader's Open has checked that every record lies inside the section.
+    if (reader.IsNewestLayout() && at >= int64_t(kSectionHeadSize) &&
+        uint64_t(at) + FBFXRecord::kSize <= size)
+      DecodeRecord(std::string_view(buffer.data() + at, FBFXRecord::kSize), item->Rec);
+    else if (!reader.ReadRecord(i, item->Rec, &error))
+      return false;
     if (longTexts) {
       if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
       item->LongText = GbkToUtf8(text);
@@ -269,6 +276,24 @@ struct TCheckEngine::Impl {
     FileStamp stamp;
   };
   std::unordered_map<std::string, std::vector<VerifiedSection>> verified;
+  // The first pass loads the next specialty's bill-item lists on a worker thread while the rules
+  // run over the current one. A prefetched list is taken only when its file is still the one it
+  // was read from and its section lies where the directory now says.
+  struct PrefetchedList {
+    int64_t offset = 0, size = 0;
+    int32_t version = 0;
+    std::unique_ptr<TLHFBFXDataList> list;
+    bool canonical = false;
+  };
+  struct Prefetch {
+    std::string path;
+    FileStamp stamp;
+    PrefetchedList section, tec;
+  };
+  std::vector<std::string> firstPassFiles;  // the specialty files in the order the first pass runs
+  size_t firstPassAt = 0;
+  std::future<std::unique_ptr<Prefetch>> pendingPrefetch;
+  std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
 
@@ -287,8 +312,11 @@ struct TCheckEngine::Impl {
     bool ok = true, canonical = false;
     if (!unread) {
       if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
-        std::string buffer = TakeSpareStream();
-        if (!LoadBillRecordsReusing(*list, longTexts, buffer, canonical)) {
+        std::string buffer;
+        if (auto taken = TakePrefetched(section, longTexts, canonical)) {
+          list = std::move(taken);
+        } else if (buffer = TakeSpareStream();
+                   !LoadBillRecordsReusing(*list, longTexts, buffer, canonical)) {
           GiveSpareStream(std::move(buffer));
           ok = list->LoadRecords(longTexts, false);
         }
@@ -355,6 +383,58 @@ struct TCheckEngine::Impl {
     constexpr size_t kWorthKeeping = size_t(1) << 20;
     if (s.capacity() < kWorthKeeping || spareStreams.size() >= 2) return;
     spareStreams.push_back(std::move(s));
+  }
+
+  // Starts loading the bill-item lists of the specialty file `path` on a worker thread (what
+  // Load would do with them, long texts included). Whatever fails there is left to Load.
+  void StartPrefetch(const std::string& path) {
+    WaitPrefetch();
+    std::string buffer = TakeSpareStream();
+    pendingPrefetch = std::async(
+        std::launch::async, [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
+          try {
+            auto p = std::make_unique<Prefetch>();
+            p->path = path;
+            FileStamp before, after;
+            if (!StampOf(path, before)) return nullptr;
+            TLHSingleFile file;
+            file.SetFileName(path);
+            if (!file.ReadDirectory()) return nullptr;
+            std::string tecBuffer;
+            auto one = [](const TLHFile& s, PrefetchedList& out, std::string& b) {
+              out.offset = s.Offset;
+              out.size = s.Size;
+              out.version = s.Version;
+              auto list = std::make_unique<TLHFBFXDataList>(s.FileName, s.Offset, s.Size, s.Version);
+              if (LoadBillRecordsReusing(*list, true, b, out.canonical)) out.list = std::move(list);
+            };
+            one(file.Section, p->section, buffer);
+            one(file.UnitMeasureTec, p->tec, tecBuffer);
+            if (!StampOf(path, after) || !(after == before)) return nullptr;
+            p->stamp = before;
+            return p;
+          } catch (...) {
+            return nullptr;
+          }
+        });
+  }
+  void WaitPrefetch() {
+    if (pendingPrefetch.valid()) pendingPrefetch.wait();
+  }
+  // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
+  std::unique_ptr<TLHFBFXDataList> TakePrefetched(const TLHFile& section, bool longTexts,
+                                                  bool& canonical) {
+    if (!prefetched || !longTexts || section.FileName != prefetched->path) return nullptr;
+    for (PrefetchedList* p : {&prefetched->section, &prefetched->tec}) {
+      if (!p->list || p->offset != section.Offset || p->size != section.Size ||
+          p->version != section.Version)
+        continue;
+      FileStamp now;
+      if (!StampOf(section.FileName, now) || !(now == prefetched->stamp)) return nullptr;
+      canonical = p->canonical;
+      return std::move(p->list);
+    }
+    return nullptr;
   }
 
   // True when the first pass left `s` (a bill-item section) as it found it and found that it
@@ -510,6 +590,16 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   level = TCheckLevelRef{TCheckLevel::Single, level.Project, &unit, &single};
   store->context.CurrentDiscipline = single.Discipline;
   Status(single.Name);
+  prefetched.reset();
+  if (run) {
+    if (pendingPrefetch.valid()) prefetched = pendingPrefetch.get();
+    if (prefetched && prefetched->path != folder + single.DataFileName) prefetched.reset();
+    if (++firstPassAt < firstPassFiles.size()) StartPrefetch(firstPassFiles[firstPassAt]);
+  }
+  struct DropPrefetched {
+    std::unique_ptr<Prefetch>& p;
+    ~DropPrefetched() { p.reset(); }
+  } dropPrefetched{prefetched};
   TLHSingleFile file;
   ReadDirectoryOf(file, folder + single.DataFileName);
   std::vector<Table> tables;
@@ -662,6 +752,15 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   // Lists whose objects do not go up are not needed any more; the cache of parsed breakdowns
   // refers to their records.
   store->context.BreakdownCache.clear();
+  // The bill items and technical measures, most of the run's records, are freed now rather than
+  // when the run ends, so the next specialty's records take their memory instead of fresh pages.
+  // Nothing that goes up refers to them; their adapters are left with empty lists.
+  for (const char* n : {"FBFX", "Tec"}) {
+    TLHDataList* l = Find(tables, n).list;
+    for (auto& item : l->Items) rowIndex.erase(item.get());
+    l->Items.clear();
+    l->Items.shrink_to_fit();
+  }
   return raw;
 }
 
@@ -1006,6 +1105,12 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   m.currentRule = nullptr;
   m.rowIndex.clear();
   m.verified.clear();
+  m.firstPassFiles.clear();
+  for (const TCheckUnitRecord& u : Project.Units)
+    for (const TCheckSingleRecord& s : u.Singles) m.firstPassFiles.push_back(m.folder + s.DataFileName);
+  // SingleProject's first pass starts the prefetch of the file after its own; the first one is
+  // started here.
+  m.firstPassAt = 0;
   m.level = TCheckLevelRef{TCheckLevel::Whole, &Project, nullptr, nullptr};
   store.context.BillCodeCounts.emplace();
   store.context.MeasureCodeCounts.emplace();
@@ -1021,6 +1126,10 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
       m.store = nullptr;
       m.currentRule = nullptr;
       m.rowIndex.clear();
+      m.WaitPrefetch();
+      m.pendingPrefetch = {};
+      m.prefetched.reset();
+      m.firstPassFiles.clear();
       m.verified.clear();
       m.spareStreams.clear();
     }
@@ -1035,6 +1144,7 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
         throw ECheckError("Not a plain file name: \"" + *n + "\"");
   }
 
+  if (!m.firstPassFiles.empty()) m.StartPrefetch(m.firstPassFiles[0]);
   m.CountUnitCodes(Project);
   m.CountMeasureCodes(Project);
 

@@ -231,5 +231,53 @@ TEST(CheckEngineFastLoad, WrittenFilesAreTheProjectWithOnlyTheChangedRecords) {
   }
 }
 
+// A specialty file named twice in a unit: the first run corrects it, so the second must load
+// the corrected file, not what was read of it ahead of time (the next specialty's lists are read
+// while the rules run over the current one). Only the first run reports.
+TEST(CheckEngineFastLoad, AFileRewrittenAfterItWasReadAheadIsReadAgain) {
+  test::TempFolder tmp{"tl_fast_again_"};
+  const std::string app = tmp.path(), work = app + "work/", check = app + "CGS/";
+  std::filesystem::create_directories(work);
+  std::vector<FBFXRecord> rows = GeneratorRows(60);
+  rows[7].SumPrice -= 10;
+  WriteSingle(work + "S1", BillSection(rows));
+  {
+    TLHMonomialFile u;
+    ASSERT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
+    TLHProjectFile p;
+    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
+  }
+  TCheckRunRequest req;
+  req.AppPath = app;
+  req.CheckFolder = check;
+  req.WorkingFolder = work;
+  req.ProjectFolder = work;
+  req.Mode = 0;
+  req.Project.Units.push_back({"U", 1, "U1", {{"A", 1, 1, "S1"}, {"B", 1, 1, "S1"}}});
+  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
+  std::filesystem::create_directories(folder);
+  TGroup g;
+  g.Name = "合价";
+  g.Domain = 12;
+  g.Expression = "SumPrice := Amount * UnitPrice";
+  g.Range = 0.001;
+  g.Digit = 2;
+  g.Checked = 1;
+  ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
+  TCheckRunResult r = RunCheck(req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  ASSERT_EQ(r.Findings.size(), 1u);
+  EXPECT_EQ(r.Findings[0].LevelName, "A");
+  EXPECT_EQ(r.Findings[0].Position, 7);
+  TLHSingleFile f;
+  f.SetFileName(check + "S1");
+  ASSERT_TRUE(f.ReadDirectory());
+  TLHFBFXDataList l(check + "S1", f.Section.Offset, f.Section.Size, f.Section.Version);
+  ASSERT_TRUE(l.LoadRecords(true, false));
+  ASSERT_EQ(l.GetCount(), 60);
+  EXPECT_DOUBLE_EQ(l.GetItem(7)->Rec.SumPrice,
+                   std::nearbyint(rows[7].Amount * rows[7].UnitPrice * 100) / 100);
+}
+
 }  // namespace
 }  // namespace tl
