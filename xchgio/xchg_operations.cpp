@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/guid.h"
 #include "xchgio/builder_common.h"
 #include "xchgio/database_file.h"
 #include "xchgio/exterior_reader.h"
@@ -96,6 +98,16 @@ std::string RefusedRowsMessage(const std::map<std::string, int>& refused) {
   return m;
 }
 
+// Twelve random hexadecimal digits for a temporary file name.
+std::string NewGuidSuffix() {
+  std::string g = GUIDToString(NewGUID());
+  std::string out;
+  for (char c : g)
+    if (std::isxdigit(static_cast<unsigned char>(c)) && out.size() < 12)
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 IPtr<IDataProvider_1_0> ProviderOf(IDataPublish* publisher) {
   IDataProvider_1_0* raw = nullptr;
   publisher->GetDataProvider(&raw);
@@ -172,16 +184,19 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
   const size_t slash = fileName.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::string tmp = WithSlash(dir) + "." + base.substr(0, 64) + ".XXXXXX.tmp";
-  int fd = ::mkstemps(tmp.data(), 4);
+  // The new file gets the mode the umask gives (0666 asked), or the mode of the file it replaces.
+  struct stat old {};
+  const bool replaces = ::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    tmp = WithSlash(dir) + "." + base.substr(0, 64) + "." + NewGuidSuffix() + ".tmp";
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
   ::flock(fd, LOCK_EX | LOCK_NB);
-  ::fchmod(
-      fd, 0644 & ~[] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-      }());
+  if (replaces) ::fchmod(fd, old.st_mode & 07777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);

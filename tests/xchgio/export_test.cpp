@@ -2,6 +2,7 @@
 // the progress form, the publisher version test.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -367,6 +368,26 @@ TEST_F(XchgLibTest, FileBytesAreGbkWithTheDeclarationAndEscapes) {
   const std::string want =
       "Mc=\"" + Utf8ToGbk("甲") + "&quot;&lt;&amp;&gt;&#10;&#x1F600;" + Utf8ToGbk("一号楼") + "\"";
   EXPECT_NE(bytes.find(want), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+TEST_F(XchgLibTest, ExportReplacesAFileKeepingItsMode) {
+  const std::string file = root_ + "keep.xml";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(Export(SampleProject(), file, false), kXchgOk);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_GT(st.st_size, 1000);
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary file left beside it
 }
 
 }  // namespace
