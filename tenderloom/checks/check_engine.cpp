@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <unordered_map>
 
 #include "tenderloom/base/files.h"
@@ -196,31 +197,50 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   if (!reader.Open(RecordTable::FBFX, list.Version, buffer, &error)) return false;
   bool same = longTexts && list.Version == FBFXRecord::kVersion &&
               list.Offset >= TLHFile::kFirstSectionOffset && reader.IsNewestLayout();
-  std::vector<std::unique_ptr<TLHData>> loaded;
-  loaded.reserve(size_t(reader.Count()));
-  auto scratch = std::make_unique<char[]>(FBFXRecord::kSize);
-  for (int32_t i = 0; i < reader.Count(); ++i) {
-    const int64_t at = reader.RecordPosition(i);
-    auto item = std::make_unique<TLHFBFXData>(&list, at);
-    // A record in the newest layout is decoded where it lies (the reader would copy it first);
-    // the reader's Open has checked that every record lies inside the section.
-    if (reader.IsNewestLayout() && at >= int64_t(kSectionHeadSize) &&
-        uint64_t(at) + FBFXRecord::kSize <= size)
-      DecodeRecord(std::string_view(buffer.data() + at, FBFXRecord::kSize), item->Rec);
-    else if (!reader.ReadRecord(i, item->Rec, &error))
-      return false;
-    if (longTexts) {
-      if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
-      item->LongText = GbkToUtf8(text);
-    }
-    if (same) {
-      same = at >= int64_t(kSectionHeadSize) && uint64_t(at) + FBFXRecord::kSize <= size;
-      if (same) {
-        EncodeRecordTo(item->Rec, scratch.get());
-        same = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
+  const int32_t count = reader.Count();
+  std::vector<std::unique_ptr<TLHData>> loaded(static_cast<size_t>(count));
+  // Decodes records [from, to) into `loaded`; `rangeSame` as `same`, for those records.
+  auto decode = [&](int32_t from, int32_t to, bool& rangeSame) {
+    std::string error, text;
+    auto scratch = std::make_unique<char[]>(FBFXRecord::kSize);
+    for (int32_t i = from; i < to; ++i) {
+      const int64_t at = reader.RecordPosition(i);
+      auto item = std::make_unique<TLHFBFXData>(&list, at);
+      // A record in the newest layout is decoded where it lies (the reader would copy it
+      // first); the reader's Open has checked that every record lies inside the section.
+      if (reader.IsNewestLayout() && at >= int64_t(kSectionHeadSize) &&
+          uint64_t(at) + FBFXRecord::kSize <= size)
+        DecodeRecord(std::string_view(buffer.data() + at, FBFXRecord::kSize), item->Rec);
+      else if (!reader.ReadRecord(i, item->Rec, &error))
+        return false;
+      if (longTexts) {
+        if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
+        item->LongText = GbkToUtf8(text);
       }
+      if (rangeSame) {
+        rangeSame = at >= int64_t(kSectionHeadSize) && uint64_t(at) + FBFXRecord::kSize <= size;
+        if (rangeSame) {
+          EncodeRecordTo(item->Rec, scratch.get());
+          rangeSame = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
+        }
+      }
+      loaded[size_t(i)] = std::move(item);
     }
-    loaded.push_back(std::move(item));
+    return true;
+  };
+  // A large section in the newest layout is decoded in two halves at once (decoding reads the
+  // shared bytes only; older layouts are converted through the reader's one scratch buffer).
+  constexpr int32_t kSplitFrom = 1024;
+  if (reader.IsNewestLayout() && count >= kSplitFrom) {
+    const int32_t mid = count / 2;
+    bool sameLow = same, sameHigh = same;
+    auto high = std::async(std::launch::async, [&] { return decode(mid, count, sameHigh); });
+    const bool lowOk = decode(0, mid, sameLow);
+    const bool highOk = high.get();
+    if (!lowOk || !highOk) return false;
+    same = sameLow && sameHigh;
+  } else if (!decode(0, count, same)) {
+    return false;
   }
   for (auto& item : loaded) list.Items.push_back(std::move(item));
   list.Stream.swap(buffer);
@@ -1007,41 +1027,75 @@ void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
   auto& counts = *store->context.BillCodeCounts;
   const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
   const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
+  auto add = [&](const std::string& code) {
+    TCodeCountMap& e = counts[AsciiUpper(code)];
+    if (e.Count == 0) e.SetCode(code);
+    e.SetCount(e.Count + 1);
+  };
+  // The codes of the bill items and technical measures of every specialty file, read on a few
+  // worker threads (reading is most of the work; each file is read whole), only the row type
+  // and the code decoded straight from each record's bytes. They are counted here in file
+  // order, as if read one after the other. What a worker could not read (a damaged directory
+  // or section) is done again here, in its turn, through the record list, which reports it.
+  struct Read {
+    bool directory = false;
+    std::optional<std::vector<std::string>> codes[2];  // Section, UnitMeasureTec
+  };
+  std::vector<std::string> paths;
   for (const TCheckUnitRecord& unit : project.Units)
-    for (const TCheckSingleRecord& single : unit.Singles) {
-      TLHSingleFile file;
-      ReadDirectoryOf(file, folder + single.DataFileName);
-      for (const TLHFile* s : {static_cast<const TLHFile*>(&file.Section),
-                               static_cast<const TLHFile*>(&file.UnitMeasureTec)}) {
-        // The codes are read record by record without building the list, only the row type and
-        // the code decoded straight from each record's bytes; a section that would not load
-        // goes through the list, which reports it.
-        std::vector<std::string> codes;
-        if (ForEachBillRecordBytes(*s, sectionBuffer, [&](const char* record) {
-              const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
-              if (type == 8 || type == 9) {
-                codes.emplace_back();
-                ReadFieldText(record, *codeField, codes.back());
-              }
-            })) {
-          for (const std::string& code : codes) {
-            TCodeCountMap& e = counts[AsciiUpper(code)];
-            if (e.Count == 0) e.SetCode(code);
-            e.SetCount(e.Count + 1);
+    for (const TCheckSingleRecord& single : unit.Singles)
+      paths.push_back(folder + single.DataFileName);
+  std::vector<Read> reads(paths.size());
+  {
+    const size_t workers = std::min<size_t>(3, paths.size());
+    std::vector<std::future<void>> tasks;
+    for (size_t w = 0; w < workers; ++w)
+      tasks.push_back(std::async(std::launch::async, [&, w] {
+        std::string buffer;
+        for (size_t i = w; i < paths.size(); i += workers) {
+          try {
+            TLHSingleFile file;
+            file.SetFileName(paths[i]);
+            if (!file.ReadDirectory()) continue;
+            reads[i].directory = true;
+            const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
+            for (int k = 0; k < 2; ++k) {
+              std::vector<std::string> codes;
+              if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
+                    const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+                    if (type == 8 || type == 9) {
+                      codes.emplace_back();
+                      ReadFieldText(record, *codeField, codes.back());
+                    }
+                  }))
+                reads[i].codes[k] = std::move(codes);
+            }
+          } catch (...) {
+            reads[i] = Read{};
           }
-          continue;
         }
-        TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
-        if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
-        for (auto& item : list.Items) {
-          const FBFXRecord& r = static_cast<TLHFBFXData&>(*item).Rec;
-          if (r.iType != 8 && r.iType != 9) continue;
-          TCodeCountMap& e = counts[AsciiUpper(r.Code)];
-          if (e.Count == 0) e.SetCode(r.Code);
-          e.SetCount(e.Count + 1);
-        }
+      }));
+    for (auto& t : tasks) t.wait();
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    Read& r = reads[i];
+    TLHSingleFile file;
+    if (!r.directory || !r.codes[0] || !r.codes[1]) ReadDirectoryOf(file, paths[i]);
+    const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
+    for (int k = 0; k < 2; ++k) {
+      if (r.directory && r.codes[k]) {
+        for (const std::string& code : *r.codes[k]) add(code);
+        continue;
+      }
+      const TLHFile* s = sections[k];
+      TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
+      if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
+      for (auto& item : list.Items) {
+        const FBFXRecord& rec = static_cast<TLHFBFXData&>(*item).Rec;
+        if (rec.iType == 8 || rec.iType == 9) add(rec.Code);
       }
     }
+  }
 }
 
 void TCheckEngine::Impl::CountMeasureCodes(const TCheckProjectRecord& project) {

@@ -108,6 +108,22 @@ TEST(CheckEngineFastLoad, LoadsWhatTheListLoadsOnSoundAndDamagedSections) {
        false, false, false},
       {"a section beyond its file", [] { return BillSection(GeneratorRows(3)); }, false, false,
        false, 1 << 20},
+      // Large sections are decoded in two halves at once; faults in the upper half.
+      {"2500 generator rows", [] { return BillSection(GeneratorRows(2500)); }, true, true, true},
+      {"2500 rows, a byte after a code's text near the end",
+       [&] {
+         std::string s = BillSection(GeneratorRows(2500));
+         s[kSectionHeadSize + 2400 * FBFXRecord::kSize + code->offset + code->width] = 'z';
+         return s;
+       },
+       true, true, false},
+      {"2500 rows, a long text outside the section near the end",
+       [] {
+         std::string s = BillSection(GeneratorRows(2500));
+         PutI32(s, kSectionHeadSize + 2400 * FBFXRecord::kSize + 44, 1 << 30);
+         return s;
+       },
+       false, false, false},
       {"an empty section", [] { return std::string(); }, true, false, false},
       {"no records", [] { return BillSection({}); }, true, true, true},
   };
