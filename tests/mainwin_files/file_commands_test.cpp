@@ -1,0 +1,346 @@
+// The main window's file commands through its buttons and menu items, offscreen: the version
+// check of the open command, guests, generate cancelled and supplements, export, import of a
+// tender file, and the package edition (packages, tender-platform documents, WriteTenderFileInfo).
+#include <QLabel>
+#include <QMdiArea>
+#include <QPushButton>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "files_test_support.h"
+#include "tenderloom/shell/single_instance.h"
+#include "platform/edf/edf_container.h"
+#include "tenderloom/projectfiles/package_job.h"
+#include "tenderloom/projectfiles/ui/frm_update_program.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/bus_conf.h"
+#include "tenderloom/shell/set_info.h"
+
+namespace tl::test {
+namespace {
+
+class FileCommands : public ProgramFolder {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    options_.window.edfLibraryPath = TL_BINARY_DIR "/Edfkiln.dll";
+    fs::create_directories(root_ + "out");
+  }
+  void SetProgramVersion(const std::string& v) {
+    IniFile ini(home_ + "Version.ini");
+    ini.WriteString("Base", "Version", v);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  // A tender project saved as `file` (the window stays open).
+  void SaveNewProject(TfrmMain& w, const std::string& file) {
+    ASSERT_NE(NewTenderProject(w, "教学楼", "246"), nullptr);
+    io_.inputs = {file};
+    ClickButton(w, "btn_save");
+    ASSERT_TRUE(fs::is_regular_file(file));
+  }
+};
+
+TEST_F(FileCommands, VersionOfTheOpenedFileDecidesNoticeAndOpen) {
+  struct Case {
+    const char* program;
+    const char* file;
+    bool notice;
+    bool opens;
+  } cases[] = {{"3.2.1.5", "3.2.1.7", true, true},    // newer file: notice, opens
+               {"3.2.1.7", "3.2.1.5", false, true},   // older file: no notice
+               {"3.2.2.0", "3.2.1.9", true, false},   // third part differs: refused
+               {"3.2.1", "3.2.1.0", true, false}};    // three parts: refused
+  const std::string file = root_ + "out/教学楼.LH";
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  SaveNewProject(w, file);
+  CloseProject(w);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " / " + c.file);
+    SetProgramVersion(c.file);
+    {
+      // The container still carries the previous case's version: a notice may come.
+      ModalSteps closeNotice({On<Tfrm_UpdateProgram>([](Tfrm_UpdateProgram* n) {
+        QTest::mouseClick(n->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        return true;
+      })});
+      io_.inputs = {file, "246"};
+      w.N_OpenPrjClick();
+    }
+    ASSERT_NE(w.ProjectWindow(), nullptr);
+    io_.inputs = {};
+    ClickButton(w, "btn_save");  // the container now carries the file's version
+    CloseProject(w);
+    SetProgramVersion(c.program);
+    bool noticeShown = false;
+    ModalSteps steps({On<Tfrm_UpdateProgram>([&](Tfrm_UpdateProgram* n) {
+      noticeShown = true;
+      QTest::mouseClick(n->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      return true;
+    })});
+    io_.inputs = {file, "246"};
+    ClickButton(w, "Btn_OpenPrj");
+    EXPECT_EQ(noticeShown, c.notice);
+    EXPECT_EQ(w.ProjectWindow() != nullptr, c.opens);
+    if (w.ProjectWindow()) {
+      CloseProject(w);
+    } else {
+      // Nothing of a refused file stays in the work folder.
+      EXPECT_TRUE(fs::is_empty(home_ + "我的工程/")) << c.program;
+    }
+    SetProgramVersion(c.file);
+  }
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, AGuestRefusesTheCommandsThatUnpackIntoTheWorkFolder) {
+  // Another instance holds the work folder.
+  fs::create_directories(home_);
+  const int fd = ::open((home_ + kWorkDirLockName).c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  StartResult r = Start();
+  ::close(fd);
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  for (const char* command : {"Btn_OpenPrj", "Btn_NewPrj"}) {
+    io_.shown.clear();
+    ClickButton(w, command);
+    ASSERT_EQ(io_.shown.size(), 1u) << command;
+    EXPECT_EQ(io_.shown[0].text, kGuestRefused);
+    EXPECT_EQ(w.ProjectWindow(), nullptr);
+  }
+  io_.shown.clear();
+  w.N_1Click();
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text, kGuestRefused);
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, GenerateCancelledKeepsTheStateAndASupplementReplacesTheTenderFile) {
+  {
+    StartResult first = Start();  // seeds the program folder
+    first.mainWindow->close();
+  }
+  SetConfig("Other", "NeedMend", "1");  // supplements offered
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NE(NewTenderProject(w, "体育馆", "357"), nullptr);
+  // Cancelled in the save dialog: nothing written, the state as before.
+  io_.inputs = {};
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_TRUE(w.TenderFilePath().empty());
+  // The tender file, then a supplement: the supplement's content replaces the tender file.
+  const std::string tender = root_ + "out/体育馆.LHZ";
+  io_.inputs = {tender};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(tender));
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  const std::string supplement = root_ + "out/体育馆补充.LHB";
+  io_.inputs = {supplement};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(supplement));
+  EXPECT_EQ(r.ctx->setInfo.FileState, 2);
+  EXPECT_TRUE(w.StatusPanel(2)->text().contains(QString::fromUtf8("补丁文件[1]")));
+  EXPECT_EQ(ReadBytes(tender), ReadBytes(supplement));
+  // Cancelled again: back to the supplement state it had.
+  io_.inputs = {};
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_EQ(r.ctx->setInfo.FileState, 2);
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, ImportOpensATenderFileOnTheBidSideAndExportCopiesTheSavedProject) {
+  const std::string file = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveNewProject(*r.mainWindow, file);
+    CloseProject(*r.mainWindow);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  UseBidEdition();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_TRUE(w.Action("N_1")->isEnabled());
+  io_.inputs = {file, "246"};
+  w.Action("N_1")->trigger();
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(w.ProjectWindow()->Session().ProjectFileName, home_ + "投标文件/教学楼.LH");
+  EXPECT_EQ(ReadBytes(home_ + "投标文件/教学楼.LH"), ReadBytes(file));
+  // A second import while a project is open is refused (the command itself, as the menu is
+  // disabled then).
+  io_.shown.clear();
+  w.N_1Click();
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text, "请关闭当前工程后，再导入标书");
+  // 保存标书 saves the bid project.
+  FillRequiredInfo(w.ProjectWindow()->Session(), "投标");
+  ASSERT_TRUE(w.Action("N_2")->isEnabled());
+  io_.shown.clear();
+  w.Action("N_2")->trigger();
+  EXPECT_TRUE(Shown("保存成功！"));
+  // 导出标书: the user refuses to overwrite, nothing is written; then accepts.
+  const std::string exported = root_ + "out/导出.LH";
+  WriteBytes(exported, "old");
+  ASSERT_TRUE(w.Action("ExportDZBS")->isEnabled());
+  io_.shown.clear();
+  io_.inputs = {exported};
+  io_.answers = {Answer::Cancel};
+  w.Action("ExportDZBS")->trigger();
+  EXPECT_TRUE(Shown("文件已存在，是否覆盖 [" + exported + "] 文件？"));
+  EXPECT_EQ(ReadBytes(exported), "old");
+  io_.inputs = {exported};
+  io_.answers = {Answer::Ok};
+  w.Action("ExportDZBS")->trigger();
+  EXPECT_TRUE(Shown("导出成功"));
+  EXPECT_EQ(ReadBytes(exported), ReadBytes(home_ + "投标文件/教学楼.LH"));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedManifests) {
+  const std::string project = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveNewProject(*r.mainWindow, project);
+    CloseProject(*r.mainWindow);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  UseBidEdition();
+  SetConfig("Other", "FileToZBS", "1");
+
+  // A tender-platform document holding the project container, its summary and parameters.
+  edf::EdfWriter doc;
+  ASSERT_TRUE(doc.AddParam("DocumentIdentifier", "ZB-2024-001"));
+  ASSERT_TRUE(doc.AddParam("DocumentAdditionalVersion", "2"));
+  ASSERT_TRUE(doc.AddStream(
+      "summary",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Summary>"
+      "<Item MarkCode=\"Prj_BuildCompany\" Content=\"市城建局\"/>"
+      "<Item MarkCode=\"Prj_ProjectName\" Content=\"教学楼工程\"/></Summary>"));
+  ASSERT_TRUE(doc.AddStream("BUSINESS_LH", ReadBytes(project)));
+  const std::string document = root_ + "out/教学楼.招标文件";
+  std::string error;
+  ASSERT_TRUE(doc.Save(document, &error)) << error;
+
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_TRUE(r.ctx->settings.FileToZBS);
+  io_.inputs = {document, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(r.ctx->OpenedFilePath, home_ + "我的工程/投标文件/教学楼.招标文件");
+  EXPECT_EQ(w.ProjectWindow()->Session().ProjectFileName, home_ + "投标文件/教学楼.LH");
+  {
+    TBusConf conf;
+    ASSERT_TRUE(conf.Load(home_ + "BusConf.xml"));
+    EXPECT_EQ(conf.RootAttr("prjid"), "ZB-2024-001");
+    EXPECT_EQ(conf.RootAttr("prjversion"), "2");
+    EXPECT_EQ(conf.RootAttr("prjname"), "教学楼工程");
+  }
+  // The save writes the document's data into the program folder's Version.ini.
+  FillRequiredInfo(w.ProjectWindow()->Session(), "投标");
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  EXPECT_TRUE(Shown("保存成功！"));
+  {
+    IniFile version(home_ + "Version.ini");
+    EXPECT_EQ(version.ReadString("ZBFileInfo", "Version", ""), "2");
+    EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectName", ""), "教学楼工程");
+    EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectID", ""), "ZB-2024-001");
+  }
+  // Package generation needs batch printing; without it the command says it is not available.
+  if (!w.BatchPrintReports) {
+    io_.shown.clear();
+    ClickButton(w, "Btn_ToFile");
+    EXPECT_TRUE(Shown(kNotAvailableYetText));
+  }
+  CloseProject(w);
+
+  // A bid package whose manifest names a path outside its folder is not opened.
+  const std::string pack = root_ + "pack/";
+  WriteBytes(pack + "BusConf.xml",
+             "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+             "<file name=\"../../evil.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+             "<file name=\"r.pdf\" location=\"\" type=\".pdf\" description=\"\"/></files></BusConf>");
+  fs::copy_file(project, pack + "evil.LH");
+  const std::string tbs = root_ + "out/坏包.tbs";
+  {
+    TCompressData job(r.ctx->zipSignatures);
+    job.AddFile(pack + "BusConf.xml");
+    job.AddFile(pack + "evil.LH");
+    job.SetZipName(tbs);
+    job.SetPassword("kq5837");
+    ASSERT_TRUE(job.Zip());
+  }
+  io_.inputs = {tbs, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_FALSE(fs::exists(home_ + "evil.LH"));
+  EXPECT_FALSE(fs::exists(home_ + "投标文件/evil.LH"));
+
+  // Extensions compare exactly: a package named in capitals is not one.
+  const std::string capitals = root_ + "out/教学楼.TBS";
+  fs::copy_file(tbs, capitals);
+  io_.shown.clear();
+  io_.inputs = {capitals};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_TRUE(Shown("不能打开此文件！"));
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(w.close());
+}
+
+TEST(BusConfManifest, MemberNamesAreBareFileNames) {
+  TempFolder dir("tl_busconf_");
+  struct Case {
+    const char* name;
+    bool kept;
+  } cases[] = {{"工程.LH", true},   {"../x.LH", false}, {"a/b.LH", false}, {"a\\b.LH", false},
+               {"C:x.LH", false},   {"..", false},      {"", false},       {"报表 1.LH", true}};
+  for (const Case& c : cases) {
+    WriteBytes(dir.path() + "BusConf.xml",
+               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><R><files>"
+                           "<file name=\"a.LH\" type=\".LH\"/><file name=\"") +
+                   c.name + "\" type=\".LH\"/></files></R>");
+    TBusConf conf;
+    ASSERT_TRUE(conf.Load(dir.path() + "BusConf.xml"));
+    EXPECT_EQ(BusConfProjectFileName(conf), c.kept ? std::string(c.name) : std::string())
+        << c.name;
+  }
+  // The template is filled by position and written back as GB2312-declared GBK.
+  WriteBytes(dir.path() + "t.xml",
+             "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+             "<file name=\"\" location=\"\" type=\".LH\" description=\"\"/>"
+             "<file name=\"\" location=\"\" type=\".pdf\" description=\"\"/></files></BusConf>");
+  TBusConf t;
+  ASSERT_TRUE(t.Load(dir.path() + "t.xml"));
+  t.SetRootAttr("prjname", "教学楼");
+  ASSERT_TRUE(t.SetFile(0, "教学楼.LH", ".LH"));
+  ASSERT_TRUE(t.SetFile(1, "教学楼.pdf", ".pdf"));
+  EXPECT_FALSE(t.SetFile(2, "x", ".x"));
+  ASSERT_TRUE(t.Save(dir.path() + "t.xml"));
+  const std::string bytes = ReadBytes(dir.path() + "t.xml");
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?>", 0), 0u);
+  EXPECT_NE(bytes.find("\xbd\xcc\xd1\xa7\xc2\xa5"), std::string::npos);  // 教学楼 in GBK
+  TBusConf back;
+  ASSERT_TRUE(back.Load(dir.path() + "t.xml"));
+  EXPECT_EQ(back.RootAttr("prjname"), "教学楼");
+  EXPECT_EQ(BusConfProjectFileName(back), "教学楼.LH");
+  EXPECT_EQ(BusConfPdfFileName(back), "教学楼.pdf");
+  // Not XML: refused.
+  WriteBytes(dir.path() + "bad.xml", "<R><files>");
+  EXPECT_FALSE(TBusConf().Load(dir.path() + "bad.xml"));
+}
+
+}  // namespace
+}  // namespace tl::test
