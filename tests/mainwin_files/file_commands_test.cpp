@@ -15,6 +15,8 @@
 #include "tenderloom/projectfiles/package_job.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/base_zb_file.h"
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/set_info.h"
 
@@ -298,6 +300,98 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
   EXPECT_TRUE(Shown("不能打开此文件！"));
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
+  {
+    StartResult first = Start();  // seeds the program folder
+    first.mainWindow->close();
+  }
+  SetConfig("Other", "FileToZBS", "1");
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NE(NewTenderProject(w, "图书馆", "468"), nullptr);
+  int printed = 0;
+  w.BatchPrintReports = [&](TFrmChild&, const std::string& target) {
+    ++printed;  // stands in for the report PDF of the batch printing
+    WriteBytes(home_ + "我的工程/" + fs::path(target).stem().string() + ".pdf", "%PDF-1.4 test");
+    return true;
+  };
+  // A damaged manifest template: the pack fails and says so; nothing reads as generated.
+  const std::string busConf = ReadBytes(home_ + "BusConf.xml");
+  WriteBytes(home_ + "BusConf.xml", "<BusConf><files>");
+  const std::string package = root_ + "out/图书馆.zbs";
+  io_.shown.clear();
+  io_.inputs = {package, root_ + "out/图书馆.LH"};  // the new project is saved first
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_TRUE(Shown("压缩失败！"));
+  EXPECT_FALSE(Shown("生成文件成功！"));
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  // With the template: the package holds the project file, the PDF and the filled manifest.
+  WriteBytes(home_ + "BusConf.xml", busConf);
+  io_.shown.clear();
+  io_.inputs = {package};
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_TRUE(Shown("生成文件成功！"));
+  ASSERT_TRUE(fs::is_regular_file(package));
+  EXPECT_EQ(printed, 2);
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  const std::string projectFile = w.ProjectWindow()->Session().ProjectFileName;
+  const std::string unpacked = root_ + "unpacked/";
+  ASSERT_TRUE(UnzipFile(r.ctx->zipSignatures, package, unpacked, "kq5837"));
+  TBusConf conf;
+  ASSERT_TRUE(conf.Load(unpacked + "BusConf.xml"));
+  EXPECT_EQ(BusConfProjectFileName(conf), fs::path(projectFile).filename().string());
+  EXPECT_EQ(BusConfPdfFileName(conf), "图书馆.pdf");
+  EXPECT_EQ(ReadBytes(unpacked + "图书馆.pdf"), "%PDF-1.4 test");
+  EXPECT_EQ(ReadBytes(unpacked + BusConfProjectFileName(conf)), ReadBytes(projectFile));
+  CloseProject(w);
+
+  // The package opens: the project from the manifest's project file, the PDF kept for 浏览PDF.
+  io_.inputs = {package, "468"};
+  ClickButton(w, "Btn_OpenPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(r.ctx->PackagePDFPath, home_ + "我的工程/招标文件/图书馆.pdf");
+  EXPECT_TRUE(fs::is_regular_file(r.ctx->PackagePDFPath));
+  EXPECT_TRUE(fs::is_regular_file(home_ + "招标文件/" + BusConfProjectFileName(conf)));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+TEST(TenderDocumentReader, StreamsParametersAndFailures) {
+  TempFolder dir("tl_zbfile_");
+  ScriptedUserIO io;
+  const std::string lib = TL_BINARY_DIR "/Edfkiln.dll";
+  edf::EdfWriter doc;
+  ASSERT_TRUE(doc.AddParam("DocumentIdentifier", "ID-1"));
+  ASSERT_TRUE(doc.AddStream("summary", "<R><Item MarkCode=\"Other\" Content=\"x\"/></R>"));
+  ASSERT_TRUE(doc.Save(dir.path() + "a.招标文件", nullptr));
+  fs::create_directories(dir.path() + "work/投标文件");
+  TBaseZbFile f(io, dir.path() + "work/", lib);
+  ASSERT_TRUE(f.LibraryLoaded());
+  ASSERT_TRUE(f.OpenDocument(dir.path() + "a.招标文件"));
+  EXPECT_EQ(f.GetDocumentIdentifier(), "ID-1");
+  EXPECT_EQ(f.GetDocumentAdditionalVersion(), "");  // missing parameter: empty
+  const std::string summary = dir.path() + "work/投标文件/项目信息.xml";
+  EXPECT_EQ(f.GetStream("summary", summary), summary);
+  EXPECT_EQ(f.GetProjectName(), "");  // no Prj_ProjectName item
+  EXPECT_EQ(f.GetStream("BUSINESS_LH", dir.path() + "work/投标文件/a.LH"), "读取失败");
+  f.CloseDocument();
+  EXPECT_TRUE(io.shown.empty());
+  // A document that cannot be opened, and a missing library.
+  WriteBytes(dir.path() + "bad.招标文件", "not a document");
+  EXPECT_FALSE(f.OpenDocument(dir.path() + "bad.招标文件"));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "打开EDF文件出错！");
+  EXPECT_EQ(f.GetStream("summary", summary), "读取失败");
+  TBaseZbFile none(io, dir.path() + "work/", dir.path() + "no/Edfkiln.dll");
+  EXPECT_FALSE(none.LibraryLoaded());
+  EXPECT_EQ(io.shown.back().text, "error");
+  EXPECT_FALSE(none.OpenDocument(dir.path() + "a.招标文件"));
+  EXPECT_EQ(none.GetDocumentIdentifier(), "");
+  EXPECT_EQ(none.GetStream("summary", summary), "");
 }
 
 TEST(BusConfManifest, MemberNamesAreBareFileNames) {
