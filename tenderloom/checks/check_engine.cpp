@@ -475,11 +475,33 @@ struct TCheckEngine::Impl {
     // differs. When no byte of any table changed the file would be rewritten with its own
     // bytes, which the comparison below skips anyway: the file is then not even read.
     bool changed = false;
-    std::string scratch;
     for (Table* t : tables) {
-      t->bytesChanged = false;
-      for (int32_t i = 0; i < t->list->GetCount(); ++i)
-        if (WriteBackItem(t->list->Items[i].get(), scratch)) t->bytesChanged = true;
+      auto writeBack = [t](int32_t from, int32_t to) {
+        std::string scratch;
+        bool any = false;
+        for (int32_t i = from; i < to; ++i)
+          if (WriteBackItem(t->list->Items[size_t(i)].get(), scratch)) any = true;
+        return any;
+      };
+      // A large table is compared in two halves at once (each record has its own bytes in the
+      // stream). A record that cannot be written back fails the save; when both halves hold one,
+      // the earlier record's message is the one reported, as in a walk in order.
+      const int32_t n = t->list->GetCount();
+      constexpr int32_t kSplitFrom = 1024;
+      if (n >= kSplitFrom) {
+        auto high = std::async(std::launch::async, writeBack, n / 2, n);
+        bool low = false;
+        try {
+          low = writeBack(0, n / 2);
+        } catch (...) {
+          high.wait();
+          throw;
+        }
+        const bool upper = high.get();
+        t->bytesChanged = low || upper;
+      } else {
+        t->bytesChanged = writeBack(0, n);
+      }
       // A section the list refuses to save must fail as it did when every file was saved.
       if (t->list->Offset < TLHFile::kFirstSectionOffset) t->bytesChanged = true;
       if (t->bytesChanged) changed = true;

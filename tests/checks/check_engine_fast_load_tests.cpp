@@ -173,12 +173,13 @@ TEST(CheckEngineFastLoad, WrittenFilesAreTheProjectWithOnlyTheChangedRecords) {
   test::TempFolder tmp{"tl_fast_run_"};
   const std::string app = tmp.path(), work = app + "work/", check = app + "CGS/";
   std::filesystem::create_directories(work);
-  std::vector<FBFXRecord> rows = GeneratorRows(120);
-  const std::vector<int> wrong = {3, 57, 119};
+  // Large enough to be loaded and compared in halves; changes in both halves.
+  std::vector<FBFXRecord> rows = GeneratorRows(1500);
+  const std::vector<int> wrong = {3, 57, 1300};
   for (int i : wrong) rows[size_t(i)].SumPrice -= 10;
   std::string s1 = BillSection(rows);
   const FieldDesc* code = FindRecordField(RecordTable::FBFX, "Code");
-  s1[kSectionHeadSize + 8 * FBFXRecord::kSize + code->offset + code->width] = 'z';
+  s1[kSectionHeadSize + 1400 * FBFXRecord::kSize + code->offset + code->width] = 'z';
   WriteSingle(work + "S1", s1);
   WriteSingle(work + "S2", BillSection(GeneratorRows(80)));
   {
