@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +99,34 @@ bool ForEachBillRecord(const TLHFile& s, bool longTexts, std::string& buffer, F&
 // layout instead of a decoded record: for readers that want a field or two of every row.
 template <class F>
 bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each) {
+  // A section in the newest layout is read a block of whole records at a time into a buffer
+  // that stays in the cache; only the records are read (the text area is not needed).
+  if (s.Size > 0 && s.Offset >= 0 && !s.FileName.empty()) {
+    TLHFile section;
+    section.CreateAt(s.FileName, s.Offset, s.Size, s.Version);
+    SectionFileHandle handle;
+    if (!section.OpenSection(handle) || handle.Size() != s.Size) return false;
+    char head[kSectionHeadSize];
+    const size_t headBytes = size_t(std::min<int64_t>(s.Size, int64_t(kSectionHeadSize)));
+    SectionReader reader;
+    std::string error;
+    if (!handle.Read(0, headBytes, head) ||
+        !reader.OpenHead(RecordTable::FBFX, s.Version, std::string_view(head, headBytes), s.Size,
+                         &error))
+      return false;
+    if (reader.IsNewestLayout() && reader.StoredRecordSize() == FBFXRecord::kSize) {
+      constexpr int32_t kBlockRecords = 56;  // about 256 KiB
+      if (buffer.size() < kBlockRecords * FBFXRecord::kSize)
+        buffer.resize(kBlockRecords * FBFXRecord::kSize);
+      for (int32_t i = 0; i < reader.Count(); i += kBlockRecords) {
+        const int32_t n = std::min(kBlockRecords, reader.Count() - i);
+        if (!handle.Read(reader.RecordPosition(i), size_t(n) * FBFXRecord::kSize, buffer.data()))
+          return false;
+        for (int32_t k = 0; k < n; ++k) each(buffer.data() + size_t(k) * FBFXRecord::kSize);
+      }
+      return true;
+    }
+  }
   std::string_view bytes;
   if (!ReadSectionBytes(s, buffer, bytes)) return false;
   SectionReader reader;
@@ -174,68 +203,92 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
     return false;
   const int fd = ::open(list.FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && list.Size <= st.st_size &&
-            list.Offset <= st.st_size - list.Size;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || list.Size > st.st_size ||
+      list.Offset > st.st_size - list.Size)
+    return false;
   const size_t size = size_t(list.Size);
-  // The bytes are read over whatever the buffer held; only growth is zero-filled.
-  if (ok) buffer.resize(size);
-  size_t done = 0;
-  while (ok && done < size) {
-    const ssize_t r = ::pread(fd, buffer.data() + done, size - done,
-                              off_t(list.Offset) + off_t(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0)
-      ok = false;
-    else
+  // The bytes are read over whatever the buffer held; only growth is zero-filled. Records are
+  // decoded a block at a time right after their block is read, while it is in the cache.
+  buffer.resize(size);
+  auto read = [&](size_t pos, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::pread(fd, buffer.data() + pos + done, n - done,
+                                off_t(list.Offset) + off_t(pos + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
       done += size_t(r);
-  }
-  ::close(fd);
-  if (!ok) return false;
+    }
+    return true;
+  };
+  const size_t headBytes = std::min(size, kSectionHeadSize);
+  if (!read(0, headBytes)) return false;
   SectionReader reader;
-  std::string error, text;
+  std::string error;
+  // Open looks at the head only; the rest of `buffer` is filled in below, before it is used.
   if (!reader.Open(RecordTable::FBFX, list.Version, buffer, &error)) return false;
-  bool same = longTexts && list.Version == FBFXRecord::kVersion &&
-              list.Offset >= TLHFile::kFirstSectionOffset && reader.IsNewestLayout();
+  const bool newest = reader.IsNewestLayout() && reader.StoredRecordSize() == FBFXRecord::kSize;
   const int32_t count = reader.Count();
+  const size_t recordsEnd = newest ? size_t(reader.TextAreaPosition()) : headBytes;
+  // Everything but the records (the text area, bytes beyond) first: long texts are read while
+  // records decode. Older layouts are read whole here.
+  if (recordsEnd > size || !read(recordsEnd, size - recordsEnd)) return false;
+  bool same = longTexts && list.Version == FBFXRecord::kVersion &&
+              list.Offset >= TLHFile::kFirstSectionOffset && newest;
   std::vector<std::unique_ptr<TLHData>> loaded(static_cast<size_t>(count));
-  // Decodes records [from, to) into `loaded`; `rangeSame` as `same`, for those records.
+  // Reads (newest layout) and decodes records [from, to) into `loaded`; `rangeSame` as `same`,
+  // for those records.
   auto decode = [&](int32_t from, int32_t to, bool& rangeSame) {
     std::string error, text;
     auto scratch = std::make_unique<char[]>(FBFXRecord::kSize);
-    for (int32_t i = from; i < to; ++i) {
-      const int64_t at = reader.RecordPosition(i);
-      auto item = std::make_unique<TLHFBFXData>(&list, at);
-      // A record in the newest layout is decoded where it lies (the reader would copy it
-      // first); the reader's Open has checked that every record lies inside the section.
-      if (reader.IsNewestLayout() && at >= int64_t(kSectionHeadSize) &&
-          uint64_t(at) + FBFXRecord::kSize <= size)
-        DecodeRecord(std::string_view(buffer.data() + at, FBFXRecord::kSize), item->Rec);
-      else if (!reader.ReadRecord(i, item->Rec, &error))
+    constexpr int32_t kBlockRecords = 56;  // about 256 KiB
+    for (int32_t block = from; block < to; block += kBlockRecords) {
+      const int32_t blockEnd = std::min(to, block + kBlockRecords);
+      if (newest && !read(size_t(reader.RecordPosition(block)),
+                          size_t(blockEnd - block) * FBFXRecord::kSize))
         return false;
-      if (longTexts) {
-        if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
-        item->LongText = GbkToUtf8(text);
-      }
-      if (rangeSame) {
-        rangeSame = at >= int64_t(kSectionHeadSize) && uint64_t(at) + FBFXRecord::kSize <= size;
+      for (int32_t i = block; i < blockEnd; ++i) {
+        const int64_t at = reader.RecordPosition(i);
+        auto item = std::make_unique<TLHFBFXData>(&list, at);
+        // A record in the newest layout is decoded where it lies (the reader would copy it
+        // first); the reader's Open has checked that every record lies inside the section.
+        if (newest)
+          DecodeRecord(std::string_view(buffer.data() + at, FBFXRecord::kSize), item->Rec);
+        else if (!reader.ReadRecord(i, item->Rec, &error))
+          return false;
+        if (longTexts) {
+          if (!reader.ReadLongText(item->Rec.TextOffset, text, &error)) return false;
+          item->LongText = GbkToUtf8(text);
+        }
         if (rangeSame) {
           EncodeRecordTo(item->Rec, scratch.get());
           rangeSame = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
         }
+        loaded[size_t(i)] = std::move(item);
       }
-      loaded[size_t(i)] = std::move(item);
     }
     return true;
   };
-  // A large section in the newest layout is decoded in two halves at once (decoding reads the
-  // shared bytes only; older layouts are converted through the reader's one scratch buffer).
+  // A large section in the newest layout is read and decoded in two halves at once (each half
+  // writes its own records' bytes; older layouts are converted through the reader's one
+  // scratch buffer).
   constexpr int32_t kSplitFrom = 1024;
-  if (reader.IsNewestLayout() && count >= kSplitFrom) {
+  if (newest && count >= kSplitFrom) {
     const int32_t mid = count / 2;
     bool sameLow = same, sameHigh = same;
     auto high = std::async(std::launch::async, [&] { return decode(mid, count, sameHigh); });
-    const bool lowOk = decode(0, mid, sameLow);
+    bool lowOk = false;
+    try {
+      lowOk = decode(0, mid, sameLow);
+    } catch (...) {
+      high.wait();
+      throw;
+    }
     const bool highOk = high.get();
     if (!lowOk || !highOk) return false;
     same = sameLow && sameHigh;
