@@ -203,6 +203,29 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   EXPECT_EQ(ReadBytes(tamperedFile), tampered);
   EXPECT_FALSE(fs::exists(home_ + "TempDir"));
   EXPECT_TRUE(w.close());
+  r.mainWindow.reset();  // the window first, then the instance lock
+  r.guard.reset();
+
+  // ---- without the key library nothing is verified ------------------------------------------
+  options_.window.keyLibraryPath = root_ + "missing/Crypt.dll";
+  StartResult again = Start();
+  ASSERT_TRUE(again.mainWindow);
+  TfrmMain& w2 = *again.mainWindow;
+  // The encrypted file cannot be read: said so, nothing opens.
+  io_.shown.clear();
+  io_.inputs = {burned, "135"};
+  ClickButton(w2, "Btn_OpenPrj");
+  EXPECT_EQ(w2.ProjectWindow(), nullptr);
+  EXPECT_TRUE(Shown("未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！"));
+  EXPECT_EQ(ReadBytes(burned), burnedBytes);
+  // A plain bid file opens as a plain container, said to be unverified, never view-only.
+  io_.shown.clear();
+  io_.inputs = {bidFile, "135"};
+  ClickButton(w2, "Btn_OpenPrj");
+  ASSERT_NE(w2.ProjectWindow(), nullptr);
+  EXPECT_TRUE(w2.StatusPanel(2)->text().contains(QString::fromUtf8("未经验证")));
+  CloseProject(w2);
+  EXPECT_TRUE(w2.close());
 }
 
 }  // namespace

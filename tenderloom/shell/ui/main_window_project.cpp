@@ -233,8 +233,12 @@ void TfrmMain::N_OpenPrjClick() {
           }
         }
         doc.CloseDocument();
-        // A stream that could not be written leaves no container to open.
-        if (!fs::is_regular_file(F, ec)) F.clear();
+        // A stream that could not be written leaves no container to open: say so here rather
+        // than let the project window fail over a name that is not a file.
+        if (!fs::is_regular_file(F, ec)) {
+          ShowInfo(io_, "不能打开此文件！");
+          return;
+        }
       }
     } else if (e != ".LH") {
       ShowInfo(io_, "不能打开此文件！");
@@ -254,7 +258,6 @@ void TfrmMain::N_OpenPrjClick() {
                                               : options_.keyLibraryPath);
     KeyLibraryCrypt crypt(keys);
     const VerifyResult vr = RunVerifyWizard(this, io_, crypt, F, staging, ctx_.AppPath());
-    note = vr.note;
     switch (vr.outcome) {
       case VerifyOutcome::Verified:
         wizardRan = true;
@@ -262,14 +265,18 @@ void TfrmMain::N_OpenPrjClick() {
         F = vr.processedFile;
         break;
       case VerifyOutcome::Unsigned:
+        note = "文件未签名";
+        container = staging + fs::path(F).filename().string();
+        break;
       case VerifyOutcome::LibraryMissing:
+        note = "未找到USBKey组件，文件未经验证";
         container = staging + fs::path(F).filename().string();
         break;
       case VerifyOutcome::Cancelled:
       case VerifyOutcome::StagingFailed:
         return;
     }
-    if (!note.empty()) log("open " + chosen + ": " + note);
+    if (!vr.note.empty()) log("open " + chosen + ": " + vr.note);
     std::string error;
     if (!UnpackForOpen(ctx_, container, &error)) {
       log("open " + chosen + ": " + error);
