@@ -12,6 +12,7 @@
 #include "files_test_support.h"
 #include "tenderloom/shell/single_instance.h"
 #include "platform/edf/edf_container.h"
+#include "tenderloom/burn/ui/frm_rwdvd.h"
 #include "tenderloom/projectfiles/package_job.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
 #include "tenderloom/shell/app_context.h"
@@ -154,6 +155,69 @@ TEST_F(FileCommands, GenerateCancelledKeepsTheStateAndASupplementReplacesTheTend
   io_.inputs = {};
   ClickButton(w, "Btn_ToFile");
   EXPECT_EQ(r.ctx->setInfo.FileState, 2);
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheProject) {
+  {
+    StartResult first = Start();  // seeds the program folder
+    first.mainWindow->close();
+  }
+  const std::string image = root_ + "tender.iso";
+  SetConfig("Burn", "ImageFile", image);
+  SetConfig("Burn", "ScanDrives", "0");
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NE(NewTenderProject(w, "体育馆", "357"), nullptr);
+  const std::string tender = root_ + "out/体育馆.LHZ";
+  io_.inputs = {tender};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(tender));
+  // 刻录 in the 刻录 menu: the disc is labelled with the project name.
+  ASSERT_TRUE(w.Action("N_WriteData")->isEnabled());
+  io_.shown.clear();
+  io_.inputs = {tender};
+  io_.answers = {Answer::Yes};
+  QString discId;
+  {
+    ModalSteps steps({On<Tfrm_RWDVD>([&](Tfrm_RWDVD* b) {
+                        auto* write = b->findChild<QPushButton*>("btnWrite");
+                        if (!write->isEnabled()) return false;
+                        discId = b->findChild<QLineEdit*>("edtDiscId")->text();
+                        QTest::mouseClick(write, Qt::LeftButton);
+                        return true;
+                      }),
+                      On<Tfrm_RWDVD>([](Tfrm_RWDVD* b) {
+                        auto* exit = b->findChild<QPushButton*>("btnExit");
+                        if (!exit->isEnabled() || exit->text() != QString::fromUtf8("完成！"))
+                          return false;
+                        QTest::mouseClick(exit, Qt::LeftButton);
+                        return true;
+                      })});
+    w.Action("N_WriteData")->trigger();
+    EXPECT_TRUE(steps.done());
+  }
+  EXPECT_EQ(discId, QString::fromUtf8("体育馆-01"));
+  EXPECT_TRUE(Shown("刻录完成"));
+  const std::string listing = RunShell("xorriso -indev '" + image + "' -ls /");
+  EXPECT_NE(listing.find("体育馆.LHZ"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Volume id    : '体育馆'"), std::string::npos) << listing;
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  // Leaving the burn window without a disc returns the tender file to a tender project.
+  io_.shown.clear();
+  io_.inputs = {tender};
+  {
+    ModalSteps steps({On<Tfrm_RWDVD>([](Tfrm_RWDVD* b) {
+      QTest::mouseClick(b->findChild<QPushButton*>("btnExit"), Qt::LeftButton);
+      return true;
+    })});
+    ClickButton(w, "TB_WriteData");
+    EXPECT_TRUE(steps.done());
+  }
+  EXPECT_FALSE(Shown("刻录完成"));
+  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
