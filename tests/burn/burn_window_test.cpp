@@ -177,6 +177,48 @@ TEST_F(BurnWindowTest, BidSideConfirmsTheWatermarkCodeAndLocalBurnFillsTheStagin
   EXPECT_EQ(io_.shown[2].text, "本地数据写入成功！");
 }
 
+// A component that reports the end of a failed write without its error text.
+class SilentFailingBurner : public IDiscBurner {
+ public:
+  bool Initialize() override { return true; }
+  std::vector<std::string> Devices() override { return {"fake"}; }
+  bool SelectDevice(int index) override { return index == 0; }
+  bool DiscReady(int) override { return true; }
+  bool BuildImage(const std::string&, int* files, int* folders, std::string*) override {
+    *files = 1;
+    *folders = 0;
+    return true;
+  }
+  bool StartWrite(const TBurnSettings&, std::function<void(const std::string&)>,
+                  std::function<void(bool, const std::string&)> done) override {
+    done(false, "");
+    return true;
+  }
+  void Eject() override {}
+};
+
+TEST_F(BurnWindowTest, AFailedWriteIsNeverReportedAsDone) {
+  const std::string file = dir_.path() + "标书.LHZ";
+  test::WriteBytes(file, "x");
+  io_.inputs = {file};
+  io_.answers = {Answer::Yes};
+  SilentFailingBurner failing;
+  QString caption;
+  WindowScript script({Click("btnWrite"),
+                       [&](Tfrm_RWDVD* w) {
+                         QPushButton* exit = Button(w, "btnExit");
+                         if (!exit->isEnabled()) return false;
+                         caption = exit->text();
+                         return true;
+                       },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, failing, request_, "p", "标书", "", false));
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(caption, QString::fromUtf8("关闭！"));
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().text, "无法写入文件！");
+}
+
 TEST_F(BurnWindowTest, CopiesBoxTakesDigitsOnly) {
   const std::string file = dir_.path() + "标书.LHZ";
   test::WriteBytes(file, "x");
