@@ -65,7 +65,8 @@ std::string BurnFileFilter(const std::string& region) {
   if (region.find("三门") != std::string::npos) return "商务标文件(*.zbs;*.tbs)|*.zbs;*.tbs";
   for (const char* r : {"路桥", "黄岩", "临海", "天  台  县", "仙  居  县"})
     if (region.find(r) != std::string::npos)
-      return "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件";
+      return "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*."
+             "投标文件";
   return "LH文件（*.LHZ;*.LHT;*.LHB）|*.LHZ;*.LHT;*.LHB";
 }
 

@@ -91,7 +91,8 @@ class LibBurnBurner : public IDiscBurner {
       }
       if (list) burn_drive_info_free(list);
     }
-    for (const std::string& f : imageFiles_) devices_.push_back({"stdio:" + f, "映像文件: " + f, true});
+    for (const std::string& f : imageFiles_)
+      devices_.push_back({"stdio:" + f, "映像文件: " + f, true});
     std::vector<std::string> names;
     for (const Device& d : devices_) names.push_back(d.name);
     return names;
@@ -182,13 +183,13 @@ class LibBurnBurner : public IDiscBurner {
     // An image file has no sessions to leave open.
     TBurnSettings used = settings;
     if (devices_[size_t(selected_)].imageFile) used.finalize = true;
-    writer_ = std::thread([this, src, settings = used, address, debug = std::move(debug),
-                           done = std::move(done)] {
-      std::string error;
-      const bool ok = Write(address, AsBurnSource(src), settings, debug, &error);
-      running_ = false;
-      done(ok, error);
-    });
+    writer_ = std::thread(
+        [this, src, settings = used, address, debug = std::move(debug), done = std::move(done)] {
+          std::string error;
+          const bool ok = Write(address, AsBurnSource(src), settings, debug, &error);
+          running_ = false;
+          done(ok, error);
+        });
     return true;
   }
 
@@ -230,7 +231,8 @@ class LibBurnBurner : public IDiscBurner {
   }
 
   // Runs on the writer thread.
-  static bool Write(const std::string& address, burn::burn_source* src, const TBurnSettings& settings,
+  static bool Write(const std::string& address, burn::burn_source* src,
+                    const TBurnSettings& settings,
                     const std::function<void(const std::string&)>& debug, std::string* error) {
     burn::burn_source* fifo = burn_fifo_source_new(src, 2048, 1024, 0);
     burn_source_free(src);

@@ -14,12 +14,12 @@ namespace tl {
 
 // What SetupBurner gives the component before a disc is written.
 struct TBurnSettings {
-  int speed = 0;             // 0: the drive's fastest
-  bool joliet = true;        // Joliet names (Chinese file names as they are)
-  bool underrunProof = true; // buffer-underrun protection
-  bool opc = true;           // optimum power calibration
-  std::string volumeLabel;   // UTF-8; cut to what the image format holds
-  bool finalize = false;     // false: the disc stays open for later sessions
+  int speed = 0;              // 0: the drive's fastest
+  bool joliet = true;         // Joliet names (Chinese file names as they are)
+  bool underrunProof = true;  // buffer-underrun protection
+  bool opc = true;            // optimum power calibration
+  std::string volumeLabel;    // UTF-8; cut to what the image format holds
+  bool finalize = false;      // false: the disc stays open for later sessions
 };
 
 class IDiscBurner {

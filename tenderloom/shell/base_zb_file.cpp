@@ -44,7 +44,7 @@ std::string TBaseZbFile::GetStream(const std::string& streamName, const std::str
   auto get = reinterpret_cast<GetEDFStreamFn>(lib_.Symbol("GetEDFStream"));
   if (!get) return {};
   return get(handle_, destFile.c_str(), streamName.c_str()) != 0 ? destFile
-                                                                  : std::string(kStreamReadFailed);
+                                                                 : std::string(kStreamReadFailed);
 }
 
 std::string TBaseZbFile::GetParam(const std::string& token) {

@@ -15,12 +15,14 @@ std::string OpenProjectFilter(const AppSettings& settings, const TsetInfo& info)
   std::string filter = "LH文件（*.LH;*.LHZ;*.LHB;*.LHT）|*.LH;*.LHZ;*.LHB;*.LHT";
   if (settings.IsZhenHai || settings.IsWenLing)
     filter = tender ? "LH文件（*.招标文件;*.补充文件;*.LH）|*.招标文件;*.补充文件;*.LH"
-                    : "LH文件（*.招标文件;*.补充文件;*.投标文件;*.LH）|*.招标文件;*.补充文件;*.投标文件;*.LH";
+                    : "LH文件（*.招标文件;*.补充文件;*.投标文件;*.LH）|*.招标文件;*.补充文件;*."
+                      "投标文件;*.LH";
   if (settings.FileToZBS)
     filter = tender ? "LH文件（*.zbs;*LH）|*.zbs;*.LH"
                     : "LH文件（*.招标文件;*.补充文件;*.tbs;*.LH）|*.招标文件;*.补充文件;*.tbs;*.LH";
   if (IsRegionalEdition(info))
-    filter = "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件";
+    filter =
+        "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件";
   return filter;
 }
 

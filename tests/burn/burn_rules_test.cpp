@@ -1,8 +1,9 @@
 // The burn window's rules without a window or a drive.
+#include "tenderloom/burn/burn_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "burn_test_util.h"
-#include "tenderloom/burn/burn_rules.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {
@@ -13,9 +14,8 @@ TEST(BurnRules, DiscIds) {
     const char* file;
     int counter;
     const char* id;
-  } cases[] = {{"标书.LHZ", 1, "标书-01"}, {"标书.LHZ", 9, "标书-09"},
-               {"标书.LHZ", 10, "标书-10"}, {"投标.LHT", 2, "投标-02"},
-               {"a.b.LHZ", 1, "a-01"},     {"无点文件", 3, "-03"}};
+  } cases[] = {{"标书.LHZ", 1, "标书-01"}, {"标书.LHZ", 9, "标书-09"}, {"标书.LHZ", 10, "标书-10"},
+               {"投标.LHT", 2, "投标-02"}, {"a.b.LHZ", 1, "a-01"},     {"无点文件", 3, "-03"}};
   for (const Case& c : cases) EXPECT_EQ(DiscId(c.file, c.counter), c.id) << c.file;
 }
 
@@ -41,8 +41,9 @@ TEST(BurnRules, Copies) {
 
 TEST(BurnRules, FilterByRegion) {
   EXPECT_EQ(BurnFileFilter(""), "LH文件（*.LHZ;*.LHT;*.LHB）|*.LHZ;*.LHT;*.LHB");
-  EXPECT_EQ(BurnFileFilter("台州市黄岩区"),
-            "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件");
+  EXPECT_EQ(
+      BurnFileFilter("台州市黄岩区"),
+      "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*.投标文件");
   EXPECT_EQ(BurnFileFilter("三门县"), "商务标文件(*.zbs;*.tbs)|*.zbs;*.tbs");
 }
 

@@ -1,12 +1,13 @@
 // The writing component over libburn's image-file drive: the image holds the staging folder's
 // files under their own (Chinese) names and the volume label, as xorriso reads them.
+#include "tenderloom/burn/disc_burner.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
 #include "burn_test_util.h"
-#include "tenderloom/burn/disc_burner.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {

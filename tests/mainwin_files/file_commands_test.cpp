@@ -1,25 +1,25 @@
 // The main window's file commands through its buttons and menu items, offscreen: the version
 // check of the open command, guests, generate cancelled and supplements, export, import of a
 // tender file, and the package edition (packages, tender-platform documents, WriteTenderFileInfo).
-#include <QLabel>
-#include <QMdiArea>
-#include <QPushButton>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <QMdiArea>
+#include <QPushButton>
+
 #include "files_test_support.h"
-#include "tenderloom/shell/single_instance.h"
 #include "platform/edf/edf_container.h"
 #include "tenderloom/burn/ui/frm_rwdvd.h"
 #include "tenderloom/projectfiles/package_job.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
-#include "tenderloom/shell/app_context.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/base_zb_file.h"
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/set_info.h"
+#include "tenderloom/shell/single_instance.h"
 
 namespace tl::test {
 namespace {
@@ -51,10 +51,10 @@ TEST_F(FileCommands, VersionOfTheOpenedFileDecidesNoticeAndOpen) {
     const char* file;
     bool notice;
     bool opens;
-  } cases[] = {{"3.2.1.5", "3.2.1.7", true, true},    // newer file: notice, opens
-               {"3.2.1.7", "3.2.1.5", false, true},   // older file: no notice
-               {"3.2.2.0", "3.2.1.9", true, false},   // third part differs: refused
-               {"3.2.1", "3.2.1.0", true, false}};    // three parts: refused
+  } cases[] = {{"3.2.1.5", "3.2.1.7", true, true},   // newer file: notice, opens
+               {"3.2.1.7", "3.2.1.5", false, true},  // older file: no notice
+               {"3.2.2.0", "3.2.1.9", true, false},  // third part differs: refused
+               {"3.2.1", "3.2.1.0", true, false}};   // three parts: refused
   const std::string file = root_ + "out/教学楼.LH";
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
@@ -288,11 +288,11 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
   edf::EdfWriter doc;
   ASSERT_TRUE(doc.AddParam("DocumentIdentifier", "ZB-2024-001"));
   ASSERT_TRUE(doc.AddParam("DocumentAdditionalVersion", "2"));
-  ASSERT_TRUE(doc.AddStream(
-      "summary",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Summary>"
-      "<Item MarkCode=\"Prj_BuildCompany\" Content=\"市城建局\"/>"
-      "<Item MarkCode=\"Prj_ProjectName\" Content=\"教学楼工程\"/></Summary>"));
+  ASSERT_TRUE(
+      doc.AddStream("summary",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Summary>"
+                    "<Item MarkCode=\"Prj_BuildCompany\" Content=\"市城建局\"/>"
+                    "<Item MarkCode=\"Prj_ProjectName\" Content=\"教学楼工程\"/></Summary>"));
   ASSERT_TRUE(doc.AddStream("BUSINESS_LH", ReadBytes(project)));
   const std::string document = root_ + "out/教学楼.招标文件";
   std::string error;
@@ -335,10 +335,11 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
 
   // A bid package whose manifest names a path outside its folder is not opened.
   const std::string pack = root_ + "pack/";
-  WriteBytes(pack + "BusConf.xml",
-             "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
-             "<file name=\"../../evil.LH\" location=\"\" type=\".LH\" description=\"\"/>"
-             "<file name=\"r.pdf\" location=\"\" type=\".pdf\" description=\"\"/></files></BusConf>");
+  WriteBytes(
+      pack + "BusConf.xml",
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+      "<file name=\"../../evil.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+      "<file name=\"r.pdf\" location=\"\" type=\".pdf\" description=\"\"/></files></BusConf>");
   fs::copy_file(project, pack + "evil.LH");
   const std::string tbs = root_ + "out/坏包.tbs";
   {
@@ -463,8 +464,8 @@ TEST(BusConfManifest, MemberNamesAreBareFileNames) {
   struct Case {
     const char* name;
     bool kept;
-  } cases[] = {{"工程.LH", true},   {"../x.LH", false}, {"a/b.LH", false}, {"a\\b.LH", false},
-               {"C:x.LH", false},   {"..", false},      {"", false},       {"报表 1.LH", true}};
+  } cases[] = {{"工程.LH", true}, {"../x.LH", false}, {"a/b.LH", false}, {"a\\b.LH", false},
+               {"C:x.LH", false}, {"..", false},      {"", false},       {"报表 1.LH", true}};
   for (const Case& c : cases) {
     WriteBytes(dir.path() + "BusConf.xml",
                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><R><files>"
@@ -472,8 +473,7 @@ TEST(BusConfManifest, MemberNamesAreBareFileNames) {
                    c.name + "\" type=\".LH\"/></files></R>");
     TBusConf conf;
     ASSERT_TRUE(conf.Load(dir.path() + "BusConf.xml"));
-    EXPECT_EQ(BusConfProjectFileName(conf), c.kept ? std::string(c.name) : std::string())
-        << c.name;
+    EXPECT_EQ(BusConfProjectFileName(conf), c.kept ? std::string(c.name) : std::string()) << c.name;
   }
   // The template is filled by position and written back as GB2312-declared GBK.
   WriteBytes(dir.path() + "t.xml",

@@ -36,8 +36,7 @@ class TenderToBid : public ProgramFolder {
   void InsertTestKey() {
     crypt::test::TestIdentity id;
     std::string error;
-    ASSERT_TRUE(crypt::test::MakeIdentity(crypt::test::TestKeyType::Rsa, "", &id, &error))
-        << error;
+    ASSERT_TRUE(crypt::test::MakeIdentity(crypt::test::TestKeyType::Rsa, "", &id, &error)) << error;
     WriteBytes(home_ + "USBKey/user.crt", id.certPem);
     WriteBytes(home_ + "USBKey/user.key", id.keyPem);
   }
@@ -108,8 +107,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   ASSERT_TRUE(fs::is_regular_file(bidFile));
   EXPECT_TRUE(Shown("保存成功！"));
   EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateBidFile);
-  const std::string watermark =
-      child->Session().Tree.Root()->project->WatermarkCode;
+  const std::string watermark = child->Session().Tree.Root()->project->WatermarkCode;
   ASSERT_FALSE(watermark.empty());
 
   // ---- 刻录: the staging copy is signed and encrypted, then written to the image -------------
@@ -170,7 +168,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   }
   child = w.ProjectWindow();
   ASSERT_NE(child, nullptr);
-  EXPECT_EQ(ReadBytes(burned), burnedBytes);  // the user's file is not touched
+  EXPECT_EQ(ReadBytes(burned), burnedBytes);        // the user's file is not touched
   EXPECT_FALSE(w.Action("btn_save")->isEnabled());  // view-only after a verified open
   EXPECT_FALSE(w.Action("Btn_ToFile")->isEnabled());
   EXPECT_FALSE(fs::exists(home_ + "TempDir"));
@@ -189,8 +187,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
                         auto* label = v->findChild<QLabel*>("lblWarning");
                         if (!label || !label->isVisible()) return false;
                         warning = label->text();
-                        QTest::mouseClick(v->findChild<QPushButton*>("btnCancel"),
-                                          Qt::LeftButton);
+                        QTest::mouseClick(v->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
                         return true;
                       })});
     ClickButton(w, "Btn_OpenPrj");

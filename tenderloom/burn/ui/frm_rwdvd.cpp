@@ -51,8 +51,7 @@ bool CopyInto(const std::string& file, const std::string& folder, std::string* c
 }  // namespace
 
 Tfrm_RWDVD::Tfrm_RWDVD(QWidget* parent, IUserIO& io, IDiscBurner& burner,
-                       const TBurnRequest& request, std::string chosenFile,
-                       std::string projectName)
+                       const TBurnRequest& request, std::string chosenFile, std::string projectName)
     : QDialog(parent),
       io_(io),
       burner_(burner),
@@ -251,8 +250,8 @@ bool Tfrm_RWDVD::PrepareBurnFiles() {
   } else {
     std::error_code ec;
     fs::create_directories(staging, ec);
-    auto code = request_.sigs ? ReadWatermarkCode(*request_.sigs, chosenFile_, staging)
-                              : std::nullopt;
+    auto code =
+        request_.sigs ? ReadWatermarkCode(*request_.sigs, chosenFile_, staging) : std::nullopt;
     if (!code) return false;  // no readable index file: nothing is copied or burned
     watermarkCode_ = *code;
     if (!io_.AskYesNo(" 您刻录的投标文件水印码为｛" + watermarkCode_ +
@@ -349,7 +348,7 @@ void Tfrm_RWDVD::btnShowProgressClick() {
 void Tfrm_RWDVD::btnExitClick() {
   if (burning_) return;
   done(btnExit_->property("ModalResult").toInt() == QDialog::Accepted ? QDialog::Accepted
-                                                                       : QDialog::Rejected);
+                                                                      : QDialog::Rejected);
 }
 
 void Tfrm_RWDVD::reject() {
@@ -379,8 +378,8 @@ bool Tfrm_RWDVD::eventFilter(QObject* o, QEvent* e) {
 }
 
 bool ShowBurnDialog(QWidget* parent, IUserIO& io, IDiscBurner& burner, const TBurnRequest& request,
-                    const std::string& ProjectName, const std::string& FileName,
-                    const std::string&, bool HideLocalButton) {
+                    const std::string& ProjectName, const std::string& FileName, const std::string&,
+                    bool HideLocalButton) {
   std::string chosen = FileName;
   std::error_code ec;
   if (!io.ChooseOpenFile("选择刻录文件", BurnFileFilter(request.region), chosen) ||

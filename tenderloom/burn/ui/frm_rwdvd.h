@@ -23,8 +23,8 @@ struct ZipSignatures;
 
 // What the window needs from the program.
 struct TBurnRequest {
-  std::string appPath;         // program folder (Config.ini, 招标文件/)
-  std::string stagingFolder;   // BurnStagingFolder(system drive)
+  std::string appPath;        // program folder (Config.ini, 招标文件/)
+  std::string stagingFolder;  // BurnStagingFolder(system drive)
   bool tenderSide = true;
   std::string region;
   bool caSignature = false;    // Config.ini [CA] Signature

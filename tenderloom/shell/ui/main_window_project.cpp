@@ -3,9 +3,9 @@
 // Only one project window is open at a time; a guest instance (another one owns the work folder)
 // neither creates nor opens projects.
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QLabel>
 #include <filesystem>
 
 #include "tenderloom/base/dyn_lib.h"
@@ -22,11 +22,11 @@
 #include "tenderloom/shell/output_files.h"
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/set_info.h"
-#include "tenderloom/shell/utils.h"
-#include "tenderloom/shell/version_compare.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_new_prj.h"
 #include "tenderloom/shell/ui/main_window.h"
+#include "tenderloom/shell/utils.h"
+#include "tenderloom/shell/version_compare.h"
 
 namespace tl {
 
@@ -292,14 +292,16 @@ void TfrmMain::N_OpenPrjClick() {
 
   // Step 6: the version of the program that wrote the file.
   TVersionInfo programVersion, fileVersion;
-  const VersionVerdict verdict = CompareFileVersion(
-      ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini", &programVersion, &fileVersion);
+  const VersionVerdict verdict =
+      CompareFileVersion(ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini",
+                         &programVersion, &fileVersion);
   if (verdict == VersionVerdict::Incompatible) {
     ShowVersionNotice(this, programVersion, fileVersion, 0);
     ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
     return;
   }
-  if (verdict == VersionVerdict::UpdateAdvised) ShowVersionNotice(this, programVersion, fileVersion, 1);
+  if (verdict == VersionVerdict::UpdateAdvised)
+    ShowVersionNotice(this, programVersion, fileVersion, 1);
 
   // Step 7: the bid package edition opens a project file only with the tender file's data.
   if (package && !tender && e == ".LH") {
