@@ -8,7 +8,7 @@ namespace tl {
 
 struct TXchgSettings {
   std::string Schema;           // [Schema] Schema: written as the root's Schema; imports must match
-  bool Ggxx = false;            // [CL] Ggxx: materials also match on specification
+  bool Ggxx = false;            // [CL] Ggxx: materials also match on 规格 (model and size)
   bool ImportBySingle = false;  // [Import] ImportBySingle: one specialty project instead of all
   bool ProjectA = false;        // [Export] Project_A: write the project-level measure rows
 };
