@@ -155,7 +155,7 @@ TEST(CheckMaterial, SameResourceOtherPriceAndSpecifications) {
   EXPECT_EQ(w.Read(rows->Items[0], "ErrorSpec"), "False");
   EXPECT_EQ(w.Read(rows->Items[0], "IsGGInBXGG"), "True");
   EXPECT_EQ(w.Read(rows->Items[0], "MainCLGGXXCheck"), "True");
-  EXPECT_EQ(w.Read(rows->Items[1], "ErrorSpec"), "False");  // no allowed specifications
+  EXPECT_EQ(w.Read(rows->Items[1], "ErrorSpec"), "False");  // no allowed 规格 values
   EXPECT_EQ(w.Read(rows->Items[0], "HasSameCode"), "True");
   // The breakdown members need the bill-item lists, which the JG table never has.
   EXPECT_THROW(w.Read(rows->Items[0], "CompareExistRCJStrRGCLJX"), std::exception);
