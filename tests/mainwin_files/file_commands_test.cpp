@@ -15,6 +15,7 @@
 #include "tenderloom/projectfiles/package_job.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/base_zb_file.h"
 #include "tenderloom/shell/bus_conf.h"
@@ -23,6 +24,13 @@
 
 namespace tl::test {
 namespace {
+
+// A one-page PDF (poppler rebuilds the cross-reference table it lacks).
+const std::string kOnePagePdf =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+    "trailer<</Size 4/Root 1 0 R>>\n%%EOF\n";
 
 class FileCommands : public ProgramFolder {
  protected:
@@ -380,7 +388,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   int printed = 0;
   w.BatchPrintReports = [&](TFrmChild&, const std::string& target) {
     ++printed;  // stands in for the report PDF of the batch printing
-    WriteBytes(home_ + "我的工程/" + fs::path(target).stem().string() + ".pdf", "%PDF-1.4 test");
+    WriteBytes(home_ + "我的工程/" + fs::path(target).stem().string() + ".pdf", kOnePagePdf);
     return true;
   };
   // A damaged manifest template: the pack fails and says so; nothing reads as generated.
@@ -410,7 +418,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   ASSERT_TRUE(conf.Load(unpacked + "BusConf.xml"));
   EXPECT_EQ(BusConfProjectFileName(conf), fs::path(projectFile).filename().string());
   EXPECT_EQ(BusConfPdfFileName(conf), "图书馆.pdf");
-  EXPECT_EQ(ReadBytes(unpacked + "图书馆.pdf"), "%PDF-1.4 test");
+  EXPECT_EQ(ReadBytes(unpacked + "图书馆.pdf"), kOnePagePdf);
   EXPECT_EQ(ReadBytes(unpacked + BusConfProjectFileName(conf)), ReadBytes(projectFile));
   CloseProject(w);
 
@@ -421,6 +429,19 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_EQ(r.ctx->PackagePDFPath, home_ + "我的工程/招标文件/图书馆.pdf");
   EXPECT_TRUE(fs::is_regular_file(r.ctx->PackagePDFPath));
   EXPECT_TRUE(fs::is_regular_file(home_ + "招标文件/" + BusConfProjectFileName(conf)));
+  // 浏览PDF shows the package's PDF in the reader window.
+  ASSERT_TRUE(w.Action("btn_PDF")->isVisible());
+  QString shownPdf;
+  {
+    ModalSteps steps({On<TPDFReaderForm>([&](TPDFReaderForm* reader) {
+      shownPdf = reader->windowTitle();
+      reader->reject();
+      return true;
+    })});
+    ClickButton(w, "btn_PDF");
+    EXPECT_TRUE(steps.done());
+  }
+  EXPECT_FALSE(shownPdf.isNull());
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
