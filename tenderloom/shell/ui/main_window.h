@@ -4,8 +4,8 @@
 // around it. Every menu item and toolbar button is a QAction whose objectName is its component
 // name (N_NewPrj, Btn_NewPrj, ...), so commands and tests find them by name.
 //
-// Commands whose subsystems are not built yet (checks, reports, imports, file generation,
-// burning) are present but disabled, with a tooltip saying so; the command
+// Commands whose subsystems are not built yet are present but disabled, with a tooltip saying
+// so; the command
 // state machine still tracks what MenuSet.ini would allow for them (CommandStateEnabled).
 #include <QMainWindow>
 #include <QPointer>
