@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -157,6 +158,46 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// How many parts a table of `count` records is read, decoded or compared in at once: one for
+// small tables, up to four for large ones.
+int PartsFor(int32_t count) {
+  constexpr int32_t kPartRecords = 512;
+  return int(std::clamp<int32_t>(count / kPartRecords, 1, 4));
+}
+
+// Runs `work(part, from, to)` over `parts` contiguous ranges of [0, count), the first on the
+// calling thread and the others on threads of their own, and waits for all of them. True when
+// every part returned true. When parts throw, the exception of the earliest part is rethrown
+// (as a walk in order would have met it first).
+template <class Work>
+bool InParts(int32_t count, int parts, Work&& work) {
+  if (parts <= 1) return work(0, 0, count);
+  auto bound = [&](int part) { return int32_t(int64_t(count) * part / parts); };
+  std::vector<std::future<bool>> others;
+  others.reserve(size_t(parts - 1));
+  for (int part = 1; part < parts; ++part)
+    others.push_back(std::async(std::launch::async, [&work, part, from = bound(part),
+                                                     to = bound(part + 1)] {
+      return work(part, from, to);
+    }));
+  bool ok = true;
+  std::exception_ptr first;
+  try {
+    ok = work(0, 0, bound(1));
+  } catch (...) {
+    first = std::current_exception();
+  }
+  for (auto& f : others) {
+    try {
+      if (!f.get()) ok = false;
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+  return ok;
+}
+
 bool StampOf(const std::string& path, FileStamp& stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -274,27 +315,19 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
     }
     return true;
   };
-  // A large section in the newest layout is read and decoded in two halves at once (each half
+  // A large section in the newest layout is read and decoded in parts at once (each part
   // writes its own records' bytes; older layouts are converted through the reader's one
   // scratch buffer).
-  constexpr int32_t kSplitFrom = 1024;
-  if (newest && count >= kSplitFrom) {
-    const int32_t mid = count / 2;
-    bool sameLow = same, sameHigh = same;
-    auto high = std::async(std::launch::async, [&] { return decode(mid, count, sameHigh); });
-    bool lowOk = false;
-    try {
-      lowOk = decode(0, mid, sameLow);
-    } catch (...) {
-      high.wait();
-      throw;
-    }
-    const bool highOk = high.get();
-    if (!lowOk || !highOk) return false;
-    same = sameLow && sameHigh;
-  } else if (!decode(0, count, same)) {
+  const int parts = newest ? PartsFor(count) : 1;
+  std::vector<char> partSame(size_t(parts), same ? 1 : 0);
+  if (!InParts(count, parts, [&](int part, int32_t from, int32_t to) {
+        bool rangeSame = partSame[size_t(part)] != 0;
+        const bool ok = decode(from, to, rangeSame);
+        partSame[size_t(part)] = rangeSame ? 1 : 0;
+        return ok;
+      }))
     return false;
-  }
+  for (char c : partSame) same = same && c != 0;
   for (auto& item : loaded) list.Items.push_back(std::move(item));
   list.Stream.swap(buffer);
   list.SetError("");
@@ -536,25 +569,17 @@ struct TCheckEngine::Impl {
           if (WriteBackItem(t->list->Items[size_t(i)].get(), scratch)) any = true;
         return any;
       };
-      // A large table is compared in two halves at once (each record has its own bytes in the
-      // stream). A record that cannot be written back fails the save; when both halves hold one,
-      // the earlier record's message is the one reported, as in a walk in order.
+      // A large table is compared in parts at once (each record has its own bytes in the
+      // stream). A record that cannot be written back fails the save; when several parts hold
+      // one, the earliest part's message is the one reported, as in a walk in order.
       const int32_t n = t->list->GetCount();
-      constexpr int32_t kSplitFrom = 1024;
-      if (n >= kSplitFrom) {
-        auto high = std::async(std::launch::async, writeBack, n / 2, n);
-        bool low = false;
-        try {
-          low = writeBack(0, n / 2);
-        } catch (...) {
-          high.wait();
-          throw;
-        }
-        const bool upper = high.get();
-        t->bytesChanged = low || upper;
-      } else {
-        t->bytesChanged = writeBack(0, n);
-      }
+      std::vector<char> partChanged(4, 0);
+      InParts(n, PartsFor(n), [&](int part, int32_t from, int32_t to) {
+        partChanged[size_t(part)] = writeBack(from, to) ? 1 : 0;
+        return true;
+      });
+      t->bytesChanged = false;
+      for (char c : partChanged) t->bytesChanged = t->bytesChanged || c != 0;
       // A section the list refuses to save must fail as it did when every file was saved.
       if (t->list->Offset < TLHFile::kFirstSectionOffset) t->bytesChanged = true;
       if (t->bytesChanged) changed = true;
