@@ -17,6 +17,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/engine/report_template.h"
@@ -24,7 +25,6 @@
 #include "tenderloom/reports/report_pdf_output.h"
 #include "tenderloom/reports/report_watermarks.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/shell/report_menu.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
@@ -65,8 +65,8 @@ std::vector<ProjectInfoRow> ProjectInfoRows(const TProjectSession& s) {
   if (nameCol < 0) nameCol = 2;
   if (valueCol < 0) valueCol = 1;
   for (const TreeListNode* n : grid->PreOrder())
-    rows.push_back({TfrmPrintReport::CellText(*n, nameCol),
-                    TfrmPrintReport::CellText(*n, valueCol)});
+    rows.push_back(
+        {TfrmPrintReport::CellText(*n, nameCol), TfrmPrintReport::CellText(*n, valueCol)});
   return rows;
 }
 
@@ -322,8 +322,7 @@ void TfrmPrintReport::SetSafetyFeeVariable() {
     TLHSingleFile file;
     file.AssignColumns(Child->Slots().SingleFileColumns());
     file.SetFileName(path);
-    if (!file.ReadDirectory())
-      throw EReportBuildError("读文件出错: " + file.LastError());
+    if (!file.ReadDirectory()) throw EReportBuildError("读文件出错: " + file.LastError());
     // A grid with the fee table's columns, apart from the window's own.
     TreeList fees("TreeList_QF");
     for (size_t c = 0; c < qf->ColumnCount(); ++c) fees.AddColumn(qf->Column(c));
@@ -520,26 +519,65 @@ bool TfrmPrintReport::BuildReport() {
   const BuilderChoice c = ChooseReportBuilder(ReportName, DispatchFlagsOf(*Child, ReportType));
   using B = ReportBuilder;
   switch (c.builder) {
-    case B::ProjectFeeSummaryEx: FillProjectFeeSummaryEx(); break;
-    case B::ProjectFeeSummary: FillProjectFeeSummary(); break;
-    case B::OrgMeasureList: FillOrgMeasureList(); break;
-    case B::UnitPriceTable: FillUnitPriceTable(); break;
-    case B::RCJSummary: FillRCJSummary(); break;
-    case B::ExplanationReport: return RunExplanationReport();
-    case B::UnitQuoteSummary: FillUnitQuoteSummary(); break;
-    case B::QuotaAnalysis: FillQuotaAnalysis(); break;
-    case B::MeasureAnalysis: FillMeasureAnalysis(); break;
-    case B::CheckReport: FillCheckReport(); break;
-    case B::MeasureListing: FillMeasureListing(); break;
-    case B::UnitFeeSummary: FillUnitFeeSummary(); break;
-    case B::UnitFeeList: FillUnitFeeList(); break;
-    case B::UnitPriceAnalysis: FillUnitPriceAnalysis(c.argument); break;
-    case B::QuotaResourceAnalysis: FillQuotaResourceAnalysis(c.argument); break;
-    case B::FeeCalculation: FillFeeCalculation(); break;
-    case B::ResumeReport: RunResumeReport(c.argument); break;
-    case B::BidLetter: RunBidLetter(); break;
-    case B::SummaryPrint: FillSummaryPrint(SummaryKeys, SummaryFields, SummaryEmptyFields); break;
-    case B::PackageCover: RunPackageCover(); break;
+    case B::ProjectFeeSummaryEx:
+      FillProjectFeeSummaryEx();
+      break;
+    case B::ProjectFeeSummary:
+      FillProjectFeeSummary();
+      break;
+    case B::OrgMeasureList:
+      FillOrgMeasureList();
+      break;
+    case B::UnitPriceTable:
+      FillUnitPriceTable();
+      break;
+    case B::RCJSummary:
+      FillRCJSummary();
+      break;
+    case B::ExplanationReport:
+      return RunExplanationReport();
+    case B::UnitQuoteSummary:
+      FillUnitQuoteSummary();
+      break;
+    case B::QuotaAnalysis:
+      FillQuotaAnalysis();
+      break;
+    case B::MeasureAnalysis:
+      FillMeasureAnalysis();
+      break;
+    case B::CheckReport:
+      FillCheckReport();
+      break;
+    case B::MeasureListing:
+      FillMeasureListing();
+      break;
+    case B::UnitFeeSummary:
+      FillUnitFeeSummary();
+      break;
+    case B::UnitFeeList:
+      FillUnitFeeList();
+      break;
+    case B::UnitPriceAnalysis:
+      FillUnitPriceAnalysis(c.argument);
+      break;
+    case B::QuotaResourceAnalysis:
+      FillQuotaResourceAnalysis(c.argument);
+      break;
+    case B::FeeCalculation:
+      FillFeeCalculation();
+      break;
+    case B::ResumeReport:
+      RunResumeReport(c.argument);
+      break;
+    case B::BidLetter:
+      RunBidLetter();
+      break;
+    case B::SummaryPrint:
+      FillSummaryPrint(SummaryKeys, SummaryFields, SummaryEmptyFields);
+      break;
+    case B::PackageCover:
+      RunPackageCover();
+      break;
     case B::InsertPage:
       // A fixed form (no [插页] 数据源) is the template with the project's variables and no
       // main dataset: run here, so covers work before the grid insert pages exist.
@@ -646,6 +684,7 @@ void RestoreSessionAfterReport(TProjectSession& child) {
 // Which builders are built. One line per builder: whoever finishes one flips its own line.
 // ---------------------------------------------------------------------------------------------
 
+// clang-format off
 bool IsBuilderBuilt(ReportBuilder b) {
   using B = ReportBuilder;
   switch (b) {
@@ -673,5 +712,6 @@ bool IsBuilderBuilt(ReportBuilder b) {
   }
   return false;
 }
+// clang-format on
 
 }  // namespace tl::reports

@@ -52,8 +52,7 @@ class IReportPresenter {
   virtual void Print(PreparedReport pages, const std::string& reportName) = 0;
   // Explanation reports are finished PDFs: shown in the PDF window (mode 1) or printed as they
   // are (mode 2). A presenter without them refuses with EReportBuildError.
-  virtual void ShowPdf(const std::string& pdfFile, const std::string& reportName,
-                       bool allowPrint);
+  virtual void ShowPdf(const std::string& pdfFile, const std::string& reportName, bool allowPrint);
   virtual void PrintPdf(const std::string& pdfFile, const std::string& reportName);
 };
 
@@ -87,7 +86,7 @@ class TfrmPrintReport {
   std::string ReportName;
   int Mode = 1;
   std::string WatermarkText1, WatermarkText2;
-  MemTable* WorkingData = nullptr;  // created by PrintReportByName for the run
+  MemTable* WorkingData = nullptr;       // created by PrintReportByName for the run
   std::vector<std::string> SelectedIds;  // sorted specialty file ids (or one unit id)
   // One grid row's labour / material / machine lines (fields Code, Name, aCode, SPEC, unit,
   // unitprice, Amount, SumPrice, More, SectionUnitCount, Type, Limited, SumLimited).
@@ -219,7 +218,7 @@ class TfrmPrintReport {
   void SetProjectVariablesOn(ReportEngine& engine);
   bool FreeEditOn() const;
   bool AllowPrint() const;
-  std::string RunFolder();   // this run's folder under the cache folder, made on first use
+  std::string RunFolder();  // this run's folder under the cache folder, made on first use
   void RemoveRunFolder();
 
   IUserIO& io_;

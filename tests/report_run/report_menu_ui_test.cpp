@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <regex>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTableWidget>
+#include <regex>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/reports/engine/pdf_export.h"
+#include "tenderloom/reports/engine/report_engine.h"
+#include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
-#include "tenderloom/reports/engine/pdf_export.h"
-#include "tenderloom/reports/engine/report_engine.h"
-#include "tenderloom/reports/engine/report_template.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
 
@@ -97,11 +97,10 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
             });
   cover->trigger();
   ASSERT_FALSE(shown.isEmpty()) << "no reader came up";
-  EXPECT_TRUE(shown.startsWith(QString::fromStdString(r.ctx->CacheRoot())))
-      << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(r.ctx->CacheRoot()))) << shown.toStdString();
   EXPECT_NE(text.find("实验楼"), std::string::npos) << text;
   EXPECT_NE(text.find("招标工程量清单"), std::string::npos) << text;
-  EXPECT_TRUE(printVisible);  // a tender project's preview prints
+  EXPECT_TRUE(printVisible);                                  // a tender project's preview prints
   EXPECT_FALSE(fs::exists(fs::u8path(shown.toStdString())));  // removed with its window
 
   // 报表样表: the bid folder's cover as a sample, without data.
@@ -237,8 +236,7 @@ TEST_F(ReportMenuTest, PrintGoesToThePrinterOrSaysThereIsNone) {
   ChecksApp();
   ScriptedUserIO io;
   reports::TQtReportPresenter presenter(root_, io, nullptr);
-  reports::ReportEngine engine(
-      reports::LoadTemplateFile(TL_BINARY_DIR "/data/招标报表/封面.fr3"));
+  reports::ReportEngine engine(reports::LoadTemplateFile(TL_BINARY_DIR "/data/招标报表/封面.fr3"));
   const reports::PreparedReport pages = engine.Prepare();
 
   presenter.SelectPrinter = [](QPrinter&) { return false; };

@@ -44,8 +44,7 @@ class RecordingPresenter : public IReportPresenter {
   void ShowDesigner(ReportEngine& engine, const std::string& templateFile) override {
     calls.push_back({"designer", templateFile, false, ""});
   }
-  void ShowPreview(PreparedReport pages, const std::string& reportName,
-                   bool allowPrint) override {
+  void ShowPreview(PreparedReport pages, const std::string& reportName, bool allowPrint) override {
     background = pages.pages.empty() ? "" : pages.pages[0].background;
     backgroundExisted = !background.empty() && fs::exists(fs::u8path(background));
     pictures.clear();

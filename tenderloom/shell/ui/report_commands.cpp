@@ -23,8 +23,7 @@ std::string ReportNameOfMenuFile(const std::string& fr3Path) {
 }
 
 int ReportLevelOfMenuFile(const std::string& fr3Path) {
-  const std::string folder =
-      std::filesystem::u8path(fr3Path).parent_path().filename().string();
+  const std::string folder = std::filesystem::u8path(fr3Path).parent_path().filename().string();
   if (folder == "整体工程报表") return 0;
   if (folder == "单位工程报表") return 1;
   if (folder == "专业工程报表") return 2;
@@ -49,8 +48,8 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
     services.presenter = &presenter;
     const std::vector<std::string> ids = reports::AllSpecialtyIds(s);
     try {
-      ran = reports::PrintReportByName(s, io, services, reportName, mode,
-                                       isCheck ? nullptr : &ids, level, isCheck);
+      ran = reports::PrintReportByName(s, io, services, reportName, mode, isCheck ? nullptr : &ids,
+                                       level, isCheck);
     } catch (const std::exception& e) {
       io.Inform("报表[" + reportName + "]无法生成：" + e.what(), "提示", MsgKind::Error);
     }
@@ -86,7 +85,7 @@ void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* 
 }
 
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
-                                                       IUserIO& io, QWidget* parent) {
+                                                        IUserIO& io, QWidget* parent) {
   if (!reports::IsBuilderBuilt(reports::ReportBuilder::CheckReport)) return {};
   TFrmChild* w = &window;
   return [w, &ctx, &io, parent](const TreeList& tree) {

@@ -26,7 +26,7 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
 // the report "符合性检查报表" run (mode 1, level -1, a check report, no list), the file removed
 // afterwards whatever happened. Empty when the check report's builder is not built.
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
-                                                       IUserIO& io, QWidget* parent);
+                                                        IUserIO& io, QWidget* parent);
 
 // The 报表样表 menu's sample report (a ".fr3" whose ".rpm" exists): with a project window open,
 // the template without data (each dataset its bands name given empty) in the data inspector

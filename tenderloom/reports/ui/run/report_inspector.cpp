@@ -21,8 +21,8 @@ QString Q(const std::string& s) {
 }
 
 QTableWidget* TableOf(const MemTable& t, QWidget* parent) {
-  auto* view = new QTableWidget(static_cast<int>(t.RowCount()), static_cast<int>(t.FieldCount()),
-                                parent);
+  auto* view =
+      new QTableWidget(static_cast<int>(t.RowCount()), static_cast<int>(t.FieldCount()), parent);
   QStringList headers;
   for (const FieldDef& f : t.Fields()) headers << Q(f.name);
   view->setHorizontalHeaderLabels(headers);

@@ -1,5 +1,6 @@
 #include "tenderloom/reports/ui/run/report_presenter.h"
 
+#include <poppler-qt6.h>
 #include <stdlib.h>
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QPrinterInfo>
 #include <filesystem>
 #include <memory>
-#include <poppler-qt6.h>
 
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"

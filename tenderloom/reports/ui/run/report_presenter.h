@@ -27,8 +27,7 @@ class TQtReportPresenter : public IReportPresenter {
   void ShowDesigner(ReportEngine& engine, const std::string& templateFile) override;
   void ShowPreview(PreparedReport pages, const std::string& reportName, bool allowPrint) override;
   void Print(PreparedReport pages, const std::string& reportName) override;
-  void ShowPdf(const std::string& pdfFile, const std::string& reportName,
-               bool allowPrint) override;
+  void ShowPdf(const std::string& pdfFile, const std::string& reportName, bool allowPrint) override;
   void PrintPdf(const std::string& pdfFile, const std::string& reportName) override;
 
   // The printer a print goes to: empty means the system's default printer. False: no printer
