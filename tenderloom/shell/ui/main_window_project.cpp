@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
@@ -36,6 +38,14 @@ namespace {
 constexpr const char* kOneProjectOnly = "只能对一个工程进行操作！";
 constexpr const char* kKeyLibraryMissingOpen =
     "未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！";
+
+// True when the file begins with the key library's encryption envelope.
+bool LooksEncrypted(const std::string& file) {
+  static constexpr char kMagic[8] = {'%', 'T', 'L', 'E', 'N', 'C', '1', '\0'};
+  std::ifstream in(fs::u8path(file), std::ios::binary);
+  char head[8] = {};
+  return in.read(head, 8) && std::memcmp(head, kMagic, 8) == 0;
+}
 }  // namespace
 
 void TfrmMain::ConnectProjectCommands() {
@@ -280,13 +290,13 @@ void TfrmMain::N_OpenPrjClick() {
     std::string error;
     if (!UnpackForOpen(ctx_, container, &error)) {
       log("open " + chosen + ": " + error);
-      if (vr.outcome == VerifyOutcome::LibraryMissing) {
-        // Probably an encrypted file that nothing here can decrypt: say so rather than
-        // report a damaged project.
-        ShowInfo(io_, kKeyLibraryMissingOpen);
-        ClearFolder(ctx_, ctx_.WorkDir());
-        return;
-      }
+      // An encrypted file that nothing here can decrypt is said to be one; anything else that
+      // is no project container cannot be opened.
+      const bool encrypted =
+          vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
+      ShowInfo(io_, encrypted ? kKeyLibraryMissingOpen : "不能打开此文件！");
+      ClearFolder(ctx_, ctx_.WorkDir());
+      return;
     }
   }
 
