@@ -15,6 +15,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/project_tree.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 
@@ -149,8 +150,8 @@ inline void FillBill(TLHFBFXData& d, int i) {
 // A program folder, a work folder with the project folder "P", and the working folder.
 struct TInterchangeEnvFolders {
   explicit TInterchangeEnvFolders(const std::string& name) {
-    root = ::testing::TempDir() + "/interchange_" + name + "/";
-    fs::remove_all(root);
+    // A folder of this process's own: test cases of the suite run side by side.
+    root = MakeFreshTempFolder("interchange_" + name + "_");
     app = root + "app/";
     work = root + "work/";
     temp = work + "Temp/";

@@ -413,9 +413,7 @@ TEST_F(InterchangeRoundTrip, MissingOrUnusableLibraryFailsWithoutWritingAndLeave
 }
 
 TEST(XchgIOLibraryLookup, FileNameLetterCaseDoesNotMatter) {
-  const std::string dir = ::testing::TempDir() + "/xchg_lookup/";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const std::string dir = MakeFreshTempFolder("xchg_lookup_");
   EXPECT_FALSE(FindXchgIOLibrary(dir));
   for (const char* name : {"XchgIO.Dll", "XchgIO.dll", "XCHGIO.DLL"}) {
     { std::ofstream(dir + name) << "x"; }
