@@ -3,6 +3,8 @@
 #include "tenderloom/app/app_start.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <QAction>
@@ -153,9 +155,17 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
   EXPECT_EQ(r.title, "某地招标版");
   EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "setinfo.ini"));
   EXPECT_FALSE(fs::exists(root_ / "home" / "我的工程" / "start.jpg"));
-  // Tender edition: the tender report folder, the tender side of MenuSet.ini.
-  ASSERT_EQ(r.mainWindow->Menu("mmReport")->actions().size(), 1);
-  EXPECT_EQ(r.mainWindow->Menu("mmReport")->actions()[0]->text().toStdString(), "清单");
+  // Tender edition: the tender report folder (the shipped forms and the one added here), the
+  // tender side of MenuSet.ini.
+  std::vector<std::string> reports;
+  for (QAction* a : r.mainWindow->Menu("mmReport")->actions())
+    reports.push_back(a->text().toStdString());
+  auto has = [&](const char* name) {
+    return std::find(reports.begin(), reports.end(), name) != reports.end();
+  };
+  EXPECT_TRUE(has("清单"));
+  EXPECT_TRUE(has("分部分项工程量清单"));
+  EXPECT_FALSE(has("投标总价"));  // a bid form
   EXPECT_TRUE(r.mainWindow->Action("Btn_NewPrj")->isVisible());
   EXPECT_TRUE(r.mainWindow->Action("btnDocument")->isEnabled());
 }
