@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <deque>
 #include <future>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "tenderloom/checks/check_material.h"
 #include "tenderloom/checks/check_section.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/record_versions.h"
 #include "tenderloom/projectfiles/records_section.h"
 
 namespace tl {
@@ -371,6 +373,9 @@ struct TCheckEngine::Impl {
   TCheckLevelRef level;
   RunStore* store = nullptr;
   std::unordered_map<const TLHData*, int32_t> rowIndex;  // record -> place in its file's table
+  // Bill-item lists whose records lie in file order at equal strides from the head, each with
+  // its stride: a record's place follows from its Position, so they are left out of rowIndex.
+  std::unordered_map<const TLHDataList*, int64_t> billStride;
   std::string sectionBuffer;  // section bytes read for the pre-passes and the second pass
   // Section buffers of saved lists, handed to the next bill-item list that loads.
   std::vector<std::string> spareStreams;
@@ -397,8 +402,10 @@ struct TCheckEngine::Impl {
     PrefetchedList section, tec;
   };
   std::vector<std::string> firstPassFiles;  // the specialty files in the order the first pass runs
-  size_t firstPassAt = 0;
-  std::future<std::unique_ptr<Prefetch>> pendingPrefetch;
+  size_t nextPrefetch = 0;  // index in firstPassFiles of the next file to read ahead
+  // Read-aheads in flight, in first-pass order; at most kReadAhead at once.
+  static constexpr size_t kReadAhead = 2;
+  std::deque<std::future<std::unique_ptr<Prefetch>>> pendingPrefetches;
   std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
@@ -431,7 +438,16 @@ struct TCheckEngine::Impl {
       }
     }
     if (!ok) throw ECheckError(list->LastError());
-    for (int32_t i = 0; i < list->GetCount(); ++i) rowIndex[list->GetItem(i)] = i;
+    bool strided = false;
+    if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
+      const int64_t stride = int64_t(SizeOfVersion(RecordTable::FBFX, list->Version));
+      strided = stride > 0;
+      for (int32_t i = 0; strided && i < list->GetCount(); ++i)
+        strided = list->Items[size_t(i)]->Position == int64_t(kSectionHeadSize) + i * stride;
+      if (strided) billStride[list.get()] = stride;
+    }
+    if (!strided)
+      for (int32_t i = 0; i < list->GetCount(); ++i) rowIndex[list->GetItem(i)] = i;
     auto adapter = std::make_unique<AdapterT>();
     adapter->SetDataList(list.get());
     adapter->SetContext(&store->context);
@@ -487,16 +503,15 @@ struct TCheckEngine::Impl {
   }
   void GiveSpareStream(std::string&& s) {
     constexpr size_t kWorthKeeping = size_t(1) << 20;
-    if (s.capacity() < kWorthKeeping || spareStreams.size() >= 2) return;
+    if (s.capacity() < kWorthKeeping || spareStreams.size() > kReadAhead) return;
     spareStreams.push_back(std::move(s));
   }
 
   // Starts loading the bill-item lists of the specialty file `path` on a worker thread (what
   // Load would do with them, long texts included). Whatever fails there is left to Load.
   void StartPrefetch(const std::string& path) {
-    WaitPrefetch();
     std::string buffer = TakeSpareStream();
-    pendingPrefetch = std::async(
+    pendingPrefetches.push_back(std::async(
         std::launch::async, [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
           try {
             auto p = std::make_unique<Prefetch>();
@@ -522,10 +537,17 @@ struct TCheckEngine::Impl {
           } catch (...) {
             return nullptr;
           }
-        });
+        }));
   }
-  void WaitPrefetch() {
-    if (pendingPrefetch.valid()) pendingPrefetch.wait();
+  // Starts read-aheads of the next files until kReadAhead are in flight.
+  void FillPrefetches() {
+    while (pendingPrefetches.size() < kReadAhead && nextPrefetch < firstPassFiles.size())
+      StartPrefetch(firstPassFiles[nextPrefetch++]);
+  }
+  void WaitPrefetches() {
+    for (auto& f : pendingPrefetches)
+      if (f.valid()) f.wait();
+    pendingPrefetches.clear();
   }
   // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
   std::unique_ptr<TLHFBFXDataList> TakePrefetched(const TLHFile& section, bool longTexts,
@@ -712,9 +734,13 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   Status(single.Name);
   prefetched.reset();
   if (run) {
-    if (pendingPrefetch.valid()) prefetched = pendingPrefetch.get();
+    if (!pendingPrefetches.empty()) {
+      auto next = std::move(pendingPrefetches.front());
+      pendingPrefetches.pop_front();
+      if (next.valid()) prefetched = next.get();
+    }
     if (prefetched && prefetched->path != folder + single.DataFileName) prefetched.reset();
-    if (++firstPassAt < firstPassFiles.size()) StartPrefetch(firstPassFiles[firstPassAt]);
+    FillPrefetches();
   }
   struct DropPrefetched {
     std::unique_ptr<Prefetch>& p;
@@ -877,7 +903,8 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   // Nothing that goes up refers to them; their adapters are left with empty lists.
   for (const char* n : {"FBFX", "Tec"}) {
     TLHDataList* l = Find(tables, n).list;
-    for (auto& item : l->Items) rowIndex.erase(item.get());
+    if (!billStride.erase(l))
+      for (auto& item : l->Items) rowIndex.erase(item.get());
     l->Items.clear();
     l->Items.shrink_to_fit();
   }
@@ -1242,8 +1269,14 @@ const TCheckLevelRef& TCheckEngine::CurrentLevel() const { return impl_->level; 
 int32_t TCheckEngine::RowPosition(const TObject* sender) const {
   auto* row = dynamic_cast<const ICheckRow*>(sender);
   if (!row || !row->DataObject()) return -1;
-  auto it = impl_->rowIndex.find(row->DataObject());
-  return it == impl_->rowIndex.end() ? -1 : it->second;
+  const TLHData* d = row->DataObject();
+  auto it = impl_->rowIndex.find(d);
+  if (it != impl_->rowIndex.end()) return it->second;
+  auto s = impl_->billStride.find(d->List);
+  if (s == impl_->billStride.end() || d->Position < int64_t(kSectionHeadSize)) return -1;
+  const int64_t i = (d->Position - int64_t(kSectionHeadSize)) / s->second;
+  const auto& items = d->List->Items;
+  return i < int64_t(items.size()) && items[size_t(i)].get() == d ? int32_t(i) : -1;
 }
 
 void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
@@ -1258,13 +1291,14 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   m.ruleFolder = ruleFolder;
   m.currentRule = nullptr;
   m.rowIndex.clear();
+  m.billStride.clear();
   m.verified.clear();
   m.firstPassFiles.clear();
   for (const TCheckUnitRecord& u : Project.Units)
     for (const TCheckSingleRecord& s : u.Singles) m.firstPassFiles.push_back(m.folder + s.DataFileName);
   // SingleProject's first pass starts the prefetch of the file after its own; the first one is
   // started here.
-  m.firstPassAt = 0;
+  m.nextPrefetch = 0;
   m.level = TCheckLevelRef{TCheckLevel::Whole, &Project, nullptr, nullptr};
   store.context.BillCodeCounts.emplace();
   store.context.MeasureCodeCounts.emplace();
@@ -1280,8 +1314,8 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
       m.store = nullptr;
       m.currentRule = nullptr;
       m.rowIndex.clear();
-      m.WaitPrefetch();
-      m.pendingPrefetch = {};
+      m.billStride.clear();
+      m.WaitPrefetches();
       m.prefetched.reset();
       m.firstPassFiles.clear();
       m.verified.clear();
@@ -1298,7 +1332,7 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
         throw ECheckError("Not a plain file name: \"" + *n + "\"");
   }
 
-  if (!m.firstPassFiles.empty()) m.StartPrefetch(m.firstPassFiles[0]);
+  m.FillPrefetches();
   m.CountUnitCodes(Project);
   m.CountMeasureCodes(Project);
 
@@ -1413,7 +1447,10 @@ int SlotCategory(int slot) {
 }
 
 double RoundToDigits(double x, int digits) {
-  const double f = std::pow(10.0, digits);
+  // Powers of ten up to 1e15 are exact doubles, equal to what pow gives for them.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double f = digits >= 0 && digits < 16 ? kPowers[digits] : std::pow(10.0, digits);
   return std::nearbyint(x * f) / f;
 }
 // Rounded to `digits` decimals with exact halves going away from zero.
