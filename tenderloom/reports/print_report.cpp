@@ -592,10 +592,37 @@ bool TfrmPrintReport::BuildReport() {
 
 namespace {
 
+// The template beside a settings file (same name, ".fr3" in either letter case); "" when none.
+std::string TemplateBeside(const std::string& settingsFile) {
+  if (settingsFile.size() < 4) return {};
+  const std::string stem = settingsFile.substr(0, settingsFile.size() - 4);
+  for (const char* ext : {".fr3", ".FR3", ".Fr3"})
+    if (FileExists(stem + ext)) return stem + ext;
+  return {};
+}
+
+// True when a band of the template reads a dataset. A damaged or missing template answers false:
+// the run reports it.
+bool TemplateReadsDatasets(const std::string& templateFile) {
+  if (templateFile.empty()) return false;
+  try {
+    const ReportTemplate t = LoadTemplateFile(templateFile);
+    for (const ReportPageDesign& page : t.pages)
+      for (const Band& band : page.bands)
+        if (!band.dataset.empty()) return true;
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+// A report without a data source runs as a plain form over the project variables; a form whose
+// bands read datasets (one made for another bill template, whose builder the dispatch does not
+// reach under this one) cannot, and is not offered.
 bool RunnableWith(ReportBuilder b, const std::string& settingsFile) {
-  if (IsBuilderBuilt(b)) return true;
-  return b == ReportBuilder::InsertPage &&
-         IniFile(settingsFile).ReadString("插页", "数据源", "").empty();
+  const bool plainForm = b == ReportBuilder::InsertPage &&
+                         IniFile(settingsFile).ReadString("插页", "数据源", "").empty();
+  if (plainForm) return !TemplateReadsDatasets(TemplateBeside(settingsFile));
+  return IsBuilderBuilt(b);
 }
 
 }  // namespace
@@ -649,7 +676,10 @@ bool PrintReportByName(TProjectSession& child, IUserIO& io, const ReportServices
   const BuilderChoice choice =
       ChooseReportBuilder(ReportName, DispatchFlagsOf(child, form.ReportType));
   if (!RunnableWith(choice.builder, files.SettingsFile)) {
-    io.Inform("该功能尚未提供，暂不可用", "提示");
+    if (IsBuilderBuilt(choice.builder))
+      io.Inform("报表[" + ReportName + "]不适用于当前的清单模板", "提示");
+    else
+      io.Inform("该功能尚未提供，暂不可用", "提示");
     return false;
   }
   MemTable workingData;

@@ -248,6 +248,32 @@ TEST_F(BidReportRunTest, ControlPriceFolderWhenTheReportTypeSaysSo) {
 
 // 安文环临 = Σ Unit_Org_Environment's 报价合计 × unit count × specialty count:
 // 100 × 2 × 3 (建筑, three alike, in a unit of two) + 40 × 2 × 1 (安装) = 680.
+// A form made for one bill template is offered only under it: under another the dispatch sends
+// it to the plain-form path, which would leave its tables without data.
+TEST_F(BidReportRunTest, AnalysisFormsAreOfferedUnderTheirOwnBillTemplate) {
+  const std::string national = "工程量清单综合单价分析表";
+  const std::string other = "工程量清单综合单价工料机分析表";
+  const struct {
+    const char* type;
+    bool national;
+  } cases[] = {{"0", true}, {"1", false}};
+  for (const auto& c : cases) {
+    IniFile config(env.app + "Config.ini");
+    config.WriteString("MoBan", "Type", c.type);
+    ASSERT_TRUE(config.UpdateFile());
+    EXPECT_EQ(IsReportAvailable(*s, national, -1, false), c.national) << c.type;
+    EXPECT_EQ(IsReportFileAvailable(env.app, env.app + "投标报表/" + national + ".fr3"), c.national)
+        << c.type;
+  }
+  EXPECT_TRUE(IsReportAvailable(*s, other, -1, false));  // the shipped template type
+  // Run anyway under the other template: said so, nothing shown.
+  io.shown.clear();
+  EXPECT_FALSE(Run(national));
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "报表[" + national + "]不适用于当前的清单模板");
+  EXPECT_TRUE(presenter->calls.empty());
+}
+
 TEST_F(BidReportRunTest, BidTotalFormCarriesTheSafetyFeeFromTheFeeTables) {
   BuiltProject b = BuildSmallProject(*s);
   ASSERT_TRUE(s->TreeListProjectChangeNode(b.s2, b.s1));
