@@ -13,6 +13,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/reports/render_pool.h"
+#include "tenderloom/shell/report_menu.h"
 
 namespace tl::reports {
 
@@ -160,7 +161,7 @@ std::vector<ReportListEntry> ListFolderReports(const std::string& folder, int ki
     if (kind == 1 && name.find("符合性检查报表") != std::string::npos) continue;
     names.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), ReportNameLess);
   for (auto& n : names) {
     const bool ticked = n.find("中标后打印") == std::string::npos;
     out.push_back({std::move(n), ticked});

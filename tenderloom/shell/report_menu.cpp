@@ -18,11 +18,6 @@ std::string Trimmed(const std::string& folder) {
   return f;
 }
 
-// Name order of the listing: ASCII letters folded, other bytes (GBK form) as they are.
-bool NameLess(const std::string& a, const std::string& b) {
-  int c = CompareText(Utf8ToGbk(a), Utf8ToGbk(b));
-  return c != 0 ? c < 0 : a < b;
-}
 
 bool IsReportFile(const std::string& dir, const std::string& name) {
   if (name.size() < 4) return false;
@@ -53,11 +48,11 @@ void Scan(const std::string& dir, int depthLeft, std::vector<TReportMenuEntry>& 
       items.push_back({name, false});
   }
   std::sort(items.begin(), items.end(),
-            [](const Item& a, const Item& b) { return NameLess(a.name, b.name); });
+            [](const Item& a, const Item& b) { return ReportNameLess(a.name, b.name); });
 
   std::vector<std::string> pending;
   auto flush = [&] {
-    std::sort(pending.begin(), pending.end(), NameLess);
+    std::sort(pending.begin(), pending.end(), ReportNameLess);
     for (const auto& name : pending) {
       TReportMenuEntry r;
       r.caption = name.substr(0, name.size() - 4);
@@ -83,6 +78,11 @@ void Scan(const std::string& dir, int depthLeft, std::vector<TReportMenuEntry>& 
 }
 
 }  // namespace
+
+bool ReportNameLess(const std::string& a, const std::string& b) {
+  int c = CompareText(Utf8ToGbk(a), Utf8ToGbk(b));
+  return c != 0 ? c < 0 : a < b;
+}
 
 std::vector<TReportMenuEntry> ScanReportMenu(const std::string& folder, int maxDepth) {
   std::vector<TReportMenuEntry> out;

@@ -20,6 +20,10 @@ struct TReportMenuEntry {
 // Scans `folder` (with or without a trailing '/'). A missing or unreadable folder gives no
 // entries. Sub-folders are followed at most `maxDepth` levels deep, and symbolic links to
 // folders are not followed, so a looping tree cannot run away.
+// The order reports are listed in, in menus and in the batch list: ASCII letters folded, other
+// characters by their GBK bytes (which puts the common Chinese characters in pinyin order).
+bool ReportNameLess(const std::string& a, const std::string& b);
+
 std::vector<TReportMenuEntry> ScanReportMenu(const std::string& folder, int maxDepth = 16);
 
 // The message shown when a sample report's ".rpm" is missing.

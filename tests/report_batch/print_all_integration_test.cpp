@@ -20,7 +20,7 @@ class BatchThroughTheEntryPoint : public testing::ReportRunTest {};
 TEST_F(BatchThroughTheEntryPoint, ShippedReportsMergeIntoOneWatermarkedPdf) {
   const std::string folder = env.app + "招标报表/";
   WriteReport(folder, "00批量首页", 1);
-  WriteReport(folder, "齐批量尾页", 2);
+  WriteReport(folder, "座批量尾页", 2);
   const std::string cache = scratch + "/cache/";
   fs::create_directories(fs::u8path(cache));
 
@@ -53,7 +53,7 @@ TEST_F(BatchThroughTheEntryPoint, ShippedReportsMergeIntoOneWatermarkedPdf) {
   TPrintAllSet set(s->Tree, choice, 0);
   ASSERT_GE(set.Reports.size(), 3u);
   EXPECT_EQ(set.Reports.front().name, "00批量首页");
-  EXPECT_EQ(set.Reports.back().name, "齐批量尾页");
+  EXPECT_EQ(set.Reports.back().name, "座批量尾页");
   const std::string target = scratch + "/滨江.PDF";
   ASSERT_TRUE(set.PrintAll(benv, target)) << Messages();
 
@@ -61,12 +61,12 @@ TEST_F(BatchThroughTheEntryPoint, ShippedReportsMergeIntoOneWatermarkedPdf) {
   for (const auto& n : printed) std::cout << "[ printed  ] " << n << "\n";
   ASSERT_GE(printed.size(), 2u);
   EXPECT_EQ(printed.front(), "00批量首页");
-  EXPECT_EQ(printed.back(), "齐批量尾页");
+  EXPECT_EQ(printed.back(), "座批量尾页");
   const int pages = PdfPages(target);
   EXPECT_GE(pages, static_cast<int>(printed.size()) + 1);
   EXPECT_NE(PageText(target, 1).find("00批量首页 第1页"), std::string::npos);
-  EXPECT_NE(PageText(target, pages - 1).find("齐批量尾页 第1页"), std::string::npos);
-  EXPECT_NE(PageText(target, pages).find("齐批量尾页 第2页"), std::string::npos);
+  EXPECT_NE(PageText(target, pages - 1).find("座批量尾页 第1页"), std::string::npos);
+  EXPECT_NE(PageText(target, pages).find("座批量尾页 第2页"), std::string::npos);
   for (int p : {1, pages})
     EXPECT_NE(RawPageText(target, p).find(benv.watermarkText), std::string::npos) << p;
   EXPECT_TRUE(RunFolders(cache).empty());
