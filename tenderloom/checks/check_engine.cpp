@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -170,7 +171,8 @@ int PartsFor(int32_t count) {
 // Runs `work(part, from, to)` over `parts` contiguous ranges of [0, count), the first on the
 // calling thread and the others on threads of their own, and waits for all of them. True when
 // every part returned true. When parts throw, the exception of the earliest part is rethrown
-// (as a walk in order would have met it first).
+// (as a walk in order would have met it first). Here and for the other workers of the engine,
+// a part whose thread cannot be started runs on the calling thread when it is waited for.
 template <class Work>
 bool InParts(int32_t count, int parts, Work&& work) {
   if (parts <= 1) return work(0, 0, count);
@@ -178,10 +180,10 @@ bool InParts(int32_t count, int parts, Work&& work) {
   std::vector<std::future<bool>> others;
   others.reserve(size_t(parts - 1));
   for (int part = 1; part < parts; ++part)
-    others.push_back(std::async(std::launch::async, [&work, part, from = bound(part),
-                                                     to = bound(part + 1)] {
-      return work(part, from, to);
-    }));
+    others.push_back(std::async(std::launch::async | std::launch::deferred,
+                                [&work, part, from = bound(part), to = bound(part + 1)] {
+                                  return work(part, from, to);
+                                }));
   bool ok = true;
   std::exception_ptr first;
   try {
@@ -512,7 +514,8 @@ struct TCheckEngine::Impl {
   void StartPrefetch(const std::string& path) {
     std::string buffer = TakeSpareStream();
     pendingPrefetches.push_back(std::async(
-        std::launch::async, [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
+        std::launch::async | std::launch::deferred,
+        [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
           try {
             auto p = std::make_unique<Prefetch>();
             p->path = path;
@@ -544,9 +547,11 @@ struct TCheckEngine::Impl {
     while (pendingPrefetches.size() < kReadAhead && nextPrefetch < firstPassFiles.size())
       StartPrefetch(firstPassFiles[nextPrefetch++]);
   }
+  // Waits for the read-aheads running on threads; one left to run when waited for is dropped.
   void WaitPrefetches() {
     for (auto& f : pendingPrefetches)
-      if (f.valid()) f.wait();
+      if (f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        f.wait();
     pendingPrefetches.clear();
   }
   // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
@@ -1177,7 +1182,7 @@ void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
     const size_t workers = std::min<size_t>(3, paths.size());
     std::vector<std::future<void>> tasks;
     for (size_t w = 0; w < workers; ++w)
-      tasks.push_back(std::async(std::launch::async, [&, w] {
+      tasks.push_back(std::async(std::launch::async | std::launch::deferred, [&, w] {
         std::string buffer;
         for (size_t i = w; i < paths.size(); i += workers) {
           try {
