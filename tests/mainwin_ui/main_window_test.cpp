@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
@@ -222,7 +223,7 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
   auto w = Make(false);
   ctx_->setInfo.FileState = 254;
   w->SetCommandState(1, 1);
-  // Commands built since (保存标书, 生成文件, 报表输出, 刻录) left this list; these are still to come.
+  // The web pages stay disabled while the installation names no address for them.
   for (const char* n : {"N_Homepage", "N_Update"}) {
     EXPECT_TRUE(w->CommandStateEnabled(n)) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
@@ -235,6 +236,33 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
     EXPECT_TRUE(w->Action(n)->isEnabled()) << n;
     EXPECT_NE(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;
   }
+}
+
+// With addresses in ServerInfo.ini and Version.ini the web pages open them, from the menu, the
+// toolbar and the side panel's link; an address that is no web address is never opened.
+TEST_F(MainWindowTest, WebPagesOpenTheirConfiguredAddresses) {
+  WriteMenuSet();
+  app_.WriteGbk("ServerInfo.ini",
+                "[Project]\nURL=https://example.com/home\nPriceURL=http://example.com/price\n");
+  app_.WriteGbk("Version.ini", "[Update]\nURL=file:///etc/passwd\n");
+  std::vector<std::string> opened;
+  TMainWindowOptions o;
+  o.openUrl = [&](const std::string& url) { opened.push_back(url); };
+  auto w = Make(true, o);
+  w->SetCommandState(0, 0);
+  w->show();
+  QToolBar* bar = w->findChild<QToolBar*>("ToolBar2");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(w->Action("Btn_HomePage")->isEnabled());
+  QTest::mouseClick(bar->widgetForAction(w->Action("Btn_HomePage")), Qt::LeftButton);
+  w->Action("N_Homepage")->trigger();  // the help menu's item
+  EXPECT_FALSE(w->Action("N_Update")->isEnabled());  // not a web address
+  auto* label = w->findChild<QLabel*>("Label1");
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(label->isVisible());
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(12, label->fontMetrics().height() / 2 + 1));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/home", "https://example.com/home",
+                                              "http://example.com/price"}));
 }
 
 TEST_F(MainWindowTest, StatusTextAndProgressMarks) {

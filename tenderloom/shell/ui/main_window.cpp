@@ -40,7 +40,7 @@ QString Q(const std::string& s) {
 
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
-    // web pages whose addresses are not configured yet
+    // web pages: available once their address is configured (ReadWebAddresses)
     "N_Homepage", "N_Update", "Btn_HomePage"};
 
 }  // namespace
@@ -51,6 +51,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   setObjectName("frmMain");
   setWindowTitle(appTitle);
   for (const char* n : kUnavailableCommands) unavailable_.insert(QString::fromLatin1(n));
+  ReadWebAddresses();
 
   mdi_ = new QMdiArea;
   mdi_->setObjectName("MDIClient");
@@ -80,6 +81,7 @@ TfrmMain::TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle,
   ConnectCheckCommands();
   ConnectReviewCommands();
   ConnectUnlockCommand();
+  ConnectWebCommands();
   ConnectFileCommands();
   ConnectReportBatchCommands();
   resize(1024, 700);

@@ -51,6 +51,8 @@ struct TMainWindowOptions {
   std::string keyLibraryPath;
   // The document library "Edfkiln.dll" of the platform documents; empty: the binary folder's.
   std::string edfLibraryPath;
+  // Opens a web address; empty: the desktop's browser (tests watch instead).
+  std::function<void(const std::string&)> openUrl;
 };
 
 class TfrmMain : public QMainWindow {
@@ -189,6 +191,10 @@ class TfrmMain : public QMainWindow {
   void ConnectCheckCommands();
   void ConnectReviewCommands();
   void ConnectUnlockCommand();
+  // The web pages (main_window_web.cpp): 公司主页, 检查更新 and the side panel's price service.
+  void ReadWebAddresses();
+  void ConnectWebCommands();
+  void OpenWebPage(const std::string& url);
   void ConnectFileCommands();
   // Also gives BatchPrintReports its function (the package edition's generate).
   void ConnectReportBatchCommands();
@@ -228,6 +234,7 @@ class TfrmMain : public QMainWindow {
   std::vector<QAction*> toolActions_;
   std::vector<QLabel*> panels_;
   std::set<QString> unavailable_;
+  std::string homeUrl_, updateUrl_, priceUrl_;
 };
 
 }  // namespace tl
