@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 
 #include "costhub_fixture.h"
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -166,6 +171,70 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   io.inputs = {env.root + "none.LHGX"};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   EXPECT_TRUE(Shown("没有找到文件！"));
+  w->close();
+}
+
+// "导入造价枢纽" on a specialty: one budget document of the cost product into that specialty's
+// working file; a document the reader cannot take leaves the file as it was and says so. The
+// tree menu's rules keep the item hidden in every edition, so its action is triggered here.
+TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
+  ASSERT_NE(specItem, nullptr);
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  const std::string doc = env.root + "土建.xml";
+  {
+    std::ofstream out(doc, std::ios::binary);
+    out << ToXml(FullSingleDocument());
+  }
+  const std::string damaged = env.root + "坏.xml";
+  std::ofstream(damaged, std::ios::binary) << "<SingleProject";
+
+  // A damaged document first: the message, and the file untouched.
+  s.SaveSingleNode(s.Tree.focused);
+  const std::string file = s.GetNodeFileName(spec);
+  std::string before;
+  ReadWholeFile(file, before);
+  io.shown.clear();
+  io.inputs = {damaged};
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specItem).center());
+  ASSERT_EQ(s.Tree.focused, spec);
+  QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
+  ASSERT_NE(n9, nullptr);
+  n9->trigger();
+  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！"));
+  std::string after;
+  ReadWholeFile(s.GetNodeFileName(spec), after);
+  EXPECT_EQ(after, before);
+
+  io.shown.clear();
+  io.inputs = {doc};
+  n9->trigger();
+  EXPECT_FALSE(Shown("导入失败，请确认造价枢纽文件！"));
+  ASSERT_GE(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "open");
+  TfoSingleFile f;
+  f.SetFileName(s.GetNodeFileName(spec));
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  std::vector<std::string> codes;
+  for (int i = 0; i < f.Section.Count(); ++i) codes.push_back(f.Section.GetItem(i)->Rec.Code);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "010101002001"), codes.end());
+  // The bill page, once shown, holds what the file holds.
+  QTabWidget* pages = w->PageControl("pgc_Main");
+  const int billPage = pages->indexOf(pages->findChild<QWidget*>("ts_SubSection"));
+  ASSERT_GE(billPage, 0);
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(billPage).center());
+  bool shown = false;
+  const TreeList& bill = *s.Grid("TreeList_Section");
+  for (const TreeListNode* n : bill.PreOrder())
+    for (size_t c = 0; c < bill.ColumnCount(); ++c) shown = shown || n->Text(c) == "平整场地";
+  EXPECT_TRUE(shown);
   w->close();
 }
 

@@ -134,6 +134,9 @@ class TFrmChild : public QWidget {
   void ActExportXmlExecute();
   // Tree menu "导入造价枢纽接口数据": the cost product's bid file (frm_child_costhub.cpp).
   void N8Click();
+  // Tree menu "导入造价枢纽": one budget document of the cost product into the focused
+  // specialty, or a budget project into the whole project (frm_child_costhub.cpp).
+  void N9Click();
   // The grid pages' "导入Excel" and "导出到Excel" on the binder's current grid
   // (frm_child_excel.cpp); the import form is chosen by the sender's tag and caption.
   void actImportExcelExecute();

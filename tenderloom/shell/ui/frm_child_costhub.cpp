@@ -1,10 +1,10 @@
-// The project window's import of the cost product's bid file (tree menu "导入造价枢纽接口数据",
-// also run by the main window's "导入造价枢纽电子标书"): the package is unpacked into
-// 我的工程/lhTemp/ and its budget project (index.xml and the budget documents it names) is
-// imported into the working files through the budget-data library.
-//
-// On the tender side the command first offers to rebuild the project tree from the index: every
-// unit project goes, and the index's groups and items become the new units and specialties.
+// The project window's imports of the cost product's data. The bid file (tree menu
+// "导入造价枢纽接口数据", also run by the main window's "导入造价枢纽电子标书"): the package is
+// unpacked into 我的工程/lhTemp/ and its budget project (index.xml and the budget documents it
+// names) is imported into the working files through the budget-data library. On the tender side
+// the command first offers to rebuild the project tree from the index: every unit project goes,
+// and the index's groups and items become the new units and specialties. "导入造价枢纽": one
+// budget document into the focused specialty, or a budget project into the whole project.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +14,8 @@
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/import/costhub_import.h"
+#include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/import/level_import.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/cell_validation.h"
@@ -21,6 +23,7 @@
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/process_bar.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -234,6 +237,108 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder) {
   RefreshViews();
   pgc_MainChange();
   return ok;
+}
+
+void TFrmChild::N9Click() {
+  TProjectSession& s = *session_;
+  TProjectNode* node = s.Tree.focused;
+  if (!node) return;
+  if (node->level == 1) {
+    SyncProjectName(s);
+    return;
+  }
+  EndGridEdit();
+  const std::string staging = s.WorkDir() + "lhTemp/";
+  struct Finally {
+    TFrmChild* w;
+    std::string staging;
+    ~Finally() {
+      std::error_code ec;
+      if (std::filesystem::is_directory(staging, ec)) ClearFolder(w->ctx_, staging);
+      SyncProjectName(*w->session_);
+      w->RefreshViews();
+    }
+  } finally{this, staging};
+
+  std::string file;
+  if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    io_.Inform("没有找到文件！", "提示");
+    return;
+  }
+  TCostHubEnv hub;
+  hub.ProgramFolder = ctx_.AppPath();
+  hub.WorkDir = s.WorkDir();
+  hub.Signatures = &ctx_.zipSignatures;
+  hub.DealMinusOne = ctx_.settings.DealMinusOne;
+  hub.RGJC = ctx_.settings.RGJC;
+  hub.JXJC = ctx_.settings.JXJC;
+  hub.Region = ctx_.setInfo.Region;
+  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, ""); };
+  const char* kFailed = "导入失败，请确认造价枢纽文件！";
+  auto log = [this](const std::string& line) {
+    if (TLogHelper* l = ctx_.AppLog()) l->Log(line);
+  };
+  // A target file that exists: the working copy, else (for a saved project) the project's own.
+  auto target = [&](const std::string& id) -> std::string {
+    std::error_code e;
+    std::string f = s.TempDir() + id;
+    if (std::filesystem::exists(f, e)) return f;
+    if (!s.ProjectFileName.empty()) {
+      f = s.WorkDir() + s.ProjectName + "/" + id;
+      if (std::filesystem::exists(f, e)) return f;
+    }
+    return {};
+  };
+  TProcessBar progress(this);
+  try {
+    if (node->level == 2 && node->specialty) {
+      TImportSingle im(node->specialty->SpecialtyType, CostHubImportEnv(ctx_, s));
+      im.Source = MakeCostHubSingle(hub, file);
+      s.SaveSingleNode(node);
+      const std::string into = target(node->specialty->FileId);
+      if (into.empty()) {
+        io_.Inform("文件信息不存在！", "提示");
+        return;
+      }
+      im.SetFileName(into);
+      im.Name = node->specialty->SpecialtyName;
+      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+      im.OnProgress = [&progress] { progress.Step(); };
+      if (im.Execute()) {
+        s.ApplyTabVisibility(node);
+        s.LoadSingleNode(node, true);
+      } else {
+        io_.Inform(kFailed, "提示");
+      }
+    } else if (node->level == 0) {
+      TImportProject im(CostHubImportEnv(ctx_, s));
+      im.Source = MakeCostHubProject(hub, file, "");
+      s.SaveGridsToTemp();
+      const std::string into = target("Temp.ids");
+      if (into.empty()) {
+        io_.Inform("文件信息不存在！", "提示");
+        return;
+      }
+      im.SetFileName(into);
+      const TProjectNode* root = s.Tree.Root();
+      im.Name = root && root->project ? root->project->ProjectName : std::string();
+      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+      im.OnProgress = [&progress] { progress.Step(); };
+      if (im.Execute()) {
+        s.ApplyTabVisibility(s.Tree.focused);
+        s.ReloadProjectGrids();
+      } else {
+        io_.Inform(kFailed, "提示");
+      }
+    }
+  } catch (const std::exception& e) {
+    // A document the reader cannot take (damaged, no XML inside, a repeated GUID): the
+    // working files are as they were.
+    log("导入造价枢纽 " + file + ": " + e.what());
+    io_.Inform(kFailed, "提示");
+  }
 }
 
 }  // namespace tl

@@ -183,15 +183,13 @@ void TFrmChild::BuildPopMenu() {
        &TFrmChild::ActExportXmlExecute},
       {"XML2", "导入标准接口数据", &TFrmChild::ActImportXMLExecute},
       {"N8", "导入造价枢纽接口数据", &TFrmChild::N8Click},
-      {"N9", "导入造价枢纽", &TFrmChild::NotAvailableClick},
+      {"N9", "导入造价枢纽", &TFrmChild::N9Click},
   };
   for (const auto& item : items) {
     QAction* a = popMenu_->addAction(Q(item.caption));
     a->setObjectName(item.name);
     connect(a, &QAction::triggered, this, item.slot);
   }
-  for (const char* name : {"N9"})
-    if (auto* a = popMenu_->findChild<QAction*>(name)) a->setToolTip(Q(kNotAvailableYetText));
 }
 
 }  // namespace tl
