@@ -170,7 +170,7 @@ TEST_F(XchgLibTest, WholeProjectLoadPairsWithTheHostAndAppliesTheRowRules) {
   EXPECT_EQ(cl.Get(0, "Handle"), Value(int32_t(6)));
 }
 
-TEST_F(XchgLibTest, MaterialsMatchOnSpecificationWithTheSetting) {
+TEST_F(XchgLibTest, MaterialsMatchOnModelAndSizeWithTheSetting) {
   WriteIni("[CL]\nGgxx=1\n");
   IPtr<I_Exterior_1_0> reader;
   ASSERT_EQ(Import(SmallHost(), WriteXml("w.xml", kWholeFile), reader), kXchgOk);
