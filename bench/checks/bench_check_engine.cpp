@@ -1,10 +1,15 @@
 // Full check and full calculation of the large synthetic project through the rule-check
-// engine, against the raw evaluation rate of the same rule text over record views measured in
-// the same run. Reports rule evaluations x rows per second and the ratio of the engine's member
-// evaluation rate to the raw one (goal: at least 0.5).
+// engine, against the raw evaluation rate of the check rule's text over record views measured
+// in the same run. Reports rule evaluations x rows per second and the ratio of the engine's
+// member evaluation rate to the raw one (goal: at least 0.5), and the ratio in whole rule
+// evaluations.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -83,7 +88,15 @@ Fixture& Project() {
       g.Expression = kind == tl::RuleRunKind::Check ? kCheckRule : kCalcRule;
       g.Range = 0.001;
       g.Digit = 2;
-      for (int d = 1; d <= 7; ++d) tl::ExportRuleFile(folder + tl::DisciplineRuleFileName(d), {g}, 4.0f);
+      g.Checked = 1;  // only checked rules are exported, and so run
+      for (int d = 1; d <= 7; ++d) {
+        tl::ExportRuleFile(folder + tl::DisciplineRuleFileName(d), {g}, 4.0f);
+        // A benchmark whose rule never runs measures only the file work.
+        tl::TGroupList back;
+        if (!tl::LoadSingleRules(folder, d, back) || back.size() != 1 ||
+            back[0].Expression != g.Expression)
+          fail();
+      }
     }
     return x;
   }();
@@ -128,6 +141,21 @@ void Run(benchmark::State& state, uint8_t mode) {
   req.WorkingFolder = f.work;
   req.ProjectFolder = f.work;
   req.Project = f.project;
+  // For a profiler: TL_BENCH_PROFILE_RUNS=N runs the engine N times (no peer, no statistics),
+  // printing each run's wall time and the calling thread's CPU time, and exits.
+  if (const char* n = getenv("TL_BENCH_PROFILE_RUNS")) {
+    for (int i = 0; i < atoi(n); ++i) {
+      timespec c0, c1;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+      const auto t0 = std::chrono::steady_clock::now();
+      tl::RunCheck(req);
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+      fprintf(stderr, "run %d: wall %.0f ms, calling thread cpu %.0f ms\n", i, wall * 1e3,
+              (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
+    }
+    std::exit(0);
+  }
   const double raw = RawMemberRate();
   double seconds = 0;
   for (auto _ : state) {
@@ -145,6 +173,10 @@ void Run(benchmark::State& state, uint8_t mode) {
   state.counters["rule_evals_x_rows_per_s"] = evals / seconds;
   state.counters["raw_member_evals_per_s"] = raw;
   state.counters["ratio_to_raw"] = evals * members / seconds / raw;
+  // The same against the peer counted in whole evaluations of its rule (its member rate over
+  // the members of its rule): for the check both figures are one, the calculation's lighter
+  // rule counts one evaluation per row here instead of three members.
+  state.counters["ratio_to_raw_rule_evals"] = evals / seconds / (raw / kCheckMembers);
 }
 
 void BM_FullCheck(benchmark::State& state) { Run(state, 1); }
