@@ -4,6 +4,7 @@
 // the checks read. The engine creates one per run and hands it to every adapter; nothing of it
 // outlives the run. Not for use by two runs at once.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct TCheckContext {
   // Absent (nullopt) outside a run: the duplicate checks then answer false.
   std::optional<std::map<std::string, TCodeCountMap>> BillCodeCounts;
   std::optional<std::map<std::string, TOrgCodeCountMap>> MeasureCodeCounts;
+  // In a run the counts are made while the first rules run; this waits until they are (it
+  // throws when counting failed). Call it before looking at either count.
+  std::function<void()> AwaitCodeCounts;
   // Allowed units of measure; absent: IsNotUnit fails.
   std::optional<std::vector<std::string>> ValidUnits;
   bool EmptyItemType = false;  // set when a row with an absent kind was read

@@ -26,6 +26,7 @@
 #include "tenderloom/checks/check_fee.h"
 #include "tenderloom/checks/check_material.h"
 #include "tenderloom/checks/check_section.h"
+#include "tenderloom/checks/work_pool.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/record_versions.h"
 #include "tenderloom/projectfiles/records_section.h"
@@ -47,6 +48,9 @@ struct Table {
   int32_t version = 0;
   bool canonical = false;
   bool bytesChanged = false;
+  // Bill items of a canonical section: each record as loaded, so that the save passes over the
+  // records nothing changed without encoding them.
+  std::shared_ptr<const std::vector<TLoadedBillRecord>> asLoaded;
   TLHDataList* list = nullptr;     // owned by the run
   TCheckAdapter* adapter = nullptr;  // owned by the run
   std::function<std::unique_ptr<TList>()> allRows;
@@ -169,21 +173,19 @@ int PartsFor(int32_t count) {
 }
 
 // Runs `work(part, from, to)` over `parts` contiguous ranges of [0, count), the first on the
-// calling thread and the others on threads of their own, and waits for all of them. True when
-// every part returned true. When parts throw, the exception of the earliest part is rethrown
-// (as a walk in order would have met it first). Here and for the other workers of the engine,
-// a part whose thread cannot be started runs on the calling thread when it is waited for.
+// calling thread and the others on the work pool's threads, and waits for all of them. True
+// when every part returned true. When parts throw, the exception of the earliest part is
+// rethrown (as a walk in order would have met it first). Here and for the other workers of the
+// engine, a part no worker has started runs on the calling thread when it is waited for.
 template <class Work>
 bool InParts(int32_t count, int parts, Work&& work) {
   if (parts <= 1) return work(0, 0, count);
   auto bound = [&](int part) { return int32_t(int64_t(count) * part / parts); };
-  std::vector<std::future<bool>> others;
+  std::vector<std::shared_ptr<WorkPool::Job<bool>>> others;
   others.reserve(size_t(parts - 1));
   for (int part = 1; part < parts; ++part)
-    others.push_back(std::async(std::launch::async | std::launch::deferred,
-                                [&work, part, from = bound(part), to = bound(part + 1)] {
-                                  return work(part, from, to);
-                                }));
+    others.push_back(WorkPool::Shared().Submit(
+        [&work, part, from = bound(part), to = bound(part + 1)] { return work(part, from, to); }));
   bool ok = true;
   std::exception_ptr first;
   try {
@@ -193,7 +195,7 @@ bool InParts(int32_t count, int parts, Work&& work) {
   }
   for (auto& f : others) {
     try {
-      if (!f.get()) ok = false;
+      if (!f->Get()) ok = false;
     } catch (...) {
       if (!first) first = std::current_exception();
     }
@@ -242,8 +244,9 @@ bool SectionSavesUnchanged(const TLHFile& s, std::string& buffer) {
 // and `buffer`'s role unchanged, whenever the list's own load has to decide (missing file,
 // empty or damaged section): the caller then loads through the list, which reports.
 bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& buffer,
-                            bool& canonical) {
+                            bool& canonical, std::vector<TLoadedBillRecord>* asLoaded) {
   canonical = false;
+  if (asLoaded) asLoaded->clear();
   if (list.FileName.empty() || list.Offset < 0 || list.Size <= 0 || !list.Items.empty())
     return false;
   const int fd = ::open(list.FileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -286,6 +289,8 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   bool same = longTexts && list.Version == FBFXRecord::kVersion &&
               list.Offset >= TLHFile::kFirstSectionOffset && newest;
   std::vector<std::unique_ptr<TLHData>> loaded(static_cast<size_t>(count));
+  std::vector<TLoadedBillRecord> copies;
+  if (asLoaded && same) copies.resize(size_t(count));
   // Reads (newest layout) and decodes records [from, to) into `loaded`; `rangeSame` as `same`,
   // for those records.
   auto decode = [&](int32_t from, int32_t to, bool& rangeSame) {
@@ -313,6 +318,7 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
         if (rangeSame) {
           EncodeRecordTo(item->Rec, scratch.get());
           rangeSame = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
+          if (rangeSame && !copies.empty()) copies[size_t(i)] = {at, item->Rec};
         }
         loaded[size_t(i)] = std::move(item);
       }
@@ -336,6 +342,7 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   list.Stream.swap(buffer);
   list.SetError("");
   canonical = same;
+  if (asLoaded && same) asLoaded->swap(copies);
   return true;
 }
 
@@ -397,6 +404,7 @@ struct TCheckEngine::Impl {
     int32_t version = 0;
     std::unique_ptr<TLHFBFXDataList> list;
     bool canonical = false;
+    std::vector<TLoadedBillRecord> asLoaded;
   };
   struct Prefetch {
     std::string path;
@@ -407,8 +415,19 @@ struct TCheckEngine::Impl {
   size_t nextPrefetch = 0;  // index in firstPassFiles of the next file to read ahead
   // Read-aheads in flight, in first-pass order; at most kReadAhead at once.
   static constexpr size_t kReadAhead = 2;
-  std::deque<std::future<std::unique_ptr<Prefetch>>> pendingPrefetches;
+  std::deque<std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>> pendingPrefetches;
   std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
+  // What a worker is freeing; at most one such job at a time, so memory does not pile up.
+  std::shared_ptr<WorkPool::Job<void>> freeing;
+  template <class T>
+  void FreeLater(std::shared_ptr<T> doomed) {
+    FinishFreeing();
+    freeing = WorkPool::Shared().Submit([doomed]() mutable { doomed.reset(); });
+  }
+  void FinishFreeing() {
+    if (freeing) freeing->Get();
+    freeing.reset();
+  }
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
 
@@ -425,13 +444,14 @@ struct TCheckEngine::Impl {
     auto list = std::make_unique<ListT>(section.FileName, section.Offset, section.Size,
                                         section.Version);
     bool ok = true, canonical = false;
+    std::vector<TLoadedBillRecord> asLoaded;
     if (!unread) {
       if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
         std::string buffer;
-        if (auto taken = TakePrefetched(section, longTexts, canonical)) {
+        if (auto taken = TakePrefetched(section, longTexts, canonical, asLoaded)) {
           list = std::move(taken);
         } else if (buffer = TakeSpareStream();
-                   !LoadBillRecordsReusing(*list, longTexts, buffer, canonical)) {
+                   !LoadBillRecordsReusing(*list, longTexts, buffer, canonical, &asLoaded)) {
           GiveSpareStream(std::move(buffer));
           ok = list->LoadRecords(longTexts, false);
         }
@@ -461,6 +481,8 @@ struct TCheckEngine::Impl {
     t.size = section.Size;
     t.version = section.Version;
     t.canonical = canonical;
+    if (canonical && !asLoaded.empty() && asLoaded.size() == size_t(list->GetCount()))
+      t.asLoaded = std::make_shared<const std::vector<TLoadedBillRecord>>(std::move(asLoaded));
     t.list = list.get();
     t.adapter = adapter.get();
     AdapterT* a = adapter.get();
@@ -513,8 +535,7 @@ struct TCheckEngine::Impl {
   // Load would do with them, long texts included). Whatever fails there is left to Load.
   void StartPrefetch(const std::string& path) {
     std::string buffer = TakeSpareStream();
-    pendingPrefetches.push_back(std::async(
-        std::launch::async | std::launch::deferred,
+    pendingPrefetches.push_back(WorkPool::Shared().Submit(
         [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
           try {
             auto p = std::make_unique<Prefetch>();
@@ -530,7 +551,8 @@ struct TCheckEngine::Impl {
               out.size = s.Size;
               out.version = s.Version;
               auto list = std::make_unique<TLHFBFXDataList>(s.FileName, s.Offset, s.Size, s.Version);
-              if (LoadBillRecordsReusing(*list, true, b, out.canonical)) out.list = std::move(list);
+              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded))
+                out.list = std::move(list);
             };
             one(file.Section, p->section, buffer);
             one(file.UnitMeasureTec, p->tec, tecBuffer);
@@ -547,16 +569,16 @@ struct TCheckEngine::Impl {
     while (pendingPrefetches.size() < kReadAhead && nextPrefetch < firstPassFiles.size())
       StartPrefetch(firstPassFiles[nextPrefetch++]);
   }
-  // Waits for the read-aheads running on threads; one left to run when waited for is dropped.
+  // Waits for the read-aheads running on threads; one not started yet is dropped.
   void WaitPrefetches() {
     for (auto& f : pendingPrefetches)
-      if (f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
-        f.wait();
+      if (f) f->Cancel();
     pendingPrefetches.clear();
   }
   // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
   std::unique_ptr<TLHFBFXDataList> TakePrefetched(const TLHFile& section, bool longTexts,
-                                                  bool& canonical) {
+                                                  bool& canonical,
+                                                  std::vector<TLoadedBillRecord>& asLoaded) {
     if (!prefetched || !longTexts || section.FileName != prefetched->path) return nullptr;
     for (PrefetchedList* p : {&prefetched->section, &prefetched->tec}) {
       if (!p->list || p->offset != section.Offset || p->size != section.Size ||
@@ -565,6 +587,7 @@ struct TCheckEngine::Impl {
       FileStamp now;
       if (!StampOf(section.FileName, now) || !(now == prefetched->stamp)) return nullptr;
       canonical = p->canonical;
+      asLoaded.swap(p->asLoaded);
       return std::move(p->list);
     }
     return nullptr;
@@ -589,11 +612,25 @@ struct TCheckEngine::Impl {
     // bytes, which the comparison below skips anyway: the file is then not even read.
     bool changed = false;
     for (Table* t : tables) {
-      auto writeBack = [t](int32_t from, int32_t to) {
+      // A bill record whose fields all equal those it was loaded with encodes to the bytes it
+      // was loaded from (the section is canonical), so it cannot change a byte.
+      const std::vector<TLoadedBillRecord>* asLoaded =
+          t->asLoaded && t->asLoaded->size() == size_t(t->list->GetCount()) ? t->asLoaded.get()
+                                                                            : nullptr;
+      auto writeBack = [t, asLoaded](int32_t from, int32_t to) {
         std::string scratch;
         bool any = false;
-        for (int32_t i = from; i < to; ++i)
-          if (WriteBackItem(t->list->Items[size_t(i)].get(), scratch)) any = true;
+        for (int32_t i = from; i < to; ++i) {
+          TLHData* item = t->list->Items[size_t(i)].get();
+          if (asLoaded) {
+            auto* bill = dynamic_cast<TLHFBFXData*>(item);
+            const TLoadedBillRecord& was = (*asLoaded)[size_t(i)];
+            if (bill && bill->List == t->list && bill->Position == was.Position &&
+                SameFields(bill->Rec, was.Rec))
+              continue;
+          }
+          if (WriteBackItem(item, scratch)) any = true;
+        }
         return any;
       };
       // A large table is compared in parts at once (each record has its own bytes in the
@@ -612,6 +649,7 @@ struct TCheckEngine::Impl {
       if (t->bytesChanged) changed = true;
     }
     if (!changed) return;
+    AwaitCodeCounts();  // the counts are of the files as the run found them
     SectionFileImage image;
     std::string error;
     if (!ReadWholeFile(path, image.bytes, &error)) throw ECheckError(error);
@@ -728,7 +766,25 @@ struct TCheckEngine::Impl {
   TList* MonomialProject(const TCheckUnitRecord& unit, TStringList*& unitStrings);
   void WholeProject(const TCheckProjectRecord& project, TStringList& monomials,
                     TStringList& sinTotal, TStringList* disciplines[7]);
-  void CountUnitCodes(const TCheckProjectRecord& project);
+  // The bill-code and measure-code counts over every specialty file (see StartCodeCounts).
+  struct CodeCount {
+    struct Read {
+      bool directory = false;
+      std::optional<std::vector<std::string>> codes[2];  // Section, UnitMeasureTec
+    };
+    const TCheckProjectRecord* project = nullptr;
+    std::vector<std::string> paths;
+    std::vector<Read> reads;  // each written by one worker, read after the workers are done
+    std::vector<std::shared_ptr<WorkPool::Job<void>>> jobs;
+    bool counted = false;
+    std::exception_ptr error;
+  };
+  std::unique_ptr<CodeCount> codeCount;
+  void StartCodeCounts(const TCheckProjectRecord& project);
+  void AwaitCodeCounts();
+  void DropCodeCounts();
+  void CountUnitCodes();
+  void RunLevels(const TCheckProjectRecord& Project);
   void CountMeasureCodes(const TCheckProjectRecord& project);
 };
 
@@ -742,7 +798,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
     if (!pendingPrefetches.empty()) {
       auto next = std::move(pendingPrefetches.front());
       pendingPrefetches.pop_front();
-      if (next.valid()) prefetched = next.get();
+      if (next) prefetched = next->Get();
     }
     if (prefetched && prefetched->path != folder + single.DataFileName) prefetched.reset();
     FillPrefetches();
@@ -905,14 +961,23 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   store->context.BreakdownCache.clear();
   // The bill items and technical measures, most of the run's records, are freed now rather than
   // when the run ends, so the next specialty's records take their memory instead of fresh pages.
-  // Nothing that goes up refers to them; their adapters are left with empty lists.
+  // Nothing that goes up refers to them; their adapters are left with empty lists. Freeing a
+  // specialty's worth of records takes a while, so a worker does it while the next one loads.
+  struct Doomed {
+    std::vector<std::unique_ptr<TLHData>> items[2];
+    std::vector<std::shared_ptr<const std::vector<TLoadedBillRecord>>> asLoaded;
+  };
+  auto doomed = std::make_shared<Doomed>();
+  int k = 0;
   for (const char* n : {"FBFX", "Tec"}) {
     TLHDataList* l = Find(tables, n).list;
     if (!billStride.erase(l))
       for (auto& item : l->Items) rowIndex.erase(item.get());
-    l->Items.clear();
-    l->Items.shrink_to_fit();
+    doomed->items[k++].swap(l->Items);
   }
+  for (Table& t : tables)
+    if (t.asLoaded) doomed->asLoaded.push_back(std::move(t.asLoaded));
+  FreeLater(std::move(doomed));
   return raw;
 }
 
@@ -1155,62 +1220,87 @@ void TCheckEngine::Impl::WholeProject(const TCheckProjectRecord& project, TStrin
   finish();
 }
 
-void TCheckEngine::Impl::CountUnitCodes(const TCheckProjectRecord& project) {
+// The codes of the bill items and technical measures of every specialty file are read on a few
+// workers while the first specialties load and their rules run (reading is most of the work;
+// each file is read whole), only the row type and the code decoded straight from each record's
+// bytes. Nothing waits for them until something needs them (AwaitCodeCounts): a rule asking
+// for a count, the first save that writes a file, a run that fails, the end of the run. The
+// files are then still as the run found them, so the counts are those of a count made first.
+void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
+  auto c = std::make_unique<CodeCount>();
+  c->project = &project;
+  for (const TCheckUnitRecord& unit : project.Units)
+    for (const TCheckSingleRecord& single : unit.Singles)
+      c->paths.push_back(folder + single.DataFileName);
+  c->reads.resize(c->paths.size());
+  CodeCount* raw = c.get();
+  const size_t workers = std::min<size_t>(3, raw->paths.size());
+  for (size_t w = 0; w < workers; ++w)
+    c->jobs.push_back(WorkPool::Shared().Submit([raw, w, workers] {
+      const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
+      const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
+      std::string buffer;
+      for (size_t i = w; i < raw->paths.size(); i += workers) {
+        CodeCount::Read& read = raw->reads[i];
+        try {
+          TLHSingleFile file;
+          file.SetFileName(raw->paths[i]);
+          if (!file.ReadDirectory()) continue;
+          read.directory = true;
+          const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
+          for (int k = 0; k < 2; ++k) {
+            std::vector<std::string> codes;
+            if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
+                  const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+                  if (type == 8 || type == 9) {
+                    codes.emplace_back();
+                    ReadFieldText(record, *codeField, codes.back());
+                  }
+                }))
+              read.codes[k] = std::move(codes);
+          }
+        } catch (...) {
+          read = CodeCount::Read{};
+        }
+      }
+    }));
+  codeCount = std::move(c);
+}
+
+void TCheckEngine::Impl::AwaitCodeCounts() {
+  if (!codeCount) return;
+  if (codeCount->error) std::rethrow_exception(codeCount->error);
+  if (codeCount->counted) return;
+  codeCount->counted = true;  // a count that fails is not tried again; its error is kept
+  try {
+    for (auto& job : codeCount->jobs) job->Get();
+    CountUnitCodes();
+    CountMeasureCodes(*codeCount->project);
+  } catch (...) {
+    codeCount->error = std::current_exception();
+    throw;
+  }
+}
+
+void TCheckEngine::Impl::DropCodeCounts() {
+  if (!codeCount) return;
+  for (auto& job : codeCount->jobs) job->Cancel();
+  codeCount.reset();
+}
+
+// Counts the codes the workers read, in file order, as if read one after the other. What a
+// worker could not read (a damaged directory or section) is done again here, in its turn,
+// through the record list, which reports it.
+void TCheckEngine::Impl::CountUnitCodes() {
   auto& counts = *store->context.BillCodeCounts;
-  const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
-  const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
   auto add = [&](const std::string& code) {
     TCodeCountMap& e = counts[AsciiUpper(code)];
     if (e.Count == 0) e.SetCode(code);
     e.SetCount(e.Count + 1);
   };
-  // The codes of the bill items and technical measures of every specialty file, read on a few
-  // worker threads (reading is most of the work; each file is read whole), only the row type
-  // and the code decoded straight from each record's bytes. They are counted here in file
-  // order, as if read one after the other. What a worker could not read (a damaged directory
-  // or section) is done again here, in its turn, through the record list, which reports it.
-  struct Read {
-    bool directory = false;
-    std::optional<std::vector<std::string>> codes[2];  // Section, UnitMeasureTec
-  };
-  std::vector<std::string> paths;
-  for (const TCheckUnitRecord& unit : project.Units)
-    for (const TCheckSingleRecord& single : unit.Singles)
-      paths.push_back(folder + single.DataFileName);
-  std::vector<Read> reads(paths.size());
-  {
-    const size_t workers = std::min<size_t>(3, paths.size());
-    std::vector<std::future<void>> tasks;
-    for (size_t w = 0; w < workers; ++w)
-      tasks.push_back(std::async(std::launch::async | std::launch::deferred, [&, w] {
-        std::string buffer;
-        for (size_t i = w; i < paths.size(); i += workers) {
-          try {
-            TLHSingleFile file;
-            file.SetFileName(paths[i]);
-            if (!file.ReadDirectory()) continue;
-            reads[i].directory = true;
-            const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
-            for (int k = 0; k < 2; ++k) {
-              std::vector<std::string> codes;
-              if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
-                    const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
-                    if (type == 8 || type == 9) {
-                      codes.emplace_back();
-                      ReadFieldText(record, *codeField, codes.back());
-                    }
-                  }))
-                reads[i].codes[k] = std::move(codes);
-            }
-          } catch (...) {
-            reads[i] = Read{};
-          }
-        }
-      }));
-    for (auto& t : tasks) t.wait();
-  }
+  const std::vector<std::string>& paths = codeCount->paths;
   for (size_t i = 0; i < paths.size(); ++i) {
-    Read& r = reads[i];
+    CodeCount::Read& r = codeCount->reads[i];
     TLHSingleFile file;
     if (!r.directory || !r.codes[0] || !r.codes[1]) ReadDirectoryOf(file, paths[i]);
     const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
@@ -1321,6 +1411,8 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
       m.rowIndex.clear();
       m.billStride.clear();
       m.WaitPrefetches();
+      m.DropCodeCounts();
+      m.FinishFreeing();
       m.prefetched.reset();
       m.firstPassFiles.clear();
       m.verified.clear();
@@ -1338,8 +1430,21 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   }
 
   m.FillPrefetches();
-  m.CountUnitCodes(Project);
-  m.CountMeasureCodes(Project);
+  m.StartCodeCounts(Project);
+  store.context.AwaitCodeCounts = [&m] { m.AwaitCodeCounts(); };
+  try {
+    m.RunLevels(Project);
+    m.AwaitCodeCounts();
+  } catch (...) {
+    // An error of the count came first in a run that counts before anything else.
+    const std::exception_ptr failure = std::current_exception();
+    m.AwaitCodeCounts();
+    std::rethrow_exception(failure);
+  }
+}
+
+void TCheckEngine::Impl::RunLevels(const TCheckProjectRecord& Project) {
+  Impl& m = *this;
 
   TStringList monomials, sinTotal;
   TStringList disciplineLists[7];

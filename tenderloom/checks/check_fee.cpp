@@ -308,6 +308,7 @@ bool TMeasure::HasSameCode() const {
 
 bool TMeasure::HasSameCodeEx() const {
   TCheckContext* ctx = FAdapter ? FAdapter->Context() : nullptr;
+  if (ctx && ctx->AwaitCodeCounts) ctx->AwaitCodeCounts();
   if (!ctx || !ctx->MeasureCodeCounts) return false;
   auto it = ctx->MeasureCodeCounts->find(AsciiUpper(Rec()->Code));
   return it != ctx->MeasureCodeCounts->end() && it->second.Count > 1;

@@ -114,6 +114,7 @@ bool TSectionDE::GetHasSameCode() const {
 
 bool TSectionQD::GetHasSameCode() const {
   TCheckContext* ctx = FAdapter ? FAdapter->Context() : nullptr;
+  if (ctx && ctx->AwaitCodeCounts) ctx->AwaitCodeCounts();
   if (!ctx || !ctx->BillCodeCounts) return false;
   auto it = ctx->BillCodeCounts->find(AsciiUpper(Rec()->Code));
   return it != ctx->BillCodeCounts->end() && it->second.Count > 1;

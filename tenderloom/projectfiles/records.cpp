@@ -347,6 +347,34 @@ void EncodeWith(const std::vector<Binding<R>>& t, const R& r, char* dest) {
 }
 
 template <class R>
+bool SameWith(const std::vector<Binding<R>>& t, const R& a, const R& b) {
+  for (const Binding<R>& x : t) {
+    switch (x.d.kind) {
+      case FieldKind::Guid:
+        if (!(a.*(x.g) == b.*(x.g))) return false;
+        break;
+      case FieldKind::Int32:
+        if (a.*(x.i) != b.*(x.i)) return false;
+        break;
+      case FieldKind::Byte:
+        if (a.*(x.b) != b.*(x.b)) return false;
+        break;
+      case FieldKind::Bool:
+        if (a.*(x.z) != b.*(x.z)) return false;
+        break;
+      case FieldKind::Double:
+        if (std::memcmp(&(a.*(x.f)), &(b.*(x.f)), sizeof(double)) != 0) return false;
+        break;
+      case FieldKind::ShortString:
+      case FieldKind::Chars:
+        if (a.*(x.s) != b.*(x.s)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+template <class R>
 bool DecodeWith(const std::vector<Binding<R>>& t, std::string_view bytes, R& out) {
   if (bytes.size() < R::kSize) return false;
   const char* s = bytes.data();
@@ -393,6 +421,7 @@ void EncodeRecordTo(const RCJUnitRecord& r, char* d) { EncodeWith(RCJUnitBinding
 void EncodeRecordTo(const FeeCalRecord& r, char* d) { EncodeWith(FeeCalBindings(), r, d); }
 
 bool DecodeRecord(std::string_view b, FBFXRecord& r) { return DecodeWith(FBFXBindings(), b, r); }
+bool SameFields(const FBFXRecord& a, const FBFXRecord& b) { return SameWith(FBFXBindings(), a, b); }
 bool DecodeRecord(std::string_view b, FetchFeeRecord& r) {
   return DecodeWith(FetchFeeBindings(), b, r);
 }

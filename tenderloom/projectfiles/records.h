@@ -234,6 +234,11 @@ std::string EncodeRecord(const R& r) {
   return out;
 }
 
+// True when every field of `a` equals that of `b`, numbers bit for bit (so -0.0 differs from
+// 0.0): then both encode to the same bytes. Cheaper than encoding both, for callers that keep
+// a record as it was read and want to know whether it still saves to the bytes it came from.
+bool SameFields(const FBFXRecord& a, const FBFXRecord& b);
+
 // Reads a record of the newest layout. False (and `r` unchanged) when `bytes` is shorter than
 // the record. A ShortString length byte above the field's capacity is clamped to it.
 bool DecodeRecord(std::string_view bytes, FBFXRecord& r);

@@ -327,3 +327,76 @@ TEST(CheckEngine, CodeCountsSpanAllSpecialtiesAndBothTables) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+// A second specialty S2 (in a unit of its own) with the given bill items and section bytes.
+void AddSpecialty(Project& p, int discipline, const std::string& sectionImage) {
+  TLHSingleFile other;
+  WriteContainer(other, p.work + "S2", {{&other.Section, sectionImage}});
+  TLHMonomialFile unit;
+  WriteContainer(unit, p.work + "U2.ids", {});
+  TCheckUnitRecord u;
+  u.Name = "U2";
+  u.DataFileName = "U2.ids";
+  TCheckSingleRecord s;
+  s.Name = "S2";
+  s.Discipline = discipline;
+  s.DataFileName = "S2";
+  u.Singles.push_back(s);
+  p.req.Project.Units.push_back(u);
+}
+
+// The codes are counted while the first specialties run, but the counts are those of the files
+// as the run found them: here the first specialty's rule rewrites its codes (and the file is
+// saved) before any rule asks for a count.
+TEST(CheckEngine, CodeCountsAreOfTheFilesAsTheRunFoundThem) {
+  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)}, /*discipline=*/2);
+  SectionWriter bills(RecordTable::FBFX);
+  bills.Add(Bill("010101001001", 1, 1));
+  bills.Add(Bill("010101001003", 1, 1));
+  AddSpecialty(p, 1, bills.Finish());
+  const std::string folder = RuleFolder(p.app, RuleRunKind::Calculate, false);
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(ExportRuleFile(folder + "装饰.rol",
+                             {MakeRule("改编码", 16, "Code := '010101001009'")}, kTagSpecialty));
+  ASSERT_TRUE(
+      ExportRuleFile(folder + "建筑.rol", {MakeRule("编码重复", 16, "Code := HasSameCode")},
+                     kTagSpecialty));
+  p.req.Mode = 0;
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  EXPECT_NE(p.Bills(p.check)[0].Code, "010101001001");  // S1 was rewritten and saved first
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const TCheckFinding& f : r.Findings)
+    if (f.LevelFileId == "S2") found.emplace_back(f.OldValue, f.CalcValue);
+  // 010101001001 stood in S1 too when the run began: S2's copy is a repeat.
+  const std::vector<std::pair<std::string, std::string>> expected{{"010101001001", ""}};
+  EXPECT_EQ(found, expected);
+}
+
+// A section the count cannot read fails the run with the count's message before any file is
+// written, even when the damaged file comes after one that a rule changes.
+TEST(CheckEngine, ADamagedLaterFileFailsTheRunBeforeAnythingIsWritten) {
+  Project p({Bill("010101001001", 2, 3.5)});
+  AddSpecialty(p, 1, std::string(300, '\x7f'));
+  p.Rule(0, "建筑.rol", MakeRule("合价", 16, "SumPrice := Amount * UnitPrice"));
+  const std::string before = Bytes(p.work + "S1");
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_TRUE(Bytes(p.check + "S1") == before);  // the rule's change was never saved
+  std::string countMessage;
+  {
+    TLHSingleFile f;
+    f.SetFileName(p.work + "S2");
+    ASSERT_TRUE(f.ReadDirectory());
+    TLHFBFXDataList l(f.Section.FileName, f.Section.Offset, f.Section.Size, f.Section.Version);
+    ASSERT_FALSE(l.LoadRecords(false, true));
+    countMessage = l.LastError();
+  }
+  EXPECT_EQ(r.Message, countMessage);
+}
+
+}  // namespace
+}  // namespace tl

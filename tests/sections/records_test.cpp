@@ -438,3 +438,52 @@ TEST(RecordValues, DealMinusOneMarksATypedMinusOne) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+// SameFields answers for every field: a record read from bytes that differ in any one field
+// is not the same, and records that are the same encode to the same bytes.
+TEST(RecordCompare, EveryFieldCountsAndNumbersCompareBitForBit) {
+  FBFXRecord base;
+  base.UniqueCode = kGuid;
+  base.Id = 7;
+  base.Code = "010101001001";
+  base.iType = 9;
+  base.Name = "挖一般土方";
+  base._Unit = "m3";
+  base.Amount = 12.5;
+  base.SumPrice = 0.0;
+  base.KeyReview = true;
+  const std::string bytes = EncodeRecord(base);
+  FBFXRecord read;
+  ASSERT_TRUE(DecodeRecord(bytes, read));
+  FBFXRecord copy = read;
+  EXPECT_TRUE(SameFields(read, copy));
+
+  for (const FieldDesc& f : RecordFields(RecordTable::FBFX)) {
+    std::string changed = bytes;
+    char* at = changed.data() + f.offset;
+    switch (f.kind) {
+      case FieldKind::Guid:
+      case FieldKind::Int32:
+      case FieldKind::Double: at[1] = char(at[1] ^ 0x5a); break;
+      case FieldKind::Byte: at[0] = char(at[0] ^ 0x01); break;
+      case FieldKind::Bool: at[0] = at[0] ? 0 : 1; break;
+      case FieldKind::ShortString: at[0] = 1, at[1] = 'Q'; break;
+      case FieldKind::Chars: at[0] = 'Q', at[1] = 0; break;
+    }
+    FBFXRecord other;
+    ASSERT_TRUE(DecodeRecord(changed, other));
+    EXPECT_FALSE(SameFields(read, other)) << f.name;
+    EXPECT_NE(EncodeRecord(read), EncodeRecord(other)) << f.name;
+  }
+
+  // -0.0 equals 0.0 as a number but is stored differently: not the same.
+  copy.SumPrice = -0.0;
+  EXPECT_FALSE(SameFields(read, copy));
+  EXPECT_NE(EncodeRecord(read), EncodeRecord(copy));
+}
+
+}  // namespace
+}  // namespace tl
