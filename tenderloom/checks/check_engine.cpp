@@ -417,16 +417,22 @@ struct TCheckEngine::Impl {
   static constexpr size_t kReadAhead = 2;
   std::deque<std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>> pendingPrefetches;
   std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
-  // What a worker is freeing; at most one such job at a time, so memory does not pile up.
-  std::shared_ptr<WorkPool::Job<void>> freeing;
+  // What workers are freeing. The calling thread waits only when several such jobs are still
+  // queued (workers busy with reading), so that freed memory does not pile up.
+  std::deque<std::shared_ptr<WorkPool::Job<void>>> freeing;
+  static constexpr size_t kFreeingQueued = 4;
   template <class T>
   void FreeLater(std::shared_ptr<T> doomed) {
-    FinishFreeing();
-    freeing = WorkPool::Shared().Submit([doomed]() mutable { doomed.reset(); });
+    while (!freeing.empty() && freeing.front()->Done()) freeing.pop_front();
+    if (freeing.size() >= kFreeingQueued) {
+      freeing.front()->Get();
+      freeing.pop_front();
+    }
+    freeing.push_back(WorkPool::Shared().Submit([doomed]() mutable { doomed.reset(); }));
   }
   void FinishFreeing() {
-    if (freeing) freeing->Get();
-    freeing.reset();
+    for (auto& job : freeing) job->Get();
+    freeing.clear();
   }
 
   Impl(TCGSFactory& f, TCGSExpression& e) : factory(f), expression(e) {}
