@@ -7,13 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <deque>
-#include <future>
 #include <optional>
 #include <unordered_map>
 
@@ -1450,19 +1448,17 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
 }
 
 void TCheckEngine::Impl::RunLevels(const TCheckProjectRecord& Project) {
-  Impl& m = *this;
-
   TStringList monomials, sinTotal;
   TStringList disciplineLists[7];
   TStringList* disciplines[7];
   for (int i = 0; i < 7; ++i) disciplines[i] = &disciplineLists[i];
   for (const TCheckUnitRecord& unit : Project.Units) {
-    m.level = TCheckLevelRef{TCheckLevel::Unit, &Project, &unit, nullptr};
+    level = TCheckLevelRef{TCheckLevel::Unit, &Project, &unit, nullptr};
     TStringList* unitStrings = nullptr;
-    TList* unitResult = m.MonomialProject(unit, unitStrings);
+    TList* unitResult = MonomialProject(unit, unitStrings);
     monomials.AddObject("_" + unit.DataFileName, unitResult);
     for (const TCheckSingleRecord& single : unit.Singles) {
-      TList* r = m.SingleProject(single, unit, 0, false);
+      TList* r = SingleProject(single, unit, 0, false);
       std::string key = "_" + single.DataFileName;
       for (char& c : key)
         if (c == '-') c = '_';
@@ -1470,7 +1466,7 @@ void TCheckEngine::Impl::RunLevels(const TCheckProjectRecord& Project) {
       if (ValidDiscipline(single.Discipline)) disciplines[single.Discipline - 1]->AddObject(key, r);
     }
   }
-  m.WholeProject(Project, monomials, sinTotal, disciplines);
+  WholeProject(Project, monomials, sinTotal, disciplines);
 }
 
 // --- settings, categories -------------------------------------------------------------------

@@ -291,50 +291,14 @@ TEST(CheckEngine, UnchangedFilesStayAndAFailedRunKeepsEarlierWrites) {
   }
 }
 
-// The code counts span every specialty of every unit, bill items of both tables.
-TEST(CheckEngine, CodeCountsSpanAllSpecialtiesAndBothTables) {
-  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)});
-  {
-    TLHSingleFile other;
-    SectionWriter bills(RecordTable::FBFX), tec(RecordTable::FBFX);
-    bills.Add(Bill("010101001002", 1, 1));
-    tec.Add(Bill("010101001001", 1, 1));
-    WriteContainer(other, p.work + "S2",
-                   {{&other.Section, bills.Finish()}, {&other.UnitMeasureTec, tec.Finish()}});
-    TLHMonomialFile unit;
-    WriteContainer(unit, p.work + "U2.ids", {});
-    TCheckUnitRecord u;
-    u.Name = "U2";
-    u.DataFileName = "U2.ids";
-    TCheckSingleRecord s;
-    s.Name = "S2";
-    s.Discipline = 1;
-    s.DataFileName = "S2";
-    u.Singles.push_back(s);
-    p.req.Project.Units.push_back(u);
-  }
-  p.Rule(1, "建筑.rol", MakeRule("编码重复", 13, "Code := HasSameCode"));
-  TCheckRunResult r = RunCheck(p.req);
-  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
-  std::vector<std::pair<std::string, std::string>> found;
-  for (const TCheckFinding& f : r.Findings) found.emplace_back(f.LevelFileId, f.CodeText);
-  const std::vector<std::pair<std::string, std::string>> expected{{"S1", "010101001001"},
-                                                                  {"S1", "010101001002"},
-                                                                  {"S2", "010101001002"},
-                                                                  {"S2", "010101001001"}};
-  EXPECT_EQ(found, expected);
-}
-
-}  // namespace
-}  // namespace tl
-
-namespace tl {
-namespace {
-
-// A second specialty S2 (in a unit of its own) with the given bill items and section bytes.
-void AddSpecialty(Project& p, int discipline, const std::string& sectionImage) {
+// A second specialty S2, in a unit U2 of its own, with the given bill-item and technical-measure
+// section bytes (an empty text: no such section).
+void AddSpecialty(Project& p, int discipline, const std::string& bills,
+                  const std::string& tec = std::string()) {
   TLHSingleFile other;
-  WriteContainer(other, p.work + "S2", {{&other.Section, sectionImage}});
+  std::vector<std::pair<TLHFile*, std::string>> sections{{&other.Section, bills}};
+  if (!tec.empty()) sections.push_back({&other.UnitMeasureTec, tec});
+  WriteContainer(other, p.work + "S2", sections);
   TLHMonomialFile unit;
   WriteContainer(unit, p.work + "U2.ids", {});
   TCheckUnitRecord u;
@@ -346,6 +310,27 @@ void AddSpecialty(Project& p, int discipline, const std::string& sectionImage) {
   s.DataFileName = "S2";
   u.Singles.push_back(s);
   p.req.Project.Units.push_back(u);
+}
+
+// The code counts span every specialty of every unit, bill items of both tables.
+TEST(CheckEngine, CodeCountsSpanAllSpecialtiesAndBothTables) {
+  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)});
+  {
+    SectionWriter bills(RecordTable::FBFX), tec(RecordTable::FBFX);
+    bills.Add(Bill("010101001002", 1, 1));
+    tec.Add(Bill("010101001001", 1, 1));
+    AddSpecialty(p, 1, bills.Finish(), tec.Finish());
+  }
+  p.Rule(1, "建筑.rol", MakeRule("编码重复", 13, "Code := HasSameCode"));
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const TCheckFinding& f : r.Findings) found.emplace_back(f.LevelFileId, f.CodeText);
+  const std::vector<std::pair<std::string, std::string>> expected{{"S1", "010101001001"},
+                                                                  {"S1", "010101001002"},
+                                                                  {"S2", "010101001002"},
+                                                                  {"S2", "010101001001"}};
+  EXPECT_EQ(found, expected);
 }
 
 // The codes are counted while the first specialties run, but the counts are those of the files

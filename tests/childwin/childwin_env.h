@@ -4,7 +4,14 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <gtest/gtest.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +43,30 @@ inline void CopyFolder(const std::string& from, const std::string& to) {
   namespace fs = std::filesystem;
   fs::create_directories(to);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// Clicks `item` of `tree` as a user does.
+inline void ClickTreeItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+// Right-clicks `item` of `tree` and clicks the action `name` of the context menu that opens;
+// `window` is made the active window again afterwards.
+inline void ChooseFromItemMenu(QWidget* window, QTreeWidget* tree, QTreeWidgetItem* item,
+                               const char* name) {
+  const QPoint pos = tree->visualItemRect(item).center();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+  QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+  QApplication::sendEvent(tree->viewport(), &ev);
+  QMenu* menu = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) menu = m;
+  ASSERT_NE(menu, nullptr);
+  QAction* a = menu->findChild<QAction*>(name);
+  ASSERT_NE(a, nullptr) << name;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+  QApplication::processEvents();
+  if (QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
 }
 
 }  // namespace tl::test

@@ -76,25 +76,9 @@ class StdFeeBarTest : public ::testing::Test {
     w->close();
   }
   QTreeWidgetItem* Root() { return w->TreeListProject()->topLevelItem(0); }
-  void ClickNode(QTreeWidgetItem* item) {
-    QTreeWidget* tree = w->TreeListProject();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-  }
+  void ClickNode(QTreeWidgetItem* item) { ClickTreeItem(w->TreeListProject(), item); }
   void Choose(QTreeWidgetItem* item, const char* name) {
-    QTreeWidget* tree = w->TreeListProject();
-    const QPoint pos = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &ev);
-    QMenu* menu = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* m = qobject_cast<QMenu*>(top); m && m->isVisible()) menu = m;
-    ASSERT_NE(menu, nullptr);
-    QAction* a = menu->findChild<QAction*>(name);
-    ASSERT_NE(a, nullptr) << name;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QApplication::processEvents();
-    if (QApplication::activeWindow() != w.get()) QApplication::setActiveWindow(w.get());
+    ChooseFromItemMenu(w.get(), w->TreeListProject(), item, name);
   }
   // A unit with one specialty of `index` (0 建筑, 3 市政土建), focused, its rate page shown.
   void AddSpecialty(int index) {
