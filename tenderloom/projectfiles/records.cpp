@@ -1,7 +1,9 @@
 #include "tenderloom/projectfiles/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "tenderloom/base/text_codec.h"
@@ -346,33 +348,55 @@ void EncodeWith(const std::vector<Binding<R>>& t, const R& r, char* dest) {
   }
 }
 
+// Field-by-field equality compiled once per record type: fields that lie next to each other in
+// the record with no gap are compared as one run of bytes (numbers bit for bit, as below), the
+// texts one by one after them.
 template <class R>
-bool SameWith(const std::vector<Binding<R>>& t, const R& a, const R& b) {
-  for (const Binding<R>& x : t) {
-    switch (x.d.kind) {
-      case FieldKind::Guid:
-        if (!(a.*(x.g) == b.*(x.g))) return false;
-        break;
-      case FieldKind::Int32:
-        if (a.*(x.i) != b.*(x.i)) return false;
-        break;
-      case FieldKind::Byte:
-        if (a.*(x.b) != b.*(x.b)) return false;
-        break;
-      case FieldKind::Bool:
-        if (a.*(x.z) != b.*(x.z)) return false;
-        break;
-      case FieldKind::Double:
-        if (std::memcmp(&(a.*(x.f)), &(b.*(x.f)), sizeof(double)) != 0) return false;
-        break;
-      case FieldKind::ShortString:
-      case FieldKind::Chars:
-        if (a.*(x.s) != b.*(x.s)) return false;
-        break;
+struct ComparePlan {
+  struct Run {
+    size_t offset, size;
+  };
+  std::vector<Run> runs;
+  std::vector<std::string R::*> texts;
+
+  explicit ComparePlan(const std::vector<Binding<R>>& t) {
+    static_assert(sizeof(TGUID) == 16 && std::has_unique_object_representations_v<TGUID>);
+    static const R probe{};
+    const char* base = reinterpret_cast<const char*>(&probe);
+    auto at = [base](const auto& field) {
+      return size_t(reinterpret_cast<const char*>(&field) - base);
+    };
+    std::vector<Run> fields;
+    for (const Binding<R>& x : t) {
+      switch (x.d.kind) {
+        case FieldKind::Guid: fields.push_back({at(probe.*(x.g)), sizeof(TGUID)}); break;
+        case FieldKind::Int32: fields.push_back({at(probe.*(x.i)), sizeof(int32_t)}); break;
+        case FieldKind::Byte: fields.push_back({at(probe.*(x.b)), sizeof(uint8_t)}); break;
+        case FieldKind::Bool: fields.push_back({at(probe.*(x.z)), sizeof(bool)}); break;
+        case FieldKind::Double: fields.push_back({at(probe.*(x.f)), sizeof(double)}); break;
+        case FieldKind::ShortString:
+        case FieldKind::Chars: texts.push_back(x.s); break;
+      }
+    }
+    std::sort(fields.begin(), fields.end(),
+              [](const Run& l, const Run& r) { return l.offset < r.offset; });
+    for (const Run& f : fields) {
+      if (!runs.empty() && runs.back().offset + runs.back().size == f.offset)
+        runs.back().size += f.size;
+      else if (runs.empty() || runs.back().offset + runs.back().size <= f.offset)
+        runs.push_back(f);
     }
   }
-  return true;
-}
+  bool Same(const R& a, const R& b) const {
+    const char* pa = reinterpret_cast<const char*>(&a);
+    const char* pb = reinterpret_cast<const char*>(&b);
+    for (const Run& r : runs)
+      if (std::memcmp(pa + r.offset, pb + r.offset, r.size) != 0) return false;
+    for (std::string R::*s : texts)
+      if (a.*s != b.*s) return false;
+    return true;
+  }
+};
 
 template <class R>
 bool DecodeWith(const std::vector<Binding<R>>& t, std::string_view bytes, R& out) {
@@ -421,7 +445,10 @@ void EncodeRecordTo(const RCJUnitRecord& r, char* d) { EncodeWith(RCJUnitBinding
 void EncodeRecordTo(const FeeCalRecord& r, char* d) { EncodeWith(FeeCalBindings(), r, d); }
 
 bool DecodeRecord(std::string_view b, FBFXRecord& r) { return DecodeWith(FBFXBindings(), b, r); }
-bool SameFields(const FBFXRecord& a, const FBFXRecord& b) { return SameWith(FBFXBindings(), a, b); }
+bool SameFields(const FBFXRecord& a, const FBFXRecord& b) {
+  static const ComparePlan<FBFXRecord> plan(FBFXBindings());
+  return plan.Same(a, b);
+}
 bool DecodeRecord(std::string_view b, FetchFeeRecord& r) {
   return DecodeWith(FetchFeeBindings(), b, r);
 }
