@@ -355,6 +355,7 @@ ClassInfo MakeClassInfo(std::string name, const ClassInfo* parent,
 // follows declares the properties through `b` (a tl::ClassBuilder<Cls>&).
 #define TL_DEFINE_CLASS(Cls, Parent)                                                         \
   static void Cls##_DeclareProps(::tl::ClassBuilder<Cls>& b);                                \
+  static_assert(std::is_base_of_v<Parent, Cls>, #Cls ": the parent named is not a base");    \
   const ::tl::ClassInfo& Cls::StaticClassInfo() {                                            \
     static const ::tl::ClassInfo info = ::tl::MakeClassInfo<Cls>(                            \
         #Cls, &Parent::StaticClassInfo(), [](::tl::ClassBuilder<Cls>& b) { Cls##_DeclareProps(b); }); \

@@ -188,8 +188,11 @@ TCGSClassEx* TCGSFactory::CreateAdapter(TObject* obj, int32_t keywordHash) {
   if (!adapter) return nullptr;
   adapter->FObject = obj;
   adapter->FFactory = this;
-  if (auto* inner = dynamic_cast<TCGSClassEx*>(obj))
-    adapter->FKeep = IPtr<ICGSClassEx>(static_cast<ICGSClassEx*>(inner));
+  // Only an adapter can be an adapter's object: the class chain says so without a failing
+  // cross-cast for every row a rule visits (each class names its real base).
+  if (oc.InheritsFrom(&TCGSClassEx::StaticClassInfo()))
+    if (auto* inner = dynamic_cast<TCGSClassEx*>(obj))
+      adapter->FKeep = IPtr<ICGSClassEx>(static_cast<ICGSClassEx*>(inner));
   return adapter;
 }
 

@@ -47,14 +47,19 @@ void TCGSCheckObject::SetValue(std::string_view name, const Value& value) {
   }
   bool allow = true;
   Value newValue = value;
-  auto* row = dynamic_cast<ICheckRow*>(FObject);
+  ICheckRow* row = Row();
   TCheckAdapter* adapter = row ? row->CheckAdapter() : nullptr;
   if (adapter && adapter->OnSetValue()) {
     Value oldValue;
     GetValue(name, oldValue);
     adapter->OnSetValue()(FObject, AsciiUpper(name), oldValue, newValue, allow);
   }
-  if (allow) SetValueByHash(CGSNameHash(name), newValue);
+  if (!allow) return;
+  // The member by its name, as the value was read; only plain values are written.
+  const PropInfo* p = Table().Find(name);
+  if (p && IsValueKind(p->kind)) SetPropValue(*FObject, *p, newValue);
 }
+
+ICheckRow* TCGSCheckObject::Row() const { return dynamic_cast<ICheckRow*>(FObject); }
 
 }  // namespace tl

@@ -133,13 +133,18 @@ class ICheckRow {
 };
 
 // Rule-language adapter of the check objects: a plain member written by a rule goes through
-// the adapter's on-set event first (old value, new value, Allow); the member is written, by
-// name hash, only when Allow is still true, with the value the handler left. A dotted name
-// goes down its path without the event.
+// the adapter's on-set event first (old value, new value, Allow); the member is written only
+// when Allow is still true, with the value the handler left. A dotted name goes down its path
+// without the event.
 class TCGSCheckObject : public TCGSObject {
   TL_DECLARE_CLASS(TCGSCheckObject)
  public:
   void SetValue(std::string_view name, const Value& value) override;
+
+ protected:
+  // The adapted object as a check row, or nullptr. Adapters that know their object's class
+  // answer without a cross-cast (a calculation writes one member of every row).
+  virtual ICheckRow* Row() const;
 };
 
 }  // namespace tl

@@ -420,4 +420,12 @@ std::unique_ptr<TList> TTecSectionAdapter::GetQDListBySide(const TSection* divis
 
 TL_DEFINE_CLASS(TCGSSection, TCGSCheckObject) {}
 
+ICheckRow* TCGSSection::Row() const {
+  // The factory gives this adapter to bill-item and measure rows; a class that says it is one
+  // derives from TSection.
+  if (FObject && FObject->InheritsFrom(TSection::StaticClassInfo()))
+    return static_cast<TSection*>(FObject);
+  return TCGSCheckObject::Row();
+}
+
 }  // namespace tl

@@ -127,6 +127,9 @@ class TCGSSection : public TCGSCheckObject {
  public:
   static const ClassInfo& ObjectClass() { return TSection::StaticClassInfo(); }
   int32_t KeyHash() override { return CGSNameHash("Id"); }
+
+ protected:
+  ICheckRow* Row() const override;
 };
 
 // The breakdown rows of a long text (a detail packet); throws when it is not one. Fields by
