@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -55,6 +56,48 @@ struct Table {
 };
 
 std::unique_ptr<TList> BorrowingList() { return std::make_unique<TList>(); }
+
+// The stride of a bill-item list's records when each lies at its place in file order, equally
+// spaced from the section's head (its Position then follows from its index); 0 otherwise.
+int64_t StrideOf(const TLHFBFXDataList& list) {
+  return int64_t(SizeOfVersion(RecordTable::FBFX, list.Version));
+}
+int64_t RecordsAtStride(const TLHFBFXDataList& list) {
+  const int64_t stride = StrideOf(list);
+  if (stride <= 0) return 0;
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    if (list.Items[size_t(i)]->Position != int64_t(kSectionHeadSize) + i * stride) return 0;
+  return stride;
+}
+
+template <class ListT, class AdapterT>
+struct TableKind {
+  using List = ListT;
+  using Adapter = AdapterT;
+};
+
+// The tables of a specialty file, in the order a level loads and saves them: calls
+// `f(TableKind<List, Adapter>{}, name, slot, section)` for each.
+template <class F>
+void ForEachSpecialtyTable(const TLHSingleFile& file, F&& f) {
+  f(TableKind<TLHFetchFeeDataList, TInfomationAdapter>{}, "StdFee", kSlotSingleStdFee, file.XStdFee);
+  f(TableKind<TLHFetchFeeDataList, TInfomationAdapter>{}, "Fee", kSlotSingleFee, file.QF);
+  f(TableKind<TLHFBFXDataList, TSectionAdapter>{}, "FBFX", kSlotSingleFBFX, file.Section);
+  f(TableKind<TLHFBFXDataList, TTecSectionAdapter>{}, "Tec", kSlotSingleTec, file.UnitMeasureTec);
+  f(TableKind<TLHOrganiseMeasureDataList, TMeasureAdapter>{}, "Org", kSlotSingleOrg, file.UnitMeasureOrg);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "Other", kSlotSingleOther, file.UnitOther);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "Odd", kSlotSingleOdd, file.UnitOdd);
+  f(TableKind<TLHRCJUnitDataList, TMaterialAdapter>{}, "RG", kSlotSingleRG, file.UnitWorkerPrice);
+  f(TableKind<TLHRCJUnitDataList, TMaterialAdapter>{}, "CL", kSlotSingleRG + 1, file.UnitC);
+  f(TableKind<TLHRCJUnitDataList, TMaterialAdapter>{}, "JX", kSlotSingleRG + 2, file.UnitJ);
+  f(TableKind<TLHRCJUnitDataList, TMaterialAdapter>{}, "JG", kSlotSingleRG + 3, file.UnitJG);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "Limited", kSlotSingleLimited, file.SLimited);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "CLLimited", kSlotSingleLimited + 1, file.SCLLimited);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "UnitLimited", kSlotSingleLimited + 2, file.SUnitLimited);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "RGLimited", kSlotSingleLimited + 3, file.SRGLimited);
+  f(TableKind<TLHOOUnitDataList, TOtherAdapter>{}, "ServerFee", kSlotSingleLimited + 4, file.SServerFee);
+  f(TableKind<TLHFetchFeeDataList, TInfomationAdapter>{}, "Tax", kSlotSingleTax, file.Tax);
+}
 
 // Reads the bytes of one section into `buffer` (kept between calls, so that reading file after
 // file reuses one allocation). False when the section does not lie inside the file or the file
@@ -165,6 +208,48 @@ struct FileStamp {
 
 // How many parts a table of `count` records is read, decoded or compared in at once: one for
 // small tables, up to four for large ones.
+// The large section buffers a run ends with, kept for the next run in the process (a check
+// after a calculation, say). Fresh memory costs a page fault for every page on first use, which
+// for a specialty's bill items is more than reading them; memory the process already has does
+// not. A few buffers are kept, at most kMaxBytes in all.
+class KeptBuffers {
+ public:
+  static std::vector<std::string> Take() {
+    std::lock_guard lock(Mutex());
+    std::vector<std::string> taken;
+    taken.swap(Kept());
+    return taken;
+  }
+  static void Keep(std::vector<std::string>&& buffers) {
+    constexpr size_t kMaxBytes = size_t(64) << 20;
+    std::lock_guard lock(Mutex());
+    std::vector<std::string>& kept = Kept();
+    size_t bytes = 0;
+    for (const std::string& b : kept) bytes += b.capacity();
+    for (std::string& b : buffers) {
+      if (bytes + b.capacity() > kMaxBytes) continue;
+      bytes += b.capacity();
+      kept.push_back(std::move(b));
+    }
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& Kept() {
+    static std::vector<std::string> kept;
+    return kept;
+  }
+};
+
+// Asks for the cache lines of [p, p + bytes) ahead of their use.
+inline void WarmCache(const void* p, size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(c + b);
+}
+
 int PartsFor(int32_t count) {
   constexpr int32_t kPartRecords = 512;
   return int(std::clamp<int32_t>(count / kPartRecords, 1, 4));
@@ -402,18 +487,29 @@ struct TCheckEngine::Impl {
     int32_t version = 0;
     std::unique_ptr<TLHFBFXDataList> list;
     bool canonical = false;
+    bool strided = false;  // what RecordsAtStride answers for the list
     std::vector<TLoadedBillRecord> asLoaded;
+  };
+  // A table other than the bill items, read ahead as the list's own load reads it.
+  struct PrefetchedTable {
+    int64_t offset = 0, size = 0;
+    int32_t version = 0;
+    std::unique_ptr<TLHDataList> list;
   };
   struct Prefetch {
     std::string path;
     FileStamp stamp;
     PrefetchedList section, tec;
+    std::unordered_map<std::string, PrefetchedTable> tables;  // by table name
   };
   std::vector<std::string> firstPassFiles;  // the specialty files in the order the first pass runs
   size_t nextPrefetch = 0;  // index in firstPassFiles of the next file to read ahead
   // Read-aheads in flight, in first-pass order; at most kReadAhead at once.
   static constexpr size_t kReadAhead = 2;
   std::deque<std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>> pendingPrefetches;
+  // Read-aheads for the second pass, by file.
+  std::unordered_map<std::string, std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>>
+      secondPass;
   std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
   // What workers are freeing. The calling thread waits only when several such jobs are still
   // queued (workers busy with reading), so that freed memory does not pile up.
@@ -448,17 +544,22 @@ struct TCheckEngine::Impl {
     auto list = std::make_unique<ListT>(section.FileName, section.Offset, section.Size,
                                         section.Version);
     bool ok = true, canonical = false;
+    std::optional<bool> knownStrided;
     std::vector<TLoadedBillRecord> asLoaded;
     if (!unread) {
       if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
         std::string buffer;
-        if (auto taken = TakePrefetched(section, longTexts, canonical, asLoaded)) {
+        bool strided = false;
+        if (auto taken = TakePrefetched(section, longTexts, canonical, strided, asLoaded)) {
           list = std::move(taken);
+          knownStrided = strided;
         } else if (buffer = TakeSpareStream();
                    !LoadBillRecordsReusing(*list, longTexts, buffer, canonical, &asLoaded)) {
           GiveSpareStream(std::move(buffer));
           ok = list->LoadRecords(longTexts, false);
         }
+      } else if (auto taken = TakePrefetchedTable<ListT>(name, section)) {
+        list = std::move(taken);
       } else {
         ok = list->LoadRecords(false);
       }
@@ -466,10 +567,10 @@ struct TCheckEngine::Impl {
     if (!ok) throw ECheckError(list->LastError());
     bool strided = false;
     if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
-      const int64_t stride = int64_t(SizeOfVersion(RecordTable::FBFX, list->Version));
+      // A read-ahead found this out on its worker, while the records were at hand.
+      const int64_t stride = knownStrided ? (*knownStrided ? StrideOf(*list) : 0)
+                                          : RecordsAtStride(*list);
       strided = stride > 0;
-      for (int32_t i = 0; strided && i < list->GetCount(); ++i)
-        strided = list->Items[size_t(i)]->Position == int64_t(kSectionHeadSize) + i * stride;
       if (strided) billStride[list.get()] = stride;
     }
     if (!strided)
@@ -523,6 +624,28 @@ struct TCheckEngine::Impl {
     }
   }
 
+  // Rule files are read once a run: every specialty of a discipline, and every unit, runs the
+  // same rules.
+  std::unordered_map<int32_t, TGroupList> singleRules;
+  std::optional<TGroupList> monomialRules;
+  const TGroupList& SingleRules(int32_t discipline) {
+    auto it = singleRules.find(discipline);
+    if (it != singleRules.end()) return it->second;
+    TGroupList rules;
+    std::string error;
+    if (!LoadSingleRules(ruleFolder, discipline, rules, &error)) throw ECheckError(error);
+    return singleRules.emplace(discipline, std::move(rules)).first->second;
+  }
+  const TGroupList& MonomialRules() {
+    if (!monomialRules) {
+      TGroupList rules;
+      std::string error;
+      if (!LoadMonomialRules(ruleFolder, rules, &error)) throw ECheckError(error);
+      monomialRules = std::move(rules);
+    }
+    return *monomialRules;
+  }
+
   std::string TakeSpareStream() {
     if (spareStreams.empty()) return {};
     std::string s = std::move(spareStreams.back());
@@ -535,12 +658,14 @@ struct TCheckEngine::Impl {
     spareStreams.push_back(std::move(s));
   }
 
-  // Starts loading the bill-item lists of the specialty file `path` on a worker thread (what
-  // Load would do with them, long texts included). Whatever fails there is left to Load.
-  void StartPrefetch(const std::string& path) {
-    std::string buffer = TakeSpareStream();
-    pendingPrefetches.push_back(WorkPool::Shared().Submit(
-        [path, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
+  // Starts loading the tables of the specialty file `path` on a worker thread (what Load would
+  // do with them, long texts included), the bill-item lists only when `bills`. Whatever fails
+  // there is left to Load.
+  using ReadAhead = std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>;
+  ReadAhead StartReadAhead(const std::string& path, bool bills) {
+    std::string buffer = bills ? TakeSpareStream() : std::string();
+    return WorkPool::Shared().Submit(
+        [path, bills, buffer = std::move(buffer)]() mutable -> std::unique_ptr<Prefetch> {
           try {
             auto p = std::make_unique<Prefetch>();
             p->path = path;
@@ -555,46 +680,87 @@ struct TCheckEngine::Impl {
               out.size = s.Size;
               out.version = s.Version;
               auto list = std::make_unique<TLHFBFXDataList>(s.FileName, s.Offset, s.Size, s.Version);
-              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded))
+              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded)) {
+                out.strided = RecordsAtStride(*list) > 0;
                 out.list = std::move(list);
+              }
             };
-            one(file.Section, p->section, buffer);
-            one(file.UnitMeasureTec, p->tec, tecBuffer);
+            if (bills) {
+              one(file.Section, p->section, buffer);
+              one(file.UnitMeasureTec, p->tec, tecBuffer);
+            }
+            // The other tables are small, but each is a file of its own to open and read: the
+            // calling thread would spend more on them than on some specialties' rules. One that
+            // fails here is loaded again in its turn, which reports it.
+            ForEachSpecialtyTable(file, [&](auto kind, const char* name, int, const TLHFile& s) {
+              using ListT = typename decltype(kind)::List;
+              if constexpr (!std::is_same_v<ListT, TLHFBFXDataList>) {
+                auto list = std::make_unique<ListT>(s.FileName, s.Offset, s.Size, s.Version);
+                if (list->LoadRecords(false))
+                  p->tables[name] = {s.Offset, s.Size, s.Version, std::move(list)};
+              }
+            });
             if (!StampOf(path, after) || !(after == before)) return nullptr;
             p->stamp = before;
             return p;
           } catch (...) {
             return nullptr;
           }
-        }));
+        });
   }
   // Starts read-aheads of the next files until kReadAhead are in flight.
   void FillPrefetches() {
     while (pendingPrefetches.size() < kReadAhead && nextPrefetch < firstPassFiles.size())
-      StartPrefetch(firstPassFiles[nextPrefetch++]);
+      pendingPrefetches.push_back(StartReadAhead(firstPassFiles[nextPrefetch++], true));
+  }
+  // The second pass over a unit's specialties reads their files again once the first pass has
+  // saved them: their tables other than the bill items are read ahead, all at once (they are
+  // small), by file.
+  void StartSecondPassReadAheads(const TCheckUnitRecord& unit) {
+    for (const TCheckSingleRecord& s : unit.Singles) {
+      const std::string path = folder + s.DataFileName;
+      if (!secondPass.count(path)) secondPass.emplace(path, StartReadAhead(path, false));
+    }
   }
   // Waits for the read-aheads running on threads; one not started yet is dropped.
   void WaitPrefetches() {
     for (auto& f : pendingPrefetches)
       if (f) f->Cancel();
     pendingPrefetches.clear();
+    for (auto& [path, f] : secondPass)
+      if (f) f->Cancel();
+    secondPass.clear();
   }
   // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
+  // (`prefetched` is kept only while its file is the one it was read from.)
   std::unique_ptr<TLHFBFXDataList> TakePrefetched(const TLHFile& section, bool longTexts,
-                                                  bool& canonical,
+                                                  bool& canonical, bool& strided,
                                                   std::vector<TLoadedBillRecord>& asLoaded) {
     if (!prefetched || !longTexts || section.FileName != prefetched->path) return nullptr;
     for (PrefetchedList* p : {&prefetched->section, &prefetched->tec}) {
       if (!p->list || p->offset != section.Offset || p->size != section.Size ||
           p->version != section.Version)
         continue;
-      FileStamp now;
-      if (!StampOf(section.FileName, now) || !(now == prefetched->stamp)) return nullptr;
       canonical = p->canonical;
+      strided = p->strided;
       asLoaded.swap(p->asLoaded);
       return std::move(p->list);
     }
     return nullptr;
+  }
+  // The table `name` read ahead, when it was read from where the directory now puts `section`.
+  template <class ListT>
+  std::unique_ptr<ListT> TakePrefetchedTable(const std::string& name, const TLHFile& section) {
+    if (!prefetched || section.FileName != prefetched->path) return nullptr;
+    auto it = prefetched->tables.find(name);
+    if (it == prefetched->tables.end()) return nullptr;
+    PrefetchedTable& t = it->second;
+    auto* typed = dynamic_cast<ListT*>(t.list.get());
+    if (!typed || t.offset != section.Offset || t.size != section.Size ||
+        t.version != section.Version)
+      return nullptr;
+    t.list.release();
+    return std::unique_ptr<ListT>(typed);
   }
 
   // True when the first pass left `s` (a bill-item section) as it found it and found that it
@@ -624,9 +790,19 @@ struct TCheckEngine::Impl {
       auto writeBack = [t, asLoaded](int32_t from, int32_t to) {
         std::string scratch;
         bool any = false;
+        // The records and their copies were made on other threads: both are asked for a few
+        // records ahead, as in the rule loop.
+        constexpr int32_t kAhead = 4;
+        auto fetch = [t, asLoaded](int32_t i) {
+          WarmCache(t->list->Items[size_t(i)].get(), sizeof(TLHFBFXData));
+          WarmCache(&(*asLoaded)[size_t(i)], sizeof(TLoadedBillRecord));
+        };
+        if (asLoaded)
+          for (int32_t i = from; i < std::min(to, from + kAhead); ++i) fetch(i);
         for (int32_t i = from; i < to; ++i) {
           TLHData* item = t->list->Items[size_t(i)].get();
           if (asLoaded) {
+            if (i + kAhead < to) fetch(i + kAhead);
             auto* bill = dynamic_cast<TLHFBFXData*>(item);
             const TLoadedBillRecord& was = (*asLoaded)[size_t(i)];
             if (bill && bill->List == t->list && bill->Position == was.Position &&
@@ -727,6 +903,22 @@ struct TCheckEngine::Impl {
     Value v;
     for (TObject* o : list.Items) expression.Evaluate(currentRule->Expression, o, v);
   }
+  // Bill-item and measure rows. Their records were decoded on workers, one allocation each, so
+  // the next rows' records are not in this core's cache; asking for them a few rows ahead keeps
+  // each evaluation from stalling on its record.
+  void EvaluateSectionRows(TList& list) {
+    constexpr size_t kAhead = 6;
+    const std::vector<TObject*>& items = list.Items;
+    auto fetch = [&items](size_t i) {
+      WarmCache(static_cast<const TSection*>(items[i])->Rec(), sizeof(FBFXRecord));
+    };
+    for (size_t i = 0; i < std::min(kAhead, items.size()); ++i) fetch(i);
+    Value v;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + kAhead < items.size()) fetch(i + kAhead);
+      expression.Evaluate(currentRule->Expression, items[i], v);
+    }
+  }
 
   using Dispatch = std::function<void(const TGroup&)>;
   void RuleLoop(const TGroupList& rules, const Dispatch& dispatch) {
@@ -798,15 +990,24 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   store->context.CurrentDiscipline = single.Discipline;
   Status(single.Name);
   prefetched.reset();
+  const std::string path = folder + single.DataFileName;
   if (run) {
     if (!pendingPrefetches.empty()) {
       auto next = std::move(pendingPrefetches.front());
       pendingPrefetches.pop_front();
       if (next) prefetched = next->Get();
     }
-    if (prefetched && prefetched->path != folder + single.DataFileName) prefetched.reset();
-    FillPrefetches();
+  } else if (auto it = secondPass.find(path); it != secondPass.end()) {
+    auto job = std::move(it->second);
+    secondPass.erase(it);
+    if (job) prefetched = job->Get();
   }
+  if (prefetched && prefetched->path != path) prefetched.reset();
+  // What was read ahead counts only while the file is still the one it was read from.
+  FileStamp now;
+  if (prefetched && (!StampOf(prefetched->path, now) || !(now == prefetched->stamp)))
+    prefetched.reset();
+  if (run) FillPrefetches();
   struct DropPrefetched {
     std::unique_ptr<Prefetch>& p;
     ~DropPrefetched() { p.reset(); }
@@ -815,8 +1016,6 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   ReadDirectoryOf(file, folder + single.DataFileName);
   std::vector<Table> tables;
   tables.reserve(17);
-  Load<TLHFetchFeeDataList, TInfomationAdapter>("StdFee", kSlotSingleStdFee, file.XStdFee, false, tables);
-  Load<TLHFetchFeeDataList, TInfomationAdapter>("Fee", kSlotSingleFee, file.QF, false, tables);
   // The second pass runs no rules and hands up no bill-item or technical-measure rows: their
   // tables matter only for the save, which changes nothing when the stored records re-encode
   // to themselves. Then they are not loaded at all (most of a specialty file's bytes).
@@ -824,23 +1023,14 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
                                     SectionSavesUnchanged(file.Section, sectionBuffer));
   const bool tecUnread = !run && (VerifiedByFirstPass(file.UnitMeasureTec) ||
                                    SectionSavesUnchanged(file.UnitMeasureTec, sectionBuffer));
-  Load<TLHFBFXDataList, TSectionAdapter>("FBFX", kSlotSingleFBFX, file.Section, true, tables,
-                                         fbfxUnread);
-  Load<TLHFBFXDataList, TTecSectionAdapter>("Tec", kSlotSingleTec, file.UnitMeasureTec, true,
-                                            tables, tecUnread);
-  Load<TLHOrganiseMeasureDataList, TMeasureAdapter>("Org", kSlotSingleOrg, file.UnitMeasureOrg, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("Other", kSlotSingleOther, file.UnitOther, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("Odd", kSlotSingleOdd, file.UnitOdd, false, tables);
-  Load<TLHRCJUnitDataList, TMaterialAdapter>("RG", kSlotSingleRG, file.UnitWorkerPrice, false, tables);
-  Load<TLHRCJUnitDataList, TMaterialAdapter>("CL", kSlotSingleRG + 1, file.UnitC, false, tables);
-  Load<TLHRCJUnitDataList, TMaterialAdapter>("JX", kSlotSingleRG + 2, file.UnitJ, false, tables);
-  Load<TLHRCJUnitDataList, TMaterialAdapter>("JG", kSlotSingleRG + 3, file.UnitJG, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("Limited", kSlotSingleLimited, file.SLimited, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("CLLimited", kSlotSingleLimited + 1, file.SCLLimited, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("UnitLimited", kSlotSingleLimited + 2, file.SUnitLimited, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("RGLimited", kSlotSingleLimited + 3, file.SRGLimited, false, tables);
-  Load<TLHOOUnitDataList, TOtherAdapter>("ServerFee", kSlotSingleLimited + 4, file.SServerFee, false, tables);
-  Load<TLHFetchFeeDataList, TInfomationAdapter>("Tax", kSlotSingleTax, file.Tax, false, tables);
+  ForEachSpecialtyTable(file, [&](auto kind, const char* name, int slot, const TLHFile& s) {
+    using K = decltype(kind);
+    if constexpr (std::is_same_v<typename K::List, TLHFBFXDataList>)
+      this->template Load<typename K::List, typename K::Adapter>(
+          name, slot, s, true, tables, &s == &file.Section ? fbfxUnread : tecUnread);
+    else
+      this->template Load<typename K::List, typename K::Adapter>(name, slot, s, false, tables);
+  });
 
   // Links between the tables.
   auto* fbfxList = static_cast<TLHFBFXDataList*>(Find(tables, "FBFX").list);
@@ -868,9 +1058,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   };
 
   try {
-    TGroupList rules;
-    std::string error;
-    if (!LoadSingleRules(ruleFolder, single.Discipline, rules, &error)) throw ECheckError(error);
+    const TGroupList& rules = SingleRules(single.Discipline);
     if (run) {
       auto* fbfx = static_cast<TSectionAdapter*>(Find(tables, "FBFX").adapter);
       auto* tec = static_cast<TTecSectionAdapter*>(Find(tables, "Tec").adapter);
@@ -879,6 +1067,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
         EvaluateOnce(l.get());
       };
       auto each = [&](std::unique_ptr<TList> l) { EvaluateEach(*l); };
+      auto rows = [&](std::unique_ptr<TList> l) { EvaluateSectionRows(*l); };
       RuleLoop(rules, [&](const TGroup& rule) {
         switch (rule.Domain) {
           case 0: {
@@ -907,13 +1096,13 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
           }
           case 10: once("Other"); break;
           case 11: once("Odd"); break;
-          case 12: each(fbfx->GetAllRows()); each(tec->GetAllRows()); break;
-          case 13: each(fbfx->GetQDList(nullptr)); each(tec->GetQDList(nullptr)); break;
-          case 14: each(fbfx->GetDEList(nullptr)); each(tec->GetDEList(nullptr)); break;
-          case 16: each(fbfx->GetQDList(nullptr)); break;
-          case 17: each(fbfx->GetDEList(nullptr)); break;
-          case 19: each(tec->GetQDList(nullptr)); break;
-          case 20: each(tec->GetDEList(nullptr)); break;
+          case 12: rows(fbfx->GetAllRows()); rows(tec->GetAllRows()); break;
+          case 13: rows(fbfx->GetQDList(nullptr)); rows(tec->GetQDList(nullptr)); break;
+          case 14: rows(fbfx->GetDEList(nullptr)); rows(tec->GetDEList(nullptr)); break;
+          case 16: rows(fbfx->GetQDList(nullptr)); break;
+          case 17: rows(fbfx->GetDEList(nullptr)); break;
+          case 19: rows(tec->GetQDList(nullptr)); break;
+          case 20: rows(tec->GetDEList(nullptr)); break;
           case 21: each(Find(tables, "RG").allRows()); break;
           case 22: each(Find(tables, "CL").allRows()); break;
           case 23: each(Find(tables, "JX").allRows()); break;
@@ -926,7 +1115,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
           case 39: once("ServerFee"); break;
           case 40: once("Tax"); break;
           case 41: each(Find(tables, "ServerFee").allRows()); break;
-          case 42: each(tec->GetQDListAlt(nullptr)); break;
+          case 42: rows(tec->GetQDListAlt(nullptr)); break;
           case 43: each(Find(tables, "RGLimited").allRows()); break;
           case 44: each(Find(tables, "CLLimited").allRows()); break;
           default: break;
@@ -1023,9 +1212,7 @@ TList* TCheckEngine::Impl::MonomialProject(const TCheckUnitRecord& unit,
   Load<TLHOOUnitDataList, TOtherAdapter>("UnitLimited", kSlotUnitOther + 4, file.MUnitLimited, false, tables);
   Load<TLHOOUnitDataList, TOtherAdapter>("ServerFee", kSlotUnitOther + 5, file.MServerFee, false, tables);
 
-  TGroupList rules;
-  std::string error;
-  if (!LoadMonomialRules(ruleFolder, rules, &error)) throw ECheckError(error);
+  const TGroupList& rules = MonomialRules();
   auto once = [&](const char* name) {
     auto l = Find(tables, name).allRows();
     EvaluateOnce(l.get());
@@ -1420,6 +1607,9 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
       m.prefetched.reset();
       m.firstPassFiles.clear();
       m.verified.clear();
+      m.singleRules.clear();
+      m.monomialRules.reset();
+      KeptBuffers::Keep(std::move(m.spareStreams));
       m.spareStreams.clear();
     }
   } reset{m};
@@ -1433,6 +1623,7 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
         throw ECheckError("Not a plain file name: \"" + *n + "\"");
   }
 
+  m.spareStreams = KeptBuffers::Take();
   m.FillPrefetches();
   m.StartCodeCounts(Project);
   store.context.AwaitCodeCounts = [&m] { m.AwaitCodeCounts(); };
@@ -1457,6 +1648,7 @@ void TCheckEngine::Impl::RunLevels(const TCheckProjectRecord& Project) {
     TStringList* unitStrings = nullptr;
     TList* unitResult = MonomialProject(unit, unitStrings);
     monomials.AddObject("_" + unit.DataFileName, unitResult);
+    StartSecondPassReadAheads(unit);
     for (const TCheckSingleRecord& single : unit.Singles) {
       TList* r = SingleProject(single, unit, 0, false);
       std::string key = "_" + single.DataFileName;

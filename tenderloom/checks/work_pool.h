@@ -12,6 +12,8 @@
 // depends on a free worker (work that waits for other work cannot deadlock the pool), and with
 // no worker threads at all (none could be started) every job simply runs when it is waited for.
 // `Cancel` drops a job that has not started; one already running is waited for.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -158,6 +160,8 @@ class WorkPool {
   }
 
   void Serve() {
+    // Named, so that a profiler or debugger tells the workers from the thread that runs the rules.
+    pthread_setname_np(pthread_self(), "tl-check-work");
     for (;;) {
       std::shared_ptr<JobBase> job;
       {

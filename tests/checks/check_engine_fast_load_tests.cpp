@@ -10,9 +10,11 @@
 #include <functional>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
 #include "tests/common/temp_folder.h"
@@ -294,6 +296,62 @@ TEST(CheckEngineFastLoad, AFileRewrittenAfterItWasReadAheadIsReadAgain) {
   ASSERT_EQ(l.GetCount(), 60);
   EXPECT_DOUBLE_EQ(l.GetItem(7)->Rec.SumPrice,
                    std::nearbyint(rows[7].Amount * rows[7].UnitPrice * 100) / 100);
+}
+
+// Two specialties share one file, so the first one's save rewrites the file the second one's
+// tables were read ahead from (the read-ahead runs while the first one's rules do). The second
+// must see the first one's writes, in the labour table as in the bill items, and the second
+// pass, which reads each file again after the first pass, must too.
+TEST(CheckEngineFastLoad, SmallTablesReadAheadAreReadAgainAfterTheirFileWasRewritten) {
+  test::TempFolder tmp{"tl_fast_small_"};
+  const std::string app = tmp.path(), work = app + "work/", check = app + "CGS/";
+  std::filesystem::create_directories(work);
+  WriteSingle(work + "S1", BillSection(GeneratorRows(3)));
+  {
+    TfoSingleFile fo;
+    fo.SetFileName(work + "S1");
+    ASSERT_TRUE(fo.ReadHeader() && fo.LoadTables()) << fo.LastError();
+    auto* labour = fo.UnitWorkerPrice.GetItem(fo.UnitWorkerPrice.Append());
+    labour->Rec = RCJUnitRecord{};  // every field empty but those set here
+    labour->Rec.UniqueCode = NewGUID();
+    labour->Rec.Code = "R001";
+    labour->Rec.Name = "综合工日";
+    labour->Rec.Amount = 2;
+    labour->Rec.UnitPrice = 3;
+    labour->Rec.SumPrice = 0;
+    ASSERT_TRUE(fo.RewriteTable(fo.UnitWorkerPrice) && fo.WriteHeader()) << fo.LastError();
+    TLHMonomialFile u;
+    ASSERT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
+    TLHProjectFile p;
+    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
+  }
+  TCheckRunRequest req;
+  req.AppPath = app;
+  req.CheckFolder = check;
+  req.WorkingFolder = work;
+  req.ProjectFolder = work;
+  req.Mode = 0;
+  req.Project.Units.push_back({"U", 1, "U1", {{"A", 1, 1, "S1"}, {"B", 1, 1, "S1"}}});
+  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
+  std::filesystem::create_directories(folder);
+  TGroup g;
+  g.Name = "人工合价";
+  g.Domain = 21;  // every row of the labour table
+  g.Expression = "SumPrice := SumPrice + 1";
+  g.Range = 0.001;
+  g.Digit = 2;
+  g.Checked = 1;
+  ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
+  TCheckRunResult r = RunCheck(req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  TLHSingleFile f;
+  f.SetFileName(check + "S1");
+  ASSERT_TRUE(f.ReadDirectory());
+  TLHRCJUnitDataList l(check + "S1", f.UnitWorkerPrice.Offset, f.UnitWorkerPrice.Size,
+                       f.UnitWorkerPrice.Version);
+  ASSERT_TRUE(l.LoadRecords(false)) << l.LastError();
+  ASSERT_EQ(l.GetCount(), 1);
+  EXPECT_DOUBLE_EQ(l.GetItem(0)->Rec.SumPrice, 2.0);  // once for each specialty
 }
 
 }  // namespace
