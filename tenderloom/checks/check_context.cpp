@@ -49,15 +49,17 @@ void TCGSCheckObject::SetValue(std::string_view name, const Value& value) {
   Value newValue = value;
   ICheckRow* row = Row();
   TCheckAdapter* adapter = row ? row->CheckAdapter() : nullptr;
+  // The member is looked up once: the old value is read from it (as GetValue reads a plain
+  // member) and the new one written to it, when it is a plain value.
+  const PropInfo* p = Table().Find(name);
   if (adapter && adapter->OnSetValue()) {
-    Value oldValue;
-    GetValue(name, oldValue);
+    if (!p)
+      throw EPropertyError("Property " + std::string(name) + " not found in " +
+                           FObject->ClassName());
+    const Value oldValue = GetPropValueAsNames(*FObject, *p);
     adapter->OnSetValue()(FObject, AsciiUpper(name), oldValue, newValue, allow);
   }
-  if (!allow) return;
-  // The member by its name, as the value was read; only plain values are written.
-  const PropInfo* p = Table().Find(name);
-  if (p && IsValueKind(p->kind)) SetPropValue(*FObject, *p, newValue);
+  if (allow && p && IsValueKind(p->kind)) SetPropValue(*FObject, *p, newValue);
 }
 
 ICheckRow* TCGSCheckObject::Row() const { return dynamic_cast<ICheckRow*>(FObject); }

@@ -139,6 +139,8 @@ class ICheckRow {
 class TCGSCheckObject : public TCGSObject {
   TL_DECLARE_CLASS(TCGSCheckObject)
  public:
+  // Plain members are read as TCGSObject reads them; SetValue relies on it.
+  void GetValue(std::string_view name, Value& value) final { TCGSObject::GetValue(name, value); }
   void SetValue(std::string_view name, const Value& value) override;
 
  protected:
