@@ -206,8 +206,6 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// How many parts a table of `count` records is read, decoded or compared in at once: one for
-// small tables, up to four for large ones.
 // The large section buffers a run ends with, kept for the next run in the process (a check
 // after a calculation, say). Fresh memory costs a page fault for every page on first use, which
 // for a specialty's bill items is more than reading them; memory the process already has does
@@ -250,6 +248,8 @@ inline void WarmCache(const void* p, size_t bytes) {
   for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(c + b);
 }
 
+// How many parts a table of `count` records is read, decoded or compared in at once: one for
+// small tables, up to four for large ones.
 int PartsFor(int32_t count) {
   constexpr int32_t kPartRecords = 512;
   return int(std::clamp<int32_t>(count / kPartRecords, 1, 4));

@@ -250,6 +250,37 @@ TEST(CheckEngineFastLoad, WrittenFilesAreTheProjectWithOnlyTheChangedRecords) {
   }
 }
 
+// Runs a calculation with the one rule given (for 建筑) over a unit whose two specialties, A and
+// B, both name the file S1 in `app`'s folder "work/" (the check folder is "CGS/"): the first
+// one's save rewrites the file the second one's tables were read ahead from, while the first
+// one's rules ran.
+TCheckRunResult CalculateTwiceOnOneFile(const std::string& app, const char* name, int domain,
+                                        const char* expression) {
+  const std::string work = app + "work/";
+  TLHMonomialFile u;
+  EXPECT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
+  TLHProjectFile p;
+  EXPECT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
+  TCheckRunRequest req;
+  req.AppPath = app;
+  req.CheckFolder = app + "CGS/";
+  req.WorkingFolder = work;
+  req.ProjectFolder = work;
+  req.Mode = 0;
+  req.Project.Units.push_back({"U", 1, "U1", {{"A", 1, 1, "S1"}, {"B", 1, 1, "S1"}}});
+  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
+  std::filesystem::create_directories(folder);
+  TGroup g;
+  g.Name = name;
+  g.Domain = domain;
+  g.Expression = expression;
+  g.Range = 0.001;
+  g.Digit = 2;
+  g.Checked = 1;
+  EXPECT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
+  return RunCheck(req);
+}
+
 // A specialty file named twice in a unit: the first run corrects it, so the second must load
 // the corrected file, not what was read of it ahead of time (the next specialty's lists are read
 // while the rules run over the current one). Only the first run reports.
@@ -260,30 +291,7 @@ TEST(CheckEngineFastLoad, AFileRewrittenAfterItWasReadAheadIsReadAgain) {
   std::vector<FBFXRecord> rows = GeneratorRows(60);
   rows[7].SumPrice -= 10;
   WriteSingle(work + "S1", BillSection(rows));
-  {
-    TLHMonomialFile u;
-    ASSERT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
-    TLHProjectFile p;
-    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
-  }
-  TCheckRunRequest req;
-  req.AppPath = app;
-  req.CheckFolder = check;
-  req.WorkingFolder = work;
-  req.ProjectFolder = work;
-  req.Mode = 0;
-  req.Project.Units.push_back({"U", 1, "U1", {{"A", 1, 1, "S1"}, {"B", 1, 1, "S1"}}});
-  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
-  std::filesystem::create_directories(folder);
-  TGroup g;
-  g.Name = "合价";
-  g.Domain = 12;
-  g.Expression = "SumPrice := Amount * UnitPrice";
-  g.Range = 0.001;
-  g.Digit = 2;
-  g.Checked = 1;
-  ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
-  TCheckRunResult r = RunCheck(req);
+  TCheckRunResult r = CalculateTwiceOnOneFile(app, "合价", 12, "SumPrice := Amount * UnitPrice");
   ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   ASSERT_EQ(r.Findings.size(), 1u);
   EXPECT_EQ(r.Findings[0].LevelName, "A");
@@ -320,29 +328,9 @@ TEST(CheckEngineFastLoad, SmallTablesReadAheadAreReadAgainAfterTheirFileWasRewri
     labour->Rec.UnitPrice = 3;
     labour->Rec.SumPrice = 0;
     ASSERT_TRUE(fo.RewriteTable(fo.UnitWorkerPrice) && fo.WriteHeader()) << fo.LastError();
-    TLHMonomialFile u;
-    ASSERT_TRUE(u.CreateNew(work + "U1")) << u.LastError();
-    TLHProjectFile p;
-    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
   }
-  TCheckRunRequest req;
-  req.AppPath = app;
-  req.CheckFolder = check;
-  req.WorkingFolder = work;
-  req.ProjectFolder = work;
-  req.Mode = 0;
-  req.Project.Units.push_back({"U", 1, "U1", {{"A", 1, 1, "S1"}, {"B", 1, 1, "S1"}}});
-  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
-  std::filesystem::create_directories(folder);
-  TGroup g;
-  g.Name = "人工合价";
-  g.Domain = 21;  // every row of the labour table
-  g.Expression = "SumPrice := SumPrice + 1";
-  g.Range = 0.001;
-  g.Digit = 2;
-  g.Checked = 1;
-  ASSERT_TRUE(ExportRuleFile(folder + "建筑.rol", {g}, kTagSpecialty));
-  TCheckRunResult r = RunCheck(req);
+  // Domain 21: every row of the labour table.
+  TCheckRunResult r = CalculateTwiceOnOneFile(app, "人工合价", 21, "SumPrice := SumPrice + 1");
   ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   TLHSingleFile f;
   f.SetFileName(check + "S1");
