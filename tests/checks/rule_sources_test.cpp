@@ -117,8 +117,8 @@ TEST(ShippedRules, DisciplineAndModeRestrictionsReachTheRightFiles) {
     SCOPED_TRACE(std::string(c.file) + " " + c.rule);
     EXPECT_EQ(FindRule(Load(c.kind, c.tender, c.file), c.rule) != nullptr, c.present);
   }
-  const TGroup* rate =
-      FindRule(Load(RuleRunKind::Check, false, "装饰.rol"), "费率-安全文明施工费费率低于下限");
+  const TGroupList decoration = Load(RuleRunKind::Check, false, "装饰.rol");
+  const TGroup* rate = FindRule(decoration, "费率-安全文明施工费费率低于下限");
   ASSERT_NE(rate, nullptr);
   EXPECT_NE(rate->Expression.find("StdFee.z_aqwm_stdf.Fee"), std::string::npos);
 }
