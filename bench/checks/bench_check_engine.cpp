@@ -142,17 +142,23 @@ void Run(benchmark::State& state, uint8_t mode) {
   req.ProjectFolder = f.work;
   req.Project = f.project;
   // For a profiler: TL_BENCH_PROFILE_RUNS=N runs the engine N times (no peer, no statistics),
-  // printing each run's wall time and the calling thread's CPU time, and exits.
+  // printing each run's wall time, the calling thread's CPU time and the whole process's (the
+// workers' included), and exits.
   if (const char* n = getenv("TL_BENCH_PROFILE_RUNS")) {
     for (int i = 0; i < atoi(n); ++i) {
-      timespec c0, c1;
+      timespec c0, c1, p0, p1;
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
       const auto t0 = std::chrono::steady_clock::now();
       tl::RunCheck(req);
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-      fprintf(stderr, "run %d: wall %.0f ms, calling thread cpu %.0f ms\n", i, wall * 1e3,
-              (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p1);
+      auto ms = [](const timespec& a, const timespec& b) {
+        return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+      };
+      fprintf(stderr, "run %d: wall %.0f ms, calling thread cpu %.0f ms, process cpu %.0f ms\n", i,
+              wall * 1e3, ms(c0, c1), ms(p0, p1));
     }
     std::exit(0);
   }

@@ -499,6 +499,7 @@ struct TCheckEngine::Impl {
   struct Prefetch {
     std::string path;
     FileStamp stamp;
+    std::unique_ptr<TLHSingleFile> file;  // its directory
     PrefetchedList section, tec;
     std::unordered_map<std::string, PrefetchedTable> tables;  // by table name
   };
@@ -671,7 +672,8 @@ struct TCheckEngine::Impl {
             p->path = path;
             FileStamp before, after;
             if (!StampOf(path, before)) return nullptr;
-            TLHSingleFile file;
+            p->file = std::make_unique<TLHSingleFile>();
+            TLHSingleFile& file = *p->file;
             file.SetFileName(path);
             if (!file.ReadDirectory()) return nullptr;
             std::string tecBuffer;
@@ -1012,8 +1014,15 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
     std::unique_ptr<Prefetch>& p;
     ~DropPrefetched() { p.reset(); }
   } dropPrefetched{prefetched};
-  TLHSingleFile file;
-  ReadDirectoryOf(file, folder + single.DataFileName);
+  // The directory as the read-ahead read it, while the file is still the one it read.
+  std::unique_ptr<TLHSingleFile> fileOwner;
+  if (prefetched && prefetched->file) {
+    fileOwner = std::move(prefetched->file);
+  } else {
+    fileOwner = std::make_unique<TLHSingleFile>();
+    ReadDirectoryOf(*fileOwner, path);
+  }
+  TLHSingleFile& file = *fileOwner;
   std::vector<Table> tables;
   tables.reserve(17);
   // The second pass runs no rules and hands up no bill-item or technical-measure rows: their
