@@ -11,6 +11,14 @@ function(tl_add_subdirs dir)
   endforeach()
 endfunction()
 
+# Links a program with the build's memory allocator (jemalloc, see TL_JEMALLOC), if any. Only
+# programs link it: a shared library uses whatever allocator the program that loads it has.
+function(tl_use_allocator target)
+  if(TL_ALLOCATOR)
+    target_link_libraries(${target} PRIVATE ${TL_ALLOCATOR})
+  endif()
+endfunction()
+
 # tl_test(NAME n LABEL area SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest executable registered with CTest under the area's label. Window tests run offscreen.
 function(tl_test)
@@ -20,6 +28,7 @@ function(tl_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  tl_use_allocator(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE
     TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
@@ -36,6 +45,7 @@ function(tl_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  tl_use_allocator(${B_NAME})
   target_compile_definitions(${B_NAME} PRIVATE TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchbin)
 endfunction()

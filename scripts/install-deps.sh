@@ -12,6 +12,8 @@ PACKAGES=(
   libqpdf-dev libcairo2-dev libpango1.0-dev libjpeg-dev fonts-noto-cjk
   # compression, XML, database, crypto
   zlib1g-dev libxml2-dev libsqlite3-dev libssl-dev
+  # the programs' memory allocator (the check engine decodes and frees on several threads)
+  libjemalloc-dev
   # disc burning
   libburn-dev libisofs-dev
   # spreadsheets
