@@ -146,8 +146,12 @@ bool ForEachBillRecord(const TLHFile& s, bool longTexts, std::string& buffer, F&
 
 // ForEachBillRecord without long texts, handing `each` the bytes of every record in the newest
 // layout instead of a decoded record: for readers that want a field or two of every row.
+// With `skipNewest`, a section in the newest layout is only checked as far as reading it would
+// check it (its head against the file), `*skipped` is set and `each` sees nothing: its records
+// lie at their places, so reading them could not fail.
 template <class F>
-bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each) {
+bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each,
+                            bool* skipped = nullptr) {
   // A section in the newest layout is read a block of whole records at a time into a buffer
   // that stays in the cache; only the records are read (the text area is not needed).
   if (s.Size > 0 && s.Offset >= 0 && !s.FileName.empty()) {
@@ -164,6 +168,10 @@ bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each) {
                          &error))
       return false;
     if (reader.IsNewestLayout() && reader.StoredRecordSize() == FBFXRecord::kSize) {
+      if (skipped) {
+        *skipped = true;
+        return true;
+      }
       constexpr int32_t kBlockRecords = 56;  // about 256 KiB
       if (buffer.size() < kBlockRecords * FBFXRecord::kSize)
         buffer.resize(kBlockRecords * FBFXRecord::kSize);
@@ -831,7 +839,7 @@ struct TCheckEngine::Impl {
       if (t->bytesChanged) changed = true;
     }
     if (!changed) return;
-    AwaitCodeCounts();  // the counts are of the files as the run found them
+    AwaitCountCheck();  // the counts are of the files as the run found them
     SectionFileImage image;
     std::string error;
     if (!ReadWholeFile(path, image.bytes, &error)) throw ECheckError(error);
@@ -846,6 +854,7 @@ struct TCheckEngine::Impl {
     // second pass).
     if (image.bytes == original) return;
     if (!WriteFileAtomic(path, image.bytes, &error)) throw ECheckError(error);
+    anyWritten = true;
   }
 
   // Writes one record back into its list's section bytes; true when a byte changed (or may
@@ -969,17 +978,29 @@ struct TCheckEngine::Impl {
     struct Read {
       bool directory = false;
       std::optional<std::vector<std::string>> codes[2];  // Section, UnitMeasureTec
+      bool unread[2] = {false, false};  // checked, its codes not read (see `lazy`)
     };
     const TCheckProjectRecord* project = nullptr;
     std::vector<std::string> paths;
     std::vector<Read> reads;  // each written by one worker, read after the workers are done
     std::vector<std::shared_ptr<WorkPool::Job<void>>> jobs;
-    bool counted = false;
+    // When no rule of the run names a count member, the workers only check the sections in
+    // the newest layout (their heads: what would make reading them fail), and their codes are
+    // not read.
+    bool lazy = false;
+    bool checked = false;  // every file read or checked, the measure codes counted
+    bool counted = false;  // the bill codes counted too
     std::exception_ptr error;
   };
   std::unique_ptr<CodeCount> codeCount;
+  bool anyWritten = false;  // a file of the run has been written
   void StartCodeCounts(const TCheckProjectRecord& project);
+  // Waits until every file's bill items have been read or checked and the measure codes are
+  // counted (throws what failed): what has to come before the first write and the end of a run.
+  void AwaitCountCheck();
+  // AwaitCountCheck, and the bill codes counted: what a rule asking for a count needs.
   void AwaitCodeCounts();
+  bool RulesAskForCodeCounts(const TCheckProjectRecord& project);
   void DropCodeCounts();
   void CountUnitCodes();
   void RunLevels(const TCheckProjectRecord& Project);
@@ -1433,6 +1454,7 @@ void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
     for (const TCheckSingleRecord& single : unit.Singles)
       c->paths.push_back(folder + single.DataFileName);
   c->reads.resize(c->paths.size());
+  c->lazy = !RulesAskForCodeCounts(project);
   CodeCount* raw = c.get();
   const size_t workers = std::min<size_t>(3, raw->paths.size());
   for (size_t w = 0; w < workers; ++w)
@@ -1450,14 +1472,22 @@ void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
           const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
           for (int k = 0; k < 2; ++k) {
             std::vector<std::string> codes;
-            if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
-                  const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
-                  if (type == 8 || type == 9) {
-                    codes.emplace_back();
-                    ReadFieldText(record, *codeField, codes.back());
-                  }
-                }))
-              read.codes[k] = std::move(codes);
+            bool skipped = false;
+            if (ForEachBillRecordBytes(
+                    *sections[k], buffer,
+                    [&](const char* record) {
+                      const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+                      if (type == 8 || type == 9) {
+                        codes.emplace_back();
+                        ReadFieldText(record, *codeField, codes.back());
+                      }
+                    },
+                    raw->lazy ? &skipped : nullptr)) {
+              if (skipped)
+                read.unread[k] = true;
+              else
+                read.codes[k] = std::move(codes);
+            }
           }
         } catch (...) {
           read = CodeCount::Read{};
@@ -1467,15 +1497,76 @@ void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
   codeCount = std::move(c);
 }
 
-void TCheckEngine::Impl::AwaitCodeCounts() {
+// True when a rule the run may evaluate can ask for a code count, or when that cannot be told
+// (a rule file that does not load here fails in its turn): the counts are then made while the
+// first rules run. The count members are named in the rule's text.
+bool TCheckEngine::Impl::RulesAskForCodeCounts(const TCheckProjectRecord& project) {
+  auto asks = [](const TGroupList& rules) {
+    for (const TGroup& g : rules)
+      if (AsciiUpper(g.Expression).find("HASSAMECODE") != std::string::npos) return true;
+    return false;
+  };
+  try {
+    for (const TCheckUnitRecord& unit : project.Units)
+      for (const TCheckSingleRecord& single : unit.Singles)
+        if (asks(SingleRules(single.Discipline))) return true;
+    if (!project.Units.empty() && asks(MonomialRules())) return true;
+    TGroupList whole;
+    if (!LoadWholeProjectRules(ruleFolder, whole, nullptr)) return true;
+    return asks(whole);
+  } catch (...) {
+    return true;
+  }
+}
+
+void TCheckEngine::Impl::AwaitCountCheck() {
   if (!codeCount) return;
   if (codeCount->error) std::rethrow_exception(codeCount->error);
-  if (codeCount->counted) return;
-  codeCount->counted = true;  // a count that fails is not tried again; its error is kept
+  if (codeCount->checked) return;
+  codeCount->checked = true;  // a count that fails is not tried again; its error is kept
   try {
     for (auto& job : codeCount->jobs) job->Get();
-    CountUnitCodes();
+    if (codeCount->lazy) {
+      // What a worker could not read or check is done again here, in file order, through the
+      // record list, which reports it.
+      const std::vector<std::string>& paths = codeCount->paths;
+      for (size_t i = 0; i < paths.size(); ++i) {
+        CodeCount::Read& r = codeCount->reads[i];
+        if (r.directory && (r.codes[0] || r.unread[0]) && (r.codes[1] || r.unread[1])) continue;
+        TLHSingleFile file;
+        ReadDirectoryOf(file, paths[i]);
+        r.directory = true;
+        const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
+        for (int k = 0; k < 2; ++k) {
+          if (r.codes[k] || r.unread[k]) continue;
+          const TLHFile* s = sections[k];
+          TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
+          if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
+          std::vector<std::string> codes;
+          for (auto& item : list.Items) {
+            const FBFXRecord& rec = static_cast<TLHFBFXData&>(*item).Rec;
+            if (rec.iType == 8 || rec.iType == 9) codes.push_back(rec.Code);
+          }
+          r.codes[k] = std::move(codes);
+        }
+      }
+    } else {
+      CountUnitCodes();
+      codeCount->counted = true;
+    }
     CountMeasureCodes(*codeCount->project);
+  } catch (...) {
+    codeCount->error = std::current_exception();
+    throw;
+  }
+}
+
+void TCheckEngine::Impl::AwaitCodeCounts() {
+  AwaitCountCheck();
+  if (!codeCount || codeCount->counted) return;
+  codeCount->counted = true;
+  try {
+    CountUnitCodes();
   } catch (...) {
     codeCount->error = std::current_exception();
     throw;
@@ -1490,7 +1581,8 @@ void TCheckEngine::Impl::DropCodeCounts() {
 
 // Counts the codes the workers read, in file order, as if read one after the other. What a
 // worker could not read (a damaged directory or section) is done again here, in its turn,
-// through the record list, which reports it.
+// through the record list, which reports it. Codes not read (see `lazy`) are read now, while no
+// file has been written: a count is of the files as the run found them.
 void TCheckEngine::Impl::CountUnitCodes() {
   auto& counts = *store->context.BillCodeCounts;
   auto add = [&](const std::string& code) {
@@ -1498,6 +1590,9 @@ void TCheckEngine::Impl::CountUnitCodes() {
     if (e.Count == 0) e.SetCode(code);
     e.SetCount(e.Count + 1);
   };
+  const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
+  const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
+  std::string buffer;
   const std::vector<std::string>& paths = codeCount->paths;
   for (size_t i = 0; i < paths.size(); ++i) {
     CodeCount::Read& r = codeCount->reads[i];
@@ -1508,6 +1603,22 @@ void TCheckEngine::Impl::CountUnitCodes() {
       if (r.directory && r.codes[k]) {
         for (const std::string& code : *r.codes[k]) add(code);
         continue;
+      }
+      if (r.directory && r.unread[k]) {
+        // No rule names a count member, so none asks for one: never met in a run.
+        if (anyWritten)
+          throw ECheckError("The code counts were not made before files were written.");
+        std::vector<std::string> codes;
+        if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
+              const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+              if (type == 8 || type == 9) {
+                codes.emplace_back();
+                ReadFieldText(record, *codeField, codes.back());
+              }
+            })) {
+          for (const std::string& code : codes) add(code);
+          continue;
+        }
       }
       const TLHFile* s = sections[k];
       TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
@@ -1588,6 +1699,7 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   m.rowIndex.clear();
   m.billStride.clear();
   m.verified.clear();
+  m.anyWritten = false;
   m.firstPassFiles.clear();
   for (const TCheckUnitRecord& u : Project.Units)
     for (const TCheckSingleRecord& s : u.Singles) m.firstPassFiles.push_back(m.folder + s.DataFileName);
@@ -1638,11 +1750,11 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   store.context.AwaitCodeCounts = [&m] { m.AwaitCodeCounts(); };
   try {
     m.RunLevels(Project);
-    m.AwaitCodeCounts();
+    m.AwaitCountCheck();
   } catch (...) {
     // An error of the count came first in a run that counts before anything else.
     const std::exception_ptr failure = std::current_exception();
-    m.AwaitCodeCounts();
+    m.AwaitCountCheck();
     std::rethrow_exception(failure);
   }
 }

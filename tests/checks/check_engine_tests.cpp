@@ -335,30 +335,32 @@ TEST(CheckEngine, CodeCountsSpanAllSpecialtiesAndBothTables) {
 
 // The codes are counted while the first specialties run, but the counts are those of the files
 // as the run found them: here the first specialty's rule rewrites its codes (and the file is
-// saved) before any rule asks for a count.
+// saved) before any rule asks for a count. The rule may spell the member in any case.
 TEST(CheckEngine, CodeCountsAreOfTheFilesAsTheRunFoundThem) {
-  Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)}, /*discipline=*/2);
-  SectionWriter bills(RecordTable::FBFX);
-  bills.Add(Bill("010101001001", 1, 1));
-  bills.Add(Bill("010101001003", 1, 1));
-  AddSpecialty(p, 1, bills.Finish());
-  const std::string folder = RuleFolder(p.app, RuleRunKind::Calculate, false);
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(ExportRuleFile(folder + "装饰.rol",
-                             {MakeRule("改编码", 16, "Code := '010101001009'")}, kTagSpecialty));
-  ASSERT_TRUE(
-      ExportRuleFile(folder + "建筑.rol", {MakeRule("编码重复", 16, "Code := HasSameCode")},
-                     kTagSpecialty));
-  p.req.Mode = 0;
-  TCheckRunResult r = RunCheck(p.req);
-  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
-  EXPECT_NE(p.Bills(p.check)[0].Code, "010101001001");  // S1 was rewritten and saved first
-  std::vector<std::pair<std::string, std::string>> found;
-  for (const TCheckFinding& f : r.Findings)
-    if (f.LevelFileId == "S2") found.emplace_back(f.OldValue, f.CalcValue);
-  // 010101001001 stood in S1 too when the run began: S2's copy is a repeat.
-  const std::vector<std::pair<std::string, std::string>> expected{{"010101001001", ""}};
-  EXPECT_EQ(found, expected);
+  for (const char* ask : {"Code := HasSameCode", "Code := hasSAMEcode"}) {
+    SCOPED_TRACE(ask);
+    Project p({Bill("010101001001", 1, 1), Bill("010101001002", 1, 1)}, /*discipline=*/2);
+    SectionWriter bills(RecordTable::FBFX);
+    bills.Add(Bill("010101001001", 1, 1));
+    bills.Add(Bill("010101001003", 1, 1));
+    AddSpecialty(p, 1, bills.Finish());
+    const std::string folder = RuleFolder(p.app, RuleRunKind::Calculate, false);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(ExportRuleFile(folder + "装饰.rol",
+                               {MakeRule("改编码", 16, "Code := '010101001009'")}, kTagSpecialty));
+    ASSERT_TRUE(
+        ExportRuleFile(folder + "建筑.rol", {MakeRule("编码重复", 16, ask)}, kTagSpecialty));
+    p.req.Mode = 0;
+    TCheckRunResult r = RunCheck(p.req);
+    ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+    EXPECT_NE(p.Bills(p.check)[0].Code, "010101001001");  // S1 was rewritten and saved first
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const TCheckFinding& f : r.Findings)
+      if (f.LevelFileId == "S2") found.emplace_back(f.OldValue, f.CalcValue);
+    // 010101001001 stood in S1 too when the run began: S2's copy is a repeat.
+    const std::vector<std::pair<std::string, std::string>> expected{{"010101001001", ""}};
+    EXPECT_EQ(found, expected);
+  }
 }
 
 // A section the count cannot read fails the run with the count's message before any file is
