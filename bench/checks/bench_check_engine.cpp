@@ -162,7 +162,10 @@ void Run(benchmark::State& state, uint8_t mode) {
     }
     std::exit(0);
   }
-  const double raw = RawMemberRate();
+  // The peer is measured once in the process, before the first engine run: its million records
+  // (several hundred MB) allocated and freed right before each repetition left the engine's next
+  // run to take fresh pages from the system, which is the benchmark's doing, not the engine's.
+  static const double raw = RawMemberRate();
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
