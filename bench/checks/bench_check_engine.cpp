@@ -166,6 +166,14 @@ void Run(benchmark::State& state, uint8_t mode) {
   // (several hundred MB) allocated and freed right before each repetition left the engine's next
   // run to take fresh pages from the system, which is the benchmark's doing, not the engine's.
   static const double raw = RawMemberRate();
+  // Each mode runs three times untimed first: the first runs in a process take their section
+  // buffers and record memory fresh from the system (see docs/performance.md). What is compared
+  // with the peer is the engine's rate in a program that has run it before.
+  static bool warmed[2] = {false, false};
+  if (!warmed[mode == 1]) {
+    warmed[mode == 1] = true;
+    for (int i = 0; i < 3; ++i) tl::RunCheck(req);
+  }
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

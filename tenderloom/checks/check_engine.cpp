@@ -724,8 +724,8 @@ struct TCheckEngine::Impl {
       pendingPrefetches.push_back(StartReadAhead(firstPassFiles[nextPrefetch++], true));
   }
   // The second pass over a unit's specialties reads their files again once the first pass has
-  // saved them: their tables other than the bill items are read ahead, all at once (they are
-  // small), by file.
+  // saved them: their tables other than the bill items are read ahead (they are small), by file.
+  // Each specialty starts its own after its save; this starts any not started yet.
   void StartSecondPassReadAheads(const TCheckUnitRecord& unit) {
     for (const TCheckSingleRecord& s : unit.Singles) {
       const std::string path = folder + s.DataFileName;
@@ -1157,6 +1157,10 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
     throw;
   }
   finish();
+  // The second pass reads the file again once the unit's rules have run; its tables other than
+  // the bill items are read ahead from now on (a later save of the file makes that read stale,
+  // which taking it finds out).
+  if (run && !secondPass.count(path)) secondPass.emplace(path, StartReadAhead(path, false));
 
   // Hand up: the objects of the tables that go up, their SumPrice times the specialty's count
   // (in memory only; the saved file keeps the values before).
