@@ -50,14 +50,30 @@ void TCGSCheckObject::SetValue(std::string_view name, const Value& value) {
   ICheckRow* row = Row();
   TCheckAdapter* adapter = row ? row->CheckAdapter() : nullptr;
   // The member is looked up once: the old value is read from it (as GetValue reads a plain
-  // member) and the new one written to it, when it is a plain value.
-  const PropInfo* p = Table().Find(name);
+  // member) and the new one written to it, when it is a plain value. A rule writes one member
+  // of one class over many rows, so the last lookup is kept (a class's members live as long as
+  // the program).
+  struct LastWrite {
+    const ClassInfo* cls = nullptr;
+    std::string name, upper;
+    const PropInfo* prop = nullptr;
+  };
+  thread_local LastWrite last;
+  const ClassInfo* cls = &FObject->ClassType();
+  if (last.cls != cls || last.name != name) {
+    last.prop = Table().Find(name);
+    last.cls = cls;
+    last.name = name;
+    last.upper = AsciiUpper(name);
+  }
+  const PropInfo* p = last.prop;
   if (adapter && adapter->OnSetValue()) {
     if (!p)
       throw EPropertyError("Property " + std::string(name) + " not found in " +
                            FObject->ClassName());
     const Value oldValue = GetPropValueAsNames(*FObject, *p);
-    adapter->OnSetValue()(FObject, AsciiUpper(name), oldValue, newValue, allow);
+    const std::string upper = last.upper;  // a handler may write another member
+    adapter->OnSetValue()(FObject, upper, oldValue, newValue, allow);
   }
   if (allow && p && IsValueKind(p->kind)) SetPropValue(*FObject, *p, newValue);
 }
