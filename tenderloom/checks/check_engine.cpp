@@ -801,11 +801,18 @@ struct TCheckEngine::Impl {
         std::string scratch;
         bool any = false;
         // The records and their copies were made on other threads: both are asked for a few
-        // records ahead, as in the rule loop.
-        constexpr int32_t kAhead = 4;
+        // records ahead, as in the rule loop, and their texts' characters (held apart from the
+        // record when long) once the records are at hand.
+        constexpr int32_t kAhead = 6, kTextsAhead = 3;
         auto fetch = [t, asLoaded](int32_t i) {
           WarmCache(t->list->Items[size_t(i)].get(), sizeof(TLHFBFXData));
           WarmCache(&(*asLoaded)[size_t(i)], sizeof(TLoadedBillRecord));
+        };
+        auto fetchTexts = [t, asLoaded](int32_t i) {
+          for (const FBFXRecord* r : {&static_cast<const TLHFBFXData&>(*t->list->Items[size_t(i)]).Rec,
+                                      &(*asLoaded)[size_t(i)].Rec})
+            for (const std::string* text : {&r->SpecialDiscription, &r->Name, &r->BZ, &r->GGXH})
+              __builtin_prefetch(text->data());
         };
         if (asLoaded)
           for (int32_t i = from; i < std::min(to, from + kAhead); ++i) fetch(i);
@@ -813,6 +820,9 @@ struct TCheckEngine::Impl {
           TLHData* item = t->list->Items[size_t(i)].get();
           if (asLoaded) {
             if (i + kAhead < to) fetch(i + kAhead);
+            if (i + kTextsAhead < to && dynamic_cast<const TLHFBFXData*>(
+                                            t->list->Items[size_t(i + kTextsAhead)].get()))
+              fetchTexts(i + kTextsAhead);
             auto* bill = dynamic_cast<TLHFBFXData*>(item);
             const TLoadedBillRecord& was = (*asLoaded)[size_t(i)];
             if (bill && bill->List == t->list && bill->Position == was.Position &&
