@@ -146,7 +146,7 @@ bool ForEachBillRecord(const TLHFile& s, bool longTexts, std::string& buffer, F&
 
 // ForEachBillRecord without long texts, handing `each` the bytes of every record in the newest
 // layout instead of a decoded record: for readers that want a field or two of every row.
-// With `skipNewest`, a section in the newest layout is only checked as far as reading it would
+// Given `skipped`, a section in the newest layout is only checked as far as reading it would
 // check it (its head against the file), `*skipped` is set and `each` sees nothing: its records
 // lie at their places, so reading them could not fail.
 template <class F>
@@ -809,8 +809,8 @@ struct TCheckEngine::Impl {
           WarmCache(&(*asLoaded)[size_t(i)], sizeof(TLoadedBillRecord));
         };
         auto fetchTexts = [t, asLoaded](int32_t i) {
-          for (const FBFXRecord* r : {&static_cast<const TLHFBFXData&>(*t->list->Items[size_t(i)]).Rec,
-                                      &(*asLoaded)[size_t(i)].Rec})
+          const auto& bill = static_cast<const TLHFBFXData&>(*t->list->Items[size_t(i)]);
+          for (const FBFXRecord* r : {&bill.Rec, &(*asLoaded)[size_t(i)].Rec})
             for (const std::string* text : {&r->SpecialDiscription, &r->Name, &r->BZ, &r->GGXH})
               __builtin_prefetch(text->data());
         };
