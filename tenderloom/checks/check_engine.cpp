@@ -204,6 +204,37 @@ bool ForEachBillRecordBytes(const TLHFile& s, std::string& buffer, F&& each,
   return true;
 }
 
+// The codes of a section's bill items (rows of type 8 and 9), decoded from each record's bytes;
+// false when reading the section fails. `skipped`: as for ForEachBillRecordBytes.
+bool ReadBillCodes(const TLHFile& s, std::string& buffer, std::vector<std::string>& codes,
+                   bool* skipped = nullptr) {
+  static const FieldDesc* const typeField = FindRecordField(RecordTable::FBFX, "iType");
+  static const FieldDesc* const codeField = FindRecordField(RecordTable::FBFX, "Code");
+  codes.clear();
+  return ForEachBillRecordBytes(
+      s, buffer,
+      [&](const char* record) {
+        const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
+        if (type == 8 || type == 9) {
+          codes.emplace_back();
+          ReadFieldText(record, *codeField, codes.back());
+        }
+      },
+      skipped);
+}
+
+// The same codes through the record list, which reports what fails to load.
+std::vector<std::string> LoadBillCodes(const TLHFile& s) {
+  TLHFBFXDataList list(s.FileName, s.Offset, s.Size, s.Version);
+  if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
+  std::vector<std::string> codes;
+  for (auto& item : list.Items) {
+    const FBFXRecord& rec = static_cast<TLHFBFXData&>(*item).Rec;
+    if (rec.iType == 8 || rec.iType == 9) codes.push_back(rec.Code);
+  }
+  return codes;
+}
+
 // Identity of a file's contents as far as this run can tell: the engine replaces files only
 // whole (a new inode renamed into place), so an unchanged identity means unchanged bytes.
 struct FileStamp {
@@ -1473,8 +1504,6 @@ void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
   const size_t workers = std::min<size_t>(3, raw->paths.size());
   for (size_t w = 0; w < workers; ++w)
     c->jobs.push_back(WorkPool::Shared().Submit([raw, w, workers] {
-      const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
-      const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
       std::string buffer;
       for (size_t i = w; i < raw->paths.size(); i += workers) {
         CodeCount::Read& read = raw->reads[i];
@@ -1487,16 +1516,7 @@ void TCheckEngine::Impl::StartCodeCounts(const TCheckProjectRecord& project) {
           for (int k = 0; k < 2; ++k) {
             std::vector<std::string> codes;
             bool skipped = false;
-            if (ForEachBillRecordBytes(
-                    *sections[k], buffer,
-                    [&](const char* record) {
-                      const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
-                      if (type == 8 || type == 9) {
-                        codes.emplace_back();
-                        ReadFieldText(record, *codeField, codes.back());
-                      }
-                    },
-                    raw->lazy ? &skipped : nullptr)) {
+            if (ReadBillCodes(*sections[k], buffer, codes, raw->lazy ? &skipped : nullptr)) {
               if (skipped)
                 read.unread[k] = true;
               else
@@ -1552,16 +1572,7 @@ void TCheckEngine::Impl::AwaitCountCheck() {
         r.directory = true;
         const TLHFile* sections[2] = {&file.Section, &file.UnitMeasureTec};
         for (int k = 0; k < 2; ++k) {
-          if (r.codes[k] || r.unread[k]) continue;
-          const TLHFile* s = sections[k];
-          TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
-          if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
-          std::vector<std::string> codes;
-          for (auto& item : list.Items) {
-            const FBFXRecord& rec = static_cast<TLHFBFXData&>(*item).Rec;
-            if (rec.iType == 8 || rec.iType == 9) codes.push_back(rec.Code);
-          }
-          r.codes[k] = std::move(codes);
+          if (!r.codes[k] && !r.unread[k]) r.codes[k] = LoadBillCodes(*sections[k]);
         }
       }
     } else {
@@ -1604,8 +1615,6 @@ void TCheckEngine::Impl::CountUnitCodes() {
     if (e.Count == 0) e.SetCode(code);
     e.SetCount(e.Count + 1);
   };
-  const FieldDesc* typeField = FindRecordField(RecordTable::FBFX, "iType");
-  const FieldDesc* codeField = FindRecordField(RecordTable::FBFX, "Code");
   std::string buffer;
   const std::vector<std::string>& paths = codeCount->paths;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -1623,24 +1632,12 @@ void TCheckEngine::Impl::CountUnitCodes() {
         if (anyWritten)
           throw ECheckError("The code counts were not made before files were written.");
         std::vector<std::string> codes;
-        if (ForEachBillRecordBytes(*sections[k], buffer, [&](const char* record) {
-              const uint8_t type = static_cast<uint8_t>(record[typeField->offset]);
-              if (type == 8 || type == 9) {
-                codes.emplace_back();
-                ReadFieldText(record, *codeField, codes.back());
-              }
-            })) {
+        if (ReadBillCodes(*sections[k], buffer, codes)) {
           for (const std::string& code : codes) add(code);
           continue;
         }
       }
-      const TLHFile* s = sections[k];
-      TLHFBFXDataList list(s->FileName, s->Offset, s->Size, s->Version);
-      if (!list.LoadRecords(false, true)) throw ECheckError(list.LastError());
-      for (auto& item : list.Items) {
-        const FBFXRecord& rec = static_cast<TLHFBFXData&>(*item).Rec;
-        if (rec.iType == 8 || rec.iType == 9) add(rec.Code);
-      }
+      for (const std::string& code : LoadBillCodes(*sections[k])) add(code);
     }
   }
 }
