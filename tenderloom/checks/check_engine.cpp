@@ -562,7 +562,10 @@ struct TCheckEngine::Impl {
       freeing.front()->Get();
       freeing.pop_front();
     }
-    freeing.push_back(WorkPool::Shared().Submit([doomed]() mutable { doomed.reset(); }));
+    // The job holds the only reference: were this thread to keep one, it would free the lot
+    // itself whenever the worker got there first.
+    freeing.push_back(
+        WorkPool::Shared().Submit([doomed = std::move(doomed)]() mutable { doomed.reset(); }));
   }
   void FinishFreeing() {
     for (auto& job : freeing) job->Get();
@@ -721,7 +724,10 @@ struct TCheckEngine::Impl {
               out.size = s.Size;
               out.version = s.Version;
               auto list = std::make_unique<TLHFBFXDataList>(s.FileName, s.Offset, s.Size, s.Version);
-              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded)) {
+              // What the fast path declines (an empty section, an older layout) the list loads
+              // its own way, here rather than on the calling thread.
+              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded) ||
+                  list->LoadRecords(true, false)) {
                 out.strided = RecordsAtStride(*list) > 0;
                 out.list = std::move(list);
               }
@@ -1128,6 +1134,8 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
     Save(folder + single.DataFileName, order);
   };
 
+  // A bill table's row objects, thousands of small allocations a rule, go with the records.
+  std::vector<std::unique_ptr<TList>> spentRows;
   try {
     const TGroupList& rules = SingleRules(single.Discipline);
     if (run) {
@@ -1138,7 +1146,10 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
         EvaluateOnce(l.get());
       };
       auto each = [&](std::unique_ptr<TList> l) { EvaluateEach(*l); };
-      auto rows = [&](std::unique_ptr<TList> l) { EvaluateSectionRows(*l); };
+      auto rows = [&](std::unique_ptr<TList> l) {
+        EvaluateSectionRows(*l);
+        spentRows.push_back(std::move(l));
+      };
       RuleLoop(rules, [&](const TGroup& rule) {
         switch (rule.Domain) {
           case 0: {
@@ -1234,8 +1245,10 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   struct Doomed {
     std::vector<std::unique_ptr<TLHData>> items[2];
     std::vector<std::shared_ptr<const std::vector<TLoadedBillRecord>>> asLoaded;
+    std::vector<std::unique_ptr<TList>> rows;
   };
   auto doomed = std::make_shared<Doomed>();
+  doomed->rows.swap(spentRows);
   int k = 0;
   for (const char* n : {"FBFX", "Tec"}) {
     TLHDataList* l = Find(tables, n).list;
