@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -142,11 +143,16 @@ class WorkPool {
   auto Submit(F&& work) -> std::shared_ptr<Job<std::invoke_result_t<F&>>> {
     using R = std::invoke_result_t<F&>;
     auto job = std::make_shared<Job<R>>(std::function<R()>(std::forward<F>(work)));
+    bool wake = false;
     if (!threads_.empty()) {
       std::lock_guard lock(mutex_);
       queue_.push_back(job);
+      queued_.store(queue_.size(), std::memory_order_release);
+      // A worker that has just finished a job looks for the next one a while before it
+      // sleeps: one is woken only when more jobs wait than workers are looking.
+      wake = queue_.size() > size_t(looking_.load(std::memory_order_acquire));
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return job;
   }
 
@@ -162,22 +168,53 @@ class WorkPool {
   void Serve() {
     // Named, so that a profiler or debugger tells the workers from the thread that runs the rules.
     pthread_setname_np(pthread_self(), "tl-check-work");
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::shared_ptr<JobBase> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, nothing left
-        job = std::move(queue_.front());
-        queue_.pop_front();
+      if (queue_.empty()) {
+        if (stopping_) return;
+        wake_.wait(lock);
+        continue;
       }
+      std::shared_ptr<JobBase> job = std::move(queue_.front());
+      queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_release);
+      lock.unlock();
       if (job->Claim()) job->RunClaimed();
+      job.reset();
+      // Look for the next job a while before sleeping: work comes in bursts, and a worker
+      // found looking spares the submitting thread a system call to wake one.
+      looking_.fetch_add(1, std::memory_order_acq_rel);
+      SpinUntil([this] { return queued_.load(std::memory_order_acquire) != 0; }, kLookSpin);
+      // Whatever was submitted while this worker counted as looking is in the queue now: it
+      // is taken below, under the lock, or by a worker woken for it.
+      looking_.fetch_sub(1, std::memory_order_acq_rel);
+      lock.lock();
+    }
+  }
+
+  // Long enough to span the gaps between the jobs of a check run, short enough that a pool
+  // with nothing to do is soon asleep.
+  static constexpr std::chrono::microseconds kLookSpin{500};
+  // Polls `done` until it answers true or `spin` has passed.
+  template <class Done>
+  static void SpinUntil(Done&& done, std::chrono::microseconds spin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (done()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<JobBase>> queue_;
+  std::atomic<size_t> queued_{0};  // queue_.size(), for workers looking without the lock
+  std::atomic<int> looking_{0};    // workers looking for a job before they sleep
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tl {
 namespace {
@@ -51,6 +54,44 @@ TEST(WorkPool, CancelledWorkNeverRuns) {
   EXPECT_TRUE(job->Done());
   job->Get();  // a cancelled job is done; waiting for it runs nothing
   EXPECT_EQ(runs.load(), 0);
+}
+
+
+// Workers look for the next job a while after each one before they sleep, and a submitted job
+// wakes a worker only when more jobs wait than workers are looking. Whenever a job comes (while
+// a worker looks, as its look ends, long after it sleeps, or several at once), a worker runs it:
+// nobody waits for these jobs, so one left in the queue would never finish.
+TEST(WorkPool, EveryJobReachesAWorkerWheneverItComes) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* when;
+    std::chrono::microseconds gap;
+    int burst;
+  };
+  const Case cases[] = {
+      {"back to back", 0us, 1},     {"while a worker looks", 100us, 1},
+      {"as its look ends", 480us, 1}, {"just after", 520us, 1},
+      {"after the workers sleep", 3000us, 1}, {"several at once", 200us, 5},
+  };
+  for (unsigned threads : {1u, 3u}) {
+    WorkPool pool(threads);
+    for (const Case& c : cases) {
+      std::vector<std::shared_ptr<WorkPool::Job<std::thread::id>>> jobs;
+      for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(c.gap);
+        for (int i = 0; i < c.burst; ++i)
+          jobs.push_back(pool.Submit([] { return std::this_thread::get_id(); }));
+      }
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      for (auto& job : jobs)
+        while (!job->Done() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(50us);
+      for (auto& job : jobs) {
+        ASSERT_TRUE(job->Done()) << c.when << ", " << threads << " workers";
+        EXPECT_NE(job->Get(), std::this_thread::get_id()) << c.when;
+      }
+    }
+  }
 }
 
 }  // namespace
