@@ -724,8 +724,9 @@ struct TCheckEngine::Impl {
               out.size = s.Size;
               out.version = s.Version;
               auto list = std::make_unique<TLHFBFXDataList>(s.FileName, s.Offset, s.Size, s.Version);
-              // What the fast path declines (an empty section, an older layout) the list loads
-              // its own way, here rather than on the calling thread.
+              // What the fast path declines (an empty section, a missing file) the list loads
+              // its own way, here rather than on the calling thread; what fails there too is
+              // loaded again in its turn, which reports it.
               if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded) ||
                   list->LoadRecords(true, false)) {
                 out.strided = RecordsAtStride(*list) > 0;
