@@ -16,8 +16,8 @@ PACKAGES=(
   libjemalloc-dev
   # disc burning
   libburn-dev libisofs-dev
-  # spreadsheets
-  liborcus-dev libixion-dev libboost-dev libfreexl-dev libxlsxwriter-dev
+  # spreadsheets (liborcus: the tests read the grid export back with it)
+  liborcus-dev libixion-dev libboost-dev libxlsxwriter-dev
   # barcodes
   libzint-dev
   # tests and benchmarks, and the real peers the interop tests run against

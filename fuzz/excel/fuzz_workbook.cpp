@@ -1,5 +1,5 @@
-// Both workbook readers (chosen by the input's first bytes, as for a file) on arbitrary bytes:
-// a workbook or an error, and every cell of a workbook readable.
+// Both workbook readers (chosen by the input's first bytes, as for a file) on arbitrary bytes,
+// in this process: a workbook or an error, and every cell of a workbook readable.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,9 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
-  auto wb = tl::excel::OpenWorkbookBytes(
+  auto wb = tl::excel::ReadWorkbookBytes(
       std::string_view(reinterpret_cast<const char*>(data), size), &error);
-  if (!wb) return 0;
+  if (!wb) {
+    if (error.empty()) __builtin_trap();  // every refusal names its cause
+    return 0;
+  }
   size_t total = 0;
   for (size_t s = 0; s < wb->SheetCount(); ++s) {
     total += wb->SheetName(s).size();

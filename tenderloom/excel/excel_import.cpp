@@ -165,7 +165,7 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
     std::string v;
     if (!m.position.empty()) {
       auto col = IntOf(m.number);
-      if (col && *col > 0 && *col <= int64_t(kMaxCols)) v = wb_.Text(sheet_, row, uint32_t(*col));
+      if (col && *col > 0 && *col <= int64_t(kMaxCols)) v = std::string(wb_.Text(sheet_, row, uint32_t(*col)));
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
     }
     vals.text += v;
@@ -802,7 +802,7 @@ bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, in
     bool hit = false;
     for (uint32_t r = 1; r <= 255 && !hit; ++r)
       for (uint32_t c = 1; c <= width && !hit; ++c) {
-        if (m.caption.empty() || WithoutLineBreaks(wb.Text(sheet, r, c)) != m.caption) continue;
+        if (m.caption.empty() || WithoutLineBreaks(std::string(wb.Text(sheet, r, c))) != m.caption) continue;
         hit = true;
         ++found;
         if (found == 1) firstCol = c;
@@ -814,7 +814,7 @@ bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, in
   beginRow = int(headerRow + 1);
   for (MappingRow& m : list)
     for (uint32_t c = firstCol; c < firstCol + width; ++c)
-      if (!m.caption.empty() && WithoutLineBreaks(wb.Text(sheet, headerRow, c)) == m.caption) {
+      if (!m.caption.empty() && WithoutLineBreaks(std::string(wb.Text(sheet, headerRow, c))) == m.caption) {
         m.position = ColumnLetters(int(c));
         m.number = std::to_string(c);
       }

@@ -1,180 +1,20 @@
 #include "tenderloom/excel/workbook.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstring>
 
 namespace tl::excel {
 
 namespace {
 const std::string kEmpty;
-uint64_t Key(uint32_t row, uint32_t col) {
-  return (uint64_t{row} << 16) | col;
-}
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-// The child process's reply.
-// Reply: "OK" then u32 sheet count, per sheet: name (u32 length, bytes), u32 cell count, per cell
-// u32 row, u32 column, text (u32 length, bytes); or "ER" and the error text. Little-endian.
+constexpr size_t kMaxNameBytes = 1024;
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
+uint64_t Key(uint32_t row, uint32_t col) { return (uint64_t{row} << 32) | col; }
+uint64_t Key(const Workbook::Cell& c) { return Key(c.row, c.col); }
 
-void PutText(std::string& out, const std::string& s) {
-  PutU32(out, uint32_t(s.size()));
-  out += s;
-}
-
-std::string Encode(const Workbook& wb) {
-  std::string out = "OK";
-  PutU32(out, uint32_t(wb.SheetCount()));
-  for (size_t i = 0; i < wb.SheetCount(); ++i) {
-    PutText(out, wb.SheetName(i));
-    std::string cells;
-    uint32_t n = 0;
-    for (const auto& [key, text] : wb.SheetAt(i).cells) {
-      PutU32(cells, uint32_t(key >> 16));
-      PutU32(cells, uint32_t(key & 0xFFFF));
-      PutText(cells, text);
-      ++n;
-    }
-    PutU32(out, n);
-    out += cells;
-  }
-  return out;
-}
-
-struct Cursor {
-  std::string_view in;
-  bool ok = true;
-  uint32_t U32() {
-    if (in.size() < 4) {
-      ok = false;
-      return 0;
-    }
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(in[size_t(i)])) << (8 * i);
-    in.remove_prefix(4);
-    return v;
-  }
-  std::string Text() {
-    uint32_t n = U32();
-    if (!ok || n > in.size()) {
-      ok = false;
-      return {};
-    }
-    std::string s(in.substr(0, n));
-    in.remove_prefix(n);
-    return s;
-  }
-};
-
-std::unique_ptr<Workbook> Decode(std::string_view bytes, std::string* error) {
-  if (bytes.substr(0, 2) == "ER") {
-    if (error) *error = std::string(bytes.substr(2));
-    return nullptr;
-  }
-  Cursor cur{bytes.substr(std::min<size_t>(2, bytes.size()))};
-  auto wb = std::make_unique<Workbook>();
-  uint32_t sheets = bytes.substr(0, 2) == "OK" ? cur.U32() : (cur.ok = false, 0);
-  for (uint32_t i = 0; cur.ok && i < sheets && i < kMaxSheets; ++i) {
-    auto& sheet = wb->AddSheet(cur.Text());
-    uint32_t n = cur.U32();
-    for (uint32_t k = 0; cur.ok && k < n; ++k) {
-      uint32_t r = cur.U32(), c = cur.U32();
-      std::string t = cur.Text();
-      if (cur.ok) Workbook::Put(sheet, r, c, std::move(t));
-    }
-  }
-  if (!cur.ok) {
-    if (error) *error = "damaged workbook";
-    return nullptr;
-  }
-  return wb;
-}
-
-bool WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
+std::string Count(uint64_t n) { return std::to_string(n); }
 }  // namespace
-
-std::unique_ptr<Workbook> ReadIsolated(
-    const std::function<std::unique_ptr<Workbook>(std::string*)>& read, std::string* error) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    if (error) *error = "cannot start the workbook reader";
-    return nullptr;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    if (error) *error = "cannot start the workbook reader";
-    return nullptr;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    std::string err;
-    std::unique_ptr<Workbook> wb;
-    try {
-      wb = read(&err);
-    } catch (...) {
-      err = "damaged workbook";
-    }
-    WriteAll(fds[1], wb ? Encode(*wb) : "ER" + err);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string reply;
-  char buf[65536];
-  // A hostile file must not hang the program: the child gets a generous time limit.
-  constexpr int kTimeoutMs = 60'000;
-  bool timedOut = false;
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    int pr = poll(&p, 1, kTimeoutMs);
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr == 0) {
-      timedOut = true;
-      break;
-    }
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    reply.append(buf, size_t(n));
-  }
-  close(fds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (error) *error = "damaged workbook";
-    return nullptr;
-  }
-  return Decode(reply, error);
-}
 
 const std::string& Workbook::SheetName(size_t sheet) const {
   return sheet < sheets_.size() ? sheets_[sheet].name : kEmpty;
@@ -188,24 +28,164 @@ uint32_t Workbook::ColCount(size_t sheet) const {
   return sheet < sheets_.size() ? sheets_[sheet].cols : 0;
 }
 
-const std::string& Workbook::Text(size_t sheet, uint32_t row, uint32_t col) const {
-  if (sheet >= sheets_.size() || row == 0 || col == 0 || col > kMaxCols) return kEmpty;
-  const auto& cells = sheets_[sheet].cells;
-  auto it = cells.find(Key(row, col));
-  return it == cells.end() ? kEmpty : it->second;
+std::string_view Workbook::Text(size_t sheet, uint32_t row, uint32_t col) const {
+  if (sheet >= sheets_.size() || row == 0 || col == 0) return {};
+  const Sheet& s = sheets_[sheet];
+  const uint64_t key = Key(row, col);
+  const Cell* found = nullptr;
+  if (s.sorted) {
+    auto it = std::lower_bound(s.cells.begin(), s.cells.end(), key,
+                               [](const Cell& c, uint64_t k) { return Key(c) < k; });
+    if (it != s.cells.end() && Key(*it) == key) found = &*it;
+  } else {
+    for (auto it = s.cells.rbegin(); it != s.cells.rend(); ++it)
+      if (Key(*it) == key) {
+        found = &*it;
+        break;
+      }
+  }
+  if (!found) return {};
+  return std::string_view(texts_).substr(found->text.off, found->text.len);
 }
 
-Workbook::Sheet& Workbook::AddSheet(std::string name) {
+Workbook::Sheet* Workbook::AddSheet(std::string name) {
+  if (sheets_.size() >= kMaxSheets) {
+    limitError_ = "工作簿的工作表超过 " + Count(kMaxSheets) + " 张";
+    return nullptr;
+  }
+  // Excel's names have at most 31 characters; a hostile one is cut (on a character boundary).
+  if (name.size() > kMaxNameBytes) {
+    size_t n = kMaxNameBytes;
+    while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
+    name.resize(n);
+  }
   sheets_.emplace_back();
   sheets_.back().name = std::move(name);
-  return sheets_.back();
+  return &sheets_.back();
 }
 
-void Workbook::Put(Sheet& s, uint32_t row, uint32_t col, std::string text) {
-  if (text.empty() || row == 0 || col == 0 || row > kMaxRows || col > kMaxCols) return;
-  s.cells[Key(row, col)] = std::move(text);
-  if (row > s.rows) s.rows = row;
-  if (col > s.cols) s.cols = col;
+bool Workbook::AddText(std::string_view text, TextRef& ref) {
+  if (text.size() > kMaxTextBytes - texts_.size()) {
+    limitError_ = "工作簿的文字超过 " + Count(kMaxTextBytes >> 20) + " MB";
+    return false;
+  }
+  ref.off = uint32_t(texts_.size());
+  ref.len = uint32_t(text.size());
+  texts_.append(text);
+  return true;
+}
+
+bool Workbook::Put(Sheet& s, uint32_t row, uint32_t col, TextRef text) {
+  if (text.len == 0 || row == 0 || col == 0) return true;
+  if (row > kMaxRows) {
+    limitError_ = "工作表 [" + s.name + "] 的行数超过 " + Count(kMaxRows) + " 行";
+    return false;
+  }
+  if (col > kMaxCols) {
+    limitError_ = "工作表 [" + s.name + "] 的列数超过 " + Count(kMaxCols) + " 列";
+    return false;
+  }
+  if (cellCount_ >= kMaxCells) {
+    limitError_ = "工作簿的单元格超过 " + Count(kMaxCells) + " 个";
+    return false;
+  }
+  if (!s.cells.empty() && Key(s.cells.back()) >= Key(row, col)) s.sorted = false;
+  s.cells.push_back(Cell{row, col, text});
+  ++cellCount_;
+  s.rows = std::max(s.rows, row);
+  s.cols = std::max(s.cols, col);
+  return true;
+}
+
+bool Workbook::Put(Sheet& s, uint32_t row, uint32_t col, std::string_view text) {
+  if (text.empty() || row == 0 || col == 0) return true;
+  TextRef ref;
+  return AddText(text, ref) && Put(s, row, col, ref);
+}
+
+void Workbook::Finish() {
+  for (Sheet& s : sheets_) {
+    if (s.sorted) continue;
+    std::stable_sort(s.cells.begin(), s.cells.end(),
+                     [](const Cell& a, const Cell& b) { return Key(a) < Key(b); });
+    // Of several puts to one cell the last wins: keep the last of each run of equal keys.
+    std::deque<Cell> kept;
+    for (size_t i = 0; i < s.cells.size(); ++i)
+      if (i + 1 == s.cells.size() || Key(s.cells[i + 1]) != Key(s.cells[i]))
+        kept.push_back(s.cells[i]);
+    cellCount_ -= s.cells.size() - kept.size();
+    s.cells.swap(kept);
+    s.sorted = true;
+  }
+}
+
+// ---- the encoded form ----
+// "TLWB" u32 text bytes, the text store; u32 sheet count; per sheet: u32 name length, name,
+// u32 cell count, per cell u32 row, u32 column, u32 text offset, u32 text length. Little-endian.
+
+namespace {
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+uint32_t GetU32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+}  // namespace
+
+bool Workbook::EncodeTo(const std::function<bool(const char*, size_t)>& write) const {
+  std::string head = "TLWB";
+  PutU32(head, uint32_t(texts_.size()));
+  if (!write(head.data(), head.size()) || !write(texts_.data(), texts_.size())) return false;
+  std::string buf;
+  PutU32(buf, uint32_t(sheets_.size()));
+  for (const Sheet& s : sheets_) {
+    PutU32(buf, uint32_t(s.name.size()));
+    buf += s.name;
+    PutU32(buf, uint32_t(s.cells.size()));
+    for (const Cell& c : s.cells) {
+      PutU32(buf, c.row);
+      PutU32(buf, c.col);
+      PutU32(buf, c.text.off);
+      PutU32(buf, c.text.len);
+      if (buf.size() >= 65536) {
+        if (!write(buf.data(), buf.size())) return false;
+        buf.clear();
+      }
+    }
+  }
+  return write(buf.data(), buf.size());
+}
+
+std::unique_ptr<Workbook> Workbook::Decode(const std::function<bool(void*, size_t)>& read) {
+  unsigned char head[8];
+  if (!read(head, 8) || std::memcmp(head, "TLWB", 4) != 0) return nullptr;
+  const uint32_t textBytes = GetU32(head + 4);
+  if (textBytes > kMaxTextBytes) return nullptr;
+  auto wb = std::make_unique<Workbook>();
+  wb->texts_.resize(textBytes);
+  unsigned char n[4];
+  if (!read(wb->texts_.data(), textBytes) || !read(n, 4)) return nullptr;
+  const uint32_t sheets = GetU32(n);
+  if (sheets > kMaxSheets) return nullptr;
+  for (uint32_t i = 0; i < sheets; ++i) {
+    if (!read(n, 4)) return nullptr;
+    const uint32_t nameLen = GetU32(n);
+    if (nameLen > kMaxNameBytes) return nullptr;
+    std::string name(nameLen, '\0');
+    if (!read(name.data(), nameLen) || !read(n, 4)) return nullptr;
+    Sheet* s = wb->AddSheet(std::move(name));
+    const uint32_t cells = GetU32(n);
+    if (!s || cells > kMaxCells - wb->cellCount_) return nullptr;
+    unsigned char cell[16];
+    for (uint32_t k = 0; k < cells; ++k) {
+      if (!read(cell, 16)) return nullptr;
+      TextRef ref{GetU32(cell + 8), GetU32(cell + 12)};
+      if (ref.off > textBytes || ref.len > textBytes - ref.off) return nullptr;
+      if (!wb->Put(*s, GetU32(cell), GetU32(cell + 4), ref)) return nullptr;
+    }
+  }
+  wb->Finish();
+  return wb;
 }
 
 WorkbookFormat DetectFormat(std::string_view head) {
@@ -217,51 +197,20 @@ WorkbookFormat DetectFormat(std::string_view head) {
   return WorkbookFormat::Unknown;
 }
 
-std::unique_ptr<Workbook> OpenWorkbook(const std::string& path, std::string* error) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    if (error) *error = "cannot read " + path;
+std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, std::string* error) {
+  if (bytes.size() > kMaxFileBytes) {
+    if (error) *error = "文件超过 " + Count(kMaxFileBytes >> 20) + " MB，不能作为工作簿读取";
     return nullptr;
   }
   switch (DetectFormat(bytes)) {
     case WorkbookFormat::Xlsx:
       return ReadXlsx(bytes, error);
     case WorkbookFormat::Xls:
-      return ReadXlsFile(path, error);
+      return ReadXls(bytes, error);
     case WorkbookFormat::Unknown:
       break;
   }
-  if (error) *error = "not an Excel workbook: " + path;
-  return nullptr;
-}
-
-std::unique_ptr<Workbook> OpenWorkbookBytes(std::string_view bytes, std::string* error) {
-  switch (DetectFormat(bytes)) {
-    case WorkbookFormat::Xlsx:
-      return ReadXlsx(bytes, error);
-    case WorkbookFormat::Xls: {
-      // freexl reads files only.
-      char name[] = "/tmp/tl_xls_XXXXXX";
-      int fd = mkstemp(name);
-      if (fd < 0) {
-        if (error) *error = "cannot create a temporary file";
-        return nullptr;
-      }
-      FILE* f = fdopen(fd, "wb");
-      bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-      if (f) ok = (fclose(f) == 0) && ok;
-      std::unique_ptr<Workbook> wb;
-      if (ok)
-        wb = ReadXlsFile(name, error);
-      else if (error)
-        *error = "cannot write a temporary file";
-      std::remove(name);
-      return wb;
-    }
-    case WorkbookFormat::Unknown:
-      break;
-  }
-  if (error) *error = "not an Excel workbook";
+  if (error) *error = "文件不是Excel工作簿（.xls 或 .xlsx）";
   return nullptr;
 }
 

@@ -156,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, BillWorkbook, ::testing::Values("bill.xlsx", "
 // A sheet built in memory: rows of cells from column A on.
 std::unique_ptr<Workbook> Sheet(std::vector<std::vector<std::string>> rows) {
   auto wb = std::make_unique<Workbook>();
-  auto& s = wb->AddSheet("Sheet1");
+  auto& s = *wb->AddSheet("Sheet1");
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < rows[r].size(); ++c)
-      Workbook::Put(s, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
+      wb->Put(s, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
   return wb;
 }
 

@@ -167,6 +167,114 @@ TEST_F(ExcelWindowTest, ImportButtonFollowsTheSettingAndFillsTheGrid) {
   EXPECT_EQ(saved.ReadInteger("TreeList_AllOther", "BeginRow", 0), 4);
 }
 
+// The 9,000 Chinese characters of calc.xls(x) B3 (tests/fixtures/excel/make_workbooks.py).
+std::string LongText() {
+  std::string out;
+  for (int i = 0; i < 9000; ++i) {
+    const unsigned c = 0x4E00 + unsigned(i * 7919) % 20000;
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+// Workbooks made by LibreOffice, imported with the other-items page's 导入Excel: the form's
+// sample columns double-clicked for 项目名称 (B), 单位 (C) and 金额(元) (D), 起始行 2, then 确定
+// and 确定 in the progress dialog.
+TEST_F(ExcelWindowTest, LibreOfficeWorkbooksImportWholeOrAreRefusedWithTheirCause) {
+  {
+    IniFile config(env.app + "Config.ini");
+    config.WriteInteger("Excel", "ts_AllOther", 3);
+    config.UpdateFile();
+  }
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  TreeList* grid = ShowOtherItems(*w);
+  ASSERT_NE(grid, nullptr);
+  auto* button = w->findChild<QPushButton*>("ts_AllOther_ImportExcel");
+  ASSERT_NE(button, nullptr);
+
+  auto import = [&](const char* file) {
+    grid->Clear();
+    io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/" + file);
+    bool formShown = false;
+    QTimer::singleShot(0, [&] {
+      auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+      if (!f) return;  // refused before the form opens
+      formShown = true;
+      auto* list = f->findChild<QTableWidget*>("lvMapping");
+      auto* sample = f->findChild<QTableWidget*>("sgSample");
+      auto dbl = [&](int row, int col) {
+        list->setCurrentCell(row, 2);
+        QRect cell = sample->visualRect(sample->model()->index(0, col));
+        QTest::mouseClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(sample->viewport(), Qt::LeftButton, {}, cell.center());
+      };
+      for (int row = 0; row < list->rowCount(); ++row) {  // positions of an earlier import
+        list->setCurrentCell(row, 2);
+        QTest::keyClick(list, Qt::Key_Delete);
+      }
+      dbl(1, 1);  // 项目名称 <- B
+      dbl(2, 2);  // 单位 <- C
+      dbl(3, 3);  // 金额(元) <- D
+      f->findChild<QSpinBox*>("edBeginRow")->setValue(2);
+      QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+        ASSERT_NE(p, nullptr);
+        auto* ok = p->findChild<QPushButton*>("btnOk");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+      });
+      QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return formShown;
+  };
+  auto rows = [&] {
+    std::vector<std::vector<std::string>> out;
+    for (TreeListNode* n : grid->PreOrder()) out.push_back({n->Text(1), n->Text(2), n->Text(3)});
+    return out;
+  };
+
+  for (const char* file : {"calc.xls", "calc.xlsx"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(import(file));
+    auto got = rows();
+    ASSERT_GE(got.size(), 3u);
+    // 数量 =2*3.5 gives 7, =1/3 its 15 digits, the 9,000-character name arrives whole.
+    EXPECT_EQ(got[0], (std::vector<std::string>{"平整场地", "m2", "7"}));
+    EXPECT_EQ(got[1], (std::vector<std::string>{LongText(), "m3", "0.333333333333333"}));
+    EXPECT_EQ(got[2], (std::vector<std::string>{"挖一般土方", "m3", "120.5"}));
+  }
+
+  ASSERT_TRUE(import("inline.xlsx"));
+  auto got = rows();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (std::vector<std::string>{"平整场地 & <特征>", "m2", "120.5"}));
+  EXPECT_EQ(got[1], (std::vector<std::string>{"挖一般土方", "m3", "7"}));
+
+  // A password-protected workbook: refused with its cause before the form opens; the grid
+  // keeps its rows.
+  const size_t shownBefore = io.shown.size();
+  io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/password.xls");
+  bool formOpened = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget())) {
+      formOpened = true;
+      f->reject();
+    }
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(formOpened);
+  ASSERT_GT(io.shown.size(), shownBefore);
+  EXPECT_EQ(io.shown.back().text,
+            "不能读取Excel文件：工作簿已加密（设有密码保护），不能读取。请在 Excel "
+            "中取消密码保护并保存后再导入");
+  EXPECT_EQ(io.shown.back().caption, "提示");
+  EXPECT_EQ(rows().size(), 2u);
+}
+
 // The bill page's 导入Excel is a menu button: its face imports with the page's form, its
 // drop-down offers 计价表, 计算表, 分析表 (the analysis-sheet form) and 标准格式 (the row-kind form).
 TEST_F(ExcelWindowTest, BillPageDropDownChoosesTheImportForm) {

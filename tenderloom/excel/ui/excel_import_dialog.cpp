@@ -330,7 +330,7 @@ void TfrmImport::cbSheetChange(int index) {
   sgSample_->clearContents();
   for (int r = 0; r < kSampleRows; ++r)
     for (int c = 0; c < kSampleCols; ++c) {
-      const std::string& t = wb_.Text(size_t(index), uint32_t(r + 1), uint32_t(c + 1));
+      const std::string t(wb_.Text(size_t(index), uint32_t(r + 1), uint32_t(c + 1)));
       if (!t.empty()) sgSample_->setItem(r, c, new QTableWidgetItem(Q(t)));
     }
 }
