@@ -58,7 +58,9 @@ std::unique_ptr<Workbook> OpenWorkbook(const std::string& path, const ReaderLimi
   };
   Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0)
-    return fail(errno == ENOENT ? "文件不存在" : "文件不能打开（" + std::string(strerror(errno)) + "）");
+    return fail(errno == ENOENT ? "文件不存在"
+                : errno == EACCES || errno == EPERM ? "没有读取该文件的权限"
+                                                    : "文件不能打开");
   struct stat st {};
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("不是普通文件");
   if (uint64_t(st.st_size) > kMaxFileBytes)
