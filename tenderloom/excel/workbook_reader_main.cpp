@@ -51,6 +51,15 @@ int main(int argc, char** argv) {
   }
   rlimit core{0, 0};
   setrlimit(RLIMIT_CORE, &core);
+  // AddressSanitizer reserves terabytes of address space for its shadow memory: a build with it
+  // (a sanitizer test run) keeps only the CPU limit.
+#if defined(__SANITIZE_ADDRESS__)
+  memory = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  memory = 0;
+#endif
+#endif
   if (memory) {
     gOutOfMemory = "工作簿太大，读取时超出内存上限（" + std::to_string(memory >> 20) + " MB）";
     rlimit as{memory, memory};
