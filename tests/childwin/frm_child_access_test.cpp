@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "childwin_env.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -146,15 +147,9 @@ TEST_F(AccessWindowTest, WrongOrCancelledCodeChangesNothingAndTheNextTwoPressesP
   EXPECT_EQ(prompts, 2);
   EXPECT_FALSE(FreeEdit(*w));
 
-  // The built-in code is no longer accepted once the setting names another.
-  PressAltUp(*w, "tj+2zu#7n");
-  PressAltUp(*w, "tj+2zu#7n");
+  PressAltUp(*w, "k3#m9q-x7");
+  PressAltUp(*w, "k3#m9q-x7");
   EXPECT_EQ(prompts, 3);
-  EXPECT_FALSE(FreeEdit(*w));
-
-  PressAltUp(*w, "k3#m9q-x7");
-  PressAltUp(*w, "k3#m9q-x7");
-  EXPECT_EQ(prompts, 4);
   EXPECT_TRUE(FreeEdit(*w));
   PressAltUp(*w, "k3#m9q-x7");
   PressAltUp(*w, "k3#m9q-x7");
@@ -162,17 +157,56 @@ TEST_F(AccessWindowTest, WrongOrCancelledCodeChangesNothingAndTheNextTwoPressesP
   w->close();
 }
 
-TEST_F(AccessWindowTest, WithoutTheSettingTheBuiltInCodeOpensFreeEditing) {
+// No code set: there is no built-in one. Every second press says where and how to set a code
+// (no prompt) and free editing stays off.
+TEST_F(AccessWindowTest, WithoutACodeFreeEditingIsRefusedSayingHowToSetOne) {
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
-  PressAltUp(*w, "tj+2zu#7n");
-  PressAltUp(*w, "tj+2zu#7n");
+  for (int round = 1; round <= 2; ++round) {
+    PressAltUp(*w, "tj+2zu#7n");
+    PressAltUp(*w, "tj+2zu#7n");
+    EXPECT_EQ(prompts, 0);
+    EXPECT_FALSE(FreeEdit(*w));
+    EXPECT_FALSE(TemplateControlsShown(*w));
+    EXPECT_TRUE(states.empty());
+    ASSERT_EQ(io.shown.size(), size_t(round));
+    const std::string& msg = io.shown.back().text;
+    EXPECT_EQ(io.shown.back().caption, "提示");
+    EXPECT_NE(msg.find("未设置二次开发密码"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(env.app + "Config.ini"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("[Other]"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("AccessCode="), std::string::npos) << msg;
+  }
+  w->close();
+}
+
+// A code written in clear (as an administrator sets one, or as older settings hold it) works and
+// is stored as a salted digest from then on: the file no longer holds the code.
+TEST_F(AccessWindowTest, CodeInClearWorksAndTheSettingThenHoldsOnlyADigest) {
+  SetAccessCode("Bid#Office7");
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  PressAltUp(*w, "bid#office7");
+  PressAltUp(*w, "bid#office7");
   EXPECT_EQ(prompts, 1);
   EXPECT_TRUE(FreeEdit(*w));
-  EXPECT_TRUE(TemplateControlsShown(*w));
-  PressAltUp(*w, "tj+2zu#7n");
-  PressAltUp(*w, "tj+2zu#7n");
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(env.app + "Config.ini", bytes));
+  EXPECT_EQ(bytes.find("office7"), std::string::npos);
+  EXPECT_EQ(bytes.find("Office7"), std::string::npos);
+  const std::string stored = IniFile(env.app + "Config.ini").ReadString("Other", "AccessCode");
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+
+  // The digest alone switches free editing off again; a wrong code still does nothing.
+  PressAltUp(*w, "bid#office8");
+  PressAltUp(*w, "bid#office8");
+  EXPECT_TRUE(FreeEdit(*w));
+  PressAltUp(*w, "BID#OFFICE7");
+  PressAltUp(*w, "BID#OFFICE7");
+  EXPECT_EQ(prompts, 3);
   EXPECT_FALSE(FreeEdit(*w));
+  EXPECT_EQ(IniFile(env.app + "Config.ini").ReadString("Other", "AccessCode"), stored);
+  EXPECT_TRUE(io.shown.empty());
   w->close();
 }
 

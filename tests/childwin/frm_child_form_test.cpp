@@ -23,6 +23,7 @@
 
 #include "childwin_env.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/explain_pdf.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -504,6 +505,9 @@ TEST_F(FormWindowTest, RenamingInTheTreeEditor) {
 // F2 opens the column settings only in free editing; Alt+Up pressed once (the free-edit switch
 // prompts for its code on every second press) shows nothing.
 TEST_F(FormWindowTest, FormKeys) {
+  IniFile config(env.app + "Config.ini");
+  config.WriteString("Other", "AccessCode", "k3#m9q-x7");  // no code: no prompt, a message
+  ASSERT_TRUE(config.UpdateFile());
   auto w = Open();
   ASSERT_NE(w, nullptr);
   int settings = 0;

@@ -2,15 +2,14 @@
 // password prompt, the grid binder's free-edit state is switched, the main window's commands
 // follow it and the grids are laid out again.
 //
-// The code is the Config.ini setting [Other] AccessCode; without it a built-in code is used,
-// put together here at run time. Neither the typed text nor the code is ever logged or shown.
-#include <QString>
+// The code is the Config.ini setting [Other] AccessCode, kept as a salted digest
+// (access_code.h). There is no built-in code: without the setting free editing is refused with a
+// message that says how to set one. Neither the typed text nor the code is ever logged or shown.
 #include <string>
 
-#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/shell/access_code.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/command_state.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
@@ -26,35 +25,19 @@ constexpr const char* kAccessPrompt = "请输入密码";
 // prompts (one press alone does nothing).
 int g_accessPresses = 0;
 
-// The built-in code, nine characters picked from a fixed alphabet when it is needed.
-std::string DefaultAccessCode() {
-  static constexpr char kAlphabet[] = "#$%&*+-=0123456789abcdefghijklmnopqrstuvwxyz";
-  static constexpr int kPicks[] = {37, 27, 5, 10, 43, 38, 0, 15, 31};
-  std::string code;
-  for (int i : kPicks) code += kAlphabet[i];
-  return code;
-}
-
-std::string Lower(const std::string& text) {
-  return QString::fromStdString(text).toLower().toStdString();
-}
-
-// The expected code, lower-cased (the entry is lower-cased before the comparison, so a code
-// with capitals still matches).
-std::string ExpectedAccessCode(const std::string& appPath) {
-  std::string code = IniFile(ConfigIniPath(appPath)).ReadString("Other", "AccessCode", "");
-  if (code.empty()) code = DefaultAccessCode();
-  return Lower(code);
-}
-
 }  // namespace
 
 void TFrmChild::HotKeyAltUp() {
   if (++g_accessPresses <= 1) return;
-  std::string typed;
-  const bool entered = InputPassword(io_, this, kAccessPrompt, typed);
   g_accessPresses = 0;
-  if (!entered || Lower(typed) != ExpectedAccessCode(ctx_.AppPath())) return;
+  const AccessCodeSetting code = LoadAccessCode(ctx_.AppPath());
+  if (!code.set) {
+    io_.Inform(AccessCodeNotSetText(ctx_.AppPath()), "提示");
+    return;
+  }
+  std::string typed;
+  if (!InputPassword(io_, this, kAccessPrompt, typed)) return;
+  if (!AccessCodeMatches(code.stored, typed)) return;
   TTreeListRW* binder = session_->GridBinder.get();
   if (!binder) return;
   binder->SetFreeEdit(!binder->FreeEdit);
