@@ -13,6 +13,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
@@ -601,28 +602,55 @@ std::string TemplateBeside(const std::string& settingsFile) {
   return {};
 }
 
-// True when a band of the template reads a dataset. A damaged or missing template answers false:
-// the run reports it.
-bool TemplateReadsDatasets(const std::string& templateFile) {
-  if (templateFile.empty()) return false;
+// The datasets the template's bands read, upper-cased; nullopt when the template is missing or
+// damaged (the run reports it).
+std::optional<std::set<std::string>> TemplateDatasets(const std::string& templateFile) {
+  if (templateFile.empty()) return std::nullopt;
   try {
     const ReportTemplate t = LoadTemplateFile(templateFile);
+    std::set<std::string> names;
     for (const ReportPageDesign& page : t.pages)
       for (const Band& band : page.bands)
-        if (!band.dataset.empty()) return true;
+        if (!band.dataset.empty()) names.insert(UpperAscii(band.dataset));
+    return names;
   } catch (const std::exception&) {
   }
-  return false;
+  return std::nullopt;
+}
+
+// The datasets a builder gives the engine, for the builders whose reports share their names
+// between bill templates: the unit fee summary is a master-detail form under the templates "0"
+// and "1" and a list under "2". Other builders are not checked (nullopt).
+std::optional<std::set<std::string>> DatasetsGivenBy(ReportBuilder b) {
+  switch (b) {
+    case ReportBuilder::UnitFeeSummary:
+      return std::set<std::string>{"SINGLE", "SINGLEFEE", "UNITFEE"};
+    case ReportBuilder::UnitFeeList:
+      return std::set<std::string>{"FRXDBDATASET1"};
+    default:
+      return std::nullopt;
+  }
 }
 
 // A report without a data source runs as a plain form over the project variables; a form whose
 // bands read datasets (one made for another bill template, whose builder the dispatch does not
-// reach under this one) cannot, and is not offered.
+// reach under this one) cannot, and is not offered. Nor is a form that reads a dataset its
+// builder does not give (the unit fee summary of the other bill templates).
 bool RunnableWith(ReportBuilder b, const std::string& settingsFile) {
   const bool plainForm = b == ReportBuilder::InsertPage &&
                          IniFile(settingsFile).ReadString("插页", "数据源", "").empty();
-  if (plainForm) return !TemplateReadsDatasets(TemplateBeside(settingsFile));
-  return IsBuilderBuilt(b);
+  if (plainForm) {
+    const auto read = TemplateDatasets(TemplateBeside(settingsFile));
+    return !read || read->empty();
+  }
+  if (!IsBuilderBuilt(b)) return false;
+  const auto given = DatasetsGivenBy(b);
+  if (!given) return true;
+  const auto read = TemplateDatasets(TemplateBeside(settingsFile));
+  if (!read) return true;
+  for (const std::string& name : *read)
+    if (!given->count(name)) return false;
+  return true;
 }
 
 }  // namespace

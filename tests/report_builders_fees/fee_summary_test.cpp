@@ -145,16 +145,7 @@ TEST_F(FeeSummaryTest, UnitFeeSummaryMasterDetailDatasets) {
 // the unit's fee rows.
 TEST_F(FeeSummaryTest, UnitFeeListRows) {
   env.EditSpecialtyCell(p.s2, "TreeList_QF", 0, "变量", "unit_TOTAL");
-  auto f = env.Form("投标报表", "单位工程投标报价汇总表", data);
-  f->EngineSetup = nullptr;
-  // The shipped template is the master-detail form: give this run a list template.
-  const std::string tmpl = env.root + "list.fr3";
-  WriteFileAtomic(tmpl,
-                  "<report><page><band type=\"master-data\" name=\"M\" "
-                  "dataset=\"frxDBDataset1\" height=\"5\"><text name=\"t\" left=\"0\" "
-                  "top=\"0\" width=\"100\" height=\"5\">[frxDBDataset1.\"Name\"]</text>"
-                  "</band></page></report>");
-  f->TemplateFile = tmpl;
+  auto f = env.Form("投标报表", "单位工程投标报价汇总表（费用表汇总）", data);
   f->FillUnitFeeList();
   EXPECT_EQ(Rows(data, {"MonGUID", "MonName", "Name", "SumPrice", "MarkCode", "BZ"}),
             (Table{{"U1", "教学楼", "土建工程", "100000", "", ""},

@@ -151,3 +151,89 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tl::test::fees
+
+namespace tl::test::fees {
+namespace {
+
+// The unit fee summary of the list-form bill template ([MoBan] Type=2), in each report folder:
+// one sheet per unit, each specialty's total and then the unit's fee rows, with the amounts
+// worked out by hand in fees_fixture.h.
+struct ListCase {
+  bool tenderSide;
+  bool controlPrice;
+  std::string report;
+  std::string title;
+};
+
+class UnitFeeListPdfTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(UnitFeeListPdfTest, PrintsEachUnitsTotalsOnASheetOfItsOwn) {
+  ASSERT_TRUE(reports::testing::HaveTool("pdftotext")) << "pdftotext missing";
+  const ListCase& c = GetParam();
+  FeesEnv env(c.tenderSide);
+  if (c.controlPrice) env.SetConfig("ReportType", "iType", "2");
+  env.SetConfig("MoBan", "Type", "2");
+  env.Build();
+  ASSERT_TRUE(reports::IsReportAvailable(*env.session, c.report, -1, false));
+  ASSERT_TRUE(env.Run(c.report)) << (env.io.shown.empty() ? "" : env.io.shown.back().text);
+  EXPECT_TRUE(env.io.shown.empty());
+  ASSERT_EQ(env.presenter->names.size(), 1u);
+  ASSERT_EQ(env.presenter->last.pages.size(), 2u);
+  const std::string text = Squeezed(env.PdfText());
+  // In print order: 教学楼 (土建 100000 and 给排水 80000; the unit: 100000 × 2 + 80000), then
+  // 实验楼 (土建 150000; the unit: 150000 + 场地预备 1500).
+  const std::vector<std::string> inOrder = {
+      c.title,           "城南中学改扩建工程",         "单位工程：教学楼",
+      "土建工程100,000.00", "给排水工程80,000.00",        "单位工程造价280,000.00",
+      "其中:安全文明施工基本费8,000.00", "其中:规费5,500.00", "土建工程200,000.00",
+      "给排水工程80,000.00", "第1页共2页",                "单位工程：实验楼",
+      "土建工程150,000.00", "场地预备1,500.00",          "单位工程造价151,500.00",
+      "其中:规费4,000.00",   "土建工程150,000.00",        "第2页共2页"};
+  size_t at = 0;
+  for (const std::string& want : inOrder) {
+    const size_t found = text.find(want, at);
+    ASSERT_NE(found, std::string::npos) << want << " (after position " << at << ")\n" << text;
+    at = found + want.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, UnitFeeListPdfTest,
+    ::testing::Values(
+        ListCase{false, false, "单位工程投标报价汇总表（费用表汇总）", "单位工程投标报价汇总表"},
+        ListCase{true, false, "单位工程招标控制价汇总表（费用表汇总）", "单位工程招标控制价汇总表"},
+        ListCase{false, true, "单位工程招标控制价汇总表（费用表汇总）",
+                 "单位工程招标控制价汇总表"}));
+
+// The master-detail form and the list form share their builder's name test: each is offered
+// under its own bill templates only, and the other one says so instead of failing in the run.
+TEST(UnitFeeForms, EachIsOfferedUnderItsOwnBillTemplatesOnly) {
+  struct Case {
+    const char* type;
+    const char* offered;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {"0", "单位工程投标报价汇总表", "单位工程投标报价汇总表（费用表汇总）"},
+      {"1", "单位工程投标报价汇总表", "单位工程投标报价汇总表（费用表汇总）"},
+      {"2", "单位工程投标报价汇总表（费用表汇总）", "单位工程投标报价汇总表"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    FeesEnv env;
+    env.SetConfig("MoBan", "Type", c.type);
+    env.Build();
+    EXPECT_TRUE(reports::IsReportAvailable(*env.session, c.offered, -1, false));
+    EXPECT_FALSE(reports::IsReportAvailable(*env.session, c.refused, -1, false));
+    EXPECT_TRUE(env.Run(c.offered));
+    EXPECT_TRUE(env.io.shown.empty());
+    EXPECT_FALSE(env.Run(c.refused));
+    ASSERT_EQ(env.io.shown.size(), 1u);
+    EXPECT_EQ(env.io.shown[0].text,
+              std::string("报表[") + c.refused + "]不适用于当前的清单模板");
+    EXPECT_EQ(env.presenter->names.size(), 1u);  // only the offered one ran
+  }
+}
+
+}  // namespace
+}  // namespace tl::test::fees
