@@ -141,6 +141,10 @@ void IReportPresenter::PrintPdf(const std::string&, const std::string&) {
   throw EReportBuildError("该功能尚未提供，暂不可用");
 }
 
+void IReportPresenter::ShowUnreadableTemplate(const std::string&, const std::string& error) {
+  throw EReportError(error);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The form
 // ---------------------------------------------------------------------------------------------
@@ -405,6 +409,21 @@ void TfrmPrintReport::RunMode(ReportEngine& engine) {
   }
 }
 
+std::optional<ReportTemplate> TfrmPrintReport::LoadDesign() {
+  try {
+    return LoadTemplateFile(TemplateFile);
+  } catch (const EReportError& e) {
+    // The designer opens over a damaged template to say what is wrong with it; every other mode
+    // fails with the reader's message.
+    if ((Mode == 0 || FreeEditOn()) && services_.presenter) {
+      ++runCount_;
+      services_.presenter->ShowUnreadableTemplate(TemplateFile, e.what());
+      return std::nullopt;
+    }
+    throw;
+  }
+}
+
 void TfrmPrintReport::RunReport(bool LoadTemplate) {
   struct Finally {
     TfrmPrintReport& f;
@@ -415,7 +434,9 @@ void TfrmPrintReport::RunReport(bool LoadTemplate) {
     }
   } finally{*this};
   (void)LoadTemplate;  // the engine always starts from the template file
-  ReportEngine engine(LoadTemplateFile(TemplateFile));
+  std::optional<ReportTemplate> design = LoadDesign();
+  if (!design) return;
+  ReportEngine engine(std::move(*design));
   RegisterReportFunctions(engine);
   if (MainDatasetBound && WorkingData) engine.SetDataset("frxDBDataset1", WorkingData);
   for (const std::string& name : datasetOrder_)
@@ -433,7 +454,9 @@ void TfrmPrintReport::RunReport(bool LoadTemplate) {
 // ---------------------------------------------------------------------------------------------
 
 void TfrmPrintReport::RunPackageCover() {
-  ReportEngine engine(LoadTemplateFile(TemplateFile));
+  std::optional<ReportTemplate> design = LoadDesign();
+  if (!design) return;
+  ReportEngine engine(std::move(*design));
   RegisterReportFunctions(engine);
   SetProjectVariablesOn(engine);
   // A code the barcode cannot hold leaves the object as the template has it.

@@ -2,7 +2,7 @@
 // One report run for the project window: TfrmPrintReport finds the report's two files, picks
 // the data builder by the report's name, lets it fill the working dataset (and the further
 // datasets and variables some builders need) from the project session, and runs the filled
-// report in the asked mode: the template inspector (0), a preview (1), printing at once (2), or
+// report in the asked mode: the report designer (0), a preview (1), printing at once (2), or
 // the next numbered PDF of a batch (3).
 //
 // Builders read the project through the headless session (its tree, its grids by component
@@ -28,6 +28,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/base/value.h"
 #include "tenderloom/reports/engine/prepared_report.h"
+#include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/shell/project_session.h"
 
@@ -42,9 +43,12 @@ struct PdfBatch;
 class IReportPresenter {
  public:
   virtual ~IReportPresenter() = default;
-  // Mode 0 (and every mode while the grid binder's free-edit state is on): the template
-  // inspector over the filled engine (datasets, variables, the template's text), modal.
+  // Mode 0 (and every mode while the grid binder's free-edit state is on): the report designer
+  // over the template file with the filled engine's data, modal.
   virtual void ShowDesigner(ReportEngine& engine, const std::string& templateFile) = 0;
+  // Mode 0 over a template the engine cannot read: the designer opens saying why and leaves the
+  // file as it is. A presenter without a designer throws the reader's error, as any other run.
+  virtual void ShowUnreadableTemplate(const std::string& templateFile, const std::string& error);
   // Mode 1: the prepared pages in a preview; `allowPrint` false hides printing (a bid project).
   virtual void ShowPreview(PreparedReport pages, const std::string& reportName,
                            bool allowPrint) = 0;
@@ -214,6 +218,8 @@ class TfrmPrintReport {
 
  private:
   void RunMode(ReportEngine& engine);
+  // The template for the run; nullopt when it cannot be read and the designer was shown instead.
+  std::optional<ReportTemplate> LoadDesign();
   void ApplyBackgroundWatermark(ReportEngine& engine);
   void SetProjectVariablesOn(ReportEngine& engine);
   bool FreeEditOn() const;

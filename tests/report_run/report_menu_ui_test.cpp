@@ -188,27 +188,37 @@ TEST_F(ReportMenuTest, CheckResultPreviewShowsTheCheckReport) {
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
 }
 
-// The inspector of mode 0 lists the run's variables and the template's text.
-TEST_F(ReportMenuTest, InspectorShowsVariablesAndTemplate) {
+// Mode 0 opens the report designer; its 数据 lists the run's variables (values printed as they
+// are) in the data inspector.
+TEST_F(ReportMenuTest, DesignerDataShowsTheRunsVariables) {
   ChecksApp();
   const std::string file = TL_BINARY_DIR "/data/招标报表/封面.fr3";
   reports::ReportEngine engine(reports::LoadTemplateFile(file));
   engine.SetVariable("Prj_ProjectName", Value(std::string("[不求值]")));
   ScriptedUserIO io;
   reports::TQtReportPresenter presenter(root_, io, nullptr);
-  bool seen = false;
-  WhenModal([](QWidget* m) { return m->objectName() == "ReportInspector"; },
-            [&](QWidget* m) {
-              auto* vars = m->findChild<QTableWidget*>("Variables");
-              ASSERT_NE(vars, nullptr);
-              for (int i = 0; i < vars->rowCount(); ++i)
-                if (vars->item(i, 0)->text() == "PRJ_PROJECTNAME" &&
-                    vars->item(i, 1)->text() == QString::fromUtf8("[不求值]"))
-                  seen = true;
-              QTest::mouseClick(m->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
+  bool seen = false, designer = false;
+  WhenModal([](QWidget* m) { return m->objectName() == "ReportDesigner"; },
+            [&](QWidget* d) {
+              designer = true;
+              WhenModal([](QWidget* m) { return m->objectName() == "ReportInspector"; },
+                        [&](QWidget* m) {
+                          auto* vars = m->findChild<QTableWidget*>("Variables");
+                          ASSERT_NE(vars, nullptr);
+                          for (int i = 0; i < vars->rowCount(); ++i)
+                            if (vars->item(i, 0)->text() == "PRJ_PROJECTNAME" &&
+                                vars->item(i, 1)->text() == QString::fromUtf8("[不求值]"))
+                              seen = true;
+                          QTest::mouseClick(m->findChild<QPushButton*>("BtnClose"),
+                                            Qt::LeftButton);
+                        });
+              QTest::mouseClick(d->findChild<QWidget*>("tb_AData"), Qt::LeftButton);
+              QTest::mouseClick(d->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
             });
   presenter.ShowDesigner(engine, file);
+  EXPECT_TRUE(designer);
   EXPECT_TRUE(seen);
+  EXPECT_TRUE(io.shown.empty());
 }
 
 // An explanation report's PDF goes to the "浏览PDF" window as it is.

@@ -18,18 +18,38 @@ std::string UpperAscii(std::string s) {
 }
 
 ReportEngine::ReportEngine(ReportTemplate t) : t_(std::move(t)), text_(new PangoText) {
-  for (const auto& [n, v] : t_.variables) variables_[UpperAscii(n)] = Value(v);
+  for (const auto& [n, v] : t_.variables) {
+    variables_[UpperAscii(n)] = Value(v);
+    givenNames_[UpperAscii(n)] = n;
+  }
 }
 ReportEngine::~ReportEngine() = default;
 
 void ReportEngine::SetDataset(const std::string& name, const MemTable* table) {
   datasets_[UpperAscii(name)] = table;
+  givenNames_[UpperAscii(name)] = name;
 }
 void ReportEngine::SetVariable(const std::string& name, Value v) {
   variables_[UpperAscii(name)] = std::move(v);
+  givenNames_[UpperAscii(name)] = name;
 }
 void ReportEngine::SetFunction(const std::string& name, UserFunction fn) {
   functions_[UpperAscii(name)] = std::move(fn);
+  givenNames_[UpperAscii(name)] = name;
+}
+void ReportEngine::SetTemplate(ReportTemplate t) {
+  t_ = std::move(t);
+  for (const auto& [n, v] : t_.variables)
+    if (variables_.emplace(UpperAscii(n), Value(v)).second) givenNames_[UpperAscii(n)] = n;
+}
+std::string ReportEngine::GivenName(const std::string& upperName) const {
+  auto n = givenNames_.find(upperName);
+  return n != givenNames_.end() ? n->second : upperName;
+}
+std::vector<std::string> ReportEngine::FunctionNames() const {
+  std::vector<std::string> out;
+  for (const auto& [n, f] : functions_) out.push_back(GivenName(n));
+  return out;
 }
 void ReportEngine::SetPicture(const std::string& objectName, const std::string& file) {
   pictures_[objectName] = file;
@@ -50,6 +70,46 @@ class LayoutRun : public ExprContext {
     for (const ReportPageDesign& p : e_.t_.pages) RunPage(p);
     Close();
     return std::move(out_);
+  }
+
+  // The designer's view of one band: each object built on its own over the first rows.
+  std::vector<SampledObject> Sample(const ReportPageDesign& p, const Band& b) {
+    page_ = &p;
+    master_ = nullptr;
+    for (const Band& x : p.bands)
+      if (x.kind == BandKind::MasterData) master_ = &x;
+    pageNo_ = 1;
+    line_ = 1;
+    aggBegin_ = 0;
+    aggEnd_ = 0;
+    if (master_) {
+      aggEnd_ = 1;
+      if (!master_->dataset.empty()) {
+        auto t = e_.datasets_.find(UpperAscii(master_->dataset));
+        aggEnd_ = t != e_.datasets_.end() && t->second ? t->second->RowCount() : 0;
+      }
+    }
+    std::vector<SampledObject> out;
+    for (const ReportObject& o : b.objects) {
+      SampledObject s;
+      Band one = b;
+      one.objects = {o};
+      std::vector<PreparedItem> items;
+      try {
+        Build(one, items);
+        s.item = items.front();
+      } catch (const std::exception& e) {
+        Band raw = one;
+        raw.objects.front().parts = {TextPart{o.text, nullptr, ""}};
+        raw.objects.front().kind = o.kind == ObjectKind::Barcode ? ObjectKind::Text : o.kind;
+        Build(raw, items);
+        s.item = items.front();
+        s.error = e.what();
+      }
+      s.item.h = o.height;
+      out.push_back(std::move(s));
+    }
+    return out;
   }
 
   // ExprContext.
@@ -514,6 +574,12 @@ class LayoutRun : public ExprContext {
 
   friend class ReportEngine;
 };
+
+std::vector<SampledObject> ReportEngine::SampleBand(size_t page, size_t band) {
+  if (page >= t_.pages.size() || band >= t_.pages[page].bands.size()) return {};
+  LayoutRun run(*this, 1);
+  return run.Sample(t_.pages[page], t_.pages[page].bands[band]);
+}
 
 PreparedReport ReportEngine::Prepare() {
   int pages = 0;

@@ -16,6 +16,12 @@ namespace tl::reports {
 
 class PangoText;
 
+// One object of a band evaluated once, for the designer (SampleBand).
+struct SampledObject {
+  PreparedItem item;  // at the object's design size; y relative to the band
+  std::string error;  // empty when its content was evaluated; else the item shows the raw text
+};
+
 class ReportEngine {
  public:
   using UserFunction = std::function<Value(const std::vector<Value>&)>;
@@ -26,6 +32,10 @@ class ReportEngine {
   ReportEngine& operator=(const ReportEngine&) = delete;
 
   const ReportTemplate& Template() const { return t_; }
+  // Puts another design in place of the template, keeping what the run was given (datasets,
+  // variables, functions, pictures, background): the designer previews its edits with the run's
+  // data. The new template's variable defaults fill only names the run has not set.
+  void SetTemplate(ReportTemplate t);
 
   // Datasets by name (ignoring case); the engine reads them while preparing, never keeps them.
   void SetDataset(const std::string& name, const MemTable* table);
@@ -46,6 +56,14 @@ class ReportEngine {
   // What the run was given, for the data inspector (names upper-cased, ASCII).
   const std::map<std::string, const MemTable*>& Datasets() const { return datasets_; }
   const std::map<std::string, Value>& Variables() const { return variables_; }
+  // A dataset's, variable's or function's name as it was given (the key upper-cased, ASCII).
+  std::string GivenName(const std::string& upperName) const;
+  std::vector<std::string> FunctionNames() const;  // as given
+
+  // The objects of one band of the template (page and band index) evaluated once as the
+  // designer shows them: the first row of every dataset, aggregates over all rows, page 1 of 1.
+  // Each object on its own: one that cannot be evaluated keeps its raw text and says why.
+  std::vector<SampledObject> SampleBand(size_t page, size_t band);
 
  private:
   friend class LayoutRun;
@@ -53,6 +71,7 @@ class ReportEngine {
   std::map<std::string, const MemTable*> datasets_;  // keys upper-cased (ASCII)
   std::map<std::string, Value> variables_;
   std::map<std::string, UserFunction> functions_;
+  std::map<std::string, std::string> givenNames_;  // upper-cased -> as given
   std::map<std::string, std::string> pictures_;
   std::map<std::string, std::string> objectTexts_;
   std::string background_;

@@ -63,8 +63,19 @@ void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* 
                       const std::string& fr3Path) {
   if (!window) return;
   const std::string name = ReportNameOfMenuFile(fr3Path);
+  const TTreeListRW* binder = window->Session().GridBinder.get();
+  const bool design = binder && binder->FreeEdit;
   try {
-    reports::ReportEngine engine(reports::LoadTemplateFile(fr3Path));
+    reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
+    reports::ReportTemplate t;
+    try {
+      t = reports::LoadTemplateFile(fr3Path);
+    } catch (const reports::EReportError& e) {
+      if (!design) throw;
+      presenter.ShowUnreadableTemplate(fr3Path, e.what());
+      return;
+    }
+    reports::ReportEngine engine(std::move(t));
     reports::RegisterReportFunctions(engine);
     std::vector<std::unique_ptr<MemTable>> empty;
     for (const auto& page : engine.Template().pages)
@@ -73,9 +84,7 @@ void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* 
           empty.push_back(std::make_unique<MemTable>());
           engine.SetDataset(band.dataset, empty.back().get());
         }
-    reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
-    const TTreeListRW* binder = window->Session().GridBinder.get();
-    if (binder && binder->FreeEdit)
+    if (design)
       presenter.ShowDesigner(engine, fr3Path);
     else
       presenter.ShowPreview(engine.Prepare(), name, true);

@@ -29,7 +29,7 @@ std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppCo
                                                         IUserIO& io, QWidget* parent);
 
 // The 报表样表 menu's sample report (a ".fr3" whose ".rpm" exists): with a project window open,
-// the template without data (each dataset its bands name given empty) in the data inspector
+// the template without data (each dataset its bands name given empty) in the report designer
 // when the grid binder is in free-edit state, else prepared and previewed. Without a project
 // window nothing happens. Failures are shown in a message box.
 void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* parent,

@@ -16,7 +16,7 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
-#include "tenderloom/reports/ui/run/report_inspector.h"
+#include "tenderloom/reports/ui/run/report_designer.h"
 
 namespace tl::reports {
 namespace {
@@ -65,8 +65,18 @@ TQtReportPresenter::TQtReportPresenter(std::string cacheRoot, IUserIO& io, QWidg
     : cacheRoot_(std::move(cacheRoot)), io_(io), parent_(parent) {}
 
 void TQtReportPresenter::ShowDesigner(ReportEngine& engine, const std::string& templateFile) {
-  TReportInspector inspector(engine, templateFile, parent_);
-  inspector.exec();
+  TReportDesigner designer(&engine, templateFile, io_, parent_);
+  designer.Preview = [this](PreparedReport pages, const std::string& name) {
+    ShowPreview(std::move(pages), name, true);
+  };
+  designer.exec();
+}
+
+void TQtReportPresenter::ShowUnreadableTemplate(const std::string& templateFile,
+                                               const std::string&) {
+  // The designer reads the file itself and says why it cannot be designed.
+  TReportDesigner designer(nullptr, templateFile, io_, parent_);
+  designer.exec();
 }
 
 void TQtReportPresenter::ShowInReader(const std::string& pdfFile, bool allowPrint) {

@@ -6,7 +6,9 @@
 // - print: the pages drawn on the default printer without a dialog; no printer is told to the
 //   user and nothing is printed;
 // - an explanation report's PDF: the "浏览PDF" window;
-// - designer: the data inspector over the filled engine (template text, datasets, variables).
+// - designer: the report designer over the template file with the filled engine's data (its 预览
+//   goes to the reader window like a preview); over a template that cannot be read it opens
+//   saying why.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -25,6 +27,7 @@ class TQtReportPresenter : public IReportPresenter {
   TQtReportPresenter(std::string cacheRoot, IUserIO& io, QWidget* parent);
 
   void ShowDesigner(ReportEngine& engine, const std::string& templateFile) override;
+  void ShowUnreadableTemplate(const std::string& templateFile, const std::string& error) override;
   void ShowPreview(PreparedReport pages, const std::string& reportName, bool allowPrint) override;
   void Print(PreparedReport pages, const std::string& reportName) override;
   void ShowPdf(const std::string& pdfFile, const std::string& reportName, bool allowPrint) override;
