@@ -26,8 +26,11 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
 	@$(BUILD)/bin/tenderloom
 
+# CTest runs each test suite as one process; the summary after it lists every skipped test with
+# its reason and counts the single tests.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS); \
+	  bash $(CURDIR)/scripts/test-summary.sh . $$?
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON -DTL_TESTS=OFF >/dev/null

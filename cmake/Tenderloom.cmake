@@ -19,8 +19,10 @@ function(tl_use_allocator target)
   endif()
 endfunction()
 
-# tl_test(NAME n LABEL area SOURCES a.cpp ... LIBS lib ...)
-# One GoogleTest executable registered with CTest under the area's label. Window tests run offscreen.
+# tl_test(NAME n LABEL area [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# One GoogleTest executable. CTest runs each of its suites as one process (Suite@n, labels area
+# and n; see cmake/TlTestSuites.cmake), the suites listed after each build of the program.
+# TIMEOUT bounds one process (default 300 s). Window tests run offscreen.
 function(tl_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -34,10 +36,31 @@ function(tl_test)
     TL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TL_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_BINARY_DIR=${CMAKE_BINARY_DIR}/bin")
+  # The suites are listed again whenever the program or the listing script changes.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake")
+  add_custom_command(OUTPUT "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${T_NAME}>"
+      -D "CTEST_FILE=${suites_file}"
+      -D "TEST_PROGRAM=${T_NAME}"
+      -D "TEST_LABEL=${T_LABEL}"
+      -D "TEST_TIMEOUT=${T_TIMEOUT}"
+      -D "TEST_BINARY_DIR=${CMAKE_BINARY_DIR}/bin"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -P "${CMAKE_SOURCE_DIR}/cmake/TlTestSuites.cmake"
+    DEPENDS ${T_NAME} "${CMAKE_SOURCE_DIR}/cmake/TlTestSuites.cmake"
+    COMMENT "Listing the test suites of ${T_NAME}"
+    VERBATIM)
+  add_custom_target(${T_NAME}_suites ALL DEPENDS "${suites_file}")
+  # Until the program is built its suites are unknown: one entry says so and fails.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # tl_bench(NAME n SOURCES ... LIBS ...): a Google Benchmark program, built only with TL_BENCH.

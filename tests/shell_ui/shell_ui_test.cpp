@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "tenderloom/base/ini_file.h"
@@ -22,12 +23,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::unique_ptr<TApplication>& AppSlot() {
+  static std::unique_ptr<TApplication> app;
+  return app;
+}
+
+// The application goes before static destruction begins: Qt's own statics made while it was
+// built are gone by then.
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { AppSlot().reset(); }
+};
+::testing::Environment* const kAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 TApplication& App() {
   static int argc = 1;
   static char name[] = "shell_ui_tests";
   static char* argv[] = {name, nullptr};
-  static TApplication app(argc, argv);
-  return app;
+  if (!AppSlot()) AppSlot() = std::make_unique<TApplication>(argc, argv);
+  return *AppSlot();
+}
+
+// A new application object: once the handler has ended the program, that holds for the rest of
+// the object's life, so each handler test starts from one of its own.
+TApplication& FreshApp() {
+  AppSlot().reset();
+  return App();
 }
 
 struct TempDir {
@@ -93,7 +115,7 @@ class Thrower : public QObject {
 };
 
 TEST(ApplicationHandler, EscapingExceptionIsShownRecordedAndEndsTheProgram) {
-  TApplication& app = App();
+  TApplication& app = FreshApp();
   TempDir dir;
   AppContext ctx(dir.path, dir.path + "cache");
   ScriptedUserIO io;
@@ -115,7 +137,7 @@ TEST(ApplicationHandler, EscapingExceptionIsShownRecordedAndEndsTheProgram) {
 }
 
 TEST(ApplicationHandler, DatabaseErrorInAGridDoesNotEndTheProgram) {
-  TApplication& app = App();
+  TApplication& app = FreshApp();
   TempDir dir;
   AppContext ctx(dir.path, dir.path + "cache");
   ScriptedUserIO io;
@@ -131,7 +153,7 @@ TEST(ApplicationHandler, DatabaseErrorInAGridDoesNotEndTheProgram) {
 }
 
 TEST(ApplicationHandler, CommandWrapper) {
-  TApplication& app = App();
+  TApplication& app = FreshApp();
   TempDir dir;
   AppContext ctx(dir.path, dir.path + "cache");
   ScriptedUserIO io;
