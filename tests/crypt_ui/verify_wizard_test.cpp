@@ -230,7 +230,21 @@ TEST_F(WizardOverKeyLibrary, OneTamperedByteFailsVerificationAndLeavesTheUsersFi
     EXPECT_TRUE(warningShown);
     EXPECT_EQ(warning, "警告：文件验证失败,检查是否USBKey未插好,点击“下一步”按钮,进行再次验证!!!");
     EXPECT_EQ(ReadBytes(userFile_), bytes);  // exactly the bytes the user had
+    // The refused working copy does not stay in the staging folder.
+    EXPECT_FALSE(fs::exists(dir_.path() + "TempDir/工程.LHT"));
   }
+}
+
+TEST_F(WizardOverKeyLibrary, ASignWizardBrokenOffRemovesItsHalfProtectedCopy) {
+  // The burn side's copy: encrypted by the first step, then the user cancels before signing.
+  fs::create_directories(dir_.path() + "staging");
+  const std::string copy = dir_.path() + "staging/工程.LHT";
+  WriteBytes(copy, content_);
+  ModalScript script({PressNext(), [](TfrmVerifyFile* w) { Click(Cancel(w)); }});
+  EXPECT_FALSE(RunSignWizard(nullptr, io_, crypt_, copy, true, true, home_));
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(ReadBytes(userFile_), content_);
 }
 
 TEST_F(WizardOverKeyLibrary, FilesWithoutARecordOrWithoutTheLibraryAreUnsignedNeverVerified) {

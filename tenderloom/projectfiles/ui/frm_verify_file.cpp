@@ -418,6 +418,8 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
   }
   fs::copy_file(userFile, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) {
+    std::error_code ignored;
+    fs::remove(copy, ignored);  // a partial copy
     result.outcome = VerifyOutcome::StagingFailed;
     result.note = "could not copy the file to the staging folder: " + ec.message();
     return result;
@@ -438,6 +440,9 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
     return result;
   }
   if (wizard.exec() != QDialog::Accepted) {
+    // A copy whose check was refused or broken off is of no use to anyone: half-decrypted or
+    // unverified, it must not lie about in the staging folder.
+    fs::remove(copy, ec);
     result.outcome = VerifyOutcome::Cancelled;
     result.note = "verification and decryption were not completed";
     return result;
@@ -457,7 +462,12 @@ bool RunSignWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
     io.Inform("未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！", "提示", MsgKind::Warning);
     return false;
   }
-  return wizard.exec() == QDialog::Accepted;
+  if (wizard.exec() == QDialog::Accepted) return true;
+  // A copy the wizard began to work on and did not finish (encrypted but not signed, or not
+  // protected at all) must not stay behind where it could be burned as if it were protected.
+  std::error_code ec;
+  fs::remove(stagingCopy, ec);
+  return false;
 }
 
 }  // namespace tl

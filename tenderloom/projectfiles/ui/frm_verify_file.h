@@ -201,14 +201,16 @@ struct VerifyResult {
 
 // The opening side: copies `userFile` into `stagingDir` (created when missing) under its own name
 // and, when the copy carries a record, runs the wizard modally in mode 0 over the copy. The user's
-// file is never changed.
+// file is never changed. A cancelled or refused verification removes the copy (the outcomes that
+// open the file as plain, Unsigned and LibraryMissing, leave it for the caller).
 VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
                              const std::string& userFile, const std::string& stagingDir,
                              const std::string& appPath = "");
 
 // The burning side: runs the wizard modally in mode 1 over `stagingCopy`, a copy the caller has
 // already placed in its staging folder. True when it ended with OK. A missing key library stops
-// with a message (an unprotected copy is never burned as if it were protected).
+// with a message (an unprotected copy is never burned as if it were protected). A wizard that
+// ran and did not end with OK removes the staging copy.
 bool RunSignWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
                    const std::string& stagingCopy, bool signature, bool encryption,
                    const std::string& appPath = "");
