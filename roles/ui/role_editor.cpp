@@ -631,22 +631,23 @@ void TRoleEditor::BtnExportClick() {
   if (!rules_.Export(S(path), Tab(), &error)) ShowError(Q(error));
 }
 
-bool TRoleEditor::LoadRules() {
-  std::string error;
-  if (!rules_.Load(S(ruleFile_), &error)) {
-    ShowError(Q(error));
-    return false;
-  }
-  modified_ = false;
-  return true;
-}
-
 void TRoleEditor::BtnOpen2Click() {
   if (!ConfirmDiscard()) return;
   const QString path = ChooseFile(FileDialog::OpenRules);
   if (path.isEmpty()) return;
+  std::string error;
+  if (!rules_.Load(S(path), &error)) {
+    // The refused file never becomes the save target: 保存 goes on writing the file whose rules
+    // are on screen, and the damaged file stays as it is.
+    const QString name = QFileInfo(path).fileName();
+    QString text = QStringLiteral("规则文件“%1”已损坏或不是规则文件，未能打开。").arg(name);
+    if (!ruleFile_.isEmpty())
+      text += QStringLiteral("\n当前仍为规则文件“%1”。").arg(QFileInfo(ruleFile_).fileName());
+    ShowError(text);
+    return;
+  }
   ruleFile_ = path;
-  LoadRules();
+  modified_ = false;
   ProjectTabChange();
 }
 

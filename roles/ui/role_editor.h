@@ -95,7 +95,6 @@ class TRoleEditor : public QMainWindow {
   void UpdateStatus();
   void UpdateMoveButtons();
   bool SaveRules();
-  bool LoadRules();
   void LoadLevel(int level, FileDialog dialog);
   void Log(const QString& text);
   void TraceSet(const std::string& kindClass, TObject* sender, const std::string& name,

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "roles/ui/field_view.h"
 #include "roles_test_support.h"
@@ -207,6 +209,44 @@ TEST(RoleEditor, SaveAfterNewAsksForANameInsteadOfOverwritingTheOpenedFile) {
   ASSERT_TRUE(ReadRuleFile(opened, back));
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].Name, "原有");
+}
+
+TEST(RoleEditor, ARefusedOpenLeavesThePreviousFileAsTheSaveTarget) {
+  Editor e;
+  const std::string good = e.tmp.path() + "good.rol";
+  const std::string damaged = e.tmp.path() + "damaged.rol";
+  TGroup g;
+  g.Name = "原有";
+  ASSERT_TRUE(WriteAllRuleFile(good, {g}, {}, {}));
+  // A rule count of 1000 over a file of a few bytes.
+  const std::string damagedBytes = std::string("\xE8\x03\x00\x00", 4) + "xyz";
+  {
+    std::ofstream(damaged, std::ios::binary) << damagedBytes;
+  }
+  e.nextFile = QString::fromStdString(good);
+  e.Click("BtnOpen2");
+  ASSERT_EQ(e.Lines(), QStringList{"原有"});
+
+  e.nextFile = QString::fromStdString(damaged);
+  e.Click("BtnOpen2");
+  ASSERT_EQ(e.errors.size(), 1u);
+  EXPECT_EQ(e.errors[0],
+            "规则文件“damaged.rol”已损坏或不是规则文件，未能打开。\n当前仍为规则文件“good.rol”。");
+  EXPECT_EQ(e.Lines(), QStringList{"原有"});
+
+  // 保存 writes the rules on screen into the file they came from; the damaged file keeps its
+  // bytes and no dialog is needed.
+  e.asked.clear();
+  e.SelectRow(0);
+  e.TypeName("改过");
+  e.Click("BtnSave");
+  EXPECT_TRUE(e.asked.empty());
+  std::ifstream in(damaged, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damagedBytes);
+  TGroupList back;
+  ASSERT_TRUE(ReadRuleFile(good, back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Name, "改过");
 }
 
 TEST(RoleEditor, UnsavedEditsAreNotDiscardedSilently) {
