@@ -543,8 +543,12 @@ bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
       const TreeListNode& node = *rows[i];
       CellsToBytes(node, bound, dealMinusOne, rec, scratch);
       TGUID g;
-      if (!(withGuid && TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g)))
+      if (!(withGuid && TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g))) {
         g = guids.Next();
+        // The row keeps the identity it was written with: the next write (the working files are
+        // written before every check and calculation) must not give it another one.
+        if (withGuid) rows[i]->Set(size_t(sec.UniqueCodeColumn), Value(GUIDToString(g)));
+      }
       uint8_t gb[16];
       GUIDToBytes(g, gb);
       std::memcpy(rec + guidField.offset, gb, 16);

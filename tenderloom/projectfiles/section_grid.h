@@ -12,6 +12,9 @@
 //  - Rows are stored in pre-order with their depth. Loading rebuilds the tree from the depths;
 //    a depth more than one below the previous row's is attached to the deepest row that exists
 //    (the nearest valid parent), so a damaged section never loses or misplaces rows.
+//  - A row whose GUID cell (唯一编码) is empty or holds no GUID is saved with a new GUID, which is
+//    written into the cell: a row keeps its identity across later saves. A grid without a GUID
+//    column gives its rows new GUIDs on every save.
 //  - A bill item's long text (its detail rows, as a detail packet) goes into the 人材机 column.
 //  - `DealMinusOne` (bill items and fee tables): a typed -1 in the provisional-price fields (fee
 //    tables: the total) is stored as -1.000001 so it stays distinguishable from "empty", and is

@@ -373,7 +373,8 @@ TEST_F(BillFixture, GuidsAreKeptOrMadeFreshPerRow) {
   }
   EXPECT_EQ(seen.size(), 3u);
 
-  // With a GUID column: a valid GUID is kept, an empty or invalid one is replaced on every save.
+  // With a GUID column: a valid GUID is kept; an empty or invalid one is replaced by a new GUID,
+  // which the row's cell then holds, so that the next save keeps it.
   TreeList t2;
   TLHFBFXFile s2;
   s2.CreateAt(sec.FileName, 1024, 0, 0);
@@ -386,10 +387,13 @@ TEST_F(BillFixture, GuidsAreKeptOrMadeFreshPerRow) {
   std::string first1 = stored(1), first2 = stored(2);
   EXPECT_EQ(stored(0), Guid(7));
   EXPECT_NE(first1, first2);
+  EXPECT_NE(first1, "not a guid");
+  EXPECT_EQ(t2.AbsoluteNode(1)->Text(g), first1);
+  EXPECT_EQ(t2.AbsoluteNode(2)->Text(g), first2);
   ASSERT_TRUE(s2.SaveFromTreeList(t2));
   EXPECT_EQ(stored(0), Guid(7));
-  EXPECT_NE(stored(1), first1);
-  EXPECT_NE(stored(2), first2);
+  EXPECT_EQ(stored(1), first1);
+  EXPECT_EQ(stored(2), first2);
 }
 
 TEST_F(BillFixture, DamagedOrMissingSectionLeavesTheGridAlone) {

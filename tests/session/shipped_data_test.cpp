@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "session_env.h"
+#include <cstring>
+#include <map>
+#include <set>
+
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/shell/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 
@@ -158,6 +165,60 @@ TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
   }
   EXPECT_EQ(unit->children.size(), 7u);
   EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+}
+
+// The GUIDs stored for every row of every whole-project section of a working file.
+std::map<std::string, std::vector<std::string>> StoredGuids(const std::string& path) {
+  std::map<std::string, std::vector<std::string>> out;
+  TLHProjectFile file;
+  file.SetFileName(path);
+  EXPECT_TRUE(file.ReadDirectory()) << file.LastError();
+  for (const ContainerSection& cs : file.Sections()) {
+    std::vector<std::string>& guids = out[cs.name];
+    EXPECT_TRUE(cs.section->Load()) << cs.name;
+    SectionReader reader;
+    std::string error, bytes;
+    EXPECT_TRUE(reader.Open(cs.table, cs.section->Version, cs.section->Stream, &error)) << error;
+    for (int32_t i = 0; i < reader.Count(); ++i) {
+      EXPECT_TRUE(reader.ReadRecordBytes(i, bytes, &error)) << error;
+      uint8_t g[16];
+      std::memcpy(g, bytes.data(), 16);  // UniqueCode leads every record
+      guids.push_back(GUIDToString(GUIDFromBytes(g)));
+    }
+  }
+  return out;
+}
+
+// The working files are written before every check and calculation: writing them twice with no
+// edit in between must leave every row of every whole-project table with the GUID it had.
+TEST(ShippedData, TwoWritesWithoutAnEditKeepEveryRowsUniqueCode) {
+  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  SessionEnv env;
+  UseShippedData(env);
+  ScriptedUserIO io;
+  TPrjAttri attri;
+  attri.ProjectName = "综合楼";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  // Rows of the machinery table as a user adds them (the template fills the standard fees).
+  TreeList& machine = *s->Grid("TreeList_Machine");
+  const int name = machine.FindColumnByCaption("机械设备名称");
+  ASSERT_GE(name, 0);
+  for (const char* text : {"塔吊", "挖掘机"}) s->AppendRow(machine)->SetText(size_t(name), text);
+  ASSERT_GT(s->Grid("TreeList_ZTStdFee")->Count(), 0u);
+
+  const std::string temp = env.ctx->TempDir() + "Temp.ids";
+  ASSERT_TRUE(s->SaveGridsToTemp()) << s->LastError();
+  const auto first = StoredGuids(temp);
+  ASSERT_TRUE(s->SaveGridsToTemp()) << s->LastError();
+  const auto second = StoredGuids(temp);
+  EXPECT_EQ(first.at("ZTStdFee").size(), s->Grid("TreeList_ZTStdFee")->Count());
+  EXPECT_EQ(first.at("Machine").size(), 2u);
+  for (const auto& [section, guids] : first) {
+    EXPECT_EQ(second.at(section), guids) << section;
+    EXPECT_EQ(std::set<std::string>(guids.begin(), guids.end()).size(), guids.size()) << section;
+  }
 }
 
 }  // namespace
