@@ -204,6 +204,13 @@ class TfrmMain : public QMainWindow {
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();
   void CopyVersionIniToProgram();
+  // The bid edition keeps a project's bid work in `AppPath`/投标文件/<name>.LH. Before a tender
+  // file (`source`, the file the user chose: `shown`) takes that place, a saved bid project
+  // there that differs from it is kept unless the user says otherwise.
+  enum class BidProjectChoice { Replace, OpenSaved, Cancel };
+  BidProjectChoice AskBeforeReplacingBidProject(const std::string& bidProject,
+                                                const std::string& source,
+                                                const std::string& shown);
   // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
   void InstallTenderFileInfo(TFrmChild& w);
   // The common frame of 检查 (mode 1) and 计算 (mode 0).

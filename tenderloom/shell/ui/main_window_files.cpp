@@ -80,6 +80,14 @@ void TfrmMain::N_1Click() {
                                  : "LH文件(*.LH)|*.LH";
   std::string F = folder;
   if (!io_.ChooseOpenFile("", filter, F) || !fs::is_regular_file(F, ec)) return;
+  // The copy below would replace a saved bid project of the same name: the user chooses first.
+  if (const std::string T = folder + FileStem(F) + ".LH"; T != F) {
+    switch (AskBeforeReplacingBidProject(T, F, F)) {
+      case BidProjectChoice::Replace: break;
+      case BidProjectChoice::OpenSaved: F = T; break;
+      case BidProjectChoice::Cancel: return;
+    }
+  }
   std::string error;
   if (!UnpackProjectFile(ctx_, F, &error)) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("import " + F + ": " + error);

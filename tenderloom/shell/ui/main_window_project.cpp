@@ -205,7 +205,9 @@ void TfrmMain::N_OpenPrjClick() {
       if (name.empty() || !fs::is_regular_file(folder + name, ec2)) return false;
       F = folder + name;
       fs::create_directories(keepFolder, ec2);
-      CopyWritable(F, keepFolder + name);
+      // On the bid side a project file lands where the bid project is kept: that copy waits
+      // until the user has been asked about a saved bid project there (below).
+      if (tender || FileExtension(name) != ".LH") CopyWritable(F, keepFolder + name);
       return true;
     };
     if (tender) {
@@ -323,6 +325,33 @@ void TfrmMain::N_OpenPrjClick() {
     CopyVersionIniToProgram();
   }
 
+  // The bid project this file opens as. A saved one is the bidder's work (typed prices and
+  // more): the copy below, or the first save of a platform document, would replace it, so the
+  // user chooses first; the default opens the saved bid project and changes nothing.
+  const std::string T = tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
+  bool openedSaved = false;
+  if (!tender && !F.empty() && T != F) {
+    switch (AskBeforeReplacingBidProject(T, F, chosen)) {
+      case BidProjectChoice::Replace: break;
+      case BidProjectChoice::OpenSaved: {
+        std::string error;
+        if (!UnpackForOpen(ctx_, T, &error)) {
+          log("open " + T + ": " + error);
+          ShowInfo(io_, "不能打开投标工程“" + fs::path(T).filename().string() + "”！");
+          ClearFolder(ctx_, ctx_.WorkDir());
+          return;
+        }
+        F = T;
+        openedSaved = true;
+        break;
+      }
+      case BidProjectChoice::Cancel:
+        ClearFolder(ctx_, ctx_.WorkDir());
+        refreshStatus = true;
+        return;
+    }
+  }
+
   // Steps 8 to 12.
   if (F.empty() || !OpenProjectChild(nullptr, F)) {
     refreshStatus = true;
@@ -331,13 +360,18 @@ void TfrmMain::N_OpenPrjClick() {
   if (tender) {
     SetCommandState(1, 0);
   } else {
-    const std::string T = ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
     if (T != F) {
       ProjectWindow()->Session().ProjectFileName = T;
       if (!IsTenderPlatformDocument(e)) CopyWritable(F, T);
     }
     if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
     SetCommandState(1, 1);
+  }
+  if (openedSaved) {
+    // The saved bid project is open, not the file that was chosen: it is neither the tender
+    // file of this session nor view-only.
+    refreshStatus = true;
+    return;
   }
   // The tender file is the one the user chose: a staging copy is gone once the open ends.
   const std::string chosenExt = FileExtension(chosen);
@@ -350,6 +384,31 @@ void TfrmMain::N_OpenPrjClick() {
     refreshStatus = false;
     if (QLabel* panel = StatusPanel(2))
       panel->setText(panel->text() + QString::fromStdString("  " + note));
+  }
+}
+
+TfrmMain::BidProjectChoice TfrmMain::AskBeforeReplacingBidProject(const std::string& bidProject,
+                                                                  const std::string& source,
+                                                                  const std::string& shown) {
+  std::error_code ec;
+  if (!fs::is_regular_file(bidProject, ec)) return BidProjectChoice::Replace;
+  std::string saved, incoming;
+  // The same bytes: nothing of the saved project would be lost.
+  if (ReadWholeFile(bidProject, saved) && ReadWholeFile(source, incoming) && saved == incoming)
+    return BidProjectChoice::Replace;
+  const std::string bidName = fs::path(bidProject).filename().string();
+  const std::string shownName = fs::path(shown).filename().string();
+  const std::string text =
+      "投标文件夹中已有投标工程“" + bidName +
+      "”，其中保存着此工程已做的投标工作（如录入的报价）。\n\n"
+      "选“是”：打开已保存的投标工程“" + bidName + "”，它保持不变（推荐）；\n"
+      "选“否”：用“" + shownName + "”重新建立投标工程，已保存的投标工程“" + bidName +
+      "”将被替换，其中的投标工作会丢失；\n"
+      "选“取消”：不打开。";
+  switch (io_.AskYesNoCancel(text, "提示")) {
+    case Answer::Yes: return BidProjectChoice::OpenSaved;
+    case Answer::No: return BidProjectChoice::Replace;
+    default: return BidProjectChoice::Cancel;
   }
 }
 
