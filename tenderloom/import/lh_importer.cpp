@@ -289,7 +289,14 @@ bool TLhImporter::ImportWhole(const std::string& folder) {
   const std::string source = JoinPath(folder, tree_.ProjectStem + ".ids");
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return false;
-  std::unique_ptr<ZhengTiGongCheng> model = WholeFromSectionFile(source);
+  // A damaged section file of the earlier project fails this part alone (nothing is written
+  // yet); the other parts are still merged.
+  std::unique_ptr<ZhengTiGongCheng> model;
+  try {
+    model = WholeFromSectionFile(source);
+  } catch (const std::exception&) {
+    return false;
+  }
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(model.get());
@@ -303,7 +310,14 @@ bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& n
   const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.UnitId);
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return false;
-  std::unique_ptr<DanWeiGongCheng> model = UnitFromSectionFile(source);
+  // A damaged section file of the earlier project fails this part alone (nothing is written
+  // yet); the other parts are still merged.
+  std::unique_ptr<DanWeiGongCheng> model;
+  try {
+    model = UnitFromSectionFile(source);
+  } catch (const std::exception&) {
+    return false;
+  }
   TImportMonomial importer(env_);
   importer.Name = node.UnitId;
   importer.Source = MakeXMLMonomial(model.get());
@@ -317,7 +331,14 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.FileId);
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return false;
-  std::unique_ptr<ZhuanYeGongCheng> model = SpecialtyFromSectionFile(source);
+  // A damaged section file of the earlier project fails this part alone (nothing is written
+  // yet); the other parts are still merged.
+  std::unique_ptr<ZhuanYeGongCheng> model;
+  try {
+    model = SpecialtyFromSectionFile(source);
+  } catch (const std::exception&) {
+    return false;
+  }
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = node.FileId;
   importer.Source = MakeXMLSingle(model.get());
@@ -340,13 +361,18 @@ bool TLhImporter::Execute() {
 
   // Member names are checked by the unpacking (no absolute paths, no ".."); a package that
   // cannot be unpacked leaves the folder empty, so every part below yields false.
-  UnzipFile(sigs_, fileName_, pattern, "");
+  failed_.clear();
+  unpacked_ = UnzipFile(sigs_, fileName_, pattern, "");
 
-  bool result = ImportWhole(pattern);
+  auto part = [this](bool ok, const std::string& id) {
+    if (!ok) failed_.push_back(id);
+    return ok;
+  };
+  bool result = part(ImportWhole(pattern), "");
   for (const TImportTreeUnit& unit : tree_.Units) {
-    result = ImportUnit(pattern, unit) && result;
+    result = part(ImportUnit(pattern, unit), unit.UnitId) && result;
     for (const TImportTreeSpecialty& spec : unit.Specialties)
-      result = ImportSpecialty(pattern, spec) && result;
+      result = part(ImportSpecialty(pattern, spec), spec.FileId) && result;
   }
   return result;
 }

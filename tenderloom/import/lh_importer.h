@@ -35,6 +35,10 @@ class TLhImporter {
   std::string TempParent;
   // The unpack folder of the last run (already removed when Execute returns).
   const std::string& LastFolder() const { return lastFolder_; }
+  // After Execute: whether the packed file could be unpacked, and the parts that were not
+  // imported ("" the whole project, else the unit's or specialty's file id), in tree order.
+  bool Unpacked() const { return unpacked_; }
+  const std::vector<std::string>& FailedParts() const { return failed_; }
 
  private:
   bool ImportWhole(const std::string& folder);
@@ -49,6 +53,8 @@ class TLhImporter {
   std::string fileName_;
   TImportEnv env_;
   std::string lastFolder_;
+  bool unpacked_ = false;
+  std::vector<std::string> failed_;
 };
 
 // Model objects from section files (exposed for tests). Throw on a file that cannot be read.

@@ -14,8 +14,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "childwin_env.h"
 #include "tenderloom/Serializer/shift_code.h"
@@ -393,6 +396,69 @@ TEST_F(SupplementMergeTest, ChosenExistingProjectIsMergedIntoTheSupplementAfterT
   // Nothing left over in the work folder from unpacking the existing project.
   EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + projectId + ".ids"));
   w->close();
+}
+
+// An earlier project that cannot be merged, wholly or in part: the supplement opens, and the
+// user is told (naming the chosen file) what was not carried over.
+TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the packed file offered in the dialog
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not a package",
+       [this] {
+         const std::string file = env.root + "old.LH";
+         std::ofstream(file, std::ios::binary) << "no zip at all";
+         return file;
+       },
+       "已有工程文件“old.LH”已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。"},
+      {"damaged bill section",
+       [this] {
+         PackExisting();
+         // Unpack, give the specialty's bill a record count larger than it holds, pack again.
+         const std::string folder = env.root + "existing/";
+         TLHSingleFile f;
+         f.SetFileName(folder + projectId + "/SPEC1");
+         EXPECT_TRUE(f.ReadDirectory()) << f.LastError();
+         std::string bytes;
+         EXPECT_TRUE(ReadWholeFile(f.FileName, bytes));
+         const int32_t many = 1000;
+         std::memcpy(bytes.data() + f.Section.Offset + 8, &many, 4);
+         EXPECT_TRUE(WriteFileAtomic(f.FileName, bytes));
+         const std::string pack = env.root + "old.LH";
+         std::string error;
+         EXPECT_TRUE(ZipProject(env.ctx->zipSignatures, pack, "", projectId, folder, &error))
+             << error;
+         return pack;
+       },
+       "已有工程文件“old.LH”中以下部分未能合并，其中的报价没有带入当前工程：\n    专业工程“建筑”"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(env.ctx->WorkDir())) fs::remove_all(e.path());
+    io.shown.clear();
+    dialogSeen = false;
+    UnpackSupplement();
+    const std::string pack = c.make();
+    AnswerPackDialog(pack, true);
+    auto w = TFrmChild::Open(*env.ctx, io, nullptr, env.app + "s.LHB", "1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(dialogSeen);
+    std::vector<std::string> texts;
+    for (const auto& shown : io.shown) texts.push_back(shown.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())
+        << (texts.empty() ? std::string("nothing shown") : texts.back());
+    // The supplement itself is open with its own rows.
+    TProjectSession& s = w->Session();
+    TfoSingleFile back;
+    back.SetFileName(s.GetNodeFileName(s.Tree.Root()->children.at(0)->children.at(0).get()));
+    ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+    EXPECT_EQ(back.Section.GetCount(), 2);
+    io.answers = {Answer::No};
+    w->close();
+  }
 }
 
 TEST_F(SupplementMergeTest, CancelledChoiceOpensTheSupplementAlone) {

@@ -126,9 +126,11 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
     io_.Inform(text, caption);
   };
   bool ok = false;
+  bool failed = false;
   try {
     ok = importer.Execute();
   } catch (const std::exception& e) {
+    failed = true;
     if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
   }
   feeCache_->RefreshAllFees();
@@ -136,6 +138,29 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   s.ReloadCurrentNode();
   RefreshViews();
   pgc_MainChange();
+  // What was not carried over is said: the bidder must not take the supplement for priced.
+  if (!ok) {
+    const std::string file =
+        "已有工程文件“" + std::filesystem::path(existingProjectFile).filename().string() + "”";
+    std::string text;
+    if (!importer.Unpacked()) {
+      text = file + "已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。";
+    } else if (failed) {
+      text = "合并" + file + "时出错，其中的报价未能全部带入当前工程。";
+    } else {
+      text = file + "中以下部分未能合并，其中的报价没有带入当前工程：";
+      for (const std::string& id : importer.FailedParts()) {
+        std::string part = "整体工程";
+        for (TProjectNode* n : s.Tree.PreOrder()) {
+          if (n->unit && n->unit->UnitId == id && !id.empty()) part = "单位工程“" + n->text + "”";
+          if (n->specialty && n->specialty->FileId == id && !id.empty())
+            part = "专业工程“" + n->text + "”";
+        }
+        text += "\n    " + part;
+      }
+    }
+    io_.Inform(text, "提示", MsgKind::Warning);
+  }
   return ok;
 }
 
