@@ -1769,6 +1769,21 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
         throw ECheckError("Not a plain file name: \"" + *n + "\"");
   }
 
+  // Rules write records back in place, which only the newest record layout allows: sections a
+  // project still holds in an older layout are converted first, before any worker reads the
+  // files (the run works on copies of the working files, and 修正 hands the converted copies
+  // back). A file that cannot be read is left to the level that loads it, which reports it.
+  auto upgrade = [](LHContainerBase&& file, const std::string& path) {
+    file.SetFileName(path);
+    if (!file.ReadDirectory() || !file.HasOlderLayouts()) return;
+    if (!file.UpgradeLayouts()) throw ECheckError(file.LastError());
+  };
+  for (const TCheckUnitRecord& u : Project.Units) {
+    upgrade(TLHMonomialFile(), m.folder + u.DataFileName);
+    for (const TCheckSingleRecord& s : u.Singles) upgrade(TLHSingleFile(), m.folder + s.DataFileName);
+  }
+  upgrade(TLHProjectFile(), m.folder + "Temp.ids");
+
   m.spareStreams = KeptBuffers::Take();
   m.FillPrefetches();
   m.StartCodeCounts(Project);

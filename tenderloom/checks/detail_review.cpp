@@ -190,6 +190,8 @@ bool TDetailReview::Save(std::string* error) const {
       TLHSingleFile file;
       file.SetFileName(path);
       if (!file.ReadDirectory()) return fail(file.LastError());
+      // Marks are written back in place, which needs the newest record layout.
+      if (!file.UpgradeLayouts()) return fail(file.LastError());
       TLHFBFXDataList bills(path, file.Section.Offset, file.Section.Size, file.Section.Version);
       TLHRCJUnitDataList mats(path, file.UnitC.Offset, file.UnitC.Size, file.UnitC.Version);
       if (!bills.LoadRecords(false, false)) return fail(bills.LastError());

@@ -153,6 +153,8 @@ void FixTable(const std::vector<TRangeSingle>& files, bool measure, const TCheck
     auto c = std::make_unique<TLHSingleFile>();
     c->SetFileName(f.path);
     if (!c->ReadDirectory()) throw std::runtime_error(c->LastError());
+    // Codes are written back in place, which needs the newest record layout.
+    if (!c->UpgradeLayouts()) throw std::runtime_error(c->LastError());
     TLHFile& sec = measure ? static_cast<TLHFile&>(c->UnitMeasureTec) : c->Section;
     auto list = std::make_unique<TLHFBFXDataList>(f.path, sec.Offset, sec.Size, sec.Version);
     if (!list->LoadRecords(false, false)) throw std::runtime_error(list->LastError());

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/record_versions.h"
+#include "tenderloom/projectfiles/records_section.h"
 
 namespace tl {
 
@@ -157,6 +159,7 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
   }
   int64_t fileLen = 0;
   std::string head;
+  damagedEntry_.clear();
   if (!ReadDirectoryHead(fileLen, head)) return false;
   if (static_cast<int64_t>(head.size()) < NewFileLength()) {
     error_ = "\"" + FileName + "\" is not a section file of this kind or is damaged: it has " +
@@ -178,6 +181,7 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
         (e.size > 0 ? e.offset <= fileLen - e.size
                     : e.offset <= std::max(fileLen, TLHFile::kFirstSectionOffset));
     if (!inside) {
+      damagedEntry_ = entries_[i].name;
       error_ = "Section file \"" + FileName + "\" is damaged: section " + entries_[i].name +
                " is recorded at offset " + std::to_string(e.offset) + " with size " +
                std::to_string(e.size) + ", outside the file (" + std::to_string(fileLen) +
@@ -327,6 +331,111 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
     return false;
   }
   AfterWrite(static_cast<int64_t>(pending.bytes.size()));
+  return true;
+}
+
+namespace {
+
+bool IsOlderLayout(RecordTable table, const TLHFile& s) {
+  return s.Size > 0 &&
+         LayoutOfStoredVersion(table, s.Version) !=
+             LayoutOfStoredVersion(table, NewestVersion(table));
+}
+
+// One section's bytes with every record converted to the newest layout; bill items keep each
+// row's long text as stored.
+bool UpgradeSectionImage(RecordTable table, int32_t version, std::string_view image,
+                         std::string& out, std::string& error) {
+  SectionReader reader;
+  if (!reader.Open(table, version, image, &error)) return false;
+  SectionWriter writer(table);
+  writer.Reserve(size_t(reader.Count()), image.size());
+  std::string record, text;
+  const bool bill = table == RecordTable::FBFX;
+  for (int32_t i = 0; i < reader.Count(); ++i) {
+    if (!reader.ReadRecordBytes(i, record, &error)) return false;
+    text.clear();
+    if (bill && !reader.ReadLongText(GetI32(record, 44), text, &error)) return false;
+    writer.AddBytes(record, text);
+  }
+  out = writer.Finish();
+  return true;
+}
+
+}  // namespace
+
+bool LHContainerBase::HasOlderLayouts() const {
+  for (const ContainerSection& e : entries_)
+    if (IsOlderLayout(e.table, *e.section)) return true;
+  return false;
+}
+
+bool LHContainerBase::UpgradeLayouts() {
+  if (!HasOlderLayouts()) return true;
+  if (!CheckReplaceable(FileName, &error_)) return false;
+  std::string image, err;
+  if (!ReadImageFile(FileName, image, &err)) {
+    error_ = "Cannot read section file \"" + FileName + "\": " + err;
+    return false;
+  }
+  struct Placed {
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Placed> placed(entries_.size());
+  std::string out = image.substr(0, size_t(TLHFile::kFirstSectionOffset));
+  out.resize(size_t(TLHFile::kFirstSectionOffset), '\0');
+  for (const ContainerSection* cs : StorageOrder()) {
+    const TLHFile& s = *cs->section;
+    const int index = EntryIndexOf(cs->section);
+    Placed& p = placed[size_t(index)];
+    p = {int64_t(out.size()), s.Size, s.Version};
+    if (s.Size == 0) continue;
+    if (s.Offset < TLHFile::kFirstSectionOffset || s.Offset > int64_t(image.size()) - s.Size) {
+      error_ = "Section file \"" + FileName + "\" is damaged: section " + cs->name +
+               " does not lie inside the file.";
+      return false;
+    }
+    const std::string_view bytes(image.data() + s.Offset, size_t(s.Size));
+    if (IsOlderLayout(cs->table, s)) {
+      std::string upgraded;
+      if (!UpgradeSectionImage(cs->table, s.Version, bytes, upgraded, err)) {
+        error_ = "Section " + std::string(cs->name) + " of \"" + FileName + "\": " + err;
+        return false;
+      }
+      p.size = int64_t(upgraded.size());
+      p.version = NewestVersion(cs->table);
+      out.append(upgraded);
+    } else {
+      out.append(bytes);
+    }
+  }
+  const std::vector<Placed> before = [&] {
+    std::vector<Placed> v;
+    for (const ContainerSection& e : entries_)
+      v.push_back({e.section->Offset, e.section->Size, e.section->Version});
+    return v;
+  }();
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i].section->Offset = placed[i].offset;
+    entries_[i].section->Size = placed[i].size;
+    entries_[i].section->Version = placed[i].version;
+    entries_[i].section->Stream.clear();
+  }
+  const int64_t oldFileSize = FileSize;
+  AfterWrite(int64_t(out.size()));  // the whole-project header records the new length
+  PatchHeader(out);
+  for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(out, static_cast<int>(i));
+  if (!WriteFileAtomic(FileName, out, &err)) {
+    error_ = "Cannot write section file \"" + FileName + "\": " + err;
+    FileSize = oldFileSize;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      entries_[i].section->Offset = before[i].offset;
+      entries_[i].section->Size = before[i].size;
+      entries_[i].section->Version = before[i].version;
+    }
+    return false;
+  }
   return true;
 }
 

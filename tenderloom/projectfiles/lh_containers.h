@@ -73,6 +73,14 @@ class LHContainerBase {
   bool SaveSectionWith(TLHFile& section, const std::function<bool(TLHFile&)>& rebuild);
   // Copies every column slot of every section of `source` (same kind of container).
   void AssignColumns(const LHContainerBase& source);
+  // True when a section with records is stored in an older record layout (after ReadDirectory).
+  bool HasOlderLayouts() const;
+  // Rewrites the file with every such section converted to the newest layout of its table
+  // (records through the version chain, bill items with their long texts byte for byte) and
+  // the sections laid out back to back from 1024 again; the directory in memory follows. Code
+  // that writes records back in place needs the newest layout. Nothing is written when no
+  // section is older; false (the file as it was) when a section cannot be read.
+  bool UpgradeLayouts();
 
   // Sections in directory-entry order.
   std::span<const ContainerSection> Sections() const { return entries_; }
@@ -84,6 +92,9 @@ class LHContainerBase {
   int64_t NewFileLength() const;
 
   const std::string& LastError() const { return error_; }
+  // After a ReadDirectory that failed on an entry outside the file: that section's name (else
+  // empty).
+  const std::string& DamagedEntry() const { return damagedEntry_; }
 
  protected:
   explicit LHContainerBase(int64_t dirStart) : dirStart_(dirStart) {}
@@ -97,6 +108,7 @@ class LHContainerBase {
   int64_t dirStart_;
   std::vector<ContainerSection> entries_;
   std::string error_;
+  std::string damagedEntry_;
 
  private:
   int EntryIndexOf(const TLHFile* section) const;
