@@ -36,46 +36,168 @@ bool FileExists(const std::string& p) {
   return fs::is_regular_file(p, ec);
 }
 
-// Loads each named section of `file` into its grid. A section that fails leaves its grid as
-// it was.
-void LoadSections(LHContainerBase& file, const TProjectSession& s,
-                  std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    const ContainerSection* cs = file.FindSection(name);
-    if (!cs) continue;
-    if (TreeList* grid = s.Grid(cs->grid)) cs->section->LoadToTreeList(*grid);
-  }
-}
-
 // The four price tables of a level: emptied and loaded when their own tab is visible (or all).
 struct PriceTable {
   const char* section;
   const char* sheet;
 };
 
-void LoadPriceTables(LHContainerBase& file, TProjectSession& s, const PriceTable (&tables)[4],
-                     bool all) {
-  for (const PriceTable& t : tables) {
-    const ContainerSection* cs = file.FindSection(t.section);
-    TreeList* grid = cs ? s.Grid(cs->grid) : nullptr;
-    if (grid) grid->Clear();
-  }
-  for (const PriceTable& t : tables) {
-    if (!all && !s.TabVisible(t.sheet)) continue;
-    LoadSections(file, s, {t.section});
-  }
-}
-
 constexpr PriceTable kProjectPriceTables[4] = {{"AllRCJ", "ts_All_WorkerPrice"},
                                                {"AllMaterial", "ts_All_Material"},
                                                {"AllJX", "ts_All_Machine"},
                                                {"AllJG", "ts_All_JG"}};
-constexpr PriceTable kUnitPriceTables[4] = {{"UnitWorkerPrice", "ts_Unit_WorkerPrice"},
-                                            {"UnitC", "ts_Unit_Material"},
-                                            {"UnitJ", "ts_Unit_Machine"},
-                                            {"UnitJG", "ts_Unit_JG"}};
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading sections, damaged data
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::string> TProjectSession::LoadSectionsOf(LHContainerBase& file,
+                                                         const std::string& owner,
+                                                         std::initializer_list<const char*> names) {
+  std::vector<std::string> found;
+  for (const char* name : names) {
+    const ContainerSection* cs = file.FindSection(name);
+    if (!cs) continue;
+    TreeList* grid = Grid(cs->grid);
+    if (!grid) continue;
+    const auto key = std::make_pair(owner, std::string(name));
+    if (cs->section->LoadToTreeList(*grid)) {
+      damaged_.erase(key);
+      continue;
+    }
+    if (cs->section->FileMissing()) continue;  // no file: the grid stays as it is
+    // The page must not show another node's rows under this one, nor rows that a save would
+    // write over the damaged section: it stays empty.
+    grid->Clear();
+    TDamaged d;
+    d.version = cs->section->Version;
+    d.haveBytes = cs->section->Load();
+    if (d.haveBytes) d.bytes = std::move(cs->section->Stream);
+    cs->section->Stream.clear();
+    damaged_[key] = std::move(d);
+    if (TLogHelper* log = ctx_.AppLog())
+      log->Log("damaged section " + std::string(name) + " of " + file.FileName + ": " +
+               cs->section->LastError());
+    const TPageInfo* page = FindPageByGrid(cs->grid);
+    found.push_back(page ? page->caption : name);
+  }
+  return found;
+}
+
+void TProjectSession::LoadPriceTablesOf(LHContainerBase& file, const std::string& owner,
+                                        bool project, bool all, std::vector<std::string>& damaged) {
+  static constexpr PriceTable kProject[4] = {{"AllRCJ", "ts_All_WorkerPrice"},
+                                             {"AllMaterial", "ts_All_Material"},
+                                             {"AllJX", "ts_All_Machine"},
+                                             {"AllJG", "ts_All_JG"}};
+  static constexpr PriceTable kUnit[4] = {{"UnitWorkerPrice", "ts_Unit_WorkerPrice"},
+                                          {"UnitC", "ts_Unit_Material"},
+                                          {"UnitJ", "ts_Unit_Machine"},
+                                          {"UnitJG", "ts_Unit_JG"}};
+  const PriceTable(&tables)[4] = project ? kProject : kUnit;
+  for (const PriceTable& t : tables) {
+    const ContainerSection* cs = file.FindSection(t.section);
+    TreeList* grid = cs ? Grid(cs->grid) : nullptr;
+    if (grid) grid->Clear();
+  }
+  for (const PriceTable& t : tables) {
+    if (!all && !TabVisible(t.sheet)) continue;
+    for (std::string& d : LoadSectionsOf(file, owner, {t.section})) damaged.push_back(std::move(d));
+  }
+}
+
+bool TProjectSession::SectionDamaged(const std::string& owner, std::string_view section) const {
+  return damaged_.count({owner, std::string(section)}) > 0;
+}
+
+bool TProjectSession::NodeFileUnreadable(const std::string& id) const {
+  return unreadableNodeFiles_.count(id) > 0;
+}
+
+std::string TProjectSession::DescribeNode(const TProjectNode* node) const {
+  std::string file;
+  if (!ProjectFileName.empty())
+    file = "工程文件“" + fs::path(ProjectFileName).filename().string() + "”中";
+  if (!node || node->level == 0) return file + "整体工程";
+  return file + (node->level == 1 ? "单位工程“" : "专业工程“") + node->text + "”";
+}
+
+void TProjectSession::ReportDamage(const TProjectNode* node, const std::vector<std::string>& tables) {
+  std::string list;
+  for (const std::string& t : tables) {
+    const std::string owner = !node                ? std::string()
+                              : node->specialty      ? node->specialty->FileId
+                              : node->unit           ? node->unit->UnitId
+                                                     : std::string();
+    const std::string key = owner + "|" + t;
+    if (!reported_.insert(key).second) continue;
+    list += "\n    " + t;
+  }
+  if (list.empty()) return;
+  io_.Inform(DescribeNode(node) + "的以下数据已损坏，不能读取：" + list +
+                 "\n\n这些页面显示为空。保存时文件中原有的这些数据保持不变；在这些页面中录入的"
+                 "内容只有在您确认替换后才会写入。",
+             "提示", MsgKind::Warning);
+}
+
+void TProjectSession::NoteUnreadableNodeFile(const TProjectNode* node, const std::string& id,
+                                             const LHContainerBase& file) {
+  lastError_ = file.LastError();
+  if (TLogHelper* log = ctx_.AppLog()) log->Log("unreadable node file " + id + ": " + lastError_);
+  unreadableNodeFiles_.insert(id);
+  // No other node's rows may stay on this node's pages.
+  const int level = node ? node->level : 0;
+  for (const TGridInfo& g : ProjectGrids())
+    if (g.level == level)
+      if (TreeList* grid = Grid(g.name)) grid->Clear();
+  if (!reported_.insert("file|" + id).second) return;
+  std::string where;
+  if (const std::string& entry = file.DamagedEntry(); !entry.empty()) {
+    const ContainerSection* cs = file.FindSection(entry);
+    const TPageInfo* page = cs ? FindPageByGrid(cs->grid) : nullptr;
+    where = "（“" + std::string(page ? page->caption : entry.c_str()) + "”的位置超出了文件）";
+  }
+  io_.Inform(DescribeNode(node) + "的数据已损坏" + where +
+                 "，不能读取。\n\n该工程的页面显示为空，在其中所做的修改不会保存，文件中原有的"
+                 "数据保持不变。",
+             "提示", MsgKind::Warning);
+}
+
+std::vector<std::string> TProjectSession::DamagedSectionsToKeep(const std::string& owner,
+                                                                const LHContainerBase& file,
+                                                                const TProjectNode* node,
+                                                                std::vector<std::string>* replaced) {
+  std::vector<std::string> keep;
+  for (auto it = damaged_.begin(); it != damaged_.end();) {
+    if (it->first.first != owner) {
+      ++it;
+      continue;
+    }
+    const std::string& name = it->first.second;
+    const ContainerSection* cs = file.FindSection(name);
+    TreeList* grid = cs ? Grid(cs->grid) : nullptr;
+    bool replace = false;
+    if (grid && grid->Count() > 0) {
+      const TPageInfo* page = FindPageByGrid(cs->grid);
+      const std::string table = page ? page->caption : name;
+      replace = io_.AskYesNo(DescribeNode(node) + "的“" + table +
+                                 "”数据已损坏。\n\n是否用页面上现有的内容替换它？\n"
+                                 "选“是”：损坏的数据被页面上的内容替换；\n"
+                                 "选“否”：文件中原有的数据保持不变，页面上的内容不保存。",
+                             "提示");
+    }
+    if (replace) {
+      if (replaced) replaced->push_back(name);
+      it = damaged_.erase(it);
+    } else {
+      keep.push_back(name);
+      ++it;
+    }
+  }
+  return keep;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Password
@@ -270,23 +392,25 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   TLHProjectFile file;
   file.AssignColumns(Slots().ProjectFileColumns());
   file.SetFileName(idsPath);
+  std::vector<std::string> damaged;
   if (FileExists(idsPath)) {
     if (!file.ReadDirectory()) {
       lastError_ = file.LastError();
-      std::string text = "读文件出错: " + lastError_;
-      if (lastError_.find(idsPath) == std::string::npos) text += " (" + idsPath + ")";
-      io_.Inform(text, "提示");
+      if (TLogHelper* log = ctx_.AppLog()) log->Log("open " + fileName + ": " + lastError_);
+      io_.Inform("工程文件“" + fs::path(fileName).filename().string() +
+                     "”中整体工程的数据已损坏，不能打开。",
+                 "提示", MsgKind::Warning);
       return false;
     }
-    LoadSections(
-        file, *this,
+    damaged = LoadSectionsOf(
+        file, "",
         {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization", "Environment",
          "Temporary", "AllMeasureOrg", "AllOther", "AllOdd", "ZTStdFee", "Machine"});
     if (SheetVisibleAt("ts_zyrcjjgb", 0)) {
       for (const PriceTable& t : kProjectPriceTables) {
         TabStates[t.sheet].visible = SheetVisibleAt(t.sheet, 0);
       }
-      LoadPriceTables(file, *this, kProjectPriceTables, false);
+      LoadPriceTablesOf(file, "", true, false, damaged);
     }
   }
   ApplyUnitTabVisibility();
@@ -294,6 +418,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
 
   if (!existingProject.empty()) hooks.ImportPackedProject(existingProject);
   NotifyViews();
+  ReportDamage(nullptr, damaged);
   return true;
 }
 
@@ -329,15 +454,19 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
   TLHMonomialFile file;
   file.AssignColumns(Slots().MonomialFileColumns());
   file.SetFileName(path);
+  const std::string& id = node->unit->UnitId;
   if (!file.ReadDirectory()) {
-    lastError_ = file.LastError();
-    io_.Inform("读文件出错: " + lastError_, "提示");
+    NoteUnreadableNodeFile(node, id, file);
+    NotifyViews();
     return;
   }
-  LoadSections(file, *this,
-               {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited", "MUnitLimited",
-                "MServerFee"});
+  unreadableNodeFiles_.erase(id);
+  const std::vector<std::string> damaged =
+      LoadSectionsOf(file, id,
+                     {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
+                      "MUnitLimited", "MServerFee"});
   NotifyViews();
+  ReportDamage(node, damaged);
 }
 
 bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
@@ -352,11 +481,14 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
   TLHSingleFile file;
   file.AssignColumns(Slots().SingleFileColumns());
   file.SetFileName(path);
+  const std::string& id = node->specialty->FileId;
   if (!file.ReadDirectory()) {
-    lastError_ = file.LastError();
-    io_.Inform("读文件出错: " + lastError_, "提示");
+    NoteUnreadableNodeFile(node, id, file);
+    SectionModified = false;
+    NotifyViews();
     return false;
   }
+  unreadableNodeFiles_.erase(id);
   SectionModified = false;
   NodeGridsLoaded = true;
   TreeList* section = Grid("TreeList_Section");
@@ -364,12 +496,13 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
     LoadSectionList(node);
   else if (section)
     section->Clear();
-  LoadSections(
-      file, *this,
+  std::vector<std::string> damaged = LoadSectionsOf(
+      file, id,
       {"QF", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd", "XStdFee", "XFeeCal",
        "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"});
-  if (TabVisible("ts_dwgcrcjb") || All) LoadPriceTables(file, *this, kUnitPriceTables, All);
+  if (TabVisible("ts_dwgcrcjb") || All) LoadPriceTablesOf(file, id, false, All, damaged);
   NotifyViews();
+  ReportDamage(node, damaged);
   return true;
 }
 
@@ -380,14 +513,23 @@ bool TProjectSession::LoadSectionList(TProjectNode* node) {
   file.AssignColumns(Slots().SingleFileColumns());
   file.SetFileName(path);
   if (!file.ReadDirectory()) {
-    lastError_ = file.LastError();
+    NoteUnreadableNodeFile(node, node->specialty->FileId, file);
+    SectionModified = false;
+    cd_RCJ.Clear();
+    NotifyViews();
     return false;
   }
   SectionModified = false;
   TreeList* grid = Grid("TreeList_Section");
   if (!grid) return false;
-  file.Section.LoadToTreeList(*grid, true);
+  const std::vector<std::string> damaged =
+      LoadSectionsOf(file, node->specialty->FileId, {"Section"});
   cd_RCJ.Clear();
+  if (!damaged.empty() || SectionDamaged(node->specialty->FileId, "Section")) {
+    NotifyViews();
+    ReportDamage(node, damaged);
+    return false;
+  }
   const int typeCol = BillTypeColumn(*grid);
   const int detailCol = BillDetailColumn(*grid);
   if (TreeListNode* first = grid->First(); first && typeCol >= 0 && detailCol >= 0) {
@@ -417,11 +559,13 @@ void TProjectSession::ReloadProjectGrids() {
   file.SetFileName(path);
   if (!file.ReadDirectory()) return;
   file.AssignColumns(Slots().ProjectFileColumns());
-  LoadSections(file, *this,
-               {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization",
-                "Environment", "Temporary", "AllMeasureOrg", "AllOther", "AllOdd"});
-  if (TabVisible("ts_zyrcjjgb")) LoadPriceTables(file, *this, kProjectPriceTables, false);
+  std::vector<std::string> damaged =
+      LoadSectionsOf(file, "",
+                     {"ProjectInfo", "AllMeasureTec", "WorkPrjInfo", "Security", "Civilization",
+                      "Environment", "Temporary", "AllMeasureOrg", "AllOther", "AllOdd"});
+  if (TabVisible("ts_zyrcjjgb")) LoadPriceTablesOf(file, "", true, false, damaged);
   NotifyViews();
+  ReportDamage(nullptr, damaged);
 }
 
 void TProjectSession::ApplyUnitTabVisibility() {

@@ -419,11 +419,12 @@ std::string TProjectSession::GetMonomialFileName(const TProjectNode* node) const
 namespace {
 
 // Saves every section of a container whose grid exists, in the given order, then the
-// directory. `skip` names a section that is left as it is on disk.
+// directory. The sections named in `skip` are left as they are on disk.
 bool SaveSections(LHContainerBase& file, const TProjectSession& s,
-                  std::initializer_list<const char*> order, const char* skip, std::string& error) {
+                  std::initializer_list<const char*> order, const std::vector<std::string>& skip,
+                  std::string& error) {
   for (const char* name : order) {
-    if (skip && std::string_view(name) == skip) continue;
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
     const ContainerSection* cs = file.FindSection(name);
     TreeList* grid = cs ? s.Grid(cs->grid) : nullptr;
     if (!cs || !grid) continue;
@@ -457,14 +458,26 @@ bool OpenOrCreate(LHContainerBase& file, const std::string& existing, const std:
 
 bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
                                    std::initializer_list<const char*> sections,
-                                   const char* skip) {
+                                   std::vector<std::string> skip) {
   if (!IsSafeFileId(id) || id.empty()) {
     io_.Inform("节点文件名无效", "提示");
     return false;
   }
   std::string error;
-  if (!OpenOrCreate(file, FindNodeFile(id), TempDir() + id, error) ||
-      !SaveSections(file, *this, sections, skip, error)) {
+  if (!OpenOrCreate(file, FindNodeFile(id), TempDir() + id, error)) {
+    lastError_ = error;
+    io_.Inform("数据文件保存失败: " + error, "提示");
+    return false;
+  }
+  const TProjectNode* node = nullptr;
+  for (TProjectNode* n : Tree.PreOrder())
+    if ((n->unit && n->unit->UnitId == id) || (n->specialty && n->specialty->FileId == id)) node = n;
+  std::vector<std::string> replaced;
+  for (std::string& name : DamagedSectionsToKeep(id, file, node, &replaced))
+    skip.push_back(std::move(name));
+  // A damaged section the user chose to replace is written whatever else would skip it.
+  for (const std::string& name : replaced) std::erase(skip, name);
+  if (!SaveSections(file, *this, sections, skip, error)) {
     lastError_ = error;
     io_.Inform("数据文件保存失败: " + error, "提示");
     return false;
@@ -482,13 +495,20 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
     io_.Inform("分部层级错误", "提示");
     return false;
   }
+  // A file whose directory could not be read is never written: its bytes stay as they were.
+  if (NodeFileUnreadable(node->specialty->FileId)) {
+    SectionModified = false;
+    return true;
+  }
   TLHSingleFile file;
   file.AssignColumns(Slots().SingleFileColumns());
+  std::vector<std::string> skip;
+  if (!SectionModified) skip.push_back("Section");
   if (!SaveNodeFile(file, node->specialty->FileId,
                     {"QF", "Section", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd",
                      "UnitWorkerPrice", "UnitC", "UnitJ", "UnitJG", "XStdFee", "XFeeCal",
                      "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"},
-                    SectionModified ? nullptr : "Section"))
+                    std::move(skip)))
     return false;
   SectionModified = false;
   return true;
@@ -496,24 +516,42 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
 
 bool TProjectSession::SaveMonomialNode(TProjectNode* node) {
   if (!node || !node->unit) return false;
+  if (NodeFileUnreadable(node->unit->UnitId)) return true;  // never written, as in SaveSingleNode
   TLHMonomialFile file;
   file.AssignColumns(Slots().MonomialFileColumns());
   return SaveNodeFile(file, node->unit->UnitId,
                       {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
                        "MUnitLimited", "MServerFee"},
-                      nullptr);
+                      {});
 }
 
 bool TProjectSession::SaveGridsToTemp() {
   TLHProjectFile file;
   file.AssignColumns(Slots().ProjectFileColumns());
   std::string error;
-  if (!file.CreateNew(TempDir() + "Temp.ids") ||
-      !SaveSections(file, *this,
-                    {"Security", "Civilization", "Environment", "Temporary", "AllMeasureTec",
-                     "AllOther", "AllOdd", "AllRCJ", "AllMaterial", "AllJX", "AllJG",
-                     "AllMeasureOrg", "WorkPrjInfo", "ProjectInfo", "ZTStdFee", "Machine"},
-                    nullptr, error)) {
+  // The file is made anew: a damaged section kept as it was is written back with the bytes it
+  // was read with.
+  const std::vector<std::string> keep = DamagedSectionsToKeep("", file, Tree.Root(), nullptr);
+  bool ok = file.CreateNew(TempDir() + "Temp.ids") &&
+            SaveSections(file, *this,
+                         {"Security", "Civilization", "Environment", "Temporary", "AllMeasureTec",
+                          "AllOther", "AllOdd", "AllRCJ", "AllMaterial", "AllJX", "AllJG",
+                          "AllMeasureOrg", "WorkPrjInfo", "ProjectInfo", "ZTStdFee", "Machine"},
+                         keep, error);
+  for (const std::string& name : keep) {
+    if (!ok) break;
+    const TDamaged& d = damaged_.at({"", name});
+    const ContainerSection* cs = file.FindSection(name);
+    if (!cs || !d.haveBytes) continue;
+    ok = file.SaveSectionWith(*cs->section, [&d](TLHFile& sec) {
+      sec.Stream = d.bytes;
+      return sec.Save();
+    });
+    cs->section->Version = d.version;
+    ok = ok && file.WriteDirectory();
+    if (!ok) error = file.LastError();
+  }
+  if (!ok) {
     // The caller reports the failure ("数据文件保存失败"); the reason stays in LastError.
     lastError_ = error.empty() ? file.LastError() : error;
     return false;

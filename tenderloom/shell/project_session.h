@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -313,6 +314,14 @@ class TProjectSession {
   // The reason of the last failed working-copy save or load.
   const std::string& LastError() const { return lastError_; }
 
+  // Damaged data found while loading. A section that cannot be read leaves its grid empty and is
+  // reported by name (level, node, table); the saves then leave its bytes in the file as they
+  // were, unless the user typed rows into its page and chose to replace it. A node file whose
+  // directory cannot be read is reported the same way and never written.
+  // `owner`: "" for the whole project, else the node's file id.
+  bool SectionDamaged(const std::string& owner, std::string_view section) const;
+  bool NodeFileUnreadable(const std::string& id) const;
+
  private:
   void CreateGrids();
   std::string FindNodeFile(const std::string& id) const;
@@ -322,7 +331,27 @@ class TProjectSession {
   // Saves the listed sections of the node file `id` (its working copy, else a new one in the
   // temporary folder), leaving `skip` as it is on disk; says so and keeps the reason on failure.
   bool SaveNodeFile(LHContainerBase& file, const std::string& id,
-                    std::initializer_list<const char*> sections, const char* skip);
+                    std::initializer_list<const char*> sections, std::vector<std::string> skip);
+  // Loads the listed sections of `file` into their grids; one that cannot be read is noted as
+  // damaged (its grid emptied). Returns the page captions of the sections newly found damaged.
+  std::vector<std::string> LoadSectionsOf(LHContainerBase& file, const std::string& owner,
+                                          std::initializer_list<const char*> names);
+  void LoadPriceTablesOf(LHContainerBase& file, const std::string& owner, bool project, bool all,
+                         std::vector<std::string>& damaged);
+  // Tells the user about damaged tables of `node` (nullptr: the whole project) once a session.
+  void ReportDamage(const TProjectNode* node, const std::vector<std::string>& tables);
+  // A node file whose directory cannot be read: noted, its level's grids emptied, reported.
+  void NoteUnreadableNodeFile(const TProjectNode* node, const std::string& id,
+                              const LHContainerBase& file);
+  // The damaged sections of `owner` the next save leaves as they are: those whose page is empty,
+  // and those whose rows the user chose not to write over the damaged data.
+  // `replaced` receives the ones the user chose to replace.
+  std::vector<std::string> DamagedSectionsToKeep(const std::string& owner,
+                                                 const LHContainerBase& file,
+                                                 const TProjectNode* node,
+                                                 std::vector<std::string>* replaced);
+  // "整体工程" / "单位工程“名”" / "专业工程“名”" for messages; the user's project file named.
+  std::string DescribeNode(const TProjectNode* node) const;
   bool IsBillGrid(const TreeList& grid) const;
   void ShowUnitEdits(const TProgramAttri& r);
   void ShowSpecialtyEdits(const TUnitAttri& r);
@@ -336,6 +365,14 @@ class TProjectSession {
   GridColumnSlots* slots_ = nullptr;
   std::vector<std::unique_ptr<TreeList>> grids_;
   std::string lastError_;
+  struct TDamaged {
+    std::string bytes;  // the section as stored (whole project: written back unchanged)
+    int32_t version = 0;
+    bool haveBytes = false;
+  };
+  std::map<std::pair<std::string, std::string>, TDamaged> damaged_;  // (owner, section)
+  std::set<std::string> unreadableNodeFiles_;
+  std::set<std::string> reported_;  // what the user was told already
 };
 
 // ---------------------------------------------------------------------------------------------
