@@ -9,8 +9,8 @@
 //    `Position` is the byte position of its stored record inside the list's `Stream`.
 //  - `WriteBack` patches one record into `Stream` in place. It only does so when the section is
 //    stored in the newest layout: a newest-layout record written over an older, smaller record
-//    would corrupt the section, so for an older section it refuses with a message (rewrite the
-//    section through its grid, which stores the newest layout, to make it writable).
+//    would corrupt the section, so for an older section it refuses with a message (the
+//    container's UpgradeLayouts, or a save from the grid, stores the newest layout first).
 //  - `FindByVariable` (fee and measure lists) sorts the list's own items by variable name once
 //    and answers by binary search; it changes the item order for later `GetItem` calls.
 //  - Failures are returned as false with a message (LastError() of the list, or `error`).

@@ -157,7 +157,8 @@ TEST_F(OpenRecoveryTest, DamagedWholeProjectFileIsRefusedAndTheContainerKept) {
     auto s = Open(p);
     EXPECT_EQ(s, nullptr);
     ASSERT_EQ(io.shown.size(), 1u);
-    EXPECT_NE(io.shown[0].text.find(p.stem + ".ids"), std::string::npos) << io.shown[0].text;
+    // Said in Chinese, naming the user's project file rather than a file of the work folder.
+    EXPECT_EQ(io.shown[0].text, "工程文件“办公楼.LH”中整体工程的数据已损坏，不能打开。");
     EXPECT_TRUE(Names(env.ctx->WorkDir()).empty());
     EXPECT_EQ(Bytes(p.file), before);
   }
