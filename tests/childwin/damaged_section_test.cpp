@@ -69,7 +69,7 @@ class DamagedSection : public ::testing::Test {
       ids_.push_back(w->Session().Tree.focused->specialty->FileId);
     }
     io_.inputs = {file_};
-    main_->Action("btn_save")->trigger();
+    main_->SaveOpenProject();  // what 保存 runs
     ASSERT_TRUE(fs::exists(file_));
     stem_ = w->Session().ProjectName;
     Close();
@@ -179,7 +179,7 @@ TEST_F(DamagedSection, ADamagedBillIsNamedAndASaveKeepsItUnlessTheUserReplacesIt
   // Saving without typing anything: no question, the damaged bytes stay.
   io_.shown.clear();
   io_.inputs.clear();
-  main_->Action("btn_save")->trigger();
+  main_->SaveOpenProject();  // what 保存 runs
   EXPECT_TRUE(Shown("yesno").empty());
   EXPECT_EQ(StoredSecond(Damage::RecordCount), damaged);
 
@@ -190,7 +190,7 @@ TEST_F(DamagedSection, ADamagedBillIsNamedAndASaveKeepsItUnlessTheUserReplacesIt
   w->Session().SectionModified = true;
   io_.shown.clear();
   io_.answers = {Answer::No};
-  main_->Action("btn_save")->trigger();
+  main_->SaveOpenProject();  // what 保存 runs
   EXPECT_EQ(Shown("yesno"),
             std::vector<std::string>{
                 "工程文件“图书馆.LH”中专业工程“安装”的“分部分项工程量清单”数据已损坏。\n\n"
@@ -202,7 +202,7 @@ TEST_F(DamagedSection, ADamagedBillIsNamedAndASaveKeepsItUnlessTheUserReplacesIt
   // Yes replaces it: the typed row is the specialty's bill from now on.
   io_.shown.clear();
   io_.answers = {Answer::Yes};
-  main_->Action("btn_save")->trigger();
+  main_->SaveOpenProject();  // what 保存 runs
   EXPECT_EQ(Shown("yesno").size(), 1u);
   EXPECT_NE(StoredSecond(Damage::RecordCount), damaged);
   Close();
@@ -237,7 +237,7 @@ TEST_F(DamagedSection, AFileWhoseDirectoryIsDamagedIsNamedAndNeverWritten) {
   row->SetText(size_t(bill.FindColumnByCaption("项目名称")), "新录入");
   w->Session().SectionModified = true;
   io_.shown.clear();
-  main_->Action("btn_save")->trigger();
+  main_->SaveOpenProject();  // what 保存 runs
   EXPECT_EQ(Shown("inform"), std::vector<std::string>{"保存成功！"});
   EXPECT_EQ(StoredSecond(Damage::DirectoryPastTheEnd), damaged);
   EXPECT_EQ(Names(SelectBill(*w, 0)), std::vector<std::string>{"土方开挖"});

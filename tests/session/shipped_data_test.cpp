@@ -214,7 +214,7 @@ TEST(ShippedData, TwoWritesWithoutAnEditKeepEveryRowsUniqueCode) {
   ASSERT_TRUE(s->SaveGridsToTemp()) << s->LastError();
   const auto second = StoredGuids(temp);
   EXPECT_EQ(first.at("ZTStdFee").size(), s->Grid("TreeList_ZTStdFee")->Count());
-  EXPECT_EQ(first.at("Machine").size(), 2u);
+  EXPECT_EQ(first.at("Machine").size(), machine.Count());  // its default rows and the two added
   for (const auto& [section, guids] : first) {
     EXPECT_EQ(second.at(section), guids) << section;
     EXPECT_EQ(std::set<std::string>(guids.begin(), guids.end()).size(), guids.size()) << section;
