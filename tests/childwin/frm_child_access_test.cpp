@@ -163,8 +163,8 @@ TEST_F(AccessWindowTest, WithoutACodeFreeEditingIsRefusedSayingHowToSetOne) {
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
   for (int round = 1; round <= 2; ++round) {
-    PressAltUp(*w, "tj+2zu#7n");
-    PressAltUp(*w, "tj+2zu#7n");
+    PressAltUp(*w, "any-code");
+    PressAltUp(*w, "any-code");
     EXPECT_EQ(prompts, 0);
     EXPECT_FALSE(FreeEdit(*w));
     EXPECT_FALSE(TemplateControlsShown(*w));
