@@ -27,21 +27,22 @@ bool DynLib::Load(const std::string& path) {
   Unload();
   error_.clear();
   if (path.empty()) {
-    error_ = "Cannot load library: no file name given";
+    error_ = "无法加载程序库：没有给出文件名";
     return false;
   }
   // A path without '/' would make dlopen search the system folders; the program only loads
   // its own libraries by their full path, so say plainly when the file is not there.
   struct stat st {};
-  if (path.find('/') != std::string::npos && ::stat(path.c_str(), &st) != 0) {
-    error_ = "Cannot load library \"" + path + "\": the file does not exist";
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && ::stat(path.c_str(), &st) != 0) {
+    error_ = MissingLibraryText(path.substr(slash + 1), path.substr(0, slash + 1));
     return false;
   }
   dlerror();
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* e = dlerror();
-    error_ = "Cannot load library \"" + path + "\": " + (e ? e : "unknown error");
+    error_ = "无法加载程序库“" + path + "”（" + (e ? e : "原因不明") + "），请重新安装程序。";
     return false;
   }
   return true;
@@ -49,18 +50,19 @@ bool DynLib::Load(const std::string& path) {
 
 void* DynLib::Symbol(const char* name) const {
   if (!handle_) {
-    error_ = std::string("Cannot look up \"") + (name ? name : "") + "\": no library is loaded";
+    error_ = std::string("无法取得程序库入口“") + (name ? name : "") + "”：程序库没有加载";
     return nullptr;
   }
   if (!name) {
-    error_ = "Cannot look up a symbol without a name";
+    error_ = "无法取得没有名字的程序库入口";
     return nullptr;
   }
   dlerror();
   void* p = dlsym(handle_, name);
   const char* e = dlerror();
   if (e || !p) {
-    error_ = std::string("The library has no entry \"") + name + "\"" + (e ? std::string(": ") + e : "");
+    error_ = std::string("程序库中没有入口“") + name + "”" + (e ? std::string("（") + e + "）" : "") +
+             "，请重新安装程序。";
     return nullptr;
   }
   return p;
@@ -74,5 +76,9 @@ void DynLib::Unload() {
 }
 
 std::string LibraryPathInBinaryDir(const std::string& fileName) { return BinaryDir() + fileName; }
+
+std::string MissingLibraryText(const std::string& fileName, const std::string& folder) {
+  return "缺少程序库“" + fileName + "”（在“" + folder + "”中没有找到），请重新安装程序。";
+}
 
 }  // namespace tl

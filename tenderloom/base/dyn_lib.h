@@ -13,8 +13,8 @@ class DynLib {
   DynLib& operator=(DynLib&& other) noexcept;
   ~DynLib();
 
-  // Loads the library at `path` (unloading any previous one). On failure error() says why,
-  // naming the file.
+  // Loads the library at `path` (unloading any previous one). On failure error() says why in
+  // words a user can act on, naming the file and the folder it was looked for in.
   bool Load(const std::string& path);
   // nullptr (with error() set) when not loaded or the symbol is missing.
   void* Symbol(const char* name) const;
@@ -29,5 +29,8 @@ class DynLib {
 
 // BinaryDir() + fileName: where the program's own shared libraries live.
 std::string LibraryPathInBinaryDir(const std::string& fileName);
+
+// "缺少程序库“<fileName>”（在“<folder>”中没有找到），请重新安装程序。"
+std::string MissingLibraryText(const std::string& fileName, const std::string& folder);
 
 }  // namespace tl

@@ -25,7 +25,7 @@ bool TExteriorExport::Execute() {
   lastError_.clear();
   longTexts_.clear();
   const std::optional<std::string> path = FindXchgIOLibrary(env_.LibraryFolder);
-  if (!path) return Fail(std::string("缺少") + kXchgIOLibraryName);
+  if (!path) return Fail(MissingLibraryText(kXchgIOLibraryName, env_.LibraryFolder));
   DynLib lib;  // declared first: unloaded after every reference below is released
   if (!lib.Load(*path)) return Fail(lib.error());
   auto output = reinterpret_cast<TXchgOutputFn>(lib.Symbol(kXchgOutputName));

@@ -215,12 +215,12 @@ bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& ta
   }
   const std::string lib = libraryPath.empty() ? LibraryPathInBinaryDir("Pdfkiln.dll") : libraryPath;
   if (!FileExists(lib)) {
-    error = "缺少Pdfkiln.dll";
+    error = "缺少Pdfkiln.dll（在“" + lib.substr(0, lib.rfind('/') + 1) + "”中没有找到）";
     return false;
   }
   DynLib dl;
   if (!dl.Load(lib)) {
-    error = "加载Pdfkiln.dll失败";
+    error = "加载Pdfkiln.dll失败：" + dl.error();
     return false;
   }
   auto merge = reinterpret_cast<decltype(&MergePDF)>(dl.Symbol("MergePDF"));

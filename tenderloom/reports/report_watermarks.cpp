@@ -107,7 +107,7 @@ void TPDFReportWatermarks::Execute(const std::string& pdfFile) {
   if (!CanExecute(pdfFile)) return;
   DynLib lib;  // unloaded when this ends, whatever happened
   if (!lib.Load(LibraryPath())) {
-    io_.Inform("加载Pdfkiln.dll失败", "提示", MsgKind::Info);
+    io_.Inform("加载Pdfkiln.dll失败\n" + lib.error(), "提示", MsgKind::Info);
     return;
   }
   auto lastError = reinterpret_cast<const char* (*)()>(lib.Symbol("PDFLastError"));

@@ -18,9 +18,9 @@ TBaseZbFile::TBaseZbFile(IUserIO& io, std::string workDir, const std::string& li
   const std::string path =
       libraryPath.empty() ? LibraryPathInBinaryDir(kEdfLibraryFileName) : libraryPath;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || !lib_.Load(path)) {
-    lib_.Unload();
-    io_.Inform("error", "提示", MsgKind::Info);
+  if (!lib_.Load(path)) {
+    // Says which file was looked for where (the load names both).
+    io_.Inform(lib_.error(), "提示", MsgKind::Info);
   }
 }
 

@@ -32,8 +32,8 @@ TEST(DynLib, MissingFileNamesTheFile) {
   DynLib lib;
   EXPECT_FALSE(lib.Load(dir / "XchgIO.Dll"));
   EXPECT_FALSE(lib.loaded());
-  EXPECT_NE(lib.error().find("XchgIO.Dll"), std::string::npos) << lib.error();
-  EXPECT_NE(lib.error().find("does not exist"), std::string::npos) << lib.error();
+  EXPECT_EQ(lib.error(),
+            "缺少程序库“XchgIO.Dll”（在“" + dir.path() + "/”中没有找到），请重新安装程序。");
 }
 
 TEST(DynLib, NotALibraryIsAnError) {

@@ -362,7 +362,9 @@ TEST_F(WizardOverKeyLibrary, SigningWithoutTheLibraryStopsWithAMessage) {
   KeyLibraryCrypt missingCrypt(missing);
   EXPECT_FALSE(RunSignWizard(nullptr, io_, missingCrypt, userFile_, true, true, home_));
   ASSERT_EQ(io_.shown.size(), 1u);
-  EXPECT_EQ(io_.shown[0].text, "未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！");
+  EXPECT_EQ(io_.shown[0].text,
+            "未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！\n缺少程序库“Crypt.dll”（在“" +
+                dir_.path() + "no/”中没有找到），请重新安装程序。");
   EXPECT_EQ(ReadBytes(userFile_), content_);
 }
 

@@ -384,13 +384,13 @@ TEST_F(InterchangeRoundTrip, MissingOrUnusableLibraryFailsWithoutWritingAndLeave
   {
     TExteriorExport ex(tree, "P", file, EnvOf(src, empty), true, false);
     EXPECT_FALSE(ex.Execute());
-    EXPECT_EQ(ex.LastError(), "缺少XchgIO.Dll");
+    EXPECT_EQ(ex.LastError(), "缺少程序库“XchgIO.Dll”（在“" + empty + "”中没有找到），请重新安装程序。");
   }
   {
     { std::ofstream(src.app + "IOTemp.mdb") << "stale"; }
     TImportExterior im(file, "P", tree, EnvOf(src, empty), ImportEnvOf(src, &log));
     EXPECT_FALSE(im.Execute());
-    EXPECT_EQ(im.LastError(), "缺少XchgIO.Dll");
+    EXPECT_EQ(im.LastError(), "缺少程序库“XchgIO.Dll”（在“" + empty + "”中没有找到），请重新安装程序。");
     EXPECT_FALSE(fs::exists(src.app + "IOTemp.mdb"));  // deleted even when the library is missing
   }
   // A file of that name that is no library, and a library without the two exports.
@@ -398,7 +398,7 @@ TEST_F(InterchangeRoundTrip, MissingOrUnusableLibraryFailsWithoutWritingAndLeave
   {
     TExteriorExport ex(tree, "P", file, EnvOf(src, empty), true, false);
     EXPECT_FALSE(ex.Execute());
-    EXPECT_NE(ex.LastError().find("Cannot load library"), std::string::npos) << ex.LastError();
+    EXPECT_EQ(ex.LastError().rfind("无法加载程序库“" + empty + "xchgio.DLL”（", 0), 0u) << ex.LastError();
   }
   if (auto other = FindFileNoCase(kBin, "CostHubPlugIn.dll")) {
     fs::copy_file(*other, empty + "xchgio.DLL", fs::copy_options::overwrite_existing);

@@ -474,7 +474,8 @@ TEST(TenderDocumentReader, StreamsParametersAndFailures) {
   EXPECT_EQ(f.GetStream("summary", summary), "读取失败");
   TBaseZbFile none(io, dir.path() + "work/", dir.path() + "no/Edfkiln.dll");
   EXPECT_FALSE(none.LibraryLoaded());
-  EXPECT_EQ(io.shown.back().text, "error");
+  EXPECT_EQ(io.shown.back().text,
+            "缺少程序库“Edfkiln.dll”（在“" + dir.path() + "no/”中没有找到），请重新安装程序。");
   EXPECT_FALSE(none.OpenDocument(dir.path() + "a.招标文件"));
   EXPECT_EQ(none.GetDocumentIdentifier(), "");
   EXPECT_EQ(none.GetStream("summary", summary), "");

@@ -213,7 +213,8 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   io_.inputs = {burned, "135"};
   ClickButton(w2, "Btn_OpenPrj");
   EXPECT_EQ(w2.ProjectWindow(), nullptr);
-  EXPECT_TRUE(Shown("未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！"));
+  EXPECT_TRUE(Shown("未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！\n缺少程序库“Crypt.dll”（在“" +
+                    root_ + "missing/”中没有找到），请重新安装程序。"));
   EXPECT_EQ(ReadBytes(burned), burnedBytes);
   // A plain bid file opens as a plain container, said to be unverified, never view-only.
   io_.shown.clear();

@@ -323,7 +323,9 @@ TEST_F(MainWindowTest, MissingPdfComponentStopsTheCreation) {
   TfrmMain w(*ctx_, io_, "t", o);
   EXPECT_FALSE(w.Created());
   ASSERT_EQ(io_.shown.size(), 1u);
-  EXPECT_EQ(io_.shown[0].text, kPdfComponentMissingText);
+  EXPECT_EQ(io_.shown[0].text,
+            "PDF相关组件缺失，请重新安装程序或联系软件商!\n缺少程序库“no-such-viewer.so”（在“" +
+                app_.path() + "”中没有找到），请重新安装程序。");
 }
 
 TEST_F(MainWindowTest, ClosingEmptiesTheWorkFolderOnlyWhenThisInstanceOwnsIt) {

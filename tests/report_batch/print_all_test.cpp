@@ -237,7 +237,8 @@ TEST_F(BatchFixture, MergeWithoutTheLibraryIsReportedAndKeepsTheNumberedPdfs) {
   TPrintAllSet set(tree, Choice(), 0);
   EXPECT_FALSE(set.PrintAll(env, work + "n.PDF"));
   ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text.rfind("合并PDF失败：缺少Pdfkiln.dll", 0), 0u) << io.shown[0].text;
+  EXPECT_EQ(io.shown[0].text.rfind("合并PDF失败：缺少Pdfkiln.dll（在“" + root + "lib/”中没有找到）", 0), 0u)
+      << io.shown[0].text;
   ASSERT_FALSE(set.KeptFolder().empty());
   EXPECT_NE(io.shown[0].text.find(set.KeptFolder()), std::string::npos);
   EXPECT_EQ(PdfPages(set.KeptFolder() + "1.pdf"), 1);

@@ -102,7 +102,8 @@ TEST(ReportWatermarks, BrokenLibraryAndNoTexts) {
   broken.AddText("水印");
   broken.Execute(pdf);
   ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text, "加载Pdfkiln.dll失败");
+  EXPECT_EQ(io.shown[0].text.rfind("加载Pdfkiln.dll失败\n无法加载程序库“" + dir + "Pdfkiln.dll”", 0), 0u)
+      << io.shown[0].text;
 
   ScriptedUserIO quiet;
   TPDFReportWatermarks none(quiet, WithBuiltLibrary());

@@ -20,6 +20,8 @@ class IBidFileCrypt {
                              const TBidFileInfo& info) = 0;
   virtual bool ReadFileInfo(const std::string& path, const char* tag, TBidFileInfo* info) = 0;
   virtual bool DeleteFileInfo(const std::string& path, const char* tag) = 0;
+  // Why the library is not ready (which file, where it was looked for); empty when it is.
+  virtual std::string LoadError() const { return {}; }
 };
 
 class KeyLibraryCrypt : public IBidFileCrypt {
@@ -39,6 +41,7 @@ class KeyLibraryCrypt : public IBidFileCrypt {
   bool DeleteFileInfo(const std::string& path, const char* tag) override {
     return lib_.DeleteFileInfo(path, tag);
   }
+  std::string LoadError() const override { return lib_.error(); }
 
  private:
   const KeyLibrary& lib_;

@@ -459,7 +459,10 @@ bool RunSignWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
   TfrmVerifyFile wizard(parent, crypt, &io, 1, stagingCopy, signature, encryption);
   if (!appPath.empty()) wizard.SetAppPath(appPath);
   if (!wizard.Ready()) {
-    io.Inform("未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！", "提示", MsgKind::Warning);
+    const std::string why = crypt.LoadError();
+    io.Inform(std::string("未找到USBKey组件(Crypt.dll)，不能对投标文件加密及签名！") +
+                  (why.empty() ? "" : "\n" + why),
+              "提示", MsgKind::Warning);
     return false;
   }
   if (wizard.exec() == QDialog::Accepted) return true;

@@ -260,8 +260,9 @@ void TfrmMain::FormCreate() {
     // The run goes on without a log; the reason is kept on stderr for whoever started it.
     std::fprintf(stderr, "%s\n", logError.c_str());
   }
-  if (!RegisterPdfReader()) {
-    ShowInfo(io_, kPdfComponentMissingText, "提示");
+  std::string viewerError;
+  if (!RegisterPdfReader(&viewerError)) {
+    ShowInfo(io_, std::string(kPdfComponentMissingText) + "\n" + viewerError, "提示");
     created_ = false;
     return;
   }
@@ -283,9 +284,12 @@ void TfrmMain::FormCreate() {
   created_ = true;
 }
 
-bool TfrmMain::RegisterPdfReader() {
+bool TfrmMain::RegisterPdfReader(std::string* why) {
   DynLib viewer;
-  if (!viewer.Load(options_.pdfViewerLibrary)) return false;
+  if (!viewer.Load(options_.pdfViewerLibrary)) {
+    if (why) *why = viewer.error();
+    return false;
+  }
   viewer.Unload();
   return true;
 }

@@ -80,7 +80,8 @@ class TfrmMain : public QMainWindow {
   void EnableProjectCommands(bool enabled);
   // Fills `parent` from `folder`: kind 1 report menu, kind 2 sample reports.
   void BuildReportMenu(const std::string& folder, QMenu* parent, int kind);
-  bool RegisterPdfReader();
+  // False, with the loader's reason in `why`, when the PDF viewer library can't be loaded.
+  bool RegisterPdfReader(std::string* why = nullptr);
   // Focuses a top-level row of the project window's grid; with no project window only
   // resets ReselectRowIndex.
   void ReselectRow(int index);

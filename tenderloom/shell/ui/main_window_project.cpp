@@ -296,7 +296,8 @@ void TfrmMain::N_OpenPrjClick() {
       // is no project container cannot be opened.
       const bool encrypted =
           vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
-      ShowInfo(io_, encrypted ? kKeyLibraryMissingOpen : "不能打开此文件！");
+      ShowInfo(io_, encrypted ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+                              : std::string("不能打开此文件！"));
       ClearFolder(ctx_, ctx_.WorkDir());
       return;
     }
