@@ -47,6 +47,12 @@ bool TBudgetProjectImport::Execute() {
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
   if (!Exists(indexFile)) return false;
+  // Every level's configuration first: a refusal half-way would leave the upper levels imported.
+  if (const std::string problem = ColumnConfigsProblem(Env.ProgramFolder, Env.Classes);
+      !problem.empty()) {
+    if (Ui.Inform) Ui.Inform(problem, "提示");
+    return false;
+  }
 
   const std::string libPath = CostHub.LibraryPath.empty()
                                   ? LibraryPathInBinaryDir(kCostHubLibraryName)
@@ -54,9 +60,13 @@ bool TBudgetProjectImport::Execute() {
   TCostHubEnv chEnv = CostHub;
   chEnv.LibraryPath = libPath;
   DynLib lib;  // declared first: unloaded after every interface below is released
-  if (!lib.Load(libPath)) return false;
-  auto open = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
-  if (!open) return false;
+  auto open = lib.Load(libPath)
+                  ? reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"))
+                  : nullptr;
+  if (!open) {
+    if (Ui.Inform) Ui.Inform(lib.error(), "提示");
+    return false;
+  }
 
   bool result = false;
   IPtr<IBudgetProject> index;

@@ -49,38 +49,88 @@ const AssignKind kProjectAssigns[14] = {
 
 }  // namespace
 
-TImportLevel::TImportLevel(Level level, int unitKind, TImportEnv env)
-    : level_(level), unitKind_(unitKind), env_(std::move(env)) {
-  const AssignKind* kinds = level == Level::Single     ? kSingleAssigns
-                            : level == Level::Monomial ? kMonomialAssigns
-                                                       : kProjectAssigns;
-  const int count = level == Level::Single ? 16 : level == Level::Monomial ? 7 : 14;
-  const ColumnConfigLevel cfgLevel = level == Level::Single     ? ColumnConfigLevel::Specialty
-                                     : level == Level::Monomial ? ColumnConfigLevel::Monomial
-                                                                : ColumnConfigLevel::Project;
-  assigns_.resize(size_t(count));
-  extends_.assign(size_t(count), 0);
+namespace {
 
+int TableCountOf(ColumnConfigLevel level) {
+  return level == ColumnConfigLevel::Specialty ? 16 : level == ColumnConfigLevel::Monomial ? 7 : 14;
+}
+
+// Reads the level's configuration; null with `problem` set when it can't drive an import.
+std::unique_ptr<TfoConfigs> ReadUsableConfig(const std::string& programFolder,
+                                             ColumnConfigLevel level, const ClassRegistry* classes,
+                                             std::string* problem) {
   ClassRegistry own;
-  const ClassRegistry* classes = env_.Classes;
   if (!classes) {
     RegisterEntityClasses(own);
     RegisterColumnConfigClasses(own);
     classes = &own;
   }
-  std::string error;
-  std::unique_ptr<TfoConfigs> cfg = ReadColumnConfigs(env_.ProgramFolder, cfgLevel, *classes, &error);
-  if (!cfg) {
-    if (!error.empty()) throw std::runtime_error(error);
-    return;  // no configuration: nothing is imported
+  const std::string shown = (fs::path(programFolder) / ColumnConfigFileName(level)).string();
+  const std::optional<std::string> path = FindColumnConfigFile(programFolder, level);
+  if (!path) {
+    *problem = "缺少导入列配置文件“" + shown + "”，不能导入。请重新安装程序后再导入。";
+    return nullptr;
   }
-  if (cfg->Count() < count)
-    throw std::out_of_range("List index out of bounds (" + std::to_string(cfg->Count()) + ")");
+  std::string error;
+  std::unique_ptr<TfoConfigs> cfg = ReadColumnConfigs(programFolder, level, *classes, &error);
+  if (!cfg) {
+    *problem = "导入列配置文件“" + *path + "”无法读取（" + (error.empty() ? "文件已损坏" : error) +
+               "），不能导入。请重新安装程序后再导入。";
+    return nullptr;
+  }
+  const int needed = TableCountOf(level);
+  if (cfg->Count() < needed) {
+    *problem = "导入列配置文件“" + *path + "”不完整（有" + std::to_string(cfg->Count()) +
+               "个表，需要" + std::to_string(needed) + "个），不能导入。请重新安装程序后再导入。";
+    return nullptr;
+  }
+  for (int pos = 0; pos < needed; ++pos) {
+    if (!cfg->Table(pos)) {
+      *problem = "导入列配置文件“" + *path + "”的第" + std::to_string(pos + 1) +
+                 "个表不是列配置表，不能导入。请重新安装程序后再导入。";
+      return nullptr;
+    }
+  }
+  return cfg;
+}
+
+}  // namespace
+
+std::string ColumnConfigProblem(const std::string& programFolder, ColumnConfigLevel level,
+                                const ClassRegistry* classes) {
+  std::string problem;
+  ReadUsableConfig(programFolder, level, classes, &problem);
+  return problem;
+}
+
+std::string ColumnConfigsProblem(const std::string& programFolder, const ClassRegistry* classes) {
+  for (ColumnConfigLevel level : {ColumnConfigLevel::Project, ColumnConfigLevel::Monomial,
+                                  ColumnConfigLevel::Specialty}) {
+    std::string problem = ColumnConfigProblem(programFolder, level, classes);
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
+TImportLevel::TImportLevel(Level level, int unitKind, TImportEnv env)
+    : level_(level), unitKind_(unitKind), env_(std::move(env)) {
+  const AssignKind* kinds = level == Level::Single     ? kSingleAssigns
+                            : level == Level::Monomial ? kMonomialAssigns
+                                                       : kProjectAssigns;
+  const ColumnConfigLevel cfgLevel = level == Level::Single     ? ColumnConfigLevel::Specialty
+                                     : level == Level::Monomial ? ColumnConfigLevel::Monomial
+                                                                : ColumnConfigLevel::Project;
+  const int count = TableCountOf(cfgLevel);
+  assigns_.resize(size_t(count));
+  extends_.assign(size_t(count), 0);
+
+  std::unique_ptr<TfoConfigs> cfg =
+      ReadUsableConfig(env_.ProgramFolder, cfgLevel, env_.Classes, &configError_);
+  if (!cfg) return;  // Execute refuses, naming the file
   const TImportSettings& s = env_.Settings;
   const int kind = level == Level::Single ? unitKind : 1;
   for (int pos = 0; pos < count; ++pos) {
     const TfoTable* table = cfg->Table(pos);
-    if (!table) throw std::bad_cast();
     extends_[size_t(pos)] = table->Extend;
     if (kinds[pos] == AssignKind::None || !table->IsImported(s.TenderSide)) continue;
     std::unique_ptr<IAssign> a;
@@ -115,6 +165,12 @@ void TImportLevel::Fail(const std::string& word, const std::string& message) {
 
 bool TImportLevel::Execute() {
   lastError_.clear();
+  if (!configError_.empty()) {
+    // Nothing is read or written: the section file stays as it was.
+    lastError_ = configError_;
+    if (env_.Log) env_.Log(Name + ":" + lastError_);
+    return false;
+  }
   std::unique_ptr<TfoFileBase> file;
   if (level_ == Level::Single) file = std::make_unique<TfoSingleFile>();
   else if (level_ == Level::Monomial) file = std::make_unique<TfoMonFile>();

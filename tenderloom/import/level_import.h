@@ -14,10 +14,11 @@
 //    byte-identical and makes Execute return false; a crash leaves the old file.
 //  - A failing table writes one line to the log: Name + ":导入" + section word + "出现异常！" +
 //    the message. A file that cannot be read is logged the same way (section word "文件").
-//  - A missing configuration file imports nothing; the file is still rewritten as the level
-//    does (the specialty level rewrites its rate table) and Execute returns true.
-//  - Create throws when the configuration cannot be read (damaged file, fewer tables or
-//    columns than the level needs, a child of another class).
+//  - A configuration that is missing, cannot be read (damaged file, a child of another class) or
+//    holds fewer tables than the level needs refuses the import: Execute returns false before it
+//    touches anything, and LastError() names the file. Importing with no configuration would
+//    merge nothing and still look like a success.
+//  - Create throws when a table of the configuration has fewer columns than its assign needs.
 //  - Exceptions of the source that escape its getters are caught per table like any failure.
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,17 @@ struct TImportEnv {
   std::function<void(const std::string&)> Log;  // the run log; unset: lines are dropped
   const ClassRegistry* Classes = nullptr;  // with the column-configuration classes; null: own
 };
+
+enum class ColumnConfigLevel;
+
+// Why the level's column configuration under `programFolder` can't drive an import (missing,
+// unreadable, fewer tables than the level needs), in words that name the file; empty when it
+// can. `classes` must know the column-configuration classes; null: the importer's own.
+std::string ColumnConfigProblem(const std::string& programFolder, ColumnConfigLevel level,
+                                const ClassRegistry* classes = nullptr);
+// The same for the three levels a whole-project import writes; the first problem found.
+std::string ColumnConfigsProblem(const std::string& programFolder,
+                                 const ClassRegistry* classes = nullptr);
 
 class TImportLevel {
  public:
@@ -79,6 +91,7 @@ class TImportLevel {
   std::string lastError_;
   std::vector<std::unique_ptr<IAssign>> assigns_;
   std::vector<int32_t> extends_;
+  std::string configError_;  // set when the configuration refuses the import
 
  private:
   void Fail(const std::string& word, const std::string& message);

@@ -348,6 +348,12 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
 }
 
 bool TLhImporter::Execute() {
+  // Every level's configuration first: a refusal half-way would leave the upper levels imported.
+  if (const std::string problem = ColumnConfigsProblem(env_.ProgramFolder, env_.Classes);
+      !problem.empty()) {
+    if (Ui.Inform) Ui.Inform(problem, "提示");
+    return false;
+  }
   // A folder of our own, readable only by us, so no other process can plant or read files in
   // it while the package lies unpacked.
   std::error_code ec;

@@ -104,6 +104,12 @@ bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpe
 }
 
 bool TXMLImporter::Execute() {
+  // Every level's configuration first: a refusal half-way would leave the upper levels imported.
+  if (const std::string problem = ColumnConfigsProblem(env_.ProgramFolder, env_.Classes);
+      !problem.empty()) {
+    if (Ui.Inform) Ui.Inform(problem, "提示");
+    return false;
+  }
   try {
     IPtr<IShiftCode> shiftCode(
         new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml")));

@@ -67,9 +67,15 @@ bool TImportExterior::Run() {
   const TProjectTree::Node* focused = tree_.focused;
   if (importBySingle_ && !(focused && focused->level == 2 && focused->specialty))
     return Fail("请先在工程树中选中要导入的专业工程");
+  // The configurations first: a refusal half-way would leave the upper levels imported.
+  const std::string problem =
+      importBySingle_ ? ColumnConfigProblem(importEnv_.ProgramFolder, ColumnConfigLevel::Specialty,
+                                            importEnv_.Classes)
+                      : ColumnConfigsProblem(importEnv_.ProgramFolder, importEnv_.Classes);
+  if (!problem.empty()) return Fail(problem);
 
   const std::optional<std::string> path = FindXchgIOLibrary(env_.LibraryFolder);
-  if (!path) return Fail(std::string("缺少") + kXchgIOLibraryName);
+  if (!path) return Fail(MissingLibraryText(kXchgIOLibraryName, env_.LibraryFolder));
   DynLib lib;  // declared first: unloaded after every reference below is released
   if (!lib.Load(*path)) return Fail(lib.error());
   auto exterior = reinterpret_cast<TXchgExteriorFn>(lib.Symbol(kXchgExteriorName));

@@ -262,6 +262,63 @@ TEST_F(ImportWindowTest, XmlImportOfAMissingFileSaysSoAndImportsNothing) {
   w->close();
 }
 
+// With a column configuration missing, damaged or short of tables, nothing could be merged:
+// the import is refused before it starts, naming the file, and no working file changes.
+TEST_F(ImportWindowTest, XmlImportWithoutAUsableColumnConfigurationIsRefusedByName) {
+  const std::string xml = ExportSource();
+  struct Case {
+    const char* file;
+    const char* damage;  // "remove", "garbage" or "short"
+    const char* shown;   // the message, up to its first "，"
+  } cases[] = {
+      {"ColumnConfig.xml", "remove", "缺少导入列配置文件“{app}CostHub/ColumnConfig.xml”"},
+      {"MonomialColumnConfig.xml", "remove",
+       "缺少导入列配置文件“{app}CostHub/MonomialColumnConfig.xml”"},
+      {"ProjectColumnConfig.xml", "remove", "缺少导入列配置文件“{app}CostHub/ProjectColumnConfig.xml”"},
+      {"ColumnConfig.xml", "garbage", "导入列配置文件“{app}CostHub/ColumnConfig.xml”无法读取"},
+      {"ColumnConfig.xml", "short", "导入列配置文件“{app}CostHub/ColumnConfig.xml”不完整（有3个表"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.damage);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
+    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    const std::string target = env.app + "CostHub/" + c.file;
+    if (std::string(c.damage) == "remove") fs::remove(target);
+    if (std::string(c.damage) == "garbage") std::ofstream(target, std::ios::trunc) << "<Configs";
+    if (std::string(c.damage) == "short") WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 3);
+
+    auto w = NewProject();
+    ASSERT_NE(w, nullptr);
+    ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+    QTreeWidgetItem* spec = Root(*w)->child(0)->child(0);
+    ASSERT_NE(spec, nullptr);
+    TProjectSession& s = w->Session();
+    s.SaveGridsToTemp();
+    s.CommitCurrentNode();
+    const std::string specFile = s.GetNodeFileName(s.Tree.focused);
+    std::string before;
+    ASSERT_TRUE(ReadWholeFile(specFile, before));
+
+    io.shown.clear();
+    io.answers = {Answer::No};
+    io.inputs = {xml};
+    ChooseFromTreeMenu(*w, spec, "XML2");
+    std::string expected = c.shown;
+    expected.replace(expected.find("{app}"), 5, env.app);
+    bool named = false;
+    for (const auto& m : io.shown) named = named || m.text.rfind(expected, 0) == 0;
+    EXPECT_TRUE(named) << expected;
+    EXPECT_FALSE(Shown("文件导入成功！"));
+    EXPECT_TRUE(Shown("文件导入失败！"));
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(specFile, after));
+    EXPECT_TRUE(after == before) << "the specialty's working file changed";
+    w->close();
+  }
+}
+
 TEST_F(ImportWindowTest, XmlImportCancelledInTheSaveQuestionsSaveStopsTheCommand) {
   auto w = NewProject();
   ASSERT_NE(w, nullptr);

@@ -184,19 +184,41 @@ TEST_F(LevelImport, FailureInTheLastTableLeavesTheFileByteIdentical) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(LevelImport, MissingConfigurationImportsNothingButStillSucceeds) {
+// Importing with no configuration would merge nothing and look like a success: the level
+// refuses, names the file and leaves the section file as it was.
+TEST_F(LevelImport, MissingConfigurationRefusesTheImportAndLeavesTheFile) {
   fs::remove(folder + "/CostHub/ColumnConfig.xml");
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(file, before));
   auto data = std::make_shared<TMemSourceData>();
   data->FBFX(TMemTable::FBFX).push_back(Bill(0));
   TImportSingle im(1, env);
   EXPECT_EQ(im.Sections, 0u);
+  im.Name = "建筑";
   im.SetFileName(file);
   im.Source = MakeMemDataSource(data).Query<IDataSingle>();
-  ASSERT_TRUE(im.Execute());
-  TfoSingleFile back;
-  back.SetFileName(file);
-  ASSERT_TRUE(back.ReadHeader() && back.LoadTables());
-  EXPECT_EQ(back.Section.Count(), 0);
+  EXPECT_FALSE(im.Execute());
+  EXPECT_EQ(im.LastError(), "缺少导入列配置文件“" + folder +
+                                "/CostHub/ColumnConfig.xml”，不能导入。请重新安装程序后再导入。");
+  EXPECT_EQ(log, "建筑:" + im.LastError() + "\n");
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, after));
+  EXPECT_TRUE(after == before);
+}
+
+TEST_F(LevelImport, ConfigurationProblemsNameTheFile) {
+  EXPECT_EQ(ColumnConfigProblem(folder, ColumnConfigLevel::Specialty), "");
+  EXPECT_EQ(ColumnConfigsProblem(folder),
+            "缺少导入列配置文件“" + folder +
+                "/CostHub/ProjectColumnConfig.xml”，不能导入。请重新安装程序后再导入。");
+  ASSERT_TRUE(WriteFileAtomic(folder + "/CostHub/ColumnConfig.xml", "<Configs><Table"));
+  EXPECT_EQ(ColumnConfigProblem(folder, ColumnConfigLevel::Specialty)
+                .rfind("导入列配置文件“" + folder + "/CostHub/ColumnConfig.xml”无法读取（", 0),
+            0u);
+  TImportSingle im(1, env);  // a damaged file no longer throws: Execute refuses
+  im.SetFileName(file);
+  EXPECT_FALSE(im.Execute());
+  EXPECT_NE(im.LastError().find("无法读取"), std::string::npos) << im.LastError();
 }
 
 TEST_F(LevelImport, ShippedConfigurationsLoad) {

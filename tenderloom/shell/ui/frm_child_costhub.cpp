@@ -6,6 +6,7 @@
 // and the index's groups and items become the new units and specialties. "导入造价枢纽": one
 // budget document into the focused specialty, or a budget project into the whole project.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "costhub/index_paths.h"
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/import/costhub_import.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
@@ -57,18 +59,40 @@ std::string EntityText(IQnEntity& e, const char* name) {
   return v.IsEmptyOrNull() ? std::string() : v.AsText();
 }
 
+// Why a budget import can't run from this program folder (the budget-data library or a column
+// configuration it needs missing or unreadable); empty when it can. Asked before anything is
+// changed, so a refusal leaves the project as it was.
+std::string CostHubImportProblem(const std::string& programFolder, bool wholeProject) {
+  DynLib probe;
+  if (!probe.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) return probe.error();
+  return wholeProject ? ColumnConfigsProblem(programFolder)
+                      : ColumnConfigProblem(programFolder, ColumnConfigLevel::Specialty);
+}
+
 // The groups of the index in document order, each followed by its own items with the kind
 // (`Zy` of the item's budget document, 0 when it is not a number or the file is missing).
-std::vector<TBudgetTreeRow> ReadBudgetTree(const std::string& folder) {
+// nullopt, with `error` set, when the library or the index can't be read: the tree must then
+// stay as it is rather than lose its units to an empty list.
+std::optional<std::vector<TBudgetTreeRow>> ReadBudgetTree(const std::string& folder,
+                                                          std::string& error) {
   std::vector<TBudgetTreeRow> rows;
   DynLib lib;  // declared first: unloaded after every interface below
-  if (!lib.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) return rows;
+  if (!lib.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) {
+    error = lib.error();
+    return std::nullopt;
+  }
   auto openIndex = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
   auto openSingle = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
-  if (!openIndex || !openSingle) return rows;
-  char message[512];
+  if (!openIndex || !openSingle) {
+    error = lib.error();
+    return std::nullopt;
+  }
+  char message[512] = {};
   IBudgetProject* raw = nullptr;
-  if (openIndex(&raw, (folder + "index.xml").c_str(), message, sizeof message) != S_OK) return rows;
+  if (openIndex(&raw, (folder + "index.xml").c_str(), message, sizeof message) != S_OK) {
+    error = std::string("无法读取造价枢纽文件的工程索引") + (message[0] ? std::string("：") + message : "");
+    return std::nullopt;
+  }
   IPtr<IBudgetProject> index = IPtr<IBudgetProject>::Adopt(raw);
   for (int32_t n = 1;; ++n) {
     IPtr<IBudgetGroup> group;
@@ -103,8 +127,15 @@ int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.c
 namespace {
 
 // Replaces the unit projects of the tree by the groups and items of the index in `folder`.
-void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& folder) {
-  const std::vector<TBudgetTreeRow> rows = ReadBudgetTree(folder);
+// False, with the tree untouched and the reason shown, when the index can't be read.
+bool RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& folder) {
+  std::string error;
+  const std::optional<std::vector<TBudgetTreeRow>> read = ReadBudgetTree(folder, error);
+  if (!read) {
+    io.Inform(error, "提示");
+    return false;
+  }
+  const std::vector<TBudgetTreeRow>& rows = *read;
   // Every unit project goes; its files are deleted at the next save.
   TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
   while (s.Tree.UnitCount() > 0) {
@@ -149,6 +180,7 @@ void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& fo
     }
     if (!ok) io.Inform("创建失败！", "提示");
   }
+  return true;
 }
 
 }  // namespace
@@ -175,6 +207,10 @@ void TFrmChild::N8Click() {
     }
   } finally{this, staging};
 
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
+    io_.Inform(problem, "提示");
+    return;
+  }
   std::string file;
   if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
       file.empty())
@@ -190,7 +226,7 @@ void TFrmChild::N8Click() {
   if (ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                                  "石方专业，如有请点'取消'按钮手动创建，谢谢！",
                                                  "提示")) {
-    RebuildTreeFromIndex(s, io_, staging);
+    if (!RebuildTreeFromIndex(s, io_, staging)) return;
     RefreshViews();
     s.SaveGridsToTemp();
     s.CommitCurrentNode();
@@ -260,6 +296,11 @@ void TFrmChild::N9Click() {
     }
   } finally{this, staging};
 
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), node->level == 0);
+      !problem.empty()) {
+    io_.Inform(problem, "提示");
+    return;
+  }
   std::string file;
   if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
   std::error_code ec;

@@ -95,6 +95,7 @@ void TFrmChild::ActImportXMLExecute() {
       io_.Inform("文件导入成功！", "提示");
       feeCache_->RefreshAllFees();
     } else {
+      if (!importer.LastError().empty()) io_.Inform(importer.LastError(), "提示");
       io_.Inform("文件导入失败！", "提示");
     }
     if (!importer.Warning().empty()) io_.Inform(importer.Warning(), "提示", MsgKind::Warning);
