@@ -2,7 +2,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
-LAUNCHER   := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+LAUNCHER    = $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 FUZZ_SECONDS ?= 20
 
 .PHONY: all deps configure build run test bench fuzz clean
@@ -18,12 +18,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The program alone: the executable, the shared libraries it loads and the shipped data
-# (no test suites; `make test` builds those).
-PROGRAM_TARGETS := tenderloom Pdfkiln tl_data_gen tl_rules_gen
-
+# The program alone (CMake target tl_program): the executable, the rule editor, every library
+# it loads at run time and the whole shipped program folder; no test suite (`make test` builds
+# those).
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
+	@cmake --build $(BUILD) -j $(JOBS) --target tl_program
 	@$(BUILD)/bin/tenderloom
 
 # CTest runs each test suite as one process; the summary after it lists every skipped test with

@@ -28,6 +28,7 @@
 #include "tenderloom/shell/ui/frm_new_prj.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/when_modal.h"
 
 namespace fs = std::filesystem;
 
@@ -77,39 +78,9 @@ class FirstUseTest : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
-  // Answers the next modal dialog once it is up (the dialogs run their own event loop); gives
-  // up after a few seconds so a dialog that never comes fails the test instead of hanging it.
-  static void WhenModal(std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal && ++*tries < 500) return;
-      poll->stop();
-      poll->deleteLater();
-      ASSERT_NE(modal, nullptr) << "no dialog came up";
-      QPointer<QWidget> guard(modal);
-      answer(modal);
-      if (auto* dialog = qobject_cast<QDialog*>(guard.data()); dialog && dialog->isVisible()) {
-        ADD_FAILURE() << "the dialog stayed open";
-        dialog->reject();
-      }
-    });
-    poll->start(10);
-  }
-
-  // Fills the new-project dialog's fields (the password ones key by key: they filter keys) and
-  // presses its OK button.
+  static void WhenModal(std::function<void(QWidget*)> answer) { test::WhenModal(answer); }
   static void AnswerNewProject(const QString& name, const QString& password) {
-    WhenModal([name, password](QWidget* dialog) {
-      auto* form = qobject_cast<TfrmPrjName*>(dialog);
-      ASSERT_NE(form, nullptr);
-      form->Field("edtPrjName")->setText(name);
-      form->Field("edtFirstCompany")->setText(QString::fromUtf8("市城建局"));
-      for (const char* field : {"edtGcpw1", "edtGcpw2", "edtSectionpw1", "edtSectionpw2"})
-        QTest::keyClicks(form->Field(field), password);
-      QTest::mouseClick(form->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
-    });
+    test::AnswerNewProject(name, password);
   }
 
   std::string root_, home_;
