@@ -12,9 +12,10 @@ import subprocess
 import sys
 
 # What a user's program folder and binary folder must hold, named here, not taken from the build:
-# the program, the rule editor and the libraries the program opens at run time.
+# the program, the rule editor, the libraries the program opens at run time and the workbook
+# reader it starts.
 REQUIRED_BINARIES = ["tenderloom", "Roles", "Pdfkiln.dll", "CostHubPlugIn.dll", "XchgIO.Dll",
-                     "Crypt.dll", "Edfkiln.dll"]
+                     "Crypt.dll", "Edfkiln.dll", "tl_workbook_reader"]
 
 
 def commands(build, target):
