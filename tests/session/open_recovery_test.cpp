@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "session_env.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
@@ -162,6 +164,42 @@ TEST_F(OpenRecoveryTest, DamagedWholeProjectFileIsRefusedAndTheContainerKept) {
     EXPECT_TRUE(Names(env.ctx->WorkDir()).empty());
     EXPECT_EQ(Bytes(p.file), before);
   }
+}
+
+// A damaged section of the whole project (a record count beyond its size) opens with the other
+// tables, is named, and the working file written for checks and saves carries its bytes as they
+// were.
+TEST_F(OpenRecoveryTest, DamagedWholeProjectSectionIsNamedAndKeptByTheWrites) {
+  const SavedProject p = Create("办公楼", "pw");
+  std::string damagedSection;
+  DamageIds(p, [&](std::string& b) {
+    int64_t offset = 0, size = 0;
+    std::memcpy(&offset, b.data() + 336, 8);  // the ProjectInfo entry
+    std::memcpy(&size, b.data() + 344, 8);
+    ASSERT_GT(size, 12);
+    const int32_t many = 1000;
+    std::memcpy(b.data() + offset + 8, &many, 4);
+    damagedSection = b.substr(size_t(offset), size_t(size));
+  });
+  io.shown.clear();
+  auto s = Open(p);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text,
+            "工程文件“办公楼.LH”中整体工程的以下数据已损坏，不能读取：\n    2工程信息\n\n"
+            "这些页面显示为空。保存时文件中原有的这些数据保持不变；在这些页面中录入的内容只有在您"
+            "确认替换后才会写入。");
+  EXPECT_EQ(s->Grid("TreeList_ProjectInfo")->Count(), 0u);
+  EXPECT_TRUE(s->SectionDamaged("", "ProjectInfo"));
+  ASSERT_TRUE(s->SaveGridsToTemp()) << s->LastError();
+  TLHProjectFile temp;
+  temp.SetFileName(env.ctx->TempDir() + "Temp.ids");
+  ASSERT_TRUE(temp.ReadDirectory()) << temp.LastError();
+  ASSERT_TRUE(temp.ProjectInfo.Load());
+  EXPECT_EQ(temp.ProjectInfo.Stream, damagedSection);
+  // Told once a session: reloading the grids from the working file says nothing more.
+  s->ReloadProjectGrids();
+  EXPECT_EQ(io.shown.size(), 1u);
 }
 
 TEST_F(OpenRecoveryTest, MissingWholeProjectFileStillOpens) {
