@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "test_dir.h"
+#include "tests/common/root_proof.h"
 
 namespace fs = std::filesystem;
 
@@ -81,19 +82,40 @@ TEST(Files, AtomicWriteThroughALinkUpdatesItsTarget) {
   EXPECT_EQ(back, "new");
 }
 
+// A write that fails halfway, and one that cannot start, leave the old file as it was and no
+// temporary file beside it. Both failures bind root: a file-size limit stands in for a full
+// disk, and a read-only folder is tried from a process without root's permission override.
 TEST(Files, AtomicWriteFailureLeavesOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   test::TempDir dir;
   const std::string path = dir / "keep.txt";
   ASSERT_TRUE(WriteFileAtomic(path, "old"));
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   std::string error;
-  EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
+  {
+    // The new content is larger than the disk can take.
+    test::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    const bool written = WriteFileAtomic(path, std::string(10000, 'n'), &error);
+    if (written) error = "written";
+  }
   EXPECT_NE(error.find("keep.txt"), std::string::npos) << error;
-  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
   std::string back;
   ASSERT_TRUE(ReadWholeFile(path, back));
   EXPECT_EQ(back, "old");
+  EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"keep.txt"}));
+
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  const std::optional<std::string> refused = test::RunWithoutPermissionOverride([&] {
+    std::string why;
+    return WriteFileAtomic(path, "new", &why) ? std::string("written") : why;
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->find("keep.txt"), std::string::npos) << *refused;
+  EXPECT_NE(refused->find("Permission denied"), std::string::npos) << *refused;
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "old");
+  EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"keep.txt"}));
 }
 
 TEST(Files, ReadWholeFileErrors) {
@@ -217,13 +239,14 @@ TEST(Files, DeleteFolderTree) {
 }
 
 TEST(Files, RunningProgramIsNeverDeleted) {
-  test::TempDir dir;
+  // A hard link is the same file as the running test program; made beside the program, so that
+  // both are on one file system.
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  test::TempDir dir(self.parent_path());
   fs::create_directories(dir / "managed/bin");
-  // A hard link is the same file as the running test program.
   std::error_code ec;
-  fs::create_hard_link("/proc/self/exe", dir / "managed/bin/self", ec);
-  if (ec) fs::create_hard_link(fs::read_symlink("/proc/self/exe"), dir / "managed/bin/self", ec);
-  if (ec) GTEST_SKIP() << "cannot link the test program here: " << ec.message();
+  fs::create_hard_link(self, dir / "managed/bin/self", ec);
+  ASSERT_FALSE(ec) << "cannot link the test program: " << ec.message();
   Touch(dir / "managed/bin/other");
   std::string error;
   EXPECT_FALSE(DeleteFolderTree(dir / "managed/bin", dir / "managed", &error));

@@ -9,8 +9,9 @@ namespace tl::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tl_base_text_XXXXXX").string();
+  // Under the system's temporary folder, or under `parent`.
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (parent / "tl_base_text_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
     path_ = tmpl;
   }

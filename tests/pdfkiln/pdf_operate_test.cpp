@@ -1,5 +1,6 @@
 // Document operations through the real Pdfkiln.dll, checked with pdftotext, pdfinfo and qpdf.
 #include "pdf_test_util.h"
+#include "tests/common/root_proof.h"
 
 #include <gtest/gtest.h>
 
@@ -286,10 +287,17 @@ TEST_F(PdfOperations, InPlaceEditsKeepPermissionsAndSpareReadOnlyFiles) {
   ASSERT_EQ(::stat((dir / "in.pdf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+  // A read-only file is left as it is. Root may write it all the same, so the edit runs in a
+  // process without root's permission override, as a user's would.
   ASSERT_EQ(::chmod((dir / "in.pdf").c_str(), 0444), 0);
-  std::string before = ReadFile(dir / "in.pdf");
-  EXPECT_EQ(lib.AddWatermarkPDF_((dir / "in.pdf").c_str(), "水印", 36, 50), 0);
-  EXPECT_NE(lib.LastError().find("read-only"), std::string::npos) << lib.LastError();
+  const std::string before = ReadFile(dir / "in.pdf");
+  const std::optional<std::string> outcome = tl::test::RunWithoutPermissionOverride([&] {
+    const int result = lib.AddWatermarkPDF_((dir / "in.pdf").c_str(), "水印", 36, 50);
+    return std::to_string(result) + ": " + lib.LastError();
+  });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->rfind("0: ", 0), 0u) << *outcome;
+  EXPECT_NE(outcome->find("read-only"), std::string::npos) << *outcome;
   EXPECT_EQ(ReadFile(dir / "in.pdf"), before);
+  ExpectFolderHolds({"in.pdf"});
 }

@@ -1,0 +1,104 @@
+#pragma once
+// Failures that bind a test run by root as well (CI runs as root): permission bits alone do not,
+// since root overrides them. Two ways that need no mount and no second user:
+// - FileSizeLimit: the process may make no file longer than a given size, so a write past it
+//   fails as on a full disk (EFBIG); the limit binds root too.
+// - RunWithoutPermissionOverride: a child process that has given up the capabilities by which
+//   root reads and writes what the permission bits forbid, so they bind it as they bind a user.
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tl::test {
+
+// While alive, no file of this process may grow beyond `bytes`: the write that would is cut
+// short and the next one fails with EFBIG. Keep the scope to the call under test: the limit
+// holds for the test's own output files as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    // The signal would end the process; ignored, the write returns the error instead.
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit now = old_;
+    now.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &now) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+  bool ok_ = false;
+};
+
+// Runs `fn` in a forked child without CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and CAP_FOWNER (in
+// none of its capability sets, so it cannot take them back). Returns what `fn` returned, or
+// nullopt when the child could not give them up or did not end normally. `fn` must not use
+// the test framework's assertions: they would be recorded in the child only; return a text
+// the test then checks.
+inline std::optional<std::string> RunWithoutPermissionOverride(
+    const std::function<std::string()>& fn) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::nullopt;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &head, data) != 0) ::_exit(3);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      const unsigned bit = 1u << (cap % 32);
+      data[cap / 32].effective &= ~bit;
+      data[cap / 32].permitted &= ~bit;
+      data[cap / 32].inheritable &= ~bit;
+    }
+    if (::syscall(SYS_capset, &head, data) != 0) ::_exit(3);
+    const std::string out = fn();
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t w = ::write(pipeFds[1], out.data() + done, out.size() - done);
+      if (w <= 0) ::_exit(4);
+      done += size_t(w);
+    }
+    ::_exit(0);  // no exit handlers: they belong to the parent's test run
+  }
+  ::close(pipeFds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, size_t(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace tl::test
