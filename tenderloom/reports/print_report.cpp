@@ -1,8 +1,5 @@
 // The report-run form: dispatch by name, the common run step (template, datasets, variables,
 // background watermark, mode), the explanation reports, the package cover and 安文环临.
-//
-// Builders that are built: see IsBuilderBuilt at the end of this file — one line per builder.
-// Whoever finishes a builder flips its own line there (and nothing else in this file).
 #include "tenderloom/reports/print_report.h"
 
 #include <stdlib.h>
@@ -603,12 +600,7 @@ bool TfrmPrintReport::BuildReport() {
       RunPackageCover();
       break;
     case B::InsertPage:
-      // A fixed form (no [插页] 数据源) is the template with the project's variables and no
-      // main dataset: run here, so covers work before the grid insert pages exist.
-      if (ReadReportSetting("插页", "数据源").empty() && !IsBuilderBuilt(B::InsertPage))
-        RunReport(true);
-      else
-        RunInsertPageReport();
+      RunInsertPageReport();
       break;
   }
   return true;
@@ -666,7 +658,6 @@ bool RunnableWith(ReportBuilder b, const std::string& settingsFile) {
     const auto read = TemplateDatasets(TemplateBeside(settingsFile));
     return !read || read->empty();
   }
-  if (!IsBuilderBuilt(b)) return false;
   const auto given = DatasetsGivenBy(b);
   if (!given) return true;
   const auto read = TemplateDatasets(TemplateBeside(settingsFile));
@@ -727,10 +718,7 @@ bool PrintReportByName(TProjectSession& child, IUserIO& io, const ReportServices
   const BuilderChoice choice =
       ChooseReportBuilder(ReportName, DispatchFlagsOf(child, form.ReportType));
   if (!RunnableWith(choice.builder, files.SettingsFile)) {
-    if (IsBuilderBuilt(choice.builder))
-      io.Inform("报表[" + ReportName + "]不适用于当前的清单模板", "提示");
-    else
-      io.Inform("该功能尚未提供，暂不可用", "提示");
+    io.Inform("报表[" + ReportName + "]不适用于当前的清单模板", "提示");
     return false;
   }
   MemTable workingData;
@@ -760,39 +748,5 @@ bool PrepareSessionForReport(TProjectSession& child) {
 void RestoreSessionAfterReport(TProjectSession& child) {
   child.ReloadCurrentNode();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Which builders are built. One line per builder: whoever finishes one flips its own line.
-// ---------------------------------------------------------------------------------------------
-
-// clang-format off
-bool IsBuilderBuilt(ReportBuilder b) {
-  using B = ReportBuilder;
-  switch (b) {
-    case B::ProjectFeeSummaryEx: return true;     // builders_fees.cpp
-    case B::ProjectFeeSummary: return true;       // builders_fees.cpp
-    case B::OrgMeasureList: return true;          // builders_insert.cpp
-    case B::UnitPriceTable: return true;          // builders_resources.cpp
-    case B::RCJSummary: return true;              // builders_resources.cpp
-    case B::ExplanationReport: return true;       // print_report.cpp
-    case B::UnitQuoteSummary: return true;        // builders_insert.cpp
-    case B::QuotaAnalysis: return true;           // builders_resources.cpp
-    case B::MeasureAnalysis: return true;         // builders_resources.cpp
-    case B::CheckReport: return true;             // builders_fees.cpp
-    case B::MeasureListing: return true;          // builders_insert.cpp
-    case B::UnitFeeSummary: return true;          // builders_fees.cpp
-    case B::UnitFeeList: return true;             // builders_fees.cpp
-    case B::UnitPriceAnalysis: return true;       // builders_resources.cpp
-    case B::QuotaResourceAnalysis: return true;   // builders_resources.cpp
-    case B::FeeCalculation: return true;          // builders_fees.cpp
-    case B::ResumeReport: return true;            // builders_fees.cpp
-    case B::BidLetter: return true;               // builders_fees.cpp
-    case B::SummaryPrint: return true;            // builders_insert.cpp
-    case B::PackageCover: return true;            // print_report.cpp
-    case B::InsertPage: return true;              // builders_insert.cpp
-  }
-  return false;
-}
-// clang-format on
 
 }  // namespace tl::reports

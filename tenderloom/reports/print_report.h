@@ -240,9 +240,6 @@ class TfrmPrintReport {
   std::string runFolder_;
 };
 
-// Which builders are built; the report menus leave the others disabled, and PrintReportByName
-// answers "该功能尚未提供，暂不可用" for them.
-bool IsBuilderBuilt(ReportBuilder b);
 // The builder a report of the program's report folders goes to (reads the report's settings
 // file for its 类型 and Config.ini for the dispatch flags). nullopt when the settings file is
 // missing.

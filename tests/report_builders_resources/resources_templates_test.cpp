@@ -11,6 +11,7 @@
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tests/report_builders_resources/resources_fixture.h"
+#include "tests/common/tools.h"
 
 namespace tl::test {
 namespace {
@@ -63,7 +64,6 @@ TEST(ResourceTemplates, EachShippedNameRoutesToItsBuilder) {
       const auto choice = reports::ChooseReportBuilder(s.name, flags);
       EXPECT_EQ(choice.builder, s.builder);
       EXPECT_EQ(choice.argument, s.source);
-      EXPECT_TRUE(reports::IsBuilderBuilt(s.builder));
       // Every shipped template loads (a damaged one fails here, not in front of a user).
       EXPECT_NO_THROW(reports::LoadTemplateFile(Shipped(folder) + s.name + ".fr3"));
     }
@@ -77,7 +77,7 @@ class ResourceTemplatesTest : public ::testing::Test {
  protected:
   ResourceTemplatesTest() : env(/*tenderSide=*/false) {}
   void SetUp() override {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+    ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
     TPrjAttri attri;
     attri.ProjectName = "综合楼工程";
     s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");

@@ -11,6 +11,7 @@
 #include "tenderloom/reports/report_pdf_output.h"
 #include "tests/report_run/report_run_support.h"
 #include "tests/save/project_builder.h"
+#include "tests/common/tools.h"
 
 namespace tl::reports::testing {
 namespace {
@@ -114,33 +115,6 @@ TEST_F(ReportRunTest, VariablesArePrintedAsValuesNeverEvaluated) {
   const std::string text = PdfText(presenter->calls.at(0).pdf);
   EXPECT_NE(text.find("[Prj_BuildCompany] + '1' 'x'"), std::string::npos) << text;
   EXPECT_NE(text.find("IIF(1=1,'a','b')"), std::string::npos) << text;
-}
-
-TEST_F(ReportRunTest, ReportWithoutItsBuilderSaysSoAndRunsNothing) {
-  // A report whose data builder is not built in this build (the name picks the builder).
-  const std::pair<const char*, ReportBuilder> candidates[] = {
-      {"试算人材机汇总表", ReportBuilder::RCJSummary},
-      {"试算定额分析表", ReportBuilder::QuotaAnalysis},
-      {"试算措施项目分析表", ReportBuilder::MeasureAnalysis},
-      {"试算工程量清单综合单价计算表", ReportBuilder::UnitPriceTable}};
-  std::string name;
-  for (const auto& [n, b] : candidates)
-    if (!IsBuilderBuilt(b)) name = n;
-  if (name.empty()) GTEST_SKIP() << "every data builder is built";
-  IniFile rpm(env.app + "招标报表/" + name + ".rpm");
-  rpm.WriteString("插页", "数据源", "TreeList_Section");
-  rpm.UpdateFile();
-  fs::copy_file(fs::u8path(env.app + "招标报表/封面.fr3"),
-                fs::u8path(env.app + "招标报表/" + name + ".fr3"),
-                fs::copy_options::overwrite_existing);
-  EXPECT_FALSE(IsReportAvailable(*s, name, -1, false));
-  EXPECT_FALSE(IsReportFileAvailable(env.app, env.app + "招标报表/" + name + ".fr3"));
-  EXPECT_FALSE(Run(name));
-  ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text, "该功能尚未提供，暂不可用");
-  EXPECT_TRUE(presenter->calls.empty());
-  EXPECT_TRUE(IsReportAvailable(*s, "封面", -1, false));
-  EXPECT_TRUE(IsReportFileAvailable(env.app, env.app + "招标报表/封面.fr3"));
 }
 
 TEST_F(ReportRunTest, ModeThreeWritesTheNextNumberedPdfsOfTheBatch) {
@@ -298,7 +272,7 @@ TEST_F(BidReportRunTest, BidTotalFormCarriesTheSafetyFeeFromTheFeeTables) {
 
 // Fonts are embedded subsets (the Chinese text is searchable) and both barcodes decode.
 TEST_F(BidReportRunTest, PackageCoverBarcodesDecodeAndFontsAreEmbedded) {
-  if (!HaveTool("zbarimg") || !HaveTool("pdftoppm")) GTEST_SKIP() << "zbarimg or pdftoppm missing";
+  for (const char* t : {"zbarimg", "pdftoppm"}) ASSERT_TRUE(tl::test::ToolInstalled(t));
   SetInfo("Prj_ProjectName", "滨江学校教学楼工程");
   SetInfo("Prj_BidderZFBH", "zb-01");
   SetInfo("Prj_BidderJYBM", "330106");

@@ -35,31 +35,9 @@ QAction* ReportItem(TfrmMain& w, const char* caption) {
   return nullptr;
 }
 
-// A report whose data builder is not built in this build, or "" when every builder is.
-std::string UnbuiltReportName() {
-  const std::pair<const char*, reports::ReportBuilder> candidates[] = {
-      {"人材机汇总表", reports::ReportBuilder::RCJSummary},
-      {"定额分析表", reports::ReportBuilder::QuotaAnalysis},
-      {"措施项目分析表", reports::ReportBuilder::MeasureAnalysis},
-      {"工程量清单综合单价计算表", reports::ReportBuilder::UnitPriceTable}};
-  for (const auto& [name, builder] : candidates)
-    if (!reports::IsBuilderBuilt(builder)) return name;
-  return {};
-}
-
 class ReportMenuTest : public ProgramRun {};
 
 TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
-  const std::string unbuilt = UnbuiltReportName();
-  if (!unbuilt.empty()) {
-    // Seeded files are kept: this report joins the shipped ones.
-    fs::create_directories(fs::u8path(home_ + "招标报表"));
-    IniFile rpm(home_ + "招标报表/" + unbuilt + ".rpm");
-    rpm.WriteString("工程类型", "类型", "0");
-    rpm.UpdateFile();
-    fs::copy_file(fs::u8path(TL_BINARY_DIR "/data/招标报表/封面.fr3"),
-                  fs::u8path(home_ + "招标报表/" + unbuilt + ".fr3"));
-  }
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
@@ -75,13 +53,6 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
   ClickButton(w, "Btn_NewPrj");
   ASSERT_NE(w.ProjectWindow(), nullptr);
   EXPECT_TRUE(cover->isEnabled());
-
-  if (!unbuilt.empty()) {
-    QAction* item = ReportItem(w, unbuilt.c_str());
-    ASSERT_NE(item, nullptr);
-    EXPECT_FALSE(item->isEnabled());
-    EXPECT_EQ(item->toolTip(), QString::fromUtf8(kNotAvailableYetText));
-  }
 
   QString shown;
   std::string text;
@@ -252,7 +223,7 @@ TEST_F(ReportMenuTest, PrintGoesToThePrinterOrSaysThereIsNone) {
   presenter.SelectPrinter = [](QPrinter&) { return false; };
   presenter.Print(pages, "封面");
   ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text, reports::kNoPrinterText);
+  EXPECT_EQ(io.shown[0].text, "没有可用的打印机，报表未打印");
 
   io.shown.clear();
   const std::string out = root_ + "printed.pdf";
@@ -271,7 +242,7 @@ TEST_F(ReportMenuTest, PrintGoesToThePrinterOrSaysThereIsNone) {
     presenter.SelectPrinter = nullptr;
     presenter.Print(pages, "封面");
     ASSERT_EQ(io.shown.size(), 1u);
-    EXPECT_EQ(io.shown[0].text, reports::kNoPrinterText);
+    EXPECT_EQ(io.shown[0].text, "没有可用的打印机，报表未打印");
   }
 }
 

@@ -308,7 +308,8 @@ void TfrmMain::FillReportMenu(QMenu* parent, const std::vector<TReportMenuEntry>
     a->setData(Q(e.hint));
     a->setStatusTip(Q(e.hint));
     if (kind == 1 && !ReportMenuItemAvailable(ctx_, e.hint)) {
-      // The report's data builder is not built: the item stays disabled, saying so.
+      // A form made for another bill template cannot run here: the item stays disabled,
+      // saying so.
       a->setObjectName(Q("rpt_" + e.caption));
       unavailable_.insert(a->objectName());
       ApplyAvailability(a);

@@ -95,7 +95,6 @@ void ShowSampleReport(TFrmChild* window, AppContext& ctx, IUserIO& io, QWidget* 
 
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
                                                         IUserIO& io, QWidget* parent) {
-  if (!reports::IsBuilderBuilt(reports::ReportBuilder::CheckReport)) return {};
   TFrmChild* w = &window;
   return [w, &ctx, &io, parent](const TreeList& tree) {
     const std::string file = w->Session().WorkDir() + reports::kCheckResultTreeFile;

@@ -24,7 +24,7 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
 
 // The check-result window's 预览: the result tree saved as the work folder's "符合性检查.dat",
 // the report "符合性检查报表" run (mode 1, level -1, a check report, no list), the file removed
-// afterwards whatever happened. Empty when the check report's builder is not built.
+// afterwards whatever happened.
 std::function<void(const TreeList&)> CheckReportPrinter(TFrmChild& window, AppContext& ctx,
                                                         IUserIO& io, QWidget* parent);
 
