@@ -29,6 +29,7 @@
 #include "tenderloom/shell/project_session.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -646,8 +647,8 @@ TEST_F(ShippedData, SettingsFilesStateTheDefaults) {
 }
 
 TEST_F(ShippedData, PackageManifestIsWellFormedXml) {
+  ASSERT_TRUE(tl::test::ToolInstalled("xmllint"));
   std::string cmd = "xmllint --noout '" + folder_.path() + "BusConf.xml' 2>/dev/null";
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 

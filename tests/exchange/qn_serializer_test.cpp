@@ -11,6 +11,7 @@
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -423,8 +424,7 @@ TEST_F(QnSerializer, MalformedFileLeavesRootAsItWas) {
 
 // With ASCII content the file is well-formed XML for a standard parser too.
 TEST_F(QnSerializer, AsciiOutputIsWellFormedForXmllint) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xmllint not installed";
+  ASSERT_TRUE(tl::test::ToolInstalled("xmllint"));
   TDoc root;
   root.Caption = "a<b>&\"c\"\r\n'd'";
   root.Lines = {"x", "y"};

@@ -161,7 +161,7 @@ class InterchangeRoundTrip : public ::testing::Test {
 };
 
 TEST_F(InterchangeRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
-  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   // The project-level measures are written only when the export setting asks for them.
   SetIni(src.app, "Export", "Project_A");
   TProjectTree srcTree = MakeTree(src.temp, 2, 2);
@@ -331,7 +331,7 @@ TEST_F(InterchangeRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
 }
 
 TEST_F(InterchangeRoundTrip, SingleSpecialtyModeFillsTheFocusedSpecialtyAndRefusesOtherLevels) {
-  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   for (const auto* d : {&src, &dst}) SetIni(d->app, "Import", "ImportBySingle");
   TProjectTree srcTree = MakeTree(src.temp, 1, 2);
   FillProject(src.temp, srcTree);
@@ -428,7 +428,7 @@ TEST(XchgIOLibraryLookup, FileNameLetterCaseDoesNotMatter) {
 }
 
 TEST_F(InterchangeRoundTrip, ImportOfADamagedFileFailsAndChangesNothing) {
-  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   TProjectTree tree = MakeTree(dst.temp, 1, 1);
   FillProject(dst.temp, tree);
   const std::string before = [&] {
@@ -451,7 +451,7 @@ namespace tl::test {
 namespace {
 
 TEST_F(InterchangeRoundTrip, UnitsAndSpecialtiesArePairedByPositionSurplusLeftAlone) {
-  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   TProjectTree srcTree = MakeTree(src.temp, 3, 1);  // three units of one specialty
   FillProject(src.temp, srcTree);
   const std::string file = src.root + "three.xml";
@@ -479,7 +479,7 @@ namespace tl::test {
 namespace {
 
 TEST_F(InterchangeRoundTrip, ExportWhoseProjectFileIsMissingFailsAndLeavesTheOldFile) {
-  if (!LibraryBuilt()) GTEST_SKIP() << "XchgIO.Dll is not built in " << kBin;
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   TProjectTree tree = MakeTree(src.temp, 1, 1);
   FillProject(src.temp, tree);
   fs::remove(src.temp + tree.Unit(0)->children[0]->specialty->FileId);  // at neither place

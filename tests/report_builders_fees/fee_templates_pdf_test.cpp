@@ -5,6 +5,7 @@
 #include "tenderloom/reports/check_result_tree.h"
 #include "tenderloom/shell/resume_record.h"
 #include "tests/report_builders_fees/fees_fixture.h"
+#include "tests/common/tools.h"
 
 namespace tl::test::fees {
 namespace {
@@ -20,7 +21,7 @@ struct TemplateCase {
 class TemplatePdfTest : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(TemplatePdfTest, RendersNamesAndTotals) {
-  if (!reports::testing::HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   const TemplateCase& c = GetParam();
   FeesEnv env(c.tenderSide);
   if (c.controlPrice) env.SetConfig("ReportType", "iType", "2");
@@ -168,7 +169,7 @@ struct ListCase {
 class UnitFeeListPdfTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(UnitFeeListPdfTest, PrintsEachUnitsTotalsOnASheetOfItsOwn) {
-  ASSERT_TRUE(reports::testing::HaveTool("pdftotext")) << "pdftotext missing";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   const ListCase& c = GetParam();
   FeesEnv env(c.tenderSide);
   if (c.controlPrice) env.SetConfig("ReportType", "iType", "2");

@@ -13,6 +13,7 @@
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tests/report_builders_insert/insert_fixture.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -57,7 +58,7 @@ void PrintTo(const TemplateCase& c, std::ostream* os) {
 class InsertTemplatesTest : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(InsertTemplatesTest, RendersTheBuiltDatasetToPdf) {
-  if (RunText("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   const TemplateCase& c = GetParam();
   InsertEnv env(c.side == Side::Tender, c.side == Side::ControlPrice);
   env.BuildProject();

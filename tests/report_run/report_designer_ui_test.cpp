@@ -27,6 +27,7 @@
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
+#include "tests/common/tools.h"
 
 namespace tl::test {
 namespace {
@@ -194,7 +195,7 @@ class ReportDesignerTest : public ProgramRun {
 };
 
 TEST_F(ReportDesignerTest, FreeEditingOpensTheDesignerWhoseSavedFormThenPrints) {
-  ASSERT_TRUE(reports::testing::HaveTool("pdftotext")) << "pdftotext missing";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;

@@ -12,6 +12,7 @@
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
+#include "tests/common/tools.h"
 
 namespace tl::test {
 namespace {
@@ -44,7 +45,7 @@ std::string Squeezed(const std::string& s) {
 class UnitFeeListRun : public ProgramRun {};
 
 TEST_F(UnitFeeListRun, ListFormOfAComputedProjectPrintsTheHandComputedTotals) {
-  ASSERT_TRUE(reports::testing::HaveTool("pdftotext")) << "pdftotext missing";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   fs::copy_file(fs::u8path(TL_BINARY_DIR "/data/Config.ini"), fs::u8path(home_ + "Config.ini"));
   IniFile config(home_ + "Config.ini");
   config.WriteString("MoBan", "Type", "2");

@@ -8,11 +8,11 @@
 #include "report_test_util.h"
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
+#include "tests/common/tools.h"
 
 namespace tl::reports {
 namespace {
 
-using testing::HaveTool;
 using testing::RunCommand;
 using testing::ScratchDir;
 
@@ -239,7 +239,7 @@ class ReportPdf : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* t : {"pdftotext", "pdffonts", "qpdf"})
-      if (!HaveTool(t)) GTEST_SKIP() << t << " missing (scripts/install-deps.sh installs it)";
+      ASSERT_TRUE(tl::test::ToolInstalled(t));
     dir_ = ScratchDir("pdf");
   }
   void TearDown() override {
@@ -323,7 +323,7 @@ TEST_F(ReportPdf, Code39BarcodeDecodes) {
   for (const Bar& b : bc->bars) EXPECT_LE(b.x + b.w, 120 + 1e-6);
   std::string pdf = dir_ + "/b.pdf";
   ExportPdf(r, pdf);
-  if (!HaveTool("zbarimg") || !HaveTool("pdftoppm")) GTEST_SKIP() << "zbarimg/pdftoppm missing";
+  for (const char* t : {"zbarimg", "pdftoppm"}) ASSERT_TRUE(tl::test::ToolInstalled(t));
   auto ras = RunCommand("pdftoppm -r 200 -png -f 1 -l 1 '" + pdf + "' '" + dir_ + "/b'");
   ASSERT_EQ(ras.status, 0);
   auto dec = RunCommand("zbarimg --raw -q '" + dir_ + "/b-1.png'");

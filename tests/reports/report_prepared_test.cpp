@@ -12,11 +12,11 @@
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/prepared_file.h"
 #include "tenderloom/reports/engine/report_engine.h"
+#include "tests/common/tools.h"
 
 namespace tl::reports {
 namespace {
 
-using testing::HaveTool;
 using testing::RunCommand;
 using testing::ScratchDir;
 
@@ -126,7 +126,7 @@ TEST_F(ReportPrepared, SavedPagesLoadBackAndDrawTheSame) {
       EXPECT_EQ(a.bars.size(), b.bars.size());
     }
   }
-  if (!HaveTool("pdftotext")) GTEST_SKIP();
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   ExportPdf(r, dir_ + "/a.pdf");
   ExportPdf(back, dir_ + "/b.pdf");
   auto ta = RunCommand("pdftotext -enc UTF-8 '" + dir_ + "/a.pdf' -");
@@ -168,7 +168,7 @@ TEST_F(ReportPrepared, DamagedPreparedFilesNameTheElement) {
 }
 
 TEST_F(ReportPrepared, PicturesAndBackgroundAreDrawn) {
-  if (!HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages missing";
+  ASSERT_TRUE(tl::test::ToolInstalled("pdfimages"));
   MemTable rcj = Rcj(3);
   ReportEngine e(LoadTemplateText(kTemplate, "rcj.fr3"));
   e.SetDataset("Rcj", &rcj);
@@ -191,7 +191,7 @@ TEST_F(ReportPrepared, PicturesAndBackgroundAreDrawn) {
 }
 
 TEST_F(ReportPrepared, EnginesOnSeveralThreadsAtOnce) {
-  if (!HaveTool("pdftotext")) GTEST_SKIP();
+  ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   MemTable rcj = Rcj(80);
   ReportTemplate t = LoadTemplateText(kTemplate, "rcj.fr3");
   std::vector<std::thread> threads;

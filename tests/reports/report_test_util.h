@@ -34,8 +34,4 @@ inline CommandResult RunCommand(const std::string& cmd) {
   return r;
 }
 
-inline bool HaveTool(const std::string& tool) {
-  return RunCommand("command -v " + tool + " >/dev/null 2>&1").status == 0;
-}
-
 }  // namespace tl::reports::testing

@@ -11,6 +11,7 @@
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_watermarks.h"
 #include "tests/reports/report_test_util.h"
+#include "tests/common/tools.h"
 
 namespace tl::reports {
 namespace {
@@ -141,12 +142,11 @@ TEST(ReportWatermarks, BackgroundPicture) {
   img.Execute(dir + "back.jpg");
   EXPECT_EQ(io.shown.size(), 1u);
   ASSERT_TRUE(fs::exists(dir + "back.jpg"));
-  if (testing::HaveTool("identify")) {
-    EXPECT_EQ(RunCommand("identify -format '%m %wx%h' '" + dir + "back.jpg'").out, "JPEG 794x1123");
-    // Grey text on white: the picture is not blank.
-    const std::string mean = RunCommand("identify -format '%[fx:mean]' '" + dir + "back.jpg'").out;
-    EXPECT_LT(std::stod(mean), 0.999) << mean;
-  }
+  ASSERT_TRUE(tl::test::ToolInstalled("identify"));
+  EXPECT_EQ(RunCommand("identify -format '%m %wx%h' '" + dir + "back.jpg'").out, "JPEG 794x1123");
+  // Grey text on white: the picture is not blank.
+  const std::string mean = RunCommand("identify -format '%[fx:mean]' '" + dir + "back.jpg'").out;
+  EXPECT_LT(std::stod(mean), 0.999) << mean;
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::vector<std::vector<std::string>> Cells(const TreeList& g) {
 }
 
 TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
-  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  // The build makes the shipped data before this program (see CMakeLists.txt).
+  ASSERT_TRUE(fs::exists(ShippedData() + "GridColumns.ini")) << ShippedData();
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
@@ -127,7 +128,8 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
 // A new project over the shipped program folder: every grid of every level is laid out from
 // GridColumns.ini, and a unit and a specialty of each discipline get all their template rows.
 TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
-  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  // The build makes the shipped data before this program (see CMakeLists.txt).
+  ASSERT_TRUE(fs::exists(ShippedData() + "GridColumns.ini")) << ShippedData();
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;

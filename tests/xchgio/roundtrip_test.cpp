@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/xchgio/xchg_fixture.h"
+#include "tests/common/tools.h"
 
 namespace tl::xchg_test {
 namespace {
@@ -131,9 +132,8 @@ TEST_F(XchgLibTest, ExportThenImportGivesEveryFieldBack) {
   EXPECT_EQ(msg, "");
 
   // A real XML peer reads the file as well-formed GB2312.
-  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
-  }
+  ASSERT_TRUE(tl::test::ToolInstalled("xmllint"));
+  EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);
 
   IPtr<I_Exterior_1_0> reader;
   ASSERT_EQ(Import(p, file, reader, &msg), kXchgOk) << msg;
@@ -149,17 +149,16 @@ TEST_F(XchgLibTest, ExportThenImportGivesEveryFieldBack) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   const std::string db = folder + "/IOTemp.mdb";
   ASSERT_TRUE(std::filesystem::exists(db));
-  if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
-    std::string sql = root_ + "check.sql", out = root_ + "check.txt";
-    ASSERT_TRUE(WriteFileAtomic(sql,
-                                "PRAGMA integrity_check;\nSELECT name FROM sqlite_master "
-                                "WHERE type = 'index' AND name = 'Single_Fbfx_PHandle';\n"));
-    ASSERT_EQ(
-        std::system(("sqlite3 -readonly '" + db + "' < '" + sql + "' > '" + out + "'").c_str()), 0);
-    std::string text;
-    ReadWholeFile(out, text);
-    EXPECT_EQ(text, "ok\nSingle_Fbfx_PHandle\n");
-  }
+  ASSERT_TRUE(tl::test::ToolInstalled("sqlite3"));
+  const std::string sql = root_ + "check.sql", out = root_ + "check.txt";
+  ASSERT_TRUE(WriteFileAtomic(sql,
+                              "PRAGMA integrity_check;\nSELECT name FROM sqlite_master "
+                              "WHERE type = 'index' AND name = 'Single_Fbfx_PHandle';\n"));
+  ASSERT_EQ(
+      std::system(("sqlite3 -readonly '" + db + "' < '" + sql + "' > '" + out + "'").c_str()), 0);
+  std::string text;
+  ReadWholeFile(out, text);
+  EXPECT_EQ(text, "ok\nSingle_Fbfx_PHandle\n");
   reader = nullptr;
   EXPECT_EQ(TempFolders(), 0u) << "the database folder outlived the reader";
 }

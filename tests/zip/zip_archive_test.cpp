@@ -5,6 +5,7 @@
 
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tests/zip/zip_test_util.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -184,9 +185,7 @@ TEST(ZipArchiveTest, DamagedArchivesGiveErrorsNotCrashes) {
 class InfoZipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v zip") != 0 || Shell("command -v unzip") != 0) {
-      GTEST_SKIP() << "Info-ZIP zip/unzip not installed";
-    }
+    for (const char* t : {"zip", "unzip"}) ASSERT_TRUE(tl::test::ToolInstalled(t));
   }
   ScratchDir dir_;
 };

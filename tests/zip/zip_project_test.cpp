@@ -4,6 +4,7 @@
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tests/zip/zip_test_util.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -55,9 +56,8 @@ TEST_F(ZipProjectTest, PacksTheMembersInOrderAndRestoresThem) {
                                       "Config.ini"}));
   const std::string head = ReadFile(zip).substr(0, 4);
   EXPECT_NE(head, "PK\x03\x04");
-  if (Shell("command -v unzip") == 0) {
-    EXPECT_NE(Shell("unzip -l '" + zip + "'"), 0);
-  }
+  ASSERT_TRUE(tl::test::ToolInstalled("unzip"));
+  EXPECT_NE(Shell("unzip -l '" + zip + "'"), 0);
 
   ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "", &err)) << err;
   EXPECT_EQ(ReadFile(out_ + "/" + P + "/单项/c.ids"), "specialty");
