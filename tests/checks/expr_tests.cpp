@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "checks_test_support.h"
 #include "tenderloom/checks/expr_class.h"
@@ -125,9 +124,13 @@ TEST_F(ExprTest, CommentsAreDropped) {
 }
 
 TEST_F(ExprTest, NowChangesOnEveryEvaluationOfACachedText) {
-  Value a = Eval("now()");
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  Value b = Eval("now()");
+  // The clock counts milliseconds: evaluated until the next one has come, a cached result
+  // would never change.
+  const Value a = Eval("now()");
+  Value b = a;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (b.AsDouble() == a.AsDouble() && std::chrono::steady_clock::now() < giveUp)
+    b = Eval("now()");
   EXPECT_EQ(a.kind(), Value::Kind::DateTime);
   EXPECT_EQ(w.expr.CachedCount(), 1u);
   EXPECT_GT(b.AsDouble(), a.AsDouble());

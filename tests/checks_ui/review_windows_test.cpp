@@ -98,7 +98,7 @@ TEST(FixCodeWindow, FixConfirmedWritesUniqueCodesIntoTheProject) {
   QTimer::singleShot(0, [&] {
     auto* w = qobject_cast<Tfm_FixCode*>(QApplication::activeModalWidget());
     ASSERT_TRUE(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->RunDone(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunDone(); }, 5000));
     EXPECT_EQ(w->findChild<QLabel*>("FieldStatus")->text(), "2");
     auto* fix = w->findChild<QPushButton*>("btnFix");
     sawFix = fix->isEnabled();
@@ -123,7 +123,7 @@ TEST(FixCodeWindow, FixCodeZeroListsButNeverFixes) {
   env.Request.Settings.FixCode = 0;
   Tfm_FixCode w(env);
   w.show();
-  QTRY_VERIFY_WITH_TIMEOUT(w.RunDone(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.RunDone(); }, 5000));
   EXPECT_FALSE(w.findChild<QPushButton*>("btnFix")->isEnabled());
   EXPECT_EQ(w.findChild<QTreeWidget*>("TreelistCode")
                 ->topLevelItem(0)

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -551,7 +551,7 @@ namespace {
 TEST(ChildWindowShipped, FilledBillPageOverTheShippedFolder) {
   App();
   const std::string data = std::string(TL_BINARY_DIR) + "/data/";
-  if (!fs::exists(data + "GridColumns.ini")) GTEST_SKIP() << "shipped data not generated";
+  ASSERT_TRUE(fs::exists(data + "GridColumns.ini")) << data;  // made by the build
   SessionEnv env;  // a temporary folder; its program folder is replaced by the shipped one
   fs::remove_all(env.app);
   CopyFolder(data, env.app);
@@ -781,10 +781,8 @@ TEST_F(ChildWindowTest, FeeChangeRollsUpWhenIdle) {
   count->setText("3");
   emit count->editingFinished();
   EXPECT_TRUE(w->Session().FeeModified);
-  QEventLoop loop;
-  QTimer::singleShot(600, &loop, &QEventLoop::quit);
-  loop.exec();
-  EXPECT_FALSE(w->Session().FeeModified);
+  // The idle timer's next round.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->Session().FeeModified; }));
   EXPECT_EQ(w->Session().Tree.focused->unit->SameCount, 3);
 }
 

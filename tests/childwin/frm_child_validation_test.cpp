@@ -397,7 +397,7 @@ TEST_F(CellValidationWindowTest, SpecialtyTotalRollsUpIntoUnitAndProjectWhenIdle
   SetCell(unitTotal, qf, "变量", "Unit_Total");
   SetCell(unitTotal, qf, "费用名称", "合计");
   ShowPage(*w, "ts_Qf");
-  QTRY_VERIFY(!s.FeeModified);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.FeeModified; }));
 
   ASSERT_TRUE(TypeInto(w->GridView("TreeList_QF"),
                        IndexOf(*w, "TreeList_QF", unitTotal, Col(qf, "金额(元)")), "500"));
@@ -407,7 +407,7 @@ TEST_F(CellValidationWindowTest, SpecialtyTotalRollsUpIntoUnitAndProjectWhenIdle
   EXPECT_EQ(Cell(specRow, mfee, "单价"), "500");
   EXPECT_TRUE(s.FeeModified);
   // At the next idle moment: the unit's and the project's totals.
-  QTRY_VERIFY_WITH_TIMEOUT(!s.FeeModified, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.FeeModified; }, 2000));
   TProjectNode* unit = spec->parent;
   EXPECT_EQ(Number(unit->unit->UnitFee), 500);
   EXPECT_EQ(Number(Cell(single, mfee, "金额(元)")), 500);
@@ -417,13 +417,13 @@ TEST_F(CellValidationWindowTest, SpecialtyTotalRollsUpIntoUnitAndProjectWhenIdle
   // An edit of the unit fee table asks for the roll-up too.
   w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0));
   ShowPage(*w, "TabSheet_MFee");
-  QTRY_VERIFY(!s.FeeModified);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.FeeModified; }));
   single = RowOf(mfee, "变量", "Single_Total");  // the unit's table, loaded again
   ASSERT_NE(single, nullptr);
   ASSERT_TRUE(TypeInto(w->GridView("TreeList_MFee"),
                        IndexOf(*w, "TreeList_MFee", single, Col(mfee, "费用名称")), Q("合计")));
   EXPECT_TRUE(s.FeeModified);
-  QTRY_VERIFY_WITH_TIMEOUT(!s.FeeModified, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s.FeeModified; }, 2000));
   io.answers = {Answer::No};
   w->close();
 }
@@ -466,14 +466,14 @@ TEST_F(CellValidationWindowTest, NameBoxesRenameTheNodeAndRefuseAnEmptyName) {
     ASSERT_FALSE(io.shown.empty()) << c.box;
     EXPECT_EQ(io.shown.back().text, "请输入【名称】！");
     EXPECT_EQ(io.shown.back().caption, "提示");
-    QTRY_VERIFY(box->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
     EXPECT_EQ(node->text, c.name);
     // A name with a slash is refused with the name message.
     io.shown.clear();
     TypeAndLeave(box, "A/B");
     ASSERT_FALSE(io.shown.empty()) << c.box;
-    EXPECT_EQ(io.shown.back().text, kInvalidNameMessage);
-    QTRY_VERIFY(box->hasFocus());
+    EXPECT_EQ(io.shown.back().text, "名称不能输入 / \\ : * ? \" < > | 等字符!");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
     EXPECT_EQ(node->text, c.name);
     TypeAndLeave(box, Q(c.name));
   }

@@ -28,6 +28,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/tools.h"
 
 namespace tl {
 namespace {
@@ -123,7 +124,7 @@ class PdfReaderFormTest : public ::testing::Test {
     form->show();
     form->activateWindow();
     [[maybe_unused]] bool active = QTest::qWaitForWindowActive(form.get(), 1000);
-    QTest::qWait(50);
+    QApplication::processEvents();  // the open queued by the showing, with its dialogs
     return form;
   }
   static void Click(TPDFReaderForm& form, const char* action) {
@@ -334,7 +335,8 @@ TEST_F(PdfReaderFormTest, OutlinePanelJumpsAndTheNavigationButtonHidesIt) {
 TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
   const std::string locked = (dir_ / "locked.pdf").string();
   const std::string cmd = "qpdf --encrypt secret owner-pw 256 -- '" + book_ + "' '" + locked + "'";
-  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "qpdf is not available";
+  ASSERT_TRUE(tl::test::ToolInstalled("qpdf"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
   {  // wrong, then right
     PasswordTyper typer({"wrong", "secret"});
@@ -350,8 +352,7 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
   {  // wrong, then Cancel: nothing opens
     PasswordTyper typer({"nope"});
     auto form = Show(locked);
-    ASSERT_TRUE(WaitFor([&] { return typer.dialogs == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(form->Reader()->HasDocument());
     ASSERT_EQ(io_.shown.size(), 1u);
     EXPECT_EQ(io_.shown[0].text, "密码错误，请重新输入");

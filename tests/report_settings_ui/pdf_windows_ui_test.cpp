@@ -63,7 +63,8 @@ TEST_F(PdfWindows, PrintButtonPrintsEveryPageToTheChosenPrinter) {
     return true;
   };
   form.show();
-  QTRY_COMPARE(form.Reader()->PageCount(), 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Reader()->PageCount() == 3; }))
+      << form.Reader()->PageCount();
   auto* print = form.findChild<QWidget*>("tb_APrint");
   ASSERT_NE(print, nullptr);
   ASSERT_TRUE(print->isEnabled());
@@ -143,7 +144,7 @@ TEST_F(PdfWindows, ShowPdfWindowShowsTheFileAndClosesIt) {
     auto* w = qobject_cast<TShowPDF*>(QApplication::activeModalWidget());
     ASSERT_NE(w, nullptr);
     caption = w->windowTitle();
-    QTRY_VERIFY(w->Viewer() && w->Viewer()->PageCount() == 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Viewer() && w->Viewer()->PageCount() == 2; }));
     pages = w->Viewer()->PageCount();
     EXPECT_EQ(w->Viewer()->parentWidget(), w->Panel());
     w->close();

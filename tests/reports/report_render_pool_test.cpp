@@ -1,11 +1,15 @@
 // The render pool: ten slots, the lowest free one taken, PDFs under their final names only when
 // complete, failures reported with no file left; numbered PDFs of a batch.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -127,6 +131,15 @@ TEST(ReportRenderPool, TenConcurrentRendersOnTenSlots) {
     EXPECT_EQ(e.path().extension(), ".pdf") << e.path();
 }
 
+// True while thread `tid` of this process sleeps (state S in its stat line), as one blocked on
+// a condition does.
+bool Asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');  // the name before it may hold anything
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
 TEST(ReportRenderPool, LowestFreeSlotIsTakenAndAFullPoolWaits) {
   const std::string dir = testing::ScratchDir("lowest") + "/";
   TPrinterHelper pool;
@@ -135,10 +148,20 @@ TEST(ReportRenderPool, LowestFreeSlotIsTakenAndAFullPoolWaits) {
     pool.RenderReport(dir + std::to_string(i) + ".pdf", gate.Hold(i, Job("t", "n", 1)), false);
   gate.WaitHeld(10);
 
-  // An eleventh request waits while every slot is busy.
+  // An eleventh request waits while every slot is busy: it gets the slot freed after it was
+  // made, and nothing before that.
   std::atomic<int> eleventh{-1};
-  std::thread waiter([&] { eleventh = pool.RenderReport(dir + "x.pdf", Job("x", "n", 1), false); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<pid_t> waiterTid{0};
+  std::thread waiter([&] {
+    waiterTid = pid_t(::syscall(SYS_gettid));
+    eleventh = pool.RenderReport(dir + "x.pdf", Job("x", "n", 1), false);
+  });
+  // Until the request sleeps in the pool (or, wrongly, comes back).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((waiterTid.load() == 0 || !Asleep(waiterTid.load())) && eleventh.load() == -1 &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  EXPECT_TRUE(Asleep(waiterTid.load()));
   EXPECT_EQ(eleventh.load(), -1);
 
   gate.Release(7);

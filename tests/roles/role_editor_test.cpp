@@ -133,7 +133,7 @@ TEST(RoleEditor, TheWindowShowsItsControls) {
     e.ClickRadio("SSingleGroup_16");
     e.ClickRadio("SectionGroup_2");
     e.TypeExpression("SumPrice := Amount * UnitPrice");
-    QTest::qWait(100);
+    QApplication::processEvents();  // pending layouts, before the picture
     e.w.grab().save(QString::fromUtf8(shot));
   }
 }
@@ -395,16 +395,25 @@ TEST(RoleEditor, ExecuteTracesWhatTheRuleWrites) {
 TEST(RoleEditor, MemberTreeIsRebuiltTwoSecondsAfterTheLastChange) {
   TrialEditor e;
   auto* tree = e.Find<QTreeWidget>("PathList");
-  QTest::qWait(2100);  // the tree of the first showing
+  // The tree waits for a pause in the changes: each change starts the two-second timer afresh
+  // and only its time-out fills the tree. The test watches the timer rather than the clock.
+  auto* timer = e.w.findChild<QTimer*>("DelayTimer");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), 2000);
+  timer->stop();  // the tree of the first showing is not needed
   tree->clear();
   e.ClickRadio("SSingleGroup_3");
-  QTest::qWait(700);
-  e.ClickRadio("SSingleGroup_4");
-  QTest::qWait(700);
-  e.ClickRadio("SSingleGroup_0");
-  QTest::qWait(1500);
-  EXPECT_EQ(tree->topLevelItemCount(), 0);  // 2.9 s after the first change: not yet
-  QTest::qWait(800);
+  ASSERT_TRUE(timer->isActive());
+  for (const char* radio : {"SSingleGroup_4", "SSingleGroup_0"}) {
+    // Part of the pause has gone by; the next change starts it again from two seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() <= 1500; }));
+    EXPECT_EQ(tree->topLevelItemCount(), 0) << radio;
+    e.ClickRadio(radio);
+    EXPECT_GT(timer->remainingTime(), 1600) << radio;
+  }
+  EXPECT_EQ(tree->topLevelItemCount(), 0);  // not before the time-out
+  ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+  EXPECT_FALSE(timer->isActive());
   ASSERT_GT(tree->topLevelItemCount(), 0);
   QTreeWidgetItem* fbfx = nullptr;
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
