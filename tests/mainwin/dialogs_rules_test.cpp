@@ -146,8 +146,8 @@ TEST(NewProject, PlaceholderKeepsStoredDigests) {
   r.PasswordDigest = "old-project";
   r.LockDigest = "old-lock";
   TNewProjectInput in = Good();
-  in.projectPassword1 = in.projectPassword2 = kPasswordPlaceholder;
-  in.lockPassword1 = in.lockPassword2 = kPasswordPlaceholder;
+  in.projectPassword1 = in.projectPassword2 = "******";
+  in.lockPassword1 = in.lockPassword2 = "******";
   ASSERT_TRUE(ValidateNewProject(in).ok);
   FillProjectRecord(in, r);
   EXPECT_EQ(r.PasswordDigest, "old-project");
@@ -207,9 +207,9 @@ TEST(About, TextsFromServerInfoAndVersion) {
   info.Region = "台州$路桥";
   TAboutTexts t = ReadAboutTexts(app.path(), info);
   EXPECT_EQ(t.version, "版本：3.2.1.0");
-  EXPECT_EQ(t.caption, kAboutDefaultCaption);
+  EXPECT_EQ(t.caption, "关于 Tenderloom");
   EXPECT_EQ(t.region, "台州\n路桥");
-  EXPECT_EQ(t.title, std::string(kAboutDefaultTitle) + "[招标]");
+  EXPECT_EQ(t.title, "Tenderloom 电子招投标系统[招标]");
 
   app.WriteGbk("Version.ini", "[Base]\nVersion=4.0.0.1\n");
   app.WriteGbk(

@@ -227,14 +227,14 @@ TEST_F(MainWindowTest, CommandsOfLaterSubsystemsStayDisabledWithAReason) {
   for (const char* n : {"N_Homepage", "N_Update"}) {
     EXPECT_TRUE(w->CommandStateEnabled(n)) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
-    EXPECT_EQ(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;
+    EXPECT_EQ(w->Action(n)->toolTip(), QString::fromUtf8("该功能尚未提供，暂不可用")) << n;
   }
   for (const char* n : {"N4", "N_About", "Btn_About", "N_Exit", "Btn_Exit", "N_Cascade"})
     EXPECT_TRUE(w->Action(n)->isEnabled()) << n;
   // Saving while a project is open is built: both save commands follow the state alone.
   for (const char* n : {"btn_save", "Men_Save"}) {
     EXPECT_TRUE(w->Action(n)->isEnabled()) << n;
-    EXPECT_NE(w->Action(n)->toolTip(), QString::fromUtf8(kNotAvailableYetText)) << n;
+    EXPECT_NE(w->Action(n)->toolTip(), QString::fromUtf8("该功能尚未提供，暂不可用")) << n;
   }
 }
 
@@ -428,8 +428,8 @@ TEST_F(MainWindowTest, PropertiesModeShowsPlaceholdersAndTheFixedPasswordEdition
   EXPECT_EQ(dlg.Field("edtGcpw1")->text(), "******");
   EXPECT_FALSE(dlg.Field("edtGcpw1")->isEnabled());
   TfrmPrjName fresh(*ctx_, io_, 1, record);
-  EXPECT_EQ(fresh.Field("edtGcpw1")->text(), kDefaultZhenHaiPassword);
-  EXPECT_EQ(fresh.Field("edtGcpw2")->text(), kDefaultZhenHaiPassword);
+  EXPECT_EQ(fresh.Field("edtGcpw1")->text(), "1");
+  EXPECT_EQ(fresh.Field("edtGcpw2")->text(), "1");
 }
 
 TEST_F(MainWindowTest, SplashAppliesAndRemovesTheEditionFiles) {

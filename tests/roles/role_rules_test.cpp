@@ -75,16 +75,32 @@ TEST(RoleRules, ANewRuleSavedAtOnceWritesItsDefaults) {
   EXPECT_EQ(g.LevelTag, 3.0f);
 }
 
+// One rule record of an older file, spelled out: the level tag (a little-endian float), the
+// name (GBK) after its length, domain and section, an empty expression, range 0.0, digit 0,
+// three empty fields and Checked; the CdLimited byte only after tags above 2.0.
+std::string OldRecord(const std::string& tag, const std::string& gbkName, bool cdLimitedByte) {
+  std::string r = tag;
+  r += std::string("\x04\x00\x00\x00", 4) + gbkName;  // four bytes of name
+  r += std::string("\x00\x00", 2);                    // domain, section
+  r += std::string(4, '\0');                           // expression: length 0
+  r += std::string(8, '\0');                           // range 0.0
+  r += std::string(4, '\0');                           // digit 0
+  r += std::string(12, '\0');                          // three fields: length 0 each
+  r += '\0';                                           // Checked
+  if (cdLimitedByte) r += '\0';
+  return r;
+}
+
 TEST(RoleRules, OldTagsAreReadAndSavedWithTheNewTags) {
   test::TempFolder tmp("tl_roles_");
-  // An older file: tags 0, 1, 2 and no CdLimited byte; plus one record of an unknown tag.
-  TGroup w, s, u, x;
-  w.Name = "整体";
-  s.Name = "专业";
-  u.Name = "单位";
-  x.Name = "未知";
-  const TGroupList lw{w}, ls{s}, lu{u}, lx{x};
-  std::string bytes = BuildRuleFile({{&lw, 0.0f}, {&ls, 1.0f}, {&lu, 2.0f}, {&lx, 7.0f}}, false);
+  // An older file: tags 0.0, 1.0, 2.0 and no CdLimited byte; plus one record of an unknown tag.
+  const std::string tag0(4, '\0'), tag1("\x00\x00\x80\x3F", 4), tag2("\x00\x00\x00\x40", 4),
+      tag7("\x00\x00\xE0\x40", 4);
+  const std::string bytes = std::string("\x04\x00\x00\x00", 4) +    // four records
+                            OldRecord(tag0, "\xD5\xFB\xCC\xE5", false) +  // 整体
+                            OldRecord(tag1, "\xD7\xA8\xD2\xB5", false) +  // 专业
+                            OldRecord(tag2, "\xB5\xA5\xCE\xBB", false) +  // 单位
+                            OldRecord(tag7, "\xCE\xB4\xD6\xAA", true);    // 未知
   {
     std::ofstream out(tmp.path() + "old.rol", std::ios::binary);
     out << bytes;
