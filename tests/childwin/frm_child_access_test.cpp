@@ -24,6 +24,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tests/common/import_env.h"
 
 namespace tl::test {
 namespace {
@@ -236,27 +237,11 @@ TEST_F(AccessWindowTest, AltUpOutsideTheProjectWindowPromptsNothing) {
 // "导出标准接口数据"
 // ---------------------------------------------------------------------------------------------
 
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
 class ExportWindowTest : public AccessWindowTest {
  protected:
   void SetUp() override {
     AccessWindowTest::SetUp();
-    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    WriteOpenConfigs(env.app);
   }
 
   void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {

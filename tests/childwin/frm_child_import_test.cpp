@@ -33,6 +33,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_pack.h"
+#include "tests/common/import_env.h"
 
 namespace tl::test {
 namespace {
@@ -40,30 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every table and column of a level switched on (the import configuration of the program folder).
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
-template <class File, class Fill>
-void WriteFile(const std::string& name, Fill fill) {
-  File f;
-  f.SetFileName(name);
-  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  fill(f);
-  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
-  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
-}
-
 void AddBill(TfoSingleFile& f, const TGUID& guid, const char* code, const char* name,
              double price) {
   auto& b = f.Section.GetItem(f.Section.Append())->Rec;
@@ -117,9 +94,7 @@ class ImportWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    WriteOpenConfigs(env.app);
     RegisterStdXmlClasses(registry);
     RegisterShiftCodeClasses(registry);
     src = env.root + "xml_src/";
@@ -169,7 +144,7 @@ class ImportWindowTest : public ::testing::Test {
     EXPECT_TRUE(TLHProjectFile().CreateNew(src + "Temp.ids"));
     EXPECT_TRUE(TLHMonomialFile().CreateNew(src + "SU"));
     EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS"));
-    WriteFile<TfoSingleFile>(src + "SS", [](TfoSingleFile& f) {
+    WriteSectionFile<TfoSingleFile>(src + "SS", [](TfoSingleFile& f) {
       AddBill(f, NewGUID(), "010101001001", "平整场地", 3.52);
       AddBill(f, NewGUID(), "010101002001", "挖一般土方", 28.6);
     });
@@ -339,9 +314,7 @@ class SupplementMergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    WriteOpenConfigs(env.app);
     SetProgramZipSignatures(env.ctx->zipSignatures);
     shared = NewGUID();
     added = NewGUID();
@@ -374,7 +347,7 @@ class SupplementMergeTest : public ::testing::Test {
     ASSERT_TRUE(TLHProjectFile().CreateNew(work + "S.ids"));
     ASSERT_TRUE(TLHMonomialFile().CreateNew(work + "S/UNIT1"));
     ASSERT_TRUE(TLHSingleFile().CreateNew(work + "S/SPEC1"));
-    WriteFile<TfoSingleFile>(work + "S/SPEC1", [&](TfoSingleFile& f) {
+    WriteSectionFile<TfoSingleFile>(work + "S/SPEC1", [&](TfoSingleFile& f) {
       AddBill(f, shared, "010101001001", "平整场地", 0);
       f.Section.GetItem(0)->Rec.FlagLock = 3;
       AddBill(f, added, "010101003001", "挖沟槽土方", 0);
@@ -389,7 +362,7 @@ class SupplementMergeTest : public ::testing::Test {
     EXPECT_TRUE(TLHProjectFile().CreateNew(folder + projectId + ".ids"));
     EXPECT_TRUE(TLHMonomialFile().CreateNew(folder + projectId + "/UNIT1"));
     EXPECT_TRUE(TLHSingleFile().CreateNew(folder + projectId + "/SPEC1"));
-    WriteFile<TfoSingleFile>(folder + projectId + "/SPEC1", [&](TfoSingleFile& f) {
+    WriteSectionFile<TfoSingleFile>(folder + projectId + "/SPEC1", [&](TfoSingleFile& f) {
       AddBill(f, shared, "010101001001", "平整场地", 12.5);
       f.Section.GetItem(0)->Rec.FlagLock = 6;
     });

@@ -13,6 +13,8 @@
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tests/common/import_env.h"
+#include "tests/common/import_fields.h"
 
 namespace tl {
 namespace {
@@ -20,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every table enabled on both sides, every column taken for unit kind 1, none protected.
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 33; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
 TFetchFeeRowData Fee(const std::string& mark, int i) {
   TFetchFeeRowData r;
   r.GUID = NewGUID();
@@ -158,113 +146,138 @@ TFBFXRowData Bill(int i) {
   return r;
 }
 
+// The records an import makes of the source rows: every field as the row has it, the row's
+// GUID as the unique code (and, for fee rows, its GUID text as the record's GUID).
+FetchFeeRecord RecordOf(const TFetchFeeRowData& r) {
+  FetchFeeRecord x;
+  x.UniqueCode = r.GUID;
+  x.MarkCode = r.MarkCode;
+  x.Code = r.Code;
+  x.Name = r.Name;
+  x.Expression = r.Expression;
+  x.CalExpresstion = r.CalExpresstion;
+  x.GUID = r.GUIDText;
+  x.Sbz = r.Sbz;
+  x.Fee = r.Fee;
+  x.Price = r.Price;
+  x.SumPrice = r.SumPrice;
+  x.RGF = r.RGF;
+  x.CLF = r.CLF;
+  x.JXF = r.JXF;
+  x.AnZhuang = r.AnZhuang;
+  x.GF = r.GF;
+  x.Limited = r.Limited;
+  x.SEFee = r.SEFee;
+  x.SameCount = r.SameCount;
+  return x;
+}
+
+OOUnitRecord RecordOf(const TOOUnitRowData& r) {
+  OOUnitRecord x;
+  x.UniqueCode = r.GUID;
+  x.MarkCode = r.MarkCode;
+  x.Code = r.Code;
+  x.Name = r.Name;
+  x._Unit = r._Unit;
+  x.Amount = r.Amount;
+  x.UnitPrice = r.UnitPrice;
+  x.SumPrice = r.SumPrice;
+  x.Sbz = r.Sbz;
+  x.sWorkArea = r.sWorkArea;
+  return x;
+}
+
+OrganiseMeasureRecord RecordOf(const TOrganiseMeasureRowData& r) {
+  OrganiseMeasureRecord x;
+  x.UniqueCode = r.GUID;
+  x.MarkCode = r.MarkCode;
+  x.Code = r.Code;
+  x.Name = r.Name;
+  x._Unit = r._Unit;
+  x.Amount = r.Amount;
+  x.Fee = r.Fee;
+  x.UnitPrice = r.UnitPrice;
+  x.SumPrice = r.SumPrice;
+  x.RGF = r.RGF;
+  x.CLF = r.CLF;
+  x.JXF = r.JXF;
+  x.GLF = r.GLF;
+  x.Profit = r.Profit;
+  x.Risk = r.Risk;
+  x.Sbz = r.Sbz;
+  return x;
+}
+
+RCJUnitRecord RecordOf(const TRCJUnitRowData& r) {
+  RCJUnitRecord x;
+  x.UniqueCode = r.GUID;
+  x.Code = r.Code;
+  x.Name = r.Name;
+  x.Spec = r.Spec;
+  x.Specs = r.Specs;
+  x._Unit = r._Unit;
+  x.iType = r.iType;
+  x.JGType = r.JGType;
+  x.Amount = r.Amount;
+  x.UnitPrice = r.UnitPrice;
+  x.SumPrice = r.SumPrice;
+  x.Sbz = r.Sbz;
+  x.CLType = r.CLType;
+  return x;
+}
+
+FBFXRecord RecordOf(const TFBFXRowData& r) {
+  FBFXRecord x;
+  x.UniqueCode = r.GUID;
+  x.iType = r.iType;
+  x.Code = r.Code;
+  x.Name = r.Name;
+  x.SpecialDiscription = r.SpecialDiscription;
+  x.Special = r.Special;
+  x._Unit = r._Unit;
+  x.GGXH = r.GGXH;
+  x.BZ = r.BZ;
+  x.GuoCode = r.GuoCode;
+  x.Amount = r.Amount;
+  x.UnitPrice = r.UnitPrice;
+  x.SumPrice = r.SumPrice;
+  x.RGF = r.RGF;
+  x.CLF = r.CLF;
+  x.JXF = r.JXF;
+  x.AZF = r.AZF;
+  x.GLF = r.GLF;
+  x.Profit = r.Profit;
+  x.Risk = r.Risk;
+  x.SumRGF = r.SumRGF;
+  x.SumCLF = r.SumCLF;
+  x.SumJXF = r.SumJXF;
+  x.SumAZF = r.SumAZF;
+  x.SumGLF = r.SumGLF;
+  x.SumProfit = r.SumProfit;
+  x.SumRisk = r.SumRisk;
+  x.CLLimitedPrice = r.CLLimitedPrice;
+  x.LimitedPrice = r.LimitedPrice;
+  x.LimitedSumPrice = r.LimitedSumPrice;
+  x.ControlPrice = r.ControlPrice;
+  x.ControlSumPrice = r.ControlSumPrice;
+  return x;
+}
+
 void ExpectFee(const FetchFeeRecord& x, const TFetchFeeRowData& r) {
-  EXPECT_EQ(x.UniqueCode, r.GUID);
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.Expression, r.Expression);
-  EXPECT_EQ(x.CalExpresstion, r.CalExpresstion);
-  EXPECT_EQ(x.GUID, r.GUIDText);
-  EXPECT_EQ(x.Sbz, r.Sbz);
-  EXPECT_EQ(x.Fee, r.Fee);
-  EXPECT_EQ(x.Price, r.Price);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.RGF, r.RGF);
-  EXPECT_EQ(x.CLF, r.CLF);
-  EXPECT_EQ(x.JXF, r.JXF);
-  EXPECT_EQ(x.AnZhuang, r.AnZhuang);
-  EXPECT_EQ(x.GF, r.GF);
-  EXPECT_EQ(x.Limited, r.Limited);
-  EXPECT_EQ(x.SEFee, r.SEFee);
-  EXPECT_EQ(x.SameCount, r.SameCount);
+  test::ExpectFeeFields(x, RecordOf(r));
 }
-
 void ExpectItem(const OOUnitRecord& x, const TOOUnitRowData& r) {
-  EXPECT_EQ(x.UniqueCode, r.GUID);
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.Sbz, r.Sbz);
-  EXPECT_EQ(x.sWorkArea, r.sWorkArea);
+  test::ExpectItemFields(x, RecordOf(r));
 }
-
 void ExpectMeasure(const OrganiseMeasureRecord& x, const TOrganiseMeasureRowData& r) {
-  EXPECT_EQ(x.UniqueCode, r.GUID);
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.Fee, r.Fee);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.RGF, r.RGF);
-  EXPECT_EQ(x.CLF, r.CLF);
-  EXPECT_EQ(x.JXF, r.JXF);
-  EXPECT_EQ(x.GLF, r.GLF);
-  EXPECT_EQ(x.Profit, r.Profit);
-  EXPECT_EQ(x.Risk, r.Risk);
-  EXPECT_EQ(x.Sbz, r.Sbz);
+  test::ExpectMeasureFields(x, RecordOf(r));
 }
-
 void ExpectResource(const RCJUnitRecord& x, const TRCJUnitRowData& r) {
-  EXPECT_EQ(x.UniqueCode, r.GUID);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.Spec, r.Spec);
-  EXPECT_EQ(x.Specs, r.Specs);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.iType, r.iType);
-  EXPECT_EQ(x.JGType, r.JGType);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.Sbz, r.Sbz);
-  EXPECT_EQ(x.CLType, r.CLType);
+  test::ExpectResourceFields(x, RecordOf(r));
 }
-
 void ExpectBill(const TLHFBFXData& d, const TFBFXRowData& r) {
-  const FBFXRecord& x = d.Rec;
-  EXPECT_EQ(x.UniqueCode, r.GUID);
-  EXPECT_EQ(x.iType, r.iType);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.SpecialDiscription, r.SpecialDiscription);
-  EXPECT_EQ(x.Special, r.Special);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.GGXH, r.GGXH);
-  EXPECT_EQ(x.BZ, r.BZ);
-  EXPECT_EQ(x.GuoCode, r.GuoCode);
-  const std::vector<std::pair<double, double>> numbers = {{x.Amount, r.Amount},
-                                                          {x.UnitPrice, r.UnitPrice},
-                                                          {x.SumPrice, r.SumPrice},
-                                                          {x.RGF, r.RGF},
-                                                          {x.CLF, r.CLF},
-                                                          {x.JXF, r.JXF},
-                                                          {x.AZF, r.AZF},
-                                                          {x.GLF, r.GLF},
-                                                          {x.Profit, r.Profit},
-                                                          {x.Risk, r.Risk},
-                                                          {x.SumRGF, r.SumRGF},
-                                                          {x.SumCLF, r.SumCLF},
-                                                          {x.SumJXF, r.SumJXF},
-                                                          {x.SumAZF, r.SumAZF},
-                                                          {x.SumGLF, r.SumGLF},
-                                                          {x.SumProfit, r.SumProfit},
-                                                          {x.SumRisk, r.SumRisk},
-                                                          {x.CLLimitedPrice, r.CLLimitedPrice},
-                                                          {x.LimitedPrice, r.LimitedPrice},
-                                                          {x.LimitedSumPrice, r.LimitedSumPrice},
-                                                          {x.ControlPrice, r.ControlPrice},
-                                                          {x.ControlSumPrice, r.ControlSumPrice}};
-  for (size_t i = 0; i < numbers.size(); ++i)
-    EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
-  EXPECT_EQ(x.FlagLock, kImportFlagTender);
+  test::ExpectBillFields(d.Rec, RecordOf(r));
+  EXPECT_EQ(d.Rec.FlagLock, 10);     // imported on the tender side
   EXPECT_FALSE(d.LongText.empty());  // the resource rows as the detail packet
 }
 
@@ -299,7 +312,7 @@ void Seed(List& list, const std::vector<Row>& rows, bool byGuid) {
 }
 
 TEST_F(LevelRoundTrip, UnitProjectReadsBackEveryImportedField) {
-  WriteOpenConfig(folder, ColumnConfigLevel::Monomial, 7);
+  test::WriteOpenConfig(folder, ColumnConfigLevel::Monomial, 7, 33);
   const std::string file = folder + "/unit.dat";
   {
     TLHMonomialFile c;
@@ -360,11 +373,11 @@ TEST_F(LevelRoundTrip, UnitProjectReadsBackEveryImportedField) {
     ASSERT_EQ(c.list->Count(), int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) ExpectItem(c.list->GetItem(int(i))->Rec, rows[i]);
   }
-  EXPECT_EQ(back.MCLLimited.GetItem(0)->Rec.FlagLock, kImportFlagTender);  // appended rows
+  EXPECT_EQ(back.MCLLimited.GetItem(0)->Rec.FlagLock, 10);  // appended rows: the tender side's
 }
 
 TEST_F(LevelRoundTrip, WholeProjectReadsBackEveryImportedField) {
-  WriteOpenConfig(folder, ColumnConfigLevel::Project, 14);
+  test::WriteOpenConfig(folder, ColumnConfigLevel::Project, 14, 33);
   const std::string file = folder + "/Temp.ids";
   {
     TLHProjectFile c;

@@ -10,35 +10,12 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tests/common/import_env.h"
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
-template <class File, class Fill>
-void WriteFile(const std::string& name, Fill fill) {
-  File f;
-  f.SetFileName(name);
-  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  fill(f);
-  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
-  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
-}
 
 class LhImport : public ::testing::Test {
  protected:
@@ -54,9 +31,7 @@ class LhImport : public ::testing::Test {
     env.ProgramFolder = app;
     env.Settings.TenderSide = false;  // the bidder carries prices into a supplement
     env.Log = [this](const std::string& line) { log += line + "\n"; };
-    WriteOpenConfig(app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(app, ColumnConfigLevel::Project, 14);
+    test::WriteOpenConfigs(app);
     tree.ProjectStem = "P";
     tree.Units.push_back({"U0", {{1, "U0S0"}}});
   }
@@ -73,7 +48,7 @@ class LhImport : public ::testing::Test {
     ASSERT_TRUE(TLHSingleFile().CreateNew(dst + "U0S0"));
     guid = NewGUID();
     feeGuid = NewGUID();
-    WriteFile<TfoSingleFile>(work + "P/U0S0", [&](TfoSingleFile& f) {
+    test::WriteSectionFile<TfoSingleFile>(work + "P/U0S0", [&](TfoSingleFile& f) {
       auto& b = f.Section.GetItem(f.Section.Append())->Rec;
       b.UniqueCode = guid;
       b.iType = 8;
@@ -90,7 +65,7 @@ class LhImport : public ::testing::Test {
       q.MarkCode = "F1";
       q.SumPrice = 321;
     });
-    WriteFile<TfoSingleFile>(dst + "U0S0", [&](TfoSingleFile& f) {
+    test::WriteSectionFile<TfoSingleFile>(dst + "U0S0", [&](TfoSingleFile& f) {
       auto& b = f.Section.GetItem(f.Section.Append())->Rec;
       b.UniqueCode = guid;
       b.iType = 8;
@@ -168,7 +143,7 @@ TEST_F(LhImport, PartsWithoutTheirFileFailButTheOthersImport) {
 
 TEST_F(LhImport, BillItemLockFlagAndSubItemsReachTheModel) {
   ASSERT_TRUE(TLHSingleFile().CreateNew(work + "S"));
-  WriteFile<TfoSingleFile>(work + "S", [](TfoSingleFile& f) {
+  test::WriteSectionFile<TfoSingleFile>(work + "S", [](TfoSingleFile& f) {
     auto& b = f.UnitMeasureTec.GetItem(f.UnitMeasureTec.Append())->Rec;
     b.FlagLock = 6;
     b.ControlPrice = 9;

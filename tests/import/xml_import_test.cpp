@@ -16,6 +16,8 @@
 #include "tenderloom/import/xml_readers.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tests/common/import_env.h"
+#include "tests/common/import_fields.h"
 
 namespace tl {
 namespace {
@@ -166,20 +168,6 @@ TEST(XmlReaders, PrepareSumsTheFlaggedCollections) {
 // Export -> import round trip
 // ---------------------------------------------------------------------------------------------
 
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
 void FillFee(FetchFeeRecord& r, int i) {
   r.UniqueCode = NewGUID();
   r.MarkCode = "F" + std::to_string(i);
@@ -295,21 +283,6 @@ void FillBill(TLHFBFXData& d, int i) {
 }
 
 // A section file per level: lists filled by `fill`, then rewritten.
-template <class File, class Fill>
-void WriteFile(const std::string& name, Fill fill) {
-  File f;
-  f.SetFileName(name);
-  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  fill(f);
-  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
-  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
-}
-
-template <class List, class FillRow>
-void AddRows(List& list, int n, FillRow fill) {
-  for (int i = 0; i < n; ++i) fill(*list.GetItem(list.Append()), i);
-}
-
 // The row of `list` with the GUID (the last one when there are several), or null.
 template <class List>
 const auto* FindByGuid(const List& list, const TGUID& g) {
@@ -320,104 +293,24 @@ const auto* FindByGuid(const List& list, const TGUID& g) {
 }
 
 // Fields the standard-interface file carries. Not carried, so not compared: the fee row's
-// calculation text, the resource row's supply and material marks, serial numbers.
+// calculation text, the resource row's supply and material marks, the bill row's model and
+// national code, serial numbers.
 void ExpectFee(const FetchFeeRecord& x, const FetchFeeRecord& r) {
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.Expression, r.Expression);
-  EXPECT_EQ(x.GUID, r.GUID);
-  EXPECT_EQ(x.Sbz, r.Sbz);
-  EXPECT_EQ(x.Fee, r.Fee);
-  EXPECT_EQ(x.Price, r.Price);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.RGF, r.RGF);
-  EXPECT_EQ(x.CLF, r.CLF);
-  EXPECT_EQ(x.JXF, r.JXF);
-  EXPECT_EQ(x.AnZhuang, r.AnZhuang);
-  EXPECT_EQ(x.GF, r.GF);
-  EXPECT_EQ(x.Limited, r.Limited);
-  EXPECT_EQ(x.SEFee, r.SEFee);
-  EXPECT_EQ(x.SameCount, r.SameCount);
+  test::ExpectFeeFields(x, r, {"CalExpresstion"});
 }
 
-void ExpectItem(const OOUnitRecord& x, const OOUnitRecord& r) {
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.Sbz, r.Sbz);
-  EXPECT_EQ(x.sWorkArea, r.sWorkArea);
-}
+void ExpectItem(const OOUnitRecord& x, const OOUnitRecord& r) { test::ExpectItemFields(x, r); }
 
 void ExpectMeasure(const OrganiseMeasureRecord& x, const OrganiseMeasureRecord& r) {
-  EXPECT_EQ(x.MarkCode, r.MarkCode);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.Fee, r.Fee);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.RGF, r.RGF);
-  EXPECT_EQ(x.CLF, r.CLF);
-  EXPECT_EQ(x.JXF, r.JXF);
-  EXPECT_EQ(x.GLF, r.GLF);
-  EXPECT_EQ(x.Profit, r.Profit);
-  EXPECT_EQ(x.Risk, r.Risk);
-  EXPECT_EQ(x.Sbz, r.Sbz);
+  test::ExpectMeasureFields(x, r);
 }
 
 void ExpectResource(const RCJUnitRecord& x, const RCJUnitRecord& r) {
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.Spec, r.Spec);
-  EXPECT_EQ(x.Specs, r.Specs);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.iType, r.iType);
-  EXPECT_EQ(x.Amount, r.Amount);
-  EXPECT_EQ(x.UnitPrice, r.UnitPrice);
-  EXPECT_EQ(x.SumPrice, r.SumPrice);
-  EXPECT_EQ(x.Sbz, r.Sbz);
+  test::ExpectResourceFields(x, r, {"JGType", "CLType"});
 }
 
 void ExpectBill(const TLHFBFXData& d, const TLHFBFXData& s) {
-  const FBFXRecord& x = d.Rec;
-  const FBFXRecord& r = s.Rec;
-  EXPECT_EQ(x.iType, r.iType);
-  EXPECT_EQ(x.Code, r.Code);
-  EXPECT_EQ(x.Name, r.Name);
-  EXPECT_EQ(x.SpecialDiscription, r.SpecialDiscription);
-  EXPECT_EQ(x.Special, r.Special);
-  EXPECT_EQ(x._Unit, r._Unit);
-  EXPECT_EQ(x.BZ, r.BZ);
-  const std::vector<std::pair<double, double>> numbers = {{x.Amount, r.Amount},
-                                                          {x.UnitPrice, r.UnitPrice},
-                                                          {x.SumPrice, r.SumPrice},
-                                                          {x.RGF, r.RGF},
-                                                          {x.CLF, r.CLF},
-                                                          {x.JXF, r.JXF},
-                                                          {x.AZF, r.AZF},
-                                                          {x.GLF, r.GLF},
-                                                          {x.Profit, r.Profit},
-                                                          {x.Risk, r.Risk},
-                                                          {x.SumRGF, r.SumRGF},
-                                                          {x.SumCLF, r.SumCLF},
-                                                          {x.SumJXF, r.SumJXF},
-                                                          {x.SumAZF, r.SumAZF},
-                                                          {x.SumGLF, r.SumGLF},
-                                                          {x.SumProfit, r.SumProfit},
-                                                          {x.SumRisk, r.SumRisk},
-                                                          {x.CLLimitedPrice, r.CLLimitedPrice},
-                                                          {x.LimitedPrice, r.LimitedPrice},
-                                                          {x.LimitedSumPrice, r.LimitedSumPrice},
-                                                          {x.ControlPrice, r.ControlPrice},
-                                                          {x.ControlSumPrice, r.ControlSumPrice}};
-  for (size_t i = 0; i < numbers.size(); ++i)
-    EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
+  test::ExpectBillFields(d.Rec, s.Rec, {"GGXH", "GuoCode"});
   MemTable a, b;
   ASSERT_TRUE(DecodeDetailPacket(d.LongText, a));
   ASSERT_TRUE(DecodeDetailPacket(s.LongText, b));
@@ -458,9 +351,7 @@ class XmlRoundTrip : public ::testing::Test {
     RegisterShiftCodeClasses(registry);
     env.ProgramFolder = app;
     env.Log = [this](const std::string& line) { log += line + "\n"; };
-    WriteOpenConfig(app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(app, ColumnConfigLevel::Project, 14);
+    test::WriteOpenConfigs(app);
   }
   ~XmlRoundTrip() override { fs::remove_all(root); }
 
@@ -486,36 +377,36 @@ class XmlRoundTrip : public ::testing::Test {
   }
 
   void FillSource(const TImportTree& tree) {
-    WriteFile<TfoProjectFile>(src + "Temp.ids", [](TfoProjectFile& f) {
-      AddRows(f.ProjectInfo, 2, [](auto& d, int i) { FillFee(d.Rec, i); });
-      AddRows(f.WorkPrjInfo, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
+    test::WriteSectionFile<TfoProjectFile>(src + "Temp.ids", [](TfoProjectFile& f) {
+      test::AddRows(f.ProjectInfo, 2, [](auto& d, int i) { FillFee(d.Rec, i); });
+      test::AddRows(f.WorkPrjInfo, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
       for (TfoOrganiseMeasure* l : {&f.Security, &f.Civilization, &f.Environment, &f.Temporary})
-        AddRows(*l, 2, [](auto& d, int i) { FillMeasure(d.Rec, i); });
+        test::AddRows(*l, 2, [](auto& d, int i) { FillMeasure(d.Rec, i); });
       int kind = 1;
       for (TfoRCJUnit* l : {&f.AllRCJ, &f.AllMaterial, &f.AllJX, &f.AllJG}) {
-        AddRows(*l, 3, [kind](auto& d, int i) { FillResource(d.Rec, kind, i); });
+        test::AddRows(*l, 3, [kind](auto& d, int i) { FillResource(d.Rec, kind, i); });
         ++kind;
       }
     });
     for (const auto& unit : tree.Units) {
-      WriteFile<TfoMonFile>(src + unit.UnitId, [](TfoMonFile& f) {
-        AddRows(f.MFee, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
+      test::WriteSectionFile<TfoMonFile>(src + unit.UnitId, [](TfoMonFile& f) {
+        test::AddRows(f.MFee, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
         for (TfoOOUnit* l :
              {&f.MOther, &f.MLimited, &f.MCLLimited, &f.MUnitLimited, &f.MRGLimited, &f.MServerFee})
-          AddRows(*l, 2, [](auto& d, int i) { FillItem(d.Rec, i); });
+          test::AddRows(*l, 2, [](auto& d, int i) { FillItem(d.Rec, i); });
       });
       for (const auto& spec : unit.Specialties)
-        WriteFile<TfoSingleFile>(src + spec.FileId, [](TfoSingleFile& f) {
-          AddRows(f.QF, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
-          AddRows(f.Section, 3, [](auto& d, int i) { FillBill(d, i); });
-          AddRows(f.UnitMeasureTec, 2, [](auto& d, int i) { FillBill(d, i); });
-          AddRows(f.UnitMeasureOrg, 2, [](auto& d, int i) { FillMeasure(d.Rec, i); });
+        test::WriteSectionFile<TfoSingleFile>(src + spec.FileId, [](TfoSingleFile& f) {
+          test::AddRows(f.QF, 3, [](auto& d, int i) { FillFee(d.Rec, i); });
+          test::AddRows(f.Section, 3, [](auto& d, int i) { FillBill(d, i); });
+          test::AddRows(f.UnitMeasureTec, 2, [](auto& d, int i) { FillBill(d, i); });
+          test::AddRows(f.UnitMeasureOrg, 2, [](auto& d, int i) { FillMeasure(d.Rec, i); });
           for (TfoOOUnit* l : {&f.UnitOther, &f.UnitOdd, &f.SLimited, &f.SCLLimited,
                                &f.SUnitLimited, &f.SRGLimited, &f.SServerFee})
-            AddRows(*l, 2, [](auto& d, int i) { FillItem(d.Rec, i); });
+            test::AddRows(*l, 2, [](auto& d, int i) { FillItem(d.Rec, i); });
           int kind = 1;
           for (TfoRCJUnit* l : {&f.UnitWorkerPrice, &f.UnitC, &f.UnitJ, &f.UnitJG}) {
-            AddRows(*l, 2, [kind](auto& d, int i) { FillResource(d.Rec, kind, i); });
+            test::AddRows(*l, 2, [kind](auto& d, int i) { FillResource(d.Rec, kind, i); });
             ++kind;
           }
         });
@@ -535,7 +426,7 @@ class XmlRoundTrip : public ::testing::Test {
     TfoProjectFile ps;
     ps.SetFileName(src + "Temp.ids");
     ASSERT_TRUE(ps.ReadHeader() && ps.LoadTables());
-    WriteFile<TfoProjectFile>(dir + "Temp.ids", [&](TfoProjectFile& f) {
+    test::WriteSectionFile<TfoProjectFile>(dir + "Temp.ids", [&](TfoProjectFile& f) {
       seed(f.ProjectInfo, ps.ProjectInfo);
       seed(f.WorkPrjInfo, ps.WorkPrjInfo);
       seed(f.Security, ps.Security);
@@ -547,7 +438,7 @@ class XmlRoundTrip : public ::testing::Test {
       TfoMonFile ms;
       ms.SetFileName(src + srcTree.Units[u].UnitId);
       ASSERT_TRUE(ms.ReadHeader() && ms.LoadTables());
-      WriteFile<TfoMonFile>(dir + dstTree.Units[u].UnitId, [&](TfoMonFile& f) {
+      test::WriteSectionFile<TfoMonFile>(dir + dstTree.Units[u].UnitId, [&](TfoMonFile& f) {
         seed(f.MFee, ms.MFee);
         seed(f.MOther, ms.MOther);
         seed(f.MRGLimited, ms.MRGLimited);
@@ -558,7 +449,7 @@ class XmlRoundTrip : public ::testing::Test {
         TfoSingleFile ss;
         ss.SetFileName(src + srcTree.Units[u].Specialties[s].FileId);
         ASSERT_TRUE(ss.ReadHeader() && ss.LoadTables());
-        WriteFile<TfoSingleFile>(dir + dstTree.Units[u].Specialties[s].FileId,
+        test::WriteSectionFile<TfoSingleFile>(dir + dstTree.Units[u].Specialties[s].FileId,
                                  [&](TfoSingleFile& f) {
                                    seed(f.QF, ss.QF);
                                    seed(f.UnitMeasureOrg, ss.UnitMeasureOrg);

@@ -16,6 +16,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/project_tree.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/import_env.h"
 
 namespace tl::test {
 
@@ -23,35 +24,6 @@ namespace fs = std::filesystem;
 
 // Texts an interchange file must carry unchanged into SQL-backed tables and back.
 inline const char* const kHostileName = "名称'; DROP TABLE Single;-- \"引号\" ' OR 1=1";
-
-inline void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
-template <class File, class Fill>
-void WriteSectionFile(const std::string& name, Fill fill) {
-  File f;
-  f.SetFileName(name);
-  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  fill(f);
-  for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
-  ASSERT_TRUE(f.WriteHeader()) << f.LastError();
-}
-
-template <class List, class FillRow>
-void AddRows(List& list, int n, FillRow fill) {
-  for (int i = 0; i < n; ++i) fill(*list.GetItem(list.Append()), i);
-}
 
 inline void FillFee(FetchFeeRecord& r, int i) {
   r.UniqueCode = NewGUID();
@@ -156,9 +128,7 @@ struct TInterchangeEnvFolders {
     work = root + "work/";
     temp = work + "Temp/";
     for (const std::string& d : {app, work + "P", temp}) fs::create_directories(d);
-    WriteOpenConfig(app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(app, ColumnConfigLevel::Project, 14);
+    WriteOpenConfigs(app);
   }
   ~TInterchangeEnvFolders() { fs::remove_all(root); }
   std::string root, app, work, temp;

@@ -24,6 +24,7 @@
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
+#include "tests/common/import_env.h"
 
 namespace tl::test {
 namespace {
@@ -44,20 +45,6 @@ QMenu* OpenMenu() {
   return nullptr;
 }
 
-void WriteOpenConfig(const std::string& folder, ColumnConfigLevel level, int tables) {
-  TfoConfigs cfg;
-  for (int t = 0; t < tables; ++t) {
-    auto* table = static_cast<TfoTable*>(cfg.AddNew());
-    table->Active = table->ZBActive = table->TBActive = true;
-    for (int i = 0; i < 40; ++i) {
-      auto* col = static_cast<TfoColumn*>(table->AddNew());
-      col->ztVisible = col->ttVisible = true;
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(WriteColumnConfigs(folder, level, cfg, &error)) << error;
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -69,9 +56,7 @@ class InterchangeWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SharedApp("interchange_ui_tests");
-    WriteOpenConfig(env.app, ColumnConfigLevel::Specialty, 16);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Monomial, 7);
-    WriteOpenConfig(env.app, ColumnConfigLevel::Project, 14);
+    WriteOpenConfigs(env.app);
     ASSERT_EQ(FindXchgIOLibrary(BinaryDir()).has_value(), kWithLibrary) << BinaryDir();
   }
 
@@ -227,8 +212,10 @@ TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {
   w->close();
 }
 
+// The single-specialty import and the field widths belong to the library path: only the
+// program beside the library has these two tests.
+#ifdef TL_EXPECT_XCHGIO
 TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) {
-  if (!kWithLibrary) GTEST_SKIP() << "the single-specialty mode belongs to the library path";
   IniFile ini(env.app + "XchgIO.ini");
   ini.WriteString("Import", "ImportBySingle", "1");
   ASSERT_TRUE(ini.UpdateFile());
@@ -247,7 +234,6 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
 }
 
 TEST_F(InterchangeWindowTest, TextsLongerThanTheInterchangeFieldAreListedAfterTheExport) {
-  if (!kWithLibrary) GTEST_SKIP() << "field widths belong to the library path";
   auto w = NewProject("工程");
   ASSERT_NE(w, nullptr);
   AddUnitAndSpecialty(*w);
@@ -262,6 +248,7 @@ TEST_F(InterchangeWindowTest, TextsLongerThanTheInterchangeFieldAreListedAfterTh
   EXPECT_TRUE(ShownStartingWith("以下文字超过交换文件字段的长度："));
   w->close();
 }
+#endif  // TL_EXPECT_XCHGIO
 
 }  // namespace
 }  // namespace tl::test

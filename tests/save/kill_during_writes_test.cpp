@@ -1,10 +1,11 @@
 // Writes killed at random moments, 1,000 and more of them: a child process writes one kind of
 // file again and again (the project through a save, a rule file through its writer, a settings
 // file through the ini's atomic update), each time a new version, and is killed with SIGKILL
-// after a random delay. After each kill the file is opened the way the program opens it, and it
-// must hold either the last version whose write returned or the one being written when the kill
-// came: never nothing, never a damaged, mixed or older file. The child publishes the versions it
-// starts and finishes in memory shared with the parent.
+// after a random delay. After each kill the file is opened the way the program opens it (a
+// project as the user opens it after a crash), and it must hold either the last version whose
+// write returned or the one being written when the kill came: never nothing, never a damaged,
+// mixed or older file. The child publishes the versions it starts and finishes in memory shared
+// with the parent.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -305,6 +306,10 @@ class KilledProjectSaves : public ::testing::Test {
   Cells info0, bill0;
 };
 
+// The user's project: the child saves the project it has open again and again (the first save
+// of each child starts from the project as just reopened), and after each kill the project file
+// is unpacked and opened as after a crash. A save that reported success is in the file; a killed
+// one is there only when it got as far as putting its container in place.
 TEST_F(KilledProjectSaves, ProjectFilesHoldTheLastOrTheKilledSave) {
   file = env.root + "kill.LH";
   {
@@ -328,6 +333,7 @@ TEST_F(KilledProjectSaves, ProjectFilesHoldTheLastOrTheKilledSave) {
     ShowSpecialty(*s);
     info0 = GridCells(*s->Grid("TreeList_ProjectInfo"));
     bill0 = GridCells(*s->Grid("TreeList_Section"));
+    ASSERT_EQ(bill0.size(), 3u);
     const auto start = Clock::now();
     ASSERT_TRUE(SaveProject(*s, services, false, false, "", false, ".LH"));
     saveTime = Clock::now() - start;
@@ -335,52 +341,29 @@ TEST_F(KilledProjectSaves, ProjectFilesHoldTheLastOrTheKilledSave) {
   // The kills fall over the first two saves of each child.
   const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 2);
   constexpr int kRounds = 220;
-  SharedProgress progress;
-  ASSERT_TRUE(progress);
-  std::mt19937 rng(73);
-  int64_t next = 1, onDisk = 0;
-  int midWrite = 0;
   auto s = Open();
   ASSERT_NE(s, nullptr);
   ShowSpecialty(*s);
   int kills = 0;
-  for (int round = 0; kills < kRounds && round < 4 * kRounds; ++round) {
-    const auto delay = std::chrono::microseconds(rng() % (spread.count() + 1));
-    const KillResult r = KillWhileWriting(
-        progress, next,
-        [&](int64_t v) {
-          Mark(*s, v);
-          return SaveProject(*s, services, false, false, "", false, ".LH");
-        },
-        delay);
-    ASSERT_TRUE(r.killed) << "round " << round << ": a save failed";
-    if (r.started >= next) ++kills;
-    if (r.started != r.finished) ++midWrite;
-    s.reset();  // no closing: the program died with the project open
-    // The file holds the last finished save or the killed one: find out which by opening it.
-    s = Open();
-    ASSERT_NE(s, nullptr) << "round " << round;
-    ShowSpecialty(*s);
-    const std::pair<Cells, Cells> now{GridCells(*s->Grid("TreeList_ProjectInfo")),
-                                      GridCells(*s->Grid("TreeList_Section"))};
-    const int64_t last = r.finished >= next ? r.finished : onDisk;
-    if (now == Expected(last)) {
-      onDisk = last;
-    } else {
-      ASSERT_TRUE(r.started >= next && now == Expected(r.started))
-          << "round " << round << ": the file holds neither version " << last << " nor "
-          << r.started;
-      onDisk = r.started;
-    }
-    // A killed child's marks stay in the parent's session only as far as the parent made them:
-    // the next child starts from the grids as opened, with versions not used before.
-    next = std::max(next, r.started + 1);
-  }
-  RecordProperty("killed_mid_save", midWrite);
+  KillLoop(
+      env.root, kRounds, spread, 73,
+      [&](int64_t v) {
+        Mark(*s, v);
+        return SaveProject(*s, services, false, false, "", false, ".LH");
+      },
+      [&](int64_t a, int64_t b) -> int64_t {
+        s.reset();  // no closing: the program died with the project open
+        s = Open();
+        if (!s) return -1;
+        ShowSpecialty(*s);
+        const std::pair<Cells, Cells> now{GridCells(*s->Grid("TreeList_ProjectInfo")),
+                                          GridCells(*s->Grid("TreeList_Section"))};
+        for (int64_t v : {a, b})
+          if (now == Expected(v)) return v;
+        return -1;
+      },
+      kills);
   EXPECT_EQ(kills, kRounds);
-  EXPECT_GE(midWrite, kRounds / 4);
-  ASSERT_TRUE(SaveProject(*s, services, false, false, "", false, ".LH"));
-  EXPECT_EQ(Leftovers(env.root), std::vector<std::string>{});
 }
 
 }  // namespace
