@@ -267,7 +267,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
   return true;
 }
 
-bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::string* error) {
+namespace {
+
+// WriteFileAtomic; `forcedMode` >= 0 gives the new file that mode instead of the old one's.
+bool WriteAtomic(const std::string& givenPath, std::string_view bytes, int forcedMode,
+                 std::string* error) {
   if (givenPath.empty() || givenPath.back() == '/') {
     SetError(error, "Cannot write \"" + givenPath + "\": not a file name");
     return false;
@@ -297,6 +301,10 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
     mode = old.st_mode & 07777;
     keepMode = true;
   }
+  if (forcedMode >= 0) {
+    mode = static_cast<mode_t>(forcedMode);
+    keepMode = true;
+  }
 
   std::string tmp;
   int fd = -1;
@@ -312,7 +320,9 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
       suffix.push_back(kHex[c & 15]);
     }
     tmp = dir + "/." + base.substr(0, kTempBaseLength) + "." + suffix + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A file that is to be private never exists with wider rights, not even for a moment.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                forcedMode >= 0 ? static_cast<mode_t>(forcedMode) & 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd >= 0) LockTempFile(fd);
@@ -345,6 +355,54 @@ bool WriteFileAtomic(const std::string& givenPath, std::string_view bytes, std::
   if (d.fd >= 0) ::fsync(d.fd);
   RemoveLeftoverTemps(path, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  return WriteAtomic(path, bytes, -1, error);
+}
+
+bool WriteFilePrivate(const std::string& path, std::string_view bytes, std::string* error) {
+  return WriteAtomic(path, bytes, 0600, error);
+}
+
+bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  return ReadWholeFile(from, bytes, error) && WriteFilePrivate(to, bytes, error);
+}
+
+bool MakePrivateFolder(const std::string& folder, std::string* error) {
+  if (folder.empty()) {
+    SetError(error, "Cannot create a folder without a name");
+    return false;
+  }
+  // Missing folders on the way are made private too: nobody else has a reason to enter them.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+    const std::string part = pos == std::string::npos ? path : path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      SetError(error, "Cannot create folder \"" + part + "\": " + Errno(errno));
+      return false;
+    }
+    if (pos == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetError(error, "\"" + path + "\" is not a folder");
+    return false;
+  }
+  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    SetError(error, "Cannot make folder \"" + path + "\" private: " + Errno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool OthersMayRead(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 bool LockTempFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }

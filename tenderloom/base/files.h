@@ -18,6 +18,23 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 // the folder. On failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
+// WriteFileAtomic for a file only this user may read and write: the new file has mode 0600
+// from its creation on, whatever mode the file it replaces had.
+bool WriteFilePrivate(const std::string& path, std::string_view bytes,
+                      std::string* error = nullptr);
+
+// Copies `from` over `to` as WriteFilePrivate writes it (0600, whatever the original's mode; a
+// read-only original gives a writable copy).
+bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// Creates `folder` with mode 0700, and each missing folder on the way to it; an existing folder
+// whose mode is not 0700 is set to it. Decrypted and unpacked bid data lives in such folders:
+// other local users can neither list nor open what is inside.
+bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
+
+// True when the group or others may read `path` (false when it cannot be examined).
+bool OthersMayRead(const std::string& path);
+
 // Our atomic writers hold an exclusive lock (flock) on their temporary file while it exists, so
 // a temporary file nobody holds is one an interrupted write left behind.
 bool LockTempFile(int fd);

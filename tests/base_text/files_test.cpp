@@ -267,5 +267,41 @@ TEST(Files, ListFilesSorted) {
   EXPECT_TRUE(ListFilesSorted(dir / "missing").empty());
 }
 
+TEST(Files, PrivateFoldersAndFilesAreTheUsersAlone) {
+  test::TempDir dir;
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const mode_t oldMask = ::umask(022);
+  // Missing folders on the way are made private as well; an existing open one is narrowed.
+  EXPECT_TRUE(MakePrivateFolder(dir / "a/b/c/"));
+  fs::create_directories(dir / "open");
+  fs::permissions(dir / "open", fs::perms(0755));
+  EXPECT_TRUE(MakePrivateFolder(dir / "open"));
+  Touch(dir / "file");
+  std::string error;
+  EXPECT_FALSE(MakePrivateFolder(dir / "file", &error));
+  EXPECT_FALSE(error.empty());
+  // A private write gives 0600 also when it replaces a file others could read.
+  Touch(dir / "shared.txt", "old");
+  fs::permissions(dir / "shared.txt", fs::perms(0644));
+  EXPECT_TRUE(WriteFilePrivate(dir / "shared.txt", "new"));
+  Touch(dir / "ro.txt", "original");
+  fs::permissions(dir / "ro.txt", fs::perms(0444));
+  EXPECT_TRUE(CopyFilePrivate(dir / "ro.txt", dir / "copy.txt"));
+  ::umask(oldMask);
+  for (const char* folder : {"a", "a/b", "a/b/c", "open"}) EXPECT_EQ(mode(dir / folder), 0700u);
+  EXPECT_EQ(mode(dir / "shared.txt"), 0600u);
+  EXPECT_EQ(mode(dir / "copy.txt"), 0600u);
+  std::ifstream in(dir / "copy.txt");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "original");
+  EXPECT_TRUE(OthersMayRead(dir / "ro.txt"));
+  EXPECT_FALSE(OthersMayRead(dir / "copy.txt"));
+}
+
 }  // namespace
 }  // namespace tl
