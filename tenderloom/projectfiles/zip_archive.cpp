@@ -141,8 +141,14 @@ class FileSource : public ZipSource {
   uint64_t size_;
 };
 
+// True for bytes that can follow a GBK lead byte as its trail.
+bool IsGbkTrailByte(unsigned char c) {
+  return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
 // Splits stored name bytes at '/' and '\\'. In GBK names a backslash byte can be the second
-// byte of a double-byte character, so lead bytes carry their trail byte along.
+// byte of a double-byte character, so lead bytes carry their trail byte along; a lead byte
+// before a byte that cannot be a trail ('/' among them) stands alone, as the decoder takes it.
 std::vector<std::string> SplitRaw(std::string_view raw, bool utf8, bool* leadingSep,
                                   bool* trailingSep) {
   std::vector<std::string> parts;
@@ -150,7 +156,8 @@ std::vector<std::string> SplitRaw(std::string_view raw, bool utf8, bool* leading
   bool lastWasSep = false;
   for (size_t i = 0; i < raw.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (!utf8 && IsGbkLeadByte(c) && i + 1 < raw.size()) {
+    if (!utf8 && IsGbkLeadByte(c) && i + 1 < raw.size() &&
+        IsGbkTrailByte(static_cast<unsigned char>(raw[i + 1]))) {
       cur.push_back(char(c));
       cur.push_back(raw[++i]);
       lastWasSep = false;
@@ -227,24 +234,28 @@ bool SplitMemberName(const ZipEntry& entry, std::vector<std::string>& parts, std
     SetError(error, "member name " + shown + " contains a NUL byte");
     return false;
   }
+  // The checks run on the name as it will be written, decoded first and split afterwards: a
+  // byte pair that looks like one GBK character to a byte-wise split can decode to a character
+  // and a separator (0x81 '/'), which would carry a ".." past a check of the stored bytes.
+  const std::string decoded = entry.utf8Name ? raw : GbkToUtf8(raw);
   bool leading = false;
-  std::vector<std::string> raws = SplitRaw(raw, entry.utf8Name, &leading, nullptr);
+  std::vector<std::string> names = SplitRaw(decoded, true, &leading, nullptr);
   if (leading) {
     SetError(error, "member name " + shown + " is an absolute path");
     return false;
   }
-  if (!raws.empty() && raws[0].size() >= 2 && raws[0][1] == ':' &&
-      std::isalpha(static_cast<unsigned char>(raws[0][0]))) {
+  if (!names.empty() && names[0].size() >= 2 && names[0][1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(names[0][0]))) {
     SetError(error, "member name " + shown + " starts with a drive letter");
     return false;
   }
-  for (const std::string& r : raws) {
-    if (r.empty() || r == ".") continue;
-    if (r == "..") {
+  for (std::string& n : names) {
+    if (n.empty() || n == ".") continue;
+    if (n == "..") {
       SetError(error, "member name " + shown + " leads out of the target folder");
       return false;
     }
-    parts.push_back(entry.utf8Name ? r : GbkToUtf8(r));
+    parts.push_back(std::move(n));
   }
   if (parts.empty()) {
     SetError(error, "member name " + shown + " names no file");

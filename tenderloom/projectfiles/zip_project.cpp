@@ -196,7 +196,7 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int)>& onPercent, int* extracted,
-                           std::string* error) {
+                           std::string* error, uint64_t maxTotalSize) {
   if (extracted) *extracted = 0;
   SetProgramZipSignatures(sigs);
   try {
@@ -206,6 +206,17 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     if (entries.empty()) {
       SetError(error, "the archive \"" + zipName + "\" holds no members");
       return false;
+    }
+    if (maxTotalSize > 0) {
+      // The reader never gives more bytes than a member declares, so the declared sizes bound
+      // what lands on disk.
+      uint64_t total = 0;
+      for (const ZipEntry& e : entries) total += e.uncompressedSize;
+      if (total > maxTotalSize) {
+        SetError(error, "the archive \"" + zipName + "\" unpacks to " + std::to_string(total) +
+                            " bytes, more than the " + std::to_string(maxTotalSize) + " allowed");
+        return false;
+      }
     }
     // Every name is checked before anything is written.
     std::vector<std::vector<std::string>> parts(entries.size());
@@ -244,17 +255,18 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
         return false;
       };
       if (isDir) {
-        fs::create_directories(staged, ec);
+        MakePrivateFolder(staged);
         if (!fs::is_directory(staged)) return conflict();
         dirs.insert(rel);
         continue;
       }
       if (parts[i].size() > 1) {
-        fs::create_directories(Join(stageDir, JoinParts(parts[i], parts[i].size() - 1)), ec);
-        if (ec) return conflict();
+        if (!MakePrivateFolder(Join(stageDir, JoinParts(parts[i], parts[i].size() - 1))))
+          return conflict();
       }
       ::unlink(staged.c_str());  // a repeated member: the later one wins
-      int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+      // Unpacked project data is the user's alone: 0600, read-only members 0400.
+      int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) {
         if (errno == EISDIR || errno == ENOTDIR || errno == EEXIST) return conflict();
         SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
@@ -327,7 +339,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
 
     // 3. Move into place. rename() replaces read-only targets as well.
     for (const std::string& d : dirs) {
-      fs::create_directories(Join(destDir, d), ec);
+      MakePrivateFolder(Join(destDir, d));
       if (!fs::is_directory(Join(destDir, d))) {
         SetError(error, "cannot create the folder \"" + Join(destDir, d) + "\"");
         return false;
@@ -335,8 +347,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     }
     for (const std::string& f : order) {
       const std::string target = Join(destDir, f);
-      fs::path parent = fs::path(target).parent_path();
-      fs::create_directories(parent, ec);
+      if (f.find('/') != std::string::npos) MakePrivateFolder(fs::path(target).parent_path());
       if (::rename(Join(stageDir, f).c_str(), target.c_str()) != 0) {
         SetError(error, "cannot put \"" + f + "\" into place: " + std::strerror(errno));
         return false;
@@ -353,6 +364,11 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
 bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                const std::string& password, std::string* error) {
   return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error);
+}
+
+bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
+                     const std::string& password, uint64_t maxTotalSize, std::string* error) {
+  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, maxTotalSize);
 }
 
 }  // namespace tl

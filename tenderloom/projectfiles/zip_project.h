@@ -2,6 +2,7 @@
 // Packing a project's work folder into a container and unpacking any container into a folder.
 // Both set the program's record signatures on the given setting right before they run, so
 // after the first call the program's words stay in force (see zip_signatures.h).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,17 +29,26 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
 // when the archive is readable, holds at least one member and every member was extracted.
 // Members are unpacked into a staging folder inside `destDir` and verified (password, size,
 // CRC) before any of them is moved into place: a damaged archive, a wrong password or an
-// unsafe member name (absolute, drive letter, "..") changes nothing in `destDir`. Of the
-// stored attributes only the read-only bit is kept; modification times are restored.
+// unsafe member name (absolute, drive letter, "..", checked on the decoded name that becomes
+// the path) changes nothing in `destDir`. Unpacked files are the user's alone: mode 0600 (0400
+// for read-only members), new folders 0700. Of the stored attributes only the read-only bit is
+// kept; modification times are restored.
 bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                const std::string& password, std::string* error = nullptr);
 
+// UnzipFile for archives from other parties whose unpacked size must stay bounded: an archive
+// whose members together declare more than `maxTotalSize` bytes is refused before anything is
+// written (0: no bound).
+bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
+                     const std::string& password, uint64_t maxTotalSize,
+                     std::string* error = nullptr);
+
 // UnzipFile with a progress callback (percentage of the member being extracted) and the count
-// of members extracted; used by the package job.
+// of members extracted; used by the package job. `maxTotalSize` as for UnzipFileCapped.
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int percent)>& onPercent, int* extracted,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, uint64_t maxTotalSize = 0);
 
 // The members ZipProject stores, as (path on disk, member name) pairs in order.
 struct ZipMember {

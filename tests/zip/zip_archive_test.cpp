@@ -132,6 +132,8 @@ TEST(ZipArchiveTest, SplitMemberNameRefusesEscapes) {
       {"../x", false, {}},
       {"a/../../x", false, {}},
       {"a\\..\\x", false, {}},
+      {"\x81/../x", false, {}},  // decoded, the lead byte leaves the slash a separator
+      {"\x81/x", true, {"?", "x"}},
       {"/etc/passwd", false, {}},
       {"\\share\\x", false, {}},
       {"C:/x", false, {}},

@@ -156,25 +156,85 @@ TEST_F(ZipProjectTest, ReadOnlyTargetIsReplacedAndReadOnlyBitKept) {
             fs::perms::none);
 }
 
-TEST_F(ZipProjectTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
+TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIsWritten) {
   ZipSignatures program;
   SetProgramZipSignatures(program);
-  for (const std::string& bad : {std::string("../evil.txt"), std::string("/tmp/evil.txt"),
-                                 std::string("a/../../evil.txt"), std::string("C:/evil.txt"),
-                                 std::string("a\\..\\..\\evil.txt")}) {
-    SCOPED_TRACE(bad);
+  struct Case {
+    const char* what;
+    std::string storedName;  // the member name's bytes as stored
+    size_t size;             // bytes of the member (zeros: they deflate to almost nothing)
+    uint64_t cap;            // the archive's allowed unpacked size, 0 for none
+  };
+  const std::vector<Case> cases = {
+      {"parent", "../evil.txt", 4, 0},
+      {"absolute", "/tmp/evil.txt", 4, 0},
+      {"parent below a folder", "a/../../evil.txt", 4, 0},
+      {"drive letter", "C:/evil.txt", 4, 0},
+      {"backslashes", "a\\..\\..\\evil.txt", 4, 0},
+      // A GBK lead byte before '/': decoded, the slash is a separator of its own.
+      {"slash swallowed by a lead byte", "\x81/../evil.txt", 4, 0},
+      {"over the size cap", "big.bin", 3 << 20, uint64_t(2) << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string zip = scratch_ / "t.LH";
+    // Written under a stand-in name of the same length whose bytes are then replaced, so the
+    // archive stores exactly the bytes of the case.
+    const std::string standIn(c.storedName.size(), 'Q');
     ZipWriter w(program);
     ASSERT_TRUE(w.Create(zip));
     ASSERT_TRUE(w.AddBytes("good", "good.txt", 1700000000));
-    ASSERT_TRUE(w.AddBytes("evil", bad, 1700000000));
+    ASSERT_TRUE(w.AddBytes(std::string(c.size, '\0'), standIn, 1700000000));
     ASSERT_TRUE(w.Finish());
+    std::string bytes = ReadFile(zip);
+    int replaced = 0;
+    for (size_t at = bytes.find(standIn); at != std::string::npos;
+         at = bytes.find(standIn, at + standIn.size()), ++replaced)
+      bytes.replace(at, standIn.size(), c.storedName);
+    ASSERT_EQ(replaced, 2);  // the local header and the central directory
+    WriteFile(zip, bytes);
     std::string err;
-    EXPECT_FALSE(UnzipFile(sigs_, zip, out_ + "/in", "", &err));
+    EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", c.cap, &err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(ListTree(out_).empty());
+    EXPECT_FALSE(fs::exists(out_ + "/in/?"));  // no stray folder from a decoded lead byte
     EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
   }
+  // The same archive within the cap unpacks.
+  const std::string zip = scratch_ / "fits.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes(std::string(size_t(3) << 20, '\0'), "big.bin", 1700000000));
+  ASSERT_TRUE(w.Finish());
+  std::string err;
+  EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(3) << 20, &err)) << err;
+  EXPECT_EQ(fs::file_size(out_ + "/in/big.bin"), uintmax_t(3) << 20);
+}
+
+TEST_F(ZipProjectTest, UnpackedFilesAndFoldersAreTheUsersAlone) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string zip = scratch_ / "m.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes("i", "P.idx", 1700000000));
+  ASSERT_TRUE(w.AddBytes("s", "P/单位.ids", 1700000000));
+  ASSERT_TRUE(w.AddBytes("r", "ro.txt", 1700000000, true));
+  ASSERT_TRUE(w.Finish());
+  const mode_t oldMask = ::umask(022);  // the usual mask would leave files readable by all
+  std::string err;
+  const bool ok = UnzipFile(sigs_, zip, out_, "", &err);
+  ::umask(oldMask);
+  ASSERT_TRUE(ok) << err;
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(out_ + "/P.idx"), 0600u);
+  EXPECT_EQ(mode(out_ + "/P/单位.ids"), 0600u);
+  EXPECT_EQ(mode(out_ + "/P"), 0700u);
+  EXPECT_EQ(mode(out_ + "/ro.txt"), 0400u);
 }
 
 TEST_F(ZipProjectTest, TruncatedOrCorruptArchiveChangesNothing) {
