@@ -34,4 +34,9 @@ typedef uint8_t (*ReadFileInfoExFn)(const char* fileName, const char* tag, TBidF
 // Removes the record under `tag`; true also when there was none (the file then stays as is).
 typedef uint8_t (*DeleteFileInfoExFn)(const char* fileName, const char* tag);
 
+// Beside the seven: hands over the passphrase of a passphrase-protected private key for the calls
+// that follow (decrypt, sign); an empty text or null clears it, wiping the library's copy. A
+// library without this entry point is still complete: its key then has no passphrase.
+typedef uint8_t (*SetKeyPassphraseExFn)(const char* passphrase);
+
 }  // extern "C"

@@ -1,8 +1,12 @@
 // The exports of "Crypt.dll". Each call reads the file, works in memory and writes the result
 // through a temporary file and a rename, so a failure leaves the file as it was. The key store is
 // read from the program folder's Config.ini at every call: a key "inserted" between two tries is
-// found by the second one. Nothing is logged; no exception leaves a call.
+// found by the second one. Nothing is logged; no exception leaves a call. Beside the seven calls,
+// SetKeyPassphraseEx takes the passphrase of a protected private key.
+#include <openssl/crypto.h>
+
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/crypt/crypt_api.h"
@@ -20,11 +24,36 @@ using tl::crypt::KeyStore;
 
 using Transform = bool (*)(const KeyStore&, std::string_view, std::string*, std::string*);
 
+// Overwrites a secret, also the bytes a shortening left behind, before its memory goes back.
+void Wipe(std::string& secret) {
+  secret.resize(secret.capacity());
+  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
+// The passphrase the caller handed over for the calls that follow: in the library's memory only
+// (never in the environment, where child processes would inherit it), wiped when cleared.
+std::mutex passphraseMutex;
+std::string passphrase;
+
+struct PassphraseCopy {
+  std::string value;
+  PassphraseCopy() {
+    std::lock_guard<std::mutex> lock(passphraseMutex);
+    value = passphrase;
+  }
+  ~PassphraseCopy() { Wipe(value); }
+  PassphraseCopy(const PassphraseCopy&) = delete;
+  PassphraseCopy& operator=(const PassphraseCopy&) = delete;
+};
+
 uint8_t Apply(const char* fileName, bool needPrivateKey, Transform transform) {
   if (!fileName || !*fileName) return 0;
   try {
     std::string error;
-    auto key = KeyStore::FromConfig(tl::ResolveAppPath(), needPrivateKey, &error);
+    PassphraseCopy pass;
+    auto key = KeyStore::FromConfig(tl::ResolveAppPath(), needPrivateKey,
+                                    needPrivateKey ? pass.value : std::string(), &error);
     if (!key) return 0;
     std::string in;
     if (!tl::ReadWholeFile(fileName, in)) return 0;
@@ -37,6 +66,17 @@ uint8_t Apply(const char* fileName, bool needPrivateKey, Transform transform) {
 }
 
 }  // namespace
+
+CRYPT_EXPORT uint8_t SetKeyPassphraseEx(const char* value) {
+  try {
+    std::lock_guard<std::mutex> lock(passphraseMutex);
+    Wipe(passphrase);
+    if (value) passphrase = value;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
 
 CRYPT_EXPORT uint8_t EncryptFileEx(const char* fileName) {
   return Apply(fileName, false, tl::crypt::EncryptBytes);

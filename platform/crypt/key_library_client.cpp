@@ -37,6 +37,7 @@ bool KeyLibrary::Load(const std::string& path) {
     error_ = "The key library \"" + path + "\" lacks: " + missing;
     return false;
   }
+  setPassphrase_ = reinterpret_cast<SetKeyPassphraseExFn>(lib_.Symbol("SetKeyPassphraseEx"));
   ready_ = true;
   return true;
 }
@@ -65,6 +66,9 @@ bool KeyLibrary::ReadFileInfo(const std::string& path, const char* tag, TBidFile
 }
 bool KeyLibrary::DeleteFileInfo(const std::string& path, const char* tag) const {
   return ready_ && deleteInfo_(path.c_str(), tag) != 0;
+}
+bool KeyLibrary::SetPassphrase(const char* passphrase) const {
+  return ready_ && setPassphrase_ && setPassphrase_(passphrase) != 0;
 }
 
 FileProtection KeyLibrary::ReadProtection(const std::string& path, TBidFileInfo* info) const {

@@ -42,6 +42,10 @@ class KeyLibrary {
   // The record's path field is cut to end with a zero byte at the latest in its last byte.
   bool ReadFileInfo(const std::string& path, const char* tag, TBidFileInfo* info) const;
   bool DeleteFileInfo(const std::string& path, const char* tag) const;
+  // Hands the passphrase of a protected private key to the library for the calls that follow;
+  // null or empty clears it. False when the library cannot take one (it has no such entry
+  // point): its key then needs none.
+  bool SetPassphrase(const char* passphrase) const;
 
   // The record under "%Bid-1.0" judged as above; `info` (optional) receives it when there is one.
   FileProtection ReadProtection(const std::string& path, TBidFileInfo* info = nullptr) const;
@@ -61,6 +65,7 @@ class KeyLibrary {
   WriteFileInfoExFn writeInfo_ = nullptr;
   ReadFileInfoExFn readInfo_ = nullptr;
   DeleteFileInfoExFn deleteInfo_ = nullptr;
+  SetKeyPassphraseExFn setPassphrase_ = nullptr;  // optional
 };
 
 }  // namespace tl

@@ -4,8 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
@@ -49,6 +49,16 @@ std::string Resolve(const std::string& appPath, std::string name) {
 }  // namespace
 
 bool KeyStore::SetCertificate(X509Ptr cert, std::string* error) {
+  // A key outside its certificate's dates, or an RSA key too short to resist factoring, is one
+  // a CA key would refuse to use.
+  if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) >= 0) {
+    if (error) *error = "the certificate is not valid yet";
+    return false;
+  }
+  if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0) {
+    if (error) *error = "the certificate has expired";
+    return false;
+  }
   PkeyPtr pub(X509_get_pubkey(cert.get()));
   if (!pub) {
     if (error) *error = "the certificate has no usable public key";
@@ -56,6 +66,13 @@ bool KeyStore::SetCertificate(X509Ptr cert, std::string* error) {
   }
   if (EVP_PKEY_is_a(pub.get(), "RSA")) {
     kind_ = KeyKind::Rsa;
+    const int bits = EVP_PKEY_get_bits(pub.get());
+    if (bits < kMinRsaKeyBits) {
+      if (error)
+        *error = "the certificate's RSA key has " + std::to_string(bits) + " bits; at least " +
+                 std::to_string(kMinRsaKeyBits) + " are needed";
+      return false;
+    }
   } else if (EVP_PKEY_is_a(pub.get(), "SM2")) {
     kind_ = KeyKind::Sm2;
   } else {
@@ -111,7 +128,7 @@ std::unique_ptr<KeyStore> KeyStore::FromPem(const std::string& certPem, const st
 }
 
 std::unique_ptr<KeyStore> KeyStore::FromConfig(const std::string& appPath, bool needPrivateKey,
-                                               std::string* error) {
+                                               const std::string& passphrase, std::string* error) {
   IniFile ini(appPath + "Config.ini");
   const std::string certPath =
       Resolve(appPath, ini.ReadString("CA", "CertFile", "USBKey/user.crt"));
@@ -127,11 +144,7 @@ std::unique_ptr<KeyStore> KeyStore::FromConfig(const std::string& appPath, bool 
     if (error) *error = "no key: the private key file \"" + keyPath + "\" cannot be read";
     return nullptr;
   }
-  // The passphrase is never kept in a file of ours: whoever unlocks the key (the user, through
-  // the program) hands it over in the environment for the call.
-  SecretString pass;
-  if (const char* env = std::getenv("TENDERLOOM_CA_PASSPHRASE")) pass.value = env;
-  return FromPem(certPem, keyPem.value, pass.value, error);
+  return FromPem(certPem, keyPem.value, passphrase, error);
 }
 
 }  // namespace tl::crypt

@@ -2,10 +2,11 @@
 // The software key store that stands in for the bidder's USB key: a private key (PEM, may be
 // passphrase-protected) and its certificate (PEM), both named in the program folder's
 // Config.ini [CA] KeyFile and CertFile (relative names are taken from the program folder).
-// The passphrase comes from the environment variable TENDERLOOM_CA_PASSPHRASE (the program sets
-// it for the call after asking the user); it is never stored in a file, is wiped from the
-// library's memory after use and never appears in any message. "Key not inserted" is a store whose
-// files are missing.
+// The passphrase is handed to the library by its caller (SetKeyPassphraseEx, after the program
+// asked the user); it is never stored in a file or put in the environment, is wiped from the
+// library's memory when cleared and never appears in any message. "Key not inserted" is a store
+// whose files are missing. A certificate outside its dates, or with an RSA key shorter than
+// kMinRsaKeyBits, makes no store.
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -25,6 +26,8 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 
 enum class KeyKind { Rsa, Sm2 };
 
+inline constexpr int kMinRsaKeyBits = 2048;
+
 class KeyStore {
  public:
   // From certificate and key given in memory (PEM). `passphrase` may be empty.
@@ -34,9 +37,9 @@ class KeyStore {
   static std::unique_ptr<KeyStore> FromCertificatePem(const std::string& certPem,
                                                       std::string* error);
   // From the program folder's Config.ini as described above. `needPrivateKey` false loads the
-  // certificate alone.
+  // certificate alone; `passphrase` unlocks a protected private key (may be empty).
   static std::unique_ptr<KeyStore> FromConfig(const std::string& appPath, bool needPrivateKey,
-                                              std::string* error);
+                                              const std::string& passphrase, std::string* error);
 
   EVP_PKEY* publicKey() const { return publicKey_.get(); }
   EVP_PKEY* privateKey() const { return privateKey_.get(); }  // nullptr when not loaded

@@ -164,6 +164,37 @@ TEST(KeyStoreTest, PassphraseProtectedKey) {
   EXPECT_FALSE(KeyStore::FromPem(id.certPem, id.keyPem, "", &error));
 }
 
+// The stand-in refuses what a CA key would: a certificate outside its dates, a short RSA key.
+TEST(KeyStoreTest, CertificateDatesAndKeySizeAreChecked) {
+  const long day = 3600L * 24;
+  const struct {
+    const char* what;
+    test::TestCertShape shape;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"valid", {2048, -day, day}, ""},
+      {"expired", {2048, -2 * day, -day}, "the certificate has expired"},
+      {"not valid yet", {2048, day, 2 * day}, "the certificate is not valid yet"},
+      {"short key",
+       {1024, -day, day},
+       "the certificate's RSA key has 1024 bits; at least 2048 are needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestIdentity id;
+    std::string error;
+    ASSERT_TRUE(test::MakeIdentity(TestKeyType::Rsa, "", &id, &error, c.shape)) << error;
+    error.clear();
+    const bool full = KeyStore::FromPem(id.certPem, id.keyPem, "", &error) != nullptr;
+    EXPECT_EQ(error, c.error);
+    error.clear();
+    const bool certOnly = KeyStore::FromCertificatePem(id.certPem, &error) != nullptr;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(full, std::string(c.error).empty());
+    EXPECT_EQ(certOnly, std::string(c.error).empty());
+  }
+}
+
 TEST(KeyStoreTest, KeyOfAnotherCertificateIsRefused) {
   const auto& a = Identity(TestKeyType::Rsa, 0);
   const auto& b = Identity(TestKeyType::Rsa, 1);

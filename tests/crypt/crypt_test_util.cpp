@@ -22,9 +22,9 @@ std::string BioText(BIO* bio) {
 }  // namespace
 
 bool MakeIdentity(TestKeyType type, const std::string& passphrase, TestIdentity* out,
-                  std::string* error) {
+                  std::string* error, const TestCertShape& shape) {
   EVP_PKEY* raw = type == TestKeyType::Rsa
-                      ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})
+                      ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(shape.rsaBits))
                       : EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, EVP_PKEY_free);
   if (!key) {
@@ -35,8 +35,8 @@ bool MakeIdentity(TestKeyType type, const std::string& passphrase, TestIdentity*
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 365);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), shape.validFrom);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), shape.validTo);
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,

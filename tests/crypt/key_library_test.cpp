@@ -53,7 +53,6 @@ class KeyLibraryTest : public ::testing::Test {
     home_ = root_ / "home";
     fs::create_directories(home_ / "USBKey");
     setenv("TENDERLOOM_HOME", home_.c_str(), 1);
-    unsetenv("TENDERLOOM_CA_PASSPHRASE");
     InsertKey(Rsa(0));
     ASSERT_TRUE(lib_.Load(BinaryDirForTests() + "Crypt.dll")) << lib_.error();
     bid_ = (root_ / "投标.LHT").string();
@@ -62,7 +61,7 @@ class KeyLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("TENDERLOOM_HOME");
-    unsetenv("TENDERLOOM_CA_PASSPHRASE");
+    lib_.SetPassphrase(nullptr);  // the library stays loaded for the next test
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -156,7 +155,7 @@ TEST_F(KeyLibraryTest, OneTamperedByteFailsVerifyAndLeavesTheFile) {
 TEST_F(KeyLibraryTest, WrongKeyFailsToDecryptAndLeavesTheFile) {
   ASSERT_TRUE(lib_.EncryptFile(bid_));
   const std::string env = ReadText(bid_);
-  setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
+  ASSERT_TRUE(lib_.SetPassphrase("pass phrase"));
   InsertKey(Rsa(1));
   EXPECT_FALSE(lib_.DecryptFile(bid_));
   EXPECT_FALSE(lib_.VerifyFile(bid_));
@@ -167,14 +166,18 @@ TEST_F(KeyLibraryTest, WrongKeyFailsToDecryptAndLeavesTheFile) {
   EXPECT_EQ(ReadText(bid_), content_);
 }
 
-TEST_F(KeyLibraryTest, PassphraseFromTheEnvironment) {
+TEST_F(KeyLibraryTest, PassphraseIsHandedToTheLibraryNeverReadFromTheEnvironment) {
   InsertKey(Rsa(1));  // protected key, no passphrase given
   EXPECT_FALSE(lib_.SignFile(bid_));
   EXPECT_EQ(ReadText(bid_), content_);
+  // The environment is no way in: child processes would inherit it.
   setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
+  EXPECT_FALSE(lib_.SignFile(bid_));
+  unsetenv("TENDERLOOM_CA_PASSPHRASE");
+  ASSERT_TRUE(lib_.SetPassphrase("pass phrase"));
   EXPECT_TRUE(lib_.SignFile(bid_));
   EXPECT_TRUE(lib_.VerifyFile(bid_));
-  unsetenv("TENDERLOOM_CA_PASSPHRASE");
+  ASSERT_TRUE(lib_.SetPassphrase(nullptr));  // cleared: the key is locked again
   EXPECT_FALSE(lib_.SignFile(bid_));
   EXPECT_EQ(ReadText(bid_), content_);
 }

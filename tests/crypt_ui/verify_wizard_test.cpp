@@ -2,6 +2,7 @@
 // key store made by the test, and over a recording fake for call order and failures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -105,7 +106,6 @@ class WizardOverKeyLibrary : public ::testing::Test {
     home_ = dir_.path() + "home/";
     fs::create_directories(home_ + "USBKey");
     setenv("TENDERLOOM_HOME", home_.c_str(), 1);
-    unsetenv("TENDERLOOM_CA_PASSPHRASE");
     InsertKey(Rsa(false));
     ASSERT_TRUE(lib_.Load(BinaryDirForTests() + "Crypt.dll")) << lib_.error();
     content_ = std::string("PK\x03\x04", 4) + std::string(4000, 'c') + "end of container";
@@ -113,13 +113,12 @@ class WizardOverKeyLibrary : public ::testing::Test {
     userFile_ = dir_.path() + "投标文件/工程.LHT";
     WriteBytes(userFile_, content_);
   }
-  void TearDown() override {
-    unsetenv("TENDERLOOM_HOME");
-    unsetenv("TENDERLOOM_CA_PASSPHRASE");
-  }
+  void TearDown() override { unsetenv("TENDERLOOM_HOME"); }
+  // The private key readable by its owner alone, as a key file should be.
   void InsertKey(const TestIdentity& id) {
     WriteBytes(home_ + "USBKey/user.crt", id.certPem);
     WriteBytes(home_ + "USBKey/user.key", id.keyPem);
+    fs::permissions(home_ + "USBKey/user.key", fs::perms(0600));
   }
   // Protects the user's file through the wizard (the burn side works on its own copy; here the
   // copy is the file that is later "opened").
@@ -190,6 +189,30 @@ TEST_F(WizardOverKeyLibrary, SignedAndEncryptedFileIsVerifiedAndDecryptedOnTheSt
   EXPECT_EQ(r.processedFile, dir_.path() + "TempDir/工程.LHT");
   EXPECT_EQ(ReadBytes(r.processedFile), content_);  // the plain container again
   EXPECT_EQ(ReadBytes(userFile_), protectedBytes);  // the user's file is untouched
+}
+
+// The decrypted copy is the user's alone, whatever the mode of the file it was made from; a key
+// file others can read is said to be one, once per run, and the steps go on.
+TEST_F(WizardOverKeyLibrary, TheDecryptedCopyIsPrivateAndASharedKeyFileIsWarnedOf) {
+  ProtectThroughWizard(true, true, 3);
+  fs::permissions(userFile_, fs::perms(0644));
+  fs::permissions(home_ + "USBKey/user.key", fs::perms(0644));
+  io_.shown.clear();
+  ModalScript script({PressNext(), PressNext(), PressNext(), PressNext()});
+  const VerifyResult r =
+      RunVerifyWizard(nullptr, io_, crypt_, userFile_, dir_.path() + "TempDir", home_);
+  ASSERT_EQ(r.outcome, VerifyOutcome::Verified) << r.note;
+  EXPECT_EQ(ReadBytes(r.processedFile), content_);
+  struct stat st {};
+  ASSERT_EQ(::stat(r.processedFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat((dir_.path() + "TempDir").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].caption, "警告");
+  EXPECT_EQ(io_.shown[0].text, "警告：USBKey私钥文件“" + home_ +
+                                   "USBKey/user.key”可被其他用户读取，请将其权限改为仅本人可读写"
+                                   "（chmod 600）！");
 }
 
 TEST_F(WizardOverKeyLibrary, OneTamperedByteFailsVerificationAndLeavesTheUsersFileAsItWas) {
@@ -319,7 +342,10 @@ TEST_F(WizardOverKeyLibrary, PassphraseIsAskedForThePrivateKeyAndNeverKept) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
             "警告：文件签名失败,检查是否USBKey未插好,点击“下一步”按钮,进行再次签名!!!");
-  EXPECT_EQ(getenv("TENDERLOOM_CA_PASSPHRASE"), nullptr);
+  // The library no longer holds the passphrase: the key is locked again.
+  const std::string other = dir_.path() + "other.LHT";
+  WriteBytes(other, content_);
+  EXPECT_FALSE(lib_.SignFile(other));
   int asked = 0;
   for (const auto& s : io_.shown) {
     EXPECT_EQ(s.text.find(kPassphrase), std::string::npos);

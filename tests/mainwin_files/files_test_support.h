@@ -118,7 +118,6 @@ class ProgramFolder : public ::testing::Test {
     setenv("TENDERLOOM_HOME", home_.c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ + "cache").c_str(), 1);
     setenv("TL_DATA_DIR", TL_BINARY_DIR "/data", 1);
-    unsetenv("TENDERLOOM_CA_PASSPHRASE");
     options_.io = &io_;
     options_.window.maximizeOnShow = false;
     options_.window.keyLibraryPath = TL_BINARY_DIR "/Crypt.dll";

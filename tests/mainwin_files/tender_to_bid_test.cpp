@@ -39,6 +39,7 @@ class TenderToBid : public ProgramFolder {
     ASSERT_TRUE(crypt::test::MakeIdentity(crypt::test::TestKeyType::Rsa, "", &id, &error)) << error;
     WriteBytes(home_ + "USBKey/user.crt", id.certPem);
     WriteBytes(home_ + "USBKey/user.key", id.keyPem);
+    fs::permissions(home_ + "USBKey/user.key", fs::perms(0600));  // a key file is its owner's
   }
 };
 

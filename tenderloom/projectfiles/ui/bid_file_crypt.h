@@ -22,6 +22,8 @@ class IBidFileCrypt {
   virtual bool DeleteFileInfo(const std::string& path, const char* tag) = 0;
   // Why the library is not ready (which file, where it was looked for); empty when it is.
   virtual std::string LoadError() const { return {}; }
+  // The passphrase of a protected private key for the calls that follow; null clears it.
+  virtual bool SetPassphrase(const char* /*passphrase*/) { return false; }
 };
 
 class KeyLibraryCrypt : public IBidFileCrypt {
@@ -42,6 +44,7 @@ class KeyLibraryCrypt : public IBidFileCrypt {
     return lib_.DeleteFileInfo(path, tag);
   }
   std::string LoadError() const override { return lib_.error(); }
+  bool SetPassphrase(const char* passphrase) override { return lib_.SetPassphrase(passphrase); }
 
  private:
   const KeyLibrary& lib_;

@@ -1,7 +1,5 @@
 #include "tenderloom/projectfiles/ui/frm_verify_file.h"
 
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
@@ -23,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPassphraseVariable = "TENDERLOOM_CA_PASSPHRASE";
-
 bool Call(StepContext& c, bool needsPrivateKey, const std::function<bool()>& call) {
   if (c.runCall) return c.runCall(needsPrivateKey, call);
   return call();
@@ -41,23 +37,22 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
-// The passphrase is in the environment only while one library call runs.
+// The key library holds the passphrase only while one call runs. It is handed over by a call
+// into the library, never through the environment, which child processes would inherit.
 class ScopedPassphrase {
  public:
-  explicit ScopedPassphrase(const std::string* passphrase) : set_(passphrase != nullptr) {
-    if (set_) setenv(kPassphraseVariable, passphrase->c_str(), 1);
+  ScopedPassphrase(IBidFileCrypt& crypt, const std::string* passphrase)
+      : crypt_(crypt), set_(passphrase != nullptr) {
+    if (set_) crypt_.SetPassphrase(passphrase->c_str());
   }
   ~ScopedPassphrase() {
-    if (!set_) return;
-    if (char* value = getenv(kPassphraseVariable)) {
-      for (char* p = value; *p; ++p) *const_cast<volatile char*>(p) = 0;
-    }
-    unsetenv(kPassphraseVariable);
+    if (set_) crypt_.SetPassphrase(nullptr);
   }
   ScopedPassphrase(const ScopedPassphrase&) = delete;
   ScopedPassphrase& operator=(const ScopedPassphrase&) = delete;
 
  private:
+  IBidFileCrypt& crypt_;
   bool set_;
 };
 
@@ -169,6 +164,7 @@ TfrmVerifyFile::TfrmVerifyFile(QWidget* parent, IBidFileCrypt& crypt, IUserIO* i
   auto* bottomLayout = new QHBoxLayout(bottom);
   lblWarning_ = new QLabel(bottom);
   lblWarning_->setObjectName("lblWarning");
+  lblWarning_->setTextFormat(Qt::PlainText);
   lblWarning_->setWordWrap(true);
   QPalette warn = lblWarning_->palette();
   warn.setColor(QPalette::WindowText, Qt::red);
@@ -278,6 +274,7 @@ void TfrmVerifyFile::BuildEncryptSteps() {
 void TfrmVerifyFile::AddLabel(const std::string& text) {
   auto* label = new QLabel(pnlInfo_);
   label->setObjectName(QString("lblStep%1").arg(labels_.size() + 1));
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setText(QString("%1、%2").arg(labels_.size() + 1).arg(Q(text)));
   const int top = labels_.empty() ? 80 : labels_.back()->geometry().bottom() + 1 + 15;
@@ -361,6 +358,7 @@ void TfrmVerifyFile::RunEncryptStep() {
 }
 
 bool TfrmVerifyFile::RunCall(bool needsPrivateKey, const std::function<bool()>& call) {
+  if (needsPrivateKey) WarnIfKeyFileShared();
   const bool askKey = needsPrivateKey && KeyNeedsPassphrase();
   if (askKey && passphrase_.empty()) {
     std::string typed;
@@ -373,7 +371,7 @@ bool TfrmVerifyFile::RunCall(bool needsPrivateKey, const std::function<bool()>& 
   btnNext_->setEnabled(false);
   bool ok = false;
   {
-    ScopedPassphrase scoped(askKey ? &passphrase_ : nullptr);
+    ScopedPassphrase scoped(crypt_, askKey ? &passphrase_ : nullptr);
     ok = call();
   }
   btnNext_->setEnabled(true);
@@ -382,15 +380,31 @@ bool TfrmVerifyFile::RunCall(bool needsPrivateKey, const std::function<bool()>& 
   return ok;
 }
 
-bool TfrmVerifyFile::KeyNeedsPassphrase() const {
+std::string TfrmVerifyFile::KeyFilePath() const {
   std::string app = appPath_.empty() ? ResolveAppPath() : appPath_;
   if (!app.empty() && app.back() != '/') app += '/';
   const IniFile config(app + "Config.ini");
   std::string keyFile = config.ReadString("CA", "KeyFile", "USBKey/user.key");
   for (char& ch : keyFile)
     if (ch == '\\') ch = '/';
+  if (!keyFile.empty() && keyFile.front() != '/') keyFile = app + keyFile;
+  return keyFile;
+}
+
+void TfrmVerifyFile::WarnIfKeyFileShared() {
+  if (keyFileWarned_) return;
+  const std::string keyFile = KeyFilePath();
+  if (keyFile.empty() || !OthersMayRead(keyFile)) return;
+  keyFileWarned_ = true;
+  if (io_)
+    io_->Inform("警告：USBKey私钥文件“" + keyFile +
+                    "”可被其他用户读取，请将其权限改为仅本人可读写（chmod 600）！",
+                "警告", MsgKind::Warning);
+}
+
+bool TfrmVerifyFile::KeyNeedsPassphrase() const {
+  const std::string keyFile = KeyFilePath();
   if (keyFile.empty()) return false;
-  if (keyFile.front() != '/') keyFile = app + keyFile;
   std::string pem;
   if (!ReadWholeFile(keyFile, pem)) return false;  // no key inserted: the call fails by itself
   const bool encrypted = pem.find("ENCRYPTED") != std::string::npos;
@@ -409,23 +423,21 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
                              const std::string& appPath) {
   VerifyResult result;
   std::error_code ec;
-  fs::create_directories(stagingDir, ec);
+  MakePrivateFolder(stagingDir);
   const fs::path copy = fs::path(stagingDir) / fs::path(userFile).filename();
   if (fs::weakly_canonical(copy, ec) == fs::weakly_canonical(userFile, ec)) {
     result.outcome = VerifyOutcome::StagingFailed;
     result.note = "the staging copy would be the user's file itself";
     return result;
   }
-  fs::copy_file(userFile, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(copy, ignored);  // a partial copy
+  // The copy is writable whatever the original's attributes, and the user's alone (0600): it is
+  // decrypted in place, and the key library keeps the mode of the file it rewrites.
+  std::string copyError;
+  if (!CopyFilePrivate(userFile, copy.string(), &copyError)) {
     result.outcome = VerifyOutcome::StagingFailed;
-    result.note = "could not copy the file to the staging folder: " + ec.message();
+    result.note = "could not copy the file to the staging folder: " + copyError;
     return result;
   }
-  // The copy must be writable whatever the original's attributes.
-  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
 
   TfrmVerifyFile wizard(parent, crypt, &io, 0, copy.string());
   if (!appPath.empty()) wizard.SetAppPath(appPath);

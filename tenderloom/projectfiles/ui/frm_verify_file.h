@@ -154,6 +154,10 @@ class TfrmVerifyFile : public QDialog {
   void RunEncryptStep();
   bool RunCall(bool needsPrivateKey, const std::function<bool()>& call);
   bool KeyNeedsPassphrase() const;
+  // Config.ini [CA] KeyFile as a full path (empty when not set).
+  std::string KeyFilePath() const;
+  // Warns once per run when the group or others may read the private key file.
+  void WarnIfKeyFileShared();
   void ForgetPassphrase();
 
   IBidFileCrypt& crypt_;
@@ -167,6 +171,7 @@ class TfrmVerifyFile : public QDialog {
   TBidFileInfo info_{};
   std::string appPath_;
   std::string passphrase_;  // asked once per run, wiped when the window goes
+  bool keyFileWarned_ = false;
   StepContext context_;
 
   std::vector<std::unique_ptr<TDeStep>> deSteps_;
