@@ -11,9 +11,13 @@ int main(int argc, char** argv) {
   tl::StartResult start = tl::StartTenderloom(argc, argv);
   if (!start.mainWindow) {
     if (start.anotherInstance) return 0;
-    if (!start.error.empty() && start.error != tl::kPdfComponentMissingText)
-      QMessageBox::critical(nullptr, QString::fromUtf8("错误"),
-                            QString::fromStdString(start.error));
+    if (!start.error.empty() && start.error != tl::kPdfComponentMissingText) {
+      // Plain text: the reason may carry a folder or file name.
+      QMessageBox box(QMessageBox::Critical, QString::fromUtf8("错误"), QString(), QMessageBox::Ok);
+      box.setTextFormat(Qt::PlainText);
+      box.setText(QString::fromStdString(start.error));
+      box.exec();
+    }
     return 1;
   }
   app.SetExceptionHandling(start.ctx.get(), start.io.get());

@@ -300,12 +300,22 @@ TRoleEditor::TRoleEditor(const QString& appPath, QWidget* parent)
     }
     return {};
   };
+  // Plain text: error texts carry file names and messages from rule and section files, which
+  // must neither be read as markup nor bring links.
   AskSave = [this](const QString& text) {
-    const auto r = QMessageBox::question(this, windowTitle(), text,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QMessageBox box(QMessageBox::Question, windowTitle(), QString(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    const int r = box.exec();
     return r == QMessageBox::Yes ? 1 : r == QMessageBox::No ? 0 : -1;
   };
-  ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+  ShowError = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
+  };
   RunFieldDialog = [this](TObject* obj, TGroup& rule) {
     TFieldView view(this);
     view.SetChoice(0, Q(rule.Field1));

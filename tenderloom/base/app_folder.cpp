@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tenderloom/base/files.h"
+
 namespace fs = std::filesystem;
 
 namespace tl {
@@ -81,9 +83,10 @@ std::string ShippedDataDir() {
 bool SeedProgramFolder(const std::string& dataDir, const std::string& appPath, std::string* error) {
   std::error_code ec;
   fs::path src(dataDir), dst(appPath);
-  fs::create_directories(dst, ec);
-  if (ec) {
-    if (error) *error = "cannot create program folder " + appPath + ": " + ec.message();
+  // The program folder holds the user's projects, keys and settings: private to the user.
+  std::string folderError;
+  if (!MakePrivateFolder(appPath, &folderError)) {
+    if (error) *error = "cannot create program folder " + appPath + ": " + folderError;
     return false;
   }
   if (!fs::is_directory(src, ec)) return true;  // nothing shipped: nothing to seed

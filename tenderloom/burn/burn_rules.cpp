@@ -50,8 +50,7 @@ std::string BurnStagingFolder(const std::string& systemDrive) {
 std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
                                              const std::string& stagingFolder) {
   const std::string dir = stagingFolder + "TempWriteDir/";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  MakePrivateFolder(dir);  // the unpacked bid file is the user's alone
   if (!ClearFolder(dir, stagingFolder)) return std::nullopt;
   if (!UnzipFile(sigs, container, dir, "")) return std::nullopt;
   const std::vector<std::string> indexes = ListFilesSorted(dir, ".idx");

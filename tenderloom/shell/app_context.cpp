@@ -76,8 +76,12 @@ AppContext::~AppContext() = default;
 
 bool AppContext::InitAppEnvironment(std::string* error) {
   std::error_code ec;
-  fs::create_directories(workDir_, ec);
-  fs::create_directories(tempDir_, ec);
+  // The program folder, the work folders and the cache root (report PDFs, the burn staging
+  // folder) hold the user's bid data, decrypted: only the user may enter them.
+  MakePrivateFolder(appPath_);
+  MakePrivateFolder(workDir_);
+  MakePrivateFolder(tempDir_);
+  if (!cacheRoot_.empty()) MakePrivateFolder(cacheRoot_);
 
   auto archive = FindFileNoCase(appPath_, "setinfo");
   if (!archive || !fs::is_regular_file(*archive, ec)) return true;

@@ -50,4 +50,13 @@ std::string PackagePassword(const AppContext& ctx) {
   return IniFile(path).ReadString("Other", "PackagePassword", "kq5837");
 }
 
+uint64_t PackageMaxUnpackedSize(const AppContext& ctx) {
+  constexpr int64_t kDefaultMegabytes = 2048;
+  std::string path = ctx.AppPath() + "Config.ini";
+  if (auto found = FindFileNoCase(ctx.AppPath(), "Config.ini")) path = *found;
+  int64_t mb = IniFile(path).ReadInteger("Other", "PackageMaxSize", kDefaultMegabytes);
+  if (mb < 1 || mb > (int64_t(1) << 40)) mb = kDefaultMegabytes;
+  return uint64_t(mb) << 20;
+}
+
 }  // namespace tl

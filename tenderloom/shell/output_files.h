@@ -31,4 +31,9 @@ std::string FileStem(const std::string& path);
 // "kq5837". A secret: never logged or shown.
 std::string PackagePassword(const AppContext& ctx);
 
+// The most bytes a package .zbs or .tbs may unpack to: Config.ini [Other] PackageMaxSize in
+// megabytes, default 2048; a value below 1 reads as the default. A package comes from another
+// party: without a bound a small file could fill the disk when unpacked.
+uint64_t PackageMaxUnpackedSize(const AppContext& ctx);
+
 }  // namespace tl

@@ -244,8 +244,7 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error) {
   // Whatever an earlier run left in the work folder (a crash skips the emptying at close) must
   // not mix with this container: the index file opened has to be the one it holds.
-  std::error_code ec;
-  fs::create_directories(ctx.WorkDir(), ec);
+  MakePrivateFolder(ctx.WorkDir());
   std::string clearError;
   if (!ClearFolder(ctx, ctx.WorkDir(), &clearError)) {
     if (error) *error = "cannot empty the work folder: " + clearError;
@@ -329,7 +328,7 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
 
 bool TProjectSession::LoadProject(const std::string& fileName) {
   std::error_code ec;
-  fs::create_directories(TempDir(), ec);
+  MakePrivateFolder(TempDir());
   if (!IsSafeFileId(ProjectName) || ProjectName.empty()) {
     io_.Inform("工程文件名无效", "提示");
     return false;

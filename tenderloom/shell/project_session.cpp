@@ -293,8 +293,7 @@ TProjectSession::TProjectSession(AppContext& ctx, IUserIO& io, GridColumnSlots* 
   CreateDetailFields(cd_Tmp);
 
   // FormCreate.
-  std::error_code ec;
-  fs::create_directories(TempDir(), ec);
+  MakePrivateFolder(TempDir());
   GridBinder = std::make_unique<TTreeListRW>(ctx_, slots_);
   GridBinder->SetTenderSide(ctx_.setInfo.TenderSide);
   CreateGrids();

@@ -1,9 +1,11 @@
 // The version comparison of the open command and the notice window "文件版本提示".
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <fstream>
 
@@ -134,6 +136,44 @@ TEST(VersionNotice, WithoutAnUpdateAddressTheTextIsNoLink) {
   Tfrm_UpdateProgram notice(nullptr, Info("3.2.1.5", "", "", ""), Info("3.2.2.1", "", "", ""), 0);
   EXPECT_EQ(notice.LinkLabel()->text(), "主程序版本与文件版本不一致，请下载相应的程序打开此文件");
   EXPECT_FALSE(notice.LinkLabel()->openExternalLinks());
+}
+
+// The update link opens through the same check as the program's other web addresses: only an
+// http or https address is a link at all. The file's record is shown as the text it is.
+TEST(VersionNotice, OnlyAWebAddressIsALinkAndTheFilesRecordIsPlainText) {
+  test::SharedApp("crypt_ui_tests");
+  const QString schemes[] = {"http", "file", "smb", "javascript"};
+  const std::string markup = "<a href=\"file:///etc/passwd\">杭州</a>";
+  const struct {
+    const char* url;
+    bool link;
+  } cases[] = {{"http://localhost/update", true},
+               {"file:///etc/passwd", false},
+               {"smb://server/share", false},
+               {"javascript:alert(1)", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    QTextBrowser opened;  // its setSource(QUrl) slot stands in for the desktop's opener
+    for (const QString& scheme : schemes)
+      QDesktopServices::setUrlHandler(scheme, &opened, "setSource");
+    Tfrm_UpdateProgram notice(nullptr, Info("3.2.1.5", "", "", c.url),
+                              Info("3.2.2.1", markup.c_str(), markup.c_str(), ""), 1);
+    notice.show();
+    QLabel* link = notice.LinkLabel();
+    EXPECT_EQ(link->textFormat(), c.link ? Qt::RichText : Qt::PlainText);
+    EXPECT_FALSE(link->openExternalLinks());
+    if (!c.link) {
+      EXPECT_EQ(link->text(), "当前版本不一致,但可以兼容使用，建议更新");
+    }
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(12, link->fontMetrics().height() / 2 + 1));
+    EXPECT_EQ(opened.source(), c.link ? QUrl(c.url) : QUrl());
+    for (const char* name : {"gbFileArea", "gbFileGF"}) {
+      QLabel* label = notice.findChild<QLabel*>(name);
+      EXPECT_EQ(label->text().toStdString(), markup) << name;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+    for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+  }
 }
 
 }  // namespace

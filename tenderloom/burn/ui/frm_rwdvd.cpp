@@ -44,8 +44,7 @@ std::string ManagedRoot(const std::string& staging) {
 
 bool CopyInto(const std::string& file, const std::string& folder, std::string* copy) {
   *copy = folder + fs::path(file).filename().string();
-  std::string bytes;
-  return ReadWholeFile(file, bytes) && WriteFileAtomic(*copy, bytes);
+  return CopyFilePrivate(file, *copy);  // the user's alone, like the staging folder
 }
 
 }  // namespace
@@ -248,8 +247,7 @@ bool Tfrm_RWDVD::PrepareBurnFiles() {
   if (request_.tenderSide) {
     if (!io_.AskYesNo("确定开始刻录数据？", "提示")) return false;
   } else {
-    std::error_code ec;
-    fs::create_directories(staging, ec);
+    MakePrivateFolder(staging);
     auto code =
         request_.sigs ? ReadWatermarkCode(*request_.sigs, chosenFile_, staging) : std::nullopt;
     if (!code) return false;  // no readable index file: nothing is copied or burned
@@ -260,8 +258,7 @@ bool Tfrm_RWDVD::PrepareBurnFiles() {
                       "提示"))
       return false;
   }
-  std::error_code ec;
-  fs::create_directories(staging, ec);
+  MakePrivateFolder(staging);
   if (!ClearFolder(staging, ManagedRoot(staging))) return false;
   std::string copy;
   if (!CopyInto(chosenFile_, staging, &copy)) return false;

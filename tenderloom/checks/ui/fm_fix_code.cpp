@@ -47,6 +47,7 @@ Tfm_FixCode::Tfm_FixCode(TFixCodeEnv env, QWidget* parent) : QDialog(parent), en
 
   auto* bottom = new QHBoxLayout;
   StatusPane_ = new QLabel;
+  StatusPane_->setTextFormat(Qt::PlainText);  // messages carry codes and names from the project
   StatusPane_->setObjectName("StatusPane");
   FieldStatus_ = new QLabel("0");
   FieldStatus_->setObjectName("FieldStatus");

@@ -154,6 +154,7 @@ TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
 
   auto* status = new QStatusBar(this);
   StatePane_ = new QLabel(this);
+  StatePane_->setTextFormat(Qt::PlainText);  // messages carry names from rule and project files
   StatePane_->setObjectName("StatePane");
   ProgressBar_ = new QProgressBar(this);
   ProgressBar_->setObjectName("ProgressBar");

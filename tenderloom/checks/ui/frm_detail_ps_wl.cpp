@@ -106,6 +106,7 @@ TFrm_DetailPsWL::TFrm_DetailPsWL(TDetailPsWLEnv env, QWidget* parent)
   layout->addLayout(buttons);
   auto* bar = new QStatusBar;
   status_ = new QLabel;
+  status_->setTextFormat(Qt::PlainText);
   status_->setObjectName("StatusText");
   bar->addWidget(status_, 1);
   layout->addWidget(bar);

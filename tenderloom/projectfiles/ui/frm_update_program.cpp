@@ -1,10 +1,14 @@
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
 
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include "tenderloom/base/web_address.h"
 
 namespace tl {
 
@@ -20,7 +24,9 @@ QGroupBox* VersionGroup(QWidget* parent, const char* title, const char* prefix,
   box->setObjectName(prefix);
   auto* form = new QFormLayout(box);
   auto add = [&](const char* caption, const char* suffix, const std::string& value) {
-    auto* label = new QLabel(Q(value), box);
+    auto* label = new QLabel(box);
+    label->setTextFormat(Qt::PlainText);  // the file's record comes from the opened file
+    label->setText(Q(value));
     label->setObjectName(QString("%1%2").arg(prefix, suffix));
     form->addRow(caption, label);
   };
@@ -45,12 +51,21 @@ Tfrm_UpdateProgram::Tfrm_UpdateProgram(QWidget* parent, const TVersionInfo& prog
   lblLink_ = new QLabel(this);
   lblLink_->setObjectName("lblLink");
   lblLink_->setWordWrap(true);
-  if (program.URL.empty()) {
-    lblLink_->setText(text);  // no update address configured: nothing to open
+  if (!IsWebAddress(program.URL)) {
+    // No update address, or one that is no web page: nothing to open.
+    lblLink_->setTextFormat(Qt::PlainText);
+    lblLink_->setText(text);
   } else {
+    lblLink_->setTextFormat(Qt::RichText);
     lblLink_->setText(QString("<a href=\"%1\">%2</a>").arg(Q(program.URL).toHtmlEscaped(), text));
     lblLink_->setToolTip(Q(program.URL));
-    lblLink_->setOpenExternalLinks(true);
+    // Opened here rather than by the label, after the same check as the program's other web
+    // addresses.
+    lblLink_->setOpenExternalLinks(false);
+    const std::string url = program.URL;
+    connect(lblLink_, &QLabel::linkActivated, this, [url] {
+      if (IsWebAddress(url)) QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    });
   }
   layout->addWidget(lblLink_);
   layout->addWidget(VersionGroup(this, "主程序版本", "gbProgram", program));

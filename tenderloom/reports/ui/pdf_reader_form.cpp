@@ -118,10 +118,15 @@ QAction* TPDFReaderForm::MakeAction(const char* name, const QString& caption) {
 }
 
 void TPDFReaderForm::Inform(const QString& text) {
-  if (userIO_)
+  if (userIO_) {
     userIO_->Inform(text.toStdString(), "提示");
-  else
-    QMessageBox::information(this, "提示", text);
+    return;
+  }
+  // Plain text: the texts carry the document's own title, author and file name.
+  QMessageBox box(QMessageBox::Information, "提示", QString(), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.exec();
 }
 
 void TPDFReaderForm::BuildActions() {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "tenderloom/base/web_address.h"
 #include "tenderloom/shell/about_info.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -21,6 +22,7 @@ TAboutBox::TAboutBox(const AppContext& ctx, QWidget* parent) : QDialog(parent) {
 
   auto* title = new QLabel(QString::fromStdString(t.title));
   title->setObjectName("Tital");
+  title->setTextFormat(Qt::PlainText);
   title->setAlignment(Qt::AlignCenter);
   QFont f = title->font();
   f.setPointSize(f.pointSize() + 4);
@@ -31,12 +33,14 @@ TAboutBox::TAboutBox(const AppContext& ctx, QWidget* parent) : QDialog(parent) {
   if (!t.region.empty()) {
     auto* region = new QLabel(QString::fromStdString(t.region));
     region->setObjectName("lbRegion");
+    region->setTextFormat(Qt::PlainText);
     region->setAlignment(Qt::AlignCenter);
     layout->addWidget(region);
   }
 
   auto* ver = new QLabel(QString::fromStdString(t.version));
   ver->setObjectName("lb_Ver");
+  ver->setTextFormat(Qt::PlainText);
   layout->addWidget(ver);
 
   url_ = QString::fromStdString(t.url);
@@ -45,9 +49,7 @@ TAboutBox::TAboutBox(const AppContext& ctx, QWidget* parent) : QDialog(parent) {
   link->setObjectName("lbLinkUrl");
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(link, &QLabel::linkActivated, this, [this] {
-    QUrl u(url_);
-    const QString scheme = u.scheme().toLower();
-    if (scheme == "http" || scheme == "https") QDesktopServices::openUrl(u);
+    if (IsWebAddress(url_.toStdString())) QDesktopServices::openUrl(QUrl(url_));
   });
   layout->addWidget(link);
 

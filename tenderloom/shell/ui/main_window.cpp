@@ -247,6 +247,7 @@ void TfrmMain::CreateStatusBar() {
   for (int i = 0; i < 3; ++i) {
     auto* l = new QLabel;
     l->setObjectName(QString("SBStatePanel%1").arg(i));
+    l->setTextFormat(Qt::PlainText);
     l->setMinimumWidth(i == 2 ? 240 : 80);
     sb->addWidget(l, i == 2 ? 1 : 0);
     panels_.push_back(l);

@@ -106,14 +106,10 @@ void TfrmMain::Btn_NewPrjClick() {
 
 namespace {
 
-// Copies `from` to `to` (replacing it) and makes the copy writable: a read-only original (from a
-// disc) must not make the staging copy read-only.
+// Copies `from` to `to` (replacing it) as a file of the user's alone (0600): writable whatever
+// the original (a read-only file from a disc), and not readable by other local users.
 bool CopyWritable(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return false;
-  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-  return true;
+  return CopyFilePrivate(from, to);
 }
 
 // Empties the work folder except the folders that hold an opened package or platform document
@@ -122,7 +118,7 @@ bool CopyWritable(const std::string& from, const std::string& to) {
 // work folder came from this container alone.
 bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error) {
   std::error_code ec;
-  fs::create_directories(ctx.WorkDir(), ec);
+  MakePrivateFolder(ctx.WorkDir());
   for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
     const std::string name = e.path().filename().string();
     if (name == "招标文件" || name == "投标文件") continue;
@@ -185,12 +181,19 @@ void TfrmMain::N_OpenPrjClick() {
   if (package) {
     const std::string password = PackagePassword(ctx_);
     auto openPackage = [&](const std::string& folder, const std::string& keepFolder) {
+      // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
+      // project file, its PDF): the folder starts empty and the PDF is known only once read.
       std::error_code ec2;
-      fs::create_directories(folder, ec2);
-      const std::string copy = folder + fs::path(chosen).filename().string();
       std::string error;
+      ctx_.PackagePDFPath.clear();
+      if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      const std::string copy = folder + fs::path(chosen).filename().string();
       if (!CopyWritable(chosen, copy) ||
-          !UnzipFile(ctx_.zipSignatures, copy, folder, password, &error)) {
+          !UnzipFileCapped(ctx_.zipSignatures, copy, folder, password, PackageMaxUnpackedSize(ctx_),
+                           &error)) {
         log("open " + chosen + ": " + error);
         return false;
       }
@@ -220,7 +223,7 @@ void TfrmMain::N_OpenPrjClick() {
     } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
       const std::string folder = ctx_.WorkDir() + "投标文件/";
       DeleteFolderTree(ctx_, folder);
-      fs::create_directories(folder, ec);
+      MakePrivateFolder(folder);
       if (e == ".tbs") {
         if (!openPackage(folder, ctx_.AppPath() + "投标文件/")) return;
       } else {
@@ -435,8 +438,26 @@ bool TfrmMain::UpdateBusConfFromVersionIni() {
 void TfrmMain::CopyVersionIniToProgram() {
   auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini");
   if (!found) return;
+  // The opened file's Version.ini comes from another party; the update address the program
+  // opens stays the installation's own.
+  const std::string target = ctx_.AppPath() + "Version.ini";
+  bool hadUrl = false;
+  std::string url;
+  {
+    const IniFile own(target);
+    hadUrl = own.ValueExists("Update", "URL");
+    url = own.ReadString("Update", "URL", "");
+  }
   std::string data;
-  if (ReadWholeFile(*found, data)) WriteFileAtomic(ctx_.AppPath() + "Version.ini", data);
+  if (!ReadWholeFile(*found, data) || !WriteFileAtomic(target, data)) return;
+  IniFile copied(target);
+  const bool fileHasUrl = copied.ValueExists("Update", "URL");
+  if (fileHasUrl == hadUrl && copied.ReadString("Update", "URL", "") == url) return;
+  if (hadUrl)
+    copied.WriteString("Update", "URL", url);
+  else
+    copied.DeleteKey("Update", "URL");
+  copied.UpdateFile();
 }
 
 void TfrmMain::N_ClosePrjClick() {

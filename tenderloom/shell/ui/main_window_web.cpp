@@ -10,18 +10,13 @@
 #include <QUrl>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/web_address.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/ui/main_window.h"
 
 namespace tl {
 
 namespace {
-
-bool IsWebAddress(const std::string& url) {
-  const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-  const QString scheme = u.scheme().toLower();
-  return u.isValid() && !u.host().isEmpty() && (scheme == "http" || scheme == "https");
-}
 
 std::string WebAddress(const std::string& file, const char* section, const char* key) {
   const std::string url = IniFile(file).ReadString(section, key, "");

@@ -19,6 +19,7 @@ TProcessBar::TProcessBar(QWidget* owner, const std::string& caption)
   setPalette(pal);
 
   cxLblCaption = new QLabel(this);
+  cxLblCaption->setTextFormat(Qt::PlainText);  // captions may name files being imported
   cxLblCaption->setObjectName("cxLblCaption");
   cxLblCaption->setGeometry(4, 2, 363, 16);
   QFont font(QString::fromUtf8("宋体"));

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
@@ -12,6 +13,17 @@ namespace {
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
+
+// Message texts carry names and values from opened files. Shown as plain text they can hold no
+// markup and no link: Qt would otherwise take a text that looks like HTML as rich text and hand a
+// clicked link of any scheme to the desktop.
+int ExecPlain(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
+              QMessageBox::StandardButtons buttons, QWidget* parent) {
+  QMessageBox box(icon, Q(caption), QString(), buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(text));
+  return box.exec();
+}
 }  // namespace
 
 void QtUserIO::Inform(const std::string& text, const std::string& caption, MsgKind kind) {
@@ -19,26 +31,22 @@ void QtUserIO::Inform(const std::string& text, const std::string& caption, MsgKi
   if (kind == MsgKind::Warning) icon = QMessageBox::Warning;
   if (kind == MsgKind::Error) icon = QMessageBox::Critical;
   if (kind == MsgKind::Question) icon = QMessageBox::Question;
-  QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, parent_);
-  box.exec();
+  ExecPlain(icon, caption, text, QMessageBox::Ok, parent_);
 }
 
 bool QtUserIO::AskOkCancel(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
-                  parent_);
-  return box.exec() == QMessageBox::Ok;
+  return ExecPlain(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                   parent_) == QMessageBox::Ok;
 }
 
 bool QtUserIO::AskYesNo(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
-                  parent_);
-  return box.exec() == QMessageBox::Yes;
+  return ExecPlain(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                   parent_) == QMessageBox::Yes;
 }
 
 Answer QtUserIO::AskYesNoCancel(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
-  switch (box.exec()) {
+  switch (ExecPlain(QMessageBox::Question, caption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_)) {
     case QMessageBox::Yes:
       return Answer::Yes;
     case QMessageBox::No:
@@ -50,12 +58,15 @@ Answer QtUserIO::AskYesNoCancel(const std::string& text, const std::string& capt
 
 bool QtUserIO::InputText(const std::string& caption, const std::string& prompt, std::string& value,
                          bool password) {
-  bool ok = false;
-  QString s =
-      QInputDialog::getText(parent_, Q(caption), Q(prompt),
-                            password ? QLineEdit::Password : QLineEdit::Normal, Q(value), &ok);
-  if (ok) value = s.toStdString();
-  return ok;
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(Q(caption));
+  dialog.setLabelText(Q(prompt));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  dialog.setTextValue(Q(value));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.textValue().toStdString();
+  return true;
 }
 
 QString QtUserIO::QtFilter(const std::string& filter) {

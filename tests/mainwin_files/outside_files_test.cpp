@@ -1,0 +1,259 @@
+// Files from other parties reach neither the desktop nor the user's other files: a text from an
+// opened file shows literally in a real message box and no link opens; the program and work
+// folders and what is unpacked into them are the user's alone; a package opens only what it
+// holds itself, within the unpacked size allowed.
+#include <sys/stat.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include "files_test_support.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/projectfiles/package_job.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/ui/qt_user_io.h"
+
+namespace tl::test {
+namespace {
+
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The program's real message boxes, with the file choices and the password prompt answered by
+// the test.
+class RealBoxesIO : public QtUserIO {
+ public:
+  std::deque<std::string> inputs;
+  bool ChooseOpenFile(const std::string&, const std::string&, std::string& path) override {
+    return Next(path);
+  }
+  bool InputText(const std::string&, const std::string&, std::string& value, bool) override {
+    return Next(value);
+  }
+
+ private:
+  bool Next(std::string& out) {
+    if (inputs.empty()) return false;
+    out = inputs.front();
+    inputs.pop_front();
+    return true;
+  }
+};
+
+// Records every address the desktop is asked to open, for the schemes given: QTextBrowser's
+// setSource(QUrl) slot stands in for the desktop's opener.
+class OpenedUrls {
+ public:
+  explicit OpenedUrls(std::vector<QString> schemes) : schemes_(std::move(schemes)) {
+    for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, &sink_, "setSource");
+  }
+  ~OpenedUrls() {
+    for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
+  }
+  QUrl Last() const { return sink_.source(); }
+
+ private:
+  std::vector<QString> schemes_;
+  QTextBrowser sink_;
+};
+
+class OutsideFiles : public ProgramFolder {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    fs::create_directories(root_ + "out");
+  }
+  // The settings archive of a bid edition whose region is 三门.
+  void UseSanmenBidEdition() {
+    if (!fs::exists(home_ + "Config.ini")) {
+      StartResult first = Start();  // seeds the program folder
+      first.mainWindow->close();
+    }
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    w.SetPassword("Q8m3Rt6Hp1Wd7N");
+    std::string err;
+    ASSERT_TRUE(w.Create(home_ + "setinfo", &err)) << err;
+    ASSERT_TRUE(w.AddBytes(Utf8ToGbk("[setting]\nmakside=2\nOther_1=投标版\nOther_3=三门\n"),
+                           "setinfo.ini", 1700000000, false, &err))
+        << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
+  // A tender project saved as `file`, then closed.
+  void SaveProject(TfrmMain& w, const std::string& file) {
+    ASSERT_NE(NewTenderProject(w, "教学楼", "246"), nullptr);
+    io_.inputs = {file};
+    ClickButton(w, "btn_save");
+    ASSERT_TRUE(fs::is_regular_file(file));
+    CloseProject(w);
+  }
+};
+
+// A tender file whose project name is a link: the import's message shows the name as it is, and
+// clicking anywhere on the text opens nothing.
+TEST_F(OutsideFiles, ALinkInATenderFilesProjectNameShowsLiterallyAndOpensNothing) {
+  UseSanmenBidEdition();
+  const std::string name = "<a href=\"file:///etc/passwd\">x</a>";
+  const std::string tenderFile = root_ + "out/链接.LH";
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    std::string err;
+    ASSERT_TRUE(w.Create(tenderFile, &err)) << err;
+    ASSERT_TRUE(w.AddBytes(Utf8ToGbk("[ZBFileInfo]\nVersion=\nProjectName=" + name + "\n"),
+                           "Version.ini", 1700000000, false, &err))
+        << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
+  RealBoxesIO boxes;
+  options_.io = &boxes;
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NE(r.ctx->setInfo.Region.find("三门"), std::string::npos);
+
+  OpenedUrls opened({"file", "http", "https", "smb"});
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  int linksActivated = 0;
+  ModalSteps steps({On<QMessageBox>([&](QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    if (!label || !label->isVisible()) return false;
+    shown = label->text();
+    format = label->textFormat();
+    QObject::connect(label, &QLabel::linkActivated, [&] { ++linksActivated; });
+    // Click along the whole text, where a link would be.
+    for (int x = 2; x < label->width(); x += 6)
+      QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, label->height() / 2));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    return true;
+  })});
+  boxes.inputs = {tenderFile};
+  w.Action("N_1")->trigger();  // 导入标书
+  EXPECT_TRUE(steps.done());
+  EXPECT_EQ(shown.toStdString(), "未读取到版本号【】和工程名称【" + name + "】，不能打开此文件！");
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(linksActivated, 0);
+  EXPECT_TRUE(opened.Last().isEmpty()) << opened.Last().toString().toStdString();
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(w.close());
+}
+
+// The program folder, the work folder, its Temp folder, the cache root and an opened project's
+// unpacked files can be entered and read by the user alone, whatever the umask.
+TEST_F(OutsideFiles, ProgramAndWorkFoldersAndAnOpenedProjectAreTheUsersAlone) {
+  const mode_t oldMask = ::umask(022);
+  fs::permissions(home_, fs::perms(0755));  // an existing folder others may enter
+  const std::string project = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    EXPECT_EQ(Mode(home_), 0700u);
+    EXPECT_EQ(Mode(home_ + "我的工程"), 0700u);
+    EXPECT_EQ(Mode(home_ + "我的工程/Temp"), 0700u);
+    EXPECT_EQ(Mode(r.ctx->CacheRoot()), 0700u);
+    SaveProject(*r.mainWindow, project);
+    io_.inputs = {project, "246"};
+    ClickButton(*r.mainWindow, "Btn_OpenPrj");
+    ASSERT_NE(r.mainWindow->ProjectWindow(), nullptr);
+    // Everything the container brought: the index and section files, the project's folder of
+    // node files, the résumés, Version.ini (Temp/ holds the working copies, see below).
+    int indexFiles = 0, nodeFiles = 0;
+    const std::string work = home_ + "我的工程/";
+    for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+         ++it) {
+      const std::string path = it->path().string();
+      if (path == work + "Temp") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      EXPECT_EQ(Mode(path), it->is_directory() ? 0700u : 0600u) << path;
+      if (it->path().extension() == ".idx") ++indexFiles;
+      if (it.depth() == 1) ++nodeFiles;
+    }
+    EXPECT_EQ(indexFiles, 1);
+    EXPECT_GT(nodeFiles, 0);
+    EXPECT_EQ(Mode(home_ + "我的工程/Temp"), 0700u);
+    CloseProject(*r.mainWindow);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  ::umask(oldMask);
+}
+
+// The tender package edition: a second package without a manifest, opened after a first one,
+// finds nothing of the first (no manifest, project file or PDF left over) and opens nothing; a
+// package larger than Config.ini [Other] PackageMaxSize allows is not unpacked at all.
+TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
+  const std::string project = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveProject(*r.mainWindow, project);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  SetConfig("Other", "FileToZBS", "1");
+  SetConfig("Other", "PackageMaxSize", "1");  // megabytes
+  const std::string pack = root_ + "pack/";
+  fs::create_directories(pack);
+  fs::copy_file(project, pack + "first.LH");
+  WriteBytes(pack + "first.pdf", "%PDF-1.4 the first package's report");
+  WriteBytes(pack + "BusConf.xml",
+             "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+             "<file name=\"first.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+             "<file name=\"first.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
+             "</files></BusConf>");
+  fs::copy_file(project, pack + "second.LH");
+  WriteBytes(pack + "big.pdf", std::string(size_t(3) << 19, '\0'));  // 1.5 MB
+  auto makePackage = [&](const std::string& target, const std::vector<std::string>& files) {
+    ZipSignatures sigs;
+    TCompressData job(sigs);
+    for (const std::string& f : files) job.AddFile(pack + f);
+    job.SetZipName(target);
+    job.SetPassword("kq5837");
+    ASSERT_TRUE(job.Zip());
+  };
+  const std::string first = root_ + "out/first.zbs";
+  const std::string second = root_ + "out/second.zbs";
+  const std::string big = root_ + "out/big.zbs";
+  makePackage(first, {"BusConf.xml", "first.LH", "first.pdf"});
+  makePackage(second, {"second.LH"});
+  makePackage(big, {"BusConf.xml", "first.LH", "big.pdf"});
+
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  const std::string folder = home_ + "我的工程/招标文件/";
+  io_.inputs = {first, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(r.ctx->PackagePDFPath, folder + "first.pdf");
+  EXPECT_EQ(Mode(folder + "first.LH"), 0600u);
+  CloseProject(w);
+
+  io_.inputs = {second, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(r.ctx->PackagePDFPath.empty());
+  for (const char* left : {"BusConf.xml", "first.LH", "first.pdf"})
+    EXPECT_FALSE(fs::exists(folder + left)) << left;
+
+  io_.inputs = {big, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_FALSE(fs::exists(folder + "big.pdf"));
+  EXPECT_FALSE(fs::exists(folder + "BusConf.xml"));
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
