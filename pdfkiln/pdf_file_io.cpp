@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,6 +63,23 @@ std::string TempPathFor(const std::string& path) {
   return (dir / name).string();
 }
 
+// The process's file-creation mask, read without changing it: setting it to read it would
+// leave a moment in which files other threads create get no mask at all. nullopt when the
+// system does not tell it (Linux before 4.7).
+std::optional<mode_t> CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    try {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 // Creates a unique temporary file beside `path`; returns its descriptor and fills `tmp`.
 int MakeTemp(const std::string& path, std::string& tmp) {
   // A file the user may not write stays as it is, even though its folder would allow a rename.
@@ -82,11 +101,9 @@ int MakeTemp(const std::string& path, std::string& tmp) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     ::fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
+  } else if (std::optional<mode_t> mask = CurrentUmask()) {
+    ::fchmod(fd, 0666 & ~*mask);
+  }  // an unknown mask keeps mkstemp's 0600
   return fd;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pdf_test_util.h"
@@ -38,6 +39,17 @@ TEST(PdfFileIo, SaveRemovesLeftoversOfKilledSavesOnly) {
   tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 again", target);
   EXPECT_FALSE(Exists(held));
   EXPECT_EQ(ListDir(dir.path()).size(), others.size() + 1);
+}
+
+TEST(PdfFileIo, ANewFileTakesTheUmaskWhichStaysAsItWas) {
+  TempDir dir;
+  const mode_t before = ::umask(027);
+  tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 new", dir / "新.pdf");
+  const mode_t during = ::umask(before);  // what the save left in force
+  EXPECT_EQ(during, mode_t(027));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "新.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 under the mask 027
 }
 
 }  // namespace
