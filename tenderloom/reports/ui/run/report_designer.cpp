@@ -138,6 +138,7 @@ TReportDesigner::TReportDesigner(ReportEngine* engine, const std::string& templa
   auto* bottom = new QHBoxLayout;
   lblStatus_ = new QLabel(this);
   lblStatus_->setObjectName("LblStatus");
+  lblStatus_->setTextFormat(Qt::PlainText);  // names and messages from template files
   lblStatus_->setWordWrap(true);
   bottom->addWidget(lblStatus_, 1);
   auto* close = new QPushButton("关闭", this);
@@ -207,6 +208,7 @@ void TReportDesigner::BuildPanel(QWidget* panel) {
   auto* v = new QVBoxLayout(panel);
   lblSelection_ = new QLabel(panel);
   lblSelection_->setObjectName("LblSelection");
+  lblSelection_->setTextFormat(Qt::PlainText);  // names and messages from template files
   lblSelection_->setWordWrap(true);
   v->addWidget(lblSelection_);
 
