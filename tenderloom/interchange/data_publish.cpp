@@ -574,9 +574,11 @@ int32_t TDataProvider_1_0::GetSingle_Zcb(int32_t Handle, MemTable* DataSet) {
                              w.Set("uid", Guid(x.UniqueCode));
                              w.Set("xh", x.Code);
                              w.Set("mc", x.Name);
-                             w.Set("xmjz", Num(x.UnitPrice));
+                             // The service-fee grid keeps 项目价值(元) in the quantity field
+                             // and 费率(%) in the unit price.
+                             w.Set("xmjz", Num(x.Amount));
                              w.Set("fwnr", x.sWorkArea);
-                             w.Set("fl", Num(x.Amount));
+                             w.Set("fl", Num(x.UnitPrice));
                              w.Set("je", Num(x.SumPrice));
                              w.Set("dm", x.MarkCode);
                            });

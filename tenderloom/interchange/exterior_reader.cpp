@@ -434,11 +434,13 @@ class TSingle_JrgReader final : public TOOUnitReader {
   TSingle_JrgReader(std::shared_ptr<MemTable> t, int32_t h)
       : TOOUnitReader(std::move(t), h, {"sl", "xh", "Lx", "mc", "bz", "hj", "dj", "dw", nullptr}) {}
 };
+// 项目价值 goes back into the quantity field and 费率 into the unit price, as the service-fee
+// grid keeps them (and as the provider wrote them).
 class TSingle_ZcbReader final : public TOOUnitReader {
  public:
   TSingle_ZcbReader(std::shared_ptr<MemTable> t, int32_t h)
       : TOOUnitReader(std::move(t), h,
-                      {"Fl", "xh", "dm", "MC", "bz", "Je", "xmjz", nullptr, "Fwnr"}) {}
+                      {"xmjz", "xh", "dm", "MC", "bz", "Je", "Fl", nullptr, "Fwnr"}) {}
 };
 class TSingle_GrReader final : public TRCJUnitReader {
  public:

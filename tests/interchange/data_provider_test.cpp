@@ -241,6 +241,27 @@ TEST_F(DataProviderTest, BillFieldsAbsentValuesAndControlPricesOnlyWhenDefined) 
   EXPECT_EQ(measures.RowCount(), 2u);
 }
 
+TEST_F(DataProviderTest, ServiceFeesCarryTheProjectValueAndTheRateEachInItsOwnColumn) {
+  // The service-fee grid keeps 项目价值(元) in the quantity field and 费率(%) in the unit price.
+  WriteSectionFile<TfoSingleFile>(dirs.temp + Spec(0, 0)->specialty->FileId, [](TfoSingleFile& f) {
+    OOUnitRecord& r = f.SServerFee.GetItem(0)->Rec;
+    r.Amount = 100000;
+    r.UnitPrice = 1.5;
+    r.SumPrice = 1500;
+  });
+  auto p = Provider();
+  MemTable fees = SetOf({{"Handle", FieldType::Integer}, {"UID", FieldType::String},
+                         {"Xh", FieldType::String},      {"Mc", FieldType::String},
+                         {"Xmjz", FieldType::Float},     {"Fwnr", FieldType::String},
+                         {"Fl", FieldType::Float},       {"Je", FieldType::Float},
+                         {"Dm", FieldType::String}});
+  ASSERT_EQ(p->GetSingle_Zcb(1001, &fees), kProviderOk);
+  ASSERT_EQ(fees.RowCount(), 2u);
+  EXPECT_EQ(fees.Get(0, "Xmjz").AsDouble(), 100000);
+  EXPECT_EQ(fees.Get(0, "Fl").AsDouble(), 1.5);
+  EXPECT_EQ(fees.Get(0, "Je").AsDouble(), 1500);
+}
+
 TEST_F(DataProviderTest, MissingFieldAndMissingDataSet) {
   auto p = Provider();
   EXPECT_EQ(p->GetProjectInfo(nullptr), kProviderNoDataSet);

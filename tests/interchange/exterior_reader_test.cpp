@@ -223,7 +223,8 @@ TEST(ExteriorReaders, CursorIdsProgressAndGuids) {
 TEST(ExteriorReaders, AbsentValuesAndColumnsTheTableLacks) {
   auto x = MakeFake();
   x->Add("Single_Jrg", kSpec, {{"mc", Value("普工")}, {"sl", Value::Null()}});
-  x->Add("Single_Zcb", kSpec, {{"mc", Value("总包")}, {"fl", Value(2.5)}});
+  x->Add("Single_Zcb", kSpec,
+         {{"mc", Value("总包")}, {"xmjz", Value(100000.0)}, {"fl", Value(2.5)}});
   x->Add("Single_Gr", kSpec, {{"mc", Value("人工")}});
   x->Add("Single_Jscs", kSpec, {{"xmmc", Value("脚手架")}});
   x->Add("Single_FetchFee", kSpec, {{"mc", Value("规费")}});
@@ -235,7 +236,9 @@ TEST(ExteriorReaders, AbsentValuesAndColumnsTheTableLacks) {
   EXPECT_EQ(jrg->GetAmount(), -1.0);
   auto zcb = s->GetContractService().Query<IOOUnitRow>();
   EXPECT_EQ(zcb->GetSbz(), "");
-  EXPECT_EQ(zcb->GetAmount(), 2.5);
+  // 项目价值 into the quantity field, 费率 into the unit price, as the service-fee grid has them.
+  EXPECT_EQ(zcb->GetAmount(), 100000.0);
+  EXPECT_EQ(zcb->GetUnitPrice(), 2.5);
   EXPECT_EQ(zcb->Get_Unit(), "");
   auto gr = s->GetLabour().Query<IRCJUnitRow>();
   EXPECT_EQ(gr->GetSbz(), "");
