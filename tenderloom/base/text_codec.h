@@ -31,6 +31,10 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 }  // namespace iconv_reference
 
+// True when `text` is well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 // True for bytes that start a double-byte GBK character (0x81..0xFE).
 bool IsGbkLeadByte(unsigned char c);
 

@@ -157,8 +157,58 @@ void TQnXMLSerializer::CheckInherited(const TQnXMLItem& item, bool complexParent
   }
 }
 
+bool TextIsUtf8(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return true;
+  // The declaration's encoding, when there is one.
+  size_t at = 0;
+  while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+  if (bytes.substr(at, 5) == "<?xml") {
+    const size_t end = bytes.find("?>", at);
+    const std::string decl = AsciiLower(bytes.substr(at, end == std::string_view::npos ? 200 : end - at));
+    if (const size_t e = decl.find("encoding"); e != std::string::npos) {
+      const size_t q = decl.find_first_of("\"'", e);
+      if (q != std::string::npos) {
+        const size_t q2 = decl.find(decl[q], q + 1);
+        const std::string enc = decl.substr(q + 1, q2 == std::string::npos ? 0 : q2 - q - 1);
+        if (enc == "gbk" || enc == "gb2312" || enc == "gb18030" || enc == "cp936" ||
+            enc == "x-gbk" || enc == "windows-936")
+          return false;
+      }
+    }
+  }
+  bool nonAscii = false;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      nonAscii = true;
+      break;
+    }
+  return nonAscii && IsValidUtf8(bytes);
+}
+
+std::string TQnXMLSerializer::Decode(std::string_view text) const {
+  // A character reference may still have put a stray byte into UTF-8 text: replaced, as the
+  // GBK decoder does with bytes it cannot read.
+  if (!utf8Text_) return GbkToUtf8(text);
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xC2 && c <= 0xF4) len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (c < 0x80 || (i + len <= text.size() && IsValidUtf8(text.substr(i, len)))) {
+      out.append(text.substr(i, c < 0x80 ? 1 : len));
+      i += c < 0x80 ? 1 : len;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
 void TQnXMLSerializer::ReadRoot(TQnEntity& root) {
   errors_.clear();
+  utf8Text_ = TextIsUtf8(stream_);
   TQnXMLDocument doc;
   doc.LoadFromStream(stream_);
   const TQnXMLItem& top = doc.Root();
@@ -241,7 +291,7 @@ void TQnXMLSerializer::ApplyAttribute(TObject& obj, std::string_view name, std::
   }
 
   if (listProp) {
-    if (rest == "Text") SetPropValue(*cur, *listProp, Value(GbkToUtf8(UnescapeXMLText(value))));
+    if (rest == "Text") SetPropValue(*cur, *listProp, Value(Decode(UnescapeXMLText(value))));
     return;
   }
   if (IsIgnoredName(rest)) return;
@@ -273,10 +323,10 @@ void TQnXMLSerializer::ApplyAttribute(TObject& obj, std::string_view name, std::
       if (TryStrToInt(value, number)) {
         if (number >= 0 && number < static_cast<int64_t>(p->enumNames.size())) ordinal = number;
       } else {
-        ordinal = p->EnumOrdinal(GbkToUtf8(value));
+        ordinal = p->EnumOrdinal(Decode(value));
       }
       if (ordinal < 0)
-        throw EConvertError("'" + GbkToUtf8(value) + "' is not a valid value of " + p->name);
+        throw EConvertError("'" + Decode(value) + "' is not a valid value of " + p->name);
       if (p->kind == PropKind::Bool)
         SetPropValue(*cur, *p, Value(ordinal != 0));
       else
@@ -291,7 +341,7 @@ void TQnXMLSerializer::ApplyAttribute(TObject& obj, std::string_view name, std::
       break;
     case PropKind::String:
     case PropKind::Variant:
-      SetPropValue(*cur, *p, Value(GbkToUtf8(UnescapeXMLText(value))));
+      SetPropValue(*cur, *p, Value(Decode(UnescapeXMLText(value))));
       break;
     case PropKind::Int64:
     case PropKind::Strings:

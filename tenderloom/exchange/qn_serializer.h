@@ -7,7 +7,8 @@
 //   TQnXMLSerializer(bytes, registry).ReadRoot(newRoot);   // and back
 //
 // In memory texts are UTF-8; in the file they are GBK bytes (under a declaration that says
-// utf-8, as every file of this format does). Numbers are written and read with '.' as the
+// utf-8, as every file of this format does). Reading takes a file's texts as UTF-8 instead when
+// the file really is UTF-8 (see TextIsUtf8). Numbers are written and read with '.' as the
 // decimal separator whatever the locale.
 #include <set>
 #include <string>
@@ -36,6 +37,13 @@ class EClassNotFound : public std::runtime_error {
 // `<name>.Text`; sub-objects flattened as `<name>.<sub-property>`; 64-bit integers never.
 // nullptr gives the empty text.
 std::string EntityAttributeText(const TObject* obj, std::string_view prefix = "");
+
+// How a file's texts are encoded. Files of this format say utf-8 but have always carried GBK
+// bytes; other writers put real UTF-8 under the same declaration. The texts are UTF-8 when the
+// file starts with a UTF-8 byte-order mark, or when it does not declare a GBK family encoding
+// (GBK, GB2312, GB18030, CP936) and every byte of it is well-formed UTF-8 with at least one
+// non-ASCII character. GBK text almost never forms valid UTF-8 over a whole file.
+bool TextIsUtf8(std::string_view fileBytes);
 
 class TQnSerializer {
  public:
@@ -86,12 +94,16 @@ class TQnXMLSerializer : public TQnSerializer {
   void ReadRoot(TQnEntity& root);
 
  private:
-  void ApplyAttributes(TObject& obj, std::string_view gbkText);
-  void ApplyAttribute(TObject& obj, std::string_view name, std::string_view gbkValue);
+  void ApplyAttributes(TObject& obj, std::string_view fileText);
+  void ApplyAttribute(TObject& obj, std::string_view name, std::string_view fileValue);
+  // A text of the file as UTF-8.
+  std::string Decode(std::string_view fileText) const;
   const ClassInfo* EntityClassOf(const TQnXMLItem& item) const;
   void CheckInherited(const TQnXMLItem& item, bool complexParent) const;
   void ReadChildren(TQnEntity& parent, const TQnXMLItem& item, TQnEntity& root,
                     std::vector<TQnEntity*>& read);
+
+  bool utf8Text_ = false;  // the file being read carries UTF-8 texts, not GBK
 };
 
 // Whole-file helpers over the serializer. Reading leaves `root` untouched unless the file is a

@@ -132,5 +132,26 @@ TEST(TextCodec, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_EQ(CompareText("_", "a"), -1);  // '_' (0x5F) sorts before letters once folded
 }
 
+TEST(TextCodec, WellFormedUtf8) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xE5\x9C\x9F\xE7\x9F\xB3\xE6\x96\xB9", true},  // 土石方
+      {"\xF0\x9F\x98\x80", true},                      // U+1F600
+      {"\xCD\xC1\xCA\xAF\xB7\xBD", false},             // 土石方 in GBK
+      {"\x80", false},                                 // stray continuation byte
+      {"\xC0\xAF", false},                             // overlong '/'
+      {"\xE0\x80\xAF", false},                         // overlong
+      {"\xED\xA0\x80", false},                         // a surrogate
+      {"\xF4\x90\x80\x80", false},                     // above U+10FFFF
+      {"\xE5\x9C", false},                             // cut off
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
 }  // namespace
 }  // namespace tl

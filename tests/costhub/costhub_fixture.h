@@ -66,6 +66,15 @@ inline std::string ToXml(const XNode& root) {
   return Utf8ToGbk(out);
 }
 
+// The document as UTF-8 bytes, as other writers produce it, under `declaration`.
+inline std::string ToXmlUtf8(const XNode& root,
+                             const std::string& declaration =
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") {
+  std::string out = declaration;
+  AppendXml(root, 0, out);
+  return out;
+}
+
 inline void WriteXml(const std::string& path, const XNode& root) {
   std::ofstream f(path, std::ios::binary);
   f << ToXml(root);

@@ -436,6 +436,46 @@ TEST_F(CostHubImport, BillItemsIntoASpecialtyFile) {
   EXPECT_EQ(back.UnitWorkerPrice.GetItem(0)->Rec.Code, "R001");
 }
 
+TEST_F(CostHubImport, UtfEightAndGbkDocumentsGiveTheSameNames) {
+  const test::XNode doc = test::FullSingleDocument();
+  const std::string gbkDeclared = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"GBK under utf-8 (what the software writes)", test::ToXml(doc)},
+      {"UTF-8 under utf-8", test::ToXmlUtf8(doc)},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + test::ToXmlUtf8(doc)},
+      {"UTF-8 without a declared encoding", test::ToXmlUtf8(doc, "<?xml version=\"1.0\"?>\n")},
+      {"GBK declared GB2312", Utf8ToGbk(test::ToXmlUtf8(doc, gbkDeclared))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = NewSingle("s.dat");
+    {
+      std::ofstream f(dir + "s.xml", std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    TImportSingle im(1, ienv);
+    im.SetFileName(file);
+    im.Source = MakeCostHubSingle(env, dir + "s.xml");
+    ASSERT_TRUE(im.Execute()) << im.LastError() << log;
+    TfoSingleFile back;
+    back.SetFileName(file);
+    ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+    ASSERT_EQ(back.Section.Count(), 3);
+    EXPECT_EQ(back.Section.GetItem(0)->Rec.Name, "土石方工程");
+    EXPECT_EQ(back.Section.GetItem(1)->Rec.Name, "平整场地");
+    EXPECT_EQ(back.Section.GetItem(1)->Rec.SpecialDiscription, "土壤类别：三类");
+    EXPECT_EQ(back.Section.GetItem(2)->Rec.Name, "挖一般土方");
+    ASSERT_EQ(back.UnitWorkerPrice.Count(), 1);
+    EXPECT_EQ(back.UnitWorkerPrice.GetItem(0)->Rec.Name, "综合人工");
+    im.Source = nullptr;
+    fs::remove(file);
+  }
+}
+
 TEST_F(CostHubImport, RepeatedGuidLeavesTheFileAsItWas) {
   const std::string file = NewSingle("s.dat");
   const std::string before = [&] {
