@@ -120,10 +120,13 @@ bool TXMLImporter::Execute() {
       auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
       root = serializer->Deserialize(in);
     }
+    // A file without the project element (an empty file, another document, or only the root
+    // element) carries nothing to import: refused before any working file is touched, since a
+    // level import of nothing would still clear the rows its delete passes remove.
     auto* project = dynamic_cast<DianZiPingBiaoProject*>(root.get());
-    if (!project) throw EXmlParseError(0, "the root element is not a project");
-    ZhengTiGongCheng empty{BareTag{}};
-    ZhengTiGongCheng& whole = project->GongCheng ? *project->GongCheng : empty;
+    if (!project) throw std::runtime_error("文件不是标准接口数据文件，不能导入。");
+    if (!project->GongCheng) throw std::runtime_error("文件中没有工程数据，不能导入。");
+    ZhengTiGongCheng& whole = *project->GongCheng;
 
     if (!ImportWhole(whole)) return false;
     if (!whole.DanWeiGongChengs) return true;

@@ -15,6 +15,8 @@
 //
 // Any exception while reading the file or importing (a parse error: "XML Parse Error Round
 // Line %d.") is shown through Inform with the caption "提示" and makes Execute return false.
+// A file whose root is not a project, or a project without its whole-project element (an empty
+// or rootless file), is refused the same way before any file is written.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -593,6 +593,58 @@ TEST_F(XmlRoundTrip, ThreeUnitsIntoTwoNodesPairByPosition) {
   EXPECT_FALSE(fs::exists(dst + "U2"));
 }
 
+// A file with nothing to import is refused with its cause, and every working file stays as it
+// was: before, a file holding only its root element "imported" and rewrote Temp.ids.
+TEST_F(XmlRoundTrip, EmptyOrRootlessFilesAreRefusedAndChangeNothing) {
+  TImportTree srcTree = MakeProject(src, 1, 1);
+  FillSource(srcTree);
+  TImportTree tree = MakeProject(dst, 1, 1);
+  SeedTarget(dst, srcTree, tree);
+  // Rows of this side that the delete passes of a level import would remove.
+  WriteFile<TfoProjectFile>(dst + "Temp.ids", [](TfoProjectFile& f) {
+    AddRows(f.AllOther, 2, [](auto& d, int i) {
+      FillItem(d.Rec, i);
+      d.Rec.FlagLock = 10;
+    });
+  });
+  auto bytes = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string files[] = {dst + "Temp.ids", dst + "U0", dst + "U0S0"};
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(bytes(f));
+  struct Case {
+    const char* text;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+       "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\" BanBenHao=\"3.1.0.90\"/>",
+       "提示:文件中没有工程数据，不能导入。"},
+      {"<?xml version=\"1.0\"?><DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">"
+       "</DianZiPingBiaoProject>",
+       "提示:文件中没有工程数据，不能导入。"},
+      {"<?xml version=\"1.0\"?><Data Schema=\"\" Version=\"1.0\"/>",
+       "提示:文件不是标准接口数据文件，不能导入。"},
+      {"<?xml version=\"1.0\"?>", "提示:XML Parse Error Round Line"},
+      {"", "提示:XML Parse Error Round Line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = root + "/empty.xml";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    informed.clear();
+    TXMLImporter im(registry, tree, {dst, root, app}, "P", file, env);
+    im.Ui.Inform = [this](const std::string& m, const std::string& cap) {
+      informed += cap + ":" + m;
+    };
+    EXPECT_FALSE(im.Execute());
+    EXPECT_EQ(informed.rfind(c.box, 0), 0u) << informed;
+    for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(bytes(files[i]), before[i]) << files[i];
+  }
+}
+
 TEST_F(XmlRoundTrip, FailuresReportThroughTheBoxAndStop) {
   TImportTree tree = MakeProject(dst, 1, 1);
   struct Case {
