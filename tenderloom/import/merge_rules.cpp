@@ -1,8 +1,10 @@
 #include "tenderloom/import/merge_rules.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -558,7 +560,22 @@ class TimFBFX : public TImport {
  public:
   TimFBFX(TfoTableList& l, const TImportSettings& s, bool tec) : TImport(l, s), tec_(tec) {}
 
-  int32_t Import(IPtr<ISourceReader> reader, bool) override {
+  int32_t Append() override { return Fresh(TImport::Append()); }
+  int32_t Insert(int32_t Index) override { return Fresh(TImport::Insert(Index)); }
+
+  int32_t Import(IPtr<ISourceReader> reader, bool Mode) override {
+    const int32_t n = Merge(std::move(reader), Mode);
+    PlaceInOutline(list_, fresh_);
+    return n;
+  }
+
+ private:
+  int32_t Fresh(int32_t i) {
+    fresh_.insert(&Rec(i));
+    return i;
+  }
+
+  int32_t Merge(IPtr<ISourceReader> reader, bool) {
     if (!RunPerpare()) return 0;
     const int32_t e = Extend;
     const bool t = s_.TenderSide;
@@ -583,7 +600,6 @@ class TimFBFX : public TImport {
     return n;
   }
 
- private:
   FBFXRecord& FRec(int32_t i) { return static_cast<TLHFBFXData&>(Rec(i)).Rec; }
   // Just past record i and the detail records (kind 10 or more) that follow it.
   int32_t PastDetails(int32_t i) {
@@ -684,9 +700,41 @@ class TimFBFX : public TImport {
   }
 
   bool tec_;
+  std::unordered_set<const TLHData*> fresh_;  // the records this import made
 };
 
 }  // namespace
+
+int OutlineRank(int iType) {
+  if (iType >= 1 && iType <= 5) return iType - 1;
+  if (iType == 8 || iType == 9) return 5;
+  if (iType >= 10 && iType <= 254) return 6;
+  return -1;
+}
+
+void PlaceInOutline(TfoTableList& list, const std::unordered_set<const TLHData*>& fresh) {
+  if (fresh.empty()) return;
+  constexpr int kRanks = 7;
+  int32_t lastPos[kRanks], lastDepth[kRanks];
+  std::fill(std::begin(lastPos), std::end(lastPos), -1);
+  std::fill(std::begin(lastDepth), std::end(lastDepth), 0);
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TLHData* data = list.DataList().Items[size_t(i)].get();
+    FBFXRecord& r = static_cast<TLHFBFXData&>(*data).Rec;
+    const int rank = OutlineRank(r.iType);
+    if (fresh.count(data)) {
+      // The parent: the nearest record above of a lower rank.
+      int parent = -1;
+      for (int k = 0; k < rank; ++k)
+        if (lastPos[k] >= 0 && (parent < 0 || lastPos[k] > lastPos[parent])) parent = k;
+      r.NodeLevel = parent < 0 ? 0 : lastDepth[parent] + 1;
+    }
+    if (rank >= 0) {
+      lastPos[rank] = i;
+      lastDepth[rank] = r.NodeLevel;
+    }
+  }
+}
 
 void DefaultDetailFields(MemTable& t) {
   t.AddField("Code", FieldType::Integer);

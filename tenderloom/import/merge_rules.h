@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/exchange/fo_configs.h"
@@ -146,6 +147,15 @@ class TImport {
 
 std::unique_ptr<TImport> MakeTableImport(TImporterKind kind, TfoTableList& list,
                                          const TImportSettings& s);
+
+// Outline of bill items and technical measures. Rows keep their depth in NodeLevel (0 = top
+// level); the rank of a row kind says what may hold it: divisions 1..5 are ranks 0..4, bill
+// items 8 and 9 rank 5, the rows under a bill item (10 and above) rank 6; other kinds have none
+// (-1). PlaceInOutline gives each record of `fresh` (records an import made) the depth one below
+// the nearest record above it of a lower rank, or 0 when there is none; the other records keep
+// their depth and count as they are. A record of no rank goes to the top level.
+int OutlineRank(int iType);
+void PlaceInOutline(TfoTableList& list, const std::unordered_set<const TLHData*>& fresh);
 
 // Sets the new-record defaults of `record` (a zero record just added to a list of its table):
 // the empty-value sentinels and the lock flag of the side. `appended` distinguishes Append

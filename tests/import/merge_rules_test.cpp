@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/shell/tree_list_rw.h"
 
@@ -338,6 +340,60 @@ TEST(TableImport, BillItemKindsByExtend) {
     for (int i = 0; i < list.Count(); ++i) got.push_back(list.GetItem(i)->Rec.iType);
     EXPECT_EQ(got, c.imported) << "Extend " << c.extend;
   }
+}
+
+// Rows an import makes take their depth from the rows above them: a division holds what follows
+// up to the next division of its rank or higher, a bill item holds its quota rows.
+TEST(TableImport, NewBillRowsTakeTheirPlaceInTheOutline) {
+  for (auto kind : {TImporterKind::FBFX, TImporterKind::Tec}) {
+    TImportSettings s;  // tender side: every row is appended
+    TfoFBFX list;
+    auto im = MakeTableImport(kind, list, s);
+    auto assign = MakeFBFXAssign(s, MemTable());
+    assign->SetColumns(*Table(33), 1);
+    im->Assigner = assign.get();
+    auto rows = std::make_shared<std::vector<TFBFXRowData>>();
+    for (int k : {1, 2, 8, 10, 10, 8, 1, 9, 3, 8}) {
+      rows->push_back({});
+      rows->back().iType = uint8_t(k);
+    }
+    im->Import(MakeFBFXReader(rows), false);
+    std::vector<int> depth;
+    for (int i = 0; i < list.Count(); ++i) depth.push_back(list.GetItem(i)->Rec.NodeLevel);
+    EXPECT_EQ(depth, (std::vector<int>{0, 1, 2, 3, 3, 2, 0, 1, 1, 2}));
+  }
+
+  // Bid side, national bill standard: the tender's rows keep their place and the quota rows
+  // inserted under a bill item go one level below it.
+  TImportSettings s;
+  s.TenderSide = false;
+  s.BillStandard = "0";
+  TfoFBFX list;
+  const TGUID division = NewGUID(), item = NewGUID();
+  for (auto [g, k, d] : {std::tuple{division, 1, 0}, {item, 8, 3}}) {
+    FBFXRecord& r = list.GetItem(list.Append())->Rec;
+    r.UniqueCode = g;
+    r.iType = uint8_t(k);
+    r.NodeLevel = d;
+    r.FlagLock = 3;
+  }
+  auto im = MakeTableImport(TImporterKind::FBFX, list, s);
+  auto assign = MakeFBFXAssign(s, MemTable());
+  assign->SetColumns(*Table(33), 1);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::FBFXUIDMatch);
+  auto rows = std::make_shared<std::vector<TFBFXRowData>>(4);
+  (*rows)[0].GUID = division;
+  (*rows)[0].iType = 1;
+  (*rows)[1].GUID = item;
+  (*rows)[1].iType = 8;
+  (*rows)[2].iType = (*rows)[3].iType = 10;
+  (*rows)[2].GUID = NewGUID();
+  (*rows)[3].GUID = NewGUID();
+  im->Import(MakeFBFXReader(rows), false);
+  std::vector<int> depth;
+  for (int i = 0; i < list.Count(); ++i) depth.push_back(list.GetItem(i)->Rec.NodeLevel);
+  EXPECT_EQ(depth, (std::vector<int>{0, 3, 4, 4}));
 }
 
 TEST(TableImport, FailingRowIsReportedByCodeAndName) {
