@@ -204,12 +204,14 @@ bool TImportLevel::Execute() {
   std::vector<TfoTableList*> rewrite;
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
+    if (!CarriesSection(st.bit)) continue;
     try {
       std::unique_ptr<TImport> im = MakeTableImport(st.importer, *st.list, env_.Settings);
       im->Extend = ExtendOf(st.assignPos);
       IPtr<ISourceReader> reader = st.reader ? st.reader() : nullptr;
       if (reader && OnProgress) reader->SetOnProgress(OnProgress);
       im->Assigner = AssignOf(st.assignPos);
+      if (im->Assigner) im->Assigner->SetCarried(CarriedColumns(reader, *im->Assigner));
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);
@@ -249,7 +251,27 @@ namespace {
 TMatchKind MarkOrGuid(bool tender, TMatchKind mark, TMatchKind guid) {
   return tender ? mark : guid;
 }
+
+template <class Source>
+bool SourceCarries(const IPtr<Source>& source, int bit) {
+  if (!source) return true;
+  IPtr<ISourceSections> s = source.template Query<ISourceSections>();
+  return !s || s->CarriesSection(bit);
+}
 }  // namespace
+
+std::vector<bool> CarriedColumns(const IPtr<ISourceReader>& reader, const IAssign& assign) {
+  if (!reader) return {};
+  IPtr<ISourceColumns> c = reader.Query<ISourceColumns>();
+  if (!c) return {};
+  std::vector<bool> carried(size_t(assign.ColumnCount()));
+  for (int i = 0; i < assign.ColumnCount(); ++i) carried[size_t(i)] = c->Carries(i);
+  return carried;
+}
+
+bool TImportSingle::CarriesSection(int bit) { return SourceCarries(Source, bit); }
+bool TImportMonomial::CarriesSection(int bit) { return SourceCarries(Source, bit); }
+bool TImportProject::CarriesSection(int bit) { return SourceCarries(Source, bit); }
 
 TImportSingle::TImportSingle(int UnitKind, TImportEnv env)
     : TImportLevel(Level::Single, UnitKind, std::move(env)) {}
@@ -268,7 +290,10 @@ std::vector<TImportLevel::Step> TImportSingle::Steps(TfoFileBase& file) {
   using I = TImporterKind;
   const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
   const M orgM = MarkOrGuid(t, M::OrganiseMeasureMarkCode, M::OrganiseMeasureUIDMatch);
-  const M ooM = MarkOrGuid(t, M::OOUnitMarkCode, M::OOUIDMatch);
+  // Other items on the tender side: by mark code, and by GUID where a row has no mark (see
+  // OOUnitMarkCodeOrUID); the bid side as the design has it.
+  const M ooM = MarkOrGuid(t, M::OOUnitMarkCodeOrUID, M::OOUIDMatch);
+  const M ooMark = MarkOrGuid(t, M::OOUnitMarkCodeOrUID, M::OOUnitMarkCode);
   const int32_t matExt = ExtendOf(7), ownExt = ExtendOf(9);
   const bool alt = t ? (matExt & 1) != 0 : (matExt & 2) != 0;
   auto own = ownExt == 0   ? get(&IDataSingle::GetOwnerMaterial)
@@ -280,16 +305,16 @@ std::vector<TImportLevel::Step> TImportSingle::Steps(TfoFileBase& file) {
       {1, "分部分项", I::FBFX, &f.Section, get(&IDataSingle::GetFBFX), M::FBFXUIDMatch, P::FBFXDelete, false, 1},
       {2, "技术措施", I::Tec, &f.UnitMeasureTec, get(&IDataSingle::GetTec), M::FBFXUIDMatch, P::FBFXDelete, false, 2},
       {3, "组织措施", I::OrganiseMeasure, &f.UnitMeasureOrg, get(&IDataSingle::GetOrganiseMeasure), orgM, P::OrgDelete, false, 3},
-      {4, "其他项目", I::OOUnit, &f.UnitOther, get(&IDataSingle::GetOther), M::OOUnitMarkCode, P::OODelete, false, 4},
+      {4, "其他项目", I::OOUnit, &f.UnitOther, get(&IDataSingle::GetOther), ooMark, P::OODelete, false, 4},
       {5, "零星项目", I::OOUnit, &f.UnitOdd, get(&IDataSingle::GetOdd), ooM, P::OODelete, false, 5},
       {6, "人工", I::RCJUnit, &f.UnitWorkerPrice, get(&IDataSingle::GetLabour), M::RCJUnitUIDMatch, P::RCJDelete, false, 6},
       {7, "材料", I::RCJUnit, &f.UnitC, get(alt ? &IDataSingle::GetMaterialAlt : &IDataSingle::GetMaterial), M::RCJUnitUIDMatch, P::RCJDelete, false, 7},
       {7, "暂估材料", I::RCJUnit, &f.UnitC, get(&IDataSingle::GetProvisionalMaterialRCJ), M::RCJUnitUIDMatch, {}, false, 7},
       {8, "机械", I::RCJUnit, &f.UnitJ, get(&IDataSingle::GetMachine), M::RCJUnitUIDMatch, P::RCJDelete, false, 8},
       {9, "甲供材料", I::RCJUnit, &f.UnitJG, own, M::RCJUnitUIDMatch, P::RCJDelete, false, 9},
-      {11, "暂列金额", I::OOUnit, &f.SLimited, get(&IDataSingle::GetProvisionalSum), M::OOUIDMatch, P::OODelete, t, 11},
-      {12, "材料暂估", I::OOUnit, &f.SCLLimited, get(&IDataSingle::GetProvisionalMaterial), M::OOUIDMatch, P::OODelete, t, 12},
-      {13, "专业工程", I::OOUnit, &f.SUnitLimited, get(&IDataSingle::GetProvisionalWork), M::OOUIDMatch, P::OODelete, t, 13},
+      {11, "暂列金额", I::OOUnit, &f.SLimited, get(&IDataSingle::GetProvisionalSum), ooM, P::OODelete, t, 11},
+      {12, "材料暂估", I::OOUnit, &f.SCLLimited, get(&IDataSingle::GetProvisionalMaterial), ooM, P::OODelete, t, 12},
+      {13, "专业工程", I::OOUnit, &f.SUnitLimited, get(&IDataSingle::GetProvisionalWork), ooM, P::OODelete, t, 13},
       {14, "人工暂估", I::OOUnit, &f.SRGLimited, get(&IDataSingle::GetDayWork), ooM, P::OODelete, false, 14},
       {15, "总承包服务费", env_.Settings.ZJServerFee ? I::ZSImOther : I::OOUnit, &f.SServerFee, get(&IDataSingle::GetContractService), ooM, P::OODelete, false, 15},
   };
@@ -320,12 +345,12 @@ std::vector<TImportLevel::Step> TImportMonomial::Steps(TfoFileBase& file) {
   using P = TPerpareKind;
   using I = TImporterKind;
   const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
-  const M ooM = MarkOrGuid(t, M::OOUnitMarkCode, M::OOUIDMatch);
+  const M ooM = MarkOrGuid(t, M::OOUnitMarkCodeOrUID, M::OOUIDMatch);
   std::vector<Step> all = {
       {0, "取费表", I::FetchFee, &f.MFee, get(&IDataMonomial::GetFetchFee), feeM, {}, false, 0},
       {1, "其他项目", I::ImOther, &f.MOther, get(&IDataMonomial::GetOther), ooM, {}, false, 1},
-      {2, "材料暂估", I::OOUnitAdd, &f.MCLLimited, get(&IDataMonomial::GetProvisionalMaterial), M::OOUIDMatch, P::OODelete, false, 2},
-      {3, "暂列金额", I::OOUnitAdd, &f.MLimited, get(&IDataMonomial::GetProvisionalSum), M::OOUIDMatch, P::OODelete, false, 3},
+      {2, "材料暂估", I::OOUnitAdd, &f.MCLLimited, get(&IDataMonomial::GetProvisionalMaterial), ooM, P::OODelete, false, 2},
+      {3, "暂列金额", I::OOUnitAdd, &f.MLimited, get(&IDataMonomial::GetProvisionalSum), ooM, P::OODelete, false, 3},
       {4, "人工暂估", I::OOUnit, &f.MRGLimited, get(&IDataMonomial::GetDayWork), ooM, P::OODelete, false, 4},
       {5, "总承包服务费", I::OOUnitAdd, &f.MServerFee, get(&IDataMonomial::GetContractService), ooM, P::OODelete, false, 5},
       {6, "专业工程暂估", I::OOUnitAdd, &f.MUnitLimited, get(&IDataMonomial::GetProvisionalWork), ooM, P::OODelete, false, 6},
@@ -354,6 +379,7 @@ std::vector<TImportLevel::Step> TImportProject::Steps(TfoFileBase& file) {
   using I = TImporterKind;
   const M feeM = MarkOrGuid(t, M::FetchFeeMatchMarkCode, M::FetchFeeUIDMatch);
   const M orgM = MarkOrGuid(t, M::OrganiseMeasureMarkCode, M::OrganiseMeasureUIDMatch);
+  const M ooM = MarkOrGuid(t, M::OOUnitMarkCodeOrUID, M::OOUIDMatch);
   const int32_t matExt = ExtendOf(11), ownExt = ExtendOf(13);
   const bool alt = t ? (matExt & 1) != 0 : (matExt & 2) != 0;
   auto own = ownExt == 0   ? get(&IDataProject::GetOwnerMaterial)
@@ -368,8 +394,8 @@ std::vector<TImportLevel::Step> TImportProject::Steps(TfoFileBase& file) {
       {5, "文明施工措施", I::OrganiseMeasure, &f.Civilization, get(&IDataProject::GetCivilizedMeasure), M::OrganiseMeasureUIDMatch, {}, false, 5},
       {6, "环境保护措施", I::OrganiseMeasure, &f.Environment, get(&IDataProject::GetEnvironmentMeasure), M::OrganiseMeasureUIDMatch, {}, false, 6},
       {7, "临时设施措施", I::OrganiseMeasure, &f.Temporary, get(&IDataProject::GetTemporaryMeasure), M::OrganiseMeasureUIDMatch, {}, false, 7},
-      {8, "其他项目", I::ZSImOther, &f.AllOther, get(&IDataProject::GetOther), M::OOUIDMatch, P::OODelete, false, 8},
-      {9, "零星项目", I::OOUnit, &f.AllOdd, get(&IDataProject::GetOdd), M::OOUIDMatch, P::OODelete, false, 9},
+      {8, "其他项目", I::ZSImOther, &f.AllOther, get(&IDataProject::GetOther), ooM, P::OODelete, false, 8},
+      {9, "零星项目", I::OOUnit, &f.AllOdd, get(&IDataProject::GetOdd), ooM, P::OODelete, false, 9},
       {10, "人工", I::RCJUnit, &f.AllRCJ, get(&IDataProject::GetLabour), M::RCJUnitUIDMatch, P::RCJDelete, false, 10},
       {11, "材料", I::RCJUnit, &f.AllMaterial, get(alt ? &IDataProject::GetMaterialAlt : &IDataProject::GetMaterial), M::RCJUnitUIDMatch, P::RCJDelete, false, 11},
       {12, "机械", I::RCJUnit, &f.AllJX, get(&IDataProject::GetMachine), M::RCJUnitUIDMatch, P::RCJDelete, false, 12},

@@ -20,6 +20,9 @@
 //    merge nothing and still look like a success.
 //  - Create throws when a table of the configuration has fewer columns than its assign needs.
 //  - Exceptions of the source that escape its getters are caught per table like any failure.
+//  - What a source does not carry is left alone: a table whose section the source has no place
+//    for (ISourceSections) is neither cleared nor written, and a column a table's rows do not
+//    carry (ISourceColumns) keeps the record's value.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +86,9 @@ class TImportLevel {
   struct Step;  // one table's section routine
   virtual std::vector<Step> Steps(TfoFileBase& file) = 0;
   virtual uint32_t Prepare() = 0;
+  // Whether the source's format has a place for the table of section bit `bit`
+  // (ISourceSections); a table it has no place for is left alone.
+  virtual bool CarriesSection(int bit) = 0;
 
   Level level_;
   int unitKind_;
@@ -97,6 +103,9 @@ class TImportLevel {
   void Fail(const std::string& word, const std::string& message);
 };
 
+// The columns of `assign` the rows of `reader` carry (ISourceColumns); empty: every column.
+std::vector<bool> CarriedColumns(const IPtr<ISourceReader>& reader, const IAssign& assign);
+
 class TImportSingle : public TImportLevel {
  public:
   TImportSingle(int UnitKind, TImportEnv env);
@@ -105,6 +114,7 @@ class TImportSingle : public TImportLevel {
  protected:
   std::vector<Step> Steps(TfoFileBase& file) override;
   uint32_t Prepare() override;
+  bool CarriesSection(int bit) override;
 };
 
 class TImportMonomial : public TImportLevel {
@@ -115,6 +125,7 @@ class TImportMonomial : public TImportLevel {
  protected:
   std::vector<Step> Steps(TfoFileBase& file) override;
   uint32_t Prepare() override;
+  bool CarriesSection(int bit) override;
 };
 
 class TImportProject : public TImportLevel {
@@ -125,6 +136,7 @@ class TImportProject : public TImportLevel {
  protected:
   std::vector<Step> Steps(TfoFileBase& file) override;
   uint32_t Prepare() override;
+  bool CarriesSection(int bit) override;
 };
 
 }  // namespace tl

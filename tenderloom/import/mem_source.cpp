@@ -174,10 +174,15 @@ size_t SizeOf(const std::shared_ptr<std::vector<T>>& p) {
   return p ? p->size() : 0;
 }
 
-class TMemDataSourceImpl final : public TInterfaced<IDataSingle, IDataMonomial, IDataProject> {
+class TMemDataSourceImpl final
+    : public TInterfaced<IDataSingle, IDataMonomial, IDataProject, ISourceSections> {
  public:
   TMemDataSourceImpl(std::shared_ptr<TMemSourceData> d, uint32_t* last)
       : d_(std::move(d)), last_(last) {}
+
+  bool CarriesSection(int32_t bit) override {
+    return bit < 0 || bit >= 32 || !(d_->NotCarried & (1u << bit));
+  }
 
   IPtr<ISourceReader> Fee(TMemTable t) {
     return MakeReader<TFetchFeeReader>(d_->fee[size_t(t)], d_->fail[size_t(t)]);

@@ -102,6 +102,9 @@ struct TMemSourceData {
   std::array<std::shared_ptr<std::vector<TOOUnitRowData>>, size_t(TMemTable::Count)> oo{};
   std::array<std::shared_ptr<std::vector<TRCJUnitRowData>>, size_t(TMemTable::Count)> rcj{};
   std::array<TThrowOn, size_t(TMemTable::Count)> fail{};
+  // Section bits of the level importer whose tables the source has no place for
+  // (ISourceSections).
+  uint32_t NotCarried = 0;
 
   std::vector<TFetchFeeRowData>& Fee(TMemTable t);
   std::vector<TFBFXRowData>& FBFX(TMemTable t);

@@ -53,7 +53,9 @@ uint8_t FlagOf(TLHData& d) {
 template <class Data, class RowI, int N>
 class TColumnAssign : public IAssign {
  public:
-  TColumnAssign(const TImportSettings& s, TRowSide side) : s_(s), side_(side) {}
+  TColumnAssign(const TImportSettings& s, TRowSide side) : s_(s), side_(side) {
+    std::fill(std::begin(carried_), std::end(carried_), true);
+  }
 
   void SetColumns(const TfoTable& table, int unitKind) override {
     if (table.Count() < N)
@@ -68,6 +70,10 @@ class TColumnAssign : public IAssign {
   int ColumnCount() const override { return N; }
   bool Visible(int i) const override { return i >= 0 && i < N && visible_[i]; }
   bool Locked(int i) const override { return i >= 0 && i < N && locked_[i]; }
+  void SetCarried(std::vector<bool> carried) override {
+    for (int i = 0; i < N; ++i)
+      carried_[i] = carried.empty() || (size_t(i) < carried.size() && carried[size_t(i)]);
+  }
 
   void Assign(TLHData& record, ISourceRow& row) override {
     auto* d = dynamic_cast<Data*>(&record);
@@ -78,7 +84,8 @@ class TColumnAssign : public IAssign {
     d->Rec.UniqueCode = r->GetGUID();
     if (level == TWriteLevel::GuidOnly) return;
     for (int i = 0; i < N; ++i)
-      if (visible_[i] && (!locked_[i] || level == TWriteLevel::All)) Write(i, *d, *r);
+      if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All))
+        Write(i, *d, *r);
   }
 
  protected:
@@ -89,6 +96,7 @@ class TColumnAssign : public IAssign {
   TRowSide side_;
   bool visible_[N] = {};
   bool locked_[N] = {};
+  bool carried_[N] = {};
 };
 
 class TFetchFeeAssign : public TColumnAssign<TLHFetchFeeData, IFetchFeeRow, 18> {
@@ -339,6 +347,23 @@ class TMarkCodeMatch : public IMatch {
   }
 };
 
+// Other items on the tender side: the mark code names the row where it has one, the GUID where
+// it has none (a row the user added, or a source that carries no marks but the target's GUIDs).
+class TOOMarkCodeOrUID : public IMatch {
+ public:
+  bool Match(TLHData& record, ISourceRow& row) override {
+    return mark_.Match(record, row) || (uid_.Match(record, row) && !IsZeroGuid(record));
+  }
+
+ private:
+  static bool IsZeroGuid(TLHData& record) {
+    auto* d = dynamic_cast<TLHOOUnitData*>(&record);
+    return !d || d->Rec.UniqueCode == TGUID{};
+  }
+  TMarkCodeMatch<TLHOOUnitData, IOOUnitRow, true> mark_;
+  TUIDMatch<TLHOOUnitData, IOOUnitRow> uid_;
+};
+
 class TFetchFeeUIDAndMarkCode : public IMatch {
  public:
   bool Match(TLHData& record, ISourceRow& row) override {
@@ -369,6 +394,9 @@ class TPerpare : public IPerpare {
     for (size_t i = items.size(); i-- > 0;)
       if (Deletes(*items[i])) list.Delete(int32_t(i));
     return Next ? Next->Prepare(list) : true;
+  }
+  bool Removes(TLHData& record) override {
+    return Deletes(record) || (Next && Next->Removes(record));
   }
 
  protected:
@@ -461,6 +489,7 @@ class TUpdateImport : public TImport {
     } else {
       Walk<IOOUnitRow>(std::move(reader), handle);
     }
+    FinishPerpare();
     return n;
   }
 
@@ -495,14 +524,30 @@ class TimOOUnit : public TImport {
 
   int32_t Import(IPtr<ISourceReader> reader, bool Mode) override {
     if (!RunPerpare()) return 0;
-    return Mode ? InsertAll(std::move(reader)) : Grouped(std::move(reader));
+    const int32_t n = Mode ? InsertAll(std::move(reader)) : Grouped(std::move(reader));
+    FinishPerpare();
+    return n;
   }
 
  private:
+  // Matched rows are laid out at the top in source order, the others appended. A row whose
+  // match is still in the list moves that record up and updates it, rather than becoming a
+  // second copy of it beside the first.
   int32_t InsertAll(IPtr<ISourceReader> reader) {
-    int32_t k = 0;
+    int32_t k = 0, top = 0;
+    std::unordered_set<const TLHData*> placed;
     Walk<IOOUnitRow>(std::move(reader), [&](ISourceRow& row) {
-      const int32_t i = Find(row) >= 0 ? Insert(k) : Append();
+      const int32_t m = Find(row);
+      int32_t i;
+      if (m >= 0 && !placed.count(&Rec(m))) {
+        Move(m, top);
+        i = top++;
+      } else if (m >= 0) {
+        i = Insert(top++);  // a second row for a record already placed
+      } else {
+        i = Append();
+      }
+      placed.insert(&Rec(i));
       AssignTo(i, row);
       ++k;
       return true;
@@ -516,6 +561,10 @@ class TimOOUnit : public TImport {
       throw std::out_of_range("List index out of bounds (" + std::to_string(j) + ")");
   }
 
+  bool Matches(int32_t j, ISourceRow& row) { return Matcher && Matcher->Match(Rec(j), row); }
+
+  // The records the delete pass took count as absent: the walk passes over those the row does
+  // not match (they go at the end), and a row that matches one updates it in place.
   int32_t Grouped(IPtr<ISourceReader> reader) {
     int32_t j = 0;
     std::string group;
@@ -528,6 +577,7 @@ class TimOOUnit : public TImport {
         ++j;
         return true;
       }
+      while (j < list_.Count() && Doomed(j) && !Matches(j, row)) ++j;
       if (!group.empty()) {
         Need(j);
         if (SameText(OORec(j).MarkCode, group + "Total")) {
@@ -577,6 +627,10 @@ class TimFBFX : public TImport {
 
   int32_t Merge(IPtr<ISourceReader> reader, bool) {
     if (!RunPerpare()) return 0;
+    struct Finish {
+      TimFBFX* self;
+      ~Finish() { self->FinishPerpare(); }
+    } finish{this};
     const int32_t e = Extend;
     const bool t = s_.TenderSide;
     const bool a = e % (t ? 2 : 7) == 0, b = e % (t ? 3 : 11) == 0, c = e % (t ? 5 : 13) == 0;
@@ -803,6 +857,8 @@ std::unique_ptr<IMatch> MakeMatch(TMatchKind kind) {
       return std::make_unique<TMarkCodeMatch<TLHOOUnitData, IOOUnitRow, true>>();
     case TMatchKind::OOUIDMatch:
       return std::make_unique<TUIDMatch<TLHOOUnitData, IOOUnitRow>>();
+    case TMatchKind::OOUnitMarkCodeOrUID:
+      return std::make_unique<TOOMarkCodeOrUID>();
     case TMatchKind::RCJUnitUIDMatch:
       return std::make_unique<TUIDMatch<TLHRCJUnitData, IRCJUnitRow>>();
   }
@@ -888,7 +944,33 @@ int32_t TImport::Import(IPtr<ISourceReader> reader, bool) {
     }
     return true;
   });
+  FinishPerpare();
   return n;
+}
+
+bool TImport::RunPerpare() {
+  doomed_.clear();
+  if (!Perpare) return true;
+  for (int32_t i = 0; i < list_.Count(); ++i)
+    if (Perpare->Removes(Rec(i))) doomed_.insert(&Rec(i));
+  return true;
+}
+
+void TImport::FinishPerpare() {
+  if (doomed_.empty()) return;
+  for (int32_t i = list_.Count(); i-- > 0;)
+    if (doomed_.count(&Rec(i))) list_.Delete(i);
+  doomed_.clear();
+}
+
+void TImport::Move(int32_t from, int32_t to) {
+  auto& items = list_.DataList().Items;
+  if (from == to || from < 0 || to < 0 || size_t(from) >= items.size() || size_t(to) >= items.size())
+    return;
+  if (from > to)
+    std::rotate(items.begin() + to, items.begin() + from, items.begin() + from + 1);
+  else
+    std::rotate(items.begin() + from, items.begin() + from + 1, items.begin() + to + 1);
 }
 
 std::unique_ptr<TImport> MakeTableImport(TImporterKind kind, TfoTableList& list,

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/exchange/fo_configs.h"
@@ -70,6 +71,9 @@ class IAssign {
   virtual int ColumnCount() const = 0;
   virtual bool Visible(int column) const = 0;
   virtual bool Locked(int column) const = 0;
+  // The columns the rows to come carry (column i: carried[i]); empty means every column. A
+  // column the rows do not carry is left as the record has it.
+  virtual void SetCarried(std::vector<bool> carried) = 0;
 };
 
 // Field widths and the detail dataset the bill-item assign fills: `detailTemplate` gives the
@@ -99,7 +103,9 @@ class IMatch {
 };
 enum class TMatchKind {
   FetchFeeMatchMarkCode, FetchFeeUIDMatch, FetchFeeUIDAndMarkCode, FBFXUIDMatch, FBFXCode,
-  OrganiseMeasureMarkCode, OrganiseMeasureUIDMatch, OOUnitMarkCode, OOUIDMatch, RCJUnitUIDMatch
+  OrganiseMeasureMarkCode, OrganiseMeasureUIDMatch, OOUnitMarkCode, OOUIDMatch, RCJUnitUIDMatch,
+  // Other items: the trimmed mark codes (not empty) equal, or the GUIDs (not zero) equal.
+  OOUnitMarkCodeOrUID
 };
 std::unique_ptr<IMatch> MakeMatch(TMatchKind kind);
 
@@ -109,6 +115,8 @@ class IPerpare {
   virtual ~IPerpare() = default;
   // Deletes this pass's records (last to first), then runs the next pass; true without one.
   virtual bool Prepare(TfoTableList& list) = 0;
+  // Whether this pass, or one after it, deletes `record`.
+  virtual bool Removes(TLHData& record) = 0;
   std::unique_ptr<IPerpare> Next;
 };
 enum class TPerpareKind { FBFXDelete, OrgDelete, OODelete, RCJDelete };
@@ -119,6 +127,13 @@ enum class TImporterKind {
   FetchFee, Info, OrganiseMeasure, ImOther, OOUnit, OOUnitAdd, ZSImOther, RCJUnit, FBFX, Tec
 };
 
+// The delete pass and the rows. The records a delete pass takes are not removed before the
+// rows are merged but when the table is done: a row that matches such a record updates it in
+// place (it keeps its position, lock flag and outline), and only the records no row claimed are
+// deleted. Removing them first, as the letter of the design does, lost every row a table merges
+// by update only (the organisation measures, the grouped other items such as the service fees
+// or the sporadic items) whenever the delete pass took the rows the source brings back, and
+// made a row that matched a kept record a second copy of it in the insert-all merge.
 class TImport {
  public:
   TImport(TfoTableList& list, const TImportSettings& s) : list_(list), s_(s) {}
@@ -139,10 +154,23 @@ class TImport {
 
  protected:
   TLHData& Rec(int32_t i) { return *list_.DataList().Items[size_t(i)]; }
-  void AssignTo(int32_t index, ISourceRow& row) { Assigner->Assign(Rec(index), row); }
-  bool RunPerpare() { return !Perpare || Perpare->Prepare(list_); }
+  // Copies the row into record `index`; a record the delete pass had taken is kept.
+  void AssignTo(int32_t index, ISourceRow& row) {
+    doomed_.erase(&Rec(index));
+    Assigner->Assign(Rec(index), row);
+  }
+  // Notes the records the delete pass takes; false when the pass refuses the import.
+  bool RunPerpare();
+  // Deletes the records the delete pass took that no row claimed.
+  void FinishPerpare();
+  bool Doomed(int32_t i) { return !doomed_.empty() && doomed_.count(&Rec(i)) != 0; }
+  // Moves record `from` to position `to` (the records between shift by one).
+  void Move(int32_t from, int32_t to);
   TfoTableList& list_;
   const TImportSettings& s_;
+
+ private:
+  std::unordered_set<const TLHData*> doomed_;
 };
 
 std::unique_ptr<TImport> MakeTableImport(TImporterKind kind, TfoTableList& list,

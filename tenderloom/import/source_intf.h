@@ -371,6 +371,35 @@ class IFeeCalRow : public ISourceRow {
   ~IFeeCalRow() = default;
 };
 
+// What a source carries, where it does not carry everything. Both interfaces are optional: a
+// reader or level source that does not answer them carries every column and every table.
+//
+// A reader answers ISourceColumns when its rows lack some of the columns of their table's assign
+// (the order of the assign's column list: fee rows 18, bill items 33, measures 16, other items
+// 10, resources 13). The engine leaves such a column as the target record has it, where it would
+// otherwise write the row's "no value" over it.
+class ISourceColumns : public IInterface {
+ public:
+  static constexpr TGUID IID = GuidLiteral("{5B8E2F0A-6D1C-4F3E-9A27-0C4D5E6F7A85}");
+  virtual bool Carries(int32_t Column) = 0;
+
+ protected:
+  ~ISourceColumns() = default;
+};
+
+// A level source answers ISourceSections when its format has no place for some of the level's
+// tables (bit numbers of the level importer's section word). The engine leaves such a table
+// alone: no delete pass, nothing written, where a table the source carries but that is empty
+// still has its delete pass run.
+class ISourceSections : public IInterface {
+ public:
+  static constexpr TGUID IID = GuidLiteral("{5B8E2F0A-6D1C-4F3E-9A27-0C4D5E6F7A86}");
+  virtual bool CarriesSection(int32_t Bit) = 0;
+
+ protected:
+  ~ISourceSections() = default;
+};
+
 // Whole-project source. Section bits: see TImportProject.
 class IDataProject : public IInterface {
  public:

@@ -64,9 +64,11 @@ IPtr<ISourceReader> MakeReader(Coll* items) {
   }                             \
   void SetGUID(const TGUID&) override {}
 
-class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow> {
+// The file has no place for a fee row's CalExpresstion (column 1 of the fee assign).
+class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow, ISourceColumns> {
  public:
   using TXMLReader::TXMLReader;
+  bool Carries(int32_t column) override { return column != 1; }
   TL_ROW_GUID
   TL_G(double, AnZhuang, AnZhuangRenGongFei)
   Str GetCalExpresstion() override { return {}; }
@@ -114,9 +116,11 @@ class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
           TL_NOSET(CStr, Spec)
 };
 
-class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx> {
+// GuiGeXingHao holds the bill item's Special; its GGXH (column 5) has no place in the file.
+class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx, ISourceColumns> {
  public:
   using TXMLReader::TXMLReader;
+  bool Carries(int32_t column) override { return column != 5; }
   TL_ROW_GUID
   TL_G(double, Amount, GongChengLiang)
   TL_G(double, AZF, AnZhuangFei)
@@ -220,9 +224,12 @@ class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
           TL_NOSET(CStr, _Unit) TL_NOSET(CStr, sWorkArea)
 };
 
-class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow> {
+// A resource's JGType (column 4) and CLType (column 12) have no place in the file (DaCai is
+// written empty).
+class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow, ISourceColumns> {
  public:
   using TXMLReader::TXMLReader;
+  bool Carries(int32_t column) override { return column != 4 && column != 12; }
   TL_ROW_GUID
   TL_G(double, Amount, ShuLiang)
   TL_G(Str, Code, BianMa)
@@ -264,9 +271,12 @@ int32_t SumFlagged(Word sections, const int32_t (&counts)[N]) {
   return total;
 }
 
-class TXMLProject final : public TInterfaced<IDataProject> {
+// The whole project's technical and organisation measures, other and sporadic items (bits 2, 3,
+// 8, 9) have no place in the file: they are left as they are.
+class TXMLProject final : public TInterfaced<IDataProject, ISourceSections> {
  public:
   explicit TXMLProject(ZhengTiGongCheng* m) : m_(m) {}
+  bool CarriesSection(int32_t bit) override { return bit != 2 && bit != 3 && bit != 8 && bit != 9; }
   IPtr<ISourceReader> GetInfo() override { return MakeFeiYongReader(m_->GongChengXinXi.get()); }
   IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
   IPtr<ISourceReader> GetTec() override { return nullptr; }

@@ -184,6 +184,35 @@ TEST_F(LevelImport, FailureInTheLastTableLeavesTheFileByteIdentical) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// A table the source has no place for is left alone: its rows stay, where an empty table of
+// the source still clears the writing side's rows.
+TEST_F(LevelImport, TablesTheSourceDoesNotCarryAreLeftAlone) {
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables());
+    for (TfoOOUnit* l : {&f.UnitOdd, &f.UnitOther}) {
+      OOUnitRecord& r = l->GetItem(l->Append())->Rec;
+      r.FlagLock = 10;  // taken by the tender side's delete pass
+      r.Name = "零星用工";
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader());
+  }
+  auto data = std::make_shared<TMemSourceData>();
+  data->NotCarried = 1u << 5;  // the sporadic items; the other items are carried, but empty
+  TImportSingle im(1, env);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+  ASSERT_TRUE(im.Execute()) << im.LastError();
+  TfoSingleFile back;
+  back.SetFileName(file);
+  ASSERT_TRUE(back.ReadHeader() && back.LoadTables());
+  ASSERT_EQ(back.UnitOdd.Count(), 1);
+  EXPECT_EQ(back.UnitOdd.GetItem(0)->Rec.Name, "零星用工");
+  EXPECT_EQ(back.UnitOther.Count(), 0);
+}
+
 // Importing with no configuration would merge nothing and look like a success: the level
 // refuses, names the file and leaves the section file as it was.
 TEST_F(LevelImport, MissingConfigurationRefusesTheImportAndLeavesTheFile) {

@@ -396,6 +396,138 @@ TEST(TableImport, NewBillRowsTakeTheirPlaceInTheOutline) {
   EXPECT_EQ(depth, (std::vector<int>{0, 3, 4, 4}));
 }
 
+// Rows the delete pass takes but the source brings back are updated where they stand and keep
+// their lock flag; only the taken rows no source row claims go. Before, the grouped merge found
+// nothing to update once the pass had run: a tender project's service fees, imported from its own
+// export, kept only their total row.
+TEST(TableImport, RowsTheDeletePassTookAreUpdatedWhenTheSourceBringsThemBack) {
+  struct Target {
+    const char* mark;
+    int flag;
+  };
+  const Target target[] = {{"ServerFee_Gl", 6}, {"ServerFee_Ph", 6}, {"ServerFee_Old", 6},
+                           {"ServerFee_Bg", 6}, {"ServerFee_Total", 3}};
+  for (bool grouped : {true, false}) {
+    SCOPED_TRACE(grouped ? "grouped merge" : "update only");
+    TImportSettings s;  // tender side: the pass takes flags 6 and above
+    TfoOOUnit list;
+    for (const Target& t : target) {
+      OOUnitRecord& r = list.GetItem(list.Append())->Rec;
+      r.UniqueCode = NewGUID();
+      r.MarkCode = t.mark;
+      r.FlagLock = uint8_t(t.flag);
+      r.Name = "旧";
+    }
+    auto im = MakeTableImport(grouped ? TImporterKind::OOUnit : TImporterKind::ImOther, list, s);
+    auto assign = MakeOOUnitAssign(s);
+    assign->SetColumns(*Table(10), 1);
+    im->Assigner = assign.get();
+    im->Matcher = MakeMatch(TMatchKind::OOUnitMarkCodeOrUID);
+    im->Perpare = MakePerpare(TPerpareKind::OODelete, s);
+    auto rows = std::make_shared<std::vector<TOOUnitRowData>>();
+    for (const char* m : {"ServerFee_Gl", "ServerFee_Ph", "ServerFee_Bg", "ServerFee_Total"}) {
+      rows->push_back({});
+      rows->back().MarkCode = m;
+      rows->back().Name = std::string("新") + m;
+    }
+    im->Import(MakeOOUnitReader(rows), false);
+    ASSERT_EQ(list.Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+      const OOUnitRecord& r = list.GetItem(i)->Rec;
+      EXPECT_EQ(r.Name, std::string("新") + (*rows)[size_t(i)].MarkCode);
+      EXPECT_EQ(r.FlagLock, i < 3 ? 6 : 3);
+    }
+  }
+}
+
+// The insert-all merge of provisional sums: a row whose match the delete pass kept moves it up
+// and updates it, instead of becoming a second copy beside it; the others are appended.
+TEST(TableImport, InsertAllUpdatesAKeptMatchInsteadOfCopyingIt) {
+  TImportSettings s;
+  TfoOOUnit list;
+  for (const char* m : {"Limited_Pc", "Limited_Fx", "Limited_Total"}) {
+    OOUnitRecord& r = list.GetItem(list.Append())->Rec;
+    r.UniqueCode = NewGUID();
+    r.MarkCode = m;
+    r.FlagLock = 1;  // kept by the tender side's delete pass
+  }
+  auto im = MakeTableImport(TImporterKind::OOUnit, list, s);
+  auto assign = MakeOOUnitAssign(s);
+  assign->SetColumns(*Table(10), 1);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::OOUnitMarkCodeOrUID);
+  im->Perpare = MakePerpare(TPerpareKind::OODelete, s);
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>();
+  for (const char* m : {"Limited_Fx", "", "Limited_Pc", "Limited_Total"}) {
+    rows->push_back({});
+    rows->back().GUID = NewGUID();
+    rows->back().MarkCode = m;
+    rows->back().SumPrice = 100;
+  }
+  im->Import(MakeOOUnitReader(rows), true);
+  std::vector<std::string> marks;
+  for (int i = 0; i < list.Count(); ++i) marks.push_back(list.GetItem(i)->Rec.MarkCode);
+  EXPECT_EQ(marks, (std::vector<std::string>{"Limited_Fx", "Limited_Pc", "Limited_Total", ""}));
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GetItem(i)->Rec.SumPrice, 100);
+}
+
+TEST(Matchers, OtherItemsByMarkCodeOrByGuid) {
+  TfoOOUnit list;
+  OOUnitRecord& r = list.GetItem(list.Append())->Rec;
+  r.MarkCode = " Odd_Rg ";
+  r.UniqueCode = NewGUID();
+  auto match = MakeMatch(TMatchKind::OOUnitMarkCodeOrUID);
+  struct Case {
+    const char* mark;
+    bool sameGuid;
+    bool matches;
+  } cases[] = {{"odd_rg", false, true}, {"", true, true}, {"Odd_Cl", true, true},
+               {"Odd_Cl", false, false}, {"", false, false}};
+  for (const Case& c : cases) {
+    auto rows = std::make_shared<std::vector<TOOUnitRowData>>(1);
+    (*rows)[0].MarkCode = c.mark;
+    (*rows)[0].GUID = c.sameGuid ? r.UniqueCode : NewGUID();
+    IPtr<ISourceReader> reader = MakeOOUnitReader(rows);
+    EXPECT_EQ(match->Match(*list.GetItem(0), *reader.Query<ISourceRow>()), c.matches) << c.mark;
+  }
+  // A zero GUID matches nothing by GUID.
+  r.UniqueCode = TGUID{};
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>(1);
+  IPtr<ISourceReader> reader = MakeOOUnitReader(rows);
+  EXPECT_FALSE(match->Match(*list.GetItem(0), *reader.Query<ISourceRow>()));
+}
+
+// A column the rows do not carry keeps the record's value.
+TEST(Assigns, ColumnsTheRowsDoNotCarryAreLeftAlone) {
+  TImportSettings s;
+  auto assign = MakeOOUnitAssign(s);
+  assign->SetColumns(*Table(10), 1);
+  TfoOOUnit list;
+  OOUnitRecord& r = list.GetItem(list.Append())->Rec;
+  r.FlagLock = 3;
+  r.MarkCode = "Limited_Pc";
+  r.Amount = 1;
+  r.UnitPrice = 500;
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>(1);
+  (*rows)[0].Name = "新名称";
+  (*rows)[0].SumPrice = 600;
+  IPtr<ISourceReader> reader = MakeOOUnitReader(rows);
+  // Carried: Code, Name, SumPrice (columns 1, 4, 6); not Amount, MarkCode, UnitPrice.
+  std::vector<bool> carried(10, false);
+  carried[1] = carried[4] = carried[6] = true;
+  assign->SetCarried(carried);
+  assign->Assign(*list.GetItem(0), *reader.Query<ISourceRow>());
+  EXPECT_EQ(r.Name, "新名称");
+  EXPECT_EQ(r.SumPrice, 600);
+  EXPECT_EQ(r.MarkCode, "Limited_Pc");
+  EXPECT_EQ(r.Amount, 1);
+  EXPECT_EQ(r.UnitPrice, 500);
+  assign->SetCarried({});  // every column again
+  assign->Assign(*list.GetItem(0), *reader.Query<ISourceRow>());
+  EXPECT_EQ(r.MarkCode, "");
+  EXPECT_EQ(r.UnitPrice, -1);
+}
+
 TEST(TableImport, FailingRowIsReportedByCodeAndName) {
   TImportSettings s;
   TfoRCJUnit list;
