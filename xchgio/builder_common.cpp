@@ -22,10 +22,13 @@ constexpr FieldType I = FieldType::Integer;
 constexpr FieldType F = FieldType::Float;
 constexpr FieldType B = FieldType::Boolean;
 
+// Text widths carry every text the project's fields hold (codes 64, names 255, units 20,
+// features 2047 bytes), so nothing is cut on the way out; the letter of the design had a 10-byte
+// serial number, which the twelve-digit codes of the shipped organisation measures overran.
 std::vector<TFieldSpec> BillFields(bool limits) {
   std::vector<TFieldSpec> f = {
-      {"Xh", S, 10},     {"Tx", S, 30},     {"Bj", B, 0},     {"Lx", I, 0},     {"Xmbm", S, 30},
-      {"Xmmc", S, 2000}, {"Xmtz", S, 2000}, {"Dw", S, 10},    {"Gcl", F, 0},    {"Dj", F, 0},
+      {"Xh", S, 64},     {"Tx", S, 30},     {"Bj", B, 0},     {"Lx", I, 0},     {"Xmbm", S, 30},
+      {"Xmmc", S, 2047}, {"Xmtz", S, 2047}, {"Dw", S, 20},    {"Gcl", F, 0},    {"Dj", F, 0},
       {"Hj", F, 0},      {"Zdj", F, 0},     {"Dj_rgf", F, 0}, {"Dj_clf", F, 0}, {"Dj_jxf", F, 0},
       {"Dj_glf", F, 0},  {"Dj_lr", F, 0},   {"Dj_fxf", F, 0}, {"Rgf", F, 0},    {"Jxf", F, 0},
       {"Bz", S, 255}};
@@ -41,34 +44,34 @@ std::vector<TFieldSpec> FieldsOf(const std::string& t, bool forMatch) {
   if (t == "Monomial") return {{"Mc", S, 255}, {"Je", F, 0}, {"Bz", S, 0}};
   if (t == "Single") return {{"Lx", I, 0}, {"Mc", S, 255}, {"Je", F, 0}, {"Bz", S, 255}};
   if (t == "Single_FetchFee")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Dm", S, 30}, {"Jsjs", S, 100},
+    return {{"Xh", S, 64}, {"Mc", S, 255}, {"Dm", S, 30}, {"Jsjs", S, 255},
             {"Fl", F, 0},  {"Je", F, 0},   {"Bz", S, 255}};
   if (t == "Single_Fbfx") return BillFields(true);
   if (t == "Single_Jscs") return BillFields(false);
   if (t == "Single_Fbfx_Zmrcj" || t == "Single_Jscs_Zmrcj")
-    return {{"Xh", S, 10}, {"Lx", I, 0}, {"Xmbm", S, 30}, {"Xmmc", S, 2000}, {"Dw", S, 10},
-            {"Gcl", F, 0}, {"Dj", F, 0}, {"Hj", F, 0},    {"Bz", S, 255}};
+    return {{"Xh", S, 64}, {"Lx", I, 0}, {"Xmbm", S, 255}, {"Xmmc", S, 2047}, {"Dw", S, 50},
+            {"Gcl", F, 0}, {"Dj", F, 0}, {"Hj", F, 0},     {"Bz", S, 255}};
   if (t == "Single_Zzcs")
-    return {{"Xh", S, 10},    {"Lx", S, 30}, {"Xmmc", S, 100},
-            {"Jsjs", S, 100}, {"Fl", F, 0},  {"Je", F, 0}};
+    return {{"Xh", S, 64},    {"Lx", S, 30}, {"Xmmc", S, 255},
+            {"Jsjs", S, 255}, {"Fl", F, 0},  {"Je", F, 0}};
   if (t == "Single_Qtxm")
-    return {{"Xh", S, 10}, {"Fydm", S, 30}, {"Xmmc", S, 100},   {"Dw", S, 10},
+    return {{"Xh", S, 64}, {"Fydm", S, 30}, {"Xmmc", S, 255},   {"Dw", S, 20},
             {"Je", F, 0},  {"Bz", S, 255},  {"FlagLock", S, 10}};
   if (t == "Single_Zlje")
-    return {{"Xh", S, 10}, {"Xmmc", S, 100}, {"Dw", S, 10}, {"Je", F, 0}, {"Bz", S, 255}};
+    return {{"Xh", S, 64}, {"Xmmc", S, 255}, {"Dw", S, 20}, {"Je", F, 0}, {"Bz", S, 255}};
   if (t == "Single_Clzg")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Ggxx", S, 100},
-            {"Dw", S, 10}, {"Dj", F, 0},   {"Bz", S, 2000}};
+    return {{"Xh", S, 64}, {"Mc", S, 255}, {"Ggxx", S, 100},
+            {"Dw", S, 20}, {"Dj", F, 0},   {"Bz", S, 2000}};
   if (t == "Single_Gczg")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Nr", S, 100}, {"Dj", F, 0}, {"Bz", S, 255}};
+    return {{"Xh", S, 64}, {"Mc", S, 255}, {"Nr", S, 255}, {"Dj", F, 0}, {"Bz", S, 255}};
   if (t == "Single_Jrg")
-    return {{"Xh", S, 10}, {"Lx", S, 30}, {"Mc", S, 100}, {"Dw", S, 10},
+    return {{"Xh", S, 64}, {"Lx", S, 30}, {"Mc", S, 255}, {"Dw", S, 20},
             {"Sl", F, 0},  {"Dj", F, 0},  {"Hj", F, 0},   {"FlagLock", S, 10}};
   if (t == "Single_Zcb")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Xmjz", F, 0}, {"Fwnr", S, 200},
+    return {{"Xh", S, 64}, {"Mc", S, 255}, {"Xmjz", F, 0}, {"Fwnr", S, 255},
             {"Fl", F, 0},  {"Je", F, 0},   {"Dm", S, 30},  {"FlagLock", S, 10}};
   if (t == "Single_Gr" || t == "Single_Jx") {
-    std::vector<TFieldSpec> f = {{"Xh", S, 10}, {"Bm", S, 30}, {"Mc", S, 100}, {"Dw", S, 10},
+    std::vector<TFieldSpec> f = {{"Xh", S, 64}, {"Bm", S, 64}, {"Mc", S, 255}, {"Dw", S, 20},
                                  {"Sl", F, 0},  {"Dj", F, 0},  {"Hj", F, 0}};
     if (forMatch) {
       f.insert(f.begin() + 1, {"Bj", S, 30});
@@ -77,10 +80,10 @@ std::vector<TFieldSpec> FieldsOf(const std::string& t, bool forMatch) {
     return f;
   }
   if (t == "Single_Cl")
-    return {{"Xh", S, 10}, {"Bj", S, 30}, {"Bm", S, 30}, {"Mc", S, 100}, {"Ggxx", S, 100},
-            {"Dw", S, 10}, {"Sl", F, 0},  {"Dj", F, 0},  {"Hj", F, 0},   {"Bz", S, 255}};
+    return {{"Xh", S, 64}, {"Bj", S, 30}, {"Bm", S, 64}, {"Mc", S, 255}, {"Ggxx", S, 100},
+            {"Dw", S, 20}, {"Sl", F, 0},  {"Dj", F, 0},  {"Hj", F, 0},   {"Bz", S, 255}};
   if (t == "Project_AWHL")
-    return {{"Xh", S, 10}, {"Mc", S, 100}, {"Dw", S, 10}, {"Dm", S, 30},
+    return {{"Xh", S, 64}, {"Mc", S, 255}, {"Dw", S, 20}, {"Dm", S, 30},
             {"Sl", F, 0},  {"Dj", F, 0},   {"Hj", F, 0},  {"Bz", S, 255}};
   throw std::out_of_range("no provider table " + t);
 }

@@ -18,10 +18,12 @@ void PutMessage(char* buffer, int32_t size, const std::string& text) {
   buffer[n] = '\0';
 }
 
-TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder, int lockFd)
+TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder, int lockFd,
+                             bool withoutBidder)
     : db_(std::make_unique<TDataBaseFile>(path, nullptr, /*create=*/false)),
       folder_(std::move(folder)),
-      lockFd_(lockFd) {}
+      lockFd_(lockFd),
+      withoutBidder_(withoutBidder) {}
 
 TExterior_1_0::~TExterior_1_0() {
   db_.reset();  // close the connection before the file goes

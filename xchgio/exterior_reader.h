@@ -11,12 +11,15 @@
 
 namespace tl {
 
-class TExterior_1_0 : public TInterfaced<I_Exterior_1_0> {
+class TExterior_1_0 : public TInterfaced<I_Exterior_1_0, I_ExteriorFile> {
  public:
   // Opens the database at `path`; `folder` (may be empty) is removed on destruction, and then
   // `lockFd` (the folder's held lock, -1 for none) is closed. Throws std::runtime_error when the
   // file cannot be opened (folder and lock are then left to the caller).
-  TExterior_1_0(const std::string& path, std::string folder, int lockFd = -1);
+  TExterior_1_0(const std::string& path, std::string folder, int lockFd = -1,
+                bool withoutBidder = false);
+
+  uint8_t WithoutBidder() override { return withoutBidder_ ? 1 : 0; }
 
   int32_t GetProjectInfo(MemTable* ds) override { return CopyTable(ds, "ProjectInfo", {}); }
   int32_t GetMonomial(MemTable* ds) override { return CopyTable(ds, "Monomial", {}); }
@@ -73,6 +76,7 @@ class TExterior_1_0 : public TInterfaced<I_Exterior_1_0> {
   std::unique_ptr<TDataBaseFile> db_;
   std::string folder_;
   int lockFd_ = -1;
+  bool withoutBidder_ = false;
   std::string lastError_;
 };
 

@@ -142,7 +142,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
       options.TempRoot && *options.TempRoot ? options.TempRoot : ResolveCacheRoot());
   const std::string path = folder.path + "/IOTemp.mdb";
   try {
-    bool accepted = false;
+    bool accepted = false, withoutBidder = false;
     std::map<std::string, int> refused;
     {
       TDataBaseFile db(path, &ctx.Errors, /*create=*/true);
@@ -155,6 +155,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
       if (!db.Execute("COMMIT"))
         throw std::runtime_error("the temporary database could not be written");
       refused = db.RefusedRows();
+      withoutBidder = loader.WithoutBidder();
     }
     ctx.Errors.Flush();
     if (!accepted) {
@@ -162,7 +163,8 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
       return {kXchgRefused, ctx.LastMessage};
     }
     reader = IPtr<IInterface>(
-        static_cast<I_Exterior_1_0*>(new TExterior_1_0(path, folder.path, folder.lockFd)));
+        static_cast<I_Exterior_1_0*>(
+            new TExterior_1_0(path, folder.path, folder.lockFd, withoutBidder)));
     return {kXchgOk, RefusedRowsMessage(refused)};
   } catch (...) {
     Abandon(folder);

@@ -215,6 +215,21 @@ struct I_Exterior_1_0 : IInterface {
   ~I_Exterior_1_0() = default;
 };
 
+// What the reader knows of the file it read, asked of it by query (a library without it
+// answers no: the host then takes the file as written with the bidder's data).
+struct I_ExteriorFile : IInterface {
+  static constexpr TGUID IID = GuidLiteral("{3C8A1D52-7E44-4B0F-A6D9-51E20B7C9F13}");
+  using Parent = IInterface;
+  // 1 when the file was written without the bidder's data (its specialty projects carry no
+  // amount, `Je`): the prices, rates, amounts and sub-item rows such a file leaves out are
+  // absent from it, not empty, and the reader's null for them means "not in the file". 0
+  // otherwise.
+  virtual uint8_t WithoutBidder() = 0;
+
+ protected:
+  ~I_ExteriorFile() = default;
+};
+
 // ---- the exports ----------------------------------------------------------------------------
 
 extern "C" {

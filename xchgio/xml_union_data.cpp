@@ -88,6 +88,8 @@ struct TXMLUnionData_1_0::Impl {
   const TXMLDocument& doc;
   TDataBaseFile& db;
   TXchgContext& ctx;
+  bool sawSingle = false;
+  bool withoutBidder = false;  // the first specialty project has no Je
 
   // ---- the tree ----
   uint32_t Id(const char* name) const { return doc.Id(name); }
@@ -214,6 +216,10 @@ struct TXMLUnionData_1_0::Impl {
   }
 
   int32_t InsertSingle(Node zygc, int32_t pHandle, const Value& hostUid) {
+    if (!sawSingle) {
+      sawSingle = true;
+      withoutBidder = !Attr(zygc, Id("Je")).has_value();
+    }
     int32_t h = db.NextHandle();
     Insert("Single", {h, pHandle, GuidOrNull(hostUid), SpecialtyType(zygc), TextValue(zygc, "Mc"),
                       NumberValue(zygc, "Je"), TextValue(zygc, "Bz")});
@@ -359,9 +365,9 @@ struct TXMLUnionData_1_0::Impl {
                                                       {"Bz", "Bz", Src::Text}}},
                                                     {"ZljeCollector",
                                                      "Single_Zlje",
-                                                     nullptr,
-                                                     nullptr,
-                                                     {},
+                                                     &P::GetSingle_Zlje,
+                                                     "Single_Zlje",
+                                                     {"Xmmc"},
                                                      {{"Xh", "Xh", Src::Text},
                                                       {"Xmmc", "Xmmc", Src::Text},
                                                       {"Dw", "Dw", Src::Text},
@@ -369,9 +375,9 @@ struct TXMLUnionData_1_0::Impl {
                                                       {"Bz", "Bz", Src::Text}}},
                                                     {"ClzgCollector",
                                                      "Single_Clzg",
-                                                     nullptr,
-                                                     nullptr,
-                                                     {},
+                                                     &P::GetSingle_Clzg,
+                                                     "Single_Clzg",
+                                                     {"Mc"},
                                                      {{"Xh", "Xh", Src::Text},
                                                       {"Mc", "Mc", Src::Text},
                                                       {"Ggxx", "Ggxx", Src::Text},
@@ -380,9 +386,9 @@ struct TXMLUnionData_1_0::Impl {
                                                       {"Bz", "Bz", Src::Text}}},
                                                     {"GczgCollector",
                                                      "Single_Gczg",
-                                                     nullptr,
-                                                     nullptr,
-                                                     {},
+                                                     &P::GetSingle_Gczg,
+                                                     "Single_Gczg",
+                                                     {"Mc"},
                                                      {{"Xh", "Xh", Src::Text},
                                                       {"Mc", "Mc", Src::Text},
                                                       {"Nr", "Nr", Src::Text},
@@ -392,7 +398,7 @@ struct TXMLUnionData_1_0::Impl {
                                                      "Single_Jrg",
                                                      &P::GetSingle_Jrg,
                                                      "Single_Jrg",
-                                                     {"Lx"},
+                                                     {"Lx", "Mc"},
                                                      {{"Xh", "Xh", Src::Text},
                                                       {"Lx", "Lx", Src::Key},
                                                       {"Mc", "Mc", Src::Text},
@@ -525,6 +531,9 @@ bool TXMLUnionData_1_0::LoadWhole() {
 }
 bool TXMLUnionData_1_0::LoadSingle() {
   return impl_->LoadSingle();
+}
+bool TXMLUnionData_1_0::WithoutBidder() const {
+  return impl_->withoutBidder;
 }
 
 }  // namespace tl

@@ -23,6 +23,9 @@ class TXMLUnionData_1_0 {
   bool LoadWhole();
   // Single-specialty import; false when the file was refused.
   bool LoadSingle();
+  // After a load: the file's first specialty project carries no amount (`Je`), which only a
+  // file written without the bidder's data lacks.
+  bool WithoutBidder() const;
 
  private:
   struct Impl;

@@ -21,12 +21,23 @@ namespace {
 using Str = std::string;
 using CStr = const std::string&;
 
-// Cursor and column access shared by every reader; the reader is the row it stands on.
+// Cursor and column access shared by every reader; the reader is the row it stands on. It also
+// tells the engine which columns of its table's assign it has no value for (ISourceColumns), so
+// those keep what the project holds.
 template <class... Rows>
-class TExteriorReader : public TInterfaced<ISourceReader, Rows...> {
+class TExteriorReader : public TInterfaced<ISourceReader, ISourceColumns, Rows...> {
  public:
   TExteriorReader(std::shared_ptr<MemTable> table, int32_t handle)
       : DataSet(std::move(table)), Handle(handle) {}
+
+  bool Carries(int32_t column) override {
+    return column < 0 || column >= 64 || !(NotCarried & (uint64_t(1) << column));
+  }
+  // Marks assign columns the rows have no value for.
+  void Lacks(std::initializer_list<int> columns) {
+    for (int c : columns) NotCarried |= uint64_t(1) << c;
+  }
+  uint64_t NotCarried = 0;
 
   IPtr<ISourceReader> Next() override {
     if (Row < DataSet->RowCount()) ++Row;
@@ -98,8 +109,18 @@ struct TFeeColumns {
 
 class TFetchFeeReader : public TExteriorReader<IFetchFeeRow> {
  public:
+  // Fee assign columns: 3 Code, 4 Expression, 5 Fee, 8 MarkCode, 9 Name, 13 Sbz, 14 SumPrice
+  // where the table has them; none of the others.
   TFetchFeeReader(std::shared_ptr<MemTable> t, int32_t h, const TFeeColumns& c)
-      : TExteriorReader(std::move(t), h), C(c) {}
+      : TExteriorReader(std::move(t), h), C(c) {
+    Lacks({0, 1, 2, 6, 7, 10, 11, 12, 15, 16, 17});
+    const std::pair<const char*, int> mapped[] = {{c.Code, 3},     {c.Expression, 4},
+                                                  {c.Fee, 5},      {c.MarkCode, 8},
+                                                  {c.Name, 9},     {c.Sbz, 13},
+                                                  {c.SumPrice, 14}};
+    for (auto [name, column] : mapped)
+      if (!name) Lacks({column});
+  }
   double GetAnZhuang() override { return -1; }
   Str GetCalExpresstion() override { return {}; }
   double GetCLF() override { return -1; }
@@ -173,8 +194,18 @@ class TSubItemReader : public TExteriorReader<ISubRCJRow> {
 
 class TBillReader : public TExteriorReader<IFBFXRowEx> {
  public:
-  TBillReader(std::shared_ptr<MemTable> t, int32_t h, IPtr<I_Exterior_1_0> exterior, bool measures)
-      : TExteriorReader(std::move(t), h), Exterior(std::move(exterior)), Measures(measures) {}
+  // Bill assign columns the file has no place for: AZF, GGXH, the totals of installation,
+  // material, overhead, profit and risk, the material price limit and the limit total; the
+  // control prices of measures. A file written without the bidder's data has no prices either
+  // (unit prices and their parts, the total, the labour and machine totals, the provisional
+  // price) and no resource rows.
+  TBillReader(std::shared_ptr<MemTable> t, int32_t h, IPtr<I_Exterior_1_0> exterior, bool measures,
+              bool withoutBidder)
+      : TExteriorReader(std::move(t), h), Exterior(std::move(exterior)), Measures(measures) {
+    Lacks({1, 5, 16, 17, 18, 21, 23, 26, 29});
+    if (measures) Lacks({30, 31});
+    if (withoutBidder) Lacks({3, 6, 10, 12, 13, 14, 19, 20, 22, 24, 27, 32});
+  }
 
   double GetAmount() override { return Dbl("Gcl"); }
   double GetAZF() override { return -1; }
@@ -281,8 +312,16 @@ struct TOOColumns {
 
 class TOOUnitReader : public TExteriorReader<IOOUnitRow> {
  public:
+  // Other-item assign columns: 0 Amount, 1 Code, 3 MarkCode, 4 Name, 5 Sbz, 6 SumPrice,
+  // 7 UnitPrice, 8 _Unit, 9 sWorkArea where the table has them; 2 Id always (the row number).
   TOOUnitReader(std::shared_ptr<MemTable> t, int32_t h, const TOOColumns& c)
-      : TExteriorReader(std::move(t), h), C(c) {}
+      : TExteriorReader(std::move(t), h), C(c) {
+    const std::pair<const char*, int> mapped[] = {
+        {c.Amount, 0}, {c.Code, 1},      {c.MarkCode, 3}, {c.Name, 4},      {c.Sbz, 5},
+        {c.SumPrice, 6}, {c.UnitPrice, 7}, {c.Unit, 8},   {c.WorkArea, 9}};
+    for (auto [name, column] : mapped)
+      if (!name) Lacks({column});
+  }
   double GetAmount() override { return Dbl(C.Amount); }
   Str GetCode() override { return Text(C.Code); }
   int32_t GetId() override { return RowId(); }
@@ -316,8 +355,15 @@ struct TRCJColumns {
 
 class TRCJUnitReader : public TExteriorReader<IRCJUnitRow> {
  public:
+  // Resource assign columns the file has no place for: 3 iType, 4 JGType, 8 Specs, and 6 Sbz,
+  // 7 Spec, 12 CLType where the table lacks them.
   TRCJUnitReader(std::shared_ptr<MemTable> t, int32_t h, const TRCJColumns& c)
-      : TExteriorReader(std::move(t), h), C(c) {}
+      : TExteriorReader(std::move(t), h), C(c) {
+    Lacks({3, 4, 8});
+    if (!c.Sbz) Lacks({6});
+    if (!c.Spec) Lacks({7});
+    if (!c.CLType) Lacks({12});
+  }
   double GetAmount() override { return Dbl("sl"); }
   Str GetCode() override { return Text("bm"); }
   int32_t GetId() override { return RowId(); }
@@ -353,9 +399,16 @@ class TRCJUnitReader : public TExteriorReader<IRCJUnitRow> {
 
 // ---- IOrganiseMeasureRow --------------------------------------------------------------------
 
+// Measure assign columns: 0 Amount, 2 Code, 5 Id, 7 MarkCode, 8 Name, 12 Sbz, 13 SumPrice,
+// 14 UnitPrice, 15 _Unit; a file written without the bidder's data leaves out the quantity,
+// price, total and remark.
 class TProject_AReader : public TExteriorReader<IOrganiseMeasureRow> {
  public:
-  using TExteriorReader::TExteriorReader;
+  TProject_AReader(std::shared_ptr<MemTable> t, int32_t h, bool withoutBidder)
+      : TExteriorReader(std::move(t), h) {
+    Lacks({1, 3, 4, 6, 9, 10, 11});
+    if (withoutBidder) Lacks({0, 12, 13, 14});
+  }
   double GetAmount() override { return Dbl("sl"); }
   double GetCLF() override { return -1; }
   Str GetCode() override { return Text("xh"); }
@@ -402,8 +455,10 @@ class TProjectInfoReader final : public TFetchFeeReader {
 };
 class TSingle_FetchFeeReader final : public TFetchFeeReader {
  public:
-  TSingle_FetchFeeReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TFetchFeeReader(std::move(t), h, {"Xh", "Jsjs", "Fl", "dm", "mc", "bz", "Je"}) {}
+  TSingle_FetchFeeReader(std::shared_ptr<MemTable> t, int32_t h, bool withoutBidder)
+      : TFetchFeeReader(std::move(t), h, {"Xh", "Jsjs", "Fl", "dm", "mc", "bz", "Je"}) {
+    if (withoutBidder) Lacks({5, 14});  // the rate and the amount
+  }
 };
 class TSingle_QtxmReader final : public TOOUnitReader {
  public:
@@ -431,21 +486,71 @@ class TSingle_GczgReader final : public TOOUnitReader {
 };
 class TSingle_JrgReader final : public TOOUnitReader {
  public:
-  TSingle_JrgReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TOOUnitReader(std::move(t), h, {"sl", "xh", "Lx", "mc", "bz", "hj", "dj", "dw", nullptr}) {}
+  TSingle_JrgReader(std::shared_ptr<MemTable> t, int32_t h, bool withoutBidder)
+      : TOOUnitReader(std::move(t), h,
+                      {"sl", "xh", "Lx", "mc", nullptr, "hj", "dj", "dw", nullptr}) {
+    if (withoutBidder) Lacks({6, 7});  // the price and the total
+  }
 };
 // 项目价值 goes back into the quantity field and 费率 into the unit price, as the service-fee
 // grid keeps them (and as the provider wrote them).
 class TSingle_ZcbReader final : public TOOUnitReader {
  public:
-  TSingle_ZcbReader(std::shared_ptr<MemTable> t, int32_t h)
+  TSingle_ZcbReader(std::shared_ptr<MemTable> t, int32_t h, bool withoutBidder)
       : TOOUnitReader(std::move(t), h,
-                      {"xmjz", "xh", "dm", "MC", "bz", "Je", "Fl", nullptr, "Fwnr"}) {}
+                      {"xmjz", "xh", "dm", "MC", nullptr, "Je", "Fl", nullptr, "Fwnr"}) {
+    if (withoutBidder) Lacks({6, 7});  // the rate and the amount
+  }
 };
+// Organisation measures: the code, mark (Lx), name, rate and amount; a file written without
+// the bidder's data has no rate and amount.
+class TSingle_ZzcsReader final : public TExteriorReader<IOrganiseMeasureRow> {
+ public:
+  TSingle_ZzcsReader(std::shared_ptr<MemTable> t, int32_t h, bool withoutBidder)
+      : TExteriorReader(std::move(t), h) {
+    Lacks({0, 1, 4, 6, 9, 10, 11, 12, 14, 15});
+    if (withoutBidder) Lacks({3, 13});
+  }
+  double GetAmount() override { return -1; }
+  double GetCLF() override { return -1; }
+  Str GetCode() override { return Text("xh"); }
+  double GetFee() override { return Dbl("fl"); }
+  double GetGLF() override { return -1; }
+  int32_t GetId() override { return RowId(); }
+  double GetJXF() override { return -1; }
+  Str GetMarkCode() override { return Text("lx"); }
+  Str GetName() override { return Text("xmmc"); }
+  double GetProfit() override { return -1; }
+  double GetRGF() override { return -1; }
+  double GetRisk() override { return -1; }
+  Str GetSbz() override { return {}; }
+  double GetSumPrice() override { return Dbl("je"); }
+  double GetUnitPrice() override { return -1; }
+  Str Get_Unit() override { return {}; }
+  double GetControlPrice() override { return -1; }
+  void SetAmount(double) override {}
+  void SetCLF(double) override {}
+  void SetCode(const std::string&) override {}
+  void SetFee(double) override {}
+  void SetGLF(double) override {}
+  void SetId(int32_t) override {}
+  void SetJXF(double) override {}
+  void SetMarkCode(const std::string&) override {}
+  void SetName(const std::string&) override {}
+  void SetProfit(double) override {}
+  void SetRGF(double) override {}
+  void SetRisk(double) override {}
+  void SetSbz(const std::string&) override {}
+  void SetSumPrice(double) override {}
+  void SetUnitPrice(double) override {}
+  void Set_Unit(const std::string&) override {}
+  void SetControlPrice(double) override {}
+};
+// Labour and machines have no remark, specification or material mark in the file.
 class TSingle_GrReader final : public TRCJUnitReader {
  public:
   TSingle_GrReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TRCJUnitReader(std::move(t), h, {"bz", nullptr, nullptr}) {}
+      : TRCJUnitReader(std::move(t), h, {nullptr, nullptr, nullptr}) {}
 };
 class TSingle_ClReader final : public TRCJUnitReader {
  public:
@@ -455,7 +560,7 @@ class TSingle_ClReader final : public TRCJUnitReader {
 class TSingle_JxReader final : public TRCJUnitReader {
  public:
   TSingle_JxReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TRCJUnitReader(std::move(t), h, {nullptr, "ggxx", nullptr}) {}
+      : TRCJUnitReader(std::move(t), h, {nullptr, nullptr, nullptr}) {}
 };
 
 template <class R, class... Args>
@@ -466,20 +571,24 @@ IPtr<ISourceReader> Make(Args&&... args) {
 }  // namespace
 
 IPtr<ISourceReader> MakeExteriorReader(TExteriorReaderKind kind, std::shared_ptr<MemTable> table,
-                                       int32_t singleHandle, IPtr<I_Exterior_1_0> exterior) {
+                                       int32_t singleHandle, IPtr<I_Exterior_1_0> exterior,
+                                       bool withoutBidder) {
   if (!table || table->RowCount() == 0) return nullptr;
   using K = TExteriorReaderKind;
+  const bool w = withoutBidder;
   switch (kind) {
     case K::ProjectInfo:
       return Make<TProjectInfoReader>(std::move(table), singleHandle);
     case K::Project_A:
-      return Make<TProject_AReader>(std::move(table), singleHandle);
+      return Make<TProject_AReader>(std::move(table), singleHandle, w);
     case K::Single_FetchFee:
-      return Make<TSingle_FetchFeeReader>(std::move(table), singleHandle);
+      return Make<TSingle_FetchFeeReader>(std::move(table), singleHandle, w);
     case K::Single_FBFX:
-      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), false);
+      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), false, w);
     case K::Single_JSCS:
-      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), true);
+      return Make<TBillReader>(std::move(table), singleHandle, std::move(exterior), true, w);
+    case K::Single_Zzcs:
+      return Make<TSingle_ZzcsReader>(std::move(table), singleHandle, w);
     case K::Single_Qtxm:
       return Make<TSingle_QtxmReader>(std::move(table), singleHandle);
     case K::Single_Zlje:
@@ -489,9 +598,9 @@ IPtr<ISourceReader> MakeExteriorReader(TExteriorReaderKind kind, std::shared_ptr
     case K::Single_Gczg:
       return Make<TSingle_GczgReader>(std::move(table), singleHandle);
     case K::Single_Jrg:
-      return Make<TSingle_JrgReader>(std::move(table), singleHandle);
+      return Make<TSingle_JrgReader>(std::move(table), singleHandle, w);
     case K::Single_Zcb:
-      return Make<TSingle_ZcbReader>(std::move(table), singleHandle);
+      return Make<TSingle_ZcbReader>(std::move(table), singleHandle, w);
     case K::Single_Gr:
       return Make<TSingle_GrReader>(std::move(table), singleHandle);
     case K::Single_Cl:

@@ -46,15 +46,21 @@ enum class TExteriorReaderKind {
   Single_Jx,          // TSingle_JxReader, IRCJUnitRow
   Single_Fbfx_zmrcj,  // TSingle_Fbfx_zmrcjReader, ISubRCJRow
   Single_Jscs_zmrcj,  // TSingle_Jscs_zmrcjReader, ISubRCJRow
+  Single_Zzcs,        // TSingle_ZzcsReader, IOrganiseMeasureRow
 };
 
 // A reader of `kind` over `table`, standing on its first row; null when the table is empty.
 // `singleHandle` is kept (no operation uses it); `exterior` is needed by the bill-item and
 // measure readers for their sub-items (a library failure there throws std::runtime_error with
 // the library's text).
+// `withoutBidder`: the file was written without the bidder's data, so the prices, rates and
+// amounts such a file leaves out are absent rather than empty. Every reader answers
+// ISourceColumns: the columns of its table's assign the rows have no value for (a column the
+// table does not have, or one the file left out) keep what the project holds.
 IPtr<ISourceReader> MakeExteriorReader(TExteriorReaderKind kind, std::shared_ptr<MemTable> table,
                                        int32_t singleHandle = 0,
-                                       IPtr<I_Exterior_1_0> exterior = nullptr);
+                                       IPtr<I_Exterior_1_0> exterior = nullptr,
+                                       bool withoutBidder = false);
 
 // The library's text for its last failed operation (empty when it gives none).
 std::string ExteriorErrorText(I_Exterior_1_0& exterior);

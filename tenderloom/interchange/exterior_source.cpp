@@ -27,7 +27,8 @@ const TSingleTable kSingleTables[] = {
      int(K::Single_FBFX)},
     {2, "Single_Jscs", &exterior_tables::Single_Jscs, &I_Exterior_1_0::GetSingle_Jscs,
      int(K::Single_JSCS)},
-    {3, "Single_Zzcs", &exterior_tables::Single_Zzcs, &I_Exterior_1_0::GetSingle_Zzcs, -1},
+    {3, "Single_Zzcs", &exterior_tables::Single_Zzcs, &I_Exterior_1_0::GetSingle_Zzcs,
+     int(K::Single_Zzcs)},
     {4, "Single_Qtxm", &exterior_tables::Single_Qtxm, &I_Exterior_1_0::GetSingle_Qtxm,
      int(K::Single_Qtxm)},
     {6, "Single_Gr", &exterior_tables::Single_Gr, &I_Exterior_1_0::GetSingle_Gr, int(K::Single_Gr)},
@@ -89,7 +90,14 @@ int32_t TExteriorSingle::Prepare(uint32_t Sections) {
 IPtr<ISourceReader> TExteriorSingle::Reader(int bit, int kind) const {
   const std::shared_ptr<MemTable>& table = tables_[size_t(bit)];
   if (!table || table->RowCount() == 0 || kind < 0) return nullptr;
-  return MakeExteriorReader(TExteriorReaderKind(kind), table, SingleHandle_, Exterior_);
+  return MakeExteriorReader(TExteriorReaderKind(kind), table, SingleHandle_, Exterior_,
+                            WithoutBidder);
+}
+
+bool TExteriorSingle::CarriesSection(int32_t bit) { return SingleTable(bit) != nullptr; }
+
+IPtr<ISourceReader> TExteriorSingle::GetOrganiseMeasure() {
+  return Reader(3, SingleTable(3)->kind);
 }
 
 IPtr<ISourceReader> TExteriorSingle::GetFetchFee() {
@@ -156,7 +164,7 @@ IPtr<ISourceReader> TExteriorProject::GetInfo() {
 }
 
 IPtr<ISourceReader> TExteriorProject::GetSafetyMeasure() {
-  return MakeExteriorReader(TExteriorReaderKind::Project_A, measures_, 0);
+  return MakeExteriorReader(TExteriorReaderKind::Project_A, measures_, 0, nullptr, WithoutBidder);
 }
 
 }  // namespace tl

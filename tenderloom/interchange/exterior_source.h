@@ -8,11 +8,16 @@
 // row counts. The getters then hand out the table readers of exterior_reader.h, or null for an
 // empty table, a table Prepare never filled, and the tables this path does not carry.
 //
-// Section bits, specialty: 0 fees, 1 bill items, 2 technical measures, 3 organisation measures
-// (counted, no reader), 4 other items, 6 labour, 7 materials (GetMaterial and GetMaterialAlt),
-// 8 machines, 11 provisional sums, 12 provisional material prices, 13 provisional professional
-// works, 14 day work, 15 contract-service fees. Whole project: 0 project information, 4 the
-// project-level measures (GetSafetyMeasure).
+// Section bits, specialty: 0 fees, 1 bill items, 2 technical measures, 3 organisation measures,
+// 4 other items, 6 labour, 7 materials (GetMaterial and GetMaterialAlt), 8 machines, 11
+// provisional sums, 12 provisional material prices, 13 provisional professional works, 14 day
+// work, 15 contract-service fees. Whole project: 0 project information, 4 the project-level
+// measures (GetSafetyMeasure). Both sources answer ISourceSections: the file has no place for
+// the other tables of their level (the sporadic items, the owner-supplied materials, the whole
+// project's fee table, measures, other items and price lists), which the import leaves alone.
+//
+// `WithoutBidder`: the file was written without the bidder's data; the readers then leave the
+// prices, rates and amounts such a file lacks to the project (exterior_reader.h).
 //
 // A library call that fails throws std::runtime_error with the library's text (the importer
 // logs the table as failed). Every text longer than the record field it goes into is added to
@@ -27,15 +32,18 @@
 
 namespace tl {
 
-class TExteriorSingle final : public TInterfaced<IDataSingle> {
+class TExteriorSingle final : public TInterfaced<IDataSingle, ISourceSections> {
  public:
   TExteriorSingle(int32_t MonomialHandle, int32_t SingleHandle, IPtr<I_Exterior_1_0> Exterior,
                   std::shared_ptr<TTextWidthReport> report = nullptr);
 
+  bool WithoutBidder = false;
+  bool CarriesSection(int32_t bit) override;
+
   IPtr<ISourceReader> GetFetchFee() override;
   IPtr<ISourceReader> GetFBFX() override;
   IPtr<ISourceReader> GetTec() override;
-  IPtr<ISourceReader> GetOrganiseMeasure() override { return nullptr; }
+  IPtr<ISourceReader> GetOrganiseMeasure() override;
   IPtr<ISourceReader> GetOther() override;
   IPtr<ISourceReader> GetOdd() override { return nullptr; }
   IPtr<ISourceReader> GetLabour() override;
@@ -70,10 +78,13 @@ class TExteriorSingle final : public TInterfaced<IDataSingle> {
   std::array<std::shared_ptr<MemTable>, 16> tables_{};
 };
 
-class TExteriorProject final : public TInterfaced<IDataProject> {
+class TExteriorProject final : public TInterfaced<IDataProject, ISourceSections> {
  public:
   explicit TExteriorProject(IPtr<I_Exterior_1_0> Exterior,
                             std::shared_ptr<TTextWidthReport> report = nullptr);
+
+  bool WithoutBidder = false;
+  bool CarriesSection(int32_t bit) override { return bit == 0 || bit == 4; }
 
   IPtr<ISourceReader> GetInfo() override;
   IPtr<ISourceReader> GetFetchFee() override { return nullptr; }

@@ -11,29 +11,30 @@ constexpr FieldType S = FieldType::String;
 constexpr FieldType F = FieldType::Float;
 constexpr FieldType B = FieldType::Boolean;
 
-// Record widths the import engine cuts texts to (GBK bytes).
+// Record widths the import engine cuts texts to (GBK bytes). The tables' own widths are those of
+// the library's temporary database, which carry every text a project's fields hold.
 constexpr int kCode64 = 64, kName255 = 255, kMark30 = 30, kUnit20 = 20, kRem100 = 100;
 
 const TExteriorField kFetchFee[] = {{"Handle", I},
                                     {"Uid", S, 38},
-                                    {"xh", S, 10, kCode64},
-                                    {"mc", S, 100, kName255},
+                                    {"xh", S, 64, kCode64},
+                                    {"mc", S, 255, kName255},
                                     {"dm", S, 30, kMark30},
-                                    {"jsjs", S, 100, 255},
+                                    {"jsjs", S, 255, 255},
                                     {"fl", F},
                                     {"je", F},
                                     {"bz", S, 255, 255}};
 
 const TExteriorField kFbfx[] = {{"Handle", I},
                                 {"UID", S, 38},
-                                {"Xh", S, 10},
+                                {"Xh", S, 64},
                                 {"Tx", S, 30, 10},
                                 {"bj", B},
                                 {"Lx", I},
                                 {"Xmbm", S, 30, 20},
-                                {"Xmmc", S, 2000, 2048},
-                                {"xmtz", S, 2000, 2048},
-                                {"dw", S, 10, kUnit20},
+                                {"Xmmc", S, 2047, 2048},
+                                {"xmtz", S, 2047, 2048},
+                                {"dw", S, 20, kUnit20},
                                 {"gcl", F},
                                 {"dj", F},
                                 {"Hj", F},
@@ -51,59 +52,59 @@ const TExteriorField kFbfx[] = {{"Handle", I},
                                 {"Djxx", F}};
 
 const TExteriorField kZlje[] = {
-    {"Handle", I},          {"uid", S, 38}, {"xh", S, 10, kCode64}, {"xmmc", S, 100, kName255},
-    {"dw", S, 10, kUnit20}, {"je", F},      {"bz", S, 255, kRem100}};
+    {"Handle", I},          {"uid", S, 38}, {"xh", S, 64, kCode64}, {"xmmc", S, 255, kName255},
+    {"dw", S, 20, kUnit20}, {"je", F},      {"bz", S, 255, kRem100}};
 
 const TExteriorField kClzg[] = {{"Handle", I},
                                 {"uid", S, 38},
-                                {"xh", S, 10, kCode64},
-                                {"mc", S, 100, kName255},
+                                {"xh", S, 64, kCode64},
+                                {"mc", S, 255, kName255},
                                 {"ggxx", S, 100},
-                                {"dw", S, 10, kUnit20},
+                                {"dw", S, 20, kUnit20},
                                 {"dj", F},
                                 {"bz", S, 255, kRem100}};
 
 const TExteriorField kGczg[] = {
-    {"Handle", I},       {"uid", S, 38}, {"xh", S, 10, kCode64}, {"mc", S, 100, kName255},
-    {"nr", S, 100, 255}, {"dj", F},      {"bz", S, 255, kRem100}};
+    {"Handle", I},       {"uid", S, 38}, {"xh", S, 64, kCode64}, {"mc", S, 255, kName255},
+    {"nr", S, 255, 255}, {"dj", F},      {"bz", S, 255, kRem100}};
 
 const TExteriorField kQtxm[] = {{"Handle", I},
                                 {"uid", S, 38},
-                                {"xh", S, 10, kCode64},
+                                {"xh", S, 64, kCode64},
                                 {"fydm", S, 30, kMark30},
-                                {"xmmc", S, 100, kName255},
-                                {"dw", S, 10, kUnit20},
+                                {"xmmc", S, 255, kName255},
+                                {"dw", S, 20, kUnit20},
                                 {"je", F},
                                 {"bz", S, 255, kRem100}};
 
 const TExteriorField kJrg[] = {{"Handle", I},
                                {"uid", S, 38},
-                               {"xh", S, 10, kCode64},
+                               {"xh", S, 64, kCode64},
                                {"lx", S, 30, kMark30},
-                               {"mc", S, 100, kName255},
-                               {"dw", S, 10, kUnit20},
+                               {"mc", S, 255, kName255},
+                               {"dw", S, 20, kUnit20},
                                {"sl", F},
                                {"dj", F},
                                {"hj", F}};
 
 const TExteriorField kGr[] = {{"handle", I},
                               {"uid", S, 38},
-                              {"xh", S, 10},
-                              {"bm", S, 30, kCode64},
-                              {"mc", S, 100, kName255},
-                              {"dw", S, 10, 10},
+                              {"xh", S, 64},
+                              {"bm", S, 64, kCode64},
+                              {"mc", S, 255, kName255},
+                              {"dw", S, 20, 10},
                               {"sl", F},
                               {"dj", F},
                               {"hj", F}};
 
 const TExteriorField kCl[] = {{"Handle", I},
                               {"uid", S, 38},
-                              {"xh", S, 10},
+                              {"xh", S, 64},
                               {"bj", S, 30, 10},
-                              {"bm", S, 30, kCode64},
-                              {"mc", S, 100, kName255},
+                              {"bm", S, 64, kCode64},
+                              {"mc", S, 255, kName255},
                               {"ggxx", S, 100, 100},
-                              {"dw", S, 10, 10},
+                              {"dw", S, 20, 10},
                               {"sl", F},
                               {"dj", F},
                               {"hj", F},
@@ -111,26 +112,26 @@ const TExteriorField kCl[] = {{"Handle", I},
 
 const TExteriorField kJx[] = {{"Handle", I},
                               {"uid", S, 38},
-                              {"xh", S, 10},
-                              {"bm", S, 30, kCode64},
-                              {"mc", S, 100, kName255},
-                              {"dw", S, 10, 10},
+                              {"xh", S, 64},
+                              {"bm", S, 64, kCode64},
+                              {"mc", S, 255, kName255},
+                              {"dw", S, 20, 10},
                               {"sl", F},
                               {"dj", F},
                               {"hj", F}};
 
 const TExteriorField kZcb[] = {{"Handle", I},
                                {"uid", S, 38},
-                               {"xh", S, 10, kCode64},
-                               {"mc", S, 100, kName255},
+                               {"xh", S, 64, kCode64},
+                               {"mc", S, 255, kName255},
                                {"xmjz", F},
-                               {"fwnr", S, 200, 255},
+                               {"fwnr", S, 255, 255},
                                {"fl", F},
                                {"je", F},
                                {"dm", S, 30, kMark30}};
 
-const TExteriorField kZzcs[] = {{"Handle", I},    {"uid", S, 38},   {"xh", S, 10}, {"lx", S, 30},
-                                {"xmmc", S, 100}, {"jsjs", S, 100}, {"fl", F},     {"je", F}};
+const TExteriorField kZzcs[] = {{"Handle", I},    {"uid", S, 38},   {"xh", S, 64}, {"lx", S, 30},
+                                {"xmmc", S, 255}, {"jsjs", S, 100}, {"fl", F},     {"je", F}};
 
 const TExteriorField kProjectInfo[] = {{"Handle", I},           {"UID", S, 38},
                                        {"MC", S, 255, kCode64}, {"Nr", S, 255, kName255},
@@ -138,17 +139,17 @@ const TExteriorField kProjectInfo[] = {{"Handle", I},           {"UID", S, 38},
 
 const TExteriorField kAwhl[] = {{"Handle", I},
                                 {"UID", S, 38},
-                                {"Xh", S, 10, kCode64},
-                                {"MC", S, 100, kName255},
-                                {"Dw", S, 10, kUnit20},
+                                {"Xh", S, 64, kCode64},
+                                {"MC", S, 255, kName255},
+                                {"Dw", S, 20, kUnit20},
                                 {"Dm", S, 30, kMark30},
                                 {"SL", F},
                                 {"Dj", F},
                                 {"Hj", F},
                                 {"bz", S, 255, kRem100}};
 
-const TExteriorField kSubItems[] = {{"Handle", I},   {"Uid", S, 38},    {"xh", S, 10}, {"lx", I},
-                                    {"xmbm", S, 30}, {"xmmc", S, 2000}, {"dw", S, 10}, {"gcl", F},
+const TExteriorField kSubItems[] = {{"Handle", I},   {"Uid", S, 38},    {"xh", S, 64}, {"lx", I},
+                                    {"xmbm", S, 255}, {"xmmc", S, 2047}, {"dw", S, 50}, {"gcl", F},
                                     {"dj", F},       {"hj", F},         {"bz", S, 255}};
 
 const TExteriorField kMonomialList[] = {

@@ -50,6 +50,8 @@ std::unique_ptr<IProgress> TImportExterior::Progress(const std::string& caption)
 bool TImportExterior::Execute() {
   lastError_.clear();
   warning_.clear();
+  failedParts_.clear();
+  withoutBidder_ = false;
   report_->Lines.clear();
   bool ok = false;
   try {
@@ -107,6 +109,8 @@ bool TImportExterior::Run() {
       return Fail(message[0] ? std::string(message) : "XchgIO Exterior gave no reader");
     Exterior = reader.Query<I_Exterior_1_0>();
     if (!Exterior) return Fail("XchgIO Exterior gave no I_Exterior_1_0 reader");
+    if (IPtr<I_ExteriorFile> file = reader.Query<I_ExteriorFile>())
+      withoutBidder_ = file->WithoutBidder() != 0;
     // Rows the library's temporary database refused: missing from the import, shown as a warning.
     warning_ = message;
     if (!warning_.empty() && env_.Log) env_.Log("导入标准接口数据：" + warning_);
@@ -161,7 +165,9 @@ bool TImportExterior::ImportProject() {
   TImportProject importer(importEnv_);
   importer.Name = "整体工程";
   importer.SetFileName((fs::path(env_.Folders.TempDir) / "Temp.ids").string());
-  importer.Source = MakeInterfaced<IDataProject, TExteriorProject>(Exterior, report_);
+  auto* source = new TExteriorProject(Exterior, report_);
+  source->WithoutBidder = withoutBidder_;
+  importer.Source = IPtr<IDataProject>(source);
   const std::string name = tree_.Root() ? tree_.Root()->text : std::string();
   std::unique_ptr<IProgress> form = Progress("正在导入【" + name + "】。。。");
   Wire(importer, form.get());
@@ -188,12 +194,17 @@ void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t Monom
   TImportSingle importer(spec.SpecialtyType, importEnv_);
   importer.Name = spec.SpecialtyName;
   importer.SetFileName(file);
-  importer.Source =
-      MakeInterfaced<IDataSingle, TExteriorSingle>(MonomialHandle, SingleHandle, Exterior, report_);
+  auto* source = new TExteriorSingle(MonomialHandle, SingleHandle, Exterior, report_);
+  source->WithoutBidder = withoutBidder_;
+  importer.Source = IPtr<IDataSingle>(source);
   std::unique_ptr<IProgress> form = Progress("正在导入【" + spec.SpecialtyName + "】......");
   Wire(importer, form.get());
-  // A failing table is logged by the engine; the import goes on with the next specialty.
-  importer.Execute();
+  // A failing table is logged by the engine and named to the user; the import goes on with the
+  // next specialty.
+  if (!importer.Execute()) {
+    const std::string& why = importer.LastError();
+    failedParts_.push_back(why.empty() ? spec.SpecialtyName + ":导入失败" : why);
+  }
   importer.Source = nullptr;
 }
 

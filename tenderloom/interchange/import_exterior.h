@@ -13,7 +13,7 @@
 //    specialty projects with the unit's specialty nodes (TImportSingle over TExteriorSingle).
 //    Surplus rows or nodes on either side are left alone; names and kinds are not compared.
 //    A failing project-level import ends the run (false) before any specialty is touched; a
-//    failing specialty is logged by the engine and the run goes on.
+//    failing specialty is logged by the engine, named in FailedParts() and the run goes on.
 //  - single-specialty mode: the file's one specialty project goes into the focused specialty
 //    project. The focused node must be a specialty project: with the root or a unit focused the
 //    run is refused before the library is loaded (false), so no other record is ever read as a
@@ -54,6 +54,12 @@ class TImportExterior {
   const std::vector<std::string>& LongTexts() const { return report_->Lines; }
   // Whether the last Execute ran in single-specialty mode.
   bool ImportBySingle() const { return importBySingle_; }
+  // Whether the file was written without the bidder's data (prices, rates and amounts are not
+  // in it and were left as the project had them).
+  bool WithoutBidder() const { return withoutBidder_; }
+  // The engine's lines of the specialty projects whose import failed ("name:导入<table>出现异常！
+  // <reason>"); the others were imported.
+  const std::vector<std::string>& FailedParts() const { return failedParts_; }
 
  private:
   bool Run();
@@ -70,6 +76,8 @@ class TImportExterior {
   IPtr<I_Exterior_1_0> Exterior;
   std::shared_ptr<TTextWidthReport> report_ = std::make_shared<TTextWidthReport>();
   bool importBySingle_ = false;
+  bool withoutBidder_ = false;
+  std::vector<std::string> failedParts_;
   std::string lastError_;
   std::string warning_;
 };

@@ -180,7 +180,10 @@ TEST(ExteriorSources, PrepareCountsTheFilledTablesAndGettersFollowIt) {
   EXPECT_EQ(s->Prepare(0), 0);
   EXPECT_FALSE(s->GetMaterial());  // never prepared
   EXPECT_EQ(s->Prepare((1u << 7) | (1u << 3) | (1u << 5) | (1u << 9) | (1u << 10)), 4);
-  EXPECT_FALSE(s->GetOrganiseMeasure());  // counted, but no reader on this path
+  // Organisation measures: the code, mark, name, rate and amount of the file.
+  IPtr<ISourceReader> org = s->GetOrganiseMeasure();
+  ASSERT_TRUE(org);
+  EXPECT_EQ(org.Query<IOrganiseMeasureRow>()->GetName(), "安全文明");
   EXPECT_FALSE(s->GetFetchFee());         // not asked for
   IPtr<ISourceReader> a = s->GetMaterial(), b = s->GetMaterialAlt();
   ASSERT_TRUE(a && b);
@@ -253,6 +256,57 @@ TEST(ExteriorReaders, AbsentValuesAndColumnsTheTableLacks) {
   auto fee = s->GetFetchFee().Query<IFetchFeeRow>();
   EXPECT_EQ(fee->GetFee(), -1.0);
   EXPECT_EQ(fee->GetName(), "规费");
+}
+
+// What the file has no value for is left to the project: the columns a table lacks, the
+// prices a file written without the bidder's data leaves out, and the tables the format has
+// no place for.
+TEST(ExteriorReaders, ColumnsAndTablesTheFileLacksAreLeftToTheProject) {
+  auto x = MakeFake();
+  x->Add("Single_Fbfx", kSpec, {{"xmmc", Value("挖土方")}, {"lx", Value(int32_t(8))}});
+  x->Add("Single_Zcb", kSpec, {{"mc", Value("总包")}});
+  x->Add("Single_Zzcs", kSpec, {{"xmmc", Value("安全文明施工费")}});
+  struct Case {
+    bool withoutBidder;
+    int section;
+    IPtr<ISourceReader> (IDataSingle::*getter)();
+    std::vector<int> carried, lacked;
+  };
+  const Case cases[] = {
+      // Bills: unit price 24, total 20, resource rows 32; AZF 1, GGXH 5, SumCLF 17 never.
+      {false, 1, &IDataSingle::GetFBFX, {0, 4, 11, 20, 24, 28, 30, 32}, {1, 5, 17, 29}},
+      {true, 1, &IDataSingle::GetFBFX, {0, 4, 11, 28, 30}, {1, 3, 13, 20, 24, 27, 32}},
+      // Service fees: 项目价值 0, 费率 7, amount 6; no remark 5 or unit 8.
+      {false, 15, &IDataSingle::GetContractService, {0, 1, 3, 4, 6, 7, 9}, {5, 8}},
+      {true, 15, &IDataSingle::GetContractService, {0, 1, 3, 4, 9}, {5, 6, 7, 8}},
+      // Organisation measures: code 2, rate 3, mark 7, name 8, amount 13; no quantity 0.
+      {false, 3, &IDataSingle::GetOrganiseMeasure, {2, 3, 7, 8, 13}, {0, 12, 14}},
+      {true, 3, &IDataSingle::GetOrganiseMeasure, {2, 7, 8}, {0, 3, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.section) + (c.withoutBidder ? " without bidder" : ""));
+    auto* source = new TExteriorSingle(3, kSpec, IPtr<I_Exterior_1_0>(x.get()));
+    source->WithoutBidder = c.withoutBidder;
+    IPtr<IDataSingle> s(source);
+    s->Prepare(1u << c.section);
+    IPtr<ISourceReader> r = ((*s).*c.getter)();
+    ASSERT_TRUE(r);
+    IPtr<ISourceColumns> columns = r.Query<ISourceColumns>();
+    ASSERT_TRUE(columns);
+    for (int col : c.carried) EXPECT_TRUE(columns->Carries(col)) << col;
+    for (int col : c.lacked) EXPECT_FALSE(columns->Carries(col)) << col;
+  }
+  IPtr<ISourceSections> single = SingleOver(x).Query<ISourceSections>();
+  ASSERT_TRUE(single);
+  for (int bit : {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 13, 14, 15}) EXPECT_TRUE(single->CarriesSection(bit));
+  for (int bit : {5, 9, 10}) EXPECT_FALSE(single->CarriesSection(bit)) << bit;
+  IPtr<ISourceSections> whole =
+      MakeInterfaced<IDataProject, TExteriorProject>(IPtr<I_Exterior_1_0>(x.get()))
+          .Query<ISourceSections>();
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->CarriesSection(0));
+  EXPECT_TRUE(whole->CarriesSection(4));
+  for (int bit : {1, 2, 3, 8, 9, 10, 11, 12, 13}) EXPECT_FALSE(whole->CarriesSection(bit)) << bit;
 }
 
 TEST(ExteriorReaders, ItemCodesAsNumbersNeverFailTheTable) {

@@ -216,7 +216,7 @@ TEST_F(XchgLibTest, OverLongTextsAreReportedAndRecordedWithoutTheirValues) {
 
   // A later failure on the same day replaces the recorded one.
   std::string xml2 = R"(<Data Schema="" Version="1.0"><Gcxx><DwgcCollector><Dwgc><ZygcCollector>
-<Zygc><ClCollector><Cl Dw="12345678901"/></ClCollector></Zygc></ZygcCollector></Dwgc></DwgcCollector></Gcxx></Data>)";
+<Zygc><ClCollector><Cl Dw="123456789012345678901"/></ClCollector></Zygc></ZygcCollector></Dwgc></DwgcCollector></Gcxx></Data>)";
   ASSERT_EQ(Import(SmallHost(), WriteXml("long2.xml", xml2), reader, &msg), kXchgOk);
   EXPECT_NE(msg.find("Single_Cl 1 行"), std::string::npos) << msg;
   recorded = TodaysErrorMsg(appPath_);
