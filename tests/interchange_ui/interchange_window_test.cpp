@@ -164,7 +164,9 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   ChooseFromTreeMenu(*w, Root(*w), "N2");
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown[0].kind, "save");
-  EXPECT_TRUE(Shown("导出成功"));
+  // The tender side's interchange file carries no prices, and the message says so.
+  EXPECT_TRUE(kWithLibrary ? Shown("导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。")
+                           : Shown("导出成功"));
   EXPECT_FALSE(Shown("导出失败"));
   const std::string file = out + env.ctx->settings.XmlDefaultExt;
   ASSERT_TRUE(fs::exists(file));
@@ -182,8 +184,10 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   io.answers = {Answer::No};  // not saved first
   io.inputs = {file};
   ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
-  EXPECT_TRUE(Shown("文件导入成功！"));
-  EXPECT_FALSE(Shown("文件导入失败！"));
+  EXPECT_TRUE(kWithLibrary ? Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
+                                   "工程中的这些数值保持不变。")
+                           : Shown("文件导入成功！"));
+  EXPECT_FALSE(ShownStartingWith("文件导入失败！"));
   // The bill rows arrived in the second project's specialty, names unchanged.
   TfoSingleFile f;
   f.SetFileName(w2->Session().TempDir() +
@@ -207,8 +211,8 @@ TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {
   io.answers = {Answer::No};
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
-  EXPECT_TRUE(Shown("文件导入失败！"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_TRUE(ShownStartingWith("文件导入失败！"));
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
   w->close();
 }
 
@@ -228,25 +232,49 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
   io.answers = {Answer::No};
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
+  // The cause, then the result.
+  EXPECT_TRUE(Shown("请先在工程树中选中要导入的专业工程"));
   EXPECT_TRUE(Shown("文件导入失败！"));
   EXPECT_TRUE(env.ctx->settings.ImportBySingle);  // the setting as read for this import
   w->close();
 }
 
-TEST_F(InterchangeWindowTest, TextsLongerThanTheInterchangeFieldAreListedAfterTheExport) {
+// The interchange fields are as wide as the project's own: the longest name a bill item holds
+// goes out whole, with no warning, and comes back whole. (The design's fields were narrower: a
+// 2040-character name was listed as too long and lost its end on the way back.)
+TEST_F(InterchangeWindowTest, TheLongestNameAProjectHoldsGoesOutAndComesBackWhole) {
   auto w = NewProject("工程");
   ASSERT_NE(w, nullptr);
   AddUnitAndSpecialty(*w);
   const std::string fileId = w->Session().Tree.Unit(0)->children[0]->specialty->FileId;
   w->Session().CommitCurrentNode();
-  WriteBills(w->Session().TempDir() + fileId, std::string(2040, 'N'));  // the file keeps 2000
+  const std::string longName(2047, 'N');  // the field's whole width
+  WriteBills(w->Session().TempDir() + fileId, longName);
   w->Session().ReloadCurrentNode();
   io.shown.clear();
-  io.inputs = {env.root + "long.XML"};
+  const std::string file = env.root + "long.XML";
+  io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w), "N2");
-  EXPECT_TRUE(Shown("导出成功"));
-  EXPECT_TRUE(ShownStartingWith("以下文字超过交换文件字段的长度："));
+  EXPECT_TRUE(ShownStartingWith("导出成功"));
+  EXPECT_FALSE(ShownStartingWith("以下文字超过"));
   w->close();
+
+  auto w2 = NewProject("另一工程");
+  ASSERT_NE(w2, nullptr);
+  AddUnitAndSpecialty(*w2);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(ShownStartingWith("文件导入成功！"));
+  EXPECT_FALSE(ShownStartingWith("以下文字超过"));
+  TfoSingleFile f;
+  f.SetFileName(w2->Session().TempDir() +
+                w2->Session().Tree.Unit(0)->children[0]->specialty->FileId);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.GetCount(), 2);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Name, longName);
+  w2->close();
 }
 #endif  // TL_EXPECT_XCHGIO
 

@@ -21,6 +21,9 @@ namespace tl {
 namespace {
 
 constexpr const char* kExportXmlCaption = "导出标准接口数据";
+// The tender side (and the bid side exporting as the tender side) writes no bidder's data.
+constexpr const char* kWithoutBidderExportNote =
+    "\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。";
 
 std::string WithExt(const std::string& path, const std::string& ext) {
   if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
@@ -45,11 +48,19 @@ void TFrmChild::ActExportXmlExecute() {
   s.SaveGridsToTemp();
 
   if (XchgIOLibraryFile()) {
+    const bool withoutBidder = ctx_.setInfo.TenderSide || ctx_.settings.ImportAsZB;
     TExteriorExport exporter(s.Tree, s.ProjectName, file, ExteriorEnvOf(ctx_, s),
                              ctx_.setInfo.TenderSide, ctx_.settings.ImportAsZB);
     const bool ok = exporter.Execute();
-    io_.Inform(ok ? "导出成功" : "导出失败", "提示");
+    if (!ok) {
+      io_.Inform("导出失败", "提示");
+      return;
+    }
+    // What did not fit comes before the result, and the result says what the file leaves out
+    // on purpose.
     InformLongTexts(io_, exporter.LongTexts(), "以下文字超过交换文件字段的长度：");
+    io_.Inform(withoutBidder ? std::string("导出成功") + kWithoutBidderExportNote : "导出成功",
+               "提示");
     return;
   }
   SerializerRegistry registry;

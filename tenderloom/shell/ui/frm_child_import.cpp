@@ -91,15 +91,22 @@ void TFrmChild::ActImportXMLExecute() {
                              ImportEnvOf(ctx_, s));
     const bool ok = importer.Execute();
     ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
-    if (ok) {
-      io_.Inform("文件导入成功！", "提示");
-      feeCache_->RefreshAllFees();
-    } else {
+    if (!ok) {
+      // The cause first, then the result.
       if (!importer.LastError().empty()) io_.Inform(importer.LastError(), "提示");
       io_.Inform("文件导入失败！", "提示");
+      return;
     }
-    if (!importer.Warning().empty()) io_.Inform(importer.Warning(), "提示", MsgKind::Warning);
+    feeCache_->RefreshAllFees();
+    // Success only when nothing was left out; otherwise one warning that says what was.
+    std::string left;
+    if (!importer.Warning().empty()) left += "\n" + importer.Warning();
+    for (const std::string& part : importer.FailedParts()) left += "\n" + part;
     InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
+    std::string text = left.empty() ? "文件导入成功！" : "文件已导入，但以下数据未能导入：" + left;
+    if (importer.WithoutBidder())
+      text += "\n文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。";
+    io_.Inform(text, "提示", left.empty() ? MsgKind::Info : MsgKind::Warning);
     return;
   }
   SerializerRegistry registry;
