@@ -643,7 +643,7 @@ class TimFBFX : public TImport {
       if (!taken) return true;
       ++n;
       if (t) {
-        AssignTo(Append(), row);
+        TenderRow(row);
       } else if (tec_) {
         TecBid(row, *r, k, p);
       } else {
@@ -652,6 +652,22 @@ class TimFBFX : public TImport {
       return true;
     });
     return n;
+  }
+
+  // The tender side lays every row out at the end, in source order. A row the list already
+  // holds (same GUID) is that record moved there and updated, not a second record beside it:
+  // so a record keeps what the row does not carry (the prices a file without the bidder's data
+  // leaves out) and its place in the outline.
+  void TenderRow(ISourceRow& row) {
+    int32_t i = Find(row);
+    if (i >= 0 && !placed_.count(&Rec(i))) {
+      Move(i, list_.Count() - 1);
+      i = list_.Count() - 1;
+    } else {
+      i = Append();
+    }
+    placed_.insert(&Rec(i));
+    AssignTo(i, row);
   }
 
   FBFXRecord& FRec(int32_t i) { return static_cast<TLHFBFXData&>(Rec(i)).Rec; }
@@ -754,7 +770,8 @@ class TimFBFX : public TImport {
   }
 
   bool tec_;
-  std::unordered_set<const TLHData*> fresh_;  // the records this import made
+  std::unordered_set<const TLHData*> fresh_;   // the records this import made
+  std::unordered_set<const TLHData*> placed_;  // the records rows went into (tender side)
 };
 
 }  // namespace

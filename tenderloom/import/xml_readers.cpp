@@ -211,7 +211,12 @@ class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
   TL_G(double, Amount, GongChengLiang)
   TL_G(Str, Code, BianMa)
   TL_G(int32_t, Id, Id)
-  TL_G(Str, MarkCode, MarkCode)
+  // The exporter writes a single space for an empty mark (an empty attribute would be left
+  // out); a mark of blanks reads back as the empty mark it stands for.
+  Str GetMarkCode() override {
+    const Str& m = Cur().MarkCode;
+    return m.find_first_not_of(' ') == Str::npos ? Str() : m;
+  }
   TL_G(Str, Name, MingCheng)
   TL_G(Str, Sbz, BeiZhu)
   TL_G(double, SumPrice, HeJia)

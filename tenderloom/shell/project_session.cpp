@@ -387,7 +387,15 @@ bool TProjectSession::LoadTemplate(TreeList& grid, const std::string& relativePa
   auto file = FindFileNoCase(dir, rel.filename().string());
   if (!file) return false;
   std::string error;
-  return LoadGridTemplate(grid, *file, &error);
+  if (!LoadGridTemplate(grid, *file, &error)) return false;
+  // Rows of a template that leaves an automatic sequence column (序号) empty are numbered as
+  // rows the user adds are: the number is the row's Id in the section file, and rows that share
+  // one are taken for the same row by the calculation (the technical measures of a new
+  // specialty totalled eight times their first item).
+  const int seq = grid.FindColumnByType(3);
+  if (seq >= 0 && grid.First() && TrimText(grid.First()->Text(size_t(seq))).empty())
+    TTreeListRW::RenumberSequence(grid.First());
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -528,6 +528,51 @@ TEST(Assigns, ColumnsTheRowsDoNotCarryAreLeftAlone) {
   EXPECT_EQ(r.UnitPrice, -1);
 }
 
+// The tender side lays the rows out anew, but a row the list already holds (same GUID) is that
+// record updated: it keeps what the row does not carry and its place in the outline. Before, the
+// record was deleted and a new one appended, which lost the prices a file without the bidder's
+// data leaves out.
+TEST(TableImport, TenderBillRowsUpdateTheRecordOfTheirGuid) {
+  TImportSettings s;
+  TfoFBFX list;
+  const TGUID division = NewGUID(), item = NewGUID();
+  for (auto [g, k, d] : {std::tuple{division, 1, 0}, {item, 8, 1}}) {
+    FBFXRecord& r = list.GetItem(list.Append())->Rec;
+    r.UniqueCode = g;
+    r.iType = uint8_t(k);
+    r.NodeLevel = d;
+    r.FlagLock = 6;
+    r.UnitPrice = k == 8 ? 10.07 : -1;
+  }
+  auto im = MakeTableImport(TImporterKind::FBFX, list, s);
+  auto assign = MakeFBFXAssign(s, MemTable());
+  assign->SetColumns(*Table(33), 1);
+  std::vector<bool> carried(33, true);
+  carried[24] = false;  // the unit price is not in the file
+  assign->SetCarried(carried);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::FBFXUIDMatch);
+  im->Perpare = MakePerpare(TPerpareKind::FBFXDelete, s);
+  auto rows = std::make_shared<std::vector<TFBFXRowData>>(3);
+  (*rows)[0].GUID = division;
+  (*rows)[0].iType = 1;
+  (*rows)[1].GUID = item;
+  (*rows)[1].Name = "平整场地";
+  (*rows)[2].GUID = NewGUID();  // a new bill item
+  (*rows)[2].Name = "挖一般土方";
+  im->Import(MakeFBFXReader(rows), false);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.GetItem(1)->Rec.UniqueCode, item);
+  EXPECT_EQ(list.GetItem(1)->Rec.Name, "平整场地");
+  EXPECT_EQ(list.GetItem(1)->Rec.UnitPrice, 10.07);
+  EXPECT_EQ(list.GetItem(1)->Rec.FlagLock, 6);
+  EXPECT_EQ(list.GetItem(2)->Rec.Name, "挖一般土方");
+  EXPECT_EQ(list.GetItem(2)->Rec.FlagLock, 10);
+  std::vector<int> depth;
+  for (int i = 0; i < list.Count(); ++i) depth.push_back(list.GetItem(i)->Rec.NodeLevel);
+  EXPECT_EQ(depth, (std::vector<int>{0, 1, 1}));
+}
+
 TEST(TableImport, FailingRowIsReportedByCodeAndName) {
   TImportSettings s;
   TfoRCJUnit list;
