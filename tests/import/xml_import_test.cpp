@@ -601,8 +601,8 @@ TEST_F(XmlRoundTrip, EmptyOrRootlessFilesAreRefusedAndChangeNothing) {
   TImportTree tree = MakeProject(dst, 1, 1);
   SeedTarget(dst, srcTree, tree);
   // Rows of this side that the delete passes of a level import would remove.
-  WriteFile<TfoProjectFile>(dst + "Temp.ids", [](TfoProjectFile& f) {
-    AddRows(f.AllOther, 2, [](auto& d, int i) {
+  test::WriteSectionFile<TfoProjectFile>(dst + "Temp.ids", [](TfoProjectFile& f) {
+    test::AddRows(f.AllOther, 2, [](auto& d, int i) {
       FillItem(d.Rec, i);
       d.Rec.FlagLock = 10;
     });
