@@ -196,7 +196,8 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   io_.shown.clear();
   io_.inputs = {exported};
   ChooseFromTreeMenu(*first, first->TreeListProject()->topLevelItem(0), "N2");
-  EXPECT_TRUE(Shown("导出成功"));
+  // The program starts on the tender side: the file carries no bidder's prices, and says so.
+  EXPECT_TRUE(Shown("导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。"));
   const std::string file = exported + r.ctx->settings.XmlDefaultExt;
   ASSERT_TRUE(fs::is_regular_file(file));
   CloseProject(w);
@@ -210,7 +211,8 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   io_.answers = {Answer::No};  // not saved first
   io_.inputs = {file};
   ChooseFromTreeMenu(*second, specItem, "XML2");
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
+                    "工程中的这些数值保持不变。"));
   EXPECT_FALSE(Shown("文件导入失败！"));
   s.SaveSingleNode(spec);
   std::vector<std::string> codes = BillCodes(s.GetNodeFileName(spec));
