@@ -2131,6 +2131,14 @@ class RunHandlers {
     Labels(sender, f);
     f.CalcValue = calc;
     f.OldValue = old;
+    // A row whose item type was read as absent (IsItypeEmpty) shows an empty 填报值, not the
+    // byte 255 that stands for "no value"; the flag is spent on that one finding.
+    if (auto* row = dynamic_cast<ICheckRow*>(sender))
+      if (TCheckContext* c = row->CheckAdapter() ? row->CheckAdapter()->Context() : nullptr)
+        if (c->EmptyItemType && old == "255") {
+          f.OldValue.clear();
+          c->EmptyItemType = false;
+        }
     Push(std::move(f));
   }
 
@@ -2145,8 +2153,8 @@ class RunHandlers {
       f.CategoryName = CheckCategoryNames(f.Level)[f.Category];
       f.Grid = CheckCategoryGrid(f.Level, f.Category);
     }
-    const std::string& name = engine_.CurrentRule()->Name;
-    f.TypeText = name.substr(0, name.find('-'));
+    // The whole name: "清单-工程量为空或为零" says what was found, "清单" alone does not.
+    f.TypeText = engine_.CurrentRule()->Name;
     f.Position = engine_.RowPosition(sender);
     f.RowGuid = RowGuidOf(sender);
     return f;

@@ -194,7 +194,7 @@ struct TCheckFinding {
   int Category = 0;           // index into CheckCategoryNames(Level)
   std::string CategoryName;
   std::string Grid;           // the project window's grid of that category
-  std::string TypeText;       // "类型": the rule's Name up to its first "-"
+  std::string TypeText;       // "类型": the rule's whole Name (what it checks and why)
   std::string RowText;        // "行号" (Field1)
   std::string CodeText;       // "编码" (Field2)
   std::string NameText;       // "名称" (Field3)

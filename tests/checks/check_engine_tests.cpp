@@ -113,7 +113,7 @@ TEST(CheckEngine, CalculationWritesTheSumsAndCopiesThemBack) {
   TCheckRunResult r = RunCheck(p.req, [&](const std::string& s) { status.push_back(s); });
   ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   ASSERT_EQ(r.Findings.size(), 3u);
-  EXPECT_EQ(r.Findings[1].TypeText, "合价");
+  EXPECT_EQ(r.Findings[1].TypeText, "合价-计算");
   EXPECT_EQ(r.Findings[1].CalcValue, "12.5");
   EXPECT_EQ(r.Findings[1].CodeText, "010101001002");
   EXPECT_EQ(r.Findings[1].Position, 1);
@@ -153,6 +153,29 @@ TEST(CheckEngine, CheckRuleFindsARepeatedCodeWithoutWriting) {
   EXPECT_EQ(silent.State, TCheckRunState::Succeeded);
   EXPECT_EQ(silent.Count, 2);
   EXPECT_TRUE(ListFilesSorted(p.check).empty());  // the silent run leaves no copies
+}
+
+TEST(CheckEngine, AnEmptyItemTypeShowsAnEmptyValueOnceTheRuleHasAskedForIt) {
+  FBFXRecord untyped = Bill("010101001002", 2, 1);
+  untyped.iType = 255;  // the stored "no value" of a byte
+  Project p({Bill("010101001001", 1, 1), untyped});
+  // The first rule asks whether the type is empty: its finding shows 填报值 empty. The second
+  // rule's finding on the same row was not asked that way and shows the byte as it is.
+  // Domain 12 takes every row of the bill section, typed or not.
+  p.Rule(1, "建筑.rol", MakeRule("类型-清单类型为空", 12, "iType := IsItypeEmpty"));
+  ASSERT_TRUE(ExportRuleFile(RuleFolder(p.app, RuleRunKind::Check, false) + "建筑.rol",
+                             {MakeRule("类型-清单类型为空", 12, "iType := IsItypeEmpty"),
+                              MakeRule("类型-有工程量", 12, "iType := Amount > 1")},
+                             kTagSpecialty));
+  TCheckRunResult r = RunCheck(p.req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  ASSERT_EQ(r.Findings.size(), 2u);
+  EXPECT_EQ(r.Findings[0].TypeText, "类型-清单类型为空");
+  EXPECT_EQ(r.Findings[0].Position, 1);
+  EXPECT_EQ(r.Findings[0].OldValue, "");
+  EXPECT_EQ(r.Findings[1].TypeText, "类型-有工程量");
+  EXPECT_EQ(r.Findings[1].Position, 1);
+  EXPECT_EQ(r.Findings[1].OldValue, "255");
 }
 
 TEST(CheckEngine, AFailingRuleNamesItselfAndASilentRunReportsFailure) {

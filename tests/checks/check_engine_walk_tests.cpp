@@ -315,7 +315,7 @@ TEST(CheckEngineWalk, RangeAndDigitDecideFindingsAtTheBoundary) {
     EXPECT_EQ(r.Count, c.finding ? 1 : 0);
     if (c.finding) {
       EXPECT_EQ(r.Findings[0].CalcValue, c.shown);
-      EXPECT_EQ(r.Findings[0].TypeText, "合价");
+      EXPECT_EQ(r.Findings[0].TypeText, "合价-边界");
     }
     EXPECT_DOUBLE_EQ(Walk::Bills(w.check + "S1")[0].SumPrice, c.written);
     TCheckRunResult silent = RunSilentCheck(w.req);
@@ -386,7 +386,7 @@ TEST(CheckEngineWalk, RowListAndSafetyTotalRowsShowTheirParts) {
   TCheckRunResult r = RunCheck(w.req);
   ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   ASSERT_EQ(r.Findings.size(), 2u);
-  EXPECT_EQ(r.Findings[0].TypeText, "行");
+  EXPECT_EQ(r.Findings[0].TypeText, "行-检查");
   EXPECT_EQ(r.Findings[0].NameText, "part");
   EXPECT_EQ(r.Findings[0].OldValue, "old");
   EXPECT_EQ(r.Findings[0].CalcValue, "");

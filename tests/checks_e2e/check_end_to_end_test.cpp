@@ -117,7 +117,8 @@ TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
     EXPECT_TRUE(form.RunFinished());
     QTreeWidget* list = form.findChild<QTreeWidget*>("CheckList");
     for (QTreeWidgetItemIterator it(list); *it; ++it)
-      if ((*it)->text(1) == QString::fromUtf8("清单合价")) calculated << (*it)->text(6);
+      if ((*it)->text(1) == QString::fromUtf8("清单合价-工程量×综合单价"))
+        calculated << (*it)->text(6);
     QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
     correctable = fix->isEnabled();
     QTest::mouseClick(fix, Qt::LeftButton);

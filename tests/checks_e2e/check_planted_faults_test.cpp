@@ -138,8 +138,9 @@ TEST_F(PlantedFaults, CheckListsExactlyThePlantedFaultsAndNeverCorrects) {
   EXPECT_FALSE(correctable);
   using P = std::pair<std::string, std::string>;
   EXPECT_EQ(listed,
-            (std::vector<P>{
-                {"清单", "010101001001"}, {"清单", "010101001001"}, {"清单", "010101003001"}}));
+            (std::vector<P>{{"清单-项目编码重复", "010101001001"},
+                            {"清单-项目编码重复", "010101001001"},
+                            {"清单-计量单位不规范", "010101003001"}}));
 
   EXPECT_EQ(located, 3);
   for (const auto& m : io_.shown) EXPECT_NE(m.text, "未能自动定位错误记录");

@@ -193,7 +193,7 @@ TEST_F(CheckResultExport, WritesTheVisibleColumnsAndEveryNodeInTreeOrder) {
       {"B6", "1号楼"},
       {"B7", "安装工程"},
       {"B8", "分部分项"},
-      {"C9", "清单合价"},
+      {"C9", "清单合价-工程量×综合单价"},
       {"F9", "平整场地"},
       {"H9", "10.51"}};
   for (const auto& [cell, text] : expected) EXPECT_EQ(cells[cell], text) << cell;

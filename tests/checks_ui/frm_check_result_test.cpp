@@ -173,7 +173,7 @@ TEST_F(CheckResultWindow, ListsFindingsUnderLevelAndCategoryAndDropsEmptyBranche
   ASSERT_EQ(bill->childCount(), 2);
   QTreeWidgetItem* row = bill->child(0);
   EXPECT_EQ(row->text(0), "");
-  EXPECT_EQ(row->text(1), "清单合价") << "类型 shows the name before its first -";
+  EXPECT_EQ(row->text(1), "清单合价-工程量×综合单价") << "类型 shows the rule's whole name";
   EXPECT_EQ(row->text(2), "12");
   EXPECT_EQ(row->text(3), "010101001001");
   EXPECT_EQ(row->text(5), "10.5");

@@ -244,8 +244,8 @@ void TfrmCheckResult::AddResultRow(const TCheckFinding& f) {
       category = level->child(i);
   if (!category) return;
   auto* row = new QTreeWidgetItem(category);
-  std::string type = f.TypeText.substr(0, f.TypeText.find('-'));
-  row->setText(CheckTypeColumn, Q(type));
+  row->setText(CheckTypeColumn, Q(f.TypeText));
+  row->setToolTip(CheckTypeColumn, Q(f.TypeText));
   row->setText(IndexColumn, Q(f.RowText));
   row->setText(CodeColumn, Q(f.CodeText));
   row->setText(NameColumn, Q(f.NameText));
