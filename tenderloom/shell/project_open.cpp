@@ -294,6 +294,10 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
   auto s = std::make_unique<TProjectSession>(ctx, io, slots);
   s->hooks = hooks;
   ctx.LoadAppSettings();
+  // A new project is a project of the edition's own side: the bid edition's starts as a bid
+  // project (254), never as a tender project (0).
+  ctx.setInfo.FileState =
+      ctx.setInfo.TenderSide ? kFileStateTenderProject : kFileStateBidProject;
   s->Caption = attri->ProjectName;
   auto record = std::make_unique<TPrjAttri>(*attri);
   record->WatermarkCode.clear();

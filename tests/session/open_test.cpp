@@ -395,3 +395,23 @@ TEST(OpenBidSide, SupplementOpensAloneWhileTheMergeIsNotAvailable) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+TEST(NewProject, StartsInTheDocumentStateOfItsEditionsSide) {
+  for (const bool tender : {true, false}) {
+    SCOPED_TRACE(tender ? "tender edition" : "bid edition");
+    SessionEnv env(tender);
+    ScriptedUserIO io;
+    env.ctx->setInfo.FileState = 255;  // whatever the previous project left
+    TPrjAttri attri;
+    attri.ProjectName = "新工程";
+    auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(env.ctx->setInfo.FileState, tender ? 0 : 254);
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
