@@ -85,18 +85,19 @@ int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {
   try {
     TSessionCheckWindow window(s);
     TCheckRunRequest req = MakeCheckRunRequest(s, kind == 1 ? 1 : 0, &window);
+    // A check that cannot run (no rule folder) has found nothing: it is no pass.
     std::error_code ec;
     if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
-      ShowInfo(s.UserIO(), "缺少[" + req.RuleFolder + "]文件夹", "提示");
-      return 0;
+      lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
+      return -1;
     }
     TCheckRunResult r = tl::RunSilentCheck(req);
     switch (r.State) {
       case TCheckRunState::Succeeded:
         return r.Count;
       case TCheckRunState::MissingRuleFolder:
-        ShowInfo(s.UserIO(), "缺少[" + req.RuleFolder + "]文件夹", "提示");
-        return 0;
+        lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
+        return -1;
       case TCheckRunState::Failed:
         lastFailure_ = r.Message.empty() ? "数据准备失败。" : r.Message;
         return -1;

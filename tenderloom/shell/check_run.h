@@ -37,9 +37,9 @@ class TSessionCheckWindow {
 TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
                                      const TSessionCheckWindow* window);
 
-// The engine's silent run for the generate commands. A missing rule folder says
-// "缺少[folder]文件夹" and counts as no findings (the run is skipped); a run that failed or threw
-// is -1 with its reason in LastFailure(), never a count of 0.
+// The engine's silent run for the generate commands. A check that could not run is -1 with its
+// reason in LastFailure(), never a count of 0: a missing rule folder ("缺少[folder]文件夹"), a
+// damaged rule file, data that could not be prepared, a rule that failed.
 class TEnginePreOutputCheck : public IPreOutputCheck {
  public:
   int RunSilentCheck(TProjectSession& s, int kind) override;

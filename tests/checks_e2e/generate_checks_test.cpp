@@ -1,0 +1,178 @@
+// The checks before a tender file is generated, with the shipped settings, through the main
+// window: bill items typed into the bill grid, 计算 and 修正, 生成招标文件. A price changed without
+// 计算 again stops the next generation with the calculation check's message and leaves the file
+// generated before as it was; once computed, the file is generated. A check that cannot run (its
+// rule folder gone, a damaged rule file) stops the generation with its reason.
+#include <QMenu>
+#include <QTabWidget>
+#include <fstream>
+#include <sstream>
+
+#include "check_window_support.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/set_info.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class GenerateChecks : public ProgramRun {
+ protected:
+  // 计算, then 修正 in the result window.
+  void CalculateAndCorrect(TfrmMain& w) {
+    bool corrected = false;
+    WhenCheckResult([&](TfrmCheckResult& form) {
+      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
+      corrected = fix->isEnabled();
+      QTest::mouseClick(fix, Qt::LeftButton);
+    });
+    ClickButton(w, "Btn_CalMark");
+    ASSERT_TRUE(corrected);
+  }
+  // What the generate command told the user, after `from` messages.
+  std::vector<std::string> Told(size_t from) const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < io_.shown.size(); ++i) out.push_back(io_.shown[i].text);
+    return out;
+  }
+  static bool Has(const std::vector<std::string>& told, const std::string& prefix,
+                  const std::string& suffix = "") {
+    for (const auto& t : told)
+      if (t.rfind(prefix, 0) == 0 && t.size() >= suffix.size() &&
+          t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return false;
+  }
+};
+
+TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
+  // The shipped settings as they come, except that supplements stay on offer after the tender
+  // file (so that the button stays for the later tries).
+  {
+    StartResult first = Start();
+    first.mainWindow->close();
+  }
+  {
+    IniFile config(home_ + "Config.ini");
+    EXPECT_TRUE(config.ReadBool("Other", "MustRepair", false));
+    EXPECT_EQ(config.ReadInteger("Rule", "Zhao", 0), 2);
+    EXPECT_EQ(config.ReadInteger("RuleSpecial", "Zhao", 0), 1);
+    config.WriteString("Other", "NeedMend", "1");
+    ASSERT_TRUE(config.UpdateFile());
+  }
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "468");
+  ClickButton(w, "Btn_NewPrj");
+  TFrmChild* child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  child->ChooseDiscipline = [](int& i) {
+    i = 0;  // 建筑
+    return true;
+  };
+  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  TProjectSession& s = child->Session();
+  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+  QTreeView* view = child->GridView("TreeList_Section");
+  ASSERT_NE(view, nullptr);
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  TreeList& bill = *s.Grid("TreeList_Section");
+  auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
+  struct Bill {
+    const char* code;
+    const char* name;
+    const char* quantity;
+    const char* price;
+  } bills[] = {{"010501001001", "垫层", "1200", "3.50"}, {"010502001001", "矩形柱", "8", "520"}};
+  for (const Bill& b : bills) {
+    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+    TreeListNode* row = model->NodeOf(view->currentIndex());
+    ASSERT_NE(row, nullptr);
+    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
+    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
+    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
+    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
+    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
+    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
+  }
+  TreeList& info = *s.Grid("TreeList_ProjectInfo");
+  for (TreeListNode* n : info.PreOrder())
+    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  const std::string tenderFile = root_ + "实验楼.LHZ";
+  const std::string supplement = root_ + "实验楼补充.LHB";
+  uint8_t& state = r.ctx->setInfo.FileState;
+
+  // Computed: the tender file is generated.
+  CalculateAndCorrect(w);
+  io_.inputs = {tenderFile};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(tenderFile)) << (io_.shown.empty() ? "" : io_.shown.back().text);
+  ASSERT_EQ(state, kFileStateTenderFile);
+  const std::string generated = FileBytes(tenderFile);
+
+  // 3.50 becomes 3.60 without 计算: 合价 still says 4200 where 4320 is right. Refused with the
+  // calculation check's message; no file is asked for; the tender file stays as it was.
+  TypeIntoCell(*view, model->IndexOf(bill.Top(0), col("综合单价(元)")), "3.60");
+  io_.inputs = {supplement};
+  size_t from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  std::vector<std::string> told = Told(from);
+  EXPECT_TRUE(Has(told, "算术性检查发现", "个错误，请确认！")) << ::testing::PrintToString(told);
+  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
+  EXPECT_FALSE(fs::exists(supplement));
+  EXPECT_EQ(FileBytes(tenderFile), generated);
+
+  // A check that cannot run is no pass: the rule folder gone, then a damaged rule file.
+  const std::string rules = home_ + "Rule/招标/";
+  ASSERT_TRUE(fs::is_directory(rules));
+  fs::rename(rules, home_ + "Rule/招标.moved");
+  from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  told = Told(from);
+  EXPECT_TRUE(Has(told, "检查未能完成，不能生成文件：缺少[", "Rule/招标/]文件夹"))
+      << ::testing::PrintToString(told);
+  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_FALSE(fs::exists(supplement));
+  fs::rename(home_ + "Rule/招标.moved", rules);
+  const std::string ruleFile = rules + "建筑.rol";
+  const std::string ruleBytes = FileBytes(ruleFile);
+  ASSERT_FALSE(ruleBytes.empty());
+  std::ofstream(ruleFile, std::ios::binary | std::ios::trunc) << ruleBytes.substr(0, 40);
+  from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  told = Told(from);
+  EXPECT_TRUE(Has(told, "检查未能完成，不能生成文件：")) << ::testing::PrintToString(told);
+  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_FALSE(fs::exists(supplement));
+  std::ofstream(ruleFile, std::ios::binary | std::ios::trunc) << ruleBytes;
+
+  // Computed again: the file is generated (a supplement now, which also replaces the tender file).
+  CalculateAndCorrect(w);
+  const double amount = Number(bill.Top(0), col("合价(元)"));
+  EXPECT_NEAR(amount, 4320, 1e-9);
+  from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(supplement)) << ::testing::PrintToString(Told(from));
+  EXPECT_EQ(state, 2);
+  EXPECT_FALSE(Has(Told(from), "算术性检查发现"));
+
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
