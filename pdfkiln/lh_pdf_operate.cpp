@@ -112,69 +112,67 @@ bool TLHPDFOperate::Merge(const std::string& AOutFileName) {
     if (SameFile(f, AOutFileName)) outIsInput = true;
   }
 
-  // Everything is read before the old output goes, so an output that is also an input survives.
-  std::vector<std::unique_ptr<QPDF>> sources;
-  std::string single;
+  // The earlier output stays in place until the new one replaces it by a rename, so a merge
+  // that is killed half-way leaves the earlier file or the new one, whole. Only a merge that
+  // fails removes it: "the output exists" then still means "this call wrote it".
+  const auto failed = [&] {
+    if (!outIsInput) DeleteIfExists(AOutFileName);
+  };
   try {
+    if (existing.empty()) {
+      failed();
+      return Refuse("none of the files to merge exists");
+    }
     if (existing.size() == 1) {
       // A lone file is copied as it is, once it has proved readable.
       auto doc = OpenPdf(existing[0]);
       (void)QPDFPageDocumentHelper(*doc).getAllPages();
       ThrowOnWarnings(*doc, existing[0]);
-      single = ReadFileBytes(existing[0]);
-    } else {
-      for (const std::string& f : existing) sources.push_back(OpenPdf(f));
+      WriteBytesAtomic(ReadFileBytes(existing[0]), AOutFileName);
+      return FileExists(AOutFileName);
     }
+    std::vector<std::unique_ptr<QPDF>> sources;
+    for (const std::string& f : existing) sources.push_back(OpenPdf(f));
+    QPDF merged;
+    merged.setSuppressWarnings(true);
+    merged.emptyPDF();
+    QPDFPageDocumentHelper out(merged);
+    std::vector<QPDF*> reads;
+    for (auto& src : sources) {
+      for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*src).getAllPages()) {
+        out.addPage(page, false);
+      }
+      ThrowOnWarnings(*src, src->getFilename());
+      reads.push_back(src.get());
+    }
+    WritePdfAtomic(merged, AOutFileName, reads);
+    return FileExists(AOutFileName);
   } catch (...) {
-    // A stale output must not pass for the result of this call.
-    if (!outIsInput) DeleteIfExists(AOutFileName);
+    failed();
     throw;
   }
-  if (!outIsInput) DeleteIfExists(AOutFileName);
-  if (existing.empty()) return Refuse("none of the files to merge exists");
-
-  if (existing.size() == 1) {
-    WriteBytesAtomic(single, AOutFileName);
-    return FileExists(AOutFileName);
-  }
-  QPDF merged;
-  merged.setSuppressWarnings(true);
-  merged.emptyPDF();
-  QPDFPageDocumentHelper out(merged);
-  std::vector<QPDF*> reads;
-  for (auto& src : sources) {
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*src).getAllPages()) {
-      out.addPage(page, false);
-    }
-    ThrowOnWarnings(*src, src->getFilename());
-    reads.push_back(src.get());
-  }
-  WritePdfAtomic(merged, AOutFileName, reads);
-  return FileExists(AOutFileName);
 }
 
 bool TLHPDFOperate::Split(const std::string& PDFFile, const std::string& Splitstr,
                           const std::string& OutPDFFile) {
   FMessage.clear();
   if (OutPDFFile.empty()) throw std::runtime_error("no output file given");
-  bool outIsInput = SameFile(PDFFile, OutPDFFile);
-  std::unique_ptr<QPDF> doc;
+  const bool outIsInput = SameFile(PDFFile, OutPDFFile);
+  // As with Merge: the earlier output is replaced by a rename, and removed only on failure.
   try {
-    doc = OpenPdf(PDFFile);
+    auto doc = OpenPdf(PDFFile);
+    QPDFPageDocumentHelper helper(*doc);
+    std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
+    std::vector<bool> keep = ParsePageRanges(Splitstr, int(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (!keep[i]) helper.removePage(pages[i]);
+    }
+    WritePdfAtomic(*doc, OutPDFFile);
+    return FileExists(OutPDFFile);
   } catch (...) {
-    // A stale output must not pass for the result of this call.
     if (!outIsInput) DeleteIfExists(OutPDFFile);
     throw;
   }
-  if (!outIsInput) DeleteIfExists(OutPDFFile);
-  QPDFPageDocumentHelper helper(*doc);
-  std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
-  std::vector<bool> keep = ParsePageRanges(Splitstr, int(pages.size()));
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (!keep[i]) helper.removePage(pages[i]);
-  }
-  WritePdfAtomic(*doc, OutPDFFile);
-  return FileExists(OutPDFFile);
 }
 
 bool TLHPDFOperate::AddWatermark(const std::string& PDFFile, const std::string& WatermarkText,
