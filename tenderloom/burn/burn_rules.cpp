@@ -1,5 +1,6 @@
 #include "tenderloom/burn/burn_rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -67,6 +68,48 @@ std::string BurnFileFilter(const std::string& region) {
       return "LH文件（*.LH;*.招标文件;*.变更文件;*.投标文件）|*.LH;*.招标文件;*.变更文件;*."
              "投标文件";
   return "LH文件（*.LHZ;*.LHT;*.LHB）|*.LHZ;*.LHT;*.LHB";
+}
+
+}  // namespace tl
+
+namespace tl {
+
+namespace {
+
+// UTF-16 units of a UTF-8 name (a byte that starts no valid sequence counts as one unit).
+size_t Utf16Units(const std::string& s) {
+  size_t units = 0;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    units += len == 4 ? 2 : 1;
+    i += i + len <= s.size() ? len : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+std::vector<std::string> NamesCutOnDisc(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code ec;
+  const fs::path root = fs::u8path(folder);
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+       end;
+       !ec && it != end; it.increment(ec)) {
+    if (Utf16Units(it->path().filename().string()) > kJolietNameLimit)
+      out.push_back(it->path().lexically_relative(root).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string CutNamesQuestion(const std::vector<std::string>& names) {
+  std::string text = "以下文件名超过" + std::to_string(kJolietNameLimit) +
+                     "个字符，在Windows下读取光盘时将被截断，显示为另一个名称：";
+  for (const std::string& n : names) text += "\r\n" + n;
+  return text + "\r\n建议缩短文件名后再刻录。仍然刻录吗？";
 }
 
 }  // namespace tl

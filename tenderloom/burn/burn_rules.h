@@ -1,8 +1,10 @@
 #pragma once
 // Rules of the burn window that need no window and no drive: disc IDs, the copies box, the
 // staging folder and the watermark code of a chosen container.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -31,5 +33,14 @@ std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::str
 
 // The chooser's filter by the edition's region.
 std::string BurnFileFilter(const std::string& region);
+
+// The longest file or folder name the disc's Joliet tree (what Windows reads) holds whole, in
+// UTF-16 units; a longer name is cut there.
+inline constexpr size_t kJolietNameLimit = 103;
+// The names under `folder` (as paths relative to it, '/'-separated, in sorted order) that the
+// Joliet tree would cut.
+std::vector<std::string> NamesCutOnDisc(const std::string& folder);
+// The burn window's question before such a disc is written.
+std::string CutNamesQuestion(const std::vector<std::string>& names);
 
 }  // namespace tl

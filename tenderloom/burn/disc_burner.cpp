@@ -167,6 +167,11 @@ class LibBurnBurner : public IDiscBurner {
     iso_write_opts_set_rockridge(opts, 1);
     iso_write_opts_set_joliet(opts, settings.joliet ? 1 : 0);
     iso_write_opts_set_joliet_longer_paths(opts, 1);
+    // Windows reads the Joliet tree: names up to kJolietNameLimit UTF-16 units reach it whole
+    // (the standard's 64 would cut a long Chinese file name), characters outside the basic
+    // plane as they are instead of '_'.
+    iso_write_opts_set_joliet_long_names(opts, 1);
+    iso_write_opts_set_joliet_utf16(opts, 1);
     // The primary volume ID keeps the label's UTF-8 bytes (as xorriso writes them) instead of
     // underscores; the Joliet volume ID carries it as UCS-2 for Windows readers.
     iso_write_opts_set_relaxed_vol_atts(opts, 1);

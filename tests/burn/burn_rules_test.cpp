@@ -47,6 +47,24 @@ TEST(BurnRules, FilterByRegion) {
   EXPECT_EQ(BurnFileFilter("三门县"), "商务标文件(*.zbs;*.tbs)|*.zbs;*.tbs");
 }
 
+TEST(BurnRules, NamesTheJolietTreeWouldCut) {
+  test::TempFolder dir("tl_burn_names_");
+  const std::string staging = dir.path() + "Temp/";
+  const std::string chinese85 = [] {
+    std::string s;
+    for (int i = 0; i < 85; ++i) s += "标";
+    return s;
+  }();
+  const std::string ascii103(103, 'a'), ascii104(104, 'b');
+  test::WriteBytes(staging + chinese85, "x");           // 85 units: whole
+  test::WriteBytes(staging + ascii103, "x");            // exactly the limit: whole
+  test::WriteBytes(staging + "附件/" + ascii104, "x");  // one over: cut
+  test::WriteBytes(staging + "𠀀" + std::string(102, 'c'), "x");  // a surrogate pair: 104 units
+  EXPECT_EQ(NamesCutOnDisc(staging),
+            (std::vector<std::string>{"附件/" + ascii104, "𠀀" + std::string(102, 'c')}));
+  EXPECT_TRUE(NamesCutOnDisc(dir.path() + "missing/").empty());
+}
+
 TEST(BurnRules, WatermarkCodeFromTheContainersIndexFile) {
   test::TempFolder dir("tl_burn_rules_");
   ZipSignatures sigs;

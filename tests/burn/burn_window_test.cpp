@@ -146,6 +146,24 @@ TEST_F(BurnWindowTest, ABadDiscIdIsRefusedBeforeAnyDiscTest) {
   EXPECT_FALSE(fs::exists(image_));
 }
 
+TEST_F(BurnWindowTest, ANameTheDiscWouldCutIsNamedBeforeAnythingIsWritten) {
+  const std::string name = std::string(110, 'n') + ".LHZ";
+  const std::string file = dir_.path() + name;
+  test::WriteBytes(file, "x");
+  io_.inputs = {file};
+  io_.answers = {Answer::Yes, Answer::No};  // start; not with the name cut
+  WindowScript script({Click("btnWrite"),
+                       [](Tfrm_RWDVD* w) { return Button(w, "btnWrite")->isEnabled(); },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "n", "", false));
+  EXPECT_TRUE(script.done());
+  ASSERT_EQ(io_.shown.size(), 3u);  // the file chooser, the start, the names
+  EXPECT_EQ(io_.shown[2].text,
+            "以下文件名超过103个字符，在Windows下读取光盘时将被截断，显示为另一个名称：\r\n" + name +
+                "\r\n建议缩短文件名后再刻录。仍然刻录吗？");
+  EXPECT_FALSE(fs::exists(image_));
+}
+
 TEST_F(BurnWindowTest, BidSideConfirmsTheWatermarkCodeAndLocalBurnFillsTheStagingFolder) {
   request_.tenderSide = false;
   const std::string file = dir_.path() + "投标文件.LHT";

@@ -73,6 +73,38 @@ TEST(DiscBurner, WritesTheStagingFolderIntoAnImageFileWithItsLabel) {
   EXPECT_NE(joliet.find("办公楼工程.LHZ"), std::string::npos) << joliet;
 }
 
+TEST(DiscBurner, ALongChineseNameReachesTheJolietTreeWhole) {
+  test::TempFolder dir("tl_burn_long_");
+  const std::string staging = dir.path() + "Temp/";
+  // 80 Chinese characters and the extension: 84 UTF-16 units (Joliet's standard limit is 64).
+  std::string name;
+  const char* words[] = {"杭州市", "西湖区", "文一路", "第三", "中学", "教学楼", "及", "配套",
+                         "工程"};
+  while (name.size() < 80 * 3)
+    for (const char* w : words)
+      if (name.size() < 80 * 3) name += w;
+  name = name.substr(0, 80 * 3) + ".LHZ";
+  test::WriteBytes(staging + name, std::string(3000, 'z'));
+  const std::string image = dir.path() + "disc.iso";
+  auto burner = MakeLibBurnBurner({image}, false);
+  ASSERT_TRUE(burner->Initialize());
+  ASSERT_EQ(burner->Devices().size(), 1u);
+  ASSERT_TRUE(burner->SelectDevice(0));
+  ASSERT_TRUE(burner->DiscReady(5000));
+  int files = 0, folders = 0;
+  std::string error;
+  ASSERT_TRUE(burner->BuildImage(staging, &files, &folders, &error)) << error;
+  TBurnSettings settings;
+  settings.volumeLabel = "教学楼";
+  WriteWait wait;
+  ASSERT_TRUE(WriteImage(*burner, settings, wait)) << wait.error;
+  const std::string joliet =
+      test::RunCommand("xorriso -read_fs norock -indev '" + image + "' -ls /");
+  EXPECT_NE(joliet.find("'" + name + "'"), std::string::npos) << joliet;
+  const std::string rockRidge = test::RunCommand("xorriso -indev '" + image + "' -ls /");
+  EXPECT_NE(rockRidge.find("'" + name + "'"), std::string::npos) << rockRidge;
+}
+
 TEST(DiscBurner, AnEmptyFolderHoldsNothingToBurn) {
   test::TempFolder dir("tl_burn_empty_");
   std::filesystem::create_directories(dir.path() + "Temp");

@@ -209,6 +209,13 @@ void Tfrm_RWDVD::btnWriteClick() {
 
 bool Tfrm_RWDVD::Burn() {
   if (!PrepareBurnFiles()) return false;
+  // A name longer than the Joliet tree holds would reach Windows readers as another name: the
+  // user hears which ones before anything is written.
+  const std::vector<std::string> cut = NamesCutOnDisc(request_.stagingFolder);
+  if (!cut.empty() && !io_.AskYesNo(CutNamesQuestion(cut), "提示")) {
+    Post("刻录已取消");
+    return false;
+  }
   int files = 0, folders = 0;
   std::string error;
   const bool built = burner_.BuildImage(request_.stagingFolder, &files, &folders, &error);
