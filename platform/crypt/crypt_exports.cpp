@@ -2,9 +2,11 @@
 // through a temporary file and a rename, so a failure leaves the file as it was. The key store is
 // read from the program folder's Config.ini at every call: a key "inserted" between two tries is
 // found by the second one. Nothing is logged; no exception leaves a call. Beside the seven calls,
-// SetKeyPassphraseEx takes the passphrase of a protected private key.
+// SetKeyPassphraseEx takes the passphrase of a protected private key, and why the calling
+// thread's last call failed is kept for CryptLastFailureEx.
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,9 +22,19 @@
 
 namespace {
 
+using tl::crypt::Failure;
+using tl::crypt::FileInfoRecord;
 using tl::crypt::KeyStore;
 
-using Transform = bool (*)(const KeyStore&, std::string_view, std::string*, std::string*);
+thread_local uint8_t lastFailure = kCryptFailNone;
+
+uint8_t Failed(Failure why) {
+  lastFailure = static_cast<uint8_t>(why);
+  return 0;
+}
+
+using Transform = bool (*)(const KeyStore&, std::string_view, std::string*, std::string*,
+                           Failure*);
 
 // Overwrites a secret, also the bytes a shortening left behind, before its memory goes back.
 void Wipe(std::string& secret) {
@@ -48,21 +60,77 @@ struct PassphraseCopy {
 };
 
 uint8_t Apply(const char* fileName, bool needPrivateKey, Transform transform) {
-  if (!fileName || !*fileName) return 0;
+  lastFailure = kCryptFailNone;
+  if (!fileName || !*fileName) return Failed(Failure::FileError);
   try {
     std::string error;
     PassphraseCopy pass;
     auto key = KeyStore::FromConfig(tl::ResolveAppPath(), needPrivateKey,
                                     needPrivateKey ? pass.value : std::string(), &error);
-    if (!key) return 0;
+    if (!key) return Failed(Failure::NoKey);
     std::string in;
-    if (!tl::ReadWholeFile(fileName, in)) return 0;
+    if (!tl::ReadWholeFile(fileName, in)) return Failed(Failure::FileError);
     std::string out;
-    if (!transform(*key, in, &out, &error)) return 0;
-    return tl::WriteFileAtomic(fileName, out) ? 1 : 0;
+    Failure why = Failure::None;
+    if (!transform(*key, in, &out, &error, &why)) return Failed(why);
+    return tl::WriteFileAtomic(fileName, out) ? 1 : Failed(Failure::FileError);
   } catch (...) {
-    return 0;
+    return Failed(Failure::None);
   }
+}
+
+bool Sign(const KeyStore& k, std::string_view in, std::string* out, std::string* e, Failure*) {
+  return tl::crypt::SignBytes(k, in, out, e);
+}
+bool Encrypt(const KeyStore& k, std::string_view in, std::string* out, std::string* e, Failure*) {
+  return tl::crypt::EncryptBytes(k, in, out, e);
+}
+
+// Whether a record can be trusted for the file it is on: a sealed record's seal holds over the
+// record and every byte before it, and its flags say what the file is — Signed exactly when the
+// content ends with a whole signature trailer, Encrypted exactly when the (signed) content is a
+// whole envelope, each made with the key that sealed the record. (An unsealed record of an
+// older file is held to its flags only.)
+bool RecordHolds(std::string_view fileBytes, const FileInfoRecord& r) {
+  const std::string_view before = fileBytes.substr(0, r.offset);
+  std::string signer;
+  if (r.sealed) {
+    tl::crypt::RecordSeal seal{r.sealCertificate, r.sealAlgorithm, r.sealSignature};
+    if (!tl::crypt::CheckRecordSeal(before, r.tag, r.info, seal, &signer, nullptr)) return false;
+  }
+  TBidFileInfo info{};
+  std::memcpy(&info, r.info.data(), sizeof info);
+  const tl::crypt::ProtectionLayout p = tl::crypt::ReadProtectionLayout(before);
+  if ((info.Signed != 0) != p.signedTrailer || (p.signedTrailer && !p.trailerWhole)) return false;
+  if ((info.Encrypted != 0) != p.envelope || (p.envelope && !p.envelopeWhole)) return false;
+  if (r.sealed && ((p.signedTrailer && p.signer != signer) || (p.envelope && p.recipient != signer)))
+    return false;
+  return true;
+}
+
+// Whether a file without a whole record under the tag still shows that it was protected: it
+// ends with a record under another tag or with what is left of one, starts with an envelope, or
+// ends with a signature trailer.
+bool ShowsProtection(std::string_view bytes, const std::vector<FileInfoRecord>& records) {
+  if (!records.empty() || tl::crypt::EndsLikeADamagedRecord(bytes)) return true;
+  const tl::crypt::ProtectionLayout p = tl::crypt::ReadProtectionLayout(bytes);
+  if (p.signedTrailer || p.envelope) return true;
+  // A trailer followed by the remains of a record.
+  const size_t span = std::min<size_t>(bytes.size(), 64 * 1024);
+  return bytes.substr(bytes.size() - span).find(tl::crypt::kSignatureMagic) != std::string::npos;
+}
+
+// The record under `tag` of `bytes`: 1 found and holds, 0 none (and nothing shows protection),
+// -1 the file was altered.
+int FindHoldingRecord(std::string_view bytes, const char* tag, FileInfoRecord* found) {
+  const auto records = tl::crypt::ReadFileInfoRecords(bytes);
+  for (const auto& r : records) {
+    if (r.tag != tag) continue;
+    if (!RecordHolds(bytes, r)) return -1;
+    if (found) *found = r;
+    return 1;
+  }
+  return ShowsProtection(bytes, records) ? -1 : 0;
 }
 
 }  // namespace
@@ -79,7 +147,7 @@ CRYPT_EXPORT uint8_t SetKeyPassphraseEx(const char* value) {
 }
 
 CRYPT_EXPORT uint8_t EncryptFileEx(const char* fileName) {
-  return Apply(fileName, false, tl::crypt::EncryptBytes);
+  return Apply(fileName, false, Encrypt);
 }
 
 CRYPT_EXPORT uint8_t DecryptFileEx(const char* fileName) {
@@ -87,7 +155,7 @@ CRYPT_EXPORT uint8_t DecryptFileEx(const char* fileName) {
 }
 
 CRYPT_EXPORT uint8_t SignFileEx(const char* fileName) {
-  return Apply(fileName, true, tl::crypt::SignBytes);
+  return Apply(fileName, true, Sign);
 }
 
 CRYPT_EXPORT uint8_t VerifyFileEx(const char* fileName) {
@@ -95,46 +163,71 @@ CRYPT_EXPORT uint8_t VerifyFileEx(const char* fileName) {
 }
 
 CRYPT_EXPORT uint8_t WriteFileInfoEx(const char* fileName, const char* tag, TBidFileInfo info) {
-  if (!fileName || !*fileName || !tag || !tl::crypt::IsValidTag(tag)) return 0;
+  lastFailure = kCryptFailNone;
+  if (!fileName || !*fileName || !tag || !tl::crypt::IsValidTag(tag))
+    return Failed(Failure::FileError);
   try {
+    std::string error;
+    PassphraseCopy pass;
+    auto key = KeyStore::FromConfig(tl::ResolveAppPath(), true, pass.value, &error);
+    if (!key) return Failed(Failure::NoKey);
     std::string bytes;
-    if (!tl::ReadWholeFile(fileName, bytes)) return 0;
+    if (!tl::ReadWholeFile(fileName, bytes)) return Failed(Failure::FileError);
     bool removed = false;
     std::string out = tl::crypt::RemoveFileInfoRecord(bytes, tag, &removed);
-    out.append(tl::crypt::EncodeFileInfoRecord(
-        tag, std::string_view(reinterpret_cast<const char*>(&info), sizeof info)));
-    return tl::WriteFileAtomic(fileName, out) ? 1 : 0;
+    const std::string_view record(reinterpret_cast<const char*>(&info), sizeof info);
+    // A record states what the file is: one that says otherwise is not written.
+    const tl::crypt::ProtectionLayout p = tl::crypt::ReadProtectionLayout(out);
+    if ((info.Signed != 0) != (p.signedTrailer && p.trailerWhole) ||
+        (info.Encrypted != 0) != (p.envelope && p.envelopeWhole))
+      return Failed(Failure::None);
+    tl::crypt::RecordSeal seal;
+    if (!tl::crypt::SealRecord(*key, out, tag, record, &seal, &error)) return Failed(Failure::None);
+    const std::string encoded = tl::crypt::EncodeSealedFileInfoRecord(
+        tag, record, seal.certificate, seal.algorithm, seal.signature);
+    if (encoded.empty()) return Failed(Failure::None);
+    out.append(encoded);
+    return tl::WriteFileAtomic(fileName, out) ? 1 : Failed(Failure::FileError);
   } catch (...) {
-    return 0;
+    return Failed(Failure::None);
   }
 }
 
 CRYPT_EXPORT uint8_t ReadFileInfoEx(const char* fileName, const char* tag, TBidFileInfo* info) {
-  if (!fileName || !*fileName || !tag || !info) return 0;
+  lastFailure = kCryptFailNone;
+  if (!fileName || !*fileName || !tag || !info) return Failed(Failure::FileError);
   try {
     std::string bytes;
-    if (!tl::ReadWholeFile(fileName, bytes)) return 0;
-    for (const auto& r : tl::crypt::ReadFileInfoRecords(bytes)) {
-      if (r.tag != tag) continue;
-      std::memcpy(info, r.info.data(), sizeof *info);
-      return 1;
-    }
-    return 0;
+    if (!tl::ReadWholeFile(fileName, bytes)) return Failed(Failure::FileError);
+    FileInfoRecord r;
+    const int found = FindHoldingRecord(bytes, tag, &r);
+    if (found < 0) return Failed(Failure::Altered);
+    if (found == 0) return 0;
+    std::memcpy(info, r.info.data(), sizeof *info);
+    return 1;
   } catch (...) {
-    return 0;
+    return Failed(Failure::None);
   }
 }
 
 CRYPT_EXPORT uint8_t DeleteFileInfoEx(const char* fileName, const char* tag) {
-  if (!fileName || !*fileName || !tag || !tl::crypt::IsValidTag(tag)) return 0;
+  lastFailure = kCryptFailNone;
+  if (!fileName || !*fileName || !tag || !tl::crypt::IsValidTag(tag))
+    return Failed(Failure::FileError);
   try {
     std::string bytes;
-    if (!tl::ReadWholeFile(fileName, bytes)) return 0;
+    if (!tl::ReadWholeFile(fileName, bytes)) return Failed(Failure::FileError);
+    const int found = FindHoldingRecord(bytes, tag, nullptr);
+    if (found < 0) return Failed(Failure::Altered);
+    if (found == 0) return 1;
     bool removed = false;
     std::string out = tl::crypt::RemoveFileInfoRecord(bytes, tag, &removed);
-    if (!removed) return 1;
-    return tl::WriteFileAtomic(fileName, out) ? 1 : 0;
+    return tl::WriteFileAtomic(fileName, out) ? 1 : Failed(Failure::FileError);
   } catch (...) {
-    return 0;
+    return Failed(Failure::None);
   }
+}
+
+CRYPT_EXPORT uint8_t CryptLastFailureEx() {
+  return lastFailure;
 }

@@ -74,6 +74,11 @@ bool Fail(std::string* error, const char* text) {
   return false;
 }
 
+bool Fail(std::string* error, Failure* why, Failure kind, const char* text) {
+  if (why) *why = kind;
+  return Fail(error, text);
+}
+
 // A digest context for signing or verifying. For SM2 the key context carrying the signer id
 // is set up first and handed to the digest, which then borrows it: it is freed after the digest.
 struct DigestSession {
@@ -142,32 +147,35 @@ bool SignBytes(const KeyStore& key, std::string_view content, std::string* out,
 }
 
 bool VerifyBytes(const KeyStore& key, std::string_view signedBytes, std::string* out,
-                 std::string* error) {
+                 std::string* error, Failure* why) {
+  if (why) *why = Failure::None;
   const size_t fixed = kFingerprintSize + 4 + 4 + 8 + kSignatureMagic.size();
   const size_t n = signedBytes.size();
   if (n < fixed || signedBytes.substr(n - kSignatureMagic.size()) != kSignatureMagic)
-    return Fail(error, "the file carries no signature");
+    return Fail(error, why, Failure::Altered, "the file carries no signature");
   const uint64_t contentLength = GetLE(signedBytes, n - 16, 8);
   const uint64_t sigLength = GetLE(signedBytes, n - 20, 4);
   if (sigLength == 0 || sigLength > kMaxSignature || contentLength > n - fixed ||
       n - fixed - contentLength != sigLength)
-    return Fail(error, "the signature trailer is damaged");
+    return Fail(error, why, Failure::Altered, "the signature trailer is damaged");
   const size_t tail = n - fixed;  // where the fingerprint begins
   const std::string_view content = signedBytes.substr(0, contentLength);
   const std::string_view sig = signedBytes.substr(contentLength, sigLength);
   const std::string_view fingerprint = signedBytes.substr(tail, kFingerprintSize);
   const uint8_t alg = static_cast<uint8_t>(signedBytes[tail + kFingerprintSize]);
   if (signedBytes.substr(tail + kFingerprintSize + 1, 3) != std::string_view("\0\0\0", 3))
-    return Fail(error, "the signature trailer is damaged");
-  if (fingerprint != key.fingerprint()) return Fail(error, "the file was signed with another key");
+    return Fail(error, why, Failure::Altered, "the signature trailer is damaged");
+  if (fingerprint != key.fingerprint())
+    return Fail(error, why, Failure::OtherKey, "the file was signed with another key");
   const uint8_t expected = key.kind() == KeyKind::Sm2 ? kAlgSm2Sm3 : kAlgRsaSha256;
-  if (alg != expected) return Fail(error, "the signature algorithm does not fit the key");
+  if (alg != expected)
+    return Fail(error, why, Failure::Altered, "the signature algorithm does not fit the key");
   DigestSession s;
   if (!s.Init(key.publicKey(), key.kind(), false) ||
       !s.Update(SignedPrefix(alg, fingerprint, contentLength), false) || !s.Update(content, false))
     return Fail(error, "cannot check the signature");
   if (EVP_DigestVerifyFinal(s.md.get(), U(sig), sig.size()) != 1)
-    return Fail(error, "the signature does not match the file");
+    return Fail(error, why, Failure::Altered, "the signature does not match the file");
   out->assign(content);
   return true;
 }
@@ -248,32 +256,36 @@ bool EncryptBytes(const KeyStore& key, std::string_view plain, std::string* out,
   return true;
 }
 
-bool DecryptBytes(const KeyStore& key, std::string_view env, std::string* out, std::string* error) {
-  if (!key.privateKey()) return Fail(error, "no private key");
+bool DecryptBytes(const KeyStore& key, std::string_view env, std::string* out, std::string* error,
+                  Failure* why) {
+  if (why) *why = Failure::None;
+  if (!key.privateKey()) return Fail(error, why, Failure::NoKey, "no private key");
   const size_t head = kEnvelopeMagic.size() + 4 + kFingerprintSize + 4;
   if (env.size() < head || env.substr(0, kEnvelopeMagic.size()) != kEnvelopeMagic)
-    return Fail(error, "the file is not encrypted");
+    return Fail(error, why, Failure::Altered, "the file is not encrypted");
   const uint8_t cipherId = static_cast<uint8_t>(env[8]);
   const uint8_t wrapId = static_cast<uint8_t>(env[9]);
-  if (env[10] != 0 || env[11] != 0) return Fail(error, "the envelope is damaged");
+  if (env[10] != 0 || env[11] != 0)
+    return Fail(error, why, Failure::Altered, "the envelope is damaged");
   if (env.substr(12, kFingerprintSize) != key.fingerprint())
-    return Fail(error, "the file was encrypted for another key");
+    return Fail(error, why, Failure::OtherKey, "the file was encrypted for another key");
   const uint64_t wrappedLength = GetLE(env, 12 + kFingerprintSize, 4);
   if (wrappedLength == 0 || wrappedLength > kMaxWrappedKey ||
       env.size() - head < wrappedLength + kNonceSize + 8)
-    return Fail(error, "the envelope is damaged");
+    return Fail(error, why, Failure::Altered, "the envelope is damaged");
   const std::string_view wrapped = env.substr(head, wrappedLength);
   const std::string_view nonce = env.substr(head + wrappedLength, kNonceSize);
   const size_t aadLength = head + wrappedLength + kNonceSize + 8;
   const uint64_t plainLength = GetLE(env, aadLength - 8, 8);
   if (env.size() - aadLength < kTagSize || env.size() - aadLength - kTagSize != plainLength)
-    return Fail(error, "the envelope is damaged");
+    return Fail(error, why, Failure::Altered, "the envelope is damaged");
   const uint8_t expectedWrap = key.kind() == KeyKind::Sm2 ? kWrapSm2 : kWrapRsaOaep;
-  if (wrapId != expectedWrap) return Fail(error, "the key wrap does not fit the key");
+  if (wrapId != expectedWrap)
+    return Fail(error, why, Failure::Altered, "the key wrap does not fit the key");
   const char* cipherName = cipherId == kCipherAes256Gcm ? "AES-256-GCM"
                            : cipherId == kCipherSm4Gcm  ? "SM4-GCM"
                                                         : nullptr;
-  if (!cipherName) return Fail(error, "unknown cipher");
+  if (!cipherName) return Fail(error, why, Failure::Altered, "unknown cipher");
   CipherPtr cipher(EVP_CIPHER_fetch(nullptr, cipherName, nullptr));
   if (!cipher) return Fail(error, "the cipher is not available");
 
@@ -287,12 +299,12 @@ bool DecryptBytes(const KeyStore& key, std::string_view env, std::string* out, s
   size_t keyLength = 0;
   if (EVP_PKEY_decrypt(unwrap.get(), nullptr, &keyLength, U(wrapped), wrapped.size()) != 1 ||
       keyLength > 1024)
-    return Fail(error, "the content key cannot be unwrapped");
+    return Fail(error, why, Failure::Altered, "the content key cannot be unwrapped");
   SecretBytes contentKey(keyLength);
   if (EVP_PKEY_decrypt(unwrap.get(), contentKey.data(), &keyLength, U(wrapped), wrapped.size()) !=
           1 ||
       keyLength != static_cast<size_t>(EVP_CIPHER_get_key_length(cipher.get())))
-    return Fail(error, "the content key cannot be unwrapped");
+    return Fail(error, why, Failure::Altered, "the content key cannot be unwrapped");
 
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   int len = 0;
@@ -315,9 +327,112 @@ bool DecryptBytes(const KeyStore& key, std::string_view env, std::string* out, s
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), dst + written, &len) != 1) {
     OPENSSL_cleanse(plain.data(), plain.size());
-    return Fail(error, "the file does not decrypt with this key (damaged or altered)");
+    return Fail(error, why, Failure::Altered,
+                "the file does not decrypt with this key (damaged or altered)");
   }
   *out = std::move(plain);
+  return true;
+}
+
+ProtectionLayout ReadProtectionLayout(std::string_view bytes) {
+  ProtectionLayout p;
+  std::string_view content = bytes;
+  const size_t fixed = kFingerprintSize + 4 + 4 + 8 + kSignatureMagic.size();
+  const size_t n = bytes.size();
+  if (n >= kSignatureMagic.size() && bytes.substr(n - kSignatureMagic.size()) == kSignatureMagic) {
+    p.signedTrailer = true;
+    if (n >= fixed) {
+      const uint64_t contentLength = GetLE(bytes, n - 16, 8);
+      const uint64_t sigLength = GetLE(bytes, n - 20, 4);
+      if (sigLength > 0 && sigLength <= kMaxSignature && contentLength <= n - fixed &&
+          n - fixed - contentLength == sigLength) {
+        p.trailerWhole = true;
+        p.signer = std::string(bytes.substr(n - fixed, kFingerprintSize));
+        content = bytes.substr(0, contentLength);
+      }
+    }
+    if (!p.trailerWhole) return p;
+  }
+  if (content.substr(0, kEnvelopeMagic.size()) == kEnvelopeMagic) {
+    p.envelope = true;
+    const size_t head = kEnvelopeMagic.size() + 4 + kFingerprintSize + 4;
+    if (content.size() >= head) {
+      p.recipient = std::string(content.substr(12, kFingerprintSize));
+      const uint64_t wrapped = GetLE(content, 12 + kFingerprintSize, 4);
+      if (wrapped > 0 && wrapped <= kMaxWrappedKey &&
+          content.size() - head >= wrapped + kNonceSize + 8) {
+        const size_t aad = head + wrapped + kNonceSize + 8;
+        const uint64_t plain = GetLE(content, aad - 8, 8);
+        p.envelopeWhole =
+            content.size() - aad >= kTagSize && content.size() - aad - kTagSize == plain;
+      }
+    }
+  }
+  return p;
+}
+
+namespace {
+
+constexpr std::string_view kSealMagic{"%TLFINF2", 8};
+
+bool SealDigest(DigestSession& s, bool sign, uint8_t alg, std::string_view before,
+                std::string_view tag, std::string_view info, std::string_view certificate) {
+  unsigned char hash[32];
+  unsigned int hashLength = 0;
+  if (EVP_Digest(before.data(), before.size(), hash, &hashLength, EVP_sha256(), nullptr) != 1 ||
+      hashLength != sizeof hash)
+    return false;
+  std::string head(kSealMagic);
+  head.push_back(static_cast<char>(alg));
+  head.append(reinterpret_cast<const char*>(hash), sizeof hash);
+  PutU32(head, static_cast<uint32_t>(tag.size()));
+  head.append(tag);
+  head.append(info);
+  PutU32(head, static_cast<uint32_t>(certificate.size()));
+  return s.Update(head, sign) && s.Update(certificate, sign);
+}
+
+}  // namespace
+
+bool SealRecord(const KeyStore& key, std::string_view before, std::string_view tag,
+                std::string_view info, RecordSeal* out, std::string* error) {
+  if (!key.privateKey()) return Fail(error, "no private key");
+  RecordSeal seal;
+  seal.certificate = key.certificateDer();
+  if (seal.certificate.empty()) return Fail(error, "cannot read the certificate");
+  seal.algorithm = key.kind() == KeyKind::Sm2 ? kAlgSm2Sm3 : kAlgRsaSha256;
+  DigestSession s;
+  if (!s.Init(key.privateKey(), key.kind(), true) ||
+      !SealDigest(s, true, seal.algorithm, before, tag, info, seal.certificate))
+    return Fail(error, "cannot start the seal");
+  size_t sigLength = 0;
+  if (EVP_DigestSignFinal(s.md.get(), nullptr, &sigLength) != 1 || sigLength > kMaxSignature)
+    return Fail(error, "cannot make the seal");
+  seal.signature.assign(sigLength, '\0');
+  if (EVP_DigestSignFinal(s.md.get(), reinterpret_cast<unsigned char*>(seal.signature.data()),
+                          &sigLength) != 1)
+    return Fail(error, "cannot make the seal");
+  seal.signature.resize(sigLength);
+  *out = std::move(seal);
+  return true;
+}
+
+bool CheckRecordSeal(std::string_view before, std::string_view tag, std::string_view info,
+                     const RecordSeal& seal, std::string* signer, std::string* error) {
+  std::string why;
+  auto cert = KeyStore::FromCertificateDer(seal.certificate, &why);
+  if (!cert) return Fail(error, "the seal's certificate is damaged");
+  const uint8_t expected = cert->kind() == KeyKind::Sm2 ? kAlgSm2Sm3 : kAlgRsaSha256;
+  if (seal.algorithm != expected || seal.signature.empty() ||
+      seal.signature.size() > kMaxSignature)
+    return Fail(error, "the seal is damaged");
+  DigestSession s;
+  if (!s.Init(cert->publicKey(), cert->kind(), false) ||
+      !SealDigest(s, false, seal.algorithm, before, tag, info, seal.certificate))
+    return Fail(error, "cannot check the seal");
+  if (EVP_DigestVerifyFinal(s.md.get(), U(seal.signature), seal.signature.size()) != 1)
+    return Fail(error, "the seal does not match the file");
+  if (signer) *signer = cert->fingerprint();
   return true;
 }
 

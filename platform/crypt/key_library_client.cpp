@@ -38,6 +38,7 @@ bool KeyLibrary::Load(const std::string& path) {
     return false;
   }
   setPassphrase_ = reinterpret_cast<SetKeyPassphraseExFn>(lib_.Symbol("SetKeyPassphraseEx"));
+  lastFailure_ = reinterpret_cast<CryptLastFailureExFn>(lib_.Symbol("CryptLastFailureEx"));
   ready_ = true;
   return true;
 }
@@ -69,6 +70,10 @@ bool KeyLibrary::DeleteFileInfo(const std::string& path, const char* tag) const 
 }
 bool KeyLibrary::SetPassphrase(const char* passphrase) const {
   return ready_ && setPassphrase_ && setPassphrase_(passphrase) != 0;
+}
+
+uint8_t KeyLibrary::LastFailure() const {
+  return ready_ && lastFailure_ ? lastFailure_() : uint8_t{kCryptFailNone};
 }
 
 FileProtection KeyLibrary::ReadProtection(const std::string& path, TBidFileInfo* info) const {

@@ -46,6 +46,9 @@ class KeyLibrary {
   // null or empty clears it. False when the library cannot take one (it has no such entry
   // point): its key then needs none.
   bool SetPassphrase(const char* passphrase) const;
+  // Why the last call on this thread failed (kCryptFail…); kCryptFailNone when the library
+  // cannot say (it lacks CryptLastFailureEx).
+  uint8_t LastFailure() const;
 
   // The record under "%Bid-1.0" judged as above; `info` (optional) receives it when there is one.
   FileProtection ReadProtection(const std::string& path, TBidFileInfo* info = nullptr) const;
@@ -66,6 +69,7 @@ class KeyLibrary {
   ReadFileInfoExFn readInfo_ = nullptr;
   DeleteFileInfoExFn deleteInfo_ = nullptr;
   SetKeyPassphraseExFn setPassphrase_ = nullptr;  // optional
+  CryptLastFailureExFn lastFailure_ = nullptr;  // optional
 };
 
 }  // namespace tl

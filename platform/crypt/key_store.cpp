@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <cstring>
 #include <string>
@@ -103,6 +104,29 @@ std::unique_ptr<KeyStore> KeyStore::FromCertificatePem(const std::string& certPe
   std::unique_ptr<KeyStore> store(new KeyStore());
   if (!store->SetCertificate(std::move(cert), error)) return nullptr;
   return store;
+}
+
+std::unique_ptr<KeyStore> KeyStore::FromCertificateDer(std::string_view der, std::string* error) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509Ptr cert(der.size() < (size_t{1} << 20) ? d2i_X509(nullptr, &p, static_cast<long>(der.size()))
+                                              : nullptr);
+  if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
+    ERR_clear_error();
+    if (error) *error = "the certificate cannot be read";
+    return nullptr;
+  }
+  std::unique_ptr<KeyStore> store(new KeyStore());
+  if (!store->SetCertificate(std::move(cert), error)) return nullptr;
+  return store;
+}
+
+std::string KeyStore::certificateDer() const {
+  unsigned char* der = nullptr;
+  const int n = cert_ ? i2d_X509(cert_.get(), &der) : -1;
+  if (n <= 0 || !der) return {};
+  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return out;
 }
 
 std::unique_ptr<KeyStore> KeyStore::FromPem(const std::string& certPem, const std::string& keyPem,

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tl::crypt {
 
@@ -36,6 +37,8 @@ class KeyStore {
   // Only the certificate: enough to encrypt and verify.
   static std::unique_ptr<KeyStore> FromCertificatePem(const std::string& certPem,
                                                       std::string* error);
+  // The same from the certificate's DER bytes (as a sealed file-info record carries them).
+  static std::unique_ptr<KeyStore> FromCertificateDer(std::string_view der, std::string* error);
   // From the program folder's Config.ini as described above. `needPrivateKey` false loads the
   // certificate alone; `passphrase` unlocks a protected private key (may be empty).
   static std::unique_ptr<KeyStore> FromConfig(const std::string& appPath, bool needPrivateKey,
@@ -46,6 +49,8 @@ class KeyStore {
   KeyKind kind() const { return kind_; }
   // SHA-256 of the certificate's DER bytes: names the key a file was made for or with.
   const std::string& fingerprint() const { return fingerprint_; }
+  // The certificate's DER bytes.
+  std::string certificateDer() const;
 
  private:
   KeyStore() = default;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "crypt_test_util.h"
+#include "platform/crypt/file_info.h"
 #include "platform/crypt/key_library_client.h"
 
 namespace tl {
@@ -132,6 +133,7 @@ TEST_F(KeyLibraryTest, RecordPathWithoutEndIsCut) {
   TBidFileInfo full{};
   std::memset(full.Path, 'q', sizeof full.Path);
   full.Signed = 1;
+  ASSERT_TRUE(lib_.SignFile(bid_));
   ASSERT_TRUE(lib_.WriteFileInfo(bid_, kBidFileInfoTag, full));
   TBidFileInfo info{};
   ASSERT_EQ(lib_.ReadProtection(bid_, &info), FileProtection::Protected);
@@ -203,6 +205,15 @@ TEST_F(KeyLibraryTest, FileInfoWriteReadDelete) {
   for (const auto& c : cases) {
     WriteText(bid_, content_);
     EXPECT_EQ(lib_.ReadProtection(bid_), FileProtection::None);
+    if (c.e) ASSERT_TRUE(lib_.EncryptFile(bid_));
+    if (c.s) ASSERT_TRUE(lib_.SignFile(bid_));
+    const std::string protectedBytes = ReadText(bid_);
+    // The record states what the file is: one that says otherwise is not written.
+    EXPECT_FALSE(
+        lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, !c.s, c.e)));
+    EXPECT_FALSE(
+        lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, c.s, !c.e)));
+    EXPECT_EQ(ReadText(bid_), protectedBytes);
     ASSERT_TRUE(
         lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, c.s, c.e)));
     // Writing again replaces the record rather than adding a second one.
@@ -214,15 +225,72 @@ TEST_F(KeyLibraryTest, FileInfoWriteReadDelete) {
     EXPECT_EQ(info.Encrypted, c.e ? 1 : 0);
     EXPECT_FALSE(lib_.ReadFileInfo(bid_, "%Bid-2.0", &info));
     ASSERT_TRUE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
-    EXPECT_EQ(ReadText(bid_), content_);
+    EXPECT_EQ(ReadText(bid_), protectedBytes);
     EXPECT_EQ(lib_.ReadProtection(bid_), FileProtection::None);
   }
+  WriteText(bid_, content_);
   // Deleting where there is nothing leaves the file as it is.
   EXPECT_TRUE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
   EXPECT_EQ(ReadText(bid_), content_);
   EXPECT_FALSE(lib_.WriteFileInfo(bid_, "", KeyLibrary::MakeFileInfo(bid_, true, true)));
   EXPECT_FALSE(lib_.WriteFileInfo((root_ / "none").string(), kBidFileInfoTag,
                                   KeyLibrary::MakeFileInfo(bid_, true, true)));
+}
+
+// The record is sealed over itself and everything before it; an older, unsealed record is still
+// read when its flags say what the file is. A failure says why (CryptLastFailureEx).
+TEST_F(KeyLibraryTest, RecordsAreSealedAndFailuresSayWhy) {
+  ASSERT_TRUE(lib_.SignFile(bid_));
+  const std::string signedBytes = ReadText(bid_);
+  ASSERT_TRUE(
+      lib_.WriteFileInfo(bid_, kBidFileInfoTag, KeyLibrary::MakeFileInfo(bid_, true, false)));
+  const std::string sealed = ReadText(bid_);
+  EXPECT_EQ(sealed.substr(sealed.size() - 8), "%TLFINF2");
+  TBidFileInfo info{};
+  ASSERT_TRUE(lib_.ReadFileInfo(bid_, kBidFileInfoTag, &info));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailNone);
+
+  // A flag changed in the sealed record: refused as altered, also by DeleteFileInfo.
+  std::string flipped = sealed;
+  flipped[signedBytes.size() + 8 + 257] ^= 1;  // tag "%Bid-1.0", then Path, Signed, Encrypted
+  WriteText(bid_, flipped);
+  EXPECT_FALSE(lib_.ReadFileInfo(bid_, kBidFileInfoTag, &info));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailAltered);
+  EXPECT_FALSE(lib_.DeleteFileInfo(bid_, kBidFileInfoTag));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailAltered);
+  EXPECT_EQ(ReadText(bid_), flipped);
+
+  // An unsealed record of an older file: read when its flags hold, refused when they do not.
+  TBidFileInfo legacy = KeyLibrary::MakeFileInfo(bid_, true, false);
+  WriteText(bid_, signedBytes + crypt::EncodeFileInfoRecord(
+                                    kBidFileInfoTag, std::string(reinterpret_cast<char*>(&legacy),
+                                                                 sizeof legacy)));
+  EXPECT_TRUE(lib_.ReadFileInfo(bid_, kBidFileInfoTag, &info));
+  legacy.Encrypted = 1;
+  WriteText(bid_, signedBytes + crypt::EncodeFileInfoRecord(
+                                    kBidFileInfoTag, std::string(reinterpret_cast<char*>(&legacy),
+                                                                 sizeof legacy)));
+  EXPECT_FALSE(lib_.ReadFileInfo(bid_, kBidFileInfoTag, &info));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailAltered);
+
+  // Verification: no key, another key, an altered file.
+  WriteText(bid_, signedBytes);
+  PullKey();
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailNoKey);
+  setenv("TENDERLOOM_CA_PASSPHRASE", "pass phrase", 1);
+  InsertKey(Rsa(1));
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailOtherKey);
+  InsertKey(Rsa(0));
+  std::string altered = signedBytes;
+  altered[200] ^= 1;
+  WriteText(bid_, altered);
+  EXPECT_FALSE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailAltered);
+  WriteText(bid_, signedBytes);
+  EXPECT_TRUE(lib_.VerifyFile(bid_));
+  EXPECT_EQ(lib_.LastFailure(), kCryptFailNone);
 }
 
 TEST_F(KeyLibraryTest, LongPathIsCutToTheRecordsField) {

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "crypt_test_util.h"
+#include "platform/crypt/file_info.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/ui/frm_verify_file.h"
 #include "tests/common/shared_qapp.h"
@@ -215,47 +216,91 @@ TEST_F(WizardOverKeyLibrary, TheDecryptedCopyIsPrivateAndASharedKeyFileIsWarnedO
                                    "（chmod 600）！");
 }
 
-TEST_F(WizardOverKeyLibrary, OneTamperedByteFailsVerificationAndLeavesTheUsersFileAsItWas) {
-  struct Case {
-    bool encryption;
-    size_t offset;  // from the start of the protected file
-  };
-  const Case cases[] = {{false, 100}, {false, 4010}, {true, 200}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
+// Every byte of the protection — the signature trailer and the file-info record with its seal —
+// and a sample of the content, changed one at a time: the file is refused as altered before any
+// step runs (never verified, never opened as unsigned), and the user's file stays as it was.
+TEST_F(WizardOverKeyLibrary, EveryAlteredByteOfTrailerAndRecordIsRefusedAsAltered) {
+  for (const bool encryption : {false, true}) {
+    SCOPED_TRACE(encryption ? "signed and encrypted" : "signed");
     WriteBytes(userFile_, content_);
-    ProtectThroughWizard(true, c.encryption, c.encryption ? 3 : 2);
-    std::string bytes = ReadBytes(userFile_);
-    ASSERT_LT(c.offset, bytes.size());
-    bytes[c.offset] = static_cast<char>(bytes[c.offset] ^ 0x01);
-    WriteBytes(userFile_, bytes);
-
-    std::string warning;
-    bool warningShown = false;
-    ModalScript script({
-        PressNext(),  // the record is removed from the staging copy
-        PressNext(),  // verification fails
-        [&](TfrmVerifyFile* w) {
-          warningShown = Warning(w)->isVisible();
-          warning = Warning(w)->text().toStdString();
-          EXPECT_EQ(Next(w)->text(), "下一步");
-          Click(Next(w));  // a retry fails again
-        },
-        [&](TfrmVerifyFile* w) {
-          EXPECT_TRUE(Warning(w)->isVisible());
-          Click(Cancel(w));
-        },
+    ProtectThroughWizard(true, encryption, encryption ? 3 : 2);
+    const std::string good = ReadBytes(userFile_);
+    // The protected bytes: [signed content | trailer | record]; the record is what follows the
+    // signature trailer's magic.
+    const size_t magicAt = good.rfind(std::string("%TLSIG1\0", 8));
+    ASSERT_NE(magicAt, std::string::npos);
+    const size_t recordStart = magicAt + 8;
+    // The trailer: signature (s) | fingerprint (32) | algorithm | 3 zero | s (u32) | c (u64) | magic.
+    size_t sigLength = 0;
+    for (int i = 3; i >= 0; --i)
+      sigLength = sigLength << 8 | static_cast<unsigned char>(good[magicAt - 8 - 4 + size_t(i)]);
+    const size_t trailerStart = recordStart - 8 - 8 - 4 - 3 - 1 - 32 - sigLength;
+    std::vector<size_t> offsets;
+    for (size_t at = trailerStart; at < good.size(); ++at) offsets.push_back(at);
+    for (size_t at = 0; at < trailerStart; at += 97) offsets.push_back(at);
+    int wizardsShown = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (QApplication::activeModalWidget()) {
+        ++wizardsShown;
+        QApplication::activeModalWidget()->close();
+      }
     });
+    probe.start();
+    for (size_t at : offsets) {
+      std::string bytes = good;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+      WriteBytes(userFile_, bytes);
+      const VerifyResult r =
+          RunVerifyWizard(nullptr, io_, crypt_, userFile_, dir_.path() + "TempDir", home_);
+      ASSERT_EQ(r.outcome, VerifyOutcome::Altered) << "byte " << at << " of " << good.size();
+      EXPECT_TRUE(r.processedFile.empty());
+      ASSERT_EQ(ReadBytes(userFile_), bytes) << "byte " << at;
+      ASSERT_FALSE(fs::exists(dir_.path() + "TempDir/工程.LHT")) << "byte " << at;
+    }
+    probe.stop();
+    EXPECT_EQ(wizardsShown, 0);
+    // The same file unaltered still verifies and decrypts.
+    WriteBytes(userFile_, good);
+    ModalScript script(std::vector<ModalScript::Action>(encryption ? 4 : 3, PressNext()));
     const VerifyResult r =
         RunVerifyWizard(nullptr, io_, crypt_, userFile_, dir_.path() + "TempDir", home_);
-    EXPECT_EQ(r.outcome, VerifyOutcome::Cancelled);
-    EXPECT_TRUE(r.processedFile.empty());
-    EXPECT_TRUE(warningShown);
-    EXPECT_EQ(warning, "警告：文件验证失败,检查是否USBKey未插好,点击“下一步”按钮,进行再次验证!!!");
-    EXPECT_EQ(ReadBytes(userFile_), bytes);  // exactly the bytes the user had
-    // The refused working copy does not stay in the staging folder.
-    EXPECT_FALSE(fs::exists(dir_.path() + "TempDir/工程.LHT"));
+    ASSERT_EQ(r.outcome, VerifyOutcome::Verified) << r.note;
+    EXPECT_EQ(ReadBytes(r.processedFile), content_);
   }
+}
+
+// A file protected before records were sealed has an unsealed record: an altered byte of its
+// content is found by the verification, and the warning says the file was altered — not that
+// the USB key may be missing.
+TEST_F(WizardOverKeyLibrary, AnAlteredOlderFileIsToldAsAlteredNotAsAMissingKey) {
+  ASSERT_TRUE(lib_.SignFile(userFile_));
+  std::string bytes = ReadBytes(userFile_);
+  bytes[100] = static_cast<char>(bytes[100] ^ 0x01);
+  const TBidFileInfo legacy = KeyLibrary::MakeFileInfo(userFile_, true, false);
+  bytes += crypt::EncodeFileInfoRecord(
+      kBidFileInfoTag, std::string(reinterpret_cast<const char*>(&legacy), sizeof legacy));
+  WriteBytes(userFile_, bytes);
+
+  std::string warning;
+  ModalScript script({
+      PressNext(),  // the record is removed from the staging copy
+      PressNext(),  // verification fails
+      [&](TfrmVerifyFile* w) {
+        EXPECT_TRUE(Warning(w)->isVisible());
+        warning = Warning(w)->text().toStdString();
+        Click(Cancel(w));
+      },
+  });
+  const VerifyResult r =
+      RunVerifyWizard(nullptr, io_, crypt_, userFile_, dir_.path() + "TempDir", home_);
+  EXPECT_EQ(r.outcome, VerifyOutcome::Cancelled);
+  EXPECT_TRUE(r.processedFile.empty());
+  EXPECT_EQ(warning, "警告：文件已被修改或已损坏,与数字签名不符,不能使用此文件!!!");
+  EXPECT_EQ(ReadBytes(userFile_), bytes);  // exactly the bytes the user had
+  // The refused working copy does not stay in the staging folder.
+  EXPECT_FALSE(fs::exists(dir_.path() + "TempDir/工程.LHT"));
 }
 
 TEST_F(WizardOverKeyLibrary, ASignWizardBrokenOffRemovesItsHalfProtectedCopy) {

@@ -175,28 +175,29 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   EXPECT_FALSE(fs::exists(home_ + "TempDir"));
   CloseProject(w);
 
-  // ---- one flipped byte: verification fails, nothing opens, the file stays as it was ---------
+  // ---- one flipped byte: the file is refused as altered before any step, nothing opens, the
+  // file stays as it was -------------------------------------------------------------------------
   std::string tampered = burnedBytes;
   tampered[200] = char(tampered[200] ^ 0x01);
   const std::string tamperedFile = root_ + "burned/改动.LHT";
   WriteBytes(tamperedFile, tampered);
   io_.shown.clear();
   io_.inputs = {tamperedFile, "135"};
-  QString warning;
+  bool wizardShown = false;
   {
-    ModalSteps steps({WizardNext(), WizardNext(), On<TfrmVerifyFile>([&](TfrmVerifyFile* v) {
-                        auto* label = v->findChild<QLabel*>("lblWarning");
-                        if (!label || !label->isVisible()) return false;
-                        warning = label->text();
-                        QTest::mouseClick(v->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
-                        return true;
-                      })});
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (auto* v = qobject_cast<TfrmVerifyFile*>(QApplication::activeModalWidget())) {
+        wizardShown = true;
+        v->reject();
+      }
+    });
+    probe.start(5);
     ClickButton(w, "Btn_OpenPrj");
-    EXPECT_TRUE(steps.done());
   }
-  EXPECT_EQ(warning,
-            QString::fromUtf8(
-                "警告：文件验证失败,检查是否USBKey未插好,点击“下一步”按钮,进行再次验证!!!"));
+  EXPECT_FALSE(wizardShown);
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().text, "文件已被修改或已损坏，与数字签名不符，不能打开此文件！");
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_EQ(ReadBytes(tamperedFile), tampered);
   EXPECT_FALSE(fs::exists(home_ + "TempDir"));

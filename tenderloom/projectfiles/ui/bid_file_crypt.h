@@ -24,6 +24,8 @@ class IBidFileCrypt {
   virtual std::string LoadError() const { return {}; }
   // The passphrase of a protected private key for the calls that follow; null clears it.
   virtual bool SetPassphrase(const char* /*passphrase*/) { return false; }
+  // Why the last call failed, as far as the library can say (kCryptFail… of crypt_api.h).
+  virtual uint8_t LastFailure() const { return kCryptFailNone; }
 };
 
 class KeyLibraryCrypt : public IBidFileCrypt {
@@ -45,6 +47,7 @@ class KeyLibraryCrypt : public IBidFileCrypt {
   }
   std::string LoadError() const override { return lib_.error(); }
   bool SetPassphrase(const char* passphrase) override { return lib_.SetPassphrase(passphrase); }
+  uint8_t LastFailure() const override { return lib_.LastFailure(); }
 
  private:
   const KeyLibrary& lib_;

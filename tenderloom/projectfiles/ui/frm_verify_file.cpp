@@ -80,8 +80,20 @@ int TSignStep::Run(StepContext& c) {
   return Result(Call(c, true, [&] { return c.crypt->SignFile(FileName); }));
 }
 int TEnEndStep::Run(StepContext& c) {
+  // The record is sealed with the key: the private key is needed here too.
   return Result(
-      Call(c, false, [&] { return c.crypt->WriteFileInfo(FileName, kBidFileInfoTag, c.record); }));
+      Call(c, true, [&] { return c.crypt->WriteFileInfo(FileName, kBidFileInfoTag, c.record); }));
+}
+
+std::string DecryptStepWarning(const TDeStep& step, uint8_t failure) {
+  if (failure == kCryptFailAltered) return kFileAlteredWarning;
+  if (failure == kCryptFailOtherKey && step.Kind == 1)
+    return "警告：文件不是用当前插入的USBKey签名的,请插入签名时使用的USBKey,点击“下一步”按钮,"
+           "进行再次验证!!!";
+  if (failure == kCryptFailOtherKey && step.Kind == 2)
+    return "警告：文件不是为当前插入的USBKey加密的,请插入加密时使用的USBKey,点击“下一步”按钮,"
+           "进行再次解密!!!";
+  return step.Warning;
 }
 
 std::unique_ptr<TDeStep> CreateDeStep(int kind, const std::string& fileName) {
@@ -198,6 +210,7 @@ TfrmVerifyFile::TfrmVerifyFile(QWidget* parent, IBidFileCrypt& crypt, IUserIO* i
     TBidFileInfo record{};
     if (!crypt_.ReadFileInfo(fileName_, kBidFileInfoTag, &record)) {
       ready_ = false;
+      altered_ = crypt_.LastFailure() == kCryptFailAltered;
     } else {
       info_ = record;
       if (info_.Signed == 0 && info_.Encrypted == 0) ready_ = false;
@@ -328,7 +341,8 @@ void TfrmVerifyFile::RunDecryptStep() {
   }
   TDeStep& step = *deSteps_[static_cast<size_t>(current_)];
   if (step.Run(context_) == kStepFailed) {
-    ShowWarning(step.Warning);
+    // Why it failed decides what the user is told: an altered file is no matter of the key.
+    ShowWarning(DecryptStepWarning(step, crypt_.LastFailure()));
     return;
   }
   HideWarning();
@@ -442,7 +456,11 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
   TfrmVerifyFile wizard(parent, crypt, &io, 0, copy.string());
   if (!appPath.empty()) wizard.SetAppPath(appPath);
   if (!wizard.Ready()) {
-    if (!crypt.Ready()) {
+    if (crypt.Ready() && wizard.FileAltered()) {
+      fs::remove(copy, ec);  // refused: the copy is of no use either
+      result.outcome = VerifyOutcome::Altered;
+      result.note = "the file was altered after it was signed or encrypted: refused";
+    } else if (!crypt.Ready()) {
       result.outcome = VerifyOutcome::LibraryMissing;
       result.note = "key library not available: the file is unsigned, nothing was verified";
     } else {

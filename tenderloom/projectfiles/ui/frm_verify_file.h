@@ -113,6 +113,12 @@ class TEnEndStep : public TEnStep {
 std::unique_ptr<TDeStep> CreateDeStep(int kind, const std::string& fileName);
 std::unique_ptr<TEnStep> CreateEnStep(int kind, const std::string& fileName);
 
+// What a failed step of mode 0 tells the user, by the library's reason (kCryptFail…): an
+// altered file, a key other than the one the file was made with, else the step's own warning.
+inline constexpr const char* kFileAlteredWarning =
+    "警告：文件已被修改或已损坏,与数字签名不符,不能使用此文件!!!";
+std::string DecryptStepWarning(const TDeStep& step, uint8_t failure);
+
 // ---- The window --------------------------------------------------------------------------------
 
 class TfrmVerifyFile : public QDialog {
@@ -127,6 +133,9 @@ class TfrmVerifyFile : public QDialog {
   ~TfrmVerifyFile() override;
 
   bool Ready() const { return ready_; }
+  // Mode 0, not ready: the library found the file altered (a record that does not hold, or the
+  // remains of one).
+  bool FileAltered() const { return altered_; }
   int Mode() const { return mode_; }
   const TBidFileInfo& FileInfo() const { return info_; }
   // Where the program folder's Config.ini names the key (for the passphrase question).
@@ -167,6 +176,7 @@ class TfrmVerifyFile : public QDialog {
   bool signature_;
   bool encryption_;
   bool ready_ = false;
+  bool altered_ = false;
   bool built_ = false;
   TBidFileInfo info_{};
   std::string appPath_;
@@ -194,6 +204,7 @@ enum class VerifyOutcome {
                    // a plain container; nothing was verified
   LibraryMissing,  // the key library is missing or incomplete: nothing could be checked; the
                    // file is treated as unsigned (plain), never as verified
+  Altered,         // the file was altered after it was protected: refused, do not open
   Cancelled,       // the user stopped the wizard (a step may have failed): do not open
   StagingFailed,   // the staging copy could not be made: do not open
 };

@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kOneProjectOnly = "只能对一个工程进行操作！";
+// A signed or encrypted file altered since it was protected.
+constexpr const char* kFileAlteredOpen = "文件已被修改或已损坏，与数字签名不符，不能打开此文件！";
 constexpr const char* kKeyLibraryMissingOpen =
     "未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！";
 
@@ -287,6 +289,10 @@ void TfrmMain::N_OpenPrjClick() {
         note = "未找到USBKey组件，文件未经验证";
         container = staging + fs::path(F).filename().string();
         break;
+      case VerifyOutcome::Altered:
+        log("open " + chosen + ": " + vr.note);
+        ShowInfo(io_, kFileAlteredOpen);
+        return;
       case VerifyOutcome::Cancelled:
       case VerifyOutcome::StagingFailed:
         return;
