@@ -30,6 +30,7 @@ TEST_P(TemplatePdfTest, RendersNamesAndTotals) {
   env.SetInfo("Prj_BidderCompany", "宏远建设集团有限公司");
   env.SetInfo("Prj_BidderPerson", "李'四'");
   env.SetInfo("Prj_BidderPrice", "719100");
+  env.SetInfo("Prj_TBBZJ", "20000");
   env.SetInfo("Prj_BidderTerm", "365");
   env.SetInfo("Prj_QualityAim", "合格");
   env.SetInfo("Prj_BidderDate", "2026年12月1日");
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             "投标函",
             {"投标函", "致：城南区教育局", "城南中学改扩建工程", "柒拾壹万玖仟壹佰元整",
-             "¥719100元", "365日历天", "宏远建设集团有限公司", "李'四'", "2026年12月1日"}}));
+             "¥719,100.00元", "¥20,000.00元", "365日历天", "宏远建设集团有限公司", "李'四'", "2026年12月1日"}}));
 
 }  // namespace
 }  // namespace tl::test::fees

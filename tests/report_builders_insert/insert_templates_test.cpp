@@ -28,6 +28,7 @@ struct TemplateCase {
   reports::ReportBuilder builder;
   std::vector<std::string> texts;  // must all be on the pages
   int pages;                       // expected page count
+  std::vector<std::string> absent = {};  // must be on none of the pages
 };
 
 std::string RunText(const std::string& cmd) {
@@ -96,6 +97,10 @@ TEST_P(InsertTemplatesTest, RendersTheBuiltDatasetToPdf) {
     std::erase(t, ' ');
     EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
   }
+  for (std::string t : c.absent) {
+    std::erase(t, ' ');
+    EXPECT_EQ(text.find(t), std::string::npos) << t << "\n" << text;
+  }
   // Every page carries the project's name and its place in the document.
   EXPECT_EQ(Count(text, "工程名称：滨江花园"), pages.pages.size()) << text;
   const std::string of = "共" + std::to_string(pages.pages.size()) + "页";
@@ -111,19 +116,23 @@ const std::vector<TemplateCase> kCases = {
      "分部分项工程量清单",
      B::InsertPage,
      {"分部分项工程量清单", "单位工程：1#住宅楼", "专业工程：安装工程", "单位工程：2#住宅楼",
-      "010101001001", "平整场地", "挖基础土方", "030411001001", "配管", "100", "200"},
-     3},
+      "010101001001", "平整场地", "挖基础土方", "030411001001", "配管", "100.00", "50.00",
+      "200.00"},
+     3,
+     {"人工平整场地", "场地碾压", "人工挖基坑"}},
     {Side::Bid,
      "分部分项工程量清单与计价表",
      B::InsertPage,
-     {"分部分项工程量清单与计价表", "1#住宅楼", "挖基础土方", "500.00", "40.00", "2,000.00",
-      "2,500.00", "本页小计"},
-     3},
+     {"分部分项工程量清单与计价表", "1#住宅楼", "挖基础土方", "100.00", "500.00", "40.00",
+      "2,000.00", "2,500.00", "本页小计"},
+     3,
+     {"人工平整场地", "场地碾压", "人工挖基坑"}},
     {Side::ControlPrice,
      "分部分项工程量清单与计价表",
      B::InsertPage,
-     {"分部分项工程量清单与计价表", "2,500.00", "030411001001"},
-     3},
+     {"分部分项工程量清单与计价表", "2,500.00", "030411001001", "200.00"},
+     3,
+     {"人工平整场地", "人工挖基坑"}},
     {Side::Bid,
      "措施项目清单与计价表（一）",
      B::InsertPage,
@@ -133,7 +142,8 @@ const std::vector<TemplateCase> kCases = {
      "措施项目清单与计价表（二）",
      B::InsertPage,
      {"措施项目清单与计价表（二）", "综合脚手架", "基础模板", "800.00", "1,200.00", "2,000.00"},
-     3},
+     3,
+     {"钢管脚手架", "20-1"}},
     {Side::Tender,
      "其他项目清单与计价汇总表",
      B::InsertPage,

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "report_test_util.h"
 #include "tenderloom/reports/engine/pdf_export.h"
@@ -233,6 +234,72 @@ TEST(ReportLayout, DetailBandsFollowTheirMasterRow) {
   std::vector<std::string> want = {"010101", "人工×1", "钢筋×2", "010102",
                                    "水泥×1", "砂×2",   "见图",   "10"};
   EXPECT_EQ(seq, want);
+}
+
+TEST(ReportLayout, AFilteredMasterBandPrintsAndCountsOnlyItsRows) {
+  // Bill rows (类别 8, 9), their quota rows (10 and up) and a row without a kind.
+  const char* xml = R"(<report><page>
+<band type="group-header" name="G" height="5" condition='Bill."专业"'><text name="GH" left="0" top="0" width="80" height="5">[Bill."专业"]</text></band>
+<band type="master-data" name="M" dataset="Bill" filter='10 &gt; Bill."类别"' height="5"><text name="B" left="0" top="0" width="80" height="5">[Line#] [Bill."名称"]</text></band>
+<band type="detail-data" name="D" dataset="Rcj" master="M" detail-field="BillId" master-field="名称" height="5"><text name="R" left="5" top="0" width="80" height="5">[Rcj."名称"]</text></band>
+<band type="group-footer" group="G" height="5"><text name="GS" left="0" top="0" width="80" height="5">[COUNT(M)] [SUM(Bill."金额", M)]</text></band>
+<band type="summary" height="5"><text name="S" left="0" top="0" width="80" height="5">[COUNT(M)] [SUM(Bill."金额")] [SUM(Rcj."数量", D)]</text></band>
+</page></report>)";
+  MemTable bill, rcj;
+  bill.AddField("专业", FieldType::String, 20);
+  bill.AddField("类别", FieldType::Integer);
+  bill.AddField("名称", FieldType::String, 20);
+  bill.AddField("金额", FieldType::Float);
+  struct Row {
+    const char* group;
+    int kind;  // -1: no value
+    const char* name;
+    double amount;
+  } rows[] = {{"土建", 8, "平整场地", 500},  {"土建", 10, "人工平整", 500}, {"土建", 11, "碾压", 0},
+              {"土建", 9, "挖土方", 2000},   {"土建", 10, "人工挖土", 2000}, {"安装", 10, "配管定额", 7},
+              {"安装", 8, "配管", 300},      {"安装", -1, "", 0}};
+  for (const Row& x : rows) {
+    const size_t r = bill.Append();
+    bill.Set(r, 0, Value(x.group));
+    if (x.kind >= 0) bill.Set(r, 1, Value(int32_t(x.kind)));
+    bill.Set(r, 2, Value(x.name));
+    bill.Set(r, 3, Value(x.amount));
+  }
+  rcj.AddField("BillId", FieldType::String, 20);
+  rcj.AddField("名称", FieldType::String, 20);
+  rcj.AddField("数量", FieldType::Float);
+  for (const auto& [id, name, q] : std::vector<std::tuple<const char*, const char*, double>>{
+           {"挖土方", "人工", 3}, {"人工挖土", "定额人工", 100}, {"配管", "钢管", 4}}) {
+    const size_t r = rcj.Append();
+    rcj.Set(r, 0, Value(id));
+    rcj.Set(r, 1, Value(name));
+    rcj.Set(r, 2, Value(q));
+  }
+  ReportEngine e(LoadTemplateText(xml, "f.fr3"));
+  e.SetDataset("Bill", &bill);
+  e.SetDataset("Rcj", &rcj);
+  PreparedReport r = e.Prepare();
+  std::vector<std::string> seq;
+  for (const PreparedItem& it : r.pages.at(0).items) seq.push_back(it.text);
+  const std::vector<std::string> want = {"土建", "1 平整场地", "2 挖土方", "人工", "2 2500",
+                                         "安装", "3 配管", "钢管", "4 ", "2 300",
+                                         "4 2800 7"};
+  EXPECT_EQ(seq, want);
+  // A filter outside a master band, or one that is no Boolean, is refused.
+  EXPECT_THROW(LoadTemplateText("<report><page><band type=\"summary\" height=\"3\" filter=\"1 = 1\"/></page></report>", "s.fr3"),
+               EReportError);
+  std::string bad = xml;
+  bad.replace(bad.find("10 &gt; Bill.\"类别\""), std::string("10 &gt; Bill.\"类别\"").size(),
+              "Bill.\"名称\"");
+  ReportEngine e2(LoadTemplateText(bad, "f.fr3"));
+  e2.SetDataset("Bill", &bill);
+  e2.SetDataset("Rcj", &rcj);
+  try {
+    e2.Prepare();
+    ADD_FAILURE() << "a filter that is no Boolean must fail";
+  } catch (const EReportError& err) {
+    EXPECT_NE(std::string(err.what()).find("filter"), std::string::npos) << err.what();
+  }
 }
 
 class ReportPdf : public ::testing::Test {

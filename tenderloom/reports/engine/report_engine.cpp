@@ -178,11 +178,11 @@ class LayoutRun : public ExprContext {
       if (b->dataset.empty()) {
         count = end > begin ? static_cast<long>(end - begin) : 0;
       } else {
-        for (size_t r = begin; r < end; ++r) take(b->dataset, r);
+        for (size_t r = begin; r < end; ++r) take(b->dataset, Phys(r));
       }
     } else {
       for (size_t m = begin; m < end; ++m)
-        for (size_t r : DetailRows(*b, m)) take(b->dataset, r);
+        for (size_t r : DetailRows(*b, Phys(m))) take(b->dataset, r);
     }
     if (SameName(fn, "COUNT")) return Value(static_cast<int32_t>(count));
     if (SameName(fn, "MIN")) return count ? Value(mn) : Value::Null();
@@ -209,6 +209,8 @@ class LayoutRun : public ExprContext {
     auto h = hasRow_.find(k);
     return h != hasRow_.end() && h->second ? rows_[k] : 0;
   }
+  // The dataset row of the master band's i-th printed row (rows its filter drops are skipped).
+  size_t Phys(size_t i) const { return filtered_ ? masterRows_[i] : i; }
   void SetRow(const std::string& ds, size_t r) {
     std::string k = UpperAscii(ds);
     rows_[k] = r;
@@ -425,12 +427,31 @@ class LayoutRun : public ExprContext {
     bottom_ = p.height - p.marginBottom - (pf ? pf->height : 0);
     size_t n = 0;
     const MemTable* mt = nullptr;
+    filtered_ = false;
+    masterRows_.clear();
     if (master_) {
       if (master_->dataset.empty()) {
         n = 1;
       } else {
         mt = Table(master_->dataset);
         n = mt->RowCount();
+        if (master_->filter) {
+          for (size_t r = 0; r < n; ++r) {
+            SetRow(master_->dataset, r);
+            bool keep = false;
+            try {
+              const Value v = Evaluate(*master_->filter, *this);
+              if (!v.TryAsBool(keep))
+                throw EReportError("'" + v.AsText() + "' is not a Boolean");
+            } catch (const EReportError& e) {
+              throw EReportError(Where(*master_, nullptr) + ": filter [" + master_->filterText +
+                                 "]: " + e.what());
+            }
+            if (keep) masterRows_.push_back(r);
+          }
+          filtered_ = true;
+          n = masterRows_.size();
+        }
       }
     }
     aggBegin_ = 0;
@@ -463,7 +484,7 @@ class LayoutRun : public ExprContext {
       // Group keys of every row, so a header knows its group's extent.
       std::vector<std::vector<std::string>> keys(levels, std::vector<std::string>(n));
       for (size_t i = 0; i < n && levels; ++i) {
-        if (mt) SetRow(master_->dataset, i);
+        if (mt) SetRow(master_->dataset, Phys(i));
         for (size_t l = 0; l < levels; ++l) {
           try {
             keys[l][i] = Evaluate(*headers[l]->condition, *this).AsText();
@@ -487,7 +508,7 @@ class LayoutRun : public ExprContext {
             break;
           }
         if (i > 0) {
-          if (mt) SetRow(master_->dataset, i - 1);
+          if (mt) SetRow(master_->dataset, Phys(i - 1));
           bool breakAfter = false;
           for (size_t l = levels; l-- > first;) {
             if (!footerOf[l]) continue;
@@ -498,7 +519,7 @@ class LayoutRun : public ExprContext {
           }
           if (breakAfter && curY_ > bodyTop_ + 1e-6) NewPage();
         }
-        if (mt) SetRow(master_->dataset, i);
+        if (mt) SetRow(master_->dataset, Phys(i));
         for (size_t l = first; l < levels; ++l) {
           start[l] = i;
           size_t end = i + 1;
@@ -515,7 +536,7 @@ class LayoutRun : public ExprContext {
         rowsDone_ = i + 1;
         for (const Band* d : details) {
           if (!d->masterBand.empty() && d->masterBand != master_->name) continue;
-          const std::vector<size_t>& rows = DetailRows(*d, i);
+          const std::vector<size_t>& rows = DetailRows(*d, Phys(i));
           int saveLine = line_;
           for (size_t k = 0; k < rows.size(); ++k) {
             SetRow(d->dataset, rows[k]);
@@ -528,7 +549,7 @@ class LayoutRun : public ExprContext {
         }
       }
       if (n > 0) {
-        if (mt) SetRow(master_->dataset, n - 1);
+        if (mt) SetRow(master_->dataset, Phys(n - 1));
         for (size_t l = levels; l-- > 0;) {
           if (!footerOf[l]) continue;
           aggBegin_ = start[l];
@@ -571,6 +592,8 @@ class LayoutRun : public ExprContext {
   std::unordered_map<std::string, size_t> rows_;
   std::unordered_map<std::string, bool> hasRow_;
   std::unordered_map<const Band*, DetailIndex> detailIndex_;
+  bool filtered_ = false;           // the page's master band has a filter
+  std::vector<size_t> masterRows_;  // then: the dataset rows it prints, in order
 
   friend class ReportEngine;
 };

@@ -233,7 +233,7 @@ class Reader {
 
   Band ReadBand(xmlNodePtr n, const ReportPageDesign& p) {
     Allow(n, {"type", "name", "height", "dataset", "master", "detail-field", "master-field",
-              "condition", "group", "new-page", "print-on-first-page"});
+              "condition", "filter", "group", "new-page", "print-on-first-page"});
     Band b;
     b.line = xmlGetLineNo(n);
     b.name = Attr(n, "name");
@@ -273,6 +273,16 @@ class Reader {
       }
     } else if (Has(n, "condition")) {
       Fail(n, "only group headers have a condition");
+    }
+    if (Has(n, "filter")) {
+      if (b.kind != BandKind::MasterData) Fail(n, "only master bands have a filter");
+      b.filterText = Attr(n, "filter");
+      if (b.filterText.empty()) Fail(n, "attribute filter: empty");
+      try {
+        b.filter = ParseExpression(b.filterText);
+      } catch (const EReportError& e) {
+        Fail(n, e.what());
+      }
     }
     b.group = Attr(n, "group");
     if (Has(n, "group") && b.kind != BandKind::GroupFooter)

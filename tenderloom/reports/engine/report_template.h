@@ -77,6 +77,10 @@ struct Band {
   std::string masterBand, detailField, masterField;
   ExprPtr condition;  // group headers: a new group starts where its value changes
   std::string conditionText;
+  // Master bands: only the rows for which it is true print (and count in aggregates and
+  // groups); null: every row.
+  ExprPtr filter;
+  std::string filterText;
   std::string group;             // group footers: the header they close
   bool newPage = false;          // group headers: each group after the first starts a page
   bool printOnFirstPage = true;  // page headers and footers
