@@ -110,7 +110,11 @@ struct BatchRun {
       }
       ownPool.reset();
     }
-    if (!keepFolders) RemoveBatchFolders(batch.Folders);
+    if (keepFolders) {
+      if (batch.Folders.Hold) batch.Folders.Hold->Keep();
+    } else {
+      RemoveBatchFolders(batch.Folders);
+    }
   }
 };
 
@@ -234,6 +238,34 @@ bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& ta
   const bool ok = merge(argv.data(), static_cast<int32_t>(argv.size()) - 1, target.c_str()) != 0;
   if (!ok) error = lastError ? std::string(lastError()) : std::string("合并PDF失败");
   return ok && FileExists(target);
+}
+
+bool WritePdfPages(const std::string& file, const std::string& ranges, const std::string& target,
+                   const std::string& libraryPath, std::string& error) {
+  if (!FileExists(file)) {
+    error = "文件【" + file + "】不存在";
+    return false;
+  }
+  if (ranges.empty()) {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes, &error)) return false;
+    return WriteFileAtomic(target, bytes, &error);
+  }
+  const std::string lib = libraryPath.empty() ? LibraryPathInBinaryDir("Pdfkiln.dll") : libraryPath;
+  DynLib dl;
+  if (!FileExists(lib) || !dl.Load(lib)) {
+    error = "缺少Pdfkiln.dll";
+    return false;
+  }
+  auto split = reinterpret_cast<decltype(&SplitPDF)>(dl.Symbol("SplitPDF"));
+  auto lastError = reinterpret_cast<decltype(&PDFLastError)>(dl.Symbol("PDFLastError"));
+  if (!split) {
+    error = "Pdfkiln.dll中没有SplitPDF";
+    return false;
+  }
+  if (split(file.c_str(), ranges.c_str(), target.c_str()) != 0 && FileExists(target)) return true;
+  error = lastError ? std::string(lastError()) : std::string("拆分PDF失败");
+  return false;
 }
 
 std::string WaitForBatchPdfs(TPrinterHelper& pool, const std::vector<std::string>& expected,
@@ -367,6 +399,16 @@ void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
 }
 
 bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
+  if (mode == 2 && env.presenter && !env.presenter->HasPrinter()) {
+    // One answer for the whole batch rather than one box per report.
+    if (!env.io || !env.io->AskYesNo(kNoPrinterOfferPdfText, "提示")) return false;
+    std::string target = (Nodes.empty() ? std::string("报表") : Nodes.front().node->text) + ".pdf";
+    if (!env.io->ChooseSaveFile("保存PDF文件", "PDF文件(*.pdf)|*.pdf", target)) return false;
+    if (fs::u8path(target).extension().empty()) target += ".pdf";
+    if (!PrintAll(env, target)) return false;
+    if (env.showPdf) env.showPdf(target);
+    return true;
+  }
   const auto run = [&](const std::string& name, const std::vector<std::string>& list, int level) {
     ReportServices services{env.presenter, nullptr, env.pool};
     env.runReport(name, mode, &list, level, services);

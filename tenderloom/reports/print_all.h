@@ -25,6 +25,10 @@ namespace tl::reports {
 
 class TPrinterHelper;
 
+// The one message of a batch printed without a printer.
+inline constexpr const char* kNoPrinterOfferPdfText =
+    "没有可用的打印机，选中的报表无法打印。\r\n是否将选中的报表生成一个PDF文件？";
+
 // The longest a batch waits for the render pool, whatever TimeOut says (its default of 10000
 // seconds would mean hours). The wait normally ends much earlier: when every job has finished.
 inline constexpr int64_t kMaxBatchWaitMs = 10 * 60 * 1000;
@@ -70,6 +74,12 @@ std::string PackagePdfPath(const std::string& workDir, const std::string& target
 // folder's "Pdfkiln.dll"). False with the reason in `error` when nothing was written.
 bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& target,
                     const std::string& libraryPath, std::string& error);
+
+// Writes the pages `ranges` (Pdfkiln's page-range syntax, "1-3,5"; empty: the whole file) of
+// `file` to `target` as they are: the whole file is copied, a part split out through Pdfkiln's
+// SplitPDF. Through a temporary file and a rename. False with the reason in `error`.
+bool WritePdfPages(const std::string& file, const std::string& ranges, const std::string& target,
+                   const std::string& libraryPath, std::string& error);
 
 // The report entry point with the session and user IO bound: report name, mode (1 preview,
 // 2 print, 3 numbered PDF), the list that restricts the builders (null: none) and the level.
@@ -139,7 +149,10 @@ class TPrintAllSet {
   // 报表预览 of report `selected` (an index into Reports; -1: none selected).
   void Preview(const BatchEnvironment& env, int selected);
   // 打印: every ticked report printed in `mode` (2), per ticked node with ReportMode 1.
-  // False when a report failed (told to the user).
+  // False when a report failed (told to the user). Without a printer (the presenter has none)
+  // nothing is printed: the user is told once, for the whole batch, and offered the ticked
+  // reports as one PDF instead (kNoPrinterOfferPdfText; Yes asks for the file, runs PrintAll
+  // into it and shows it).
   bool PrintChecked(const BatchEnvironment& env, int mode);
   // Every ticked report into one watermarked PDF `targetFile`. True when the merged PDF was
   // written; false after telling the user why not.

@@ -274,21 +274,15 @@ bool TfrmPrintReport::AllowPrint() const {
 }
 
 std::string TfrmPrintReport::RunFolder() {
-  if (!runFolder_.empty()) return runFolder_;
-  const std::string base = Child->Context().CacheRoot() + "报表运行/";
-  std::error_code ec;
-  fs::create_directories(fs::u8path(base), ec);
-  std::string tmpl = base + "run-XXXXXX";
-  if (!mkdtemp(tmpl.data())) throw EReportError("无法创建报表临时文件夹：" + base);
-  runFolder_ = tmpl + "/";
-  return runFolder_;
+  if (runFolder_) return runFolder_->Path();
+  std::string error;
+  runFolder_ = TRunFolder::Make(Child->Context().CacheRoot() + "报表运行/", &error);
+  if (!runFolder_) throw EReportError(error);
+  return runFolder_->Path();
 }
 
 void TfrmPrintReport::RemoveRunFolder() {
-  if (runFolder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(fs::u8path(runFolder_), ec);
-  runFolder_.clear();
+  runFolder_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "tenderloom/reports/engine/prepared_report.h"
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_lookup.h"
+#include "tenderloom/reports/run_folder.h"
 #include "tenderloom/shell/project_session.h"
 
 namespace tl::reports {
@@ -58,6 +59,9 @@ class IReportPresenter {
   // are (mode 2). A presenter without them refuses with EReportBuildError.
   virtual void ShowPdf(const std::string& pdfFile, const std::string& reportName, bool allowPrint);
   virtual void PrintPdf(const std::string& pdfFile, const std::string& reportName);
+  // Whether mode 2 has a printer to print on. A batch asks once before it prints, so that
+  // without a printer the user hears it once (and is offered a PDF), not once per report.
+  virtual bool HasPrinter() { return true; }
 };
 
 // Everything a run needs besides the session. `presenter` may be null when only mode 3 runs;
@@ -237,7 +241,7 @@ class TfrmPrintReport {
   PreparedReport lastPages_;
   std::string lastPdf_;
   int runCount_ = 0;
-  std::string runFolder_;
+  std::unique_ptr<TRunFolder> runFolder_;
 };
 
 // The builder a report of the program's report folders goes to (reads the report's settings

@@ -14,15 +14,15 @@ namespace tl::reports {
 namespace fs = std::filesystem;
 
 BatchFolders MakeBatchFolders(const std::string& cacheRoot) {
-  const std::string base = cacheRoot + "我的工程/";
-  std::error_code ec;
-  fs::create_directories(fs::u8path(base), ec);
-  std::string tmpl = base + "run-XXXXXX";
-  if (ec || !::mkdtemp(tmpl.data())) throw EReport2PDFException("无法创建文件夹：" + base);
+  std::string error;
+  std::shared_ptr<TRunFolder> hold = TRunFolder::Make(cacheRoot + "我的工程/", &error);
+  if (!hold) throw EReport2PDFException(error);
   BatchFolders f;
-  f.Root = tmpl + "/";
+  f.Root = hold->Path();
   f.PdfDir = f.Root + "PDF/";
   f.PreparedDir = f.Root + "报表/";
+  f.Hold = std::move(hold);
+  std::error_code ec;
   fs::create_directories(fs::u8path(f.PdfDir), ec);
   if (!ec) fs::create_directories(fs::u8path(f.PreparedDir), ec);
   if (ec) throw EReport2PDFException("无法创建文件夹：" + f.Root);

@@ -5,10 +5,12 @@
 // The batch folders live under the cache folder, one per run ("<cache>/我的工程/<run>/PDF/" and
 // ".../报表/"), so two batches (or two program instances) never share files, and removing a
 // run's folder removes only that run.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tenderloom/reports/engine/report_expression.h"
+#include "tenderloom/reports/run_folder.h"
 
 namespace tl::reports {
 
@@ -25,9 +27,12 @@ struct BatchFolders {
   std::string Root;         // ends with '/'
   std::string PdfDir;       // Root + "PDF/"
   std::string PreparedDir;  // Root + "报表/"
+  // The batch's hold on Root (run_folder.h) while it runs; null for folders named by hand.
+  std::shared_ptr<TRunFolder> Hold;
 };
-// Creates a fresh run folder under `cacheRoot` (ending with '/'). Throws EReport2PDFException
-// when it cannot.
+// Creates a fresh run folder under `cacheRoot` (ending with '/'), held until the last copy of
+// the result is gone; the run folders that killed batches left there are removed first.
+// Throws EReport2PDFException when it cannot.
 BatchFolders MakeBatchFolders(const std::string& cacheRoot);
 // Deletes the run's folder and everything in it.
 void RemoveBatchFolders(const BatchFolders& f);

@@ -4,6 +4,11 @@
 // and never give a merged file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -244,6 +249,74 @@ TEST_F(BatchFixture, MergeWithoutTheLibraryIsReportedAndKeepsTheNumberedPdfs) {
   EXPECT_EQ(PdfPages(set.KeptFolder() + "1.pdf"), 1);
   EXPECT_EQ(PdfPages(set.KeptFolder() + "2.pdf"), 1);
   EXPECT_FALSE(fs::exists(fs::u8path(work + "n.PDF")));
+}
+
+// Another program's batch in a child process: it makes its run folder, fills it as a batch
+// does and reports the folder's name on `pipe`; then it waits to be killed.
+pid_t BatchInAnotherProcess(const std::string& cache, int pipe[2]) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(pipe[0]);
+  BatchFolders f = MakeBatchFolders(cache);
+  WriteFileAtomic(NumberedPdfPath(f, 1), "%PDF-1.4 a numbered pdf");
+  WriteFileAtomic(PreparedPagesPath(f, 2), "<prepared/>");
+  WriteFileAtomic(f.PdfDir + "2.pdf.part", "half a pdf");
+  const std::string name = fs::u8path(f.Root).parent_path().filename().string() + "\n";
+  if (::write(pipe[1], name.data(), name.size()) != ssize_t(name.size())) ::_exit(1);
+  for (;;) ::pause();
+}
+
+std::string ReadLine(int fd) {
+  std::string s;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') s += c;
+  return s;
+}
+
+TEST_F(BatchFixture, ABatchSweepsTheRunFoldersOfKilledBatchesOnly) {
+  WriteReport(app + "招标报表/", "甲", 1);
+  WriteReport(app + "招标报表/", "乙", 1);
+  // A batch whose merge failed keeps its numbered PDFs for the user, on purpose.
+  env.pdfkilnPath = root + "lib/Pdfkiln.dll";
+  {
+    TPrintAllSet set(tree, Choice(), 0);
+    EXPECT_FALSE(set.PrintAll(env, work + "n.PDF"));
+    ASSERT_FALSE(set.KeptFolder().empty());
+  }
+  env.pdfkilnPath = BuiltPdfkiln();
+  const std::vector<std::string> kept = RunFolders(cache);
+  ASSERT_EQ(kept.size(), 1u);
+
+  // Two batches of other programs: one killed half-way, one still running.
+  int killedPipe[2], runningPipe[2];
+  ASSERT_EQ(::pipe(killedPipe), 0);
+  ASSERT_EQ(::pipe(runningPipe), 0);
+  const pid_t killed = BatchInAnotherProcess(cache, killedPipe);
+  const pid_t running = BatchInAnotherProcess(cache, runningPipe);
+  ASSERT_GT(killed, 0);
+  ASSERT_GT(running, 0);
+  ::close(killedPipe[1]);
+  ::close(runningPipe[1]);
+  const std::string killedFolder = ReadLine(killedPipe[0]);
+  const std::string runningFolder = ReadLine(runningPipe[0]);
+  ASSERT_FALSE(killedFolder.empty());
+  ASSERT_FALSE(runningFolder.empty());
+  ::kill(killed, SIGKILL);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  ASSERT_EQ(RunFolders(cache).size(), 3u);
+
+  TPrintAllSet set(tree, Choice(), 0);
+  ASSERT_TRUE(set.PrintAll(env, work + "sweep.PDF")) << io.shown.back().text;
+  std::vector<std::string> left = RunFolders(cache);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected{kept[0], runningFolder};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "the killed batch's folder " << killedFolder << " must be gone";
+
+  ::kill(running, SIGKILL);
+  ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+  ::close(killedPipe[0]);
+  ::close(runningPipe[0]);
 }
 
 TEST_F(BatchFixture, NothingTickedGivesNoFileAndSaysSo) {

@@ -48,12 +48,13 @@ struct PdfWindows : ::testing::Test {
   std::string dir;
 };
 
-TEST_F(PdfWindows, PrintButtonPrintsEveryPageToTheChosenPrinter) {
+TEST_F(PdfWindows, PrintButtonPrintsToTheChosenPrinterAndToAFileWithTheReportsText) {
   const std::string pdf = MakeReportPdf(dir, "分部分项清单", 3);
   ScriptedUserIO io;
   TPDFReaderForm form(&io);
   form.SetFile(QString::fromStdString(pdf));
   form.SetMode(1);
+  form.PdfkilnPath = BuiltPdfkiln();
   const std::string printed = dir + "printed.pdf";
   int asked = 0;
   form.ChoosePrinter = [&](QPrinter& p) {
@@ -71,6 +72,24 @@ TEST_F(PdfWindows, PrintButtonPrintsEveryPageToTheChosenPrinter) {
   QTest::mouseClick(print, Qt::LeftButton);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(PdfPages(printed), 3);
+  EXPECT_TRUE(io.shown.empty());
+  // 打印到文件 writes the report's own pages: their text is there, not pictures of it.
+  for (int p = 1; p <= 3; ++p)
+    EXPECT_NE(PageText(printed, p).find("分部分项清单 第" + std::to_string(p) + "页"),
+              std::string::npos)
+        << "page " << p;
+  // A page range of the dialog: only those pages, text and all.
+  form.ChoosePrinter = [&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(QString::fromStdString(printed));
+    p.setPrintRange(QPrinter::PageRange);
+    p.setFromTo(2, 3);
+    return true;
+  };
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_EQ(PdfPages(printed), 2);
+  EXPECT_NE(PageText(printed, 1).find("分部分项清单 第2页"), std::string::npos);
+  EXPECT_NE(PageText(printed, 2).find("分部分项清单 第3页"), std::string::npos);
   EXPECT_TRUE(io.shown.empty());
 
   // A cancelled choice prints nothing.

@@ -154,6 +154,49 @@ TEST_F(BatchForm, TicksByKeysAndMenusThenPrintRunsTheTickedReports) {
   EXPECT_EQ(form->result(), QDialog::Rejected);
 }
 
+// A machine without a printer.
+class NoPrinter : public IReportPresenter {
+ public:
+  void ShowDesigner(ReportEngine&, const std::string&) override {}
+  void ShowPreview(PreparedReport, const std::string&, bool) override {}
+  void Print(PreparedReport, const std::string&) override { ++prints; }
+  bool HasPrinter() override { return false; }
+  int prints = 0;
+};
+
+TEST_F(BatchForm, WithoutAPrinterTheBatchSaysSoOnceAndOffersThePdf) {
+  const std::string f = app + "招标报表/";
+  for (const char* name : {"01封面", "02清单", "03汇总", "04措施", "05其他"}) WriteReport(f, name, 1);
+  NoPrinter presenter;
+  env.presenter = &presenter;
+  std::string shown;
+  env.showPdf = [&](const std::string& pdf) { shown = pdf; };
+  const std::string target = root + "报表.pdf";
+  auto form = Form();
+  // Declined: one question for the five reports, nothing printed, nothing written.
+  QTest::mouseClick(form->btnBtn_Print, Qt::LeftButton);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "yesno");
+  EXPECT_EQ(io.shown[0].text,
+            "没有可用的打印机，选中的报表无法打印。\r\n是否将选中的报表生成一个PDF文件？");
+  EXPECT_EQ(presenter.prints, 0);
+  EXPECT_TRUE(runner.calls.empty());
+  // Accepted: the ticked reports become one PDF, shown when it is written.
+  io.shown.clear();
+  io.answers = {Answer::Yes};
+  io.inputs = {target};
+  QTest::mouseClick(form->btnBtn_Print, Qt::LeftButton);
+  ASSERT_EQ(io.shown.size(), 2u);
+  EXPECT_EQ(io.shown[0].kind, "yesno");
+  EXPECT_EQ(io.shown[1].kind, "save");
+  EXPECT_EQ(presenter.prints, 0);
+  EXPECT_EQ(shown, target);
+  ASSERT_EQ(PdfPages(target), 5);
+  EXPECT_NE(PageText(target, 1).find("01封面 第1页"), std::string::npos);
+  EXPECT_NE(PageText(target, 5).find("05其他 第1页"), std::string::npos);
+  EXPECT_TRUE(form->btnBtn_Print->isEnabled());
+}
+
 TEST_F(BatchForm, PreviewShowsTheWatermarkedPdfWithTheBarsTransparency) {
   WriteReport(app + "招标报表/", "封面", 2);
   ctx->settings.ShowReportPDF = true;

@@ -9,6 +9,9 @@
 #include <QPrinter>
 #include <algorithm>
 #include <memory>
+#include <string>
+
+#include "tenderloom/reports/print_all.h"
 
 namespace tl {
 
@@ -49,11 +52,32 @@ bool PrintPdfDocument(Poppler::Document& doc, QPrinter& printer, QString* error)
   return true;
 }
 
+bool PrintsToPdfFile(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
+bool WritePdfToFilePrinter(const QString& pdfFile, const QPrinter& printer, int currentPage,
+                           QString* error, const std::string& pdfkilnPath) {
+  std::string ranges;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
+    ranges = std::to_string(printer.fromPage()) + "-" +
+             std::to_string(std::max(printer.fromPage(), printer.toPage()));
+  else if (printer.printRange() == QPrinter::CurrentPage && currentPage > 0)
+    ranges = std::to_string(currentPage);
+  std::string why;
+  if (reports::WritePdfPages(pdfFile.toStdString(), ranges, printer.outputFileName().toStdString(),
+                             pdfkilnPath, why))
+    return true;
+  if (error) *error = "文件无法保存：" + QString::fromStdString(why);
+  return false;
+}
+
 bool PrintPdfFile(const QString& file, QPrinter& printer, QString* error) {
   if (!QFileInfo(file).isFile()) {
     if (error) *error = "文件【" + file + "】不存在";
     return false;
   }
+  if (PrintsToPdfFile(printer)) return WritePdfToFilePrinter(file, printer, 0, error);
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(file);
   if (!doc || doc->isLocked()) {
     if (error)

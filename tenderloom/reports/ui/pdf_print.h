@@ -2,6 +2,7 @@
 // Printing a PDF: each page drawn by Poppler at the printer's resolution (at most 300 dpi) and
 // scaled onto the printer's page, keeping its proportions.
 #include <QString>
+#include <string>
 
 class QPrinter;
 class QWidget;
@@ -20,6 +21,16 @@ bool ChoosePrinterDialog(QPrinter& printer, QWidget* parent);
 bool PrintPdfDocument(Poppler::Document& doc, QPrinter& printer, QString* error = nullptr);
 
 // Opens `file` and prints it; a missing, damaged or locked file gives false with the reason.
+// A printer that writes a PDF file gets the file itself (WritePdfToFilePrinter).
 bool PrintPdfFile(const QString& file, QPrinter& printer, QString* error = nullptr);
+
+// True when `printer` writes a PDF file rather than printing (the print dialog's "打印到文件").
+bool PrintsToPdfFile(const QPrinter& printer);
+// For such a printer: the pages of `pdfFile` its print range names — all of them, a page range,
+// or `currentPage` (from 1; 0: not known, all pages) — written to its output file as they are,
+// with their text and fonts, where drawing them would leave a picture of each page.
+// A page range goes through Pdfkiln (`pdfkilnPath`; empty: the binary folder's "Pdfkiln.dll").
+bool WritePdfToFilePrinter(const QString& pdfFile, const QPrinter& printer, int currentPage,
+                           QString* error = nullptr, const std::string& pdfkilnPath = "");
 
 }  // namespace tl

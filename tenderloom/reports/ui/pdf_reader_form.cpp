@@ -441,7 +441,13 @@ void TPDFReaderForm::PrintDocument() {
   const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this);
   if (!chosen) return;
   QString error;
-  if (!PrintPdfDocument(*PDFReader_->Document(), printer, &error)) Inform(error);
+  // 打印到文件 writes the document itself: a PDF of drawn pages would carry no text.
+  const bool ok =
+      PrintsToPdfFile(printer)
+          ? WritePdfToFilePrinter(PDFReader_->FileName(), printer, PDFReader_->CurPage() + 1, &error,
+                                  PdfkilnPath)
+          : PrintPdfDocument(*PDFReader_->Document(), printer, &error);
+  if (!ok) Inform(error);
 }
 
 int ShowPDFReader(const QString& fileName, int mode, IUserIO* userIO, QWidget* parent) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "tenderloom/reports/pdf_viewer_state.h"
 
@@ -34,6 +35,8 @@ class TPDFReaderForm : public QDialog {
   bool NewSearch() const { return search_.NewSearch(); }
   // 打印 asks this for the printer (a print dialog when empty); false cancels the print.
   std::function<bool(QPrinter&)> ChoosePrinter;
+  // Where 打印到文件 finds Pdfkiln for a page range (empty: the binary folder's "Pdfkiln.dll").
+  std::string PdfkilnPath;
 
   // The password dialog built for a locked document; false when cancelled.
   static bool AskPassword(QWidget* parent, std::string& password);

@@ -14,7 +14,9 @@
 
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
+#include "tenderloom/reports/run_folder.h"
 #include "tenderloom/reports/ui/pdf_containers.h"
+#include "tenderloom/reports/ui/pdf_print.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_designer.h"
 
@@ -27,27 +29,19 @@ QString Q(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-// A folder of its own for one preview, under the cache folder; removed with the object.
+// A folder of its own for one preview, under the cache folder; removed with the object (and,
+// should the program be killed, by the next preview's sweep).
 class RunFolder {
  public:
   explicit RunFolder(const std::string& cacheRoot) {
-    const std::string base = cacheRoot + "报表预览/";
-    std::error_code ec;
-    fs::create_directories(fs::u8path(base), ec);
-    std::string tmpl = base + "run-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw EReportError("无法创建报表预览文件夹：" + base);
-    path_ = tmpl + "/";
+    std::string error;
+    hold_ = TRunFolder::Make(cacheRoot + "报表预览/", &error);
+    if (!hold_) throw EReportError(error);
   }
-  ~RunFolder() {
-    std::error_code ec;
-    fs::remove_all(fs::u8path(path_), ec);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return hold_->Path(); }
 
  private:
-  std::string path_;
+  std::unique_ptr<TRunFolder> hold_;
 };
 
 // The report's name as a file name: separators and control characters become '_'.
@@ -124,6 +118,14 @@ bool TQtReportPresenter::PreparePrinter(QPrinter& printer, const std::string& re
 }
 
 // Each page drawn at the printer's resolution, scaled into its printable area.
+bool TQtReportPresenter::HasPrinter() {
+  if (SelectPrinter) {
+    QPrinter probe(QPrinter::HighResolution);
+    return SelectPrinter(probe);
+  }
+  return !QPrinterInfo::defaultPrinter().isNull();
+}
+
 void TQtReportPresenter::PrintPdfPages(const std::string& pdfFile, const std::string& reportName) {
   std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(Q(pdfFile));
   if (!doc || doc->isLocked() || doc->numPages() == 0)
@@ -132,6 +134,13 @@ void TQtReportPresenter::PrintPdfPages(const std::string& pdfFile, const std::st
   doc->setRenderHint(Poppler::Document::TextAntialiasing);
   QPrinter printer(QPrinter::HighResolution);
   if (!PreparePrinter(printer, reportName)) return;
+  // A printer that writes a PDF file gets the report's own PDF, text and fonts included.
+  if (PrintsToPdfFile(printer)) {
+    QString error;
+    if (!WritePdfToFilePrinter(Q(pdfFile), printer, 0, &error))
+      throw EReportError("报表[" + reportName + "]打印失败：" + error.toStdString());
+    return;
+  }
   QPainter painter;
   if (!painter.begin(&printer))
     throw EReportError("报表[" + reportName + "]无法打印：打印机无法开始打印");

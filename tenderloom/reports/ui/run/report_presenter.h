@@ -32,6 +32,8 @@ class TQtReportPresenter : public IReportPresenter {
   void Print(PreparedReport pages, const std::string& reportName) override;
   void ShowPdf(const std::string& pdfFile, const std::string& reportName, bool allowPrint) override;
   void PrintPdf(const std::string& pdfFile, const std::string& reportName) override;
+  // The printer SelectPrinter gives, else the system's default printer.
+  bool HasPrinter() override;
 
   // The printer a print goes to: empty means the system's default printer. False: no printer
   // (told to the user, nothing printed). Tests give a PDF-file printer.
