@@ -44,6 +44,7 @@ std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
 }
 
 bool TBudgetProjectImport::Execute() {
+  UnitErrors.clear();
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
   if (!Exists(indexFile)) return false;
@@ -110,18 +111,33 @@ bool TBudgetProjectImport::Execute() {
       if (target.empty()) break;
       TImportSingle single(node.SpecialtyType, Env);
       single.Name = node.FileId;
-      single.Source = MakeCostHubSingle(chEnv, Confined(folder, value));
+      single.Source = MakeCostHubSingle(chEnv, Confined(folder, value), &single.RenumberBillItems);
       if (!RunLevelImport(single, target, Ui)) return false;
     }
 
-    // Groups into unit projects.
+    // Groups into unit projects. A unit project the package brings nothing for, and a group
+    // the tree has no unit project for, are listed for the user rather than passed over.
+    size_t listed = 0;  // unit projects of the tree met so far
+    auto listRestOfTree = [&] {
+      for (; listed < Tree.Units.size(); ++listed)
+        UnitErrors.push_back({Tree.Units[listed].UnitName, Tree.Units[listed].SameCount,
+                              kUnitFileNotInPackage});
+    };
     for (int32_t n = 1;; ++n) {
       IPtr<IBudgetGroup> group;
       index->GetGroup(n, group);
-      if (!group || n > static_cast<int32_t>(Tree.Units.size())) return true;
+      if (!group) break;
+      if (n > static_cast<int32_t>(Tree.Units.size())) {
+        UnitErrors.push_back({ValueText(*group, "Name"), 1, kUnitNotInProject});
+        continue;
+      }
       const TImportTreeUnit& unit = Tree.Units[n - 1];
+      listed = size_t(n);
       const std::string value = ValueText(*group, "BudgetData");
-      if (value.empty()) continue;
+      if (value.empty()) {
+        UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
+        continue;
+      }
       const std::string target = NodeFile(unit.UnitId);
       if (target.empty()) return result;
       TImportMonomial monomial(Env);
@@ -129,6 +145,8 @@ bool TBudgetProjectImport::Execute() {
       monomial.Source = MakeCostHubMonomial(chEnv, Confined(folder, value));
       if (!RunLevelImport(monomial, target, Ui)) return result;
     }
+    listRestOfTree();
+    return true;
   } catch (const ExceptionGUIDRepeat& e) {
     if (Ui.Inform) Ui.Inform(e.what(), "提示");
   } catch (const FeeCalErrorException& e) {

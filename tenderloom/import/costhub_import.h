@@ -5,6 +5,14 @@
 // of the tree and the n-th BudgetGroup into the n-th unit project (both in tree order, whether
 // or not earlier entries carried data).
 //
+// Unit projects left out are listed in UnitErrors (what the window "导入错误记录" shows): each
+// unit project of the tree the package brings no budget data for, and each group of the package
+// the tree has no unit project for.
+//
+// Bill items of a specialty keep the sequence numbers of the budget document when the
+// configuration maps them (RenumberBillItems of MakeCostHubSingle); otherwise they are numbered
+// by position.
+//
 // Result: false when index.xml is missing, the library or its export is missing, the whole
 // project fails, a specialty project fails, or a source fails to open; true once the groups or
 // the tree's unit projects are exhausted. ExceptionGUIDRepeat and FeeCalErrorException are shown
@@ -20,6 +28,16 @@
 
 namespace tl {
 
+// One unit project a budget-project import left out.
+struct TBudgetUnitError {
+  std::string UnitName;
+  int32_t Count = 0;  // the unit project's 单位工程数量 (1 for a group the tree lacks)
+  std::string Message;
+};
+
+inline constexpr const char* kUnitFileNotInPackage = "在造价枢纽项目管理内没有导入该单位工程文件";
+inline constexpr const char* kUnitNotInProject = "工程中没有对应的单位工程，该单位工程数据未导入";
+
 struct TBudgetProjectImport {
   std::string Folder;         // holds index.xml
   std::string ProjectName;    // the root's project name: the whole-project importer's name
@@ -29,6 +47,7 @@ struct TBudgetProjectImport {
   TImportEnv Env;       // for the level importers
   TCostHubEnv CostHub;  // for the budget-data readers (library path, rules, region)
   TImportUi Ui;
+  std::vector<TBudgetUnitError> UnitErrors;  // filled by Execute
 
   bool Execute();
 

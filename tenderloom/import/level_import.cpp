@@ -195,6 +195,15 @@ bool TImportLevel::Execute() {
   } cleanup{work};
 
   file->SetFileName(work);
+  // Bill items keep numbers of their own only when the import writes them: with the bill
+  // table's Id column switched off in the configuration they would be left without any.
+  bool renumber = RenumberBillItems;
+  if (!renumber && level_ == Level::Single) {
+    constexpr int kBillIdColumn = 8;
+    const IAssign* bills = AssignOf(1);
+    renumber = !bills || !bills->Visible(kBillIdColumn);
+  }
+  file->SetRenumberBillItems(renumber);
   if (!file->ReadHeader(nullptr) || !file->LoadTables()) {
     Fail("文件", file->LastError());
     return false;
@@ -215,6 +224,12 @@ bool TImportLevel::Execute() {
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);
+    } catch (const ExceptionGUIDRepeat& e) {
+      Fail(st.word, e.what());
+      throw;  // the caller shows it: the budget data must be mended where it was made
+    } catch (const FeeCalErrorException& e) {
+      Fail(st.word, e.what());
+      throw;
     } catch (const std::exception& e) {
       Fail(st.word, e.what());
       return false;

@@ -19,7 +19,9 @@
 //    touches anything, and LastError() names the file. Importing with no configuration would
 //    merge nothing and still look like a success.
 //  - Create throws when a table of the configuration has fewer columns than its assign needs.
-//  - Exceptions of the source that escape its getters are caught per table like any failure.
+//  - Exceptions of the source that escape its getters are caught per table like any failure,
+//    except the two the user has to act on (ExceptionGUIDRepeat, FeeCalErrorException): they are
+//    logged like any failure and then passed on to the caller, the file left as it was.
 //  - What a source does not carry is left alone: a table whose section the source has no place
 //    for (ISourceSections) is neither cleared nor written, and a column a table's rows do not
 //    carry (ISourceColumns) keeps the record's value.
@@ -72,6 +74,9 @@ class TImportLevel {
   TProgressCallback OnProgress;
   TTotalCallback OnTotal;
   uint32_t Sections = 0;  // bit per enabled configuration table
+  // Whether the bill items written get their sequence numbers from their position (a source
+  // whose rows carry their own numbers turns it off: see MakeCostHubSingle).
+  bool RenumberBillItems = true;
   // The last failure's log line (empty after success).
   const std::string& LastError() const { return lastError_; }
   // The Extend value of configuration table `pos` (0 when it has none).

@@ -28,7 +28,11 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
   if (root->project) out.ProjectStem = root->project->ProjectId;
   for (const auto& unitNode : root->children) {
     TImportTreeUnit unit;
-    if (unitNode->unit) unit.UnitId = unitNode->unit->UnitId;
+    if (unitNode->unit) {
+      unit.UnitId = unitNode->unit->UnitId;
+      unit.UnitName = unitNode->unit->UnitName;
+      unit.SameCount = unitNode->unit->SameCount;
+    }
     for (const auto& specNode : unitNode->children) {
       TImportTreeSpecialty spec;
       if (specNode->specialty) {

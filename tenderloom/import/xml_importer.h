@@ -38,6 +38,8 @@ struct TImportTreeSpecialty {
 struct TImportTreeUnit {
   std::string UnitId;  // the unit's section-file name
   std::vector<TImportTreeSpecialty> Specialties;
+  std::string UnitName = {};
+  int32_t SameCount = 0;  // how many like it the project holds
 };
 
 // What the importers need of the open project's tree, in tree order.

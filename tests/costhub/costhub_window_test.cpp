@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/import_hc_error.h"
 #include "tenderloom/shell/ui/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
@@ -88,19 +90,26 @@ class CostHubWindow : public ::testing::Test {
     if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
   }
 
-  // A bid file of the cost product: index, whole project and one specialty document.
+  // A bid file of the cost product: index, whole project, one unit and one specialty document.
   std::string BidFile() {
+    return BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                          {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
+                   FullSingleDocument());
+  }
+  // The index holds `groups`; whole.xml, u1.xml and u3.xml are empty documents, s1.xml is
+  // `specialty`.
+  std::string BidFile(std::vector<XNode> groups, const XNode& specialty) {
     XNode idx("BudgetProject", {{"Name", "外部工程"}, {"BudgetData", "whole.xml"}});
-    idx.Add(XNode("BudgetGroup", {{"Name", "一号楼"}},
-                  {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}));
+    for (XNode& g : groups) idx.Add(std::move(g));
     const std::string path = env.root + "bid.LHGX";
     ZipSignatures sigs;
     SetProgramZipSignatures(sigs);
     ZipWriter w(sigs);
     EXPECT_TRUE(w.Create(path));
     EXPECT_TRUE(w.AddBytes(ToXml(idx), "index.xml", 0));
-    EXPECT_TRUE(w.AddBytes(ToXml(XNode("SingleProject")), "whole.xml", 0));
-    EXPECT_TRUE(w.AddBytes(ToXml(FullSingleDocument()), "s1.xml", 0));
+    for (const char* empty : {"whole.xml", "u1.xml", "u3.xml"})
+      EXPECT_TRUE(w.AddBytes(ToXml(XNode("SingleProject")), empty, 0));
+    EXPECT_TRUE(w.AddBytes(ToXml(specialty), "s1.xml", 0));
     EXPECT_TRUE(w.Finish());
     return path;
   }
@@ -353,6 +362,116 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
   io.answers = {Answer::No};
   main.N_ClosePrjClick();
   QApplication::processEvents();
+}
+
+// The bid side's import of a package whose unit projects do not match the tree: the second
+// unit project of the tree has no data in the package, and the package's third group has no
+// unit project in the tree. Both are listed in "导入错误记录", and the result says so.
+TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
+  const std::string bid = BidFile(
+      {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+             {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}),
+       XNode("BudgetGroup", {{"Name", "二号楼"}}),
+       XNode("BudgetGroup", {{"Name", "三号楼"}, {"BudgetData", "u3.xml"}})},
+      FullSingleDocument());
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  TProjectSession& s = w->Session();
+  ASSERT_EQ(s.Tree.UnitCount(), 2u);
+  const TProgramAttri& second = *s.Tree.Unit(1)->unit;
+  env.ctx->setInfo.TenderSide = false;
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  WriteTenderBill(s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get()));
+  EXPECT_EQ(w->findChild<TImportHCError*>(), nullptr);
+
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("文件已导入，但有2个单位工程未能导入，详见“导入错误记录”。"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+
+  auto* errors = w->findChild<TImportHCError*>();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_TRUE(errors->isVisible());
+  EXPECT_EQ(errors->windowTitle(), QString::fromUtf8("导入错误记录"));
+  QTreeWidget* list = errors->List();
+  ASSERT_EQ(list->columnCount(), 3);
+  EXPECT_EQ(list->headerItem()->text(0), QString::fromUtf8("单位工程"));
+  EXPECT_EQ(list->headerItem()->text(1), QString::fromUtf8("单位工程数量"));
+  EXPECT_EQ(list->headerItem()->text(2), QString::fromUtf8("错误信息"));
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(errors->ErrorCount(), 2);
+  const QTreeWidgetItem* a = list->topLevelItem(0);
+  EXPECT_EQ(a->text(0).toStdString(), second.UnitName);
+  EXPECT_EQ(a->text(1).toStdString(), std::to_string(second.SameCount));
+  EXPECT_EQ(a->text(2), QString::fromUtf8("在造价枢纽项目管理内没有导入该单位工程文件"));
+  const QTreeWidgetItem* b = list->topLevelItem(1);
+  EXPECT_EQ(b->text(0), QString::fromUtf8("三号楼"));
+  EXPECT_EQ(b->text(1), QString("1"));
+  EXPECT_EQ(b->text(2), QString::fromUtf8("工程中没有对应的单位工程，该单位工程数据未导入"));
+  // The specialty the package does bring is priced all the same.
+  TfoSingleFile f;
+  f.SetFileName(s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get()));
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 2);
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
+
+  QTest::mouseClick(errors->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+  QTRY_COMPARE(w->findChild<TImportHCError*>(), nullptr);  // closed and gone
+  w->close();
+}
+
+// A budget document that holds one GUID twice: the bid-file import shows the budget software's
+// repair message in a "提示" box, then its failure, and the specialty's file stays as it was.
+TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
+  XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}),
+                 Bill(G(2), 3, "010101002001", "挖一般土方", {{"dj", "25"}})}));
+  const std::string bid = BidFile(
+      {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+             {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
+      doc);
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  TProjectSession& s = w->Session();
+  env.ctx->setInfo.TenderSide = false;
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  const std::string file = s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get());
+  WriteTenderBill(file);
+  std::string before;
+  ReadWholeFile(file, before);
+
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  const std::string repeat = "数据中GUID[" + G(2) + "]有重复，请在预算软件中修正。";
+  size_t boxAt = io.shown.size(), failedAt = io.shown.size();
+  for (size_t i = 0; i < io.shown.size(); ++i) {
+    if (io.shown[i].text == repeat) {
+      boxAt = i;
+      EXPECT_EQ(io.shown[i].caption, "提示");
+    }
+    if (io.shown[i].text == "文件导入失败！") failedAt = i;
+  }
+  ASSERT_LT(boxAt, io.shown.size()) << "no box for the repeated GUID";
+  ASSERT_LT(failedAt, io.shown.size());
+  EXPECT_LT(boxAt, failedAt);
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  std::string after;
+  ReadWholeFile(file, after);
+  EXPECT_EQ(after, before);
+  w->close();
 }
 
 }  // namespace

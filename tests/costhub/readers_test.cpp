@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -487,11 +488,83 @@ TEST_F(CostHubImport, RepeatedGuidLeavesTheFileAsItWas) {
   im.Name = "土建";
   im.SetFileName(file);
   im.Source = MakeCostHubSingle(env, dir + "s.xml");
-  EXPECT_FALSE(im.Execute());
+  // Logged, then passed on: the caller shows it, since only the budget software can mend it.
+  try {
+    im.Execute();
+    ADD_FAILURE() << "no ExceptionGUIDRepeat";
+  } catch (const ExceptionGUIDRepeat& e) {
+    EXPECT_EQ(std::string(e.what()), "数据中GUID[" + G(1) + "]有重复，请在预算软件中修正。");
+  }
   EXPECT_NE(log.find("数据中GUID[" + G(1) + "]有重复，请在预算软件中修正。"), std::string::npos)
       << log;
   std::ifstream f(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
+}
+
+// Bill items take their sequence numbers from their position unless the configuration maps
+// the budget document's own bill ids (an expression "QDID", in any case) onto them and the
+// import's column configuration writes the bill's Id column; a source that brings its own
+// numbers which the import would not write still gets numbers by position, never none.
+TEST_F(CostHubImport, BillItemsKeepTheDocumentsIdsOnlyWhenTheConfigurationMapsQdid) {
+  const XNode doc = BillDoc({Bill(G(1), 3, "010101001001", "平整场地", {{"xh", "1"}, {"QDid", "7"}}),
+                             Bill(G(2), 3, "010101002001", "挖一般土方", {{"xh", "2"}, {"QDid", "9"}})});
+  test::WriteXml(dir + "s.xml", doc);
+  auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  };
+  const std::string single = read(dir + "app/CostHub/Single.xml");
+  const std::string idField = "Name=\"Id\" Attr=\"xh\"";
+  ASSERT_NE(single.find(idField), std::string::npos);
+  // The import's own configuration with the bill table's Id column written on every side.
+  const std::string columns = read(dir + "app/CostHub/ColumnConfig.xml");
+  std::string columnsWithIds = columns;
+  {
+    size_t table = columnsWithIds.find(Utf8ToGbk("Name=\"分部分项\""));
+    if (table == std::string::npos) table = columnsWithIds.find("Name=\"分部分项\"");
+    ASSERT_NE(table, std::string::npos);
+    const size_t from = columnsWithIds.find("Name=\"Id\"", table);
+    const size_t to = columnsWithIds.find("/>", from);
+    ASSERT_NE(to, std::string::npos);
+    std::string element = columnsWithIds.substr(from, to - from);
+    for (size_t p; (p = element.find("Visible=\"False\"")) != std::string::npos;)
+      element.replace(p, 15, "Visible=\"True\"");
+    columnsWithIds.replace(from, to - from, element);
+  }
+  struct Case {
+    const char* attr;
+    bool idsWritten;
+    bool renumber;  // as the source says
+    std::vector<int32_t> ids;
+  };
+  for (const Case& c : {Case{"xh", true, true, {1, 2}}, Case{"QDid", true, false, {7, 9}},
+                        Case{"qdid", true, false, {7, 9}}, Case{"QDid", false, false, {1, 2}}}) {
+    SCOPED_TRACE(std::string(c.attr) + (c.idsWritten ? " written" : " not written"));
+    std::string config = single;
+    config.replace(config.find(idField), idField.size(),
+                   std::string("Name=\"Id\" Attr=\"") + c.attr + "\"");
+    write(dir + "app/CostHub/Single.xml", config);
+    write(dir + "app/CostHub/ColumnConfig.xml", c.idsWritten ? columnsWithIds : columns);
+    const std::string file = NewSingle("s.dat");
+    TImportSingle im(1, ienv);
+    im.SetFileName(file);
+    im.RenumberBillItems = !c.renumber;  // set by the source below
+    im.Source = MakeCostHubSingle(env, dir + "s.xml", &im.RenumberBillItems);
+    EXPECT_EQ(im.RenumberBillItems, c.renumber);
+    ASSERT_TRUE(im.Execute()) << im.LastError() << log;
+    TfoSingleFile back;
+    back.SetFileName(file);
+    ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+    ASSERT_EQ(back.Section.Count(), 2);
+    EXPECT_EQ(back.Section.GetItem(0)->Rec.Id, c.ids[0]);
+    EXPECT_EQ(back.Section.GetItem(1)->Rec.Id, c.ids[1]);
+    im.Source = nullptr;
+    fs::remove(file);
+  }
 }
 
 TEST_F(CostHubImport, BudgetProjectIntoANewProject) {

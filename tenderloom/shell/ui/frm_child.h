@@ -118,7 +118,8 @@ class TFrmChild : public QWidget {
   // Imports the budget project of `folder` (index.xml with its budget documents, folder ending
   // in '/') into the working files and reloads the grids. False when the folder has no index
   // or the import failed (frm_child_costhub.cpp).
-  bool ImportBudgetProject(const std::string& folder);
+  // `unitsLeftOut`: how many unit projects the import left out (listed in "导入错误记录").
+  bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr);
 
  public slots:
   void ActNewProgramExecute();

@@ -25,6 +25,7 @@
 #include "tenderloom/shell/project_save.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/shell/ui/import_hc_error.h"
 #include "tenderloom/shell/ui/process_bar.h"
 #include "tenderloom/shell/utils.h"
 
@@ -232,16 +233,23 @@ void TFrmChild::N8Click() {
     s.CommitCurrentNode();
     s.ApplyTabVisibility(s.Tree.focused);
   }
-  if (ImportBudgetProject(staging)) {
-    io_.Inform("文件导入成功！", "提示");
+  int leftOut = 0;
+  if (ImportBudgetProject(staging, &leftOut)) {
     feeCache_->RefreshAllFees();
+    if (leftOut == 0)
+      io_.Inform("文件导入成功！", "提示");
+    else
+      io_.Inform("文件已导入，但有" + std::to_string(leftOut) +
+                     "个单位工程未能导入，详见“导入错误记录”。",
+                 "提示", MsgKind::Warning);
   } else {
     io_.Inform("文件导入失败！", "提示");
   }
 }
 
-bool TFrmChild::ImportBudgetProject(const std::string& folder) {
+bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut) {
   TProjectSession& s = *session_;
+  if (unitsLeftOut) *unitsLeftOut = 0;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(folder + "index.xml", ec)) return false;
   s.SaveGridsToTemp();
@@ -272,6 +280,13 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder) {
   s.ReloadCurrentNode();
   RefreshViews();
   pgc_MainChange();
+  if (!im.UnitErrors.empty()) {
+    auto* errors = new TImportHCError(this);
+    errors->setWindowFlag(Qt::Window);
+    for (const TBudgetUnitError& e : im.UnitErrors) errors->AddError(e.UnitName, e.Count, e.Message);
+    errors->show();
+    if (unitsLeftOut) *unitsLeftOut = errors->ErrorCount();
+  }
   return ok;
 }
 
@@ -336,7 +351,7 @@ void TFrmChild::N9Click() {
   try {
     if (node->level == 2 && node->specialty) {
       TImportSingle im(node->specialty->SpecialtyType, CostHubImportEnv(ctx_, s));
-      im.Source = MakeCostHubSingle(hub, file);
+      im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
       s.SaveSingleNode(node);
       const std::string into = target(node->specialty->FileId);
       if (into.empty()) {
@@ -374,6 +389,11 @@ void TFrmChild::N9Click() {
         io_.Inform(kFailed, "提示");
       }
     }
+  } catch (const ExceptionGUIDRepeat& e) {
+    // The budget data must be mended where it was made: say which GUID.
+    log("导入造价枢纽 " + file + ": " + e.what());
+    io_.Inform(e.what(), "提示");
+    io_.Inform(kFailed, "提示");
   } catch (const std::exception& e) {
     // A document the reader cannot take (damaged, no XML inside, a repeated GUID): the
     // working files are as they were.
