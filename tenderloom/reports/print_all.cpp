@@ -354,11 +354,21 @@ std::vector<std::string> TPrintAllSet::NodeList(int index) const {
 }
 
 void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
-  if (selected < 0 || selected >= static_cast<int>(Reports.size())) {
+  // The report the user points at, else every ticked report in list order.
+  std::vector<std::string> names;
+  if (selected >= 0 && selected < static_cast<int>(Reports.size()))
+    names.push_back(Reports[static_cast<size_t>(selected)].name);
+  else
+    names = TickedReports();
+  if (names.empty()) {
     if (env.io) env.io->Inform("请选择需要预览的报表", "提示");
     return;
   }
-  const std::string name = Reports[static_cast<size_t>(selected)].name;
+  for (const std::string& name : names)
+    if (!PreviewReport(env, name)) return;
+}
+
+bool TPrintAllSet::PreviewReport(const BatchEnvironment& env, const std::string& name) {
   Pump(env);
   std::vector<std::string> list;
   int level = 0;
@@ -372,19 +382,18 @@ void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
   try {
     if (!env.showReportPDF || env.freeEdit) {
       ReportServices services{env.presenter, nullptr, env.pool};
-      env.runReport(name, 1, &list, level, services);
-      return;
+      return env.runReport(name, 1, &list, level, services);
     }
     auto run = StartBatch(env);
-    if (!run) return;
+    if (!run) return false;
     ReportServices services{env.presenter, &run->batch, run->pool};
     run->batch.BatchCounter = 1;
-    if (!env.runReport(name, 3, &list, level, services)) return;
+    if (!env.runReport(name, 3, &list, level, services)) return false;
     const std::string why = WaitForBatchPdfs(*run->pool, run->batch.ExpectedPdfList,
                                              BatchWaitLimitMs(env.timeOut), env.processMessages);
     if (!why.empty()) {
       ReportFailure(env, why);
-      return;
+      return false;
     }
     const std::string pdf = NumberedPdfPath(run->batch.Folders, 1);
     if (env.io) {
@@ -393,8 +402,10 @@ void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
       wm.Execute(pdf);
     }
     if (env.showPdf) env.showPdf(pdf);
+    return true;
   } catch (const std::exception& e) {
     ReportFailure(env, e.what());
+    return false;
   }
 }
 

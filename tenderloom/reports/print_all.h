@@ -146,7 +146,9 @@ class TPrintAllSet {
   // The list of one node: the unit id of a unit, the file id of a specialty, empty for the root.
   std::vector<std::string> NodeList(int index) const;
 
-  // 报表预览 of report `selected` (an index into Reports; -1: none selected).
+  // 报表预览 of report `selected` (an index into Reports), or with none selected (-1) of every
+  // ticked report in list order; "请选择需要预览的报表" when there is neither. A report that
+  // fails (told to the user) ends the preview.
   void Preview(const BatchEnvironment& env, int selected);
   // 打印: every ticked report printed in `mode` (2), per ticked node with ReportMode 1.
   // False when a report failed (told to the user). Without a printer (the presenter has none)
@@ -164,6 +166,8 @@ class TPrintAllSet {
   const std::string& KeptFolder() const { return keptFolder_; }
 
  private:
+  // One report's preview (its own run, or its watermarked PDF); false when it failed.
+  bool PreviewReport(const BatchEnvironment& env, const std::string& name);
   int focused_ = -1;
   int done_ = 0;
   std::string keptFolder_;

@@ -389,9 +389,11 @@ TEST_F(BatchFixture, ReportModeOneStopsAtAReportThatDoesNotRun) {
 TEST_F(BatchFixture, PreviewShowsOneReportOrItsWatermarkedPdf) {
   WriteReport(app + "招标报表/", "甲", 2);
   TPrintAllSet set(tree, Choice(), 0);
-  set.Preview(env, -1);
+  set.TickReports(TickOp::None);
+  set.Preview(env, -1);  // nothing highlighted, nothing ticked
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].text, "请选择需要预览的报表");
+  EXPECT_TRUE(runner.calls.empty());
 
   set.Preview(env, 0);  // ShowReportPDF off: the report's own preview
   ASSERT_EQ(runner.calls.size(), 1u);
@@ -413,6 +415,25 @@ TEST_F(BatchFixture, PreviewShowsOneReportOrItsWatermarkedPdf) {
   env.freeEdit = true;  // free editing: the report's own run (the designer)
   set.Preview(env, 0);
   EXPECT_EQ(runner.calls.back().mode, 1);
+}
+
+TEST_F(BatchFixture, PreviewWithNothingHighlightedShowsTheTickedReportsInListOrder) {
+  for (const char* name : {"甲", "乙", "丙"}) WriteReport(app + "招标报表/", name, 1);
+  TPrintAllSet set(tree, Choice(), 0);
+  ASSERT_EQ(set.Reports.size(), 3u);
+  std::vector<std::string> expected;
+  for (auto& r : set.Reports) {
+    r.ticked = r.name != "乙";
+    if (r.ticked) expected.push_back(r.name);
+  }
+  set.Preview(env, -1);
+  EXPECT_TRUE(io.shown.empty());
+  std::vector<std::string> shown;
+  for (const auto& c : runner.calls) {
+    shown.push_back(c.name);
+    EXPECT_EQ(c.mode, 1);
+  }
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(BatchFixture, PrintCheckedRunsEveryTickedReportInModeTwo) {

@@ -218,22 +218,32 @@ TEST_F(BatchForm, PreviewShowsTheWatermarkedPdfWithTheBarsTransparency) {
   QTest::keyClick(form->BarChangeColor, Qt::Key_Right);
   EXPECT_EQ(form->ColorValue->text(), "71");
 
-  // Nothing selected yet.
+  // Nothing highlighted: the ticked report (every report starts ticked) is previewed.
   QTest::mouseClick(form->btn1, Qt::LeftButton);
-  ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text, "请选择需要预览的报表");
-
-  QListWidget* list = form->chklstCListBoxReport;
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualItemRect(list->item(0)).center());
-  QTest::mouseClick(form->btn1, Qt::LeftButton);
-  EXPECT_EQ(io.shown.size(), 1u);
-  ASSERT_FALSE(runner.calls.empty());
+  EXPECT_TRUE(io.shown.empty());
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls.back().name, "封面");
   EXPECT_EQ(runner.calls.back().mode, 3);
   EXPECT_EQ(pages, 2);
   EXPECT_NE(text.find("测试工程[非正式投标文件]"), std::string::npos) << text;
   EXPECT_EQ(ctx->settings.WaterColorValue, 71);
   EXPECT_TRUE(form->btn1->isEnabled());
+
+  // Nothing ticked and nothing highlighted: the form asks for a report.
+  QListWidget* list = form->chklstCListBoxReport;
+  const QPoint firstRow = list->visualItemRect(list->item(0)).center();
+  ClickContextMenuItem(list, firstRow, "MenuItem2");  // 全部不选
+  QTest::mouseClick(form->btn1, Qt::LeftButton);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "请选择需要预览的报表");
+  EXPECT_EQ(runner.calls.size(), 1u);
+
+  // The highlighted report is previewed, ticked or not.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+  QTest::mouseClick(form->btn1, Qt::LeftButton);
+  EXPECT_EQ(io.shown.size(), 1u);
+  ASSERT_EQ(runner.calls.size(), 2u);
+  EXPECT_EQ(runner.calls.back().name, "封面");
 }
 
 TEST_F(BatchForm, BidProjectHidesPrintAndTheSideChoiceSwitchesFolders) {

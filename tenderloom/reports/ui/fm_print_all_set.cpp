@@ -291,7 +291,9 @@ void TFm_PrintAllSet::btn1Click() {
   env_.watermark.WaterColorValue = BarChangeColor->value();
   if (ctx_.settings.ShowReportPDF) ctx_.settings.WaterColorValue = BarChangeColor->value();
   env_.watermark.WaterPrintColor = static_cast<uint32_t>(ctx_.settings.WaterPrintColor);
-  model_->Preview(env_, chklstCListBoxReport->currentRow());
+  // The highlighted report, else the ticked ones.
+  QListWidgetItem* current = chklstCListBoxReport->currentItem();
+  model_->Preview(env_, current && current->isSelected() ? chklstCListBoxReport->row(current) : -1);
   btn1->setEnabled(chklstCListBoxReport->count() > 0);
 }
 
