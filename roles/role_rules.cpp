@@ -116,6 +116,13 @@ bool TRoleRules::Save(const std::string& path, std::string* error) const {
   return WriteAllRuleFile(path, lists_[kRoleWhole], lists_[kRoleSingle], lists_[kRoleUnit], error);
 }
 
+std::string TRoleRules::Image() const {
+  return BuildRuleFile({{&lists_[kRoleWhole], RoleLevelTag(kRoleWhole)},
+                        {&lists_[kRoleSingle], RoleLevelTag(kRoleSingle)},
+                        {&lists_[kRoleUnit], RoleLevelTag(kRoleUnit)}},
+                       false);
+}
+
 bool TRoleRules::Export(const std::string& path, int level, std::string* error) const {
   return ExportRuleFile(path, lists_[level], RoleLevelTag(level), error);
 }

@@ -55,6 +55,9 @@ class TRoleRules {
   bool Load(const std::string& path, std::string* error);
   // Writes all lists (whole 3.0, specialty 4.0, unit 5.0) through a temporary file.
   bool Save(const std::string& path, std::string* error) const;
+  // The bytes Save writes: two states with the same image are the same rules (the editor's
+  // "modified" is a difference from the image last loaded or saved).
+  std::string Image() const;
   // Writes the ticked rules of one tab with its tag.
   bool Export(const std::string& path, int level, std::string* error) const;
 

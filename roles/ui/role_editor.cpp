@@ -1,5 +1,7 @@
 #include "roles/ui/role_editor.h"
 
+#include "roles/ui/role_texts.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -174,7 +176,7 @@ TRoleEditor::TRoleEditor(const QString& appPath, QWidget* parent)
     connect(domainGroups_[i], &QButtonGroup::idClicked, this, &TRoleEditor::DomainGroupClick);
   }
   SectionBox =
-      MakeRadioGroup(right, "SectionGroup", QStringLiteral("Section"), kSections, 2, SectionGroup);
+      MakeRadioGroup(right, "SectionGroup", role_texts::SectionCaption(), kSections, 2, SectionGroup);
   rl->addWidget(SectionBox);
   connect(SectionGroup, &QButtonGroup::idClicked, this, &TRoleEditor::SectionGroupClick);
 
@@ -214,7 +216,7 @@ TRoleEditor::TRoleEditor(const QString& appPath, QWidget* parent)
   FieldEditor = new QLineEdit(other);
   FieldEditor->setObjectName("FieldEditor");
   ol->addWidget(FieldEditor, 1);
-  ShowField = new QCheckBox(QStringLiteral("ShowField"), other);
+  ShowField = new QCheckBox(role_texts::ShowFieldCaption(), other);
   ShowField->setObjectName("ShowField");
   ShowField->setChecked(true);
   ol->addWidget(ShowField);
@@ -262,7 +264,6 @@ TRoleEditor::TRoleEditor(const QString& appPath, QWidget* parent)
     const uint8_t ticked = item->checkState() == Qt::Checked ? 1 : 0;
     if (CurrentRules()[row].Checked != ticked) {
       CurrentRules()[row].Checked = ticked;
-      MarkModified();
     }
   });
   connect(NameEditor, &QLineEdit::textChanged, this, [this] { NameEditorChange(); });
@@ -347,10 +348,6 @@ QButtonGroup* TRoleEditor::DomainGroup() const {
 int TRoleEditor::SelectedRow() const {
   const auto sel = RoleCheckList->selectedItems();
   return sel.isEmpty() ? -1 : RoleCheckList->row(sel.first());
-}
-
-void TRoleEditor::MarkModified() {
-  modified_ = true;
 }
 
 void TRoleEditor::RefillList() {
@@ -439,42 +436,36 @@ void TRoleEditor::NameEditorChange() {
   if (showing_ || !g) return;
   g->Name = S(NameEditor->text());
   RefreshItem(SelectedRow());
-  MarkModified();
 }
 
 void TRoleEditor::ExceprionEditorChange() {
   TGroup* g = CurrentRule();
   if (showing_ || !g) return;
   g->Expression = S(ExceprionEditor->toPlainText());
-  MarkModified();
 }
 
 void TRoleEditor::RangeEditorChange() {
   TGroup* g = CurrentRule();
   if (showing_ || !g) return;
   g->Range = RangeEditor->value();
-  MarkModified();
 }
 
 void TRoleEditor::DigitEditorChange() {
   TGroup* g = CurrentRule();
   if (showing_ || !g) return;
   g->Digit = DigitEditor->value();
-  MarkModified();
 }
 
 void TRoleEditor::FieldEditorChange() {
   TGroup* g = CurrentRule();
   if (showing_ || !g) return;
   ApplyFieldText(S(FieldEditor->text()), *g);
-  MarkModified();
 }
 
 void TRoleEditor::rbCdLimitedClick() {
   TGroup* g = CurrentRule();
   if (!g) return;
   g->CdLimited = rbCdLimited->isChecked() ? 1 : 0;
-  MarkModified();
 }
 
 void TRoleEditor::DomainGroupClick(int code) {
@@ -485,7 +476,6 @@ void TRoleEditor::DomainGroupClick(int code) {
   if (TGroup* g = CurrentRule()) {
     g->Domain = uint8_t(code);
     DelayTimer->start();
-    MarkModified();
   }
 }
 
@@ -493,7 +483,6 @@ void TRoleEditor::SectionGroupClick(int code) {
   if (TGroup* g = CurrentRule()) {
     g->Section = uint8_t(code);
     DelayTimer->start();
-    MarkModified();
   }
 }
 
@@ -506,7 +495,6 @@ void TRoleEditor::BtnInsertRecordClick() {
     RoleCheckList->setCurrentRow(row);
     showing_ = false;
   }
-  MarkModified();
   UpdateMoveButtons();
   UpdateStatus();
 }
@@ -519,7 +507,6 @@ void TRoleEditor::BtnInsertRecord1Click() {
   RefillList();
   RoleCheckList->setCurrentRow(row);
   ShowRule(row);
-  MarkModified();
   UpdateMoveButtons();
   UpdateStatus();
 }
@@ -527,7 +514,6 @@ void TRoleEditor::BtnInsertRecord1Click() {
 void TRoleEditor::BtnDeleteRecordClick() {
   if (cur_ < 0) return;
   rules_.Remove(Tab(), cur_);
-  MarkModified();
   ProjectTabChange();
 }
 
@@ -544,7 +530,6 @@ void TRoleEditor::BtnPasteClick() {
   ShowRule(-1);
   ShowRule(index);
   RefreshItem(SelectedRow());
-  MarkModified();
 }
 
 void TRoleEditor::BtnUpClick() {
@@ -556,7 +541,6 @@ void TRoleEditor::BtnUpClick() {
   showing_ = true;
   RoleCheckList->setCurrentRow(row - 1);
   showing_ = false;
-  MarkModified();
   UpdateMoveButtons();
   UpdateStatus();
 }
@@ -570,7 +554,6 @@ void TRoleEditor::BtnDownClick() {
   showing_ = true;
   RoleCheckList->setCurrentRow(row + 1);
   showing_ = false;
-  MarkModified();
   UpdateMoveButtons();
   UpdateStatus();
 }
@@ -578,28 +561,25 @@ void TRoleEditor::BtnDownClick() {
 void TRoleEditor::SelectAllClick() {
   rules_.CheckAll(Tab(), true);
   for (int i = 0; i < RoleCheckList->count(); ++i) RefreshItem(i);
-  MarkModified();
 }
 
 void TRoleEditor::CancelAllClick() {
   rules_.CheckAll(Tab(), false);
   for (int i = 0; i < RoleCheckList->count(); ++i) RefreshItem(i);
-  MarkModified();
 }
 
 void TRoleEditor::InvertClick() {
   rules_.InvertChecks(Tab());
   for (int i = 0; i < RoleCheckList->count(); ++i) RefreshItem(i);
-  MarkModified();
 }
 
 bool TRoleEditor::ConfirmDiscard() {
-  if (!modified_) return true;
-  const int answer = AskSave(QStringLiteral("规则已修改，是否保存？"));
+  if (!IsModified()) return true;
+  const int answer = AskSave(role_texts::AskSaveRules());
   if (answer < 0) return false;
   if (answer == 0) return true;
   BtnSaveClick();
-  return !modified_;  // a cancelled or failed save keeps the edits on screen
+  return !IsModified();  // a cancelled or failed save keeps the edits on screen
 }
 
 void TRoleEditor::BtnNewClick() {
@@ -610,17 +590,17 @@ void TRoleEditor::BtnNewClick() {
   // A new file gets its own name at the first save rather than overwriting the file opened
   // before.
   ruleFile_.clear();
-  modified_ = false;
+  savedImage_ = rules_.Image();
   UpdateStatus();
 }
 
 bool TRoleEditor::SaveRules() {
   std::string error;
   if (!rules_.Save(S(ruleFile_), &error)) {
-    ShowError(Q(error));
+    ShowError(role_texts::CannotSaveRules(ruleFile_));
     return false;
   }
-  modified_ = false;
+  savedImage_ = rules_.Image();
   return true;
 }
 
@@ -638,7 +618,7 @@ void TRoleEditor::BtnExportClick() {
   const QString path = ChooseFile(FileDialog::ExportRules);
   if (path.isEmpty()) return;
   std::string error;
-  if (!rules_.Export(S(path), Tab(), &error)) ShowError(Q(error));
+  if (!rules_.Export(S(path), Tab(), &error)) ShowError(role_texts::CannotSaveRules(path));
 }
 
 void TRoleEditor::BtnOpen2Click() {
@@ -657,7 +637,7 @@ void TRoleEditor::BtnOpen2Click() {
     return;
   }
   ruleFile_ = path;
-  modified_ = false;
+  savedImage_ = rules_.Image();
   ProjectTabChange();
 }
 
@@ -665,7 +645,9 @@ void TRoleEditor::LoadLevel(int level, FileDialog dialog) {
   const QString path = ChooseFile(dialog);
   if (!path.isEmpty()) {
     std::string error;
-    if (!trial_.Load(level, S(path), &error) && !error.empty()) ShowError(Q(error));
+    // A reload of the same file is skipped without a reason; a failure has one.
+    if (!trial_.Load(level, S(path), &error) && !error.empty())
+      ShowError(role_texts::CannotLoadSection(path));
     UpdateStatus();
   }
   DelayTimer->start();
@@ -809,7 +791,6 @@ void TRoleEditor::PickFields(TObject* obj) {
     showing_ = true;
     FieldEditor->setText(Q(FieldText(*g)));
     showing_ = false;
-    MarkModified();
   }
 }
 

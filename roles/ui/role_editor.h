@@ -47,7 +47,8 @@ class TRoleEditor : public QMainWindow {
   TGroup* CurrentRule() {
     return cur_ >= 0 && cur_ < int(CurrentRules().size()) ? &CurrentRules()[cur_] : nullptr;
   }
-  bool IsModified() const { return modified_; }
+  // The rules differ from what was last loaded or saved (an edit taken back is no change).
+  bool IsModified() const { return rules_.Image() != savedImage_; }
   TGroupList& CurrentRules() { return rules_.Rules(Tab()); }
 
  public slots:
@@ -101,7 +102,6 @@ class TRoleEditor : public QMainWindow {
                 const Value& oldValue, Value& newValue, bool& allow);
   void PickFields(TObject* obj);
   bool ConfirmDiscard();  // asks to save unsaved edits; false when the user cancels
-  void MarkModified();
   QButtonGroup* DomainGroup() const;
   int SelectedRow() const;
 
@@ -111,7 +111,7 @@ class TRoleEditor : public QMainWindow {
   int cur_ = -1;  // index of the current rule in the active tab's list
   QString ruleFile_;
   bool logging_ = true;
-  bool modified_ = false;
+  std::string savedImage_ = TRoleRules().Image();  // the rules as last loaded or saved
   bool showing_ = false;  // editors are being filled: their change signals are not edits
 
   QTabBar* ProjectTab;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDoubleSpinBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -390,6 +393,54 @@ TEST(RoleEditor, ExecuteTracesWhatTheRuleWrites) {
   EXPECT_TRUE(log.last().startsWith("表达式[Amount * 2]执行1000次，耗时"))
       << log.last().toStdString();
   EXPECT_TRUE(log.last().endsWith("毫秒。"));
+}
+
+// "Modified" is a difference from the rules last saved: a trial run whose field dialog is
+// confirmed unchanged leaves the file as it was, a changed field does not, and an edit typed
+// back to what was saved is no change.
+TEST(RoleEditor, TheModifiedFlagFollowsRealEditsOnly) {
+  TrialEditor e;
+  e.ClickRadio("SSingleGroup_13");
+  e.TypeExpression("SumPrice := Amount * UnitPrice");
+  const std::string path = e.tmp.path() + "r.rol";
+  e.nextFile = QString::fromStdString(path);
+  e.Click("BtnSave");
+  ASSERT_FALSE(e.w.IsModified());
+  e.w.RunFieldDialog = [](TObject*, TGroup&) { return true; };  // OK, nothing chosen anew
+  e.Click("BtnExecute");
+  EXPECT_FALSE(e.w.IsModified());
+  e.Click("BtnExit");
+  EXPECT_EQ(e.questions, 0);  // closing asks nothing
+  e.w.show();
+
+  e.w.RunFieldDialog = [](TObject*, TGroup& rule) {
+    rule.Field2 = "Code";
+    return true;
+  };
+  e.Click("BtnExecute");
+  EXPECT_TRUE(e.w.IsModified());
+  auto* fields = e.Find<QLineEdit>("FieldEditor");
+  fields->selectAll();
+  QTest::keyClicks(fields, ";;;");  // the fields typed back as saved
+  EXPECT_FALSE(e.w.IsModified());
+  e.TypeName("清单合价2");
+  EXPECT_TRUE(e.w.IsModified());
+}
+
+TEST(RoleEditor, LabelsAreChineseAndADamagedFileIsNamedInChinese) {
+  Editor e;
+  EXPECT_EQ(e.Find<QGroupBox>("SectionGroup")->title(), "项目范围");
+  EXPECT_EQ(e.Find<QCheckBox>("ShowField")->text(), "写入时选择字段");
+  const std::string path = e.tmp.path() + "坏的.rol";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string("\x05\x00\x00\x00garbage", 11);
+  }
+  e.nextFile = QString::fromStdString(path);
+  e.Click("BtnOpen2");
+  ASSERT_EQ(e.errors.size(), 1u);
+  EXPECT_TRUE(e.errors[0].contains(QString::fromUtf8("坏的.rol"))) << e.errors[0].toStdString();
+  EXPECT_FALSE(e.errors[0].contains("Damaged"));
 }
 
 TEST(RoleEditor, MemberTreeIsRebuiltTwoSecondsAfterTheLastChange) {
