@@ -288,6 +288,9 @@ class TProjectSession {
   // ---- rows ----
   TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
   TreeListNode* InsertRow(TreeList& grid);
+  // The keyboard's Insert: a new row right after the focused one, at its level (at the end when
+  // no row is focused). New rows of the bill grids take the kind their place implies.
+  TreeListNode* InsertRowBelow(TreeList& grid);
   void SpeedButton5Click(TreeList& grid);
   bool DeleteRow(TreeList& grid);
   void actTreeListDeleleAllExecute(TreeList& grid);
@@ -353,6 +356,7 @@ class TProjectSession {
   // "整体工程" / "单位工程“名”" / "专业工程“名”" for messages; the user's project file named.
   std::string DescribeNode(const TProjectNode* node) const;
   bool IsBillGrid(const TreeList& grid) const;
+  void InitNewRowKind(TreeList& grid, TreeListNode* row);
   void ShowUnitEdits(const TProgramAttri& r);
   void ShowSpecialtyEdits(const TUnitAttri& r);
   void SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,

@@ -6,6 +6,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/project_session.h"
+#include "tenderloom/shell/row_kinds.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
@@ -71,10 +72,26 @@ void InitNewRow(TreeList& grid, TreeListNode* row, bool tenderSide) {
 
 }  // namespace
 
+// A new row of a bill grid is a bill item, or a quota row under a bill item: an empty kind
+// would leave it out of every calculation.
+void TProjectSession::InitNewRowKind(TreeList& grid, TreeListNode* row) {
+  if (!IsBillGrid(grid)) return;
+  const int col = BillTypeColumn(grid);
+  if (col < 0) return;
+  auto kindOf = [col](const TreeListNode* n) {
+    int64_t k = -1;
+    return n && TryStrToInt(n->Text(size_t(col)), k) ? int(k) : -1;
+  };
+  const TreeListNode* parent = row->Parent();
+  row->SetText(size_t(col), std::to_string(NewBillRowKind(parent != nullptr, kindOf(parent),
+                                                          kindOf(row->GetPrev()))));
+}
+
 TreeListNode* TProjectSession::AppendRow(TreeList& grid, bool FocusGrid) {
   (void)FocusGrid;  // the window moves the keyboard focus
   TreeListNode* row = grid.AddTop();
   InitNewRow(grid, row, TenderSide());
+  InitNewRowKind(grid, row);
   if (&grid == Grid("TreeList_Section")) SectionModified = true;
   return row;
 }
@@ -83,6 +100,16 @@ TreeListNode* TProjectSession::InsertRow(TreeList& grid) {
   TreeListNode* focused = grid.Focused();
   TreeListNode* row = focused ? grid.InsertBefore(focused) : grid.AddTop();
   InitNewRow(grid, row, TenderSide());
+  InitNewRowKind(grid, row);
+  if (&grid == Grid("TreeList_Section")) SectionModified = true;
+  return row;
+}
+
+TreeListNode* TProjectSession::InsertRowBelow(TreeList& grid) {
+  TreeListNode* focused = grid.Focused();
+  TreeListNode* row = focused ? grid.InsertAfter(focused) : grid.AddTop();
+  InitNewRow(grid, row, TenderSide());
+  InitNewRowKind(grid, row);
   if (&grid == Grid("TreeList_Section")) SectionModified = true;
   return row;
 }

@@ -190,7 +190,16 @@ std::optional<TContextMenuState> TProjectSession::TreeListProjectContextPopup(
 void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
                                  const std::string& guid) {
   GridBinder->SetTreeList(&grid);
-  TreeListNode* row = AppendRow(grid, false);
+  // The project summary lists its units before the rows that add them up (the first row with a
+  // variable: 单位工程费用合计, then the other fees and 工程总价).
+  TreeListNode* before = nullptr;
+  const int variable = SessionColumn(grid, "变量");
+  if (&grid == Grid("TreeList_WorkPrjInfo") && variable >= 0)
+    for (size_t i = 0; i < grid.TopCount() && !before; ++i)
+      if (grid.Top(i)->Text(size_t(variable)).find_first_not_of(" \t") != std::string::npos)
+        before = grid.Top(i);
+  if (before) grid.SetFocused(before);
+  TreeListNode* row = before ? InsertRow(grid) : AppendRow(grid, false);
   if (!row) return;
   const std::pair<const char*, std::string> cells[] = {
       {countCaption, "1"}, {"内容", text}, {"GUID", guid}, {"FlagLock", "2"}};

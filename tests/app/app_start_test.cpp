@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/shell/ui/main_window.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
@@ -159,7 +160,7 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
   // tender side of MenuSet.ini.
   std::vector<std::string> reports;
   for (QAction* a : r.mainWindow->Menu("mmReport")->actions())
-    reports.push_back(a->text().toStdString());
+    reports.push_back(PlainMenuCaption(a->text()).toStdString());
   auto has = [&](const char* name) {
     return std::find(reports.begin(), reports.end(), name) != reports.end();
   };

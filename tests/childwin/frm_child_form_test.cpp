@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -216,6 +217,19 @@ class FormWindowTest : public ::testing::Test {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     TypeText(editor, text);
     PressEnter(editor);
+  }
+  // Double click on a cell picked from a list (类别, yes/no), choose `word`, Enter.
+  void ChooseInCell(QAbstractItemView* view, const QModelIndex& index, const QString& word) {
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    auto* box = qobject_cast<QComboBox*>(view->indexWidget(index));
+    ASSERT_NE(box, nullptr);
+    const int i = box->findText(word);
+    ASSERT_GE(i, 0) << word.toStdString();
+    box->setCurrentIndex(i);
+    QTest::keyClick(box, Qt::Key_Return);
   }
   void Close(std::unique_ptr<TFrmChild>& w) {
     io.answers = {Answer::No};
@@ -999,9 +1013,10 @@ TEST_F(FormWindowTest, DetailRowsFollowTheBillRowAndItsButtons) {
   ASSERT_EQ(bill.TopCount(), 2u);
   QTreeView* billView = w->GridView("TreeList_Section");
   auto* billModel = qobject_cast<TTreeListModel*>(billView->model());
-  TypeIntoCell(billView, billModel->IndexOf(bill.Top(0), type), "8");
-  TypeIntoCell(billView, billModel->IndexOf(bill.Top(1), type), "7");
+  // New rows are bill items; the second becomes a division through its 类别 list.
   ASSERT_EQ(bill.Top(0)->Text(size_t(type)), "8");
+  ChooseInCell(billView, billModel->IndexOf(bill.Top(1), type), Q("一级分部"));
+  ASSERT_EQ(bill.Top(1)->Text(size_t(type)), "1");
 
   auto* grid = w->findChild<QTableView*>("dxDBGridSectionRCJ");
   ASSERT_NE(grid, nullptr);
@@ -1043,7 +1058,7 @@ TEST_F(FormWindowTest, DetailRowsFollowTheBillRowAndItsButtons) {
   ASSERT_EQ(s.cd_RCJ.RowCount(), 5u);
   EXPECT_EQ(s.cd_RCJ.Text(0, nameField), "");
 
-  // Another bill row shows its own (empty) detail and refuses detail rows: it is no quota.
+  // Another row shows its own (empty) detail and refuses detail rows: it is a division.
   ClickCell(*w, "TreeList_Section", bill.Top(1), name);
   EXPECT_EQ(grid->model()->rowCount(), int(s.cd_RCJ.RowCount()));
   for (size_t i = 0; i < s.cd_RCJ.RowCount(); ++i) EXPECT_EQ(s.cd_RCJ.Text(i, nameField), "");

@@ -385,11 +385,11 @@ TEST_F(PagesWindowTest, AddThenTypingFillsTheNewRowsFirstEditableCell) {
   ASSERT_NE(editor, nullptr);
   QTest::keyClicks(editor, "12");  // fits a code, a name or a number column
   QTest::keyClick(editor, Qt::Key_Return);
-  // The first shown column that takes input.
+  // The first shown column that takes text (类别 is picked from a list, and filled in).
   int first = -1;
   auto* model = qobject_cast<TTreeListModel*>(w->GridView("TreeList_Section")->model());
   for (int c = 0; c < model->columnCount() && first < 0; ++c)
-    if (!w->GridView("TreeList_Section")->isColumnHidden(c) &&
+    if (!w->GridView("TreeList_Section")->isColumnHidden(c) && !model->ChoicesOf(c) &&
         (model->flags(model->IndexOf(bill.Top(0), c)) & Qt::ItemIsEditable))
       first = c;
   ASSERT_GE(first, 0);

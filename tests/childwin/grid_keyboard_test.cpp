@@ -81,13 +81,12 @@ TEST_F(GridKeyboardTest, AddThenTypeFillsTheNewRowCellByCell) {
   QTest::mouseClick(w->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
   TreeListNode* row = Added();
   ASSERT_NE(row, nullptr);
-  // The editor is open on the first cell that takes input (序号 numbers itself).
-  EXPECT_EQ(view->currentIndex(), At(row, "类别"));
-  ASSERT_NE(qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex())), nullptr);
-  Type(*view, "1");
-  Key(*view, Qt::Key_Return);
-  EXPECT_EQ(row->Text(size_t(Col("类别"))), "1");
+  // A new bill row is a bill item (类别 shows 清单); the editor is open on the first cell that
+  // takes text (序号 numbers itself, 类别 is filled in).
+  EXPECT_EQ(row->Text(size_t(Col("类别"))), "8");
+  EXPECT_EQ(model->data(At(row, "类别"), Qt::DisplayRole).toString(), QString::fromUtf8("清单"));
   EXPECT_EQ(view->currentIndex(), At(row, "项目编码"));
+  ASSERT_NE(qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex())), nullptr);
   Type(*view, "0101");
   Key(*view, Qt::Key_Tab);
   EXPECT_EQ(row->Text(size_t(Col("项目编码"))), "0101");
@@ -114,7 +113,7 @@ TEST_F(GridKeyboardTest, AddThenTypeFillsTheNewRowCellByCell) {
   TreeListNode* inserted = Added();
   ASSERT_NE(inserted, nullptr);
   EXPECT_NE(inserted, row);
-  EXPECT_EQ(view->currentIndex(), At(inserted, "类别"));
+  EXPECT_EQ(view->currentIndex(), At(inserted, "项目编码"));
   EXPECT_NE(view->indexWidget(view->currentIndex()), nullptr);
   Key(*view, Qt::Key_Escape);
 }
@@ -123,9 +122,9 @@ TEST_F(GridKeyboardTest, DetailRowsTakeTheSameKeys) {
   QTest::mouseClick(w->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
   TreeListNode* row = Added();
   ASSERT_NE(row, nullptr);
-  Type(*view, "8");  // a quota row: it may carry labour, material and machinery rows
-  Key(*view, Qt::Key_Return);
+  // A bill item (the kind a new row takes): it may carry labour, material and machinery rows.
   ASSERT_EQ(row->Text(size_t(Col("类别"))), "8");
+  Key(*view, Qt::Key_Escape);
   QTest::mouseClick(w->findChild<QPushButton*>("dxDBGridSectionRCJ_RCJAppend"), Qt::LeftButton);
   TProjectSession& s = w->Session();
   ASSERT_GE(s.cd_RCJ.RowCount(), 1u);

@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, MissingMenuSetHidesAndDisablesEveryNamedControl) {
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
   }
   EXPECT_FALSE(w->Action("N_File")->isVisible());
-  EXPECT_EQ(w->Action("N_File")->text(), QString::fromUtf8("文件"));  // captions stay
+  EXPECT_EQ(PlainMenuCaption(w->Action("N_File")->text()), QString::fromUtf8("文件"));  // captions stay
   ctx_->setInfo.FileState = 254;
   w->SetCommandState(1, 1);
   EXPECT_TRUE(w->Action("Btn_ToFile")->isVisible());  // the table still rules
@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, ReportMenusFromTheEditionFoldersFollowTheState) {
   auto w = Make(false);
   auto captions = [](QMenu* m) {
     QStringList l;
-    for (QAction* a : m->actions()) l << a->text();
+    for (QAction* a : m->actions()) l << PlainMenuCaption(a->text());
     return l.join(",");
   };
   EXPECT_EQ(captions(w->Menu("mmReport")), "k");  // control-price reports

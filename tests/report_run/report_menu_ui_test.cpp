@@ -18,6 +18,7 @@
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
+#include "tenderloom/shell/ui/main_window.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
 
@@ -31,7 +32,7 @@ QAction* ReportItem(TfrmMain& w, const char* caption) {
   QMenu* menu = w.Menu("mmReport");
   if (!menu) return nullptr;
   for (QAction* a : menu->actions())
-    if (a->text() == QString::fromUtf8(caption)) return a;
+    if (PlainMenuCaption(a->text()) == QString::fromUtf8(caption)) return a;
   return nullptr;
 }
 
@@ -77,7 +78,7 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
   // 报表样表: the bid folder's cover as a sample, without data.
   QAction* sample = nullptr;
   for (QAction* a : w.Menu("N8")->actions())
-    if (a->text() == QString::fromUtf8("封面")) sample = a;
+    if (PlainMenuCaption(a->text()) == QString::fromUtf8("封面")) sample = a;
   ASSERT_NE(sample, nullptr);
   shown.clear();
   text.clear();
@@ -112,9 +113,9 @@ TEST_F(ReportMenuTest, ItemOfALevelFolderRunsFromThatFolder) {
   ASSERT_NE(w.ProjectWindow(), nullptr);
   QAction* item = nullptr;
   for (QMenu* sub : w.Menu("mmReport")->findChildren<QMenu*>())
-    if (sub->title() == QString::fromUtf8("单位工程报表"))
+    if (PlainMenuCaption(sub->title()) == QString::fromUtf8("单位工程报表"))
       for (QAction* a : sub->actions())
-        if (a->text() == QString::fromUtf8("单位封面")) item = a;
+        if (PlainMenuCaption(a->text()) == QString::fromUtf8("单位封面")) item = a;
   ASSERT_NE(item, nullptr);
   std::string text;
   WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },

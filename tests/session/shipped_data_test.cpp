@@ -43,6 +43,53 @@ std::vector<std::vector<std::string>> Cells(const TreeList& g) {
   return out;
 }
 
+// The project summary lists its units before the rows that add them up, in the order they
+// were made; the serial numbers follow. The technical measures of a new specialty come
+// numbered.
+TEST(ShippedData, SummaryListsUnitsBeforeItsTotalsAndTemplateRowsAreNumbered) {
+  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  SessionEnv env;
+  UseShippedData(env);
+  ScriptedUserIO io;
+  TPrjAttri attri;
+  attri.ProjectName = "办公楼";
+  attri.PasswordDigest = PasswordDigestOf("1");
+  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  ASSERT_NE(s, nullptr);
+  TProjectNode* a = s->ActNewProgramExecute();
+  ASSERT_NE(a, nullptr);
+  s->Tree.focused = s->Tree.Root();
+  TProjectNode* b = s->ActNewProgramExecute();
+  ASSERT_NE(b, nullptr);
+  const TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
+  const int serial = sum.FindColumnByCaption("序号"), variable = sum.FindColumnByCaption("变量"),
+            guid = sum.FindColumnByCaption("GUID");
+  ASSERT_GE(serial, 0);
+  ASSERT_GE(variable, 0);
+  ASSERT_GE(guid, 0);
+  std::vector<std::string> order;
+  for (size_t i = 0; i < sum.TopCount(); ++i) {
+    const TreeListNode* r = sum.Top(i);
+    EXPECT_EQ(r->Text(size_t(serial)), std::to_string(i + 1)) << i;
+    order.push_back(!r->Text(size_t(variable)).empty() ? r->Text(size_t(variable))
+                    : r->Text(size_t(guid)) == a->unit->UnitId ? "A"
+                    : r->Text(size_t(guid)) == b->unit->UnitId ? "B"
+                                                                : "?");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "Prj_Mon_Total", "Prj_Other",
+                                             "Prj_OtherFee", "Prj_Sum_Total"}));
+
+  s->Tree.focused = a;
+  ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
+  const TreeList& tec = *s->Grid("TreeList_Unit_Measure_Tec");
+  const int tecSerial = tec.FindColumnByCaption("序号");
+  ASSERT_GE(tecSerial, 0);
+  ASSERT_GT(tec.Count(), 1u);
+  int n = 0;
+  for (const TreeListNode* r : tec.PreOrder())
+    EXPECT_EQ(r->Text(size_t(tecSerial)), std::to_string(++n));
+}
+
 TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   // The build makes the shipped data before this program (see CMakeLists.txt).
   ASSERT_TRUE(fs::exists(ShippedData() + "GridColumns.ini")) << ShippedData();

@@ -371,6 +371,42 @@ TEST_F(RowsTest, NewRowsCarryTheSidesFlag) {
   }
 }
 
+// A new row of a bill grid takes the kind its place implies: a bill item, or a quota row where
+// it follows a quota row or hangs under a bill item; other grids get no kind.
+TEST_F(RowsTest, NewBillRowsTakeTheKindOfTheirPlace) {
+  auto s = Make(true);
+  TreeList& g = *s->Grid("TreeList_Section");
+  const int kind = s->BillTypeColumn(g);
+  ASSERT_GE(kind, 0);
+  auto kindOf = [&](const TreeListNode* n) { return n->Text(size_t(kind)); };
+  TreeListNode* item = s->AppendRow(g);
+  EXPECT_EQ(kindOf(item), "8");
+  // Under the bill item: one of its quota rows.
+  TreeListNode* quota = g.AddChild(item);
+  quota->SetText(size_t(kind), "10");
+  g.SetFocused(quota);
+  TreeListNode* below = s->InsertRowBelow(g);
+  EXPECT_EQ(below->Parent(), item);
+  EXPECT_EQ(kindOf(below), "10");
+  // Appended after the last quota row: another quota row; after a bill item: a bill item.
+  EXPECT_EQ(kindOf(s->AppendRow(g)), "10");
+  g.Top(g.TopCount() - 1)->SetText(size_t(kind), "8");
+  EXPECT_EQ(kindOf(s->AppendRow(g)), "8");
+  // Inserted before the first row: a bill item.
+  g.SetFocused(g.Top(0));
+  EXPECT_EQ(kindOf(s->InsertRow(g)), "8");
+  // The technical measures alike; a fee table has no kind to take.
+  TreeList& tec = *s->Grid("TreeList_Unit_Measure_Tec");
+  const int tecKind = s->BillTypeColumn(tec);
+  ASSERT_GE(tecKind, 0);
+  EXPECT_EQ(s->AppendRow(tec)->Text(size_t(tecKind)), "8");
+  TreeList& fee = *s->Grid("TreeList_MFee");
+  TreeListNode* feeRow = s->AppendRow(fee);
+  for (size_t c = 0; c < fee.ColumnCount(); ++c)
+    if (fee.Column(c).caption != "FlagLock" && fee.Column(c).caption != "FLAGLOCK")
+      EXPECT_EQ(feeRow->Text(c), "") << fee.Column(c).caption;
+}
+
 TEST_F(RowsTest, InsertBeforeATotalRowIsRefused) {
   auto s = Make(true);
   TreeList& g = *s->Grid("TreeList_Unit_Measure_Org");

@@ -49,8 +49,14 @@ Tfrm_ComparePrice::Tfrm_ComparePrice(TComparePriceEnv env, QWidget* parent)
   auto* buttons = new QHBoxLayout;
   auto* find = new QPushButton("查找");
   find->setObjectName("btn_Find");
-  find->setEnabled(false);
-  find->setToolTip(kNotAvailable);
+  find->setEnabled(bool(env_.FindInTree));
+  if (!env_.FindInTree) find->setToolTip(kNotAvailable);
+  connect(find, &QPushButton::clicked, this, [this] {
+    QWidget* page = tabs_->currentWidget();
+    auto* tree = qobject_cast<QTreeWidget*>(page);
+    if (!tree && page) tree = page->findChild<QTreeWidget*>();
+    if (tree && env_.FindInTree) env_.FindInTree(tree);
+  });
   auto* excel = new QPushButton("导出Excel(&I)");
   excel->setObjectName("btn_Excel");
   auto* ok = new QPushButton("确定(&O)");

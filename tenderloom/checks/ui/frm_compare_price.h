@@ -4,6 +4,7 @@
 // filled comprehensive unit price differs from the recomputed one by more than CalError
 // (RunComparePrice). It only reads; 导出Excel writes the visible tab's tree as a workbook.
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "tenderloom/checks/compare_price.h"
@@ -12,6 +13,8 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
+class QTreeView;
+
 namespace tl {
 
 class IUserIO;
@@ -19,6 +22,9 @@ class IUserIO;
 struct TComparePriceEnv {
   TComparePriceRequest Request;
   IUserIO* UserIO = nullptr;
+  // 查找: the find dialog over the visible tab's tree (the program's find dialogs); without it
+  // the button is disabled.
+  std::function<void(QTreeView* tree)> FindInTree;
 };
 
 class Tfrm_ComparePrice : public QDialog {

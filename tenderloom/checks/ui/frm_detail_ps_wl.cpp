@@ -93,8 +93,14 @@ TFrm_DetailPsWL::TFrm_DetailPsWL(TDetailPsWLEnv env, QWidget* parent)
   auto* buttons = new QHBoxLayout;
   auto* find = new QPushButton("查找");
   find->setObjectName("btn_Find");
-  find->setEnabled(false);
-  find->setToolTip(kNotAvailable);
+  find->setEnabled(bool(env_.FindInTree));
+  if (!env_.FindInTree) find->setToolTip(kNotAvailable);
+  connect(find, &QPushButton::clicked, this, [this, tabs] {
+    QWidget* page = tabs->currentWidget();
+    auto* tree = qobject_cast<QTreeWidget*>(page);
+    if (!tree && page) tree = page->findChild<QTreeWidget*>();
+    if (tree && env_.FindInTree) env_.FindInTree(tree);
+  });
   auto* ok = new QPushButton("确定(&O)");
   ok->setObjectName("btn_OK");
   auto* close = new QPushButton("关闭(&C)");

@@ -17,6 +17,8 @@ class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QTreeView;
+
 namespace tl {
 
 class IUserIO;
@@ -28,6 +30,9 @@ struct TDetailPsWLEnv {
   bool HideMaterials = false;  // Version.ini [SoftVersion] AreaName is 温岭
   IUserIO* UserIO = nullptr;
   std::function<void()> ReloadProjectGrids;  // after the marks were saved
+  // 查找: the find dialog over the visible tab's tree (the program's find dialogs); without it
+  // the button is disabled.
+  std::function<void(QTreeView* tree)> FindInTree;
 };
 
 class TFrm_DetailPsWL : public QDialog {

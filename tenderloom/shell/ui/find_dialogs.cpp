@@ -1,5 +1,6 @@
 #include "tenderloom/shell/ui/find_dialogs.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/tree_list.h"
@@ -81,9 +83,55 @@ void TQDCustomfindDialog::NotFound() {
     ShowInfo(io_, NotFoundMessage(text));
 }
 
+namespace {
+
+// Every row of a tree model in pre-order (collapsed branches included), as column-0 indexes.
+void RowsInOrder(const QAbstractItemModel& model, const QModelIndex& parent,
+                 std::vector<QModelIndex>& out) {
+  for (int r = 0; r < model.rowCount(parent); ++r) {
+    const QModelIndex row = model.index(r, 0, parent);
+    out.push_back(row);
+    RowsInOrder(model, row, out);
+  }
+}
+
+// The tree-list search over any tree (the review windows' trees): from the row after the
+// focused one (before it when !down), the first row with a cell that contains `text` exactly.
+QModelIndex FindInItemTree(const QAbstractItemModel& model, const QModelIndex& focused,
+                           const QString& text, bool down) {
+  std::vector<QModelIndex> rows;
+  RowsInOrder(model, {}, rows);
+  const QModelIndex at = focused.siblingAtColumn(0);
+  int pos = -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == at) pos = int(i);
+  if (pos < 0) return {};
+  for (int i = pos + (down ? 1 : -1); i >= 0 && i < int(rows.size()); i += down ? 1 : -1)
+    for (int c = 0; c < model.columnCount(rows[size_t(i)].parent()); ++c)
+      if (rows[size_t(i)].siblingAtColumn(c).data(Qt::DisplayRole).toString().contains(text))
+        return rows[size_t(i)];
+  return {};
+}
+
+}  // namespace
+
 void TTreeListFindDialog::DoFind() {
   auto* model = qobject_cast<TTreeListModel*>(view_->model());
-  if (!model) return;
+  if (!model) {
+    // A tree of its own items: the same search over what its cells show.
+    QAbstractItemModel* m = view_->model();
+    const QModelIndex current = view_->currentIndex();
+    if (!m || !current.isValid()) return;
+    const QModelIndex hit = FindInItemTree(*m, current, FindText(), Down());
+    if (!hit.isValid()) {
+      NotFound();
+      return;
+    }
+    for (QModelIndex p = hit.parent(); p.isValid(); p = p.parent()) view_->expand(p);
+    view_->setCurrentIndex(hit);
+    view_->scrollTo(hit);
+    return;
+  }
   TreeList& grid = model->Grid();
   if (!grid.Focused()) return;
   if (TreeListNode* n = FindInTreeList(grid, FindText().toStdString(), Down())) {
@@ -144,23 +192,28 @@ void TQdRichEditFindDialog::DoFind() {
 }
 
 TFindDialogs::TFindDialogs(IUserIO& io, QWidget* parent) : io_(io), parent_(parent) {}
-TFindDialogs::~TFindDialogs() = default;
+TFindDialogs::~TFindDialogs() {
+  delete treeList_.data();
+  delete memoryGrid_.data();
+  delete dataSet_.data();
+  delete richEdit_.data();
+}
 
 TTreeListFindDialog* TFindDialogs::TreeListDialog() {
-  if (!treeList_) treeList_ = std::make_unique<TTreeListFindDialog>(io_, parent_);
-  return treeList_.get();
+  if (!treeList_) treeList_ = new TTreeListFindDialog(io_, parent_);
+  return treeList_;
 }
 TQDDxTLFindDialog* TFindDialogs::MemoryGridDialog() {
-  if (!memoryGrid_) memoryGrid_ = std::make_unique<TQDDxTLFindDialog>(io_, parent_);
-  return memoryGrid_.get();
+  if (!memoryGrid_) memoryGrid_ = new TQDDxTLFindDialog(io_, parent_);
+  return memoryGrid_;
 }
 TQDDxDBTLFindDialog* TFindDialogs::DataSetDialog() {
-  if (!dataSet_) dataSet_ = std::make_unique<TQDDxDBTLFindDialog>(io_, parent_);
-  return dataSet_.get();
+  if (!dataSet_) dataSet_ = new TQDDxDBTLFindDialog(io_, parent_);
+  return dataSet_;
 }
 TQdRichEditFindDialog* TFindDialogs::RichEditDialog() {
-  if (!richEdit_) richEdit_ = std::make_unique<TQdRichEditFindDialog>(io_, parent_);
-  return richEdit_.get();
+  if (!richEdit_) richEdit_ = new TQdRichEditFindDialog(io_, parent_);
+  return richEdit_;
 }
 
 TQDCustomfindDialog* TFindDialogs::ShowTreeListFindDialog(QWidget* control) {
@@ -173,16 +226,46 @@ TQDCustomfindDialog* TFindDialogs::ShowTreeListFindDialog(QWidget* control) {
     if (view->property("loadAllRecords").toBool()) {
       MemoryGridDialog()->SetControl(view);
       shown = MemoryGridDialog();
-    } else if (qobject_cast<TTreeListModel*>(view->model())) {
+    } else {
       TreeListDialog()->SetControl(view);
       shown = TreeListDialog();
     }
   }
   if (shown) {
+    KeepReachable(shown, control->window());
     shown->show();
     shown->raise();
   }
   return shown;
+}
+
+// A modal window (the review windows run modally) blocks every window that is not its own: the
+// dialog is lent to it while it is shown and comes back to its owner when it hides.
+void TFindDialogs::KeepReachable(QDialog* dialog, QWidget* host) {
+  QWidget* owner = parent_;
+  if (!host || host == owner || !host->isModal()) {
+    if (dialog->parentWidget() != owner) dialog->setParent(owner, Qt::Dialog);
+    return;
+  }
+  if (dialog->parentWidget() == host) return;
+  dialog->setParent(host, Qt::Dialog);
+  struct GiveBack : QObject {
+    QPointer<QDialog> dialog;
+    QPointer<QWidget> owner;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Hide && dialog && dialog->parentWidget() == watched) {
+        dialog->hide();
+        dialog->setParent(owner, Qt::Dialog);
+        deleteLater();
+      }
+      return false;
+    }
+  };
+  auto* back = new GiveBack;
+  back->setParent(host);
+  back->dialog = dialog;
+  back->owner = owner;
+  host->installEventFilter(back);
 }
 
 }  // namespace tl

@@ -45,7 +45,8 @@ class TQDCustomfindDialog : public QDialog {
   IUserIO& io_;
 };
 
-// A TreeList grid shown in a QTreeView over a TTreeListModel: exact text, from the focused row.
+// A TreeList grid shown in a QTreeView over a TTreeListModel, or a tree of its own items (the
+// review windows): exact text, from the focused row.
 class TTreeListFindDialog : public TQDCustomfindDialog {
   Q_OBJECT
  public:
@@ -108,8 +109,8 @@ class TFindDialogs {
   TFindDialogs(IUserIO& io, QWidget* parent = nullptr);
   ~TFindDialogs();
   // Picks the dialog for the control's kind (QTextEdit: rich text; QTreeView with the dynamic
-  // property "loadAllRecords" true: in-memory grid; other QTreeView over a TTreeListModel:
-  // tree list), gives it the control and shows it. Null for no control or an unknown kind.
+  // property "loadAllRecords" true: in-memory grid; any other QTreeView: tree list), gives it
+  // the control and shows it. Null for no control or an unknown kind.
   TQDCustomfindDialog* ShowTreeListFindDialog(QWidget* control);
 
   TTreeListFindDialog* TreeListDialog();
@@ -118,12 +119,14 @@ class TFindDialogs {
   TQdRichEditFindDialog* RichEditDialog();
 
  private:
+  void KeepReachable(QDialog* dialog, QWidget* host);
   IUserIO& io_;
   QPointer<QWidget> parent_;
-  std::unique_ptr<TTreeListFindDialog> treeList_;
-  std::unique_ptr<TQDDxTLFindDialog> memoryGrid_;
-  std::unique_ptr<TQDDxDBTLFindDialog> dataSet_;
-  std::unique_ptr<TQdRichEditFindDialog> richEdit_;
+  // Guarded: a dialog lent to a modal window goes with it should that window be deleted first.
+  QPointer<TTreeListFindDialog> treeList_;
+  QPointer<TQDDxTLFindDialog> memoryGrid_;
+  QPointer<TQDDxDBTLFindDialog> dataSet_;
+  QPointer<TQdRichEditFindDialog> richEdit_;
 };
 
 }  // namespace tl

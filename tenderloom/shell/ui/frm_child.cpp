@@ -36,9 +36,12 @@
 #include "tenderloom/shell/fee_rates.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/page_changes.h"
+#include "tenderloom/shell/row_kinds.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/shell/ui/explain_pdf_view.h"
+#include "tenderloom/shell/ui/find_dialogs.h"
+#include "tenderloom/shell/ui/flow_layout.h"
 #include "tenderloom/shell/ui/frm_new_prj.h"
 #include "tenderloom/shell/ui/grid_view.h"
 #include "tenderloom/shell/ui/input_name_dialog.h"
@@ -248,6 +251,10 @@ void TFrmChild::BuildForm() {
   // Outside free editing F2 stays with the focused control (the tree and the grids edit with it).
   f2->setEnabled(session_->GridBinder && session_->GridBinder->FreeEdit);
   connect(f2, &QShortcut::activated, this, &TFrmChild::FormKeyDownF2);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  find->setObjectName("ShortcutFind");
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, this, &TFrmChild::FindInGrid);
   auto* altUp = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
   altUp->setObjectName("ShortcutAltUp");
   altUp->setContext(Qt::WidgetWithChildrenShortcut);
@@ -334,6 +341,7 @@ QWidget* TFrmChild::BuildGridView(const char* gridName) {
   if (!grid) return view;
   auto* model = new TTreeListModel(*grid, session_->GridBinder.get(), view);
   models_[Q(gridName)] = model;
+  model->Choices = [this](const TreeList& g, int column) { return CellChoicesOf(g, column); };
   view->setModel(model);
   view->setItemDelegate(new TFrmChildDelegate(*session_, view));
   view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -349,6 +357,27 @@ QWidget* TFrmChild::BuildGridView(const char* gridName) {
   connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this, model](const QModelIndex& current) { GridFocusMoved(model, current); });
   return view;
+}
+
+const TCellChoices* TFrmChild::CellChoicesOf(const TreeList& grid, int column) const {
+  static const TCellChoices kinds = [] {
+    TCellChoices c;
+    for (const TRowKind& k : BillRowKinds()) c.items.emplace_back(std::to_string(k.code), k.word);
+    c.other = [](std::string_view stored) { return RowKindText(stored); };
+    return c;
+  }();
+  static const TCellChoices yesNo = [] {
+    TCellChoices c;
+    c.items = {{"True", kYesWord}, {"False", kNoWord}};
+    c.other = [](std::string_view stored) { return YesNoText(stored); };
+    return c;
+  }();
+  if (column < 0 || !session_) return nullptr;
+  const bool bill = grid.name == "TreeList_Section" || grid.name == "TreeList_Unit_Measure_Tec" ||
+                    grid.name == "TreeList_AllMeasure_Tec";
+  if (bill && session_->BillTypeColumn(grid) == column) return &kinds;
+  if (IsYesNoColumn(*session_, grid, column)) return &yesNo;
+  return nullptr;
 }
 
 QWidget* TFrmChild::BuildInnerControl(const char* pageControl) {
@@ -617,8 +646,8 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
   if (findChildren<QAction*>("actTreeListAppend").isEmpty()) BuildRowActions();
   auto* bar = new QWidget;
   bar->setObjectName(QString("Bar_") + page.sheet);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 0, 0);
+  // The buttons wrap to a second line in a narrow window.
+  auto* row = new TFlowLayout(bar);
   const std::string grid = page.grid;
   const bool otherItems = grid == "TreeList_Unit_Other" || grid == "TreeList_Unit_Odd" ||
                           grid == "TreeList_AllOther" || grid == "TreeList_AllOdd" ||
@@ -663,7 +692,6 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
     connect(b, &QPushButton::clicked, this, &TFrmChild::SpeedButton136Click);
     row->addWidget(b);
   }
-  row->addStretch(1);
   return bar;
 }
 

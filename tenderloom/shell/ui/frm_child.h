@@ -21,7 +21,10 @@
 class QAction;
 class QComboBox;
 class QContextMenuEvent;
+class QKeyEvent;
+class QResizeEvent;
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QMdiArea;
@@ -42,9 +45,11 @@ class IUserIO;
 class TPDFContainers;
 class TPDFDescriptionOperator;
 class TFeeCache;
+class TFindDialogs;
 class TResumePage;
 class TTreeListModel;
 class TMemTableModel;
+struct TCellChoices;
 struct TLocate;
 
 class TFrmChild : public QWidget {
@@ -95,6 +100,8 @@ class TFrmChild : public QWidget {
   // ---- repaint from the session ----
   void RefreshViews();
   void RebuildTree();
+  // Widens the tree pane (up to a third of the window) when a node's name would be cut.
+  void FitTreePane();
   void ShowResumes();
   QTreeWidgetItem* ItemOf(const TProjectNode* node) const;
   TProjectNode* NodeOf(const QTreeWidgetItem* item) const;
@@ -174,11 +181,15 @@ class TFrmChild : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The tree pane widens to show its nodes' names whole once the window has its size.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildForm();
   QWidget* BuildPage(const TPageInfo& page);
   QWidget* BuildGridView(const char* gridName);
+  // The words a grid column shows for its stored texts (a bill row's kind, yes/no fields).
+  const TCellChoices* CellChoicesOf(const TreeList& grid, int column) const;
   QWidget* BuildInnerControl(const char* pageControl);
   QWidget* BuildPdfPage(bool tender);
   QWidget* BuildUnitEdits();
@@ -212,6 +223,7 @@ class TFrmChild : public QWidget {
   std::unique_ptr<TFeeCache> feeCache_;
   std::unique_ptr<TPDFContainers> pdfContainers_;
   std::unique_ptr<TPDFDescriptionOperator> pdfDescriptions_;
+  std::unique_ptr<TFindDialogs> ownFindDialogs_;  // when no FindDialogs was given
   QTreeWidget* tree_ = nullptr;
   QTabWidget* pgcMain_ = nullptr;
   QMenu* popMenu_ = nullptr;
@@ -256,6 +268,16 @@ class TFrmChild : public QWidget {
   bool HasPopupMemo(QTreeView* view, const QModelIndex& index) const;
   // A right click at `pos` of the grid's cells: pmMD, unless the grid's menu is held back.
   void GridContextPopup(QTreeView* view, const QPoint& pos);
+  // The row keys of the grid shown by `view` (no editor open): Insert adds a row below the
+  // focused one, Ctrl+Delete deletes the focused row (with the usual question), Down on the last
+  // row adds a row at the end. Each only where the page offers the matching row button.
+  // True when the key was used.
+  bool GridKey(QTreeView* view, const QKeyEvent& key);
+  // Ctrl+F: the find dialog over the grid that has the focus (else the shown page's grid).
+  void FindInGrid();
+  // The find dialogs the window opens (the main window's when it sets this; else the window's
+  // own, made on first use).
+  TFindDialogs* FindDialogs = nullptr;
 
  protected:
   // FormContextPopup: the form itself shows no context menu.
@@ -266,9 +288,9 @@ class TFrmChild : public QWidget {
   // are built).
   void BuildGridCommands();
   // The template buttons of a grid page's button bar.
-  void AddTemplateButtons(QHBoxLayout* row, const TPageInfo& page);
+  void AddTemplateButtons(QLayout* row, const TPageInfo& page);
   // The Excel buttons of a grid page's button bar (frm_child_excel.cpp).
-  void AddExcelButtons(QHBoxLayout* row, const TPageInfo& page);
+  void AddExcelButtons(QLayout* row, const TPageInfo& page);
   QMenu* ExcelMenu();
   QWidget* BuildOrgTemplatePanel();
   void InnerPageChange(const char* control, TPageChange (*change)(TProjectSession&));

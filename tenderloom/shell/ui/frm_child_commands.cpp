@@ -2,6 +2,7 @@
 // import, the grid menu pmMD with its automatic numbering, the grids' context menus, the
 // long-text popups and the controls that exist only in free editing.
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,9 +52,10 @@ std::string StoredText(QString shown) {
   return shown.toStdString();
 }
 
-// A right click on the cells opens the grid menu. Ctrl+Enter or Alt+Down on a cell of a popup
-// column opens its memo (the keys that drop a popup editor down); double click keeps the cell's own
-// editor. Hovering such a cell says so.
+// A right click on the cells, the context-menu key or Shift+F10 opens the grid menu. Ctrl+Enter
+// or Alt+Down on a cell of a popup column opens its memo (the keys that drop a popup editor
+// down); double click keeps the cell's own editor. Hovering such a cell says so. The row keys
+// (Insert, Ctrl+Delete, Down on the last row) go to the window's GridKey.
 class TPopupOpener : public QObject {
  public:
   TPopupOpener(TFrmChild* window, QTreeView* view) : QObject(view), window_(window), view_(view) {}
@@ -67,8 +69,18 @@ class TPopupOpener : public QObject {
       const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
       if ((ctrlEnter || altDown) && window_->OpenPopupMemo(view_, view_->currentIndex()))
         return true;
+      if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        window_->GridContextPopup(view_, MenuPlace());
+        return true;
+      }
+      // Only keys meant for the grid itself: a key an open editor passed on is not one.
+      if (QApplication::focusWidget() == view_ && window_->GridKey(view_, *key)) return true;
     } else if (event->type() == QEvent::ContextMenu && watched == view_->viewport()) {
       window_->GridContextPopup(view_, static_cast<QContextMenuEvent*>(event)->pos());
+      return true;
+    } else if (event->type() == QEvent::ContextMenu && watched == view_) {
+      // The context-menu key: the menu opens at the current cell.
+      window_->GridContextPopup(view_, MenuPlace());
       return true;
     } else if (event->type() == QEvent::ToolTip && watched == view_->viewport()) {
       auto* help = static_cast<QHelpEvent*>(event);
@@ -82,6 +94,10 @@ class TPopupOpener : public QObject {
   }
 
  private:
+  QPoint MenuPlace() const {
+    const QRect cell = view_->visualRect(view_->currentIndex());
+    return cell.isValid() ? cell.center() : QPoint(0, 0);
+  }
   TFrmChild* window_;
   QTreeView* view_;
 };
@@ -135,7 +151,7 @@ void TFrmChild::BuildGridCommands() {
   }
 }
 
-void TFrmChild::AddTemplateButtons(QHBoxLayout* row, const TPageInfo& page) {
+void TFrmChild::AddTemplateButtons(QLayout* row, const TPageInfo& page) {
   const std::string sheet = page.sheet;
   // The pages of pc_AllOrg share the panel Pnl_Org_All above them.
   if (std::string_view(page.pageControl) == "pc_AllOrg") return;

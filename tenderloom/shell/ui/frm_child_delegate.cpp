@@ -1,6 +1,7 @@
 #include "tenderloom/shell/ui/frm_child_delegate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -94,6 +95,13 @@ void TFrmChildDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   auto* m = qobject_cast<TTreeListModel*>(model);
   auto* edit = qobject_cast<QLineEdit*>(editor);
   TreeListNode* node = m ? m->NodeOf(index) : nullptr;
+  if (m && node && qobject_cast<QComboBox*>(editor)) {
+    // A choice from a list (a row's kind, yes or no): stored as chosen, then the grid's edited
+    // handler as after a typed edit.
+    TTreeListDelegate::setModelData(editor, model, index);
+    GridEdited(*m, node, index.column());
+    return;
+  }
   if (!m || !edit || !node || edit->isReadOnly() || index.column() < 0 ||
       size_t(index.column()) >= m->Grid().ColumnCount()) {
     TTreeListDelegate::setModelData(editor, model, index);

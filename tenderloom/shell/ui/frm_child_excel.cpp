@@ -71,7 +71,7 @@ QMenu* TFrmChild::ExcelMenu() {
   return menu;
 }
 
-void TFrmChild::AddExcelButtons(QHBoxLayout* row, const TPageInfo& page) {
+void TFrmChild::AddExcelButtons(QLayout* row, const TPageInfo& page) {
   const QString sheet = page.sheet;
   QAbstractButton* imp = nullptr;
   if (page.grid && IsBillItemGrid(page.grid)) {

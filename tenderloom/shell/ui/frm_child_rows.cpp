@@ -1,6 +1,8 @@
 #include "tenderloom/shell/ui/frm_child.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,6 +44,8 @@
 #include "tenderloom/shell/ui/resume_pages.h"
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 #include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/shell/ui/find_dialogs.h"
+#include "tenderloom/shell/ui/window_texts.h"
 #include "tenderloom/shell/ui/frm_child_delegate.h"
 #include "tenderloom/shell/ui/frm_child_util.h"
 #include "tenderloom/shell/ui/grid_view.h"
@@ -101,6 +105,96 @@ void TFrmChild::actTreeListDeleleAllExecute() {
   if (!g) return;
   session_->actTreeListDeleleAllExecute(*g);
   AfterRowCommand(g, g->Focused(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row keys and find
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The row button of the page that shows `grid` ("增加", "插入", "删除", "全部删除"), when the page
+// offers it: shown and enabled.
+QAbstractButton* OfferedRowButton(QWidget& window, const std::string& grid, const char* command) {
+  const TPageInfo* page = FindPageByGrid(grid);
+  auto* bar = page ? window.findChild<QWidget*>(Q(std::string("Bar_") + page->sheet)) : nullptr;
+  if (!bar) return nullptr;
+  for (auto* b : bar->findChildren<QAbstractButton*>())
+    if (b->property("rowCommand").toString() == Q(command))
+      return b->isVisibleTo(bar) && b->isEnabled() ? b : nullptr;
+  return nullptr;
+}
+
+// A row nothing was typed into yet: every cell that takes typing is empty, apart from cells
+// picked from a list (a new row's kind is filled in for it).
+bool IsBlankRow(const QTreeView& view, const TTreeListModel& model, const QModelIndex& row) {
+  for (int c = 0; c < model.columnCount(); ++c) {
+    const QModelIndex cell = row.siblingAtColumn(c);
+    if (!IsTypableCell(&view, cell) || model.ChoicesOf(c)) continue;
+    if (!model.data(cell, Qt::EditRole).toString().trimmed().isEmpty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TFrmChild::GridKey(QTreeView* view, const QKeyEvent& key) {
+  auto* model = view ? qobject_cast<TTreeListModel*>(view->model()) : nullptr;
+  if (!model || ctx_.IsFinalState()) return false;
+  TreeList& grid = model->Grid();
+  if (session_->GridBinder->GetTreeList() != &grid) return false;  // not the shown page's grid
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+    if (!OfferedRowButton(*this, grid.name, "增加") && !OfferedRowButton(*this, grid.name, "插入"))
+      return false;
+    TreeListNode* focused = grid.Focused();
+    const int var = session_->FindVariableColumn(grid);
+    if (focused && var >= 0 && !session_->GridBinder->FreeEdit) {
+      const std::string v = focused->Text(size_t(var));
+      if (v == "Other_Total" || v == "Odd_Total") {
+        io_.Inform(kNoRowAfterTotal, "提示");
+        return true;
+      }
+    }
+    AfterRowCommand(&grid, session_->InsertRowBelow(grid), true);
+    return true;
+  }
+  if (key.key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+    if (!OfferedRowButton(*this, grid.name, "删除")) return false;
+    actTreeListDeleteExecute();
+    return true;
+  }
+  if (key.key() == Qt::Key_Down && mods == Qt::NoModifier) {
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || view->indexBelow(current).isValid()) return false;
+    QAbstractButton* add = OfferedRowButton(*this, grid.name, "增加");
+    // Holding Down on a row nothing was typed into adds no row after row.
+    if (!add || IsBlankRow(*view, *model, current)) return false;
+    add->click();
+    return true;
+  }
+  return false;
+}
+
+void TFrmChild::FindInGrid() {
+  QWidget* focus = QApplication::focusWidget();
+  QTreeView* view = nullptr;
+  for (QWidget* w = focus; w && w != this && !view; w = w->parentWidget())
+    if (auto* v = qobject_cast<QTreeView*>(w); v && qobject_cast<TTreeListModel*>(v->model()))
+      view = v;
+  if (!view) view = CurrentGridView();
+  if (!view) return;
+  EndGridEdit();
+  TFindDialogs* dialogs = FindDialogs;
+  if (!dialogs) {
+    if (!ownFindDialogs_) ownFindDialogs_ = std::make_unique<TFindDialogs>(io_, this);
+    dialogs = ownFindDialogs_.get();
+  }
+  if (TQDCustomfindDialog* d = dialogs->ShowTreeListFindDialog(view)) {
+    d->activateWindow();
+    d->EdtFind->setFocus();
+    d->EdtFind->selectAll();
+  }
 }
 
 // The focused row of the detail grid that is on screen (-1: none).

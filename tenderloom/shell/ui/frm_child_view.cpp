@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QFontMetrics>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -111,6 +113,32 @@ void TFrmChild::RebuildTree() {
   }
   if (QTreeWidgetItem* f = ItemOf(session_->Tree.focused)) tree_->setCurrentItem(f);
   refreshing_ = was;
+  FitTreePane();
+}
+
+void TFrmChild::FitTreePane() {
+  auto* split = findChild<QSplitter*>("Splitter_Main");
+  if (!split || split->count() < 2 || split->width() <= 0) return;
+  const QFontMetrics metrics(tree_->font());
+  const int icon = tree_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree_);
+  int needed = 0;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    int depth = 1;  // the root's own branch
+    for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+    needed = std::max(needed, tree_->indentation() * depth + icon +
+                                  metrics.horizontalAdvance((*it)->text(0)) + 16);
+  }
+  needed += 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  needed = std::min(needed, split->width() / 3);
+  QList<int> sizes = split->sizes();
+  if (sizes.size() < 2 || sizes[0] >= needed) return;
+  const int total = sizes[0] + sizes[1];
+  split->setSizes({needed, std::max(0, total - needed)});
+}
+
+void TFrmChild::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitTreePane();
 }
 
 void TFrmChild::ApplyTabs() {

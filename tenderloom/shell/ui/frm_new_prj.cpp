@@ -68,12 +68,12 @@ TfrmPrjName::TfrmPrjName(AppContext& ctx, IUserIO& io, int mode, TProjectNameFie
   v->addLayout(form);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  // Enter on a button presses it (确定 when no button has the focus); Esc cancels.
   auto* ok = new QPushButton(QString::fromUtf8("确定"));
   ok->setObjectName("BtnOk");
-  ok->setAutoDefault(false);
+  ok->setDefault(true);
   auto* cancel = new QPushButton(QString::fromUtf8("取消"));
   cancel->setObjectName("BtnCancel");
-  cancel->setAutoDefault(false);
   connect(ok, &QPushButton::clicked, this, &TfrmPrjName::BtnOkClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
@@ -107,7 +107,11 @@ bool TfrmPrjName::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      focusNextChild();
+      // Enter moves on to the next field; in the last field it confirms the dialog.
+      if (watched == edtSectionpw2_)
+        BtnOkClick();
+      else
+        focusNextChild();
       return true;
     }
     const bool password = watched == edtGcpw1_ || watched == edtGcpw2_ ||

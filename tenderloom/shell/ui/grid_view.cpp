@@ -98,7 +98,18 @@ QModelIndex NextTypableCell(const QAbstractItemView* view, const QModelIndex& fr
 
 bool EditFirstEditable(QAbstractItemView* view, const QModelIndex& row) {
   if (!view || !row.isValid()) return false;
-  const QModelIndex cell = TypableInRow(view, row, true);
+  // A cell picked from a list (a new bill row's kind) is filled in already: typing starts at
+  // the first cell that takes text.
+  QModelIndex cell;
+  auto* model = qobject_cast<const TTreeListModel*>(view->model());
+  for (int c : VisibleColumns(view, row.parent())) {
+    const QModelIndex at = row.siblingAtColumn(c);
+    if (IsTypableCell(view, at) && !(model && model->ChoicesOf(c))) {
+      cell = at;
+      break;
+    }
+  }
+  if (!cell.isValid()) cell = TypableInRow(view, row, true);
   const QModelIndex target = cell.isValid() ? cell : row;
   view->setCurrentIndex(target);
   view->scrollTo(target);

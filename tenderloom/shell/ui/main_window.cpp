@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "tenderloom/shell/report_menu.h"
 #include "tenderloom/shell/ui/report_commands.h"
 #include "tenderloom/shell/ui/frm_about.h"
+#include "tenderloom/shell/ui/find_dialogs.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_menu_set.h"
 #include "tenderloom/shell/utils.h"
@@ -37,6 +39,78 @@ namespace {
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
+
+// Every menu and menu command has an access key (Alt+letter), shown after its caption as
+// "文件(&F)". The key belongs to the window, not to the caption: MenuSet.ini and the menu
+// settings window see the plain caption. Commands not named here (the report menus' items) get
+// the next free digit or letter of their menu.
+struct TAccessKey {
+  const char* name;
+  char key;
+};
+const TAccessKey kAccessKeys[] = {
+    {"N_File", 'F'},        {"N1", 'B'},           {"N2", 'G'},           {"N_Check", 'C'},
+    {"mmReport", 'R'},      {"N_Windows", 'W'},    {"N_Help", 'H'},       {"N8", 'S'},
+    {"N_NewPrj", 'N'},      {"N_OpenPrj", 'O'},    {"N4", 'M'},           {"nItemSet", 'I'},
+    {"nStyle", 'T'},        {"nRowSet", 'L'},      {"nReportSet", 'P'},   {"nModify", 'D'},
+    {"Men_Save", 'S'},      {"N_ClosePrj", 'C'},   {"N_Save", 'G'},       {"N_2", 'B'},
+    {"ExportDZBS", 'E'},    {"N_1", 'R'},          {"N_Exit", 'X'},       {"N_WriteData", 'W'},
+    {"N_makefiles", 'G'},   {"N_CheckSection", 'Q'}, {"N_CheckAccord", 'A'},
+    {"N_Cascade", 'C'},     {"N_Horizontal", 'H'}, {"N_Vertical", 'V'},   {"N_HelpFile", 'H'},
+    {"N_Homepage", 'P'},    {"N_Update", 'U'},     {"N_About", 'A'}};
+
+char AccessKeyOf(const QString& name) {
+  for (const TAccessKey& k : kAccessKeys)
+    if (name == QLatin1String(k.name)) return k.key;
+  return 0;
+}
+
+}  // namespace
+
+// The caption without its access key: "文件(&F)" -> "文件"; a lone "&" marks no key ("&&" is "&").
+QString PlainMenuCaption(const QString& text) {
+  static const QRegularExpression suffix(QStringLiteral("\\(&[0-9A-Za-z]\\)$"));
+  QString t = text;
+  t.remove(suffix);
+  QString out;
+  for (int i = 0; i < t.size(); ++i) {
+    if (t[i] == '&' && i + 1 < t.size()) ++i;
+    out += t[i];
+  }
+  return out;
+}
+
+QString MenuCaptionWithKey(const QString& plain, QChar key) {
+  QString escaped = plain;
+  escaped.replace('&', QStringLiteral("&&"));
+  if (key.isNull() || plain.isEmpty()) return escaped;
+  return escaped + QStringLiteral("(&") + key + ')';
+}
+
+void GiveMenuAccessKeys(QMenu* menu) {
+  if (!menu) return;
+  QString used;
+  const auto actions = menu->actions();
+  for (QAction* a : actions)
+    if (char k = AccessKeyOf(a->objectName())) used += QChar(k);
+  static const QString pool = QStringLiteral("123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    const QString plain = PlainMenuCaption(a->text());
+    QChar key = QChar(AccessKeyOf(a->objectName()));
+    if (key.isNull())
+      for (QChar c : pool)
+        if (!used.contains(c)) {
+          key = c;
+          used += c;
+          break;
+        }
+    a->setText(MenuCaptionWithKey(plain, key));
+    if (a->menu()) GiveMenuAccessKeys(a->menu());
+  }
+}
+
+namespace {
 
 // Commands that only exist once later subsystems are built: they stay disabled.
 const char* const kUnavailableCommands[] = {
@@ -96,7 +170,8 @@ TfrmMain::~TfrmMain() {
 }
 
 QAction* TfrmMain::AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag) {
-  QAction* a = menu->addAction(QString::fromUtf8(caption));
+  QAction* a = menu->addAction(
+      MenuCaptionWithKey(QString::fromUtf8(caption), QChar(AccessKeyOf(QLatin1String(name)))));
   a->setObjectName(QString::fromLatin1(name));
   a->setProperty("Tag", tag);
   ApplyAvailability(a);
@@ -144,7 +219,8 @@ void TfrmMain::CreateMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
   auto top = [&](const char* name, const char* caption) {
-    QMenu* m = bar->addMenu(QString::fromUtf8(caption));
+    QMenu* m = bar->addMenu(
+        MenuCaptionWithKey(QString::fromUtf8(caption), QChar(AccessKeyOf(QLatin1String(name)))));
     m->setObjectName(QString::fromLatin1(name));
     m->menuAction()->setObjectName(QString::fromLatin1(name));
     m->menuAction()->setProperty("Tag", 0);
@@ -204,6 +280,12 @@ void TfrmMain::CreateMenus() {
   connect(AddMenuItem(help, "N_About", "关于"), &QAction::triggered, this, &TfrmMain::N_AboutClick);
 
   n8_ = top("N8", "报表样表");
+
+  // The usual keys of the file commands.
+  Action("N_NewPrj")->setShortcut(QKeySequence::New);
+  Action("N_OpenPrj")->setShortcut(QKeySequence::Open);
+  Action("Men_Save")->setShortcut(QKeySequence::Save);
+  Action("N_Exit")->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 }
 
 void TfrmMain::CreateToolBar() {
@@ -279,6 +361,8 @@ void TfrmMain::FormCreate() {
     BuildReportMenu(app + (type == 2 ? "控制价报表/" : "投标报表/"), mmReport_, 1);
   }
   BuildReportMenu(app + "投标报表/", n8_, 2);
+  GiveMenuAccessKeys(mmReport_);
+  GiveMenuAccessKeys(n8_);
   SetCommandState(0, ctx_.setInfo.TenderSide ? csTender : csBid);
   // The bid edition's save button saves the bid project ("保存标书"): btn_saveClick decides.
   ctx_.OpenedFilePath.clear();
@@ -328,6 +412,11 @@ void TfrmMain::BuildReportMenu(const std::string& folder, QMenu* parent, int kin
   FillReportMenu(parent, ScanReportMenu(folder), kind);
 }
 
+TFindDialogs& TfrmMain::FindDialogs() {
+  if (!findDialogs_) findDialogs_ = std::make_unique<TFindDialogs>(io_, this);
+  return *findDialogs_;
+}
+
 QAction* TfrmMain::Action(const QString& name) const {
   for (QAction* a : findChildren<QAction*>(name))
     if (a->objectName() == name) return a;
@@ -350,7 +439,7 @@ namespace {
 TCommandControl ControlOf(const QAction* a) {
   TCommandControl c;
   c.name = a->objectName().toStdString();
-  c.caption = a->text().toStdString();
+  c.caption = PlainMenuCaption(a->text()).toStdString();
   c.visible = a->isVisible();
   QVariant se = a->property("stateEnabled");
   c.enabled = se.isValid() ? se.toBool() : a->isEnabled();
@@ -373,21 +462,24 @@ TCommandLayout TfrmMain::CommandLayout() const {
 }
 
 void TfrmMain::ApplyLayout(const TCommandLayout& layout) {
-  auto apply = [&](QAction* a, const TCommandControl& c) {
-    if (!a->isSeparator() && a->text().toStdString() != c.caption) a->setText(Q(c.caption));
+  auto apply = [&](QAction* a, const TCommandControl& c, bool menu) {
+    if (!a->isSeparator() && PlainMenuCaption(a->text()).toStdString() != c.caption) {
+      const QChar key = QChar(AccessKeyOf(a->objectName()));
+      a->setText(menu ? MenuCaptionWithKey(Q(c.caption), key) : Q(c.caption));
+    }
     a->setVisible(c.visible);
     a->setProperty("stateEnabled", c.enabled);
     a->setEnabled(c.enabled && CommandAvailable(a->objectName()));
   };
   for (size_t i = 0; i < topMenus_.size() && i < layout.menus.size(); ++i) {
     QMenu* m = topMenus_[i];
-    apply(m->menuAction(), layout.menus[i].item);
+    apply(m->menuAction(), layout.menus[i].item, true);
     const auto actions = m->actions();
     for (int j = 0; j < actions.size() && j < int(layout.menus[i].children.size()); ++j)
-      apply(actions[j], layout.menus[i].children[j]);
+      apply(actions[j], layout.menus[i].children[j], true);
   }
   for (size_t i = 0; i < toolActions_.size() && i < layout.toolbar.size(); ++i)
-    apply(toolActions_[i], layout.toolbar[i]);
+    apply(toolActions_[i], layout.toolbar[i], false);
 }
 
 bool TfrmMain::CommandStateEnabled(const QString& name) const {

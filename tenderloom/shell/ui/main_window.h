@@ -28,6 +28,7 @@ namespace tl {
 
 class AppContext;
 class IUserIO;
+class TFindDialogs;
 class TFrmChild;
 struct TPrjAttri;
 
@@ -38,6 +39,14 @@ inline constexpr const char* kGuestRefused =
     "另一个程序窗口正在使用工作文件夹，请在该窗口中操作工程！";
 inline constexpr const char* kPdfComponentMissingText =
     "PDF相关组件缺失，请重新安装程序或联系软件商!";
+
+// Menu access keys: the caption as a menu shows it ("文件(&F)", an "&" of the caption doubled)
+// and the plain caption back (what MenuSet.ini and the menu settings window hold).
+QString MenuCaptionWithKey(const QString& plain, QChar key);
+QString PlainMenuCaption(const QString& text);
+// Gives every item of `menu` (and of its submenus) without a key of its own the next free digit
+// or letter of its menu.
+void GiveMenuAccessKeys(QMenu* menu);
 
 struct TMainWindowOptions {
   // The library that shows PDF files; its absence ends the program at start-up.
@@ -243,6 +252,11 @@ class TfrmMain : public QMainWindow {
   std::vector<QLabel*> panels_;
   std::set<QString> unavailable_;
   std::string homeUrl_, updateUrl_, priceUrl_;
+  // The find dialogs (Ctrl+F in the grids, 查找 of the review windows), kept to the end.
+  std::unique_ptr<TFindDialogs> findDialogs_;
+
+ public:
+  TFindDialogs& FindDialogs();
 };
 
 }  // namespace tl

@@ -72,6 +72,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
   w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
+  w->FindDialogs = &FindDialogs();
   InstallTenderFileInfo(*w);
   w->OnClosed = [this] {
     // No project any more: the tender side only once its last window is gone.

@@ -14,6 +14,7 @@
 #include "tenderloom/shell/check_run.h"
 #include "tenderloom/shell/price_limits.h"
 #include "tenderloom/shell/project_save.h"
+#include "tenderloom/shell/ui/find_dialogs.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/main_window.h"
 #include "tenderloom/shell/utils.h"
@@ -116,6 +117,7 @@ void TfrmMain::btn_DetailPsClick() {
         IniFile(ctx_.AppPath() + "Version.ini").ReadString("SoftVersion", "AreaName") == "温岭";
     env.UserIO = &io_;
     env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
+    env.FindInTree = [this](QTreeView* tree) { FindDialogs().ShowTreeListFindDialog(tree); };
     ShowDetailPsWL(std::move(env), this);
   }
   ReloadAfter(w);
@@ -137,6 +139,7 @@ void TfrmMain::btn_analyseClick() {
     env.Request.BillStandard = ctx_.setInfo.BillStandard;
     env.Request.CalError = ctx_.settings.CalError;
     env.UserIO = &io_;
+    env.FindInTree = [this](QTreeView* tree) { FindDialogs().ShowTreeListFindDialog(tree); };
     ShowComparePrice(std::move(env), this);
   }
   ReloadAfter(w);

@@ -54,6 +54,8 @@ class TMemTableModel : public QAbstractTableModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()) return {};
+    // A placeholder row (kind "-1") is a row to type into: its 类别 shows nothing.
+    if (IsPlaceholderKind(index)) return QString();
     return QString::fromStdString(table_.Get(size_t(index.row()), index.column()).AsText());
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -63,6 +65,7 @@ class TMemTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
     if (role != Qt::EditRole || !index.isValid() || !onEdited_) return false;
     const std::string text = value.toString().toStdString();
+    if (text.empty() && IsPlaceholderKind(index)) return false;  // still a placeholder
     const FieldType type = table_.Fields()[size_t(index.column())].type;
     Value v(text);
     double d;
@@ -97,6 +100,13 @@ class TMemTableModel : public QAbstractTableModel {
   }
 
  private:
+  bool IsPlaceholderKind(const QModelIndex& index) const {
+    const auto& fields = table_.Fields();
+    if (size_t(index.column()) >= fields.size()) return false;
+    const std::string& name = fields[size_t(index.column())].name;
+    return name.size() == 4 && (name[0] == 'T' || name[0] == 't') && name.substr(1) == "ype" &&
+           table_.Get(size_t(index.row()), index.column()).AsText() == "-1";
+  }
   MemTable& table_;
 };
 

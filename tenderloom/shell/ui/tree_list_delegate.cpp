@@ -1,6 +1,7 @@
 #include "tenderloom/shell/ui/tree_list_delegate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -32,6 +33,13 @@ QWidget* TTreeListDelegate::createEditor(QWidget* parent, const QStyleOptionView
   const TTreeListModel* m = ModelOf(index);
   TEditDecision d = binder_.CanEdit(m->NodeOf(index), index.column());
   if (!d.allow) return nullptr;
+  if (const TCellChoices* choices = m->ChoicesOf(index.column())) {
+    auto* box = new QComboBox(parent);
+    box->setFrame(false);
+    for (const auto& [stored, word] : choices->items)
+      box->addItem(QString::fromStdString(word), QString::fromStdString(stored));
+    return box;
+  }
   auto* edit = new QLineEdit(parent);
   edit->setFrame(false);
   edit->setReadOnly(d.popupReadOnly);
@@ -60,8 +68,29 @@ bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
   return QStyledItemDelegate::eventFilter(object, event);
 }
 
+void TTreeListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* box = qobject_cast<QComboBox*>(editor);
+  if (!box) {
+    QStyledItemDelegate::setEditorData(editor, index);
+    return;
+  }
+  // A stored text outside the list (a kind only imports write) is offered as it is, so leaving
+  // the list untouched keeps it.
+  const QString stored = index.data(Qt::EditRole).toString();
+  int at = box->findData(stored);
+  if (at < 0) {
+    box->addItem(index.data(Qt::DisplayRole).toString(), stored);
+    at = box->count() - 1;
+  }
+  box->setCurrentIndex(at);
+}
+
 void TTreeListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                      const QModelIndex& index) const {
+  if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    if (box->currentIndex() >= 0) model->setData(index, box->currentData(), Qt::EditRole);
+    return;
+  }
   auto* edit = qobject_cast<QLineEdit*>(editor);
   if (!edit || !Applies(index)) {
     QStyledItemDelegate::setModelData(editor, model, index);

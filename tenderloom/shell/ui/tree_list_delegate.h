@@ -16,8 +16,11 @@ class TTreeListDelegate : public QStyledItemDelegate {
  public:
   TTreeListDelegate(const TTreeListRW& binder, QObject* parent = nullptr);
 
+  // A cell with choices (TTreeListModel::Choices) is edited with a list of its words; other
+  // cells with a line edit.
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -30,6 +30,12 @@ std::string WithDecimalPlaces(const std::string& text, int digits) {
 }
 }  // namespace
 
+std::string TCellChoices::Shown(const std::string& stored) const {
+  for (const auto& [value, word] : items)
+    if (value == stored) return word;
+  return other ? other(stored) : stored;
+}
+
 QColor ColorFromValue(uint32_t v, const QPalette& pal) {
   if (v == kColorNone) return {};
   if (v & 0x80000000u) {
@@ -95,6 +101,8 @@ QVariant TTreeListModel::data(const QModelIndex& idx, int role) const {
   const size_t col = size_t(idx.column());
   switch (role) {
     case Qt::DisplayRole:
+      if (const TCellChoices* c = ChoicesOf(idx.column()))
+        return QString::fromStdString(c->Shown(n->Text(col)));
       if (col < grid_.ColumnCount() && grid_.Column(col).typeTag == 2)
         return QString::fromStdString(WithDecimalPlaces(n->Text(col), kFloatColumnDecimals));
       return QString::fromStdString(n->Text(col));

@@ -10,6 +10,11 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QPalette>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tenderloom/base/tree_list.h"
 
@@ -25,6 +30,15 @@ inline constexpr int kFloatColumnDecimals = 2;
 // 0x1FFFFFFF ("no colour") gives an invalid QColor.
 QColor ColorFromValue(uint32_t value, const QPalette& palette = QPalette());
 
+// A column whose cells hold one of a few stored texts (a bill row's kind, a yes/no field): the
+// cells show words and are edited by choosing from the list.
+struct TCellChoices {
+  std::vector<std::pair<std::string, std::string>> items;  // stored text, word shown
+  std::string (*other)(std::string_view stored) = nullptr;  // the word of any other stored text
+  // The word shown for `stored` (an empty cell stays empty).
+  std::string Shown(const std::string& stored) const;
+};
+
 class TTreeListModel : public QAbstractItemModel, public TreeListObserver {
   Q_OBJECT
 
@@ -37,6 +51,13 @@ class TTreeListModel : public QAbstractItemModel, public TreeListObserver {
   const TTreeListRW* Binder() const { return binder_; }
   TreeListNode* NodeOf(const QModelIndex& index) const;
   QModelIndex IndexOf(TreeListNode* node, int column = 0) const;
+
+  // The choices of a column, set by the window; null (or no function): a plain text cell. The
+  // display role shows the word, the edit role keeps the stored text.
+  std::function<const TCellChoices*(const TreeList& grid, int column)> Choices;
+  const TCellChoices* ChoicesOf(int column) const {
+    return Choices ? Choices(grid_, column) : nullptr;
+  }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
