@@ -177,7 +177,7 @@ class ReportDesignerTest : public ProgramRun {
 
   static QAction* ReportItem(TfrmMain& w, const char* caption) {
     for (QAction* a : w.Menu("mmReport")->actions())
-      if (a->text() == QString::fromUtf8(caption)) return a;
+      if (PlainMenuCaption(a->text()) == QString::fromUtf8(caption)) return a;
     return nullptr;
   }
 

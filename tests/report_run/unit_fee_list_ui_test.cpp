@@ -98,8 +98,9 @@ TEST_F(UnitFeeListRun, ListFormOfAComputedProjectPrintsTheHandComputedTotals) {
   QAction* list = nullptr;
   QAction* masterDetail = nullptr;
   for (QAction* a : w.Menu("mmReport")->actions()) {
-    if (a->text() == QString::fromUtf8("单位工程招标控制价汇总表（费用表汇总）")) list = a;
-    if (a->text() == QString::fromUtf8("单位工程招标控制价汇总表")) masterDetail = a;
+    if (PlainMenuCaption(a->text()) == QString::fromUtf8("单位工程招标控制价汇总表（费用表汇总）"))
+      list = a;
+    if (PlainMenuCaption(a->text()) == QString::fromUtf8("单位工程招标控制价汇总表")) masterDetail = a;
   }
   ASSERT_NE(list, nullptr);
   ASSERT_NE(masterDetail, nullptr);
