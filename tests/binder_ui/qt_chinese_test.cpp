@@ -6,8 +6,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -84,6 +90,61 @@ TEST(QtChinese, MessageBoxButtonsAndFileDialogSpeakChinese) {
       << buttons.join(' ').toStdString();
   EXPECT_FALSE(buttons.contains("&Open"));
   EXPECT_FALSE(buttons.contains("Cancel"));
+}
+
+// The file list of Qt's own file dialog: the type of a folder and of a file of no known type, the
+// size and the date in the Chinese way, never "Folder", "KiB" or an English month.
+TEST(QtChinese, FileDialogListSpeaksChinese) {
+  QApplication& app = App();
+  ASSERT_TRUE(InstallQtTranslations(app))
+      << "qtbase_zh_CN.qm missing: install qt6-translations-l10n";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("子目录"));
+  QFile file(dir.filePath("标书.zzq"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(12000, 'x'));  // "11.72 KiB" in the English way
+  file.close();
+
+  QStringList folderRow, fileRow;
+  WhenModalShown([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    QAbstractItemModel* list = dlg->proxyModel();
+    ASSERT_NE(list, nullptr) << "the file dialog shows Qt's own file list";
+    auto* files = dlg->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    auto rowOf = [dlg, list, files](const QString& path) {
+      QStringList row;
+      const QModelIndex at = dlg->proxyModel()->mapFromSource(files->index(path));
+      for (int c = 0; c < 4; ++c) row << list->index(at.row(), c, at.parent()).data().toString();
+      return row;
+    };
+    // The list fills in the background; wait for both rows.
+    auto* poll = new QTimer(dlg);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, dlg, [&, dlg, poll, files, rowOf] {
+      const QModelIndex f = files->index(dir.filePath("标书.zzq"));
+      if (!f.isValid() || files->lastModified(f).isNull()) return;
+      poll->stop();
+      folderRow = rowOf(dir.filePath("子目录"));
+      fileRow = rowOf(dir.filePath("标书.zzq"));
+      dlg->reject();
+    });
+    poll->start();
+  });
+  QFileDialog::getOpenFileName(nullptr, "打开", dir.path(), "全部文件 (*)", nullptr,
+                               QFileDialog::DontUseNativeDialog);
+
+  ASSERT_EQ(folderRow.size(), 4);
+  ASSERT_EQ(fileRow.size(), 4);
+  EXPECT_EQ(folderRow[2], QString::fromUtf8("文件夹")) << folderRow.join('|').toStdString();
+  // 12000 / 1024 = 11.72
+  EXPECT_EQ(fileRow[1], QString("11.7 kB")) << fileRow.join('|').toStdString();
+  EXPECT_FALSE(fileRow[2].contains("File")) << fileRow[2].toStdString();
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_TRUE(fileRow[3].startsWith(QString::number(now.date().year()) + "/"))
+      << fileRow[3].toStdString();
 }
 
 }  // namespace

@@ -7,17 +7,12 @@
 #include <cstdio>
 
 #include "tenderloom/shell/error_records.h"
+#include "tenderloom/shell/ui/qt_chinese.h"
 
 namespace tl {
 
 bool InstallQtTranslations(QCoreApplication& app) {
-  auto* qt = new QTranslator(&app);
-  if (!qt->load(QStringLiteral("qtbase_zh_CN"),
-                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete qt;
-    return false;
-  }
-  return QCoreApplication::installTranslator(qt);
+  return InstallChineseQt(app);
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
