@@ -471,6 +471,30 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   std::string after;
   ReadWholeFile(file, after);
   EXPECT_EQ(after, before);
+
+  // The same document through "导入造价枢纽" on the specialty: the same box, then its failure.
+  const std::string single = env.root + "重复.xml";
+  {
+    std::ofstream out(single, std::ios::binary);
+    out << ToXml(doc);
+  }
+  QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
+  ASSERT_NE(specItem, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specItem).center());
+  ASSERT_EQ(s.Tree.focused, s.Tree.Unit(0)->children.at(0).get());
+  s.SaveSingleNode(s.Tree.focused);
+  ReadWholeFile(file, before);
+  io.shown.clear();
+  io.inputs = {single};
+  QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
+  ASSERT_NE(n9, nullptr);  // kept hidden by the tree menu's rules: triggered as its command
+  n9->trigger();
+  std::vector<std::string> texts;
+  for (const auto& m : io.shown)
+    if (m.kind != "open") texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{repeat, "导入失败，请确认造价枢纽文件！"}));
+  ReadWholeFile(file, after);
+  EXPECT_EQ(after, before);
   w->close();
 }
 
