@@ -1,6 +1,7 @@
 // A cost engineer's first bill: rows added with 增加 and the keyboard, typed cell by cell, then
 // 计算 and 修正 fill in the totals; the bill typed without the mouse survives a save and a
 // reopen; Ctrl+F finds a row by its code and by its name.
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
@@ -94,7 +95,10 @@ TEST_F(TypedBillTest, ARowWithoutAKindIsNamedInTheCheck) {
   });
   ClickButton("Btn_CheckMark");
   EXPECT_TRUE(names.contains(U("挖一般土方"))) << names.join(' ').toStdString() << "\n" << kinds.join(' ').toStdString();
-  EXPECT_TRUE(kinds.contains(U("分部分项"))) << kinds.join(' ').toStdString();
+  // The finding's type leads with the page it is on.
+  EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(),
+                          [](const QString& k) { return k.startsWith(U("分部分项")); }))
+      << kinds.join(' ').toStdString();
 }
 
 TEST_F(TypedBillTest, TheWholeBillTypedWithTheKeyboardIsSavedAndReopened) {
