@@ -108,6 +108,7 @@ bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpe
 }
 
 bool TXMLImporter::Execute() {
+  leftOut_.clear();
   // Every level's configuration first: a refusal half-way would leave the upper levels imported.
   if (const std::string problem = ColumnConfigsProblem(env_.ProgramFolder, env_.Classes);
       !problem.empty()) {
@@ -134,16 +135,25 @@ bool TXMLImporter::Execute() {
 
     if (!ImportWhole(whole)) return false;
     if (!whole.DanWeiGongChengs) return true;
-    const size_t n = std::min(whole.DanWeiGongChengs->Count(), tree_.Units.size());
+    const size_t units = whole.DanWeiGongChengs->Count();
+    const size_t n = std::min(units, tree_.Units.size());
     for (size_t i = 0; i < n; ++i) {
       DanWeiGongCheng& unit = *whole.DanWeiGongChengs->At(i);
       const TImportTreeUnit& unitNode = tree_.Units[i];
       if (!ImportUnit(unit, unitNode)) return false;
       if (!unit.ZhuanYeGongChengs) continue;
-      const size_t m = std::min(unit.ZhuanYeGongChengs->Count(), unitNode.Specialties.size());
+      const size_t specs = unit.ZhuanYeGongChengs->Count();
+      const size_t m = std::min(specs, unitNode.Specialties.size());
       for (size_t j = 0; j < m; ++j)
         if (!ImportSpecialty(*unit.ZhuanYeGongChengs->At(j), unitNode.Specialties[j])) return false;
+      for (size_t j = m; j < specs; ++j)
+        leftOut_.push_back("专业工程“" + unit.GongChengMingCheng + "/" +
+                           unit.ZhuanYeGongChengs->At(j)->GongChengMingCheng +
+                           "”：工程的单位工程中没有对应的专业工程");
     }
+    for (size_t i = n; i < units; ++i)
+      leftOut_.push_back("单位工程“" + whole.DanWeiGongChengs->At(i)->GongChengMingCheng +
+                         "”：工程中没有对应的单位工程");
     return true;
   } catch (const std::exception& e) {
     if (Ui.Inform) Ui.Inform(e.what(), "提示");

@@ -5,8 +5,9 @@
 //
 // Pairing: the file's whole project goes into TempDir + "Temp.ids"; its unit projects are
 // paired with the tree's unit nodes by position (as many as the smaller count), and within a
-// pair the specialty projects with the unit's specialty nodes the same way. Items or nodes
-// beyond the smaller count are left alone. The first level that fails stops the run (the
+// pair the specialty projects with the unit's specialty nodes the same way. Nodes beyond the
+// smaller count are left alone; unit and specialty projects of the file beyond it are not
+// imported and are named in LeftOut(), one line each. The first level that fails stops the run (the
 // levels imported before it stay imported) and Execute returns false.
 //
 // A unit or specialty file is TempDir + the node's file name when that file exists, else
@@ -80,6 +81,8 @@ class TXMLImporter {
   bool Execute();
 
   TImportUi Ui;
+  // The unit and specialty projects of the file the tree had no node for (after Execute).
+  const std::vector<std::string>& LeftOut() const { return leftOut_; }
 
   // The file a unit or specialty project is written to; throws on a name that is not plain.
   std::string NodeFileName(const std::string& fileId) const;
@@ -95,6 +98,7 @@ class TXMLImporter {
   std::string projectFolder_;
   std::string fileName_;
   TImportEnv env_;
+  std::vector<std::string> leftOut_;
 };
 
 }  // namespace tl

@@ -139,11 +139,13 @@ class ImportWindowTest : public ::testing::Test {
     if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
   }
 
-  // A standard-interface file of one unit with one specialty holding two bill items.
-  std::string ExportSource() {
+  // A standard-interface file of one unit with one specialty holding two bill items (and, with
+  // `secondSpecialty`, a second, empty specialty "安装").
+  std::string ExportSource(bool secondSpecialty = false) {
     EXPECT_TRUE(TLHProjectFile().CreateNew(src + "Temp.ids"));
     EXPECT_TRUE(TLHMonomialFile().CreateNew(src + "SU"));
     EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS"));
+    EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS2"));
     WriteSectionFile<TfoSingleFile>(src + "SS", [](TfoSingleFile& f) {
       AddBill(f, NewGUID(), "010101001001", "平整场地", 3.52);
       AddBill(f, NewGUID(), "010101002001", "挖一般土方", 28.6);
@@ -152,6 +154,7 @@ class ImportWindowTest : public ::testing::Test {
     et.ProjectName = "外部工程";
     et.ProjectId = "{00000000-0000-0000-0000-00000000000A}";
     et.Units.push_back({"单位", "SU", {{"建筑", "SS"}}});
+    if (secondSpecialty) et.Units.back().Specialties.push_back({"安装", "SS2"});
     const std::string file = env.root + "project.xml";
     TXMlExporter ex(registry, et, {src, src, env.app}, "P", file);
     EXPECT_TRUE(ex.Execute());
@@ -212,6 +215,33 @@ TEST_F(ImportWindowTest, XmlImportFromTreeMenuFillsTheFocusedSpecialtysGrids) {
   const auto texts = ViewRowTexts(w->GridView("TreeList_Section"));
   EXPECT_TRUE(AnyRowHas(texts, "010101001001"));
   EXPECT_TRUE(AnyRowHas(texts, "挖一般土方"));
+  w->close();
+}
+
+// A file holding a specialty project the tree has no node for: the rest is imported, and the
+// result names what was not instead of saying success.
+TEST_F(ImportWindowTest, XmlImportNamesTheSpecialtyTheTreeHasNoNodeFor) {
+  const std::string xml = ExportSource(true);
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec = Root(*w)->child(0)->child(0);
+  ASSERT_NE(spec, nullptr);
+
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {xml};
+  ChooseFromTreeMenu(*w, spec, "XML2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text,
+            "文件已导入，但以下数据未能导入：\n专业工程“单位/安装”：工程的单位工程中没有对应的专业工程");
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_FALSE(Shown("文件导入失败！"));
+  TProjectSession& s = w->Session();
+  const auto rows = BillRows(s.GetNodeFileName(s.Tree.focused));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, "010101001001");
   w->close();
 }
 

@@ -591,6 +591,11 @@ TEST_F(XmlRoundTrip, ThreeUnitsIntoTwoNodesPairByPosition) {
     ExpectList(sd.Section, ss.Section, ExpectBill, "Section");
   }
   EXPECT_FALSE(fs::exists(dst + "U2"));
+  // What the tree had no node for is named, not passed over.
+  EXPECT_EQ(im.LeftOut(),
+            (std::vector<std::string>{"专业工程“单位U0/专业U0S1”：工程的单位工程中没有对应的专业工程",
+                                      "专业工程“单位U1/专业U1S1”：工程的单位工程中没有对应的专业工程",
+                                      "单位工程“单位U2”：工程中没有对应的单位工程"}));
 }
 
 // A file with nothing to import is refused with its cause, and every working file stays as it

@@ -118,8 +118,14 @@ void TFrmChild::ActImportXMLExecute() {
     io_.Inform(text, caption);
   };
   if (importer.Execute()) {
-    io_.Inform("文件导入成功！", "提示");
     feeCache_->RefreshAllFees();
+    // Success only when the tree took every unit and specialty project of the file.
+    std::string left;
+    for (const std::string& line : importer.LeftOut()) left += "\n" + line;
+    if (left.empty())
+      io_.Inform("文件导入成功！", "提示");
+    else
+      io_.Inform("文件已导入，但以下数据未能导入：" + left, "提示", MsgKind::Warning);
   } else {
     io_.Inform("文件导入失败！", "提示");
   }
