@@ -130,6 +130,7 @@ void TSerializer::WriteObject(const TObject* obj, std::string_view name) {
   if (items)
     while (!items->Empty()) WriteObject(items->Pop(), "Item");
   WriteEndElement(TopItemName());
+  if (OnObjectWritten) OnObjectWritten(*obj);
 }
 
 const ClassInfo* TSerializer::MatchClass(std::string_view className) const {

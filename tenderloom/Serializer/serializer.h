@@ -78,6 +78,9 @@ class TSerializer {
   // the caller owns it.
   std::unique_ptr<TObject> Deserialize(std::istream& stream);
 
+  // Called after each object's element is written whole (its children too), for progress.
+  std::function<void(const TObject&)> OnObjectWritten;
+
  protected:
   virtual void BeginWrite(std::ostream& stream) = 0;
   // Fails with "ClassStack未空" / "ItemStack未空" when an element is still open.

@@ -267,46 +267,58 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
   return true;
 }
 
-namespace {
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
-// WriteFileAtomic; `forcedMode` >= 0 gives the new file that mode instead of the old one's.
-bool WriteAtomic(const std::string& givenPath, std::string_view bytes, int forcedMode,
-                 std::string* error) {
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+    fd_ = -1;
+  }
+}
+
+bool AtomicFileWriter::Fail(const std::string& what, int e, std::string* error) {
+  Abandon();
+  SetError(error, "Cannot write \"" + path_ + "\": " + what + ": " + Errno(e));
+  return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, int forcedMode) {
+  Abandon();
   if (givenPath.empty() || givenPath.back() == '/') {
     SetError(error, "Cannot write \"" + givenPath + "\": not a file name");
     return false;
   }
   // A file reached through a symbolic link is replaced where it really is; renaming over the
   // link would turn the link into a separate copy.
-  std::string path = givenPath;
+  path_ = givenPath;
   struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    if (!ec) path = real.string();
+    const fs::path real = fs::canonical(path_, ec);
+    if (!ec) path_ = real.string();
   }
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t slash = path_.rfind('/');
+  dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+  base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
 
   // Keep the permissions of the file being replaced.
-  mode_t mode = 0666;
-  bool keepMode = false;
+  mode_ = 0666;
+  keepMode_ = false;
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
+  if (::stat(path_.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {
-      SetError(error, "Cannot write \"" + path + "\": it is a folder");
+      SetError(error, "Cannot write \"" + path_ + "\": it is a folder");
       return false;
     }
-    mode = old.st_mode & 07777;
-    keepMode = true;
+    mode_ = old.st_mode & 07777;
+    keepMode_ = true;
   }
   if (forcedMode >= 0) {
-    mode = static_cast<mode_t>(forcedMode);
-    keepMode = true;
+    mode_ = static_cast<mode_t>(forcedMode);
+    keepMode_ = true;
   }
 
-  std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     unsigned char rnd[6];
@@ -319,52 +331,65 @@ bool WriteAtomic(const std::string& givenPath, std::string_view bytes, int force
       suffix.push_back(kHex[c >> 4]);
       suffix.push_back(kHex[c & 15]);
     }
-    tmp = dir + "/." + base.substr(0, kTempBaseLength) + "." + suffix + ".tmp";
+    tmp_ = dir_ + "/." + base_.substr(0, kTempBaseLength) + "." + suffix + ".tmp";
     // A file that is to be private never exists with wider rights, not even for a moment.
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 forcedMode >= 0 ? static_cast<mode_t>(forcedMode) & 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd >= 0) LockTempFile(fd);
   if (fd < 0) {
-    SetError(error, "Cannot create a temporary file beside \"" + path + "\": " + Errno(errno));
+    SetError(error, "Cannot create a temporary file beside \"" + path_ + "\": " + Errno(errno));
     return false;
   }
-  auto abandon = [&](const std::string& what, int e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    SetError(error, "Cannot write \"" + path + "\": " + what + ": " + Errno(e));
-    return false;
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return abandon("write failed", errno);
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (keepMode && ::fchmod(fd, mode) != 0) return abandon("cannot set permissions", errno);
-  if (::fsync(fd) != 0) return abandon("flush to disk failed", errno);
-  // Renamed while still open and locked, so no clean-up of another write takes it for a
-  // leftover; the data is on disk already, closing cannot lose it.
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace it", errno);
-  ::close(fd);
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
-  RemoveLeftoverTemps(path, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
+  fd_ = fd;
   return true;
 }
 
-}  // namespace
+bool AtomicFileWriter::Write(std::string_view bytes, std::string* error) {
+  if (fd_ < 0) {
+    SetError(error, "Cannot write \"" + path_ + "\": the file is not open");
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return Fail("write failed", errno, error);
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+  if (fd_ < 0) {
+    SetError(error, "Cannot write \"" + path_ + "\": the file is not open");
+    return false;
+  }
+  if (keepMode_ && ::fchmod(fd_, mode_) != 0) return Fail("cannot set permissions", errno, error);
+  if (::fsync(fd_) != 0) return Fail("flush to disk failed", errno, error);
+  // Renamed while still open and locked, so no clean-up of another write takes it for a
+  // leftover; the data is on disk already, closing cannot lose it.
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return Fail("cannot replace it", errno, error);
+  ::close(fd_);
+  fd_ = -1;
+  Fd d(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+  const std::string base = base_;
+  RemoveLeftoverTemps(path_, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
+  return true;
+}
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteAtomic(path, bytes, -1, error);
+  AtomicFileWriter w;
+  return w.Open(path, error) && w.Write(bytes, error) && w.Commit(error);
 }
 
 bool WriteFilePrivate(const std::string& path, std::string_view bytes, std::string* error) {
-  return WriteAtomic(path, bytes, 0600, error);
+  AtomicFileWriter w;
+  return w.Open(path, error, 0600) && w.Write(bytes, error) && w.Commit(error);
 }
 
 bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error) {

@@ -35,6 +35,34 @@ bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
 // True when the group or others may read `path` (false when it cannot be examined).
 bool OthersMayRead(const std::string& path);
 
+// The same write in pieces, for output too large to hold whole: Open makes the temporary file,
+// Write appends to it, Commit does what WriteFileAtomic does after its write. A writer
+// destroyed (or failing) before Commit removes its temporary file and leaves `path` untouched.
+// `forcedMode` >= 0 gives the new file that mode (as WriteFilePrivate does with 0600) instead of
+// the replaced file's.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(const std::string& path, std::string* error = nullptr, int forcedMode = -1);
+  bool Write(std::string_view bytes, std::string* error = nullptr);
+  bool Commit(std::string* error = nullptr);
+  // The file being replaced (after Open: where a link leads).
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Abandon();
+  bool Fail(const std::string& what, int e, std::string* error);
+
+  std::string path_, dir_, base_, tmp_;
+  int fd_ = -1;
+  unsigned mode_ = 0666;
+  bool keepMode_ = false;
+};
+
 // Our atomic writers hold an exclusive lock (flock) on their temporary file while it exists, so
 // a temporary file nobody holds is one an interrupted write left behind.
 bool LockTempFile(int fd);

@@ -1,6 +1,11 @@
 #include "tenderloom/exchange/xml_exporter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
+#include <vector>
 #include <filesystem>
 #include <sstream>
 
@@ -238,8 +243,10 @@ std::unique_ptr<DianZiPingBiaoProject> TXMlExporter::BuildProject() {
   for (const auto& unitNode : tree_.Units) {
     DanWeiGongCheng* unit = project->GongCheng->DanWeiGongChengs->Add();
     FillUnit(*unit, unitNode);
-    for (const auto& specNode : unitNode.Specialties)
+    for (const auto& specNode : unitNode.Specialties) {
       FillSpecialty(*unit->ZhuanYeGongChengs->Add(), specNode);
+      if (Progress) Progress->Step();
+    }
   }
   return project;
 }
@@ -354,21 +361,96 @@ void TXMlExporter::FillZiMu(FenBu& row, const std::string& detailPacket) {
   }
 }
 
+namespace {
+
+// An output stream's buffer that hands full blocks to an atomic file write, so a large export
+// goes to the file as it is written instead of growing a whole copy in memory first.
+class AtomicFileBuf : public std::streambuf {
+ public:
+  explicit AtomicFileBuf(AtomicFileWriter& file) : file_(file), buf_(1 << 20) {
+    setp(buf_.data(), buf_.data() + buf_.size());
+  }
+  const std::string& Error() const { return error_; }
+  bool Failed() const { return failed_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      if (pptr() == epptr() && !Drain()) return done;
+      const std::streamsize room = epptr() - pptr();
+      const std::streamsize take = std::min(room, n - done);
+      std::memcpy(pptr(), s + done, size_t(take));
+      pbump(int(take));
+      done += take;
+    }
+    return done;
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    if (failed_) return false;
+    const size_t n = size_t(pptr() - pbase());
+    if (n > 0 && !file_.Write(std::string_view(pbase(), n), &error_)) failed_ = true;
+    setp(buf_.data(), buf_.data() + buf_.size());
+    return !failed_;
+  }
+
+  AtomicFileWriter& file_;
+  std::vector<char> buf_;
+  std::string error_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 bool TXMlExporter::Execute() {
+  if (Progress) {
+    int specialties = 0;
+    for (const auto& unit : tree_.Units) specialties += int(unit.Specialties.size());
+    Progress->SetTotal(2 * specialties + 1);
+  }
   std::unique_ptr<DianZiPingBiaoProject> project = BuildProject();
 
   auto* table = new TShiftCode(registry_, JoinPath(folders_.AppPath, "ShiftCode.xml"));
   IPtr<IShiftCode> shiftCode(table);
-  std::ostringstream out;
+  std::string error;
+  AtomicFileWriter file;
+  if (!file.Open(fileName_, &error))
+    throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + error);
+  AtomicFileBuf buf(file);
   {
-    auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
-    serializer->Serialize(out, project.get());
+    std::ostream out(&buf);
+    try {
+      auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
+      if (Progress)
+        serializer->OnObjectWritten = [this, spec = &ZhuanYeGongCheng::StaticClassInfo()](
+                                          const TObject& obj) {
+          if (&obj.ClassType() == spec) Progress->Step();
+        };
+      serializer->Serialize(out, project.get());
+    } catch (const EXmlWriteError&) {
+      // A failed file write shows as a failed stream: name the file's reason.
+      if (buf.Failed())
+        throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + buf.Error());
+      throw;
+    }
+    out.flush();
   }
   project.reset();
-
-  std::string error;
-  if (!WriteFileAtomic(fileName_, out.str(), &error))
-    throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + error);
+  if (buf.Failed() || !file.Commit(&error))
+    throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " +
+                          (buf.Failed() ? buf.Error() : error));
+  if (Progress) Progress->Step();
   if (!table->SaveIfChanged(&error))
     throw EXmlExportError("Cannot write \"" + table->FileName() + "\". " + error);
   return true;

@@ -27,6 +27,7 @@
 
 #include "tenderloom/Serializer/serializer.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/exchange/std_xml_model.h"
 
 namespace tl {
@@ -80,6 +81,10 @@ class TXMlExporter {
                      std::move(projectFolder), std::move(fileName)) {}
 
   bool Execute();
+  // When set, Execute reports its progress here: a total of two parts per specialty project
+  // and one for the finished file; a part when a specialty's tables are read, when its part of
+  // the file is written, and when the file is in place.
+  IProgress* Progress = nullptr;
   // The model tree of the project (what Execute writes). Raises on a missing or damaged file.
   std::unique_ptr<DianZiPingBiaoProject> BuildProject();
 

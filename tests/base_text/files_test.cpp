@@ -118,6 +118,36 @@ TEST(Files, AtomicWriteFailureLeavesOldFile) {
   EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"keep.txt"}));
 }
 
+// Written in pieces: nothing of the new content shows until Commit, and a writer dropped before
+// Commit leaves the old file and no temporary file behind.
+TEST(Files, AtomicWriteInPiecesShowsOnlyWhenCommitted) {
+  test::TempDir dir;
+  const std::string path = dir / "out.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  std::string back;
+  {
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    ASSERT_TRUE(w.Write("<a>"));
+    ASSERT_TRUE(w.Write("</a>"));
+    ASSERT_TRUE(ReadWholeFile(path, back));
+    EXPECT_EQ(back, "old");
+  }
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "old");
+  EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"out.xml"}));
+
+  AtomicFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_TRUE(w.Write("<a>"));
+  ASSERT_TRUE(w.Write("</a>"));
+  ASSERT_TRUE(w.Commit());
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "<a></a>");
+  EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"out.xml"}));
+  EXPECT_FALSE(w.Write("more"));  // committed: the writer is closed
+}
+
 TEST(Files, ReadWholeFileErrors) {
   test::TempDir dir;
   std::string out = "unchanged", error;

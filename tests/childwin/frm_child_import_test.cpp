@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -139,16 +140,19 @@ class ImportWindowTest : public ::testing::Test {
     if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
   }
 
-  // A standard-interface file of one unit with one specialty holding two bill items (and, with
-  // `secondSpecialty`, a second, empty specialty "安装").
-  std::string ExportSource(bool secondSpecialty = false) {
+  // A standard-interface file of one unit with one specialty holding two bill items (and
+  // `moreBills` further ones; with `secondSpecialty`, a second, empty specialty "安装").
+  std::string ExportSource(bool secondSpecialty = false, int moreBills = 0) {
     EXPECT_TRUE(TLHProjectFile().CreateNew(src + "Temp.ids"));
     EXPECT_TRUE(TLHMonomialFile().CreateNew(src + "SU"));
     EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS"));
     EXPECT_TRUE(TLHSingleFile().CreateNew(src + "SS2"));
-    WriteSectionFile<TfoSingleFile>(src + "SS", [](TfoSingleFile& f) {
+    WriteSectionFile<TfoSingleFile>(src + "SS", [moreBills](TfoSingleFile& f) {
       AddBill(f, NewGUID(), "010101001001", "平整场地", 3.52);
       AddBill(f, NewGUID(), "010101002001", "挖一般土方", 28.6);
+      for (int i = 0; i < moreBills; ++i)
+        AddBill(f, NewGUID(), ("0105010" + std::to_string(10000 + i)).c_str(), "现浇混凝土",
+                410.0 + i % 50);
     });
     XmlExportTree et;
     et.ProjectName = "外部工程";
@@ -242,6 +246,55 @@ TEST_F(ImportWindowTest, XmlImportNamesTheSpecialtyTheTreeHasNoNodeFor) {
   const auto rows = BillRows(s.GetNodeFileName(s.Tree.focused));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].first, "010101001001");
+  w->close();
+}
+
+// Watches the progress form: whether it was shown, and the count its bar showed each time the
+// bar was painted.
+class ProgressWatch : public QObject {
+ public:
+  bool shown = false;
+  std::vector<std::pair<int, int>> painted;  // (completed, total) at each paint of the bar
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o->objectName() == "ProcessBar" && e->type() == QEvent::Show) shown = true;
+    if (o->objectName() == "RzProgressBar" && e->type() == QEvent::Paint) {
+      auto* bar = qobject_cast<QProgressBar*>(o);
+      if (bar) painted.emplace_back(bar->value(), bar->maximum());
+    }
+    return false;
+  }
+};
+
+TEST_F(ImportWindowTest, LargeXmlImportShowsTheProgressFormWhileItRuns) {
+  const std::string xml = ExportSource(false, 6000);
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* spec = Root(*w)->child(0)->child(0);
+  ASSERT_NE(spec, nullptr);
+
+  ProgressWatch watch;
+  qApp->installEventFilter(&watch);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {xml};
+  ChooseFromTreeMenu(*w, spec, "XML2");
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_EQ(BillRows(w->Session().GetNodeFileName(w->Session().Tree.focused)).size(), 6002u);
+
+  EXPECT_TRUE(watch.shown);
+  // The bar was painted in the middle of the 6,002 bill rows, more than once, counting up.
+  std::vector<int> midway;
+  for (const auto& [done, total] : watch.painted)
+    if (total >= 6002 && done > 0 && done < total) midway.push_back(done);
+  ASSERT_GE(midway.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(midway.begin(), midway.end()));
+  EXPECT_LT(midway.front(), midway.back());
+  // Gone before the result is told.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_FALSE(top->objectName() == "ProcessBar" && top->isVisible());
   w->close();
 }
 

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
+#include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
@@ -226,6 +228,72 @@ TEST_F(ExporterTest, ExportsTheWholeTreeAndPassesXmllint) {
   // ShiftCode.xml was created with identity rows and is itself valid XML.
   ASSERT_TRUE(std::filesystem::exists(folders_.AppPath + "/ShiftCode.xml"));
   EXPECT_EQ(Shell("xmllint --noout '" + folders_.AppPath + "/ShiftCode.xml'"), 0);
+}
+
+// Counts what an operation reports.
+struct ProgressLog : IProgress {
+  int total = -1, steps = 0, totals = 0;
+  void SetCaption(const std::string&) override {}
+  void SetTotal(int n) override {
+    total = n;
+    ++totals;
+  }
+  void Step(int by) override { steps += by; }
+  void SetPercent(int) override {}
+};
+
+// The file is written as it is serialised, in blocks: it must hold exactly the bytes the
+// serialiser gives for the model when it writes into memory, also past the block size
+// (about 2 MB here: three specialties of 1,000 bill items with detail rows).
+TEST_F(ExporterTest, FileEqualsTheSerialisedModelByteForByte) {
+  MakeWhole();
+  MakeUnit(folders_.TempDir + "/U1.ids");
+  XmlExportTree t = Tree();
+  t.Units[0].Specialties.clear();
+  const std::string packet =
+      DetailPacket({{Value("1"), Value("综合工日"), Value("R001"), Value(), Value("工日"),
+                     Value(85.5), Value(0.125), Value(10.6875), Value(), Value(), Value("1")},
+                    {Value("2"), Value("水泥 & <砂>"), Value("C001"), Value(), Value("t"),
+                     Value(420.0), Value(1.5), Value(630.0), Value(), Value(), Value("2")}});
+  for (int sp = 0; sp < 3; ++sp) {
+    const std::string id = "S" + std::to_string(sp) + ".ids";
+    TLHSingleFile f;
+    ASSERT_TRUE(f.CreateNew(folders_.TempDir + "/" + id)) << f.LastError();
+    std::vector<FBFXRecord> bills(1000);
+    for (size_t i = 0; i < bills.size(); ++i) {
+      bills[i].UniqueCode = NewGUID();
+      bills[i].Code = "0101010010" + std::to_string(10 + i % 90);
+      bills[i].Name = i % 7 ? "挖一般土方" : "\"引号\" 与 'apos' & <尖括号>";
+      bills[i].SpecialDiscription = "1.土壤类别：三类土\r\n2.挖土深度：2m以内";
+      bills[i]._Unit = "m3";
+      bills[i].iType = i % 5 ? 1 : 255;
+      bills[i].Amount = 1520.35 + double(i);
+      bills[i].UnitPrice = 28.66;
+      bills[i].SumPrice = 43573.23;
+    }
+    PutSection<FBFXRecord>(f, f.Section, bills, std::vector<std::string>(bills.size(), packet));
+    ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+    t.Units[0].Specialties.push_back({"专业" + std::to_string(sp), id});
+  }
+
+  ProgressLog progress;
+  TXMlExporter exporter(*reg_, t, folders_, "prj", Target());
+  exporter.Progress = &progress;
+  ASSERT_TRUE(exporter.Execute());
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(Target(), written));
+  EXPECT_EQ(progress.totals, 1);
+  EXPECT_EQ(progress.total, 7);  // 3 specialties read, 3 written, the file in place
+  EXPECT_EQ(progress.steps, 7);
+
+  std::ostringstream inMemory;
+  IPtr<IShiftCode> table(new TShiftCode(*reg_, folders_.AppPath + "/ShiftCode.xml"));
+  auto model = TXMlExporter(*reg_, t, folders_, "prj", Target()).BuildProject();
+  MakeStdXmlSerializer(*reg_, table)->Serialize(inMemory, model.get());
+  ASSERT_GT(inMemory.str().size(), size_t(3) << 19);
+  EXPECT_TRUE(written == inMemory.str()) << written.size() << " bytes written, "
+                                         << inMemory.str().size() << " serialised";
+  EXPECT_EQ(ListFilesSorted(dir_.Path()), (std::vector<std::string>{"out.xml"}));  // no temp
 }
 
 TEST_F(ExporterTest, ReadsTheProjectTreeModel) {

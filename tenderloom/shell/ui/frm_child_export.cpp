@@ -15,6 +15,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_child_xchg.h"
+#include "tenderloom/shell/ui/process_bar.h"
 
 namespace tl {
 
@@ -70,6 +71,8 @@ void TFrmChild::ActExportXmlExecute() {
   try {
     TXMlExporter exporter(registry, s.Tree, {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
                           file);
+    TProcessBar progress(this);
+    exporter.Progress = &progress;
     ok = exporter.Execute();
   } catch (const std::exception& e) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log(kExportXmlCaption, e);

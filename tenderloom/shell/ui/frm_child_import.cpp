@@ -22,6 +22,7 @@
 #include "tenderloom/shell/ui/frm_child.h"
 #include "tenderloom/shell/ui/frm_child_xchg.h"
 #include "tenderloom/shell/ui/frm_pack.h"
+#include "tenderloom/shell/ui/process_bar.h"
 
 namespace tl {
 
@@ -117,7 +118,13 @@ void TFrmChild::ActImportXMLExecute() {
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
-  if (importer.Execute()) {
+  // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
+  auto progress = std::make_unique<TProcessBar>(this);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
+  const bool imported = importer.Execute();
+  progress.reset();  // closed before the result is told
+  if (imported) {
     feeCache_->RefreshAllFees();
     // Success only when the tree took every unit and specialty project of the file.
     std::string left;
@@ -139,6 +146,9 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
+  auto progress = std::make_unique<TProcessBar>(this);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
   bool ok = false;
   bool failed = false;
   try {
@@ -147,6 +157,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
     failed = true;
     if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
   }
+  progress.reset();
   feeCache_->RefreshAllFees();
   s.ReloadProjectGrids();
   s.ReloadCurrentNode();

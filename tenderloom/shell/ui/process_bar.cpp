@@ -48,16 +48,29 @@ void TProcessBar::SetTotal(int total) {
     show();
   }
   QApplication::processEvents();
+  sincePaint_.start();
 }
 
 void TProcessBar::Step(int by) {
   model_.Step(by);
   Sync();
+  KeepPainting();
 }
 
 void TProcessBar::SetPercent(int percent) {
   model_.SetPercent(percent);
   Sync();
+  KeepPainting();
+}
+
+void TProcessBar::KeepPainting() {
+  // The work runs on this thread: without a look at the window system now and then the form
+  // (and the windows under it) would stop painting until the work ends. Input stays queued
+  // until then, so nothing the user clicks runs in the middle of the work.
+  if (!isVisible()) return;
+  if (sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMs) return;
+  sincePaint_.start();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TProcessBar::SetCaption(const std::string& caption) {

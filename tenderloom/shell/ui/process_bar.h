@@ -2,6 +2,7 @@
 // The small modeless progress window: a caption label over a bar, no border, no buttons,
 // stays on top, 371 x 40, centred on its owner. It cannot be cancelled and closes when its
 // creator deletes it.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <string>
 
@@ -23,6 +24,8 @@ class TProcessBar : public QWidget, public IProgress {
   // Total parts, completed 0; shows the window and lets pending events be processed once so
   // it paints at once.
   void SetTotal(int total) override;
+  // Steps and SetPercent let the window system's paint and timer events through (not input)
+  // at most every kPaintIntervalMs, so the form moves while the work goes on.
   void Step(int by = 1) override;
   void StepIt() { Step(1); }
   // Completed parts := percent when 0..100, else 100.
@@ -36,6 +39,10 @@ class TProcessBar : public QWidget, public IProgress {
  private:
   void Sync();
   void CentreOnOwner();
+  void KeepPainting();
+
+  static constexpr qint64 kPaintIntervalMs = 100;
+  QElapsedTimer sincePaint_;
 
   ProcessBarModel model_;
   QLabel* cxLblCaption;
