@@ -85,6 +85,8 @@ class TreeListNode {
   std::string Text(size_t col) const { return Get(col).AsText(); }
   void Set(size_t col, Value v);           // notifies CellChanged when the value differs
   void SetText(size_t col, std::string s) { Set(col, Value(std::move(s))); }
+  // Room for `columns` cells at once, for a row about to be filled cell by cell (a bulk load).
+  void ReserveCells(size_t columns) { cells_.reserve(columns); }
 
   bool expanded = false;
   int64_t tag = 0;  // free data for the page code

@@ -204,7 +204,8 @@ bool TImportLevel::Execute() {
     renumber = !bills || !bills->Visible(kBillIdColumn);
   }
   file->SetRenumberBillItems(renumber);
-  if (!file->ReadHeader(nullptr) || !file->LoadTables()) {
+  // The copy is ours alone: its tables are rewritten in memory and the copy written once.
+  if (!file->ReadHeader(nullptr) || !file->LoadTables() || !file->HoldImage()) {
     Fail("文件", file->LastError());
     return false;
   }
@@ -247,7 +248,7 @@ bool TImportLevel::Execute() {
       return false;
     }
   }
-  if (!file->WriteHeader()) {
+  if (!file->WriteHeader() || !file->Flush()) {
     Fail("文件", file->LastError());
     return false;
   }

@@ -231,12 +231,50 @@ void TfoFileBase::PatchEntries(std::string& image) const {
   }
 }
 
+bool TfoFileBase::HoldImage() {
+  if (!CheckReplaceable(FileName, &error_)) return false;
+  std::string err;
+  held_.bytes.clear();
+  if (!ReadImageFile(FileName, held_.bytes, &err))
+    return Fail("Cannot read section file \"" + FileName + "\": " + err);
+  holding_ = true;
+  heldBroken_ = false;
+  error_.clear();
+  return true;
+}
+
+bool TfoFileBase::Flush() {
+  if (!holding_) return Fail("The file's image is not held.");
+  holding_ = false;
+  if (heldBroken_) {
+    held_ = SectionFileImage();
+    return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  }
+  std::string err;
+  const bool ok = CheckReplaceable(FileName, &error_) && WriteFileAtomic(FileName, held_.bytes, &err);
+  held_ = SectionFileImage();
+  if (!ok)
+    return err.empty() ? false : Fail("Cannot write section file \"" + FileName + "\": " + err);
+  error_.clear();
+  return true;
+}
+
+bool TfoFileBase::FailHeld(std::string message) {
+  if (holding_) {
+    heldBroken_ = true;
+    held_ = SectionFileImage();
+  }
+  return Fail(std::move(message));
+}
+
 bool TfoFileBase::RewriteTable(TfoTableList& List) {
   if (EntryPosition(&List) < 0) return Fail("The table is not one of this file's tables.");
-  if (!CheckReplaceable(FileName, &error_)) return false;
-  SectionFileImage image;
+  if (holding_ && heldBroken_) return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  if (!holding_ && !CheckReplaceable(FileName, &error_)) return false;
+  SectionFileImage fromFile;
+  SectionFileImage& image = holding_ ? held_ : fromFile;
   std::string err;
-  if (!ReadImageFile(FileName, image.bytes, &err))
+  if (!holding_ && !ReadImageFile(FileName, image.bytes, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
 
   const std::vector<TfoTableList*> order = StorageOrder();
@@ -250,7 +288,7 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
       continue;
     }
     if (dl.Offset < 0 || dl.Size < 0 || dl.Offset > int64_t(image.bytes.size()) - dl.Size)
-      return Fail("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
+      return FailHeld("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
     behind.push_back(image.bytes.substr(size_t(dl.Offset), size_t(dl.Size)));
   }
 
@@ -277,7 +315,7 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
   if (!ok) {
     std::string why = target.LastError();
     restore();
-    return Fail("The table could not be saved: " + why);
+    return FailHeld("The table could not be saved: " + why);
   }
   const int64_t delta = target.Size - oldSize;
   for (size_t i = at + 1; i < order.size(); ++i) {
@@ -292,6 +330,11 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
     FileSize = int64_t(image.bytes.size());
     PutI64(image.bytes, 0, FileSize);
   }
+  if (holding_) {
+    target.Stream.clear();
+    error_.clear();
+    return true;
+  }
   if (!WriteFileAtomic(FileName, image.bytes, &err)) {
     restore();
     target.Stream.clear();
@@ -303,6 +346,14 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
 }
 
 bool TfoFileBase::WriteHeader() {
+  if (holding_) {
+    if (heldBroken_) return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+    PutI64(held_.bytes, 0, FileSize);
+    PatchImage(held_.bytes, 8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));
+    PatchEntries(held_.bytes);
+    error_.clear();
+    return true;
+  }
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image;
   std::string err;

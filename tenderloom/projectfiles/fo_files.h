@@ -103,6 +103,15 @@ class TfoFileBase {
   // Writes the header values and every directory entry.
   bool WriteHeader();
 
+  // For a file that is a private working copy, where only its final state counts (an import
+  // works on a copy that replaces the real file at the end): from HoldImage on, RewriteTable
+  // and WriteHeader change the file's image in memory instead of replacing the file each time,
+  // and Flush writes that image once (temporary file + rename, as every write). The bytes
+  // written equal those the calls would have left in the file one by one. A failed call while
+  // holding drops the image: Flush then fails and the file stays as it was.
+  bool HoldImage();
+  bool Flush();
+
   // Bill items renumber their Id on saving while this is set (the importers of budget data
   // that take serial numbers from their source clear it).
   void SetRenumberBillItems(bool on);
@@ -135,7 +144,12 @@ class TfoFileBase {
 
  private:
   bool Fail(std::string message);
+  bool FailHeld(std::string message);
   void PatchEntries(std::string& image) const;
+
+  bool holding_ = false;  // between HoldImage and Flush
+  bool heldBroken_ = false;
+  SectionFileImage held_;
 };
 
 // A specialty project's section file (18 lists).

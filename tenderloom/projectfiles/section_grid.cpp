@@ -186,6 +186,7 @@ class TreeBuilder {
     if (size_t(level) > path_.size()) level = int32_t(path_.size());
     path_.resize(size_t(level));
     TreeListNode* node = level == 0 ? tree_.AddTop() : tree_.AddChild(path_.back());
+    node->ReserveCells(tree_.ColumnCount());  // one allocation instead of one per growth
     path_.push_back(node);
     return node;
   }

@@ -138,6 +138,62 @@ TEST_F(FoFiles, ShrinkingKeepsLengthAndProjectFileCountsIt) {
   EXPECT_EQ(I64(Bytes(path), 0), int64_t(len));
 }
 
+// The same edits once written table by table and once with the image held in memory: the files
+// are equal byte for byte, and the held file does not change before Flush. Tables grow and
+// shrink, from the back and from the front, so sections move both ways; the project file keeps
+// its size value at the file's length.
+TEST_F(FoFiles, HeldImageWritesTheSameBytesOnceAtFlush) {
+  auto edit = [](TfoFileBase& f, TfoSingleFile& s, bool hold) {
+    ASSERT_TRUE(f.ReadHeader()) << f.LastError();
+    ASSERT_TRUE(f.LoadTables()) << f.LastError();
+    if (hold) ASSERT_TRUE(f.HoldImage()) << f.LastError();
+    for (int i = 0; i < 40; ++i) {
+      const int b = s.Section.Append();
+      s.Section.GetItem(b)->Rec.Code = "01010100" + std::to_string(1000 + i);
+      s.Section.GetItem(b)->LongText = i % 3 ? "" : "明细" + std::to_string(i);
+    }
+    s.QF.Delete(0);
+    const int k = s.Tax.Append();
+    s.Tax.GetItem(k)->Rec.Name = "税金";
+    s.SLimited.Append();
+    for (TfoTableList* l : {static_cast<TfoTableList*>(&s.Tax), static_cast<TfoTableList*>(&s.Section),
+                            static_cast<TfoTableList*>(&s.QF), static_cast<TfoTableList*>(&s.SLimited)})
+      ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    s.Section.Delete(5);
+    ASSERT_TRUE(f.RewriteTable(s.Section)) << f.LastError();
+    f.Reserved[3] = 7;
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  };
+  const std::string plain = File("plain.ids"), held = File("held.ids");
+  Seed(plain);
+  ASSERT_TRUE(std::filesystem::copy_file(plain, held));
+  const std::string seeded = Bytes(held);
+
+  TfoSingleFile a;
+  a.SetFileName(plain);
+  edit(a, a, false);
+  TfoSingleFile b;
+  b.SetFileName(held);
+  edit(b, b, true);
+  EXPECT_EQ(Bytes(held), seeded);  // nothing written yet
+  ASSERT_TRUE(b.Flush()) << b.LastError();
+  EXPECT_TRUE(Bytes(held) == Bytes(plain));
+  EXPECT_FALSE(b.Flush());  // no longer held
+
+  // A failed rewrite while holding drops the image: Flush fails and the file stays as it was.
+  TfoSingleFile c;
+  c.SetFileName(held);
+  ASSERT_TRUE(c.ReadHeader() && c.LoadTables()) << c.LastError();
+  const std::string before = Bytes(held);
+  ASSERT_TRUE(c.HoldImage()) << c.LastError();
+  c.Tax.Offset = int64_t(1) << 40;  // a section behind the end of the file
+  c.QF.Append();
+  EXPECT_FALSE(c.RewriteTable(c.QF));
+  EXPECT_FALSE(c.WriteHeader());
+  EXPECT_FALSE(c.Flush());
+  EXPECT_EQ(Bytes(held), before);
+}
+
 TEST_F(FoFiles, FailuresChangeNothing) {
   const std::string path = File("s.ids");
   Seed(path);
