@@ -144,6 +144,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
   try {
     bool accepted = false, withoutBidder = false;
     std::map<std::string, int> refused;
+    std::vector<std::string> leftOut;
     {
       TDataBaseFile db(path, &ctx.Errors, /*create=*/true);
       db.CreateSchema();
@@ -156,6 +157,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
         throw std::runtime_error("the temporary database could not be written");
       refused = db.RefusedRows();
       withoutBidder = loader.WithoutBidder();
+      leftOut = loader.LeftOut();
     }
     ctx.Errors.Flush();
     if (!accepted) {
@@ -165,7 +167,10 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
     reader = IPtr<IInterface>(
         static_cast<I_Exterior_1_0*>(
             new TExterior_1_0(path, folder.path, folder.lockFd, withoutBidder)));
-    return {kXchgOk, RefusedRowsMessage(refused)};
+    // What the import will not bring: rows the database refused, projects without a node.
+    std::string message = RefusedRowsMessage(refused);
+    for (const std::string& line : leftOut) message += (message.empty() ? "" : "\n") + line;
+    return {kXchgOk, message};
   } catch (...) {
     Abandon(folder);
     throw;

@@ -90,6 +90,7 @@ struct TXMLUnionData_1_0::Impl {
   TXchgContext& ctx;
   bool sawSingle = false;
   bool withoutBidder = false;  // the first specialty project has no Je
+  std::vector<std::string> leftOut;  // the file's projects the host has no node for
 
   // ---- the tree ----
   uint32_t Id(const char* name) const { return doc.Id(name); }
@@ -118,6 +119,10 @@ struct TXMLUnionData_1_0::Impl {
     auto v = Attr(n, id);
     double d;
     return v && TryStrToFloat(*v, d) ? TCell::Double(d) : TCell{};
+  }
+  std::string NameOf(Node n) const {
+    auto v = Attr(n, Id("Mc"));
+    return v ? std::string(*v) : std::string();
   }
   Value TextValue(Node n, const char* name) const {
     auto v = Attr(n, Id(name));
@@ -504,7 +509,13 @@ struct TXMLUnionData_1_0::Impl {
         specs.Get(s, "Handle").TryAsInt64(hostSpec);
         LoadSpecialty(static_cast<int32_t>(hostSpec), newHandle, zygc);
       }
+      for (; zygc >= 0; zygc = Next(zygc))
+        leftOut.push_back("专业工程“" + NameOf(unit) + "/" +
+                          NameOf(zygc) + "”：工程的单位工程中没有对应的专业工程");
     }
+    // The file's projects the host has no node for are not loaded: named for the user.
+    for (; unit >= 0; unit = Next(unit))
+      leftOut.push_back("单位工程“" + NameOf(unit) + "”：工程中没有对应的单位工程");
     return true;
   }
 
@@ -534,6 +545,10 @@ bool TXMLUnionData_1_0::LoadSingle() {
 }
 bool TXMLUnionData_1_0::WithoutBidder() const {
   return impl_->withoutBidder;
+}
+
+const std::vector<std::string>& TXMLUnionData_1_0::LeftOut() const {
+  return impl_->leftOut;
 }
 
 }  // namespace tl

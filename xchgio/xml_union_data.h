@@ -5,6 +5,8 @@
 // specialty project by the table's key keep that row's UID, so the host's import updates its
 // rows instead of adding new ones. Missing collectors read as empty, missing attributes as null.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "xchgio/database_file.h"
 #include "xchgio/xchg_settings.h"
@@ -26,6 +28,9 @@ class TXMLUnionData_1_0 {
   // After a load: the file's first specialty project carries no amount (`Je`), which only a
   // file written without the bidder's data lacks.
   bool WithoutBidder() const;
+  // After a whole-project load: the file's unit and specialty projects the host had no node for
+  // (not loaded), one line each.
+  const std::vector<std::string>& LeftOut() const;
 
  private:
   struct Impl;

@@ -11,7 +11,8 @@
 //    TempDir + "Temp.ids" (TImportProject over TExteriorProject); then the file's unit
 //    projects are paired with the tree's unit nodes by position, and within a pair the file's
 //    specialty projects with the unit's specialty nodes (TImportSingle over TExteriorSingle).
-//    Surplus rows or nodes on either side are left alone; names and kinds are not compared.
+//    Surplus nodes are left alone; the file's surplus unit and specialty projects are not
+//    imported, and the library names them in Warning(). Names and kinds are not compared.
 //    A failing project-level import ends the run (false) before any specialty is touched; a
 //    failing specialty is logged by the engine, named in FailedParts() and the run goes on.
 //  - single-specialty mode: the file's one specialty project goes into the focused specialty

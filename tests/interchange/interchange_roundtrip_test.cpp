@@ -470,6 +470,23 @@ TEST_F(InterchangeRoundTrip, UnitsAndSpecialtiesArePairedByPositionSurplusLeftAl
   EXPECT_EQ(bills(0, 1), 0);  // the unit of the file has one specialty only
   EXPECT_EQ(bills(1, 0), 3);
   EXPECT_EQ(bills(1, 1), 0);
+  // The file's third unit has no node: named, not passed over.
+  EXPECT_EQ(im.Warning(), "单位工程“单位2”：工程中没有对应的单位工程");
+}
+
+TEST_F(InterchangeRoundTrip, SpecialtiesTheUnitHasNoNodeForAreNamed) {
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;
+  TProjectTree srcTree = MakeTree(src.temp, 1, 2);
+  FillProject(src.temp, srcTree);
+  const std::string file = src.root + "two.xml";
+  TExteriorExport ex(srcTree, "P", file, EnvOf(src), false, false);
+  ASSERT_TRUE(ex.Execute()) << ex.LastError();
+
+  TProjectTree dstTree = MakeTree(dst.temp, 1, 1);
+  TImportExterior im(file, "P", dstTree, EnvOf(dst), ImportEnvOf(dst, &log));
+  ASSERT_TRUE(im.Execute()) << im.LastError() << log;
+  EXPECT_EQ(im.Warning(), std::string("专业工程“") + kHostileName +
+                              "/专业0-1”：工程的单位工程中没有对应的专业工程");
 }
 
 }  // namespace
