@@ -46,7 +46,7 @@ std::string GridSheetName(const std::vector<std::string>& tabCaptions) {
 }
 
 bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
-                       std::string* error) {
+                       std::string* error, const CellShown& shown) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = nullptr;
@@ -83,6 +83,7 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
     }
     for (size_t k = 0; k < cols.size() && rc == LXW_NO_ERROR; ++k) {
       std::string text = node->Text(cols[k]);
+      if (shown) text = shown(cols[k], text);
       if (!text.empty())
         rc = worksheet_write_string(ws, row, static_cast<lxw_col_t>(k + 1), text.c_str(), nullptr);
     }

@@ -3,6 +3,7 @@
 // a new .xlsx workbook. Column A and the first row stay empty; the captions are in the second
 // row from column B on, the rows (in tree order, children right after their parent) below them,
 // every cell as text. A column whose caption contains "名称" is made wide.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ inline constexpr double kNameColumnWidth = 12000.0 / 256.0;
 // the name is cut to Excel's 31 characters on a character boundary; an empty result is "Sheet1".
 std::string GridSheetName(const std::vector<std::string>& tabCaptions);
 
-// Writes the grid to `path` (created or replaced). False when the file cannot be written; `error`
-// then tells why.
+// What a cell shows for its stored text (column index, stored text), as the grid shows it.
+using CellShown = std::function<std::string(size_t column, const std::string& stored)>;
+
+// Writes the grid to `path` (created or replaced), each cell as `shown` gives it (as stored
+// without). False when the file cannot be written; `error` then tells why.
 bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, const CellShown& shown = {});
 
 }  // namespace tl::excel

@@ -22,6 +22,7 @@
 #include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/shell/page_changes.h"
 #include "tenderloom/shell/project_session.h"
+#include "tenderloom/shell/row_kinds.h"
 #include "tenderloom/shell/tree_list_rw.h"
 #include "tenderloom/shell/ui/frm_child.h"
 
@@ -188,8 +189,17 @@ void TFrmChild::ActExportExcelExecute() {
     if (tabWidget && tabWidget->indexOf(w) >= 0)
       tabs.push_back(tabWidget->tabText(tabWidget->indexOf(w)).toStdString());
   }
-  if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs)))
+  // Yes/no cells as the grid shows them (是/否), not their stored True/False.
+  const TProjectSession& s = *session_;
+  auto shown = [&s, grid](size_t column, const std::string& stored) {
+    return IsYesNoColumn(s, *grid, int(column)) ? YesNoText(stored) : stored;
+  };
+  if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs), nullptr, shown))
     io_.Inform("导出成功", "提示");
+  else
+    io_.Inform("导出失败：无法写入文件“" + file +
+                   "”。请检查文件夹是否存在、是否可以写入，或换一个文件名再试。",
+               "提示");
 }
 
 }  // namespace tl
