@@ -31,8 +31,9 @@ namespace tl {
 namespace {
 
 const char kNotProvided[] = "该功能尚未提供，暂不可用";
-const char kPdfFilter[] = "PDF files(*.PDF)|*.PDF";
-const char kQtPdfFilter[] = "PDF files (*.PDF *.pdf)";
+// Either case of the extension: files copied from other systems often end in ".PDF".
+const char kPdfFilter[] = "PDF文件|*.pdf;*.PDF";
+const char kQtPdfFilter[] = "PDF文件 (*.pdf *.PDF)";
 const char kSearchHint[] = "輸入查找內容";
 
 }  // namespace
@@ -50,10 +51,10 @@ bool TPDFReaderForm::AskPassword(QWidget* parent, std::string& password) {
   edit->setMaxLength(255);
   edit->setFixedWidth(164 * avg / 4);
   auto* buttons = new QDialogButtonBox(&dialog);
-  QPushButton* ok = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton("确定", QDialogButtonBox::AcceptRole);
   ok->setObjectName("PasswordOk");
   ok->setDefault(true);
-  buttons->addButton("Cancel", QDialogButtonBox::RejectRole)->setObjectName("PasswordCancel");
+  buttons->addButton("取消", QDialogButtonBox::RejectRole)->setObjectName("PasswordCancel");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(prompt);
