@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
@@ -274,6 +275,29 @@ TEST_F(InterchangeWindowTest, TheLongestNameAProjectHoldsGoesOutAndComesBackWhol
   ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
   ASSERT_EQ(f.Section.GetCount(), 2);
   EXPECT_EQ(f.Section.GetItem(1)->Rec.Name, longName);
+
+  // A file from elsewhere whose name is longer than the field: the import says which text was
+  // cut, and its result is no plain success.
+  {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(file, text));
+    const size_t at = text.find(longName);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, longName.size(), std::string(2100, 'N'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  }
+  io.shown.clear();
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  std::vector<std::string> informs;
+  for (const auto& m : io.shown)
+    if (m.kind != "open" && m.kind != "yesno") informs.push_back(m.text);
+  ASSERT_EQ(informs.size(), 2u);
+  EXPECT_EQ(informs[0].rfind("以下文字超过工程字段的长度，导入时被截断：\n", 0), 0u) << informs[0];
+  EXPECT_EQ(informs[1],
+            "文件已导入，但部分文字超过工程字段的长度，导入时被截断。\n"
+            "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
   w2->close();
 }
 #endif  // TL_EXPECT_XCHGIO

@@ -104,10 +104,17 @@ void TFrmChild::ActImportXMLExecute() {
     if (!importer.Warning().empty()) left += "\n" + importer.Warning();
     for (const std::string& part : importer.FailedParts()) left += "\n" + part;
     InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
-    std::string text = left.empty() ? "文件导入成功！" : "文件已导入，但以下数据未能导入：" + left;
+    // A text cut to fit is no whole import either.
+    const bool cut = !importer.LongTexts().empty();
+    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
+    std::string text;
+    if (!left.empty())
+      text = "文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "");
+    else
+      text = cut ? std::string("文件已导入，但") + kCut : "文件导入成功！";
     if (importer.WithoutBidder())
       text += "\n文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。";
-    io_.Inform(text, "提示", left.empty() ? MsgKind::Info : MsgKind::Warning);
+    io_.Inform(text, "提示", left.empty() && !cut ? MsgKind::Info : MsgKind::Warning);
     return;
   }
   SerializerRegistry registry;
