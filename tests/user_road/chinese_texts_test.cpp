@@ -248,8 +248,28 @@ TEST_F(ChineseTextsTest, EveryWindowSpeaksChinese) {
                            "btnPrintAll", "btnOtherFiles", "btnResultSxx", "nModify"})
     SeeCommand(name);
 
-  // The walk reached the windows: texts of the bill page, the check window and the batch form.
-  for (const char* text : {"项目编码", "工程量", "清单检查", "报表预览"})
+  // The bid edition on the same project: its pages and its review windows.
+  BackToMain();
+  const std::string file = root_ + "办公楼.LH";
+  SaveAndClose(*w, file);
+  TFrmChild* bid = OpenInTheBidEdition(file, "135");
+  ASSERT_NE(bid, nullptr);
+  SeeWindow(&Main());
+  QTreeWidget* bidTree = bid->TreeListProject();
+  for (QTreeWidgetItemIterator it(bidTree); *it; ++it) {
+    bidTree->setCurrentItem(*it);
+    QApplication::processEvents();
+    SeeAllPages(*bid);
+  }
+  SeeMessages();
+  io_.shown.clear();
+  for (const char* name : {"Btn_CalMark", "Btn_CheckMark", "btn_DetailPs", "btn_analyse",
+                           "btnPrintAll", "btnResultSxx", "Btn_CheckZBCode"})
+    SeeCommand(name);
+
+  // The walk reached the windows: texts of the bill page, the check window, the batch form and
+  // the unit-price check.
+  for (const char* text : {"项目编码", "工程量", "清单检查", "报表预览", "综合单价检查"})
     EXPECT_TRUE(seen_.contains(U(text))) << text;
   QStringList all(found_.begin(), found_.end());
   all.sort();
