@@ -35,7 +35,12 @@ bool TBaseZbFile::OpenDocument(const std::string& fileName) {
   if (!open) return false;
   CloseDocument();
   handle_ = open(fileName.c_str());
-  if (handle_ == 0) io_.Inform("打开EDF文件出错！", "提示", MsgKind::Info);
+  // Names the file and what to choose instead: a file that is no platform document (or a
+  // damaged one) is the usual cause.
+  if (handle_ == 0)
+    io_.Inform("打开EDF文件出错！\n文件“" + fileName +
+                   "”不是招标平台的文件或已损坏，请选择招标方发布的招标文件或补充文件。",
+               "提示", MsgKind::Info);
   return handle_ != 0;
 }
 

@@ -32,7 +32,7 @@ class TBaseZbFile {
   TBaseZbFile& operator=(const TBaseZbFile&) = delete;
 
   bool LibraryLoaded() const { return lib_.loaded(); }
-  // Opens the document; a failure shows "打开EDF文件出错！". True when a document is open.
+  // Opens the document; a failure shows "打开EDF文件出错！" with the file and what to choose.
   bool OpenDocument(const std::string& fileName);
   // Writes the stream to `destFile`: `destFile` on success, "读取失败" otherwise.
   std::string GetStream(const std::string& streamName, const std::string& destFile);

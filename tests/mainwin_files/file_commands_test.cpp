@@ -470,7 +470,9 @@ TEST(TenderDocumentReader, StreamsParametersAndFailures) {
   WriteBytes(dir.path() + "bad.招标文件", "not a document");
   EXPECT_FALSE(f.OpenDocument(dir.path() + "bad.招标文件"));
   ASSERT_EQ(io.shown.size(), 1u);
-  EXPECT_EQ(io.shown[0].text, "打开EDF文件出错！");
+  EXPECT_EQ(io.shown[0].text, "打开EDF文件出错！\n文件“" + dir.path() +
+                                  "bad.招标文件”不是招标平台的文件或已损坏，请选择招标方发布的"
+                                  "招标文件或补充文件。");
   EXPECT_EQ(f.GetStream("summary", summary), "读取失败");
   TBaseZbFile none(io, dir.path() + "work/", dir.path() + "no/Edfkiln.dll");
   EXPECT_FALSE(none.LibraryLoaded());
