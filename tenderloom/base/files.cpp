@@ -250,19 +250,23 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
     SetError(error, "Cannot read \"" + path + "\": it is a folder");
     return false;
   }
+  // Read straight into the result (no copy through a buffer); the file may still grow or
+  // shrink while it is read, so the size found is only where the reading starts.
   std::string data;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t got = 0;
+  data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
   for (;;) {
-    const ssize_t r = ::read(f.fd, buf, sizeof buf);
+    if (got == data.size()) data.resize(data.size() * 2);
+    const ssize_t r = ::read(f.fd, data.data() + got, data.size() - got);
     if (r < 0) {
       if (errno == EINTR) continue;
       SetError(error, "Cannot read \"" + path + "\": " + Errno(errno));
       return false;
     }
     if (r == 0) break;
-    data.append(buf, static_cast<size_t>(r));
+    got += static_cast<size_t>(r);
   }
+  data.resize(got);
   out = std::move(data);
   return true;
 }

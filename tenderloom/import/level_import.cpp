@@ -1,14 +1,16 @@
 #include "tenderloom/import/level_import.h"
 
-#include <unistd.h>
-
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -55,8 +57,38 @@ int TableCountOf(ColumnConfigLevel level) {
   return level == ColumnConfigLevel::Specialty ? 16 : level == ColumnConfigLevel::Monomial ? 7 : 14;
 }
 
+// ReadColumnConfigs with the default classes, parsed once for as long as the file's bytes stay
+// the same: every node of a project import makes a level importer, and parsing the file again
+// for each took longer than the import of the node's rows.
+std::shared_ptr<const TfoConfigs> CachedColumnConfigs(const std::string& programFolder,
+                                                      ColumnConfigLevel level,
+                                                      const std::string& path,
+                                                      const ClassRegistry& classes,
+                                                      std::string* error) {
+  struct Parsed {
+    std::string bytes;
+    std::shared_ptr<const TfoConfigs> configs;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Parsed> cache;
+  std::string before;
+  if (ReadWholeFile(path, before)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.bytes == before) return it->second.configs;
+  }
+  std::shared_ptr<const TfoConfigs> cfg = ReadColumnConfigs(programFolder, level, classes, error);
+  // Kept only when the file did not change while it was parsed.
+  std::string after;
+  if (cfg && !before.empty() && ReadWholeFile(path, after) && after == before) {
+    std::lock_guard<std::mutex> lock(mutex);
+    cache[path] = Parsed{std::move(before), cfg};
+  }
+  return cfg;
+}
+
 // Reads the level's configuration; null with `problem` set when it can't drive an import.
-std::unique_ptr<TfoConfigs> ReadUsableConfig(const std::string& programFolder,
+std::shared_ptr<const TfoConfigs> ReadUsableConfig(const std::string& programFolder,
                                              ColumnConfigLevel level, const ClassRegistry* classes,
                                              std::string* problem) {
   ClassRegistry own;
@@ -72,7 +104,9 @@ std::unique_ptr<TfoConfigs> ReadUsableConfig(const std::string& programFolder,
     return nullptr;
   }
   std::string error;
-  std::unique_ptr<TfoConfigs> cfg = ReadColumnConfigs(programFolder, level, *classes, &error);
+  std::shared_ptr<const TfoConfigs> cfg =
+      classes == &own ? CachedColumnConfigs(programFolder, level, *path, own, &error)
+                      : ReadColumnConfigs(programFolder, level, *classes, &error);
   if (!cfg) {
     *problem = "导入列配置文件“" + *path + "”无法读取（" + (error.empty() ? "文件已损坏" : error) +
                "），不能导入。请重新安装程序后再导入。";
@@ -124,7 +158,7 @@ TImportLevel::TImportLevel(Level level, int unitKind, TImportEnv env)
   assigns_.resize(size_t(count));
   extends_.assign(size_t(count), 0);
 
-  std::unique_ptr<TfoConfigs> cfg =
+  std::shared_ptr<const TfoConfigs> cfg =
       ReadUsableConfig(env_.ProgramFolder, cfgLevel, env_.Classes, &configError_);
   if (!cfg) return;  // Execute refuses, naming the file
   const TImportSettings& s = env_.Settings;
@@ -178,23 +212,9 @@ bool TImportLevel::Execute() {
 
   if (OnTotal) OnTotal(int32_t(Prepare()));
 
-  // Everything happens in a copy beside the file; the copy replaces the file at the end.
-  const std::string work = FileName_ + ".import-" + std::to_string(::getpid()) + ".tmp";
-  std::error_code ec;
-  fs::copy_file(FileName_, work, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    Fail("文件", ec.message());
-    return false;
-  }
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code e;
-      if (!path.empty()) fs::remove(path, e);
-    }
-  } cleanup{work};
-
-  file->SetFileName(work);
+  // The file is read into memory and every table changed there; it is replaced in one atomic
+  // write at the end, so a failure anywhere before leaves it as it was.
+  file->SetFileName(FileName_);
   // Bill items keep numbers of their own only when the import writes them: with the bill
   // table's Id column switched off in the configuration they would be left without any.
   bool renumber = RenumberBillItems;
@@ -204,8 +224,7 @@ bool TImportLevel::Execute() {
     renumber = !bills || !bills->Visible(kBillIdColumn);
   }
   file->SetRenumberBillItems(renumber);
-  // The copy is ours alone: its tables are rewritten in memory and the copy written once.
-  if (!file->ReadHeader(nullptr) || !file->LoadTables() || !file->HoldImage()) {
+  if (!file->HoldImage() || !file->ReadHeader(nullptr) || !file->LoadTables()) {
     Fail("文件", file->LastError());
     return false;
   }
@@ -252,12 +271,6 @@ bool TImportLevel::Execute() {
     Fail("文件", file->LastError());
     return false;
   }
-  fs::rename(work, FileName_, ec);
-  if (ec) {
-    Fail("文件", ec.message());
-    return false;
-  }
-  cleanup.path.clear();
   return true;
 }
 

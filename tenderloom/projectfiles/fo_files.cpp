@@ -166,10 +166,14 @@ void TfoFileBase::SetFileName(const std::string& Name) {
 
 bool TfoFileBase::ReadHeader(TfoTableList* List) {
   if (List && EntryPosition(List) < 0) return Fail("The table is not one of this file's tables.");
-  std::string image;
+  // A held image is the file as it stands: read from it instead of the file once more.
+  std::string own;
   std::string err;
-  if (!ReadImageFile(FileName, image, &err))
+  if (!holding_ && !ReadImageFile(FileName, own, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
+  if (holding_ && heldBroken_)
+    return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  const std::string& image = holding_ ? held_.bytes : own;
   const int64_t fileLen = int64_t(image.size());
   struct Read {
     TfoTableList* list;
@@ -211,6 +215,16 @@ bool TfoFileBase::ReadHeader(TfoTableList* List) {
 
 bool TfoFileBase::LoadTables() {
   for (auto& e : entries_) e.list->DataList().Items.clear();
+  // A held image is the file as it stands: the tables are taken out of it, not read again.
+  struct FromImage {
+    std::vector<Entry>& entries;
+    ~FromImage() {
+      for (auto& e : entries) e.list->DataList().LoadFromImage(nullptr);
+    }
+  } fromImage{entries_};
+  if (holding_ && heldBroken_)
+    return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  for (auto& e : entries_) e.list->DataList().LoadFromImage(holding_ ? &held_.bytes : nullptr);
   for (auto& e : entries_) {
     if (!e.list->LoadAll()) {
       std::string why = e.list->DataList().LastError();

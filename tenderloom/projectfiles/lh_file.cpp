@@ -156,12 +156,13 @@ bool TLHFile::OpenSection(SectionFileHandle& handle) {
 bool TLHFile::Load() {
   fileMissing_ = false;
   struct stat st {};
-  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) {
+  if (!image_ && (FileName.empty() || ::stat(FileName.c_str(), &st) != 0)) {
     fileMissing_ = true;
     error_ = "Section file \"" + FileName + "\" does not exist.";
     return false;
   }
-  const int64_t fileSize = static_cast<int64_t>(st.st_size);
+  const int64_t fileSize = image_ ? static_cast<int64_t>(image_->size())
+                                  : static_cast<int64_t>(st.st_size);
   if (Offset < 0 || Size < 0 || Size > fileSize || Offset > fileSize - Size) {
     if (Size == 0 && Offset >= 0) {
       // An empty section reads as no rows wherever its offset points.
@@ -172,6 +173,10 @@ bool TLHFile::Load() {
              std::to_string(Offset) + " with size " + std::to_string(Size) +
              " does not lie inside the file (" + std::to_string(fileSize) + " bytes).";
     return false;
+  }
+  if (image_) {
+    Stream.assign(*image_, size_t(Offset), size_t(Size));
+    return true;
   }
   std::FILE* f = std::fopen(FileName.c_str(), "rb");
   if (!f) {

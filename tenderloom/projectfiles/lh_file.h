@@ -80,6 +80,10 @@ class TLHFile {
   bool OpenSection(SectionFileHandle& handle);
   // True when the last `Load()` failed because the container file does not exist.
   bool FileMissing() const { return fileMissing_; }
+  // While set, Load() takes the section out of `image` (the whole container file, already in
+  // memory) instead of reading the file again; the same checks and messages apply. Null: read
+  // the file.
+  void LoadFromImage(const std::string* image) { image_ = image; }
 
   // Sets Size := 0 and Offset := max(offset, 1024). Used when a container is created.
   void Reset(int64_t offset);
@@ -115,6 +119,7 @@ class TLHFile {
 
  protected:
   bool fileMissing_ = false;
+  const std::string* image_ = nullptr;
   std::string error_;
 };
 

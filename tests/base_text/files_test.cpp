@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "test_dir.h"
 #include "tests/common/root_proof.h"
@@ -155,6 +156,31 @@ TEST(Files, ReadWholeFileErrors) {
   EXPECT_EQ(out, "unchanged");
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_FALSE(ReadWholeFile(dir.path(), out, &error));
+}
+
+// Whole files of several sizes come back byte for byte: empty, one byte, around the 64 KiB a
+// single read may return, and several MiB; a pipe (no size known beforehand) as well.
+TEST(Files, ReadWholeFileReturnsEveryByte) {
+  test::TempDir dir;
+  for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537),
+                      size_t(3) << 20}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xff);
+    const std::string path = dir / ("f" + std::to_string(size));
+    { std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(size)); }
+    std::string back = "old";
+    ASSERT_TRUE(ReadWholeFile(path, back)) << size;
+    EXPECT_TRUE(back == bytes) << size;
+  }
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sent(200000, 'x');
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << sent; });
+  std::string back;
+  EXPECT_TRUE(ReadWholeFile(fifo, back));
+  writer.join();
+  EXPECT_EQ(back.size(), sent.size());
+  EXPECT_TRUE(back == sent);
 }
 
 TEST(Files, IsInsideFolder) {

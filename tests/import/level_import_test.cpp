@@ -250,6 +250,38 @@ TEST_F(LevelImport, ConfigurationProblemsNameTheFile) {
   EXPECT_NE(im.LastError().find("无法读取"), std::string::npos) << im.LastError();
 }
 
+// The configuration is read once per content: a file changed between two imports (the user
+// switched a table off, then on again) drives the next import as it now reads.
+TEST_F(LevelImport, AChangedConfigurationDrivesTheNextImport) {
+  auto write = [&](bool billsImported) {
+    TfoConfigs cfg;
+    for (int t = 0; t < 16; ++t) {
+      auto* table = static_cast<TfoTable*>(cfg.AddNew());
+      table->Active = table->TBActive = true;
+      table->ZBActive = t != 1 || billsImported;
+      for (int i = 0; i < 33; ++i) {
+        auto* col = static_cast<TfoColumn*>(table->AddNew());
+        col->ztVisible = col->ttVisible = true;
+      }
+    }
+    std::string error;
+    ASSERT_TRUE(WriteColumnConfigs(folder, ColumnConfigLevel::Specialty, cfg, &error)) << error;
+  };
+  env.Settings.TenderSide = true;
+  const uint32_t bills = 1u << 1;
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, bills);
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, bills);  // read again: the same
+  write(false);
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, 0u);
+  write(true);
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, bills);
+  fs::remove(folder + "/CostHub/ColumnConfig.xml");
+  TImportSingle gone(1, env);
+  EXPECT_EQ(gone.Sections, 0u);
+  gone.SetFileName(file);
+  EXPECT_FALSE(gone.Execute());
+}
+
 TEST_F(LevelImport, ShippedConfigurationsLoad) {
   // The staged program folder of this build (written by tl_costhub_gen).
   const std::string shipped = std::string(TL_BINARY_DIR) + "/data";

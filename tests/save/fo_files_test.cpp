@@ -141,12 +141,15 @@ TEST_F(FoFiles, ShrinkingKeepsLengthAndProjectFileCountsIt) {
 // The same edits once written table by table and once with the image held in memory: the files
 // are equal byte for byte, and the held file does not change before Flush. Tables grow and
 // shrink, from the back and from the front, so sections move both ways; the project file keeps
-// its size value at the file's length.
+// its size value at the file's length. Held first (as an import does), the header and the
+// tables are read out of the held image instead of the file.
 TEST_F(FoFiles, HeldImageWritesTheSameBytesOnceAtFlush) {
   auto edit = [](TfoFileBase& f, TfoSingleFile& s, bool hold) {
+    if (hold) ASSERT_TRUE(f.HoldImage()) << f.LastError();
     ASSERT_TRUE(f.ReadHeader()) << f.LastError();
     ASSERT_TRUE(f.LoadTables()) << f.LastError();
-    if (hold) ASSERT_TRUE(f.HoldImage()) << f.LastError();
+    ASSERT_EQ(s.Section.Count(), 2);  // as Seed wrote them
+    ASSERT_EQ(s.QF.Count(), 3);
     for (int i = 0; i < 40; ++i) {
       const int b = s.Section.Append();
       s.Section.GetItem(b)->Rec.Code = "01010100" + std::to_string(1000 + i);
