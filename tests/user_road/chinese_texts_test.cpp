@@ -177,6 +177,9 @@ class ChineseTextsTest : public RoadTest {
     QAction* a = Main().Action(name);
     ASSERT_NE(a, nullptr) << name;
     if (!a->isEnabled()) return;
+    SeeRun([a] { a->trigger(); });
+  }
+  void SeeRun(const std::function<void()>& run) {
     const QSet<QWidget*> before = [] {
       QSet<QWidget*> s;
       for (QWidget* t : QApplication::topLevelWidgets())
@@ -198,7 +201,7 @@ class ChineseTextsTest : public RoadTest {
       }
     });
     poll->start(20);
-    a->trigger();
+    run();
     QApplication::processEvents();
     if (poll) {
       poll->stop();
@@ -248,6 +251,12 @@ TEST_F(ChineseTextsTest, EveryWindowSpeaksChinese) {
                            "btnPrintAll", "btnOtherFiles", "btnResultSxx", "nModify"})
     SeeCommand(name);
 
+  // 设置评审项目 of the one region's edition that shows it (its button is hidden elsewhere).
+  const std::string region = run_.ctx->setInfo.Region;
+  run_.ctx->setInfo.Region = "仙  居  县";
+  SeeRun([this] { Main().btn_DetailPsClick(); });
+  run_.ctx->setInfo.Region = region;
+
   // The bid edition on the same project: its pages and its review windows.
   BackToMain();
   const std::string file = root_ + "办公楼.LH";
@@ -267,9 +276,9 @@ TEST_F(ChineseTextsTest, EveryWindowSpeaksChinese) {
                            "btnPrintAll", "btnResultSxx", "Btn_CheckZBCode"})
     SeeCommand(name);
 
-  // The walk reached the windows: texts of the bill page, the check window, the batch form and
-  // the unit-price check.
-  for (const char* text : {"项目编码", "工程量", "清单检查", "报表预览", "综合单价检查"})
+  // The walk reached the windows: texts of the bill page, the check window, the batch form, the
+  // unit-price check and the detailed-review choice.
+  for (const char* text : {"项目编码", "工程量", "清单检查", "报表预览", "综合单价检查", "详细评审项目设定"})
     EXPECT_TRUE(seen_.contains(U(text))) << text;
   QStringList all(found_.begin(), found_.end());
   all.sort();
