@@ -22,7 +22,7 @@
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/checks/dzpb_file.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::bench {
 

@@ -19,10 +19,10 @@
 #include "bench/gen/project_gen.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/disk_serial.h"
-#include "tenderloom/shell/project_save.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/utils.h"
 #include "tests/save/save_env.h"
 

@@ -21,7 +21,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/shell/grid_template.h"
+#include "tenderloom/project/grid_template.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/shell/grid_template.h"
+#include "tenderloom/project/grid_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tl::TreeList grid("TreeList_QF");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -14,7 +14,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
+#include "tenderloom/project/project_session.h"
 
 namespace {
 

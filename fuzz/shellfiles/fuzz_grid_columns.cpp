@@ -15,8 +15,8 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tenderloom/base/files.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/resume_record.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/resume_record.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include <filesystem>
 
 #include "roles/ui/field_view.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
@@ -65,9 +66,7 @@ const std::vector<Item> kSingleDomains = {
 const std::vector<Item> kSections = {{"全部项目", 0}, {"分部项目", 1},     {"清单项目", 2},
                                      {"定额项目", 3}, {"技术清单招标", 4}, {"技术清单投标", 5}};
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 std::string S(const QString& s) {
   return s.toStdString();
 }

@@ -6,7 +6,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 
 namespace tl {
 

@@ -1,3 +1,6 @@
+// The Excel import engine: the ExcelFormat.ini settings, the automatic column mapping and the four
+// import forms (standard, analysis, key, row kind). One file on purpose: they share the text and
+// row rules of the nameless namespace below.
 #include "tenderloom/excel/excel_import.h"
 
 #include <algorithm>
@@ -9,7 +12,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/mh_dat.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::excel {
 

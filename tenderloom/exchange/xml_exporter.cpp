@@ -16,7 +16,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl {
 

@@ -7,7 +7,7 @@
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/Serializer/xml_serializer.h"
 #include "tenderloom/import/xml_readers.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl {
 

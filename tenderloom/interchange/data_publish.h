@@ -38,7 +38,7 @@
 
 #include "tenderloom/base/interface.h"
 #include "tenderloom/base/mem_table.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 #include "xchgio/xchgio_api.h"
 
 namespace tl {

@@ -37,7 +37,7 @@
 
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/interchange/xchg_library.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl {
 

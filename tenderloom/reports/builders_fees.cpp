@@ -14,9 +14,9 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/reports/check_result_tree.h"
 #include "tenderloom/reports/print_report.h"
-#include "tenderloom/shell/fee_cache.h"
-#include "tenderloom/shell/resume_record.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/resume_record.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::reports {
 

@@ -10,6 +10,9 @@
 //   rows of the node loaded before it.
 // - Amounts that are added or compared are read from the cells' values, never from their
 //   display text (a shown "1,234.50" is still 1234.5).
+//
+// One file on purpose: the builders share the tree walks and amount readers of the nameless
+// namespaces below, and the two rules above hold for all of them.
 #include <cmath>
 #include <map>
 #include <string>

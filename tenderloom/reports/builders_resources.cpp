@@ -15,6 +15,9 @@
 //  - A main material is a line whose Type is 4000..7999, in every builder.
 //  - A specialty without a stored file (never saved) adds nothing; it never repeats the rows
 //    the grids still hold from the specialty read before it.
+//
+// One file on purpose: the builders are thin over the row walks and resource-line readers of the
+// nameless namespace below, which all of them share.
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -25,7 +28,7 @@
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/reports/print_report.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl::reports {

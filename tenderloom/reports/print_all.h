@@ -19,7 +19,7 @@
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/report_pdf_output.h"
 #include "tenderloom/reports/report_watermarks.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl::reports {
 

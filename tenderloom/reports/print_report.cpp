@@ -24,7 +24,7 @@
 #include "tenderloom/reports/report_watermarks.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/report_menu.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl::reports {

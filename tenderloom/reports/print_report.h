@@ -31,7 +31,7 @@
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/reports/run_folder.h"
-#include "tenderloom/shell/project_session.h"
+#include "tenderloom/project/project_session.h"
 
 namespace tl::reports {
 

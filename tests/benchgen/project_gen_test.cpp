@@ -14,8 +14,8 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records.h"
 #include "tenderloom/projectfiles/records_section.h"
-#include "tenderloom/shell/index_file.h"
-#include "tenderloom/shell/project_session.h"
+#include "tenderloom/project/index_file.h"
+#include "tenderloom/project/project_session.h"
 
 namespace tl {
 namespace {

@@ -1,6 +1,6 @@
 // The index file: exact bytes, side and state rules on reading, price modes, old files and
 // refusal of damaged or hostile files.
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
-#include "tenderloom/shell/find_rules.h"
+#include "tenderloom/project/find_rules.h"
 #include "tenderloom/shell/machine_info.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl {
 namespace {

@@ -1,6 +1,6 @@
 // The grid binder: style colours, layout files, edit permission by flag, side and free edit,
 // cell colours, key filter and validation, detail rows with placeholders, renumbering.
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The grids' keyboard and painting through the real widgets: keys typed into the view and into
 // its editors, offscreen.
-#include "tenderloom/shell/ui/grid_view.h"
+#include "tenderloom/windows/widgets/grid_view.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/mem_table_model.h"
-#include "tenderloom/shell/ui/tree_list_delegate.h"
-#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/widgets/mem_table_model.h"
+#include "tenderloom/windows/widgets/tree_list_delegate.h"
+#include "tenderloom/windows/widgets/tree_list_model.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

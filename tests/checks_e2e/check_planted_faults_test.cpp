@@ -13,7 +13,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/checks/rule_file.h"
-#include "tenderloom/shell/check_run.h"
+#include "tenderloom/project/check_run.h"
 
 namespace tl::test {
 namespace {

@@ -22,8 +22,8 @@
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/frm_child.h"
 #include "tests/common/import_env.h"
 
 namespace tl::test {

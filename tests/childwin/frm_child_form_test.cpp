@@ -26,14 +26,14 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/shell/explain_pdf.h"
+#include "tenderloom/project/explain_pdf.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/resume_record.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/explain_pdf_view.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/main_window.h"
-#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/project/resume_record.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/explain_pdf_view.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/windows/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

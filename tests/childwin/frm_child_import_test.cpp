@@ -30,10 +30,10 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/frm_pack.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/dialogs/frm_pack.h"
 #include "tests/common/import_env.h"
 
 namespace tl::test {

@@ -1,7 +1,7 @@
 // The project window offscreen: pages and grids by name, the tree's commands and menu, the
 // résumé pages, the explanation PDFs, the close question and a project that comes back the same
 // after close and reopen.
-#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/windows/project_window/frm_child.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,14 @@
 
 #include "childwin_env.h"
 #include "tenderloom/base/files.h"
-#include "tenderloom/shell/explain_pdf.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/explain_pdf.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/resume_record.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/explain_pdf_view.h"
-#include "tenderloom/shell/ui/resume_pages.h"
-#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/project/resume_record.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/explain_pdf_view.h"
+#include "tenderloom/windows/project_window/resume_pages.h"
+#include "tenderloom/windows/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

@@ -21,12 +21,12 @@
 #include "childwin_env.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/shell/cell_validation.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/project_save.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/grid_view.h"
-#include "tenderloom/shell/ui/tree_list_model.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/widgets/grid_view.h"
+#include "tenderloom/windows/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

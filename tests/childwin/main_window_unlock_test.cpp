@@ -20,12 +20,12 @@
 
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/frm_other_files.h"
-#include "tenderloom/shell/ui/input_name_dialog.h"
-#include "tenderloom/shell/ui/main_window.h"
-#include "tenderloom/shell/ui/modify_section_dialog.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/dialogs/frm_other_files.h"
+#include "tenderloom/windows/dialogs/input_name_dialog.h"
+#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/windows/dialogs/modify_section_dialog.h"
 
 namespace tl::test {
 namespace {

@@ -16,8 +16,8 @@
 #include "childwin_env.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/price_limits.h"
-#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/project/price_limits.h"
+#include "tenderloom/windows/project_window/frm_child.h"
 
 namespace tl::test {
 namespace {

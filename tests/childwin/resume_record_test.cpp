@@ -1,5 +1,5 @@
 // Résumé records: byte layout, cutting to field widths, import and export of one sheet.
-#include "tenderloom/shell/resume_record.h"
+#include "tenderloom/project/resume_record.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
+#include "tenderloom/project/project_session.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl::test {

@@ -23,9 +23,9 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/ui/frm_child.h"
-#include "tenderloom/shell/ui/import_hc_error.h"
-#include "tenderloom/shell/ui/main_window.h"
+#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/windows/dialogs/import_hc_error.h"
+#include "tenderloom/windows/main_window/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 

@@ -11,7 +11,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
-#include "tenderloom/shell/version_compare.h"
+#include "tenderloom/projectfiles/version_compare.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -10,7 +10,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/shell/grid_template.h"
+#include "tenderloom/project/grid_template.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {

@@ -1,5 +1,5 @@
 // The grid template codec: round trip, the older layout, and damaged files.
-#include "tenderloom/shell/grid_template.h"
+#include "tenderloom/project/grid_template.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

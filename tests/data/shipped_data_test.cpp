@@ -25,9 +25,9 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/section_columns.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/grid_template.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/grid_template.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tools.h"
 

@@ -13,7 +13,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/mh_dat.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::excel {
 namespace {

@@ -22,9 +22,9 @@
 #include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
-#include "tenderloom/shell/ui/frm_child.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/windows/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
 
 namespace tl::test {

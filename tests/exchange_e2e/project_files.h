@@ -11,7 +11,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/set_info.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/exchange_e2e/exchange_support.h"
 
 namespace tl::test {

@@ -9,7 +9,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/import/mem_source.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl {
 namespace {

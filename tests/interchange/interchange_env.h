@@ -14,7 +14,7 @@
 #include "tenderloom/import/merge_rules.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/import_env.h"
 

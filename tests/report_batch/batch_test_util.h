@@ -16,7 +16,7 @@
 #include "tenderloom/reports/print_all.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/reports/report_pdf_output.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::reports::batchtest {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tenderloom/reports/check_result_tree.h"
-#include "tenderloom/shell/resume_record.h"
+#include "tenderloom/project/resume_record.h"
 #include "tests/report_builders_fees/fees_fixture.h"
 #include "tests/common/tools.h"
 

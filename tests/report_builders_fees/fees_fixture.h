@@ -36,8 +36,8 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/common/temp_folder.h"
 #include "tests/reports/report_test_util.h"
 

@@ -31,7 +31,7 @@
 #include "tenderloom/reports/engine/prepared_report.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/project_session.h"
+#include "tenderloom/project/project_session.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl::test {

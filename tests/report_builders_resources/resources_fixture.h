@@ -30,8 +30,8 @@
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/common/program_folder_env.h"
 
 namespace tl::test {

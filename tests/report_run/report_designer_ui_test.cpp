@@ -24,7 +24,7 @@
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/design_canvas.h"
 #include "tenderloom/reports/ui/run/report_designer.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
 #include "tests/common/tools.h"

@@ -12,7 +12,7 @@
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/reports/report_test_util.h"
 #include "tests/save/save_env.h"
 

@@ -1,5 +1,5 @@
 // Value checks of the project information, section levels and required rows.
-#include "tenderloom/shell/cell_validation.h"
+#include "tenderloom/project/cell_validation.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The fee cache: keys, roll-up from specialty to unit to project, node files not on display.
-#include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/project/fee_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/project_save.h"
+#include "tenderloom/project/project_save.h"
 #include "tests/save/project_builder.h"
 
 namespace tl::test {

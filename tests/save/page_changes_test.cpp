@@ -1,5 +1,5 @@
 // Page changes set the binder's state; template files; numbering; checked bill-item save.
-#include "tenderloom/shell/page_changes.h"
+#include "tenderloom/project/page_changes.h"
 
 #include <filesystem>
 
@@ -8,8 +8,8 @@
 #include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/shell/cell_validation.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/save/save_env.h"
 
 namespace tl {

@@ -1,6 +1,6 @@
 // Saving a project: end to end through the session, node files by id, file states, failures
 // that say so, and a save killed at random points never harming the previous container.
-#include "tenderloom/shell/project_save.h"
+#include "tenderloom/project/project_save.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,8 +18,8 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/disk_serial.h"
-#include "tenderloom/shell/cell_validation.h"
-#include "tenderloom/shell/fee_cache.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tests/save/project_builder.h"

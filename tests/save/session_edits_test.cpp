@@ -2,8 +2,8 @@
 // project name, fee-table total, row colours.
 #include <gtest/gtest.h>
 
-#include "tenderloom/shell/cell_validation.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/save/save_env.h"
 
 namespace tl {

@@ -14,7 +14,7 @@
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
-#include "tenderloom/shell/project_tree.h"
+#include "tenderloom/projectfiles/project_tree.h"
 #include "test_util.h"
 
 namespace tl {

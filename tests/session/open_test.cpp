@@ -5,9 +5,9 @@
 
 #include "session_env.h"
 #include "tenderloom/base/files.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::test {
 namespace {

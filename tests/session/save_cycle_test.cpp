@@ -5,7 +5,7 @@
 #include "session_env.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/shell/project_save.h"
+#include "tenderloom/project/project_save.h"
 
 namespace tl::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
-#include "tenderloom/shell/index_file.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 
 namespace tl::test {

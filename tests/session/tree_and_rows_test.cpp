@@ -5,8 +5,8 @@
 
 #include "session_env.h"
 #include "tenderloom/base/detail_packet.h"
-#include "tenderloom/shell/grid_template.h"
-#include "tenderloom/shell/tree_list_rw.h"
+#include "tenderloom/project/grid_template.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::test {
 namespace {

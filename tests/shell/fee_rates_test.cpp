@@ -1,6 +1,6 @@
 // Standard fee rates: the regional rate tables written into the minimum-rate grid, the rates
 // carried to other specialties, the bidder checks and the material price limits.
-#include "tenderloom/shell/fee_rates.h"
+#include "tenderloom/project/fee_rates.h"
 
 #include <gtest/gtest.h>
 

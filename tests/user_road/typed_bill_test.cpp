@@ -8,8 +8,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/shell/project_session.h"
-#include "tenderloom/shell/ui/find_dialogs.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/windows/dialogs/find_dialogs.h"
 #include "tests/user_road/road_env.h"
 
 namespace tl::road {

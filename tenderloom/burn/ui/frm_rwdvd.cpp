@@ -21,6 +21,7 @@
 #include "tenderloom/burn/burn_rules.h"
 #include "tenderloom/burn/disc_burner.h"
 #include "tenderloom/projectfiles/ui/frm_verify_file.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
@@ -31,9 +32,7 @@ namespace {
 constexpr const char* kWriteError = ">>> ERROR GETTING NEXT WRITABLE ADDRESS";
 constexpr const char* kCloseCaption = "关闭！";
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 // The folder above the staging folder: the only place the staging routines may delete in.
 std::string ManagedRoot(const std::string& staging) {

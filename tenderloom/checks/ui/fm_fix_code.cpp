@@ -9,14 +9,13 @@
 #include <QVBoxLayout>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 enum Column { PrjColumn, NameColumn, OldCodeColumn, NewCodeColumn, ColumnCount };
 

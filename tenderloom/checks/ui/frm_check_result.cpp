@@ -16,14 +16,13 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 // Columns of CheckList.
 enum Column {

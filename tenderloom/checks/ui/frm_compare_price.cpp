@@ -10,14 +10,13 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 constexpr const char* kNotAvailable = "该功能尚未提供，暂不可用";
 const QColor kFindingColour(0xE1, 0xFF, 0xF9);  // $F9FFE1 (blue-green-red)

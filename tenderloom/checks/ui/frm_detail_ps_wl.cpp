@@ -14,14 +14,13 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 QString N(double v) {
   return Q(FloatToStr(v));
 }

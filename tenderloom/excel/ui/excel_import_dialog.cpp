@@ -21,6 +21,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/workbook.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::excel {
 
@@ -29,9 +30,7 @@ constexpr int kSampleCols = 31;
 constexpr int kSampleRows = 254;
 enum { kColIndex, kColCaption, kColPosition, kColNumber, kColExtra1, kColExtra2 };
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 }  // namespace
 
 // ---- TfrmExcelProgress ----

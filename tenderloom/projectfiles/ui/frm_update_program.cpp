@@ -9,14 +9,13 @@
 #include <QVBoxLayout>
 
 #include "tenderloom/base/web_address.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 QGroupBox* VersionGroup(QWidget* parent, const char* title, const char* prefix,
                         const TVersionInfo& info) {

@@ -3,7 +3,7 @@
 // standard side by side, and a link to the program's update address.
 #include <QDialog>
 
-#include "tenderloom/shell/version_compare.h"
+#include "tenderloom/projectfiles/version_compare.h"
 
 class QLabel;
 

@@ -14,6 +14,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
@@ -56,9 +57,7 @@ class ScopedPassphrase {
   bool set_;
 };
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 }  // namespace
 

@@ -23,14 +23,13 @@
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 
 constexpr int kNodeIndexRole = Qt::UserRole + 1;
 

@@ -17,14 +17,13 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_settings.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using ::tl::Q;
 std::string S(const QString& s) {
   return s.toStdString();
 }

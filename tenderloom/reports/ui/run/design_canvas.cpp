@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextOption>
 #include <cmath>
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 
@@ -16,9 +17,7 @@ constexpr int kPageGapPx = 24;   // between pages
 constexpr int kHandlePx = 7;     // the resize handle
 constexpr double kPtToMm = 0.3528;
 
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
+using ::tl::Q;
 
 QColor Rgb(unsigned c) {
   return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);

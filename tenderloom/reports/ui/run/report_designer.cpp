@@ -24,14 +24,13 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/ui/run/design_canvas.h"
 #include "tenderloom/reports/ui/run/report_inspector.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
+using ::tl::Q;
 
 std::string S(const QString& s) {
   return s.toStdString();

@@ -12,13 +12,12 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/engine/report_template.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
+using ::tl::Q;
 
 QTableWidget* TableOf(const MemTable& t, QWidget* parent) {
   auto* view =

@@ -19,15 +19,14 @@
 #include "tenderloom/reports/ui/pdf_print.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_designer.h"
+#include "tenderloom/base/qt_text.h"
 
 namespace tl::reports {
 namespace {
 
 namespace fs = std::filesystem;
 
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
+using ::tl::Q;
 
 // A folder of its own for one preview, under the cache folder; removed with the object (and,
 // should the program be killed, by the next preview's sweep).

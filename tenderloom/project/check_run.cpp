@@ -1,0 +1,114 @@
+#include "tenderloom/project/check_run.h"
+
+#include <filesystem>
+
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/checks/rule_file.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+TCheckProjectRecord CheckProjectRecordOf(TProjectSession& s) {
+  s.Tree.RebuildLists();
+  TCheckProjectRecord p;
+  TProjectNode* root = s.Tree.Root();
+  if (!root) return p;
+  p.Name = root->text;
+  for (const auto& unitNode : root->children) {
+    if (!unitNode->unit) continue;
+    const TProgramAttri& u = *unitNode->unit;
+    TCheckUnitRecord ur;
+    ur.Name = u.UnitName.empty() ? unitNode->text : u.UnitName;
+    ur.Count = u.SameCount;
+    ur.DataFileName = u.UnitId;
+    for (const auto& specNode : unitNode->children) {
+      if (!specNode->specialty) continue;
+      const TUnitAttri& sp = *specNode->specialty;
+      TCheckSingleRecord sr;
+      sr.Name = sp.SpecialtyName.empty() ? specNode->text : sp.SpecialtyName;
+      sr.Count = sp.SameCount;
+      sr.Discipline = sp.SpecialtyType;
+      sr.DataFileName = sp.FileId;
+      ur.Singles.push_back(std::move(sr));
+    }
+    p.Units.push_back(std::move(ur));
+  }
+  return p;
+}
+
+namespace {
+
+std::string ProjectFolderOf(const TProjectSession& s) {
+  if (s.ProjectName.empty()) return s.TempDir();
+  return s.WorkDir() + s.ProjectName + "/";
+}
+
+}  // namespace
+
+TSessionCheckWindow::TSessionCheckWindow(TProjectSession& s) {
+  TProjectSession* session = &s;
+  window_.ProjectInfoValue = [session](const std::string& variable) -> std::string {
+    TreeList* info = session->Grid("TreeList_ProjectInfo");
+    if (!info) return {};
+    const int var = info->FindColumnByCaption("变量");
+    const int content = info->FindColumnByCaption("内容");
+    if (var < 0 || content < 0) return {};
+    TreeListNode* row = FindNodeByText(*info, size_t(var), variable);
+    return row ? row->Text(size_t(content)) : std::string();
+  };
+  window_.TempDir = s.TempDir();
+  window_.ProjectDir = ProjectFolderOf(s);
+}
+
+TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
+                                     const TSessionCheckWindow* window) {
+  TCheckRunRequest req;
+  req.AppPath = s.AppPath();
+  req.Mode = mode;
+  req.TenderMode = s.TenderSide();
+  req.RuleFolder = RuleFolder(req.AppPath, mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate,
+                              req.TenderMode);
+  req.CheckFolder = req.AppPath + "CGS/";
+  req.ManagedRoot = req.AppPath;
+  req.WorkingFolder = s.TempDir();
+  req.ProjectFolder = ProjectFolderOf(s);
+  req.Project = CheckProjectRecordOf(s);
+  req.Settings = ReadCheckSettings(req.AppPath);
+  req.ProjectWindow = window ? &window->Window() : nullptr;
+  return req;
+}
+
+int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {
+  lastFailure_.clear();
+  try {
+    TSessionCheckWindow window(s);
+    TCheckRunRequest req = MakeCheckRunRequest(s, kind == 1 ? 1 : 0, &window);
+    // A check that cannot run (no rule folder) has found nothing: it is no pass.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
+      lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
+      return -1;
+    }
+    TCheckRunResult r = tl::RunSilentCheck(req);
+    switch (r.State) {
+      case TCheckRunState::Succeeded:
+        return r.Count;
+      case TCheckRunState::MissingRuleFolder:
+        lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
+        return -1;
+      case TCheckRunState::Failed:
+        lastFailure_ = r.Message.empty() ? "数据准备失败。" : r.Message;
+        return -1;
+    }
+  } catch (const std::exception& e) {
+    lastFailure_ = e.what();
+  } catch (...) {
+    lastFailure_ = "unknown error";
+  }
+  if (lastFailure_.empty()) lastFailure_ = "unknown error";
+  return -1;
+}
+
+}  // namespace tl

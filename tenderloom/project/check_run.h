@@ -1,0 +1,52 @@
+#pragma once
+// The open project as the rule-check engine sees it: the node records filled from the project
+// tree, the run request over the session's folders, and the silent run before a tender,
+// supplement or bid file is generated.
+//
+// The engine works on copies (AppPath/CGS/) of the working section files; the caller writes the
+// grids into those files first (CommitCurrentNode, SaveGridsToTemp) and reloads them after a
+// calculation's corrections were copied back.
+#include <memory>
+#include <string>
+
+#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/project/project_save.h"
+
+namespace tl {
+
+// The node records of a run, from the project tree in tree order (the tree's own unit and
+// specialty lists are rebuilt on the way): the root's name, each unit's name, count and file,
+// each specialty's name, count, discipline and file.
+TCheckProjectRecord CheckProjectRecordOf(TProjectSession& s);
+
+// What the engine reads of the open project window: the project-information values (变量 / 内容)
+// and the folders a specialty file is opened from. Holds on to the session; keep it alive for
+// the run.
+class TSessionCheckWindow {
+ public:
+  explicit TSessionCheckWindow(TProjectSession& s);
+  const TCheckProjectWindow& Window() const { return window_; }
+
+ private:
+  TCheckProjectWindow window_;
+};
+
+// A run request over the session: mode 1 check (RuleSpecial/), 0 calculation (Rule/); the side
+// folder from the edition; copies into AppPath/CGS/; node files from TempDir, else the
+// project's folder in the work folder; settings from Config.ini. `window` may be null.
+TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
+                                     const TSessionCheckWindow* window);
+
+// The engine's silent run for the generate commands. A check that could not run is -1 with its
+// reason in LastFailure(), never a count of 0: a missing rule folder ("缺少[folder]文件夹"), a
+// damaged rule file, data that could not be prepared, a rule that failed.
+class TEnginePreOutputCheck : public IPreOutputCheck {
+ public:
+  int RunSilentCheck(TProjectSession& s, int kind) override;
+  std::string LastFailure() const override { return lastFailure_; }
+
+ private:
+  std::string lastFailure_;
+};
+
+}  // namespace tl

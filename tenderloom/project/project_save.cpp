@@ -1,0 +1,358 @@
+#include "tenderloom/project/project_save.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/shell/disk_serial.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/index_file.h"
+#include "tenderloom/shell/machine_info.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFile(const std::string& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// Copies `from` over `to` through a temporary file beside `to` and a rename.
+bool CopyReplacing(const std::string& from, const std::string& to, std::string* error) {
+  std::string bytes;
+  std::string err;
+  if (!ReadWholeFile(from, bytes, &err)) {
+    if (error) *error = "cannot read \"" + from + "\": " + err;
+    return false;
+  }
+  if (!WriteFileAtomic(to, bytes, &err)) {
+    if (error) *error = "cannot write \"" + to + "\": " + err;
+    return false;
+  }
+  return true;
+}
+
+std::string UpperExt(const std::string& path) {
+  return AsciiUpper(fs::path(path).extension().string());
+}
+
+bool SafeId(const std::string& id) { return !id.empty() && IsSafeFileId(id); }
+
+// Clears the status-bar marks on every way out of a save.
+struct MarksGuard {
+  TSaveServices& s;
+  void operator()(int n) const {
+    if (s.ProgressMarks) s.ProgressMarks(n);
+  }
+  ~MarksGuard() {
+    if (s.ProgressMarks) s.ProgressMarks(0);
+  }
+};
+
+}  // namespace
+
+void InstallSaveHooks(TProjectSession& s, TSaveServices& services) {
+  s.hooks.CheckSectionLevels = [](TreeList& grid) { return CheckSectionLevels(grid); };
+  s.hooks.SaveProjectForClose = [&s, &services] {
+    return SaveProject(s, services, true, false, "", true, ".LH");
+  };
+  if (services.fees) services.fees->Install();
+}
+
+bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
+  if (s.hooks.RefreshAllFees) s.hooks.RefreshAllFees();
+  TProjectNode* n = s.Tree.focused;
+  bool ok = true;
+  if (n && n->level == 1) {
+    ok = s.SaveMonomialNode(n);
+  } else if (n && n->level == 2) {
+    ok = s.SaveSingleNode(n) && s.SaveMonomialNode(n->parent);
+  }
+  if (ok && services.fees && IsRegionalEdition(s.Context().setInfo)) {
+    for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
+      TProjectNode* u = s.Tree.Unit(i);
+      if (!u->children.empty()) ok = services.fees->SumRegionalUnitFees(u->children[0].get()) && ok;
+    }
+  }
+  return ok;
+}
+
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error) {
+  const std::string folder = s.WorkDir() + s.ProjectName + "/";
+  bool ok = true;
+  auto gather = [&](const std::string& id) {
+    if (!ok) return;
+    if (!SafeId(id)) {
+      ok = false;
+      if (error) *error = "invalid node file name \"" + id + "\"";
+      return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string from = s.TempDir() + id;
+    if (!IsFile(from) && !previousStem.empty() && previousStem != s.ProjectName)
+      from = s.WorkDir() + previousStem + "/" + id;
+    if (!IsFile(from)) return;  // a node never saved has no file yet
+    if (!CopyReplacing(from, folder + id, error)) ok = false;
+  };
+  for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
+    TProjectNode* u = s.Tree.Unit(i);
+    if (!u->unit) continue;
+    gather(u->unit->UnitId);
+    for (auto& c : u->children)
+      if (c->specialty) gather(c->specialty->FileId);
+  }
+  for (const std::string& id : s.DeletedNodeFiles) {
+    if (!SafeId(id)) continue;  // never a path outside the project's folder
+    std::error_code ec;
+    fs::remove(folder + id, ec);
+  }
+  return ok;
+}
+
+bool CopyVersionToWork(const TProjectSession& s, std::string* error) {
+  auto from = FindFileNoCase(s.AppPath(), "Version.ini");
+  if (!from) return true;
+  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error);
+}
+
+bool CopyConfigToWork(const TProjectSession& s, std::string* error) {
+  if (s.TenderSide()) return true;
+  auto from = FindFileNoCase(s.AppPath(), "Config.ini");
+  if (!from) return true;
+  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error);
+}
+
+bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
+                 const std::string& TargetFile, bool Check, const std::string& Ext) {
+  IUserIO& io = s.UserIO();
+  AppContext& ctx = s.Context();
+  MarksGuard marks{services};
+  TProjectNode* root = s.Tree.Root();
+  if (!root || !root->project) return false;
+
+  // 2. Required project information.
+  if (Check) {
+    if (TreeList* info = s.Grid("TreeList_ProjectInfo"))
+      if (!RequiredFieldsFilled(io, *info, s.TenderSide(), 4, 0, 1)) return false;
+  }
+
+  // 3./4. The target: the names take effect once the node grids are committed, so that the
+  // commit still finds the node files under the stem they were written with.
+  const std::string previousStem = s.ProjectName;
+  const std::string previousFile = s.ProjectFileName;
+  std::string fileName = s.ProjectFileName;
+  std::string stem = s.ProjectName;
+  const std::string& projectId = root->project->ProjectId;
+  if (!TargetFile.empty()) {
+    fileName = TargetFile;
+    stem = projectId;
+  }
+  if (stem.empty() || UpperExt(fileName) != AsciiUpper(Ext)) {
+    const std::string folder = s.AppPath() + "招标文件/";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string chosen = folder + s.Caption + Ext;
+    const std::string filter = "LH文件(*" + Ext + ")|*" + Ext;
+    if (!io.ChooseSaveFile("", filter, chosen)) return false;
+    if (!Ext.empty() && fs::path(chosen).extension().empty()) chosen += Ext;
+    // An existing file is replaced only by the complete new container at the end.
+    if (IsFile(chosen) &&
+        AskOkCancel(io, "文件已存在，是否覆盖 [" + chosen + "] 工程？", "提示") != Answer::Ok)
+      return false;
+    fileName = chosen;
+    stem = projectId;
+  }
+  if (!SafeId(stem)) {
+    ShowInfo(io, kMsgDataFileSaveFailed, "提示");
+    return false;
+  }
+  auto fail = [&](const char* message) {
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+    ShowInfo(io, message, "提示");
+    return false;
+  };
+
+  // 5./6. Grids into the working files, node files into the project's folder.
+  marks(1);
+  if (!CommitCurrentNode(s, services)) {
+    // The node save has said why (a level error, a bad id or a write failure).
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+    return false;
+  }
+  marks(10);
+  s.ProjectName = stem;
+  s.ProjectFileName = fileName;
+  std::string error;
+  if (!s.SaveGridsToTemp() || !SaveNodeFiles(s, previousStem, &error))
+    return fail(kMsgDataFileSaveFailed);
+
+  // 7. Résumés, each exactly its record size.
+  marks(15);
+  for (size_t i = 0; i < kResumeCount; ++i) {
+    const auto kind = static_cast<TResumeKind>(i);
+    std::string bytes = s.ResumeRecords[i];
+    bytes.resize(ResumeRecordSize(kind), '\0');
+    if (!WriteFileAtomic(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes, &error))
+      return fail(kMsgDataFileSaveFailed);
+  }
+
+  // 8./9. Tender-document information (package edition) and the settings files.
+  if (ctx.settings.FileToZBS && !ctx.OpenedFilePath.empty() && IsFile(ctx.OpenedFilePath) &&
+      services.WriteTenderFileInfo)
+    services.WriteTenderFileInfo(ctx.OpenedFilePath);
+  if (!CopyVersionToWork(s, &error) || !CopyConfigToWork(s, &error))
+    return fail(kMsgDataFileSaveFailed);
+
+  // 10./11. Index file and the whole-project section file under the project's stem.
+  std::unique_ptr<IMachineInfo> ownMachine;
+  std::unique_ptr<IDiskSerialReader> ownDisk;
+  IMachineInfo* machine = services.machine;
+  IDiskSerialReader* disk = services.disk;
+  if (!machine) machine = (ownMachine = std::make_unique<LinuxMachineInfo>()).get();
+  if (!disk) disk = (ownDisk = std::make_unique<LinuxDiskSerialReader>()).get();
+  THardwareInfoDelimiter delimiter(s.AppPath());
+  if (!WriteIndexFile(ctx, s.Tree, Final, *machine, *disk, delimiter, &error))
+    return fail(kMsgIndexSaveFailed);
+  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &error) ||
+      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error))
+    return fail(kMsgDataFileSaveFailed);
+
+  // 12./13. The container, replaced only when the new one is complete.
+  marks(16);
+  {
+    std::error_code ec;
+    const fs::path parent = fs::path(s.ProjectFileName).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+  }
+  if (!ZipProject(ctx.zipSignatures, s.ProjectFileName, "", s.ProjectName, s.WorkDir(), &error))
+    return fail(kMsgZipFailed);
+
+  // 14. A copy in the program folder; a failed copy is ignored.
+  const std::string copyFolder = s.AppPath() + (s.TenderSide() ? "招标文件/" : "投标文件/");
+  std::string ownFolder = fs::path(s.ProjectFileName).parent_path().string();
+  if (!ownFolder.empty() && ownFolder.back() != '/') ownFolder += '/';
+  if (ownFolder != copyFolder) {
+    std::error_code ec;
+    fs::create_directories(copyFolder, ec);
+    CopyReplacing(s.ProjectFileName,
+                  copyFolder + fs::path(s.ProjectFileName).filename().string(), nullptr);
+  }
+
+  // 15.
+  marks(20);
+  if (ShowMessage) ShowInfo(io, kMsgSaved, "提示");
+  return true;
+}
+
+// ---- generating files -----------------------------------------------------------------------
+
+bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks) {
+  IniFile ini(s.AppPath() + "Config.ini");
+  if (auto found = FindFileNoCase(s.AppPath(), "Config.ini")) ini = IniFile(*found);
+  if (!ini.ReadBool("Other", "MustRepair", false)) return true;
+  s.SaveGridsToTemp();
+  s.CommitCurrentNode();
+  const char* key = s.TenderSide() ? "Zhao" : "Tou";
+  struct Rule {
+    const char* section;
+    int kind;
+    const char* message;
+  };
+  for (const Rule& r : {Rule{"RuleSpecial", 1, "规范性检查发现%d个错误，请确认！"},
+                        Rule{"Rule", 0, "算术性检查发现%d个错误，请确认！"}}) {
+    const int64_t mode = ini.ReadInteger(r.section, key, 0);
+    if (mode != 1 && mode != 2) continue;
+    int n = -1;
+    std::string failure;
+    try {
+      n = checks.RunSilentCheck(s, r.kind);
+      if (n < 0) failure = checks.LastFailure();
+    } catch (const std::exception& e) {
+      n = -1;
+      failure = e.what();
+      if (failure.empty()) failure = "unknown error";
+    } catch (...) {
+      n = -1;
+      failure = "unknown error";
+    }
+    if (n < 0) {
+      ShowInfo(s.UserIO(),
+               failure.empty() ? std::string("检查功能不可用，不能生成文件")
+                               : "检查未能完成，不能生成文件：" + failure,
+               "提示");
+      return false;
+    }
+    if (n > 0) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, r.message, n);
+      s.UserIO().Inform(buf, "", MsgKind::Info);
+      if (mode == 2) return false;
+    }
+  }
+  s.ReloadProjectGrids();
+  s.ReloadCurrentNode();
+  return true;
+}
+
+bool PrepareTenderFile(TProjectSession& s, IPreOutputCheck& checks) {
+  if (!RunPreOutputChecks(s, checks)) return false;
+  s.Context().setInfo.FileState = kFileStateTenderFile;
+  return true;
+}
+
+bool PrepareSupplementFile(TProjectSession& s, IPreOutputCheck& checks) {
+  uint8_t& state = s.Context().setInfo.FileState;
+  // One more would read as a bid project: the supplement numbers end at 253.
+  if (state >= 253) {
+    ShowInfo(s.UserIO(), "补充文件数量已达上限，不能再生成补充文件", "提示");
+    return false;
+  }
+  if (!RunPreOutputChecks(s, checks)) return false;
+  state = uint8_t(state + 1);
+  return true;
+}
+
+bool PrepareBidFile(TProjectSession& s, IPreOutputCheck& checks) {
+  if (!RunPreOutputChecks(s, checks)) return false;
+  TProjectNode* root = s.Tree.Root();
+  if (root && root->project) root->project->WatermarkCode = TTreeListRW::NewGUIDString();
+  s.Context().setInfo.FileState = kFileStateBidFile;
+  if (TreeList* info = s.Grid("TreeList_ProjectInfo")) {
+    const int var = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
+    const int val = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
+    if (TreeListNode* row = FindRowByCell(*info, var, "Prj_BidderDate")) {
+      const std::time_t now = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&now, &tm);
+      row->SetText(size_t(val), FormatBidderDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    }
+  }
+  return true;
+}
+
+bool ResetToTenderProject(TProjectSession& s) {
+  s.Context().setInfo.FileState = kFileStateTenderProject;
+  return true;
+}
+
+bool SetBidProject(TProjectSession& s) {
+  s.Context().setInfo.FileState = kFileStateBidProject;
+  return true;
+}
+
+}  // namespace tl

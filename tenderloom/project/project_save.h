@@ -1,0 +1,104 @@
+#pragma once
+// Saving an open project: node files gathered into the work folder, résumés, index file, the
+// whole-project section file, and the work folder packed into the project container; and the
+// file-state changes made when a tender, supplement or bid file is generated.
+//
+// Nothing is lost on the way:
+//  - every file the save writes (node files, résumés, index and section copies, the container
+//    and its copy in the program folder) is written beside its target and renamed into place;
+//    the previous container is replaced only by a complete new one (it is never deleted first);
+//  - a step that fails stops the save with its message and false; nothing reports success after
+//    a failure, the project stays open with the names it had before the save;
+//  - node ids (UnitId, FileId, ProjectId, DeletedNodeFiles) are checked before they become file
+//    names.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tenderloom/project/project_session.h"
+
+namespace tl {
+
+class IMachineInfo;
+class IDiskSerialReader;
+class THardwareInfoDelimiter;
+class TFeeCache;
+
+// The check engine's silent run, as the generate commands need it (TEnginePreOutputCheck in
+// check_run.h runs the engine; TUnavailablePreOutputCheck answers "not available").
+class IPreOutputCheck {
+ public:
+  virtual ~IPreOutputCheck() = default;
+  // Findings of the normative (kind 1) or calculation (kind 0) rules; -1: the run did not
+  // complete (not available, failed or broken), never a count.
+  virtual int RunSilentCheck(TProjectSession& s, int kind) = 0;
+  // Why the last run gave -1; "" when the check is simply not available.
+  virtual std::string LastFailure() const { return {}; }
+};
+
+class TUnavailablePreOutputCheck : public IPreOutputCheck {
+ public:
+  int RunSilentCheck(TProjectSession&, int) override { return -1; }
+};
+
+// What a save needs besides the session.
+struct TSaveServices {
+  // The main window's status-bar marks (0 clears). Empty: none shown.
+  std::function<void(int marks)> ProgressMarks;
+  // Readers for the fingerprint in the index file; null: the machine's own readers.
+  IMachineInfo* machine = nullptr;
+  IDiskSerialReader* disk = nullptr;
+  // The fee cache (regional four-fee totals at the commit); null: none.
+  TFeeCache* fees = nullptr;
+  // The tender-platform document reader for the package edition's [ZBFileInfo]; empty: that
+  // step is not available and is skipped.
+  std::function<bool(const std::string& documentPath)> WriteTenderFileInfo;
+};
+
+inline constexpr const char* kMsgDataFileSaveFailed = "数据文件保存失败";
+inline constexpr const char* kMsgIndexSaveFailed = "索引文件保存失败！";
+inline constexpr const char* kMsgZipFailed = "压缩文件失败";
+inline constexpr const char* kMsgSaved = "保存成功！";
+
+// Saves the project. `Ext` is the container extension with its dot (".LH"); an empty
+// `TargetFile` saves under ProjectFileName, asking for a name when there is none or its
+// extension differs from Ext. See the header comment for the failure rules.
+bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
+                 const std::string& TargetFile, bool Check, const std::string& Ext);
+
+// Connects the session's save-related hooks: the section-level check before a node save, the
+// close question's save (SaveProject(true, false, "", true, ".LH")), and the fee hooks of
+// services.fees when one is given. `services` must outlive the session's use of the hooks.
+void InstallSaveHooks(TProjectSession& s, TSaveServices& services);
+
+// The focused node's grids to its node files, after the roll-up of all fees (and, in a
+// regional edition, the four-fee totals of every unit). False when a node could not be saved.
+bool CommitCurrentNode(TProjectSession& s, TSaveServices& services);
+
+// Node files into WorkDir/<ProjectName>/: each unit's and specialty's file from TempDir (or,
+// when the project is saved under a new stem, from WorkDir/<previousStem>/), then the files of
+// deleted nodes removed. False (with `error`) when a file could not be copied; the deletions run
+// in every case.
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error);
+
+// Program folder's Version.ini (always) and Config.ini (bid side) copied into WorkDir.
+bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr);
+bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr);
+
+// Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
+// checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run
+// silently. When a check is required but the engine is not available the result is false with
+// the message "检查功能不可用，不能生成文件"; a run that failed or threw is false with
+// "检查未能完成，不能生成文件：" and its reason (a broken run never reads as no findings).
+bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks);
+
+// File-state operations (FileState of the context's edition record).
+bool PrepareTenderFile(TProjectSession& s, IPreOutputCheck& checks);
+// Raises the state by one; refused (false, message) beyond the last supplement number 253.
+bool PrepareSupplementFile(TProjectSession& s, IPreOutputCheck& checks);
+// New watermark code, state 255, the bid date of today ("yyyy年mm月dd日").
+bool PrepareBidFile(TProjectSession& s, IPreOutputCheck& checks);
+bool ResetToTenderProject(TProjectSession& s);
+bool SetBidProject(TProjectSession& s);
+
+}  // namespace tl

@@ -1,0 +1,407 @@
+#pragma once
+// TProjectSession: one open project without a window. It owns what the project window owns —
+// the project tree, one TreeList per grid (keyed by the grid's component name), the grid binder,
+// the detail datasets, the résumé records, the folders and working copies — and runs the
+// window's rules on them: opening and loading, new projects, the tree's node rules and the row
+// commands. The Qt window (TFrmChild) builds its pages from the page table below, shows the
+// grids through the TreeList model and turns clicks into calls on the session; tests drive the
+// session directly with a scripted IUserIO.
+//
+// Files (all under the context's folders; names are node ids checked by IsSafeFileId):
+//   WorkDir/<ProjectName>.idx, .ids, <ProjectName>/<UnitId|FileId>, the résumé files
+//   <ProjectName>.XMFZR/.JSFZR/.SGY/.ZLY/.AQY; working copies in TempDir (Temp.ids, Temp.idx,
+//   node files by id). A node's file is looked up in TempDir first, then in
+//   WorkDir/<ProjectName>/.
+//
+// Parts split over several files: project_session.cpp (tables, state, grids),
+// project_open.cpp (open, password, load), tree_rules.cpp (tree, tabs, nodes),
+// row_editing.cpp (row commands and detail rows).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/project_tree.h"
+
+namespace tl {
+
+class AppContext;
+class GridColumnSlots;
+class IniFile;
+class LHContainerBase;
+class TTreeListRW;
+
+using TProjectNode = TProjectTree::Node;
+
+// ---------------------------------------------------------------------------------------------
+// Page table
+// ---------------------------------------------------------------------------------------------
+
+// Marks for the template folder / extension / type column of a page entry.
+inline constexpr const char* kPageUnchanged = nullptr;  // the binder keeps the previous value
+inline constexpr int kTypeColumnUnchanged = -100;       // no type column set by the page
+
+struct TPageInfo {
+  int index;                   // index within its page control
+  const char* sheet;           // tab sheet component name (also the Config.ini key)
+  const char* caption;         // the form's caption (the shown one comes from Config.ini)
+  const char* pageControl;     // "pgc_Main", "pc_AllOrg", "pc_AllOther", "pc_AllRCJ",
+                               // "pc_UnitRCJ", "pc_OtherResume"
+  const char* grid;            // current grid of the page, "" none, nullptr: see inner control
+  const char* innerControl;    // page control on this page, or ""
+  const char* templateFolder;  // below AppPath, '/'-separated; kPageUnchanged; "" empty
+  const char* templateExt;     // without dot; kPageUnchanged; "" empty
+  int typeColumn;              // -2 template grid, -3 price table; kTypeColumnUnchanged
+  const char* detailGrid;      // detail grid component name under a bill grid, or ""
+};
+
+// The 38 pages of pgc_Main in page order, then the inner pages of pc_AllOrg, pc_AllOther,
+// pc_AllRCJ and pc_UnitRCJ (each in its page order), then the three staff-résumé sheets of
+// pc_OtherResume (on page 37, whose `innerControl` stays "": the window builds that control).
+const std::vector<TPageInfo>& ProjectPages();
+// Pages of one page control in order.
+std::vector<const TPageInfo*> PagesOf(std::string_view pageControl);
+const TPageInfo* FindPageBySheet(std::string_view sheet);
+// The page that shows `grid` (nullptr for a grid on no page).
+const TPageInfo* FindPageByGrid(std::string_view grid);
+
+// Every grid of the window (42, the section grids), by level.
+struct TGridInfo {
+  const char* name;  // component name, e.g. "TreeList_Section"
+  int level;         // 0 whole project, 1 unit, 2 specialty
+};
+const std::vector<TGridInfo>& ProjectGrids();
+
+// Level names used by Config.ini [TabControl].
+inline constexpr const char* kLevelProject = "整体工程";
+inline constexpr const char* kLevelUnit = "单位工程";
+inline constexpr const char* kLevelSpecialty = "专业工程";
+const char* LevelName(int level);
+// Discipline name of specialty types 1..7 (建筑 ... 人防); "" otherwise.
+const char* DisciplineName(int specialtyType);
+// Entries of the discipline dialog (建筑工程 ... 人防工程), caption "请选择专业".
+const std::vector<std::string>& DisciplineDialogEntries();
+inline constexpr const char* kDisciplineDialogCaption = "请选择专业";
+
+// A template file (path below the program folder) and the grid it fills.
+struct TTemplateUse {
+  std::string file;
+  const char* grid;
+};
+// What a new project, a new unit and a new specialty of a type fill their grids from. A type
+// without a discipline (outside 1..7) has no templates.
+const std::vector<TTemplateUse>& ProjectTemplates();
+const std::vector<TTemplateUse>& UnitTemplates();
+std::vector<TTemplateUse> SpecialtyTemplates(int specialtyType);
+
+// ---------------------------------------------------------------------------------------------
+// Résumé records (bytes only; the field layout lives with the résumé pages)
+// ---------------------------------------------------------------------------------------------
+
+enum class TResumeKind { ProjectLeader = 0, TechLeader, Builder, Quality, Safety };
+inline constexpr size_t kResumeCount = 5;
+size_t ResumeRecordSize(TResumeKind kind);          // 12103, 12103, 11847, 11847, 11847
+const char* ResumeFileExtension(TResumeKind kind);  // ".XMFZR", ".JSFZR", ".SGY", ".ZLY", ".AQY"
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows besides the grids
+// ---------------------------------------------------------------------------------------------
+
+// One tab sheet after ApplyTabVisibility.
+struct TTabState {
+  bool visible = false;
+  std::string caption;
+};
+
+// The unit page edits (edtWorkPrjName / EdtMName, dxEdit1 / EdtMSameCount, edtWorkPrjSum) and
+// the specialty page edits (edtUnitName, SEUnitQty, rbUnitPrice / rbSumprice).
+struct TNodeEdits {
+  std::string unitName;
+  std::string unitSameCount;  // decimal text
+  std::string unitFee;
+  std::string specialtyName;
+  int specialtySameCount = 0;
+  bool unitPriceMode = true;  // rbUnitPrice checked (PriceMode 0), else rbSumprice
+};
+
+// The tree's context menu after TreeListProjectContextPopup.
+struct TMenuItemState {
+  bool visible = true;
+  bool enabled = true;
+};
+struct TContextMenuState {
+  TMenuItemState MenNewProgram, MenNewUnitA, MenDelNode, Rename, MenPrjProperty, N2, XML2, N8, N9;
+};
+
+enum class TCloseAnswer { KeepOpen, CloseSaved, CloseWithoutSaving };
+
+// Operations other parts of the window provide (saving checks, fee values, page changes, the
+// packed-project import). Each may be left empty: then the session does what is described at
+// the hook.
+struct TSessionHooks {
+  // Section-level check of the bill grid before a node save; empty: passes.
+  std::function<bool(TreeList& section)> CheckSectionLevels;
+  // Fee values: after a load, before a node change and after a new node; empty: nothing.
+  std::function<void(TProjectNode*)> CollectNodeFees;
+  std::function<void(TProjectNode*)> RefreshNodeFees;
+  std::function<void()> RefreshAllFees;
+  // Regional editions: the unit fees summed from a specialty (the node left on a node change,
+  // each unit's first specialty on a commit); empty: nothing.
+  std::function<void(TProjectNode*)> SumRegionalUnitFees;
+  // Page-change handler run at the end of ApplyTabVisibility; empty: nothing.
+  std::function<void()> PageChanged;
+  // SaveProject(true, false, "", true, ".LH") for the close question; empty: the answer Yes
+  // is refused with a message (saving a project is not available).
+  std::function<bool()> SaveProjectForClose;
+  // The bid-side merge of a supplement into an existing project; empty: not available.
+  std::function<bool(const std::string& existingProjectFile)> ImportPackedProject;
+  // SelectExistingProjectFile (bid side, supplement opened); offered only when the import above
+  // is present.
+  std::function<bool(const std::string& supplementFile, std::string& existingFile)>
+      SelectExistingProjectFile;
+  // Called after the session changed tabs, edits, tree or grids the window must repaint.
+  std::function<void()> ViewsChanged;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------------------------
+
+class TProjectSession {
+ public:
+  // `slots`: the run's shared column slots; null: the session owns a set of its own.
+  // Runs the window's creation (FormCreate): TempDir, the binder with the side, SetupGrids,
+  // flags. Nothing is read from the project yet.
+  TProjectSession(AppContext& ctx, IUserIO& io, GridColumnSlots* slots = nullptr);
+  ~TProjectSession();
+  TProjectSession(const TProjectSession&) = delete;
+  TProjectSession& operator=(const TProjectSession&) = delete;
+
+  AppContext& Context() const { return ctx_; }
+  IUserIO& UserIO() const { return io_; }
+  TSessionHooks hooks;
+
+  // ---- state the window owns ----
+  TProjectTree Tree;                        // TreeListProject
+  std::unique_ptr<TTreeListRW> GridBinder;  // created by the constructor
+  std::string ProjectName;                  // stem in WorkDir; empty for a new project
+  std::string ProjectFileName;              // the opened / last saved project file
+  std::string Caption;                      // the window caption
+  bool SectionModified = false;
+  bool NodeGridsLoaded = true;
+  bool FeeModified = false;
+  std::vector<std::string> DeletedNodeFiles;  // ids of deleted nodes' files, never shrinks
+  MemTable cd_RCJ;                            // detail rows of the focused bill row
+  MemTable cd_Tmp;
+  std::array<std::string, kResumeCount> ResumeRecords;  // each exactly its record size
+  std::map<std::string, TTabState> TabStates;           // by sheet name
+  std::map<std::string, std::string> ActivePages;       // page control -> sheet name
+  TNodeEdits NodeEdits;
+  // Items of the location box (ComboBox1) of a specialty in a regional edition; empty otherwise.
+  std::vector<std::string> LocationBoxItems;
+
+  // The grid of a component name (ASCII case-insensitive); nullptr for an unknown name.
+  TreeList* Grid(std::string_view name) const;
+  // Every grid, in ProjectGrids() order.
+  std::vector<TreeList*> Grids() const;
+  GridColumnSlots& Slots() const { return *slots_; }
+
+  // Folders (from the context, ending with '/').
+  const std::string& WorkDir() const;
+  const std::string& TempDir() const;
+  const std::string& AppPath() const;
+  bool TenderSide() const;
+
+  // ---- open and load ----
+  // Lays every grid out from the column-layout file (free-edit state and column-file number of
+  // the binder) and hooks it to the binder.
+  void SetupGrids();
+  // Reads the whole project from WorkDir (résumés, index file, tree, whole-project grids).
+  // False (with the message shown) when the project cannot be read; the session must then be
+  // dropped. `fileName` is the opened project file (offered for the supplement merge).
+  bool LoadProject(const std::string& fileName);
+  void LoadMonomialNode(TProjectNode* node);
+  bool LoadSingleNode(TProjectNode* node, bool All);
+  bool LoadSectionList(TProjectNode* node);
+  void ReloadCurrentNode();
+  void ReloadProjectGrids();
+  // Full path of the node's section file: TempDir/id, else WorkDir/ProjectName/id, else "".
+  std::string GetNodeFileName(const TProjectNode* node) const;
+  std::string GetMonomialFileName(const TProjectNode* node) const;
+  void ApplyUnitTabVisibility();
+
+  // ---- working copies (the node and whole-project saves into TempDir) ----
+  bool SaveSingleNode(TProjectNode* node);
+  bool SaveMonomialNode(TProjectNode* node);
+  bool SaveGridsToTemp();
+  void CommitCurrentNode();
+
+  // ---- tree and tabs ----
+  void ApplyTabVisibility(TProjectNode* node);
+  // Node change: saves the node left, applies the tabs, loads the new node. False when the
+  // save of the node left failed (focus stays on it).
+  bool TreeListProjectChangeNode(TProjectNode* oldNode, TProjectNode* node);
+  // The context menu of the focused node; nullopt when no menu opens.
+  std::optional<TContextMenuState> TreeListProjectContextPopup(TProjectNode* node) const;
+  bool AddTreeNode(int Kind, TProjectNode* node, std::unique_ptr<TUnitAttri> specialtyRecord,
+                   std::unique_ptr<TProgramAttri> unitRecord, int specialtyType,
+                   std::string& Message);
+  // New unit under the focused node (root or unit). The new node, or nullptr.
+  TProjectNode* ActNewProgramExecute();
+  // New specialty of type `t` (1..7, the dialog's choice + 1; 0: cancelled).
+  TProjectNode* ActNewUnitAExecute(int t);
+  // Renumbers the organisation-measure codes of the focused specialty of type t.
+  void UpDateOrgCode(int t);
+  // Asks and deletes the node. True when the node was deleted.
+  bool MenDelNodeClick(TProjectNode* node);
+  // Renaming: editing allowed (tender mode only); the validated name or nullopt (refused).
+  bool TreeListProjectEditing() const;
+  std::optional<std::string> TreeListProjectNameValidate(TProjectNode* node, std::string text);
+  // Same-count boxes: keys accepted (digits and Backspace '\b'), and the value on leaving: the
+  // text shown afterwards (never empty or below 1), stored in the focused node's record (unit or
+  // specialty by the node's level). `specialtyBox` only says which box's shown text changes.
+  static bool SameCountKeyAccepted(char32_t key);
+  std::string dxEdit1Exit(const std::string& text, bool specialtyBox);
+  // Project properties: before the dialog, the root's BuildCompany from the project-information
+  // row "Prj_BuildCompany"; after the dialog changed the root's record, the root's text and the
+  // rows "Prj_ProjectName" / "Prj_BuildCompany" follow it.
+  void MenPrjPropertyBegin();
+  void MenPrjPropertyApplied();
+  // The other-items grid's amount column: on the row whose 变量 is "UnitOther_Jgcl" an entry that
+  // is not a number becomes the row's stored 备注 text. Returns the text to keep.
+  std::string TreeList_Unit_OtherColumn8Validate(const TreeListNode& row, std::string entry) const;
+  // The close question; `finalState` skips it.
+  TCloseAnswer FormCloseQuery();
+  // The window closes: empties WorkDir, removes AppPath/TempDir/.
+  void FormClose();
+
+  // ---- rows ----
+  TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
+  TreeListNode* InsertRow(TreeList& grid);
+  // The keyboard's Insert: a new row right after the focused one, at its level (at the end when
+  // no row is focused). New rows of the bill grids take the kind their place implies.
+  TreeListNode* InsertRowBelow(TreeList& grid);
+  void SpeedButton5Click(TreeList& grid);
+  bool DeleteRow(TreeList& grid);
+  void actTreeListDeleleAllExecute(TreeList& grid);
+  void DeleteAllRows(TreeList& grid, int DetailColumn, bool EmptyLocked);
+  static int FindVariableColumn(const TreeList& grid);
+  // Detail rows of the focused bill row of the binder's current grid.
+  void TreeList_AllMeasure_TecChangeNode(TreeList& grid);
+  void cd_RCJAfterPost();
+  bool RCJAppendRecord();
+  bool RCJInsertRecord(int focusedCode);
+  bool RCJDeleteRecord(size_t row);
+  bool RCJDeleteAllRecord();
+
+  // Loads a template file (path below AppPath) into a grid, silently.
+  bool LoadTemplate(TreeList& grid, const std::string& relativePath);
+
+  // Whether a tab sheet is shown at a tree level by Config.ini ([TabControl] and the side's
+  // [ZVisible]/[TVisible]).
+  bool SheetVisibleAt(std::string_view sheet, int level) const;
+  bool TabVisible(std::string_view sheet) const;
+  // Bill grids: the row-type and detail columns from the grid's bound column slots (-1 none).
+  int BillTypeColumn(const TreeList& grid) const;
+  int BillDetailColumn(const TreeList& grid) const;
+  // The reason of the last failed working-copy save or load.
+  const std::string& LastError() const { return lastError_; }
+
+  // Damaged data found while loading. A section that cannot be read leaves its grid empty and is
+  // reported by name (level, node, table); the saves then leave its bytes in the file as they
+  // were, unless the user typed rows into its page and chose to replace it. A node file whose
+  // directory cannot be read is reported the same way and never written.
+  // `owner`: "" for the whole project, else the node's file id.
+  bool SectionDamaged(const std::string& owner, std::string_view section) const;
+  bool NodeFileUnreadable(const std::string& id) const;
+
+ private:
+  void CreateGrids();
+  std::string FindNodeFile(const std::string& id) const;
+  // Where a node's file is loaded from: its working copy in the temporary folder, else (for a
+  // project opened from a file) the unpacked project folder; "" when neither exists.
+  std::string LoadableNodeFile(const std::string& id) const;
+  // Saves the listed sections of the node file `id` (its working copy, else a new one in the
+  // temporary folder), leaving `skip` as it is on disk; says so and keeps the reason on failure.
+  bool SaveNodeFile(LHContainerBase& file, const std::string& id,
+                    std::initializer_list<const char*> sections, std::vector<std::string> skip);
+  // Loads the listed sections of `file` into their grids; one that cannot be read is noted as
+  // damaged (its grid emptied). Returns the page captions of the sections newly found damaged.
+  std::vector<std::string> LoadSectionsOf(LHContainerBase& file, const std::string& owner,
+                                          std::initializer_list<const char*> names);
+  void LoadPriceTablesOf(LHContainerBase& file, const std::string& owner, bool project, bool all,
+                         std::vector<std::string>& damaged);
+  // Tells the user about damaged tables of `node` (nullptr: the whole project) once a session.
+  void ReportDamage(const TProjectNode* node, const std::vector<std::string>& tables);
+  // A node file whose directory cannot be read: noted, its level's grids emptied, reported.
+  void NoteUnreadableNodeFile(const TProjectNode* node, const std::string& id,
+                              const LHContainerBase& file);
+  // The damaged sections of `owner` the next save leaves as they are: those whose page is empty,
+  // and those whose rows the user chose not to write over the damaged data.
+  // `replaced` receives the ones the user chose to replace.
+  std::vector<std::string> DamagedSectionsToKeep(const std::string& owner,
+                                                 const LHContainerBase& file,
+                                                 const TProjectNode* node,
+                                                 std::vector<std::string>* replaced);
+  // "整体工程" / "单位工程“名”" / "专业工程“名”" for messages; the user's project file named.
+  std::string DescribeNode(const TProjectNode* node) const;
+  bool IsBillGrid(const TreeList& grid) const;
+  void InitNewRowKind(TreeList& grid, TreeListNode* row);
+  void ShowUnitEdits(const TProgramAttri& r);
+  void ShowSpecialtyEdits(const TUnitAttri& r);
+  void SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
+                  const std::string& guid);
+  void NotifyViews();
+
+  AppContext& ctx_;
+  IUserIO& io_;
+  std::unique_ptr<GridColumnSlots> ownSlots_;
+  GridColumnSlots* slots_ = nullptr;
+  std::vector<std::unique_ptr<TreeList>> grids_;
+  std::string lastError_;
+  struct TDamaged {
+    std::string bytes;  // the section as stored (whole project: written back unchanged)
+    int32_t version = 0;
+    bool haveBytes = false;
+  };
+  std::map<std::pair<std::string, std::string>, TDamaged> damaged_;  // (owner, section)
+  std::set<std::string> unreadableNodeFiles_;
+  std::set<std::string> reported_;  // what the user was told already
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------------
+
+// The project password: Stem := the first ".idx" file of WorkDir (sorted listing); up to three
+// tries (the given password first when not empty, then "请输入工程密码"). One message after the
+// first mismatch. False on a cancelled dialog, three mismatches, or no readable index file.
+bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
+                          const std::string& Password);
+
+// Unpacks the project file `fileName` for opening: the work folder is emptied first, so what it
+// holds afterwards came out of this container alone. False (with `error`) when the folder
+// cannot be emptied or the container cannot be unpacked; the work folder is left empty then.
+bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr);
+
+// Opens a project session: an existing project unpacked into WorkDir (`fileName` given,
+// `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).
+// Null when no project is open afterwards; every failure of an existing project leaves WorkDir
+// empty.
+std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
+                                                   GridColumnSlots* slots, TPrjAttri* attri,
+                                                   const std::string& fileName,
+                                                   const std::string& password,
+                                                   const TSessionHooks& hooks = {});
+
+}  // namespace tl
