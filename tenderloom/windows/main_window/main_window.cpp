@@ -111,10 +111,8 @@ void GiveMenuAccessKeys(QMenu* menu) {
 
 namespace {
 
-// Commands that only exist once later subsystems are built: they stay disabled.
-const char* const kUnavailableCommands[] = {
-    // web pages: available once their address is configured (ReadWebAddresses)
-    "N_Homepage", "N_Update", "Btn_HomePage"};
+// The web-page commands: disabled until their address is configured (ReadWebAddresses).
+const char* const kUnavailableCommands[] = {"N_Homepage", "N_Update", "Btn_HomePage"};
 
 }  // namespace
 
