@@ -4,7 +4,7 @@
 
 #include "roles/ui/role_editor.h"
 #include "tenderloom/base/app_folder.h"
-#include "tenderloom/windows/widgets/qt_chinese.h"
+#include "tenderloom/ui/widgets/qt_chinese.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

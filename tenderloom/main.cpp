@@ -4,7 +4,7 @@
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/file_dialog_rules.h"
-#include "tenderloom/windows/main_window/application.h"
+#include "tenderloom/ui/main_window/application.h"
 
 int main(int argc, char** argv) {
   tl::TApplication app(argc, argv);

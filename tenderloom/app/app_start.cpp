@@ -8,8 +8,8 @@
 #include "tenderloom/shell/file_dialog_rules.h"
 #include "tenderloom/shell/single_instance.h"
 #include "tenderloom/shell/start_up_rules.h"
-#include "tenderloom/windows/widgets/qt_user_io.h"
-#include "tenderloom/windows/main_window/splash.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
+#include "tenderloom/ui/main_window/splash.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {

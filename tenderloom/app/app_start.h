@@ -9,8 +9,8 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/file_dialog_rules.h"
 #include "tenderloom/shell/single_instance.h"
-#include "tenderloom/windows/main_window/main_window.h"
-#include "tenderloom/windows/widgets/qt_user_io.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 
 namespace tl {
 

@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"

@@ -1,6 +1,6 @@
 // The grids' keyboard and painting through the real widgets: keys typed into the view and into
 // its editors, offscreen.
-#include "tenderloom/windows/widgets/grid_view.h"
+#include "tenderloom/ui/widgets/grid_view.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/widgets/mem_table_model.h"
-#include "tenderloom/windows/widgets/tree_list_delegate.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/widgets/mem_table_model.h"
+#include "tenderloom/ui/widgets/tree_list_delegate.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

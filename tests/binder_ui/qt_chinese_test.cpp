@@ -18,9 +18,9 @@
 #include <functional>
 
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/windows/main_window/application.h"
-#include "tenderloom/windows/widgets/file_dialogs.h"
-#include "tenderloom/windows/widgets/qt_user_io.h"
+#include "tenderloom/ui/main_window/application.h"
+#include "tenderloom/ui/widgets/file_dialogs.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tests/common/shared_qapp.h"
 
 namespace tl {

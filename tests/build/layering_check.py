@@ -3,7 +3,7 @@
 
 The layers, bottom up: the lower areas (base, projectfiles, checks, exchange, import), the
 application-wide services (shell), the open project without a window (project), the areas that
-stand on the project (reports, burn, excel, interchange), and the application's windows (windows:
+stand on the project (reports, burn, excel, interchange), and the application's windows (ui:
 widgets, dialogs, project_window, main_window). Usage: layering_check.py <source root>"""
 import os
 import re
@@ -14,18 +14,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # (what may not be included, where, except where) — each a list of path prefixes.
 RULES = [
     ("the services never include the project session or the windows",
-     ["tenderloom/project/", "tenderloom/windows/"], ["tenderloom/shell/"], []),
+     ["tenderloom/project/", "tenderloom/ui/"], ["tenderloom/shell/"], []),
     ("nothing headless includes a window folder",
-     ["tenderloom/windows/"], ["tenderloom/"],
-     ["tenderloom/windows/", "tenderloom/app/", "tenderloom/main.cpp"]),
+     ["tenderloom/ui/"], ["tenderloom/"],
+     ["tenderloom/ui/", "tenderloom/app/", "tenderloom/main.cpp"]),
     ("the lower areas never include the services or the project session",
      ["tenderloom/shell/", "tenderloom/project/"],
      ["tenderloom/base/", "tenderloom/projectfiles/", "tenderloom/Adapter/", "tenderloom/Serializer/",
       "tenderloom/checks/", "tenderloom/exchange/", "tenderloom/import/"], []),
     ("the project window, the dialogs and the widgets never include the main window",
-     ["tenderloom/windows/main_window/"],
-     ["tenderloom/windows/project_window/", "tenderloom/windows/dialogs/",
-      "tenderloom/windows/widgets/"], []),
+     ["tenderloom/ui/main_window/"],
+     ["tenderloom/ui/project_window/", "tenderloom/ui/dialogs/",
+      "tenderloom/ui/widgets/"], []),
 ]
 
 

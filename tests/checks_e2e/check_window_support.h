@@ -26,9 +26,9 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

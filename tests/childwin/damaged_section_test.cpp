@@ -14,8 +14,8 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
 
 namespace tl::test {
 namespace {

@@ -23,7 +23,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
 
 namespace tl::test {

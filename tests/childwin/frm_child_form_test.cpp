@@ -30,10 +30,10 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/resume_record.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/explain_pdf_view.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/main_window/main_window.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/project_window/explain_pdf_view.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

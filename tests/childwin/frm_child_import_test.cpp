@@ -32,8 +32,8 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_pack.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tests/common/import_env.h"
 
 namespace tl::test {

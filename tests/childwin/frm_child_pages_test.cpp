@@ -20,9 +20,9 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/widgets/popup_memo.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/popup_memo.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

@@ -1,7 +1,7 @@
 // The project window offscreen: pages and grids by name, the tree's commands and menu, the
 // résumé pages, the explanation PDFs, the close question and a project that comes back the same
 // after close and reopen.
-#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/resume_record.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/explain_pdf_view.h"
-#include "tenderloom/windows/project_window/resume_pages.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/project_window/explain_pdf_view.h"
+#include "tenderloom/ui/project_window/resume_pages.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/widgets/grid_view.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/grid_view.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

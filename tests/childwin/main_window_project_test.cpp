@@ -11,8 +11,8 @@
 
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
 
 namespace tl::test {
 namespace {

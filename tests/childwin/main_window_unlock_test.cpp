@@ -21,11 +21,11 @@
 #include "childwin_env.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_other_files.h"
-#include "tenderloom/windows/dialogs/input_name_dialog.h"
-#include "tenderloom/windows/main_window/main_window.h"
-#include "tenderloom/windows/dialogs/modify_section_dialog.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_other_files.h"
+#include "tenderloom/ui/dialogs/input_name_dialog.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/dialogs/modify_section_dialog.h"
 
 namespace tl::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/price_limits.h"
-#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 
 namespace tl::test {
 namespace {

@@ -1,7 +1,7 @@
 // The grid-settings dialogs as an administrator meets them: 列设置 (also F2 in the project
 // window), 整体风格 and 插页设置 from the main window's menu, driven through their controls, and
 // the column picker of the report settings.
-#include "tenderloom/windows/dialogs/settings_dialogs.h"
+#include "tenderloom/ui/dialogs/settings_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
 
 namespace tl::test {
 namespace {

@@ -18,9 +18,9 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/main_window/main_window.h"
-#include "tenderloom/windows/dialogs/unify_fee_dialog.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/dialogs/unify_fee_dialog.h"
 
 namespace tl::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
 
 namespace tl::test {
 

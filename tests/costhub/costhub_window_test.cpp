@@ -23,9 +23,9 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/import_hc_error.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/import_hc_error.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 

@@ -24,7 +24,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/windows/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
 
 namespace tl::test {

@@ -28,9 +28,9 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/interchange/xchg_library.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -20,8 +20,8 @@
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -16,7 +16,7 @@
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/windows/widgets/qt_user_io.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 
 namespace tl::test {
 namespace {

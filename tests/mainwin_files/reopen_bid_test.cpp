@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "files_test_support.h"
-#include "tenderloom/windows/widgets/tree_list_model.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {

@@ -1,6 +1,6 @@
 // Offscreen tests of the main window: controls by name, the command state for both sides in
 // each state, status bar, report menus, closing; and the small dialogs.
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/main_window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@
 #include "tenderloom/base/md5.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/windows/dialogs/frm_about.h"
-#include "tenderloom/windows/dialogs/frm_menu_set.h"
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
-#include "tenderloom/windows/dialogs/frm_other_files.h"
-#include "tenderloom/windows/dialogs/frm_pack.h"
-#include "tenderloom/windows/main_window/splash.h"
+#include "tenderloom/ui/dialogs/frm_about.h"
+#include "tenderloom/ui/dialogs/frm_menu_set.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/dialogs/frm_other_files.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tenderloom/ui/main_window/splash.h"
 #include "tests/common/shared_qapp.h"
 
 namespace tl {

@@ -18,7 +18,7 @@
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tests/checks_e2e/check_window_support.h"
 #include "tests/reports/report_test_util.h"
 

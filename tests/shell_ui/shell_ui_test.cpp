@@ -13,9 +13,9 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_exceptions.h"
-#include "tenderloom/windows/main_window/application.h"
-#include "tenderloom/windows/widgets/process_bar.h"
-#include "tenderloom/windows/widgets/qt_user_io.h"
+#include "tenderloom/ui/main_window/application.h"
+#include "tenderloom/ui/widgets/process_bar.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {

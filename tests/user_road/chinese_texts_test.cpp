@@ -21,7 +21,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "tenderloom/excel/workbook.h"
-#include "tenderloom/windows/main_window/application.h"
+#include "tenderloom/ui/main_window/application.h"
 #include "tests/user_road/road_env.h"
 
 namespace tl::road {

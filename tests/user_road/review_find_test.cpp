@@ -4,7 +4,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "tenderloom/windows/dialogs/find_dialogs.h"
+#include "tenderloom/ui/dialogs/find_dialogs.h"
 #include "tests/user_road/road_env.h"
 
 namespace tl::road {

@@ -30,9 +30,9 @@
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/windows/project_window/frm_child.h"
-#include "tenderloom/windows/dialogs/frm_new_prj.h"
-#include "tenderloom/windows/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -9,7 +9,7 @@
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/project_session.h"
-#include "tenderloom/windows/dialogs/find_dialogs.h"
+#include "tenderloom/ui/dialogs/find_dialogs.h"
 #include "tests/user_road/road_env.h"
 
 namespace tl::road {

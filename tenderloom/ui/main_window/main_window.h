@@ -1,0 +1,262 @@
+#pragma once
+// TfrmMain: the program's frame window. A QMdiArea hosts the one project window; the main
+// menu, the toolbar "ToolBar2", the status bar "SBState" and the side panel "pnlRight" sit
+// around it. Every menu item and toolbar button is a QAction whose objectName is its component
+// name (N_NewPrj, Btn_NewPrj, ...), so commands and tests find them by name.
+//
+// Commands whose subsystems are not built yet are present but disabled, with a tooltip saying
+// so; the command
+// state machine still tracks what MenuSet.ini would allow for them (CommandStateEnabled).
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tenderloom/shell/menu_set.h"
+#include "tenderloom/ui/project_window/frm_child_util.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace tl {
+
+class AppContext;
+class IUserIO;
+class TFindDialogs;
+class TFrmChild;
+struct TPrjAttri;
+
+// Shown as the tooltip of commands that are not available in this build.
+// A second instance that does not own the work folder refuses the commands that unpack into it.
+inline constexpr const char* kGuestRefused =
+    "另一个程序窗口正在使用工作文件夹，请在该窗口中操作工程！";
+inline constexpr const char* kPdfComponentMissingText =
+    "PDF相关组件缺失，请重新安装程序或联系软件商!";
+
+// Menu access keys: the caption as a menu shows it ("文件(&F)", an "&" of the caption doubled)
+// and the plain caption back (what MenuSet.ini and the menu settings window hold).
+QString MenuCaptionWithKey(const QString& plain, QChar key);
+QString PlainMenuCaption(const QString& text);
+// Gives every item of `menu` (and of its submenus) without a key of its own the next free digit
+// or letter of its menu.
+void GiveMenuAccessKeys(QMenu* menu);
+
+struct TMainWindowOptions {
+  // The library that shows PDF files; its absence ends the program at start-up.
+  std::string pdfViewerLibrary = "libpoppler-qt6.so.3";
+  // False: the window is not maximised when shown (tests, screenshots of a fixed size).
+  bool maximizeOnShow = true;
+  // False: another instance uses the work folder; closing must not empty it, and the commands
+  // that unpack into it refuse to run.
+  bool ownsWorkDir = true;
+  // The key library "Crypt.dll" of the open and burn commands; empty: the binary folder's.
+  std::string keyLibraryPath;
+  // The document library "Edfkiln.dll" of the platform documents; empty: the binary folder's.
+  std::string edfLibraryPath;
+  // Opens a web address; empty: the desktop's browser (tests watch instead).
+  std::function<void(const std::string&)> openUrl;
+};
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `ctx` and `io` must outlive the window. `appTitle` becomes the caption.
+  // Runs the window's creation: settings, log, PDF component check, report menus, initial
+  // command state. When the PDF component is missing the message is shown and Created()
+  // is false: the caller ends the program without showing the window.
+  TfrmMain(AppContext& ctx, IUserIO& io, const QString& appTitle, TMainWindowOptions options = {},
+           QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  bool Created() const { return created_; }
+
+  // The menu and toolbar state for a state (0 no project, 1 project open) and a side (0
+  // tender, 1 bid, 2 everything enabled, 3 view only), from MenuSet.ini.
+  void SetCommandState(int state, int side);
+  // Progress marks in status panel 0 (0 clears them); lets pending paint events run.
+  void ShowProgressMarks(int count);
+  void ShowStatusText();
+  void SetViewOnly();
+  // Every item of the report menu and of the sample-report menu becomes visible and takes
+  // `enabled`.
+  void EnableProjectCommands(bool enabled);
+  // Fills `parent` from `folder`: kind 1 report menu, kind 2 sample reports.
+  void BuildReportMenu(const std::string& folder, QMenu* parent, int kind);
+  // False, with the loader's reason in `why`, when the PDF viewer library can't be loaded.
+  bool RegisterPdfReader(std::string* why = nullptr);
+  // Focuses a top-level row of the project window's grid; with no project window only
+  // resets ReselectRowIndex.
+  void ReselectRow(int index);
+
+  // The command controls (menus and toolbar) as the state machine and the menu-settings window
+  // see them, with the state last applied.
+  TCommandLayout CommandLayout() const;
+  // What the last state allowed for a command, before "not available yet" is applied.
+  bool CommandStateEnabled(const QString& name) const;
+  bool CommandAvailable(const QString& name) const;
+  QAction* Action(const QString& name) const;
+  QMenu* Menu(const QString& name) const;
+  QMdiArea* MdiArea() const { return mdi_; }
+  QLabel* StatusPanel(int index) const;
+  const std::string& SystemDrive() const { return systemDrive_; }
+  // False when another instance uses the work folder: commands that unpack into it, open or
+  // create a project there must refuse to run.
+  bool OwnsWorkDir() const { return options_.ownsWorkDir; }
+
+ public slots:
+  void N4Click();
+  void N_AboutClick();
+  void Btn_AboutClick();
+  void N_ExitClick();
+  void N_CascadeClick();
+  void N_HorizontalClick();
+  void N_VerticalClick();
+  void N_HelpFileClick();
+  void btnDocumentClick();
+  void PrintReportMenuClick();
+  void SampleReportMenuClick();
+  // Project commands (main_window_project.cpp): new, open and close the one project window.
+  void N_NewPrjClick();
+  void Btn_NewPrjClick();
+  void N_OpenPrjClick();
+  void N_ClosePrjClick();
+  // File commands (main_window_files.cpp): 导入标书, 导出标书, generate the output file, 刻录 and
+  // 浏览PDF.
+  void N_1Click();
+  void ExportDZBSClick();
+  void Btn_ToFileClick();
+  void N_WriteDataClick();
+  void btn_PDFClick();
+  // Save commands (main_window_save.cpp): the open project into its project file; the window
+  // stays open. btn_saveClick runs N_2Click in the bid edition.
+  void Men_SaveClick();
+  void btn_saveClick();
+  void N_2Click();
+  // Check commands (main_window_checks.cpp): 检查 runs the check rules, 计算 the calculation
+  // rules over the open project's working files in the check-result window; the grids are
+  // reloaded afterwards. Without a project: "请首先打开工程项目，才能进行检查!".
+  void Btn_CheckMarkClick();
+  void Btn_CalMarkClick();
+  // Bill-review commands (main_window_review.cpp): 招标编码 (the bill-code fixer), 设置评审项目
+  // (the detailed-review choice, 仙居 edition only) and 综合单价分析 (the unit-price check).
+  void Btn_CheckZBCodeClick();
+  void btn_DetailPsClick();
+  void btn_analyseClick();
+  void btnResultSxxClick();
+  // 修改单元格锁定内容 (main_window_unlock.cpp).
+  void nModifyClick();
+  void btnOtherFilesClick();
+  // Grid settings (main_window_settings.cpp): 列设置 and 插页设置 need the project window's
+  // binder in free editing ("不处于二次开发状态下，不能进行列设置！" otherwise; nothing without a
+  // project window); 整体风格 always opens. The project window's F2 runs 列设置.
+  void nRowSetClick();
+  void nItemSetClick();
+  void nStyleClick();
+  // 导入造价枢纽电子标书 runs the project window's "导入造价枢纽接口数据" when its tree menu
+  // shows that item enabled for the focused node (main_window_costhub.cpp).
+  void TbbImportHCClick();
+  // Batch reports (main_window_reports_batch.cpp): 报表输出 opens the batch form over the open
+  // project; 报表设置 the report settings form ("在打开工程的情况下才能进行设置！" without one).
+  void NSetColumnsClick();
+  void nReportSetClick();
+
+ public:
+  // The open project window, or null.
+  TFrmChild* ProjectWindow() const;
+  // Opens a project window (new project: `attri`; existing unpacked project: `fileName`) inside
+  // the MDI area. False when none opened.
+  bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName);
+  // Saves the open project as the save commands do (message, checks, ".LH"). False when no
+  // project window is open or the save did not complete.
+  bool SaveOpenProject();
+  // The package edition's manifest and package: BusConf.xml filled from the open project and
+  // packed with the project file P and the report PDF into Z. False (with "压缩失败！" when the
+  // pack itself failed) when anything is missing or fails.
+  bool PackBusConf(const std::string& P, const std::string& Z);
+  // The tender file remembered by open and generate (normal and regional editions).
+  const std::string& TenderFilePath() const { return tenderFilePath_; }
+  // Prints every report of the open project into one PDF named after the target file in the
+  // work folder (the package edition's generate). Empty: batch printing is not available, and
+  // the package edition's generate says so.
+  std::function<bool(TFrmChild& window, const std::string& targetFile)> BatchPrintReports;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormCreate();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void ConnectProjectCommands();
+  void ConnectSaveCommands();
+  void ConnectCheckCommands();
+  void ConnectReviewCommands();
+  void ConnectUnlockCommand();
+  // The web pages (main_window_web.cpp): 公司主页, 检查更新 and the side panel's price service.
+  void ReadWebAddresses();
+  void ConnectWebCommands();
+  void OpenWebPage(const std::string& url);
+  void ConnectFileCommands();
+  // Also gives BatchPrintReports its function (the package edition's generate).
+  void ConnectReportBatchCommands();
+  // "另一个程序..." and false when this instance does not own the work folder.
+  bool RefuseAsGuest();
+  // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
+  // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
+  bool UpdateBusConfFromVersionIni();
+  void CopyVersionIniToProgram();
+  // The bid edition keeps a project's bid work in `AppPath`/投标文件/<name>.LH. Before a tender
+  // file (`source`, the file the user chose: `shown`) takes that place, a saved bid project
+  // there that differs from it is kept unless the user says otherwise.
+  enum class BidProjectChoice { Replace, OpenSaved, Cancel };
+  BidProjectChoice AskBeforeReplacingBidProject(const std::string& bidProject,
+                                                const std::string& source,
+                                                const std::string& shown);
+  // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
+  void InstallTenderFileInfo(TFrmChild& w);
+  // The common frame of 检查 (mode 1) and 计算 (mode 0).
+  void RunCheckCommand(uint8_t mode);
+  QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
+  QAction* AddButton(const char* name, const char* caption, int tag = 0);
+  void AddSeparator(QMenu* menu, const char* name);
+  void AddToolSeparator(const char* name);
+  void ApplyAvailability(QAction* a);
+  void ApplyLayout(const TCommandLayout& layout);
+  void FillReportMenu(QMenu* parent, const std::vector<struct TReportMenuEntry>& entries, int kind);
+
+  AppContext& ctx_;
+  IUserIO& io_;
+  TMainWindowOptions options_;
+  bool created_ = false;
+  bool shownOnce_ = false;
+  std::string systemDrive_;
+  std::string tenderFilePath_;
+  int lastState_ = 0;
+  int lastSide_ = 0;
+
+  QMdiArea* mdi_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QMenu* mmReport_ = nullptr;
+  QMenu* n8_ = nullptr;
+  std::vector<QMenu*> topMenus_;
+  std::vector<QAction*> toolActions_;
+  std::vector<QLabel*> panels_;
+  std::set<QString> unavailable_;
+  std::string homeUrl_, updateUrl_, priceUrl_;
+  // The find dialogs (Ctrl+F in the grids, 查找 of the review windows), kept to the end.
+  std::unique_ptr<TFindDialogs> findDialogs_;
+
+ public:
+  TFindDialogs& FindDialogs();
+};
+
+}  // namespace tl

@@ -1,0 +1,86 @@
+// The main window's check and calculation commands: 检查 (Btn_CheckMark, the rules of
+// RuleSpecial/) and 计算 (Btn_CalMark, the rules of Rule/). Both write the open project's grids
+// into its working files, open the check-result window over them and reload the grids
+// afterwards, so that corrections accepted with 修正 show.
+#include <QAction>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/checks/ui/frm_check_result.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_settings.h"
+#include "tenderloom/project/check_run.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/main_window/report_commands.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+namespace {
+constexpr const char* kOpenProjectFirst = "请首先打开工程项目，才能进行检查!";
+}  // namespace
+
+void TfrmMain::ConnectCheckCommands() {
+  if (QAction* a = Action("Btn_CheckMark"))
+    connect(a, &QAction::triggered, this, &TfrmMain::Btn_CheckMarkClick);
+  if (QAction* a = Action("Btn_CalMark"))
+    connect(a, &QAction::triggered, this, &TfrmMain::Btn_CalMarkClick);
+}
+
+void TfrmMain::Btn_CheckMarkClick() {
+  RunCheckCommand(1);
+}
+
+void TfrmMain::Btn_CalMarkClick() {
+  RunCheckCommand(0);
+}
+
+void TfrmMain::RunCheckCommand(uint8_t mode) {
+  TFrmChild* w = ProjectWindow();
+  if (!w) {
+    ShowInfo(io_, kOpenProjectFirst, "提示");
+    return;
+  }
+  // A second click while the window runs (it keeps events flowing) would start another run.
+  QAction* button = Action(mode == 1 ? "Btn_CheckMark" : "Btn_CalMark");
+  const bool wasEnabled = button && button->isEnabled();
+  if (button) button->setEnabled(false);
+
+  TProjectSession& s = w->Session();
+  w->EndGridEdit();
+  // The engine would read stale files when a grid could not be written: nothing runs then (a
+  // node save that fails has said why).
+  const bool committed = CommitCurrentNode(s, w->SaveServices);
+  const bool saved = committed && s.SaveGridsToTemp();
+  if (committed && !saved) ShowInfo(io_, kMsgDataFileSaveFailed, "提示");
+  if (saved) {
+    IniFile ini(ConfigIniPath(ctx_.AppPath()));
+    TSessionCheckWindow window(s);
+    TCheckResultEnv env;
+    env.Request = MakeCheckRunRequest(s, mode, &window);
+    env.ShowExcelExport = ini.ReadString("CheckExcel", "Excel", "0") == "1";
+    env.ReportType = int32_t(ini.ReadInteger("ReportType", "iType", 0));
+    env.UserIO = &io_;
+    env.LocateRow = [w](const TLocate& locate) { w->LocateRow(locate); };
+    env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
+    env.RefreshStatusPanel = [this] { ShowStatusText(); };
+    env.PrintCheckReport = CheckReportPrinter(*w, ctx_, io_, this);
+    ShowCheckResult(std::move(env), this);
+  }
+
+  w->ReloadCurrentNode();
+  QTabWidget* pages = w->PageControl("pgc_Main");
+  if (pages && pages->currentWidget() &&
+      pages->currentWidget()->objectName() == QLatin1String("ts_SubSection") && s.Tree.focused) {
+    s.LoadSectionList(s.Tree.focused);
+    w->RefreshViews();
+  }
+  ReselectRow(ctx_.ReselectRowIndex);
+  if (button && wasEnabled) button->setEnabled(true);
+}
+
+}  // namespace tl

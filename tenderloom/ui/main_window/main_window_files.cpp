@@ -1,0 +1,299 @@
+// The main window's file commands: 导入标书 (N_1), 导出标书 (ExportDZBS), generate the tender,
+// supplement, change or bid file (Btn_ToFile) with the package edition's manifest and package,
+// 刻录 (N_WriteData, TB_WriteData) and 浏览PDF (btn_PDF).
+#include <QAction>
+#include <QApplication>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/burn/burn_rules.h"
+#include "tenderloom/burn/disc_burner.h"
+#include "tenderloom/burn/ui/frm_rwdvd.h"
+#include "tenderloom/projectfiles/ui/frm_file.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/reports/ui/pdf_reader_form.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/bus_conf.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/check_run.h"
+#include "tenderloom/project/fee_rates.h"
+#include "tenderloom/shell/output_files.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/shell/set_info.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The value of a project-information row by its variable ("Prj_ProjectName").
+std::string InfoValue(TProjectSession& s, const char* variable) {
+  TreeList* info = s.Grid("TreeList_ProjectInfo");
+  if (!info) return {};
+  const int var = info->FindColumnByCaption("变量");
+  const int content = info->FindColumnByCaption("内容");
+  if (var < 0 || content < 0) return {};
+  TreeListNode* n = FindNodeByText(*info, size_t(var), variable);
+  return n ? n->Text(size_t(content)) : std::string();
+}
+
+// `from` copied over `to` through a temporary file and a rename.
+bool CopyOver(const std::string& from, const std::string& to, std::string* error = nullptr) {
+  std::string bytes;
+  return ReadWholeFile(from, bytes, error) && WriteFileAtomic(to, bytes, error);
+}
+
+}  // namespace
+
+void TfrmMain::ConnectFileCommands() {
+  const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
+      {"N_1", &TfrmMain::N_1Click},
+      {"ExportDZBS", &TfrmMain::ExportDZBSClick},
+      {"Btn_ToFile", &TfrmMain::Btn_ToFileClick},
+      {"N_WriteData", &TfrmMain::N_WriteDataClick},
+      {"TB_WriteData", &TfrmMain::N_WriteDataClick},
+      {"btn_PDF", &TfrmMain::btn_PDFClick}};
+  for (const auto& [name, slot] : commands)
+    if (QAction* a = Action(QString::fromLatin1(name))) connect(a, &QAction::triggered, this, slot);
+}
+
+// ---- 导入标书 --------------------------------------------------------------------------------
+
+void TfrmMain::N_1Click() {
+  if (ProjectWindow()) {
+    ShowInfo(io_, "请关闭当前工程后，再导入标书");
+    return;
+  }
+  if (RefuseAsGuest()) return;
+  const std::string folder = ctx_.AppPath() + "投标文件/";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string filter = IsRegionalEdition(ctx_.setInfo)
+                                 ? "LH文件(*.LH;*.招标文件;*.投标文件)|*.LH;*.招标文件;*.投标文件"
+                                 : "LH文件(*.LH)|*.LH";
+  std::string F = folder;
+  if (!io_.ChooseOpenFile("", filter, F) || !fs::is_regular_file(F, ec)) return;
+  // The copy below would replace a saved bid project of the same name: the user chooses first.
+  if (const std::string T = folder + FileStem(F) + ".LH"; T != F) {
+    switch (AskBeforeReplacingBidProject(T, F, F)) {
+      case BidProjectChoice::Replace: break;
+      case BidProjectChoice::OpenSaved: F = T; break;
+      case BidProjectChoice::Cancel: return;
+    }
+  }
+  std::string error;
+  if (!UnpackProjectFile(ctx_, F, &error)) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("import " + F + ": " + error);
+    ShowInfo(io_, "不能打开此文件！");
+    return;
+  }
+  if (!ctx_.setInfo.TenderSide && ctx_.setInfo.Region.find("三门") != std::string::npos) {
+    // ReadTenderFileInfo: the tender file's data that the bid package needs.
+    IniFile version(ctx_.WorkDir() + "Version.ini");
+    if (auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini")) version = IniFile(*found);
+    const std::string v = version.ReadString("ZBFileInfo", "Version", "");
+    const std::string name = version.ReadString("ZBFileInfo", "ProjectName", "");
+    if (v.empty() || name.empty()) {
+      ClearFolder(ctx_, ctx_.WorkDir());
+      ShowInfo(io_, "未读取到版本号【" + v + "】和工程名称【" + name + "】，不能打开此文件！");
+      return;
+    }
+  }
+  if (!OpenProjectChild(nullptr, F)) return;
+  const std::string T = folder + FileStem(F) + ".LH";
+  if (T != F) {
+    ProjectWindow()->Session().ProjectFileName = T;
+    CopyOver(F, T);
+  }
+  SetCommandState(1, 1);
+}
+
+// ---- 导出标书 --------------------------------------------------------------------------------
+
+void TfrmMain::ExportDZBSClick() {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return;
+  std::string chosen = ctx_.AppPath() + (ctx_.setInfo.TenderSide ? "招标文件/" : "投标文件/") +
+                       FileStem(w->Session().ProjectFileName) + ".LH";
+  if (!io_.ChooseSaveFile("", "LH文件(*.LH)|*.LH", chosen)) return;
+  if (fs::path(chosen).extension().empty()) chosen += ".LH";
+  std::error_code ec;
+  // The existing file is replaced only by the complete copy at the end, never deleted first.
+  if (fs::exists(chosen, ec) &&
+      AskOkCancel(io_, "文件已存在，是否覆盖 [" + chosen + "] 文件？", "提示") != Answer::Ok)
+    return;
+  if (!SaveProject(w->Session(), w->SaveServices, false, false, "", true, ".LH")) return;
+  std::string error;
+  if (fs::equivalent(w->Session().ProjectFileName, chosen, ec) ||
+      CopyOver(w->Session().ProjectFileName, chosen, &error)) {
+    ShowInfo(io_, "导出成功");
+  } else {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("export " + chosen + ": " + error);
+    ShowInfo(io_, "导出失败");
+  }
+}
+
+// ---- generate --------------------------------------------------------------------------------
+
+bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z) {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return false;
+  TBusConf conf;
+  const std::string busConf = ctx_.AppPath() + "BusConf.xml";
+  std::string error;
+  auto failed = [&](const std::string& why) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": " + why);
+    ShowInfo(io_, "压缩失败！");
+    return false;
+  };
+  if (!conf.Load(busConf, &error)) return failed(error);
+  if (ctx_.setInfo.TenderSide)
+    conf.SetRootAttr("prjname", InfoValue(w->Session(), "Prj_ProjectName"));
+  conf.SetRootAttr("companyname", InfoValue(w->Session(), "Prj_BidderCompany"));
+  std::error_code ec;
+  if (!fs::is_regular_file(P, ec)) return false;
+  if (!conf.SetFile(0, fs::path(P).filename().string(), FileExtension(P)))
+    return failed("the manifest has no first file element");
+  const std::string D = ctx_.WorkDir() + FileStem(Z) + ".pdf";
+  if (!fs::is_regular_file(D, ec)) return false;
+  if (!conf.SetFile(1, fs::path(D).filename().string(), ".pdf"))
+    return failed("the manifest has no second file element");
+  if (!conf.Save(busConf, &error)) return failed(error);
+  if (!PackBidFile(ctx_.zipSignatures, {P, D, busConf}, Z, PackagePassword(ctx_), this))
+    return failed("the package could not be written");
+  return true;
+}
+
+void TfrmMain::Btn_ToFileClick() {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return;
+  TProjectSession& s = w->Session();
+  const bool tender = ctx_.setInfo.TenderSide;
+  const bool package = ctx_.settings.FileToZBS;
+  if (package && !BatchPrintReports) {
+    ShowInfo(io_, kNotAvailableYetText);
+    return;
+  }
+  QApplication::processEvents();
+  uint8_t& state = ctx_.setInfo.FileState;
+  const uint8_t S0 = state;
+  auto restore = [&] {
+    if (state == kFileStateBidFile)
+      SetBidProject(s);
+    else
+      state = S0;
+  };
+  try {
+    TEnginePreOutputCheck checks;
+    bool ok = tender ? (state == kFileStateTenderProject ? PrepareTenderFile(s, checks)
+                                                         : PrepareSupplementFile(s, checks))
+                     : PrepareBidFile(s, checks);
+    // A refused preparation has said why; asking for a file name that will not be written
+    // would only suggest otherwise (the package edition still saves the project below).
+    const bool regional = IsRegionalEdition(ctx_.setInfo);
+    const std::string x = OutputExtension(state, regional, package);
+    TreeList* info = s.Grid("TreeList_ProjectInfo");
+    if (!info || !RequiredFieldsFilled(io_, *info, tender, 4, 0, 1)) {
+      restore();
+      return;
+    }
+    bool confirmed = false;
+    std::string chosen;
+    if (ok || package) {
+      const std::string folder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      chosen = folder + InfoValue(s, tender ? "Prj_ProjectName" : "Prj_BidderCompany") + x;
+      const QAction* button = Action("Btn_ToFile");
+      confirmed = io_.ChooseSaveFile(button ? button->text().toStdString() : std::string(),
+                                     "LH文件(*" + x + ")|*" + x, chosen);
+      if (confirmed && fs::path(chosen).extension().empty()) chosen += x;
+    }
+    if (package) {
+      if (!SaveProject(s, w->SaveServices, false, false, "", true, ".LH")) ok = false;
+      ok = ok && confirmed && BatchPrintReports(*w, chosen);
+      ok = ok && PackBusConf(s.ProjectFileName, chosen);
+      if (ok) ShowInfo(io_, "生成文件成功！");
+    } else {
+      ok = ok && confirmed && SaveProject(s, w->SaveServices, true, true, chosen, true, x);
+    }
+    const std::string tenderExt = regional ? ".招标文件" : ".LHZ";
+    const std::string changeExt = regional ? ".变更文件" : ".LHB";
+    if (ok && x == tenderExt) tenderFilePath_ = chosen;
+    std::error_code ec;
+    if (ok && x == changeExt && !tenderFilePath_.empty() &&
+        fs::is_regular_file(tenderFilePath_, ec))
+      CopyOver(chosen, tenderFilePath_);
+    if (!ok) restore();
+    SetCommandState(1, tender ? 0 : 1);
+    ShowStatusText();
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+// ---- 刻录 ------------------------------------------------------------------------------------
+
+void TfrmMain::N_WriteDataClick() {
+  TFrmChild* w = ProjectWindow();
+  if (!w) return;
+  TProjectSession& s = w->Session();
+  if (IsRegionalEdition(ctx_.setInfo)) {
+    if (TreeList* info = s.Grid("TreeList_ProjectInfo"))
+      if (auto title = FirstEmptyBidderFloat(*info, ctx_.setInfo.Region)) {
+        ShowInfo(io_, BidderFloatMessage(*title));
+        return;
+      }
+  }
+  const bool tender = ctx_.setInfo.TenderSide;
+  if (!tender && ctx_.setInfo.FileState == kFileStateBidProject) {
+    ShowInfo(io_, "请先生成投标文件或打开投标文件!");
+    return;
+  }
+  TProjectNode* root = s.Tree.Root();
+  const std::string projectName = root && root->project ? root->project->ProjectName : "";
+  const std::string watermark = root && root->project ? root->project->WatermarkCode : "";
+  const std::string fileName = FileStem(s.ProjectFileName);
+
+  std::string configPath = ctx_.AppPath() + "Config.ini";
+  if (auto found = FindFileNoCase(ctx_.AppPath(), "Config.ini")) configPath = *found;
+  const IniFile config(configPath);
+  std::vector<std::string> images;
+  const std::string image = config.ReadString("Burn", "ImageFile", "");
+  if (!image.empty()) images.push_back(image);
+  std::unique_ptr<IDiscBurner> burner =
+      MakeLibBurnBurner(images, config.ReadBool("Burn", "ScanDrives", true));
+
+  TBurnRequest request;
+  request.appPath = ctx_.AppPath();
+  request.stagingFolder = BurnStagingFolder(SystemDrive());
+  request.tenderSide = tender;
+  request.region = ctx_.setInfo.Region;
+  request.caSignature = ctx_.settings.CASignature;
+  request.caEncryption = ctx_.settings.CAEncryption;
+  request.keyLibraryPath = options_.keyLibraryPath;
+  request.sigs = &ctx_.zipSignatures;
+  request.isOriginal = &ctx_.settings.IsOriginal;
+  const bool burned = ShowBurnDialog(this, io_, *burner, request, projectName, fileName,
+                                     tender ? std::string() : watermark, ctx_.settings.ReadCD);
+  if (burned)
+    ShowInfo(io_, "刻录完成");
+  else if (tender)
+    ResetToTenderProject(s);
+}
+
+// ---- 浏览PDF ---------------------------------------------------------------------------------
+
+void TfrmMain::btn_PDFClick() {
+  ShowPDFReader(QString::fromStdString(ctx_.PackagePDFPath), 1, &io_, this);
+}
+
+}  // namespace tl

@@ -1,0 +1,475 @@
+// The main window's project commands: new project, open a project file (with packages, platform
+// documents, the verify-and-decrypt wizard and the version check) and close the project window.
+// Only one project window is open at a time; a guest instance (another one owns the work folder)
+// neither creates nor opens projects.
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/projectfiles/ui/frm_update_program.h"
+#include "tenderloom/projectfiles/ui/frm_verify_file.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/base_zb_file.h"
+#include "tenderloom/shell/bus_conf.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/output_files.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/shell/set_info.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/shell/utils.h"
+#include "tenderloom/projectfiles/version_compare.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kOneProjectOnly = "只能对一个工程进行操作！";
+// A signed or encrypted file altered since it was protected.
+constexpr const char* kFileAlteredOpen = "文件已被修改或已损坏，与数字签名不符，不能打开此文件！";
+constexpr const char* kKeyLibraryMissingOpen =
+    "未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！";
+
+// True when the file begins with the key library's encryption envelope.
+bool LooksEncrypted(const std::string& file) {
+  static constexpr char kMagic[8] = {'%', 'T', 'L', 'E', 'N', 'C', '1', '\0'};
+  std::ifstream in(fs::u8path(file), std::ios::binary);
+  char head[8] = {};
+  return in.read(head, 8) && std::memcmp(head, kMagic, 8) == 0;
+}
+}  // namespace
+
+void TfrmMain::ConnectProjectCommands() {
+  const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
+      {"N_NewPrj", &TfrmMain::N_NewPrjClick},     {"Btn_NewPrj", &TfrmMain::Btn_NewPrjClick},
+      {"N_OpenPrj", &TfrmMain::N_OpenPrjClick},   {"Btn_OpenPrj", &TfrmMain::N_OpenPrjClick},
+      {"N_ClosePrj", &TfrmMain::N_ClosePrjClick}, {"Btn_ClosePrj", &TfrmMain::N_ClosePrjClick}};
+  for (const auto& [name, slot] : commands)
+    if (QAction* a = Action(QString::fromLatin1(name))) connect(a, &QAction::triggered, this, slot);
+}
+
+TFrmChild* TfrmMain::ProjectWindow() const {
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* child = qobject_cast<TFrmChild*>(sub->widget())) return child;
+  return nullptr;
+}
+
+bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
+  std::unique_ptr<TFrmChild> child = TFrmChild::Open(ctx_, io_, attri, fileName, "");
+  if (!child) return false;
+  TFrmChild* w = child.release();  // owned by its sub-window from here on
+  w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
+  w->ColumnSettings = [this] { nRowSetClick(); };
+  w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
+  w->FindDialogs = &FindDialogs();
+  InstallTenderFileInfo(*w);
+  w->OnClosed = [this] {
+    // No project any more: the tender side only once its last window is gone.
+    const bool tender = ctx_.setInfo.TenderSide;
+    if (!tender || mdi_->subWindowList().size() <= 1) SetCommandState(0, tender ? 0 : 1);
+  };
+  w->ShowIn(*mdi_);
+  return true;
+}
+
+void TfrmMain::N_NewPrjClick() {
+  if (!ctx_.setInfo.TenderSide) return;  // the bid edition makes no new projects
+  if (ProjectWindow()) {
+    ShowInfo(io_, kOneProjectOnly);
+    return;
+  }
+  if (RefuseAsGuest()) return;
+  TProjectNameFields fields;
+  if (!ShowNewProjectDialog(this, ctx_, io_, 1, fields)) return;
+  TPrjAttri attri;
+  attri.BuildCompany = fields.BuildCompany;
+  attri.ProjectName = fields.ProjectName;
+  attri.PasswordDigest = fields.PasswordDigest;
+  attri.LockDigest = fields.LockDigest;
+  if (OpenProjectChild(&attri, "")) SetCommandState(1, 0);
+}
+
+void TfrmMain::Btn_NewPrjClick() {
+  QAction* button = Action("Btn_NewPrj");
+  if (button) button->setEnabled(false);
+  N_NewPrjClick();
+  if (button) button->setEnabled(true);
+}
+
+namespace {
+
+// Copies `from` to `to` (replacing it) as a file of the user's alone (0600): writable whatever
+// the original (a read-only file from a disc), and not readable by other local users.
+bool CopyWritable(const std::string& from, const std::string& to) {
+  return CopyFilePrivate(from, to);
+}
+
+// Empties the work folder except the folders that hold an opened package or platform document
+// (the project file and the package PDF live there while the project is open), then unpacks
+// `container` into it. The same promise as UnpackProjectFile: afterwards the project files in the
+// work folder came from this container alone.
+bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error) {
+  std::error_code ec;
+  MakePrivateFolder(ctx.WorkDir());
+  for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name == "招标文件" || name == "投标文件") continue;
+    if (e.is_directory(ec) && !e.is_symlink(ec)) {
+      if (!DeleteFolderTree(ctx, e.path().string() + "/", error)) return false;
+    } else {
+      fs::remove(e.path(), ec);
+    }
+  }
+  return UnzipFile(ctx.zipSignatures, container, ctx.WorkDir(), "", error);
+}
+
+}  // namespace
+
+bool TfrmMain::RefuseAsGuest() {
+  if (OwnsWorkDir()) return false;
+  ShowInfo(io_, kGuestRefused);
+  return true;
+}
+
+void TfrmMain::N_OpenPrjClick() {
+  if (ProjectWindow()) {
+    ShowInfo(io_, kOneProjectOnly);
+    return;
+  }
+  if (RefuseAsGuest()) return;
+  const bool tender = ctx_.setInfo.TenderSide;
+  const bool package = ctx_.settings.FileToZBS;
+  const std::string sideFolder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
+  const std::string staging = ctx_.AppPath() + "TempDir/";
+  std::error_code ec;
+  fs::create_directories(sideFolder, ec);
+
+  // Steps 13 and 14: the staging folder goes on every way out; only a completed or cancelled
+  // open refreshes the status text.
+  bool refreshStatus = false;
+  struct Finally {
+    TfrmMain* w;
+    const std::string& staging;
+    bool& refresh;
+    ~Finally() {
+      DeleteFolderTree(w->ctx_, staging);
+      if (refresh) w->ShowStatusText();
+    }
+  } finally{this, staging, refreshStatus};
+
+  std::string chosen = sideFolder;
+  if (!io_.ChooseOpenFile("", OpenProjectFilter(ctx_.settings, ctx_.setInfo), chosen) ||
+      !fs::is_regular_file(chosen, ec)) {
+    refreshStatus = true;
+    return;
+  }
+  std::string F = chosen;
+  const std::string e = FileExtension(chosen);
+  auto log = [this](const std::string& text) {
+    if (TLogHelper* l = ctx_.AppLog()) l->Log(text);
+  };
+
+  // Packages and platform documents are unpacked into the work folder's side folder first.
+  if (package) {
+    const std::string password = PackagePassword(ctx_);
+    auto openPackage = [&](const std::string& folder, const std::string& keepFolder) {
+      // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
+      // project file, its PDF): the folder starts empty and the PDF is known only once read.
+      std::error_code ec2;
+      std::string error;
+      ctx_.PackagePDFPath.clear();
+      if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      const std::string copy = folder + fs::path(chosen).filename().string();
+      if (!CopyWritable(chosen, copy) ||
+          !UnzipFileCapped(ctx_.zipSignatures, copy, folder, password, PackageMaxUnpackedSize(ctx_),
+                           &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      TBusConf conf;
+      if (!conf.Load(folder + "BusConf.xml", &error)) {
+        log("open " + chosen + ": " + error);
+        return false;
+      }
+      const std::string name = BusConfProjectFileName(conf);
+      const std::string pdf = BusConfPdfFileName(conf);
+      ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
+      if (name.empty() || !fs::is_regular_file(folder + name, ec2)) return false;
+      F = folder + name;
+      fs::create_directories(keepFolder, ec2);
+      // On the bid side a project file lands where the bid project is kept: that copy waits
+      // until the user has been asked about a saved bid project there (below).
+      if (tender || FileExtension(name) != ".LH") CopyWritable(F, keepFolder + name);
+      return true;
+    };
+    if (tender) {
+      if (e == ".zbs") {
+        if (!openPackage(ctx_.WorkDir() + "招标文件/", ctx_.AppPath() + "招标文件/")) return;
+      } else if (e != ".LH") {
+        ShowInfo(io_, "不能打开此文件！");
+        return;
+      }
+    } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
+      const std::string folder = ctx_.WorkDir() + "投标文件/";
+      DeleteFolderTree(ctx_, folder);
+      MakePrivateFolder(folder);
+      if (e == ".tbs") {
+        if (!openPackage(folder, ctx_.AppPath() + "投标文件/")) return;
+      } else {
+        const std::string copy = folder + fs::path(chosen).filename().string();
+        CopyWritable(chosen, copy);
+        ctx_.OpenedFilePath = copy;
+        TBaseZbFile doc(io_, ctx_.WorkDir(), options_.edfLibraryPath);
+        doc.OpenDocument(chosen);
+        doc.GetStream("summary", folder + kSummaryFileName);
+        F = doc.GetStream("BUSINESS_LH", folder + FileStem(chosen) + ".LH");
+        if (doc.LibraryLoaded()) {
+          TBusConf conf;
+          const std::string busConf = ctx_.AppPath() + "BusConf.xml";
+          std::string error;
+          if (conf.Load(busConf, &error)) {
+            conf.SetRootAttr("prjversion", doc.GetDocumentAdditionalVersion());
+            conf.SetRootAttr("prjid", doc.GetDocumentIdentifier());
+            conf.SetRootAttr("prjname", doc.GetProjectName());
+            if (!conf.Save(busConf, &error)) log("BusConf.xml: " + error);
+          } else {
+            log("BusConf.xml: " + error);
+          }
+        }
+        doc.CloseDocument();
+        // A stream that could not be written leaves no container to open: say so here rather
+        // than let the project window fail over a name that is not a file.
+        if (!fs::is_regular_file(F, ec)) {
+          ShowInfo(io_, "不能打开此文件！");
+          return;
+        }
+      }
+    } else if (e != ".LH") {
+      ShowInfo(io_, "不能打开此文件！");
+      return;
+    }
+  }
+
+  // Steps 4 and 5: the verify-and-decrypt wizard over a staging copy; the user's file is never
+  // changed. Only a verified file opens view-only; an unsigned one (or one that could not be
+  // checked) opens as a plain container and is said to be unsigned in the log and status bar.
+  bool wizardRan = false;
+  std::string container;
+  std::string note;
+  if (!F.empty()) {
+    KeyLibrary keys;
+    keys.Load(options_.keyLibraryPath.empty() ? LibraryPathInBinaryDir(kKeyLibraryFileName)
+                                              : options_.keyLibraryPath);
+    KeyLibraryCrypt crypt(keys);
+    const VerifyResult vr = RunVerifyWizard(this, io_, crypt, F, staging, ctx_.AppPath());
+    switch (vr.outcome) {
+      case VerifyOutcome::Verified:
+        wizardRan = true;
+        container = vr.processedFile;
+        F = vr.processedFile;
+        break;
+      case VerifyOutcome::Unsigned:
+        note = "文件未签名";
+        container = staging + fs::path(F).filename().string();
+        break;
+      case VerifyOutcome::LibraryMissing:
+        note = "未找到USBKey组件，文件未经验证";
+        container = staging + fs::path(F).filename().string();
+        break;
+      case VerifyOutcome::Altered:
+        log("open " + chosen + ": " + vr.note);
+        ShowInfo(io_, kFileAlteredOpen);
+        return;
+      case VerifyOutcome::Cancelled:
+      case VerifyOutcome::StagingFailed:
+        return;
+    }
+    if (!vr.note.empty()) log("open " + chosen + ": " + vr.note);
+    std::string error;
+    if (!UnpackForOpen(ctx_, container, &error)) {
+      log("open " + chosen + ": " + error);
+      // An encrypted file that nothing here can decrypt is said to be one; anything else that
+      // is no project container cannot be opened.
+      const bool encrypted =
+          vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
+      ShowInfo(io_, encrypted ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+                              : std::string("不能打开此文件！"));
+      ClearFolder(ctx_, ctx_.WorkDir());
+      return;
+    }
+  }
+
+  // Step 6: the version of the program that wrote the file.
+  TVersionInfo programVersion, fileVersion;
+  const VersionVerdict verdict =
+      CompareFileVersion(ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini",
+                         &programVersion, &fileVersion);
+  if (verdict == VersionVerdict::Incompatible) {
+    ShowVersionNotice(this, programVersion, fileVersion, 0);
+    ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
+    return;
+  }
+  if (verdict == VersionVerdict::UpdateAdvised)
+    ShowVersionNotice(this, programVersion, fileVersion, 1);
+
+  // Step 7: the bid package edition opens a project file only with the tender file's data.
+  if (package && !tender && e == ".LH") {
+    if (!UpdateBusConfFromVersionIni()) {
+      ClearFolder(ctx_, ctx_.AppPath() + "我的工程/");
+      ShowInfo(io_, "未读取到版本号或工程名称，不能打开此文件！");
+      return;
+    }
+    CopyVersionIniToProgram();
+  }
+
+  // The bid project this file opens as. A saved one is the bidder's work (typed prices and
+  // more): the copy below, or the first save of a platform document, would replace it, so the
+  // user chooses first; the default opens the saved bid project and changes nothing.
+  const std::string T = tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
+  bool openedSaved = false;
+  if (!tender && !F.empty() && T != F) {
+    switch (AskBeforeReplacingBidProject(T, F, chosen)) {
+      case BidProjectChoice::Replace: break;
+      case BidProjectChoice::OpenSaved: {
+        std::string error;
+        if (!UnpackForOpen(ctx_, T, &error)) {
+          log("open " + T + ": " + error);
+          ShowInfo(io_, "不能打开投标工程“" + fs::path(T).filename().string() + "”！");
+          ClearFolder(ctx_, ctx_.WorkDir());
+          return;
+        }
+        F = T;
+        openedSaved = true;
+        break;
+      }
+      case BidProjectChoice::Cancel:
+        ClearFolder(ctx_, ctx_.WorkDir());
+        refreshStatus = true;
+        return;
+    }
+  }
+
+  // Steps 8 to 12.
+  if (F.empty() || !OpenProjectChild(nullptr, F)) {
+    refreshStatus = true;
+    return;
+  }
+  if (tender) {
+    SetCommandState(1, 0);
+  } else {
+    if (T != F) {
+      ProjectWindow()->Session().ProjectFileName = T;
+      if (!IsTenderPlatformDocument(e)) CopyWritable(F, T);
+    }
+    if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
+    SetCommandState(1, 1);
+  }
+  if (openedSaved) {
+    // The saved bid project is open, not the file that was chosen: it is neither the tender
+    // file of this session nor view-only.
+    refreshStatus = true;
+    return;
+  }
+  // The tender file is the one the user chose: a staging copy is gone once the open ends.
+  const std::string chosenExt = FileExtension(chosen);
+  if (IsRegionalEdition(ctx_.setInfo) ? chosenExt == ".招标文件" : SameText(chosenExt, ".LHZ"))
+    tenderFilePath_ = chosen;
+  if (wizardRan) SetCommandState(1, 3);
+  refreshStatus = true;
+  if (!note.empty() && !wizardRan) {
+    ShowStatusText();
+    refreshStatus = false;
+    if (QLabel* panel = StatusPanel(2))
+      panel->setText(panel->text() + QString::fromStdString("  " + note));
+  }
+}
+
+TfrmMain::BidProjectChoice TfrmMain::AskBeforeReplacingBidProject(const std::string& bidProject,
+                                                                  const std::string& source,
+                                                                  const std::string& shown) {
+  std::error_code ec;
+  if (!fs::is_regular_file(bidProject, ec)) return BidProjectChoice::Replace;
+  std::string saved, incoming;
+  // The same bytes: nothing of the saved project would be lost.
+  if (ReadWholeFile(bidProject, saved) && ReadWholeFile(source, incoming) && saved == incoming)
+    return BidProjectChoice::Replace;
+  const std::string bidName = fs::path(bidProject).filename().string();
+  const std::string shownName = fs::path(shown).filename().string();
+  const std::string text =
+      "投标文件夹中已有投标工程“" + bidName +
+      "”，其中保存着此工程已做的投标工作（如录入的报价）。\n\n"
+      "选“是”：打开已保存的投标工程“" + bidName + "”，它保持不变（推荐）；\n"
+      "选“否”：用“" + shownName + "”重新建立投标工程，已保存的投标工程“" + bidName +
+      "”将被替换，其中的投标工作会丢失；\n"
+      "选“取消”：不打开。";
+  switch (io_.AskYesNoCancel(text, "提示")) {
+    case Answer::Yes: return BidProjectChoice::OpenSaved;
+    case Answer::No: return BidProjectChoice::Replace;
+    default: return BidProjectChoice::Cancel;
+  }
+}
+
+bool TfrmMain::UpdateBusConfFromVersionIni() {
+  IniFile version(ctx_.WorkDir() + "Version.ini");
+  if (auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini")) version = IniFile(*found);
+  const std::string v = version.ReadString("ZBFileInfo", "Version", "");
+  const std::string name = version.ReadString("ZBFileInfo", "ProjectName", "");
+  const std::string id = version.ReadString("ZBFileInfo", "ProjectID", "");
+  TBusConf conf;
+  const std::string path = ctx_.AppPath() + "BusConf.xml";
+  std::string error;
+  if (conf.Load(path, &error)) {
+    conf.SetRootAttr("prjversion", v);
+    conf.SetRootAttr("prjid", id);
+    conf.SetRootAttr("prjname", name);
+    if (!conf.Save(path, &error))
+      if (TLogHelper* l = ctx_.AppLog()) l->Log("BusConf.xml: " + error);
+  }
+  return !v.empty() && !name.empty();
+}
+
+void TfrmMain::CopyVersionIniToProgram() {
+  auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini");
+  if (!found) return;
+  // The opened file's Version.ini comes from another party; the update address the program
+  // opens stays the installation's own.
+  const std::string target = ctx_.AppPath() + "Version.ini";
+  bool hadUrl = false;
+  std::string url;
+  {
+    const IniFile own(target);
+    hadUrl = own.ValueExists("Update", "URL");
+    url = own.ReadString("Update", "URL", "");
+  }
+  std::string data;
+  if (!ReadWholeFile(*found, data) || !WriteFileAtomic(target, data)) return;
+  IniFile copied(target);
+  const bool fileHasUrl = copied.ValueExists("Update", "URL");
+  if (fileHasUrl == hadUrl && copied.ReadString("Update", "URL", "") == url) return;
+  if (hadUrl)
+    copied.WriteString("Update", "URL", url);
+  else
+    copied.DeleteKey("Update", "URL");
+  copied.UpdateFile();
+}
+
+void TfrmMain::N_ClosePrjClick() {
+  if (TFrmChild* w = ProjectWindow())
+    if (QWidget* sub = w->parentWidget()) sub->close();
+}
+
+}  // namespace tl

@@ -1,0 +1,405 @@
+// The project window's imports of the cost product's data. The bid file (tree menu
+// "导入造价枢纽接口数据", also run by the main window's "导入造价枢纽电子标书"): the package is
+// unpacked into 我的工程/lhTemp/ and its budget project (index.xml and the budget documents it
+// names) is imported into the working files through the budget-data library. On the tender side
+// the command first offers to rebuild the project tree from the index: every unit project goes,
+// and the index's groups and items become the new units and specialties. "导入造价枢纽": one
+// budget document into the focused specialty, or a budget project into the whole project.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costhub/costhub_intf.h"
+#include "costhub/index_paths.h"
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/import/costhub_import.h"
+#include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/dialogs/import_hc_error.h"
+#include "tenderloom/ui/widgets/process_bar.h"
+#include "tenderloom/shell/utils.h"
+
+namespace tl {
+
+namespace {
+
+TImportEnv CostHubImportEnv(AppContext& ctx, const TProjectSession& s) {
+  TImportEnv env;
+  env.ProgramFolder = ctx.AppPath();
+  env.Settings.TenderSide = ctx.setInfo.TenderSide;
+  env.Settings.BillStandard = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
+  env.Settings.TermDigit = ctx.settings.TermDigit;
+  env.Settings.Totaltoint = ctx.settings.Totaltoint;
+  env.Settings.ZJServerFee = ctx.settings.ZJServerFee;
+  env.DetailTemplate = s.cd_RCJ;
+  env.DetailTemplate.Clear();
+  if (TLogHelper* log = ctx.AppLog()) env.Log = [log](const std::string& line) { log->Log(line); };
+  return env;
+}
+
+// One row of the tree the index describes: a unit project, or a specialty project of kind `lx`.
+struct TBudgetTreeRow {
+  bool unit = false;
+  std::string mc;
+  int lx = 0;
+};
+
+std::string EntityText(IQnEntity& e, const char* name) {
+  Value v;
+  e.GetValue(name, v);
+  return v.IsEmptyOrNull() ? std::string() : v.AsText();
+}
+
+// Why a budget import can't run from this program folder (the budget-data library or a column
+// configuration it needs missing or unreadable); empty when it can. Asked before anything is
+// changed, so a refusal leaves the project as it was.
+std::string CostHubImportProblem(const std::string& programFolder, bool wholeProject) {
+  DynLib probe;
+  if (!probe.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) return probe.error();
+  return wholeProject ? ColumnConfigsProblem(programFolder)
+                      : ColumnConfigProblem(programFolder, ColumnConfigLevel::Specialty);
+}
+
+// The groups of the index in document order, each followed by its own items with the kind
+// (`Zy` of the item's budget document, 0 when it is not a number or the file is missing).
+// nullopt, with `error` set, when the library or the index can't be read: the tree must then
+// stay as it is rather than lose its units to an empty list.
+std::optional<std::vector<TBudgetTreeRow>> ReadBudgetTree(const std::string& folder,
+                                                          std::string& error) {
+  std::vector<TBudgetTreeRow> rows;
+  DynLib lib;  // declared first: unloaded after every interface below
+  if (!lib.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) {
+    error = lib.error();
+    return std::nullopt;
+  }
+  auto openIndex = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
+  auto openSingle = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
+  if (!openIndex || !openSingle) {
+    error = lib.error();
+    return std::nullopt;
+  }
+  char message[512] = {};
+  IBudgetProject* raw = nullptr;
+  if (openIndex(&raw, (folder + "index.xml").c_str(), message, sizeof message) != S_OK) {
+    error = std::string("无法读取造价枢纽文件的工程索引") + (message[0] ? std::string("：") + message : "");
+    return std::nullopt;
+  }
+  IPtr<IBudgetProject> index = IPtr<IBudgetProject>::Adopt(raw);
+  for (int32_t n = 1;; ++n) {
+    IPtr<IBudgetGroup> group;
+    index->GetGroup(n, group);
+    if (!group) break;
+    rows.push_back({true, EntityText(*group, "Name"), 0});
+    for (int32_t i = 0; i < group->GetCount(); ++i) {
+      IPtr<IQnEntity> child;
+      group->GetItem(i, child);
+      IPtr<IBudgetItem> item = child.Query<IBudgetItem>();
+      if (!item) continue;
+      TBudgetTreeRow row{false, EntityText(*item, "Name"), 0};
+      const std::string path = ConfinedIndexPath(folder, EntityText(*item, "BudgetData"));
+      ISingleProject* doc = nullptr;
+      if (!path.empty() && openSingle(&doc, path.c_str(), message, sizeof message) == S_OK) {
+        IPtr<ISingleProject> d = IPtr<ISingleProject>::Adopt(doc);
+        Value zy;
+        d->GetValue("Zy", zy);
+        int64_t k = 0;
+        row.lx = zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int(k) : 0;
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
+
+namespace {
+
+// Replaces the unit projects of the tree by the groups and items of the index in `folder`.
+// False, with the tree untouched and the reason shown, when the index can't be read.
+bool RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& folder) {
+  std::string error;
+  const std::optional<std::vector<TBudgetTreeRow>> read = ReadBudgetTree(folder, error);
+  if (!read) {
+    io.Inform(error, "提示");
+    return false;
+  }
+  const std::vector<TBudgetTreeRow>& rows = *read;
+  // Every unit project goes; its files are deleted at the next save.
+  TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
+  while (s.Tree.UnitCount() > 0) {
+    TProjectNode* unit = s.Tree.Unit(0);
+    s.DeletedNodeFiles.push_back(unit->unit->UnitId);
+    for (auto& c : unit->children)
+      if (c->specialty) s.DeletedNodeFiles.push_back(c->specialty->FileId);
+    const int col = summary ? SessionColumn(*summary, "GUID") : -1;
+    if (TreeListNode* row =
+            col >= 0 ? FindNodeByText(*summary, size_t(col), unit->unit->UnitId) : nullptr) {
+      TreeListNode* next = row->NextSibling();
+      summary->Delete(row);
+      if (next) TTreeListRW::RenumberSequence(next);
+    }
+    if (s.Tree.focused == unit || (s.Tree.focused && s.Tree.focused->parent == unit))
+      s.Tree.focused = nullptr;
+    s.Tree.Remove(unit);
+  }
+  if (!s.Tree.focused) s.Tree.focused = s.Tree.Root();
+  for (const TBudgetTreeRow& r : rows) {
+    std::string message;
+    bool ok = true;
+    if (r.unit) {
+      s.CommitCurrentNode();
+      auto record = std::make_unique<TProgramAttri>();
+      record->UnitName = r.mc;
+      record->SameCount = 1;
+      record->UnitId = TTreeListRW::NewGUIDString();
+      ok = s.AddTreeNode(1, s.Tree.Root(), nullptr, std::move(record), -1, message);
+    } else {
+      if (r.lx < 0 || r.lx > 9) continue;
+      TProjectNode* parent = s.Tree.focused;
+      if (parent && parent->level == 2) parent = parent->parent;
+      if (!parent || parent->level != 1) continue;
+      s.CommitCurrentNode();
+      auto record = std::make_unique<TUnitAttri>();
+      record->SpecialtyName = r.mc;
+      record->SameCount = 1;
+      record->SpecialtyType = r.lx;
+      record->FileId = TTreeListRW::NewGUIDString();
+      ok = s.AddTreeNode(2, parent, std::move(record), nullptr, r.lx, message);
+    }
+    if (!ok) io.Inform("创建失败！", "提示");
+  }
+  return true;
+}
+
+}  // namespace
+
+void TFrmChild::N8Click() {
+  TProjectSession& s = *session_;
+  setUpdatesEnabled(false);
+  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
+    if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) {
+      setUpdatesEnabled(true);
+      return;
+    }
+  }
+  EndGridEdit();
+  const std::string staging = s.WorkDir() + "lhTemp/";
+  struct Finally {
+    TFrmChild* w;
+    std::string staging;
+    ~Finally() {
+      SyncProjectName(*w->session_);
+      std::error_code ec;
+      if (std::filesystem::is_directory(staging, ec)) ClearFolder(w->ctx_, staging);
+      w->setUpdatesEnabled(true);
+    }
+  } finally{this, staging};
+
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
+    io_.Inform(problem, "提示");
+    return;
+  }
+  std::string file;
+  if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
+      file.empty())
+    return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    io_.Inform("没有找到文件！", "提示");
+    return;
+  }
+  std::filesystem::create_directories(staging, ec);
+  ClearFolder(ctx_, staging);
+  UnzipFile(ctx_.zipSignatures, file, staging, "");  // a damaged package leaves no index
+  if (ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
+                                                 "石方专业，如有请点'取消'按钮手动创建，谢谢！",
+                                                 "提示")) {
+    if (!RebuildTreeFromIndex(s, io_, staging)) return;
+    RefreshViews();
+    s.SaveGridsToTemp();
+    s.CommitCurrentNode();
+    s.ApplyTabVisibility(s.Tree.focused);
+  }
+  int leftOut = 0;
+  if (ImportBudgetProject(staging, &leftOut)) {
+    feeCache_->RefreshAllFees();
+    if (leftOut == 0)
+      io_.Inform("文件导入成功！", "提示");
+    else
+      io_.Inform("文件已导入，但有" + std::to_string(leftOut) +
+                     "个单位工程未能导入，详见“导入错误记录”。",
+                 "提示", MsgKind::Warning);
+  } else {
+    io_.Inform("文件导入失败！", "提示");
+  }
+}
+
+bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut) {
+  TProjectSession& s = *session_;
+  if (unitsLeftOut) *unitsLeftOut = 0;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folder + "index.xml", ec)) return false;
+  s.SaveGridsToTemp();
+  if (s.Tree.focused && s.Tree.focused->level == 2) s.SaveSingleNode(s.Tree.focused);
+
+  TBudgetProjectImport im;
+  im.Folder = folder;
+  const TProjectNode* root = s.Tree.Root();
+  im.ProjectName = root && root->project ? root->project->ProjectName : std::string();
+  im.ProjectFolder = s.ProjectName;
+  im.Tree = ImportTreeFrom(s.Tree);
+  im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
+  im.Env = CostHubImportEnv(ctx_, s);
+  im.CostHub.ProgramFolder = ctx_.AppPath();
+  im.CostHub.WorkDir = s.WorkDir();
+  im.CostHub.Signatures = &ctx_.zipSignatures;
+  im.CostHub.DealMinusOne = ctx_.settings.DealMinusOne;
+  im.CostHub.RGJC = ctx_.settings.RGJC;
+  im.CostHub.JXJC = ctx_.settings.JXJC;
+  im.CostHub.Region = ctx_.setInfo.Region;
+  im.CostHub.ShowMessage = [this](const std::string& text) { io_.Inform(text, ""); };
+  im.Ui.Inform = [this](const std::string& text, const std::string& caption) {
+    io_.Inform(text, caption);
+  };
+  const bool ok = im.Execute();
+  s.ApplyTabVisibility(s.Tree.focused);
+  s.ReloadProjectGrids();
+  s.ReloadCurrentNode();
+  RefreshViews();
+  pgc_MainChange();
+  if (!im.UnitErrors.empty()) {
+    auto* errors = new TImportHCError(this);
+    errors->setWindowFlag(Qt::Window);
+    for (const TBudgetUnitError& e : im.UnitErrors) errors->AddError(e.UnitName, e.Count, e.Message);
+    errors->show();
+    if (unitsLeftOut) *unitsLeftOut = errors->ErrorCount();
+  }
+  return ok;
+}
+
+void TFrmChild::N9Click() {
+  TProjectSession& s = *session_;
+  TProjectNode* node = s.Tree.focused;
+  if (!node) return;
+  if (node->level == 1) {
+    SyncProjectName(s);
+    return;
+  }
+  EndGridEdit();
+  const std::string staging = s.WorkDir() + "lhTemp/";
+  struct Finally {
+    TFrmChild* w;
+    std::string staging;
+    ~Finally() {
+      std::error_code ec;
+      if (std::filesystem::is_directory(staging, ec)) ClearFolder(w->ctx_, staging);
+      SyncProjectName(*w->session_);
+      w->RefreshViews();
+    }
+  } finally{this, staging};
+
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), node->level == 0);
+      !problem.empty()) {
+    io_.Inform(problem, "提示");
+    return;
+  }
+  std::string file;
+  if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    io_.Inform("没有找到文件！", "提示");
+    return;
+  }
+  TCostHubEnv hub;
+  hub.ProgramFolder = ctx_.AppPath();
+  hub.WorkDir = s.WorkDir();
+  hub.Signatures = &ctx_.zipSignatures;
+  hub.DealMinusOne = ctx_.settings.DealMinusOne;
+  hub.RGJC = ctx_.settings.RGJC;
+  hub.JXJC = ctx_.settings.JXJC;
+  hub.Region = ctx_.setInfo.Region;
+  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, ""); };
+  const char* kFailed = "导入失败，请确认造价枢纽文件！";
+  auto log = [this](const std::string& line) {
+    if (TLogHelper* l = ctx_.AppLog()) l->Log(line);
+  };
+  // A target file that exists: the working copy, else (for a saved project) the project's own.
+  auto target = [&](const std::string& id) -> std::string {
+    std::error_code e;
+    std::string f = s.TempDir() + id;
+    if (std::filesystem::exists(f, e)) return f;
+    if (!s.ProjectFileName.empty()) {
+      f = s.WorkDir() + s.ProjectName + "/" + id;
+      if (std::filesystem::exists(f, e)) return f;
+    }
+    return {};
+  };
+  TProcessBar progress(this);
+  try {
+    if (node->level == 2 && node->specialty) {
+      TImportSingle im(node->specialty->SpecialtyType, CostHubImportEnv(ctx_, s));
+      im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
+      s.SaveSingleNode(node);
+      const std::string into = target(node->specialty->FileId);
+      if (into.empty()) {
+        io_.Inform("文件信息不存在！", "提示");
+        return;
+      }
+      im.SetFileName(into);
+      im.Name = node->specialty->SpecialtyName;
+      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+      im.OnProgress = [&progress] { progress.Step(); };
+      if (im.Execute()) {
+        s.ApplyTabVisibility(node);
+        s.LoadSingleNode(node, true);
+      } else {
+        io_.Inform(kFailed, "提示");
+      }
+    } else if (node->level == 0) {
+      TImportProject im(CostHubImportEnv(ctx_, s));
+      im.Source = MakeCostHubProject(hub, file, "");
+      s.SaveGridsToTemp();
+      const std::string into = target("Temp.ids");
+      if (into.empty()) {
+        io_.Inform("文件信息不存在！", "提示");
+        return;
+      }
+      im.SetFileName(into);
+      const TProjectNode* root = s.Tree.Root();
+      im.Name = root && root->project ? root->project->ProjectName : std::string();
+      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+      im.OnProgress = [&progress] { progress.Step(); };
+      if (im.Execute()) {
+        s.ApplyTabVisibility(s.Tree.focused);
+        s.ReloadProjectGrids();
+      } else {
+        io_.Inform(kFailed, "提示");
+      }
+    }
+  } catch (const ExceptionGUIDRepeat& e) {
+    // The budget data must be mended where it was made: say which GUID.
+    log("导入造价枢纽 " + file + ": " + e.what());
+    io_.Inform(e.what(), "提示");
+    io_.Inform(kFailed, "提示");
+  } catch (const std::exception& e) {
+    // A document the reader cannot take (damaged, no XML inside, a repeated GUID): the
+    // working files are as they were.
+    log("导入造价枢纽 " + file + ": " + e.what());
+    io_.Inform(kFailed, "提示");
+  }
+}
+
+}  // namespace tl

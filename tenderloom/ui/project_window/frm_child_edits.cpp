@@ -1,0 +1,105 @@
+// The project window's edit boxes of the unit and specialty pages and its detail grids: what
+// happens when the user leaves a box, clicks a price-mode button or edits a detail row.
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/mem_table_model.h"
+
+namespace tl {
+
+namespace {
+
+// Calls its handler when the watched box loses the focus for good: a message box or another
+// window that takes the focus for a moment is no exit (the box gets it back afterwards).
+class TExitFilter : public QObject {
+ public:
+  TExitFilter(QObject* parent, std::function<void()> handler)
+      : QObject(parent), handler_(std::move(handler)) {}
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut && !running_) {
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+      if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) {
+        running_ = true;
+        handler_();
+        running_ = false;
+      }
+    }
+    return QObject::eventFilter(object, event);
+  }
+
+ private:
+  std::function<void()> handler_;
+  bool running_ = false;
+};
+
+// The editor of a detail grid opens only while its editing handler allows it.
+class TDetailGridDelegate : public QStyledItemDelegate {
+ public:
+  TDetailGridDelegate(std::function<bool()> editing, QObject* parent)
+      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (editing_ && !editing_()) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+ private:
+  std::function<bool()> editing_;
+};
+
+}  // namespace
+
+void TFrmChild::OnExit(QLineEdit* box, std::function<void()> handler) {
+  box->installEventFilter(new TExitFilter(box, std::move(handler)));
+}
+
+void TFrmChild::edtWorkPrjNameExit(QLineEdit* box) {
+  if (refreshing_ || closed_ || !box) return;
+  if (box != edtWorkPrjName_ && box != EdtMName_ && box != edtUnitName_) return;
+  if (!::tl::edtWorkPrjNameExit(*session_, box->text().toStdString(), box == edtUnitName_)) {
+    // The focus goes back once the control that took it has it.
+    QPointer<QLineEdit> back(box);
+    QTimer::singleShot(0, this, [back] {
+      if (back) back->setFocus(Qt::OtherFocusReason);
+    });
+    return;
+  }
+  RefreshViews();  // the tree shows the new caption, the unit's two name boxes the new name
+}
+
+void TFrmChild::edtWorkPrjSumExit() {
+  if (refreshing_ || closed_) return;
+  ::tl::edtWorkPrjSumExit(*session_, edtWorkPrjSum_->text().toStdString());
+}
+
+void TFrmChild::rbUnitPriceClick() {
+  if (refreshing_ || closed_) return;
+  ::tl::rbUnitPriceClick(*session_, rbUnitPrice_->isChecked());
+}
+
+void TFrmChild::ConnectDetailGrids() {
+  if (detailModel_)
+    detailModel_->onCellEdited_ = [this](size_t row) { dxDBGridSectionRCJEdited(*session_, row); };
+  for (QTableView* view : detailViews_) {
+    const QString name = view->objectName();
+    std::function<bool()> editing;
+    if (name == "dxDBGridSectionRCJ")
+      editing = [this] { return dxDBGridSectionRCJEditing(*session_); };
+    else if (name == "Grid_Measure_RCJ")
+      editing = [this] { return Grid_Measure_RCJEditing(*session_); };
+    view->setItemDelegate(new TDetailGridDelegate(std::move(editing), view));
+  }
+}
+
+}  // namespace tl

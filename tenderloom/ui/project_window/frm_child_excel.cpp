@@ -1,0 +1,205 @@
+// The project window's Excel commands on the binder's current grid: 导入Excel (the import forms of
+// tenderloom/excel) and 导出到Excel (the grid into a new .xlsx workbook).
+//
+// The workbook writer makes the Office Open XML form, so the export offers .xlsx; the import
+// reads .xlsx and .xls alike.
+#include <QAbstractButton>
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/excel/grid_export.h"
+#include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/mh_dat.h"
+#include "tenderloom/project/page_changes.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/row_kinds.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+
+namespace tl {
+
+int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
+
+namespace {
+
+constexpr const char* kImportFilter = "Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx";
+constexpr const char* kExportFilter = "Excel文件(*.xlsx)|*.xlsx";
+
+bool IsBillItemGrid(const std::string& name) {
+  return name == "TreeList_Section" || name == "TreeList_Unit_Measure_Tec" ||
+         name == "TreeList_AllMeasure_Tec";
+}
+
+// The name groups of MH.dat, read once for the run.
+MHDat& RunMHDat(const std::string& appPath) {
+  static MHDat mh(appPath);
+  return mh;
+}
+
+}  // namespace
+
+// The drop-down of the bill-item and technical-measure pages' import button: the workbook kinds
+// a cost engineer receives (priced bill, calculation sheet, analysis sheet) and the older
+// standard layout, which goes to the row-kind import form.
+QMenu* TFrmChild::ExcelMenu() {
+  if (auto* m = findChild<QMenu*>("ExcelMenuList")) return m;
+  auto* menu = new QMenu(this);
+  menu->setObjectName("ExcelMenuList");
+  const struct {
+    const char* name;
+    const char* caption;
+    int tag;
+  } items[] = {{"ExcelAct1", "计价表", 0},
+               {"ExcelAct2", "计算表", 0},
+               {"ExcelAct3", "分析表", 0},
+               {"ExcelActStd", "标准格式", 500}};
+  for (const auto& it : items) {
+    QAction* a = menu->addAction(QString::fromUtf8(it.caption));
+    a->setObjectName(it.name);
+    a->setProperty("tag", it.tag);
+    connect(a, &QAction::triggered, this, &TFrmChild::actImportExcelExecute);
+  }
+  return menu;
+}
+
+void TFrmChild::AddExcelButtons(QLayout* row, const TPageInfo& page) {
+  const QString sheet = page.sheet;
+  QAbstractButton* imp = nullptr;
+  if (page.grid && IsBillItemGrid(page.grid)) {
+    // A menu button: its face imports with the page's own form (tag set by the page's MH
+    // setting), its arrow offers the workbook kinds.
+    auto* tb = new QToolButton;
+    tb->setText("导入Excel");
+    tb->setPopupMode(QToolButton::MenuButtonPopup);
+    tb->setMenu(ExcelMenu());
+    imp = tb;
+  } else {
+    imp = new QPushButton("导入Excel");
+  }
+  imp->setObjectName(sheet + "_ImportExcel");
+  imp->setProperty("excelImport", true);
+  imp->setProperty("tag", 200);
+  connect(imp, &QAbstractButton::clicked, this, &TFrmChild::actImportExcelExecute);
+  row->addWidget(imp);
+  auto* exp = new QPushButton("导出到Excel");
+  exp->setObjectName(sheet + "_ExportExcel");
+  connect(exp, &QPushButton::clicked, this, &TFrmChild::ActExportExcelExecute);
+  row->addWidget(exp);
+}
+
+void TFrmChild::actImportExcelExecute() {
+  QObject* src = sender();
+  const int tag = src ? src->property("tag").toInt() : 0;
+  QString caption;
+  if (auto* b = qobject_cast<QAbstractButton*>(src)) caption = b->text();
+  if (auto* a = qobject_cast<QAction*>(src)) caption = a->text();
+  TProjectSession& s = *session_;
+  EndGridEdit();
+  s.CommitCurrentNode();
+
+  std::string file;
+  TTreeListRW& binder = *s.GridBinder;
+  TreeList* grid = binder.GetTreeList();
+  if (grid && io_.ChooseOpenFile("", kImportFilter, file)) {
+    if (!std::filesystem::exists(file)) {
+      io_.Inform("文件不存在！", "提示");
+    } else {
+      const bool bill = IsBillItemGrid(grid->name);
+      excel::ImportTarget t;
+      t.grid = grid;
+      t.subItems = binder.GetDetailGrid();
+      t.tenderSide = s.TenderSide();
+      t.templateType = ctx_.setInfo.BillStandard.empty() ? "1" : ctx_.setInfo.BillStandard;
+      t.billItemGrid = bill;
+      t.codeColumn = binder.CodeColumnIndex;
+      t.typeColumn = binder.GetTypeColumn();
+      t.detailColumn = binder.GetDetailColumn();
+      t.flagLockColumn = binder.FindFlagLockColumn();
+      auto col = [&](const char* name) { return std::max(SessionColumn(*grid, name), 0); };
+      if (bill) {
+        t.nameColumn = col("项目名称");
+        t.quantityColumn = col("数量");
+        if (grid->name != "TreeList_AllMeasure_Tec") {
+          t.serialColumn = col("序号");
+          t.unitColumn = col("单位");
+          t.itemCodeColumn = col("项目编码");
+        }
+        t.unitPriceColumn = SessionColumn(*grid, "单价");
+        t.provisionalPriceColumn = SessionColumn(*grid, "暂估价");
+        t.layoutTypeColumn = SessionColumn(*grid, "类型");
+      }
+      const int detail = t.detailColumn;
+      t.clearRows = [&s, detail](TreeList& g) { s.DeleteAllRows(g, detail, false); };
+      t.loadSubItems = [&binder, detail, grid](TreeListNode* n) {
+        if (binder.GetDetailGrid() && detail >= 0) {
+          grid->SetFocused(n);
+          binder.LoadDetail(n, detail, *binder.GetDetailGrid());
+        }
+      };
+      t.mh = &RunMHDat(ctx_.AppPath());
+      // Each specialty type of a specialty project keeps its own mapping.
+      std::string suffix;
+      TProjectNode* node = s.Tree.focused;
+      if (bill && node && node->level == 2 && node->specialty && src)
+        suffix = src->objectName().toStdString() + std::to_string(node->specialty->SpecialtyType);
+      excel::ImportForm form = excel::ImportForm::Standard;
+      if (tag == 100) form = excel::ImportForm::Key;
+      if (tag == 500) form = excel::ImportForm::RowKind;
+      if (form == excel::ImportForm::Standard && caption == "分析表")
+        form = excel::ImportForm::Analysis;
+      IniFile ini((std::filesystem::path(ctx_.AppPath()) / "ExcelFormat.ini").string());
+      const bool ok = excel::ShowExcelImport(this, form, file, t, ini,
+                                             excel::SectionName(grid->name, suffix), io_);
+      if (ok) {
+        TTreeListRW::RenumberSequence(grid->First());
+        if (grid->name == "TreeList_Section") SaveSectionChecked(s);
+      }
+    }
+  }
+  s.FeeModified = true;
+  RefreshViews();
+}
+
+void TFrmChild::ActExportExcelExecute() {
+  TreeList* grid = session_->GridBinder->GetTreeList();
+  std::string file;
+  if (!grid || !io_.ChooseSaveFile("", kExportFilter, file)) return;
+  if (std::filesystem::path(file).extension().empty()) file += ".xlsx";
+  if (std::filesystem::exists(file)) {
+    if (!io_.AskOkCancel("文件已存在，是否覆盖 [" + file + "] 文件？", "提示")) return;
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
+  // The sheet name: the captions of the tab sheets around the grid, innermost first.
+  std::vector<std::string> tabs;
+  QWidget* view = CurrentGridView();
+  for (QWidget* w = view ? view->parentWidget() : nullptr; w && w != this; w = w->parentWidget()) {
+    auto* stack = w->parentWidget();
+    auto* tabWidget = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (tabWidget && tabWidget->indexOf(w) >= 0)
+      tabs.push_back(tabWidget->tabText(tabWidget->indexOf(w)).toStdString());
+  }
+  // Yes/no cells as the grid shows them (是/否), not their stored True/False.
+  const TProjectSession& s = *session_;
+  auto shown = [&s, grid](size_t column, const std::string& stored) {
+    return IsYesNoColumn(s, *grid, int(column)) ? YesNoText(stored) : stored;
+  };
+  if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs), nullptr, shown))
+    io_.Inform("导出成功", "提示");
+  else
+    io_.Inform("导出失败：无法写入文件“" + file +
+                   "”。请检查文件夹是否存在、是否可以写入，或换一个文件名再试。",
+               "提示");
+}
+
+}  // namespace tl

@@ -1,0 +1,213 @@
+// The project window's imports of outside project data: the standard-interface XML file of the
+// tree menu's "导入标准接口数据", and the merge of an existing packed project into a supplement
+// opened on the bid side. Both write the working section files in TempDir and reload the grids.
+//
+// With the interchange library XchgIO in the binary folder the XML command imports through it;
+// without it the standard-interface importer reads the file.
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/exchange/std_xml_model.h"
+#include "tenderloom/import/lh_importer.h"
+#include "tenderloom/import/xml_importer.h"
+#include "tenderloom/interchange/import_exterior.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_xchg.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tenderloom/ui/widgets/process_bar.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kImportXmlCaption = "导入标准接口数据";
+
+// What the importers run under, from the program's settings and the open window.
+TImportEnv ImportEnvOf(AppContext& ctx, const TProjectSession& s) {
+  TImportEnv env;
+  env.ProgramFolder = ctx.AppPath();
+  env.Settings.TenderSide = ctx.setInfo.TenderSide;
+  env.Settings.BillStandard = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
+  env.Settings.TermDigit = ctx.settings.TermDigit;
+  env.Settings.Totaltoint = ctx.settings.Totaltoint;
+  env.Settings.ZJServerFee = ctx.settings.ZJServerFee;
+  env.DetailTemplate = s.cd_RCJ;
+  env.DetailTemplate.Clear();
+  if (TLogHelper* log = ctx.AppLog()) env.Log = [log](const std::string& line) { log->Log(line); };
+  return env;
+}
+
+TImportFolders ImportFoldersOf(const TProjectSession& s) {
+  return {s.TempDir(), s.WorkDir(), s.AppPath()};
+}
+
+// The chosen name with the default extension when it has none.
+std::string WithDefaultExt(const std::string& path, const std::string& ext) {
+  if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
+  return ext.front() == '.' ? path + ext : path + "." + ext;
+}
+
+}  // namespace
+
+void TFrmChild::ActImportXMLExecute() {
+  TProjectSession& s = *session_;
+  // A project never saved has no project folder yet: offer to save it first.
+  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
+    if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) return;
+  }
+  EndGridEdit();
+  s.SaveGridsToTemp();
+  s.CommitCurrentNode();
+
+  struct Finally {
+    TFrmChild* w;
+    ~Finally() {
+      TProjectSession& s = *w->session_;
+      s.ReloadProjectGrids();
+      s.ReloadCurrentNode();
+      SyncProjectName(s);
+      w->RefreshViews();
+      w->pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
+    }
+  } finally{this};
+
+  std::string file;
+  if (!io_.ChooseOpenFile(kImportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
+  file = WithDefaultExt(file, ctx_.settings.XmlDefaultExt);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
+    io_.Inform("文件不存在,不能导入!", "提示");
+    return;
+  }
+  if (XchgIOLibraryFile()) {
+    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s),
+                             ImportEnvOf(ctx_, s));
+    const bool ok = importer.Execute();
+    ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
+    if (!ok) {
+      // The cause first, then the result.
+      if (!importer.LastError().empty()) io_.Inform(importer.LastError(), "提示");
+      io_.Inform("文件导入失败！", "提示");
+      return;
+    }
+    feeCache_->RefreshAllFees();
+    // Success only when nothing was left out; otherwise one warning that says what was.
+    std::string left;
+    if (!importer.Warning().empty()) left += "\n" + importer.Warning();
+    for (const std::string& part : importer.FailedParts()) left += "\n" + part;
+    InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
+    // A text cut to fit is no whole import either.
+    const bool cut = !importer.LongTexts().empty();
+    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
+    std::string text;
+    if (!left.empty())
+      text = "文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "");
+    else
+      text = cut ? std::string("文件已导入，但") + kCut : "文件导入成功！";
+    if (importer.WithoutBidder())
+      text += "\n文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。";
+    io_.Inform(text, "提示", left.empty() && !cut ? MsgKind::Info : MsgKind::Warning);
+    return;
+  }
+  SerializerRegistry registry;
+  RegisterStdXmlClasses(registry);
+  RegisterShiftCodeClasses(registry);
+  TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
+                        ImportEnvOf(ctx_, s));
+  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
+    io_.Inform(text, caption);
+  };
+  // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
+  auto progress = std::make_unique<TProcessBar>(this);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
+  const bool imported = importer.Execute();
+  progress.reset();  // closed before the result is told
+  if (imported) {
+    feeCache_->RefreshAllFees();
+    // Success only when the tree took every unit and specialty project of the file.
+    std::string left;
+    for (const std::string& line : importer.LeftOut()) left += "\n" + line;
+    if (left.empty())
+      io_.Inform("文件导入成功！", "提示");
+    else
+      io_.Inform("文件已导入，但以下数据未能导入：" + left, "提示", MsgKind::Warning);
+  } else {
+    io_.Inform("文件导入失败！", "提示");
+  }
+}
+
+bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
+  TProjectSession& s = *session_;
+  s.SaveGridsToTemp();
+  TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
+                       s.ProjectName, existingProjectFile, ImportEnvOf(ctx_, s));
+  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
+    io_.Inform(text, caption);
+  };
+  auto progress = std::make_unique<TProcessBar>(this);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
+  bool ok = false;
+  bool failed = false;
+  try {
+    ok = importer.Execute();
+  } catch (const std::exception& e) {
+    failed = true;
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
+  }
+  progress.reset();
+  feeCache_->RefreshAllFees();
+  s.ReloadProjectGrids();
+  s.ReloadCurrentNode();
+  RefreshViews();
+  pgc_MainChange();
+  // What was not carried over is said: the bidder must not take the supplement for priced.
+  if (!ok) {
+    const std::string file =
+        "已有工程文件“" + std::filesystem::path(existingProjectFile).filename().string() + "”";
+    std::string text;
+    if (!importer.Unpacked()) {
+      text = file + "已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。";
+    } else if (failed) {
+      text = "合并" + file + "时出错，其中的报价未能全部带入当前工程。";
+    } else {
+      text = file + "中以下部分未能合并，其中的报价没有带入当前工程：";
+      for (const std::string& id : importer.FailedParts()) {
+        std::string part = "整体工程";
+        for (TProjectNode* n : s.Tree.PreOrder()) {
+          if (n->unit && n->unit->UnitId == id && !id.empty()) part = "单位工程“" + n->text + "”";
+          if (n->specialty && n->specialty->FileId == id && !id.empty())
+            part = "专业工程“" + n->text + "”";
+        }
+        text += "\n    " + part;
+      }
+    }
+    io_.Inform(text, "提示", MsgKind::Warning);
+  }
+  return ok;
+}
+
+TSessionHooks TFrmChild::OpenHooks(IUserIO& io, std::string& existingProjectFile) {
+  TSessionHooks hooks;
+  hooks.SelectExistingProjectFile = [&io](const std::string& supplement, std::string& chosen) {
+    return SelectExistingProjectFile(QApplication::activeWindow(), io, supplement, chosen) &&
+           !chosen.empty();
+  };
+  // Only noted here: the merge runs once the window over the loaded supplement exists.
+  hooks.ImportPackedProject = [&existingProjectFile](const std::string& file) {
+    existingProjectFile = file;
+    return true;
+  };
+  return hooks;
+}
+
+}  // namespace tl

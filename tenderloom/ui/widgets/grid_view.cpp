@@ -1,0 +1,295 @@
+#include "tenderloom/ui/widgets/grid_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <map>
+#include <vector>
+
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/widgets/tree_list_delegate.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
+
+namespace tl {
+
+namespace {
+
+QHeaderView* HeaderOf(const QAbstractItemView* view) {
+  if (auto* t = qobject_cast<const QTreeView*>(view)) return t->header();
+  if (auto* t = qobject_cast<const QTableView*>(view)) return t->horizontalHeader();
+  return nullptr;
+}
+
+// The visible columns under `parent` in the order the user sees them.
+std::vector<int> VisibleColumns(const QAbstractItemView* view, const QModelIndex& parent) {
+  std::vector<int> out;
+  const QAbstractItemModel* m = view->model();
+  if (!m) return out;
+  const int n = m->columnCount(parent);
+  const QHeaderView* h = HeaderOf(view);
+  for (int visual = 0; visual < n; ++visual) {
+    const int logical = h ? h->logicalIndex(visual) : visual;
+    if (logical < 0 || logical >= n) continue;
+    if (h && h->isSectionHidden(logical)) continue;
+    out.push_back(logical);
+  }
+  return out;
+}
+
+// The row shown after (or before) `index`'s row, in the same column; invalid at either end.
+QModelIndex RowAfter(const QAbstractItemView* view, const QModelIndex& index, bool forward) {
+  if (auto* t = qobject_cast<const QTreeView*>(view))
+    return forward ? t->indexBelow(index) : t->indexAbove(index);
+  const QAbstractItemModel* m = view->model();
+  auto* table = qobject_cast<const QTableView*>(view);
+  for (int r = index.row() + (forward ? 1 : -1); r >= 0 && r < m->rowCount(index.parent());
+       r += forward ? 1 : -1) {
+    if (table && table->isRowHidden(r)) continue;
+    return m->index(r, index.column(), index.parent());
+  }
+  return {};
+}
+
+// The first typable cell of `row`'s row from the start (forward) or from the end.
+QModelIndex TypableInRow(const QAbstractItemView* view, const QModelIndex& row, bool forward) {
+  std::vector<int> cols = VisibleColumns(view, row.parent());
+  const int n = int(cols.size());
+  for (int i = 0; i < n; ++i) {
+    const QModelIndex cell = row.siblingAtColumn(cols[size_t(forward ? i : n - 1 - i)]);
+    if (IsTypableCell(view, cell)) return cell;
+  }
+  return {};
+}
+
+bool IsPrintableKey(const QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString t = e->text();
+  return !t.isEmpty() && t.at(0).isPrint();
+}
+
+}  // namespace
+
+bool IsTypableCell(const QAbstractItemView* view, const QModelIndex& index) {
+  if (!view || !index.isValid() || !(index.flags() & Qt::ItemIsEditable)) return false;
+  if (const QHeaderView* h = HeaderOf(view); h && h->isSectionHidden(index.column())) return false;
+  if (auto* d = qobject_cast<const TTreeListDelegate*>(view->itemDelegateForIndex(index)))
+    return d->AcceptsTyping(index);
+  return true;
+}
+
+QModelIndex NextTypableCell(const QAbstractItemView* view, const QModelIndex& from, bool forward) {
+  if (!view || !from.isValid()) return {};
+  // The rest of the row first.
+  std::vector<int> cols = VisibleColumns(view, from.parent());
+  const int n = int(cols.size());
+  int pos = -1;
+  for (int i = 0; i < n; ++i)
+    if (cols[size_t(i)] == from.column()) pos = i;
+  if (pos < 0) pos = forward ? -1 : n;
+  for (int i = pos + (forward ? 1 : -1); i >= 0 && i < n; i += forward ? 1 : -1) {
+    const QModelIndex cell = from.siblingAtColumn(cols[size_t(i)]);
+    if (IsTypableCell(view, cell)) return cell;
+  }
+  // Then the following (or preceding) rows.
+  for (QModelIndex r = RowAfter(view, from, forward); r.isValid(); r = RowAfter(view, r, forward))
+    if (QModelIndex cell = TypableInRow(view, r, forward); cell.isValid()) return cell;
+  return {};
+}
+
+bool EditFirstEditable(QAbstractItemView* view, const QModelIndex& row) {
+  if (!view || !row.isValid()) return false;
+  // A cell picked from a list (a new bill row's kind) is filled in already: typing starts at
+  // the first cell that takes text.
+  QModelIndex cell;
+  auto* model = qobject_cast<const TTreeListModel*>(view->model());
+  for (int c : VisibleColumns(view, row.parent())) {
+    const QModelIndex at = row.siblingAtColumn(c);
+    if (IsTypableCell(view, at) && !(model && model->ChoicesOf(c))) {
+      cell = at;
+      break;
+    }
+  }
+  if (!cell.isValid()) cell = TypableInRow(view, row, true);
+  const QModelIndex target = cell.isValid() ? cell : row;
+  view->setCurrentIndex(target);
+  view->scrollTo(target);
+  if (!cell.isValid()) return false;
+  view->setFocus();
+  view->edit(cell);
+  return view->indexWidget(cell) != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TGridKeyboard::TGridKeyboard(QAbstractItemView* view) : view_(view) {}
+
+void TGridKeyboard::EditorOpened(const QModelIndex& index) {
+  QWidget* editor = view_->indexWidget(index);
+  if (!editor) return;
+  const bool watched = editors_.count(editor) != 0;
+  editors_[editor] = QPersistentModelIndex(index);
+  if (watched) return;
+  connect(editor, &QObject::destroyed, this, [this](QObject* o) { editors_.erase(o); });
+  // Installed after the delegate's own filter, so it sees Enter and Tab first.
+  editor->installEventFilter(this);
+}
+
+bool TGridKeyboard::eventFilter(QObject* object, QEvent* event) {
+  auto* editor = qobject_cast<QWidget*>(object);
+  if (editor && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (ke->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        CommitAndMove(editor, true);
+        return true;
+      case Qt::Key_Tab:
+        CommitAndMove(editor, !(ke->modifiers() & Qt::ShiftModifier));
+        return true;
+      case Qt::Key_Backtab:
+        CommitAndMove(editor, false);
+        return true;
+      default:
+        break;  // Esc and everything else: the delegate's handling
+    }
+  }
+  return QObject::eventFilter(object, event);
+}
+
+void TGridKeyboard::CommitAndMove(QWidget* editor, bool forward) {
+  auto it = editors_.find(editor);
+  if (it == editors_.end()) return;
+  const QPersistentModelIndex index = it->second;
+  if (!index.isValid() || view_->indexWidget(index) != editor) return;
+  QAbstractItemDelegate* d = view_->itemDelegateForIndex(index);
+  emit d->commitData(editor);
+  emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  view_->setFocus();
+  if (!index.isValid()) return;  // the row went away while the text was stored
+  const QModelIndex next = NextTypableCell(view_, index, forward);
+  if (next.isValid()) {
+    view_->setCurrentIndex(next);
+    view_->scrollTo(next);
+  }
+}
+
+bool TGridKeyboard::ViewKeyPress(QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QModelIndex cur = view_->currentIndex();
+  auto move = [&](bool forward) {
+    QModelIndex next = NextTypableCell(view_, cur, forward);
+    if (!cur.isValid() && view_->model()) {
+      const QModelIndex first = view_->model()->index(0, 0);
+      next = first.isValid() ? TypableInRow(view_, first, true) : QModelIndex();
+      if (first.isValid() && !next.isValid()) next = NextTypableCell(view_, first, true);
+    }
+    if (next.isValid()) {
+      view_->setCurrentIndex(next);
+      view_->scrollTo(next);
+    }
+    e->accept();
+    return true;
+  };
+  switch (e->key()) {
+    case Qt::Key_Tab:
+      return move(!(e->modifiers() & Qt::ShiftModifier));
+    case Qt::Key_Backtab:
+      return move(false);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (IsTypableCell(view_, cur)) {
+        view_->edit(cur);
+        e->accept();
+        return true;
+      }
+      return move(true);
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+template <class View>
+void SetUpGrid(View& v) {
+  v.setSelectionBehavior(QAbstractItemView::SelectItems);
+  v.setSelectionMode(QAbstractItemView::SingleSelection);
+  v.setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+  // Tab reaches the view's key handling instead of moving the focus to the next control.
+  v.setTabKeyNavigation(true);
+}
+}  // namespace
+
+TGridView::TGridView(QWidget* parent) : QTreeView(parent), keyboard_(this) {
+  SetUpGrid(*this);
+}
+
+bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (!QTreeView::edit(index, trigger, event)) return false;
+  keyboard_.EditorOpened(index);
+  return true;
+}
+
+void TGridView::keyPressEvent(QKeyEvent* event) {
+  if (state() != EditingState) {
+    if (keyboard_.ViewKeyPress(event)) return;
+    // A printable key opens the editor with the key, before the tree's own use of "+", "-"
+    // and "*" (expand and collapse) or its search by first letter.
+    if (IsPrintableKey(event) && currentIndex().isValid() &&
+        edit(currentIndex(), AnyKeyPressed, event))
+      return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void TGridView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  QTreeView::drawBranches(painter, rect, index);
+  auto* m = qobject_cast<const TTreeListModel*>(model());
+  if (!m || !m->Binder()) return;
+  const QColor color = ColorFromValue(m->Binder()->TreeLineColor, palette());
+  if (!color.isValid()) return;
+  const int indent = indentation();
+  int level = 0;
+  for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++level;
+  painter->save();
+  painter->setPen(
+      QPen(color, 1, m->Grid().appearance.treeLineStyle == 1 ? Qt::DotLine : Qt::SolidLine));
+  const int left = rect.right() + 1 - indent * (level + 1);
+  const int midY = rect.center().y();
+  auto centreX = [&](int l) { return left + l * indent + indent / 2; };
+  // The row's own elbow: down from the top, on to the next sibling, across to the text.
+  const bool hasNext = index.siblingAtRow(index.row() + 1).isValid();
+  painter->drawLine(centreX(level), rect.top(), centreX(level), hasNext ? rect.bottom() : midY);
+  painter->drawLine(centreX(level), midY, rect.right(), midY);
+  // The ancestors' lines that carry on to their next siblings.
+  int l = level - 1;
+  for (QModelIndex a = index.parent(); a.isValid(); a = a.parent(), --l)
+    if (a.siblingAtRow(a.row() + 1).isValid())
+      painter->drawLine(centreX(l), rect.top(), centreX(l), rect.bottom());
+  painter->restore();
+}
+
+TGridTableView::TGridTableView(QWidget* parent) : QTableView(parent), keyboard_(this) {
+  SetUpGrid(*this);
+}
+
+bool TGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (!QTableView::edit(index, trigger, event)) return false;
+  keyboard_.EditorOpened(index);
+  return true;
+}
+
+void TGridTableView::keyPressEvent(QKeyEvent* event) {
+  if (state() != EditingState) {
+    if (keyboard_.ViewKeyPress(event)) return;
+    if (IsPrintableKey(event) && currentIndex().isValid() &&
+        edit(currentIndex(), AnyKeyPressed, event))
+      return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+}  // namespace tl

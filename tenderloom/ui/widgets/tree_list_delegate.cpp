@@ -1,0 +1,167 @@
+#include "tenderloom/ui/widgets/tree_list_delegate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
+
+namespace tl {
+
+namespace {
+const char* kColumnProperty = "tlColumn";
+const TTreeListModel* ModelOf(const QModelIndex& i) {
+  return qobject_cast<const TTreeListModel*>(i.model());
+}
+}  // namespace
+
+TTreeListDelegate::TTreeListDelegate(const TTreeListRW& binder, QObject* parent)
+    : QStyledItemDelegate(parent), binder_(binder) {}
+
+bool TTreeListDelegate::Applies(const QModelIndex& index) const {
+  const TTreeListModel* m = ModelOf(index);
+  return m && binder_.GetTreeList() == &m->Grid();
+}
+
+QWidget* TTreeListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+  if (!Applies(index)) return QStyledItemDelegate::createEditor(parent, option, index);
+  const TTreeListModel* m = ModelOf(index);
+  TEditDecision d = binder_.CanEdit(m->NodeOf(index), index.column());
+  if (!d.allow) return nullptr;
+  if (const TCellChoices* choices = m->ChoicesOf(index.column())) {
+    auto* box = new QComboBox(parent);
+    box->setFrame(false);
+    for (const auto& [stored, word] : choices->items)
+      box->addItem(QString::fromStdString(word), QString::fromStdString(stored));
+    return box;
+  }
+  auto* edit = new QLineEdit(parent);
+  edit->setFrame(false);
+  edit->setReadOnly(d.popupReadOnly);
+  edit->setProperty(kColumnProperty, index.column());
+  edit->installEventFilter(const_cast<TTreeListDelegate*>(this));
+  return edit;
+}
+
+bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(object);
+  if (edit && event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const QString t = ke->text();
+    // Shortcuts (Ctrl+V, Ctrl+A, ...) are no typed characters: they are the editor's own.
+    const bool shortcut = ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (!shortcut && (t.size() == 1 || (t.size() == 2 && t[0].isHighSurrogate()))) {
+      const char32_t key = t.toUcs4().value(0);
+      const int col = edit->property(kColumnProperty).toInt();
+      // The key replaces the selected text, so the rules look at the text without it.
+      QString rest = edit->text();
+      if (edit->hasSelectedText()) rest.remove(edit->selectionStart(), edit->selectedText().size());
+      if (key >= 0x20 && binder_.KeyPress(key, rest.toStdString(), col) == 0)
+        return true;  // rejected key: dropped
+    }
+  }
+  return QStyledItemDelegate::eventFilter(object, event);
+}
+
+void TTreeListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* box = qobject_cast<QComboBox*>(editor);
+  if (!box) {
+    QStyledItemDelegate::setEditorData(editor, index);
+    return;
+  }
+  // A stored text outside the list (a kind only imports write) is offered as it is, so leaving
+  // the list untouched keeps it.
+  const QString stored = index.data(Qt::EditRole).toString();
+  int at = box->findData(stored);
+  if (at < 0) {
+    box->addItem(index.data(Qt::DisplayRole).toString(), stored);
+    at = box->count() - 1;
+  }
+  box->setCurrentIndex(at);
+}
+
+void TTreeListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const {
+  if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    if (box->currentIndex() >= 0) model->setData(index, box->currentData(), Qt::EditRole);
+    return;
+  }
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  if (!edit || !Applies(index)) {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    return;
+  }
+  if (edit->isReadOnly()) return;
+  std::string text = edit->text().toStdString();
+  // A text that is no number where one is needed leaves the stored value in the cell.
+  const TTreeListModel* m = ModelOf(index);
+  const TreeListNode* node = m ? m->NodeOf(index) : nullptr;
+  binder_.ValidateEdit(index.column(), text, node ? node->Text(size_t(index.column())) : "");
+  model->setData(index, QString::fromStdString(text), Qt::EditRole);
+}
+
+bool TTreeListDelegate::AcceptsTyping(const QModelIndex& index) const {
+  if (!Applies(index)) return true;
+  const TEditDecision d = binder_.CanEdit(ModelOf(index)->NodeOf(index), index.column());
+  return d.allow && !d.popupReadOnly;
+}
+
+void TTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  if (!Applies(index)) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  const TTreeListModel* m = ModelOf(index);
+  const TreeListNode* node = m->NodeOf(index);
+  const bool selected = option.state & QStyle::State_Selected;
+  // The grid's own colour before the row flags decide: the highlight colour on the selected
+  // cell, the group-node colour on rows with children in the Outlook paint style.
+  uint32_t own = kColorNone;
+  if (selected)
+    own = binder_.SelectedColor;
+  else if (m->Grid().appearance.paintStyle == 1 && node && node->ChildCount() > 0)
+    own = binder_.GroupNodeColor;
+  QColor c = ColorFromValue(binder_.DrawCell(node, index.column(), selected, own), option.palette);
+  QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
+  if (c.isValid()) {
+    // The binder's colour is the selection colour: no style highlight or focus tint over it.
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    opt.backgroundBrush = QBrush(c);
+  }
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  if (c.isValid() && (option.state & QStyle::State_HasFocus)) {
+    // The current cell keeps a thin dotted frame: the highlight colour may be the window colour.
+    painter->save();
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1, Qt::DotLine));
+    painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+    painter->restore();
+  }
+  const QColor line = ColorFromValue(binder_.TreeLineColor, option.palette);
+  if (line.isValid()) {
+    painter->save();
+    painter->setPen(line);
+    const QRect& r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+  }
+}
+
+QSize TTreeListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  if (const TTreeListModel* m = ModelOf(index); m && m->Grid().appearance.rowHeight > 0)
+    s.setHeight(m->Grid().appearance.rowHeight);
+  return s;
+}
+
+}  // namespace tl
