@@ -546,7 +546,7 @@ class TSingle_ZzcsReader final : public TExteriorReader<IOrganiseMeasureRow> {
   void Set_Unit(const std::string&) override {}
   void SetControlPrice(double) override {}
 };
-// Labour and machines have no remark, specification or material mark in the file.
+// Labour and machines have no remark, 规格 (size and model) or material mark in the file.
 class TSingle_GrReader final : public TRCJUnitReader {
  public:
   TSingle_GrReader(std::shared_ptr<MemTable> t, int32_t h)
