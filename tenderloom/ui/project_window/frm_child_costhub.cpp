@@ -25,6 +25,7 @@
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tenderloom/shell/utils.h"
@@ -32,20 +33,6 @@
 namespace tl {
 
 namespace {
-
-TImportEnv CostHubImportEnv(AppContext& ctx, const TProjectSession& s) {
-  TImportEnv env;
-  env.ProgramFolder = ctx.AppPath();
-  env.Settings.TenderSide = ctx.setInfo.TenderSide;
-  env.Settings.BillStandard = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
-  env.Settings.TermDigit = ctx.settings.TermDigit;
-  env.Settings.Totaltoint = ctx.settings.Totaltoint;
-  env.Settings.ZJServerFee = ctx.settings.ZJServerFee;
-  env.DetailTemplate = s.cd_RCJ;
-  env.DetailTemplate.Clear();
-  if (TLogHelper* log = ctx.AppLog()) env.Log = [log](const std::string& line) { log->Log(line); };
-  return env;
-}
 
 // One row of the tree the index describes: a unit project, or a specialty project of kind `lx`.
 struct TBudgetTreeRow {
@@ -262,7 +249,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.ProjectFolder = s.ProjectName;
   im.Tree = ImportTreeFrom(s.Tree);
   im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
-  im.Env = CostHubImportEnv(ctx_, s);
+  im.Env = ImportEnvOf(ctx_, s);
   im.CostHub.ProgramFolder = ctx_.AppPath();
   im.CostHub.WorkDir = s.WorkDir();
   im.CostHub.Signatures = &ctx_.zipSignatures;
@@ -350,7 +337,7 @@ void TFrmChild::N9Click() {
   TProcessBar progress(this);
   try {
     if (node->level == 2 && node->specialty) {
-      TImportSingle im(node->specialty->SpecialtyType, CostHubImportEnv(ctx_, s));
+      TImportSingle im(node->specialty->SpecialtyType, ImportEnvOf(ctx_, s));
       im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
       s.SaveSingleNode(node);
       const std::string into = target(node->specialty->FileId);
@@ -369,7 +356,7 @@ void TFrmChild::N9Click() {
         io_.Inform(kFailed, "提示");
       }
     } else if (node->level == 0) {
-      TImportProject im(CostHubImportEnv(ctx_, s));
+      TImportProject im(ImportEnvOf(ctx_, s));
       im.Source = MakeCostHubProject(hub, file, "");
       s.SaveGridsToTemp();
       const std::string into = target("Temp.ids");

@@ -20,6 +20,7 @@
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/widgets/process_bar.h"
@@ -29,21 +30,6 @@ namespace tl {
 namespace {
 
 constexpr const char* kImportXmlCaption = "导入标准接口数据";
-
-// What the importers run under, from the program's settings and the open window.
-TImportEnv ImportEnvOf(AppContext& ctx, const TProjectSession& s) {
-  TImportEnv env;
-  env.ProgramFolder = ctx.AppPath();
-  env.Settings.TenderSide = ctx.setInfo.TenderSide;
-  env.Settings.BillStandard = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
-  env.Settings.TermDigit = ctx.settings.TermDigit;
-  env.Settings.Totaltoint = ctx.settings.Totaltoint;
-  env.Settings.ZJServerFee = ctx.settings.ZJServerFee;
-  env.DetailTemplate = s.cd_RCJ;
-  env.DetailTemplate.Clear();
-  if (TLogHelper* log = ctx.AppLog()) env.Log = [log](const std::string& line) { log->Log(line); };
-  return env;
-}
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
