@@ -19,7 +19,8 @@ struct TsetInfo {
   std::string BillStandard;
   // Edition title; becomes the application title when not empty.
   std::string Title;
-  // Region text. Parts search it for region names; "$" marks a line break in the About box.
+  // Region text. Region-specific behaviour looks for region names in it; "$" marks a line
+  // break in the About box.
   std::string Region;
   // Document status of the open project (see the kFileState... values).
   uint8_t FileState = 0;
