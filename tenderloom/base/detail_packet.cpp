@@ -263,4 +263,20 @@ bool DecodeDetailPacket(std::string_view bytes, MemTable& out, std::string* erro
   return true;
 }
 
+void CreateDetailFields(MemTable& t) {
+  t.AddField("Code", FieldType::Integer);
+  t.AddField("Name", FieldType::String, 255);
+  t.AddField("aCode", FieldType::String, 255);
+  t.AddField("SPEC", FieldType::String, 50);
+  t.AddField("unit", FieldType::String, 50);
+  t.AddField("unitprice", FieldType::Float);
+  t.AddField("Amount", FieldType::Float);
+  t.AddField("SumPrice", FieldType::Float);
+  t.AddField("More", FieldType::String, 255);
+  t.AddField("SectionUnitCount", FieldType::Integer);
+  t.AddField("Type", FieldType::String, 6);
+  t.AddField("Limited", FieldType::Float);
+  t.AddField("SumLimited", FieldType::Float);
+}
+
 }  // namespace tl

@@ -22,4 +22,8 @@ bool DecodeDetailPacket(std::string_view bytes, MemTable& out, std::string* erro
 // True when the text starts like a packet (a cheap test; DecodeDetailPacket still checks all).
 bool IsDetailPacket(std::string_view bytes);
 
+// Adds the thirteen fields of a bill item's detail dataset (Code ... SumLimited), as the grids
+// have them, to an empty table.
+void CreateDetailFields(MemTable& table);
+
 }  // namespace tl

@@ -141,7 +141,7 @@ class TFBFXAssign : public TColumnAssign<TLHFBFXData, IFBFXRow, 33> {
   TFBFXAssign(const TImportSettings& s, const MemTable& tmpl)
       : TColumnAssign(s, TRowSide::BillLike) {
     for (const FieldDef& f : tmpl.Fields()) detail_.AddField(f.name, f.type, f.size);
-    if (detail_.FieldCount() == 0) DefaultDetailFields(detail_);
+    if (detail_.FieldCount() == 0) CreateDetailFields(detail_);
   }
 
  protected:

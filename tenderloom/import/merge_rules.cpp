@@ -534,22 +534,6 @@ void PlaceInOutline(TfoTableList& list, const std::unordered_set<const TLHData*>
   }
 }
 
-void DefaultDetailFields(MemTable& t) {
-  t.AddField("Code", FieldType::Integer);
-  t.AddField("Name", FieldType::String, 255);
-  t.AddField("aCode", FieldType::String, 255);
-  t.AddField("SPEC", FieldType::String, 50);
-  t.AddField("unit", FieldType::String, 50);
-  t.AddField("unitprice", FieldType::Float);
-  t.AddField("Amount", FieldType::Float);
-  t.AddField("SumPrice", FieldType::Float);
-  t.AddField("More", FieldType::String, 255);
-  t.AddField("SectionUnitCount", FieldType::Integer);
-  t.AddField("Type", FieldType::String, 6);
-  t.AddField("Limited", FieldType::Float);
-  t.AddField("SumLimited", FieldType::Float);
-}
-
 std::string TotalToIntText(const std::string& value) {
   double x;
   if (!TryStrToFloat(value, x)) throw std::invalid_argument("'" + value + "' is not a valid floating point value");

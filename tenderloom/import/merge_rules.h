@@ -78,16 +78,13 @@ class IAssign {
 
 // Field widths and the detail dataset the bill-item assign fills: `detailTemplate` gives the
 // detail dataset's fields (the open project window's); with no fields the grid's own detail
-// field list is used (DefaultDetailFields).
+// field list is used (CreateDetailFields).
 std::unique_ptr<IAssign> MakeFetchFeeAssign(const TImportSettings& s);
 std::unique_ptr<IAssign> MakeInfoAssign(const TImportSettings& s);
 std::unique_ptr<IAssign> MakeFBFXAssign(const TImportSettings& s, const MemTable& detailTemplate);
 std::unique_ptr<IAssign> MakeOrganiseMeasureAssign(const TImportSettings& s);
 std::unique_ptr<IAssign> MakeOOUnitAssign(const TImportSettings& s);
 std::unique_ptr<IAssign> MakeRCJUnitAssign(const TImportSettings& s);
-
-// The thirteen fields of a bill item's detail dataset (Code ... SumLimited), as the grid has.
-void DefaultDetailFields(MemTable& table);
 
 // The project-information value written for `markCode` under Totaltoint: the number rounded
 // to the nearest integer, halves to the even neighbour. Throws EConvertError-like

@@ -81,22 +81,6 @@ TLHFile* SectionOf(GridColumnSlots* slots, bool projectLevel, const char* grid) 
 
 }  // namespace
 
-void CreateDetailFields(MemTable& t) {
-  t.AddField("Code", FieldType::Integer);
-  t.AddField("Name", FieldType::String, 255);
-  t.AddField("aCode", FieldType::String, 255);
-  t.AddField("SPEC", FieldType::String, 50);
-  t.AddField("unit", FieldType::String, 50);
-  t.AddField("unitprice", FieldType::Float);
-  t.AddField("Amount", FieldType::Float);
-  t.AddField("SumPrice", FieldType::Float);
-  t.AddField("More", FieldType::String, 255);
-  t.AddField("SectionUnitCount", FieldType::Integer);
-  t.AddField("Type", FieldType::String, 6);
-  t.AddField("Limited", FieldType::Float);
-  t.AddField("SumLimited", FieldType::Float);
-}
-
 bool TTabButtonSettings::ExcelVisible(bool tenderSide) const {
   switch (excel) {
     case 1:

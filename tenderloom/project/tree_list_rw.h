@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/mem_table.h"
 
 namespace tl {
@@ -46,9 +47,6 @@ inline constexpr int kFlagBidTyped = 11;    // row typed on the bid side
 inline constexpr int kDetailCodeField = 0;
 inline constexpr int kDetailTypeField = 10;
 inline constexpr const char* kPlaceholderType = "-1";
-
-// Adds the thirteen detail fields (Code ... SumLimited) to an empty table.
-void CreateDetailFields(MemTable& table);
 
 // The settings of a grid page's buttons, read from Config.ini keyed by the tab sheet's name.
 struct TTabButtonSettings {

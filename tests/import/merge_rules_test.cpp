@@ -172,7 +172,7 @@ TEST(Assigns, DetailRowsBecomeTheBillItemsDetailPacket) {
   MemTable tmpl;
   CreateDetailFields(tmpl);
   MemTable ours;
-  DefaultDetailFields(ours);
+  CreateDetailFields(ours);
   EXPECT_EQ(tmpl.Fields(), ours.Fields());
 
   auto a = MakeFBFXAssign(s, tmpl);

@@ -269,7 +269,7 @@ void FillBill(TLHFBFXData& d, int i) {
   r.ControlPrice = 19;
   r.ControlSumPrice = 19 * r.Amount;
   MemTable detail;
-  DefaultDetailFields(detail);
+  CreateDetailFields(detail);
   size_t row = detail.Append();
   detail.Set(row, 0, Value(int32_t(1)));
   detail.Set(row, 1, Value("综合工日"));

@@ -106,7 +106,7 @@ inline void FillBill(TLHFBFXData& d, int i) {
   r.ControlSumPrice = 19 * r.Amount;
   if (i == 0) return;
   MemTable detail;
-  DefaultDetailFields(detail);
+  CreateDetailFields(detail);
   size_t row = detail.Append();
   detail.Set(row, "Code", Value("1"));
   detail.Set(row, "Name", Value("综合工日"));
