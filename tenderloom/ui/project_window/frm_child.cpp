@@ -70,22 +70,6 @@ QLineEdit* Edit(const char* name) {
   return e;
 }
 
-// The tree's name editor opens only while its editing handler allows it.
-class TNodeNameDelegate : public QStyledItemDelegate {
- public:
-  TNodeNameDelegate(std::function<bool()> editing, QObject* parent)
-      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const override {
-    if (editing_ && !editing_()) return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
-  }
-
- private:
-  std::function<bool()> editing_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -195,7 +179,7 @@ void TFrmChild::BuildForm() {
   // Names are edited in place (F2, a double click or 重命名) where TreeListProjectEditing allows.
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
   tree_->setItemDelegate(
-      new TNodeNameDelegate([this] { return session_->TreeListProjectEditing(); }, tree_));
+      new TEditGateDelegate([this] { return session_->TreeListProjectEditing(); }, tree_));
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   splitter->addWidget(tree_);
   connect(tree_, &QTreeWidget::currentItemChanged, this, &TFrmChild::TreeCurrentChanged);

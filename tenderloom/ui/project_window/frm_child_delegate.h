@@ -5,12 +5,32 @@
 // the stored value back into the editor), then the binder's check stores the editor's text, then
 // the grid's edited handler runs (change markers, totals, the project name). The project
 // information and fee-rate grids are coloured by the window's own row rule.
+#include <QStyledItemDelegate>
+#include <functional>
+
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/ui/widgets/tree_list_delegate.h"
 
 class QLineEdit;
 
 namespace tl {
+
+// A delegate whose editor opens only while `editing` allows it (the project tree's names, the
+// detail grids).
+class TEditGateDelegate : public QStyledItemDelegate {
+ public:
+  TEditGateDelegate(std::function<bool()> editing, QObject* parent)
+      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (editing_ && !editing_()) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+ private:
+  std::function<bool()> editing_;
+};
 
 class TTreeListModel;
 

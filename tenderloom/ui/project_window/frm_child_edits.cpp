@@ -11,6 +11,7 @@
 
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_delegate.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
 
 namespace tl {
@@ -40,22 +41,6 @@ class TExitFilter : public QObject {
  private:
   std::function<void()> handler_;
   bool running_ = false;
-};
-
-// The editor of a detail grid opens only while its editing handler allows it.
-class TDetailGridDelegate : public QStyledItemDelegate {
- public:
-  TDetailGridDelegate(std::function<bool()> editing, QObject* parent)
-      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const override {
-    if (editing_ && !editing_()) return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
-  }
-
- private:
-  std::function<bool()> editing_;
 };
 
 }  // namespace
@@ -98,7 +83,7 @@ void TFrmChild::ConnectDetailGrids() {
       editing = [this] { return dxDBGridSectionRCJEditing(*session_); };
     else if (name == "Grid_Measure_RCJ")
       editing = [this] { return Grid_Measure_RCJEditing(*session_); };
-    view->setItemDelegate(new TDetailGridDelegate(std::move(editing), view));
+    view->setItemDelegate(new TEditGateDelegate(std::move(editing), view));
   }
 }
 
