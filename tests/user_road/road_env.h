@@ -33,6 +33,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/when_modal.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
@@ -48,28 +49,14 @@ inline QString U(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
 
-// Answers the next modal dialog once it is up (the dialogs run their own event loop); gives up
-// after a few seconds so a dialog that never comes fails the test instead of hanging it.
+// Answers the next modal dialog once it is up, as the shared helper does, after giving it the
+// keyboard as a desktop would.
 inline void WhenModal(std::function<void(QWidget*)> answer) {
-  auto* poll = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal && ++*tries < 500) return;
-    poll->stop();
-    poll->deleteLater();
-    ASSERT_NE(modal, nullptr) << "no dialog came up";
-    // The dialog takes the keyboard, as on a desktop.
+  test::WhenModal([answer](QWidget* modal) {
     modal->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == modal);
-    QPointer<QWidget> guard(modal);
     answer(modal);
-    if (auto* dialog = qobject_cast<QDialog*>(guard.data()); dialog && dialog->isVisible()) {
-      ADD_FAILURE() << "the dialog stayed open";
-      dialog->reject();
-    }
   });
-  poll->start(10);
 }
 
 // Types `text` into the widget that has the keyboard focus, as a user does: ASCII through key
