@@ -13,6 +13,7 @@
 // no worker threads at all (none could be started) every job simply runs when it is waited for.
 // `Cancel` drops a job that has not started; one already running is waited for.
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,7 +196,10 @@ class WorkPool {
   // Long enough to span the gaps between the jobs of a check run, short enough that a pool
   // with nothing to do is soon asleep.
   static constexpr std::chrono::microseconds kLookSpin{500};
-  // Polls `done` until it answers true or `spin` has passed.
+  // Polls `done` until it answers true or `spin` has passed. Between bursts of polling the
+  // thread offers its core to any other thread waiting for one: on a busy machine a looking
+  // worker would otherwise hold a core that a worker with work (or another program) needs,
+  // while on an idle one the offer returns at once.
   template <class Done>
   static void SpinUntil(Done&& done, std::chrono::microseconds spin) {
     const auto until = std::chrono::steady_clock::now() + spin;
@@ -207,6 +211,7 @@ class WorkPool {
 #endif
       }
       if (std::chrono::steady_clock::now() >= until) return;
+      sched_yield();
     }
   }
 

@@ -250,6 +250,120 @@ TEST(CheckEngineFastLoad, WrittenFilesAreTheProjectWithOnlyTheChangedRecords) {
   }
 }
 
+// A bill row of the hand-made project below: a bill item with its amount, price and total.
+FBFXRecord Bill(uint32_t id, double amount, double price, double sum) {
+  FBFXRecord r;
+  r.UniqueCode.D1 = id;
+  r.iType = 10;
+  r.Code = "01010100" + std::to_string(1000 + id);
+  r.Name = "现浇混凝土 " + std::to_string(id);
+  r._Unit = "m3";
+  r.Amount = amount;
+  r.UnitPrice = price;
+  r.SumPrice = sum;
+  return r;
+}
+
+// The rows and amounts a calculation leaves in the files, worked out by hand: two units, three
+// specialties of two disciplines (one counted twice), totals that are right, wrong, within the
+// tolerance or only rounded differently, a division row. Only the totals a correct run changes
+// change; every other field, and every file without a change, stays as it was.
+TEST(CheckEngineFastLoad, ACalculationGivesTheRowsAndAmountsWorkedOutByHand) {
+  test::TempFolder tmp{"tl_fast_amounts_"};
+  const std::string app = tmp.path(), work = app + "work/", check = app + "CGS/";
+  std::filesystem::create_directories(work);
+  FBFXRecord division;
+  division.UniqueCode.D1 = 99;
+  division.iType = 1;
+  division.Code = "0101";
+  division.Name = "土石方工程";
+  const std::vector<FBFXRecord> s1 = {
+      division,
+      Bill(1, 12.5, 35.5, 443.75),     // right
+      Bill(2, 3, 19.99, 60),           // 59.97
+      Bill(3, 0.333, 3, 0.99),         // 0.999 rounds to 1
+      Bill(4, 7, 100, 700.0004),       // off by less than the tolerance: kept
+      Bill(5, 2.5, 4.005, 10),         // 10.0125 rounds to 10.01
+  };
+  const std::vector<FBFXRecord> s2 = {Bill(11, 1, 2, 2), Bill(12, 4, 0.25, 1)};  // all right
+  const std::vector<FBFXRecord> s3 = {Bill(21, 10, 1.5, 0), Bill(22, 6, 7, 42)};  // 15; right
+  WriteSingle(work + "S1", BillSection(s1));
+  WriteSingle(work + "S2", BillSection(s2));
+  WriteSingle(work + "S3", BillSection(s3));
+  for (const char* u : {"U1", "U2"}) {
+    TLHMonomialFile m;
+    ASSERT_TRUE(m.CreateNew(work + u)) << m.LastError();
+  }
+  {
+    TLHProjectFile p;
+    ASSERT_TRUE(p.CreateNew(work + "Temp.ids")) << p.LastError();
+  }
+  TCheckRunRequest req;
+  req.AppPath = app;
+  req.Mode = 0;
+  req.CheckFolder = check;
+  req.WorkingFolder = work;
+  req.ProjectFolder = work;
+  req.Project.Units.push_back({"一号楼", 1, "U1", {{"建筑", 1, 1, "S1"}, {"安装", 1, 3, "S2"}}});
+  req.Project.Units.push_back({"二号楼", 1, "U2", {{"建筑二", 2, 1, "S3"}}});
+  const std::string folder = RuleFolder(app, RuleRunKind::Calculate, false);
+  std::filesystem::create_directories(folder);
+  TGroup g;
+  g.Name = "清单合价-工程量×综合单价";
+  g.Domain = 12;
+  g.Expression = "SumPrice := Amount * UnitPrice";
+  g.Range = 0.001;
+  g.Digit = 2;
+  g.Checked = 1;
+  for (int d : {1, 3}) ASSERT_TRUE(ExportRuleFile(folder + DisciplineRuleFileName(d), {g}, kTagSpecialty));
+
+  TCheckRunResult r = RunCheck(req);
+  ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+  struct Found {
+    std::string file;
+    int32_t position;
+    std::string oldValue, calcValue;
+  };
+  const std::vector<Found> found = {
+      {"S1", 2, "60", "59.97"}, {"S1", 3, "0.99", "1"}, {"S1", 5, "10", "10.01"}, {"S3", 0, "0", "15"}};
+  ASSERT_EQ(r.Findings.size(), found.size());
+  for (size_t k = 0; k < found.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(r.Findings[k].LevelFileId, found[k].file);
+    EXPECT_EQ(r.Findings[k].Position, found[k].position);
+    EXPECT_EQ(r.Findings[k].OldValue, found[k].oldValue);
+    EXPECT_EQ(r.Findings[k].CalcValue, found[k].calcValue);
+  }
+
+  // The rows of each corrected file: the written ones with the totals worked out above.
+  auto expectRows = [&](const char* file, const std::vector<FBFXRecord>& written,
+                        const std::vector<double>& sums) {
+    SCOPED_TRACE(file);
+    TLHSingleFile f;
+    f.SetFileName(check + file);
+    ASSERT_TRUE(f.ReadDirectory());
+    TLHFBFXDataList l(check + file, f.Section.Offset, f.Section.Size, f.Section.Version);
+    ASSERT_TRUE(l.LoadRecords(true, false)) << l.LastError();
+    ASSERT_EQ(size_t(l.GetCount()), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      const FBFXRecord& got = l.GetItem(int32_t(i))->Rec;
+      EXPECT_EQ(got.SumPrice, sums[i]) << "row " << i;
+      FBFXRecord want = written[i];
+      want.SumPrice = got.SumPrice;
+      want.TextOffset = got.TextOffset;  // given by the section writer
+      EXPECT_TRUE(SameFields(got, want)) << "row " << i;
+    }
+  };
+  expectRows("S1", s1, {-1.0, 443.75, 59.97, 1.0, 700.0004, 10.01});
+  expectRows("S3", s3, {15.0, 42.0});  // the count of two is not written into the file
+  for (const char* n : {"S2", "U1", "U2", "Temp.ids"}) {
+    std::string a, b;
+    ASSERT_TRUE(ReadWholeFile(work + n, a));
+    ASSERT_TRUE(ReadWholeFile(check + n, b));
+    EXPECT_TRUE(a == b) << n << " has no change";
+  }
+}
+
 // Runs a calculation with the one rule given (for 建筑) over a unit whose two specialties, A and
 // B, both name the file S1 in `app`'s folder "work/" (the check folder is "CGS/"): the first
 // one's save rewrites the file the second one's tables were read ahead from, while the first

@@ -17,6 +17,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
 #include "tenderloom/base/qt_text.h"
+#include "tenderloom/ui/widgets/process_bar.h"
 
 namespace tl {
 
@@ -171,10 +172,7 @@ TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
   connect(CheckList_, &QTreeWidget::itemDoubleClicked, this, &TfrmCheckResult::CheckListDblClick);
 
   BuildTree();
-  int specialties = 0;
-  for (const TCheckUnitRecord& u : env_.Request.Project.Units)
-    specialties += static_cast<int>(u.Singles.size());
-  ProgressBar_->setRange(0, 1 + specialties + 2);
+  ProgressBar_->setRange(0, RunSteps());
   ProgressBar_->setValue(0);
 
   Timer1_ = new QTimer(this);
@@ -256,10 +254,23 @@ void TfrmCheckResult::AddResultRow(const TCheckFinding& f) {
   FieldStatus_->setText(QString::number(count_));
 }
 
+int TfrmCheckResult::RunSteps() const {
+  // The engine says which level it starts: every specialty twice (its own rules, then again
+  // after its unit's), every unit once, the whole project last.
+  int steps = 1;
+  for (const TCheckUnitRecord& u : env_.Request.Project.Units)
+    steps += 1 + 2 * static_cast<int>(u.Singles.size());
+  return steps;
+}
+
 void TfrmCheckResult::OnStatus(const std::string& text) {
   StatePane_->setText(Q(text));
   StatePane_->setToolTip(Q(text));
   ProgressBar_->setValue(std::min(ProgressBar_->value() + 1, ProgressBar_->maximum()));
+  if (progress_) {
+    progress_->SetCaption((env_.Request.Mode == 1 ? "正在检查：" : "正在计算：") + text);
+    progress_->Step();
+  }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -268,13 +279,22 @@ void TfrmCheckResult::Timer1Timer() {
   StatePane_->setText("准备中...");
   CheckList_->setUpdatesEnabled(false);
   TCheckRunResult result;
-  try {
-    result = env_.Run(env_.Request, [this](const std::string& t) { OnStatus(t); });
-  } catch (const std::exception& e) {
-    // A run that breaks is a failure, never an empty result.
-    result.State = TCheckRunState::Failed;
-    result.Message = e.what();
-    result.Findings.clear();
+  {
+    // A large project keeps the engine busy for a while: the progress form counts the levels
+    // done of all of them, and is closed before the result is shown.
+    TProcessBar progress(this, env_.Request.Mode == 1 ? "正在检查..." : "正在计算...");
+    progress.Bar()->setFormat("%v/%m");
+    progress_ = &progress;
+    progress.SetTotal(RunSteps());
+    try {
+      result = env_.Run(env_.Request, [this](const std::string& t) { OnStatus(t); });
+    } catch (const std::exception& e) {
+      // A run that breaks is a failure, never an empty result.
+      result.State = TCheckRunState::Failed;
+      result.Message = e.what();
+      result.Findings.clear();
+    }
+    progress_ = nullptr;
   }
   for (const TCheckFinding& f : result.Findings) AddResultRow(f);
   RemoveEmptyBranches();

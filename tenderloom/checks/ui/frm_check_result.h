@@ -27,6 +27,7 @@ class QWidget;
 namespace tl {
 
 class IUserIO;
+class TProcessBar;
 
 inline constexpr const char* kCheckFeatureNotAvailableText = "该功能尚未提供，暂不可用";
 
@@ -97,6 +98,7 @@ class TfrmCheckResult : public QDialog {
   void BuildTree();
   void RemoveEmptyBranches();
   void OnStatus(const std::string& text);
+  int RunSteps() const;
   QTreeWidgetItem* LevelNode(TCheckLevel level, const std::string& fileId) const;
   TCheckExportSheet ExportSheet() const;
 
@@ -111,6 +113,8 @@ class TfrmCheckResult : public QDialog {
   QLabel* FieldStatus_ = nullptr;
   QWidget* Panel2_ = nullptr;
   QTimer* Timer1_ = nullptr;
+  // The progress form while the run goes on (nullptr otherwise).
+  TProcessBar* progress_ = nullptr;
   int count_ = 0;
   bool finished_ = false;
   bool done_ = false;
