@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "check_window_support.h"
+#include "tests/common/progress_watcher.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/checks/rule_file.h"
@@ -115,8 +116,11 @@ TEST_F(PlantedFaults, CheckListsExactlyThePlantedFaultsAndNeverCorrects) {
   bool correctable = true;
   std::string state;
   int located = -1;
+  ProgressWatcher progress;
+  bool progressGone = false;
   WhenCheckResult([&](TfrmCheckResult& form) {
     EXPECT_EQ(form.Mode(), 1);
+    progressGone = form.findChild<TProcessBar*>() == nullptr;
     listed = Listed(form);
     correctable = form.findChild<QPushButton*>("BtnUpDate")->isEnabled();
     state = form.findChild<QLabel*>("StatePane")->text().toStdString();
@@ -136,6 +140,19 @@ TEST_F(PlantedFaults, CheckListsExactlyThePlantedFaultsAndNeverCorrects) {
   ClickButton(w, "Btn_CheckMark");
   EXPECT_EQ(state, "完成");
   EXPECT_FALSE(correctable);
+  // While the engine ran, the progress form counted the levels: the specialty twice, the
+  // unit, the whole project; it was gone when the findings were listed.
+  EXPECT_EQ(progress.forms, 1);
+  std::vector<QString> counts, captions;
+  for (const auto& sample : progress.samples) {
+    EXPECT_TRUE(sample.visible);
+    counts.push_back(sample.shownText);
+    captions.push_back(sample.caption);
+  }
+  EXPECT_EQ(counts, (std::vector<QString>{"1/4", "2/4", "3/4", "4/4"}));
+  ASSERT_EQ(captions.size(), 4u);
+  EXPECT_EQ(captions.back(), "正在检查：整体工程...");
+  EXPECT_TRUE(progressGone);
   using P = std::pair<std::string, std::string>;
   EXPECT_EQ(listed,
             (std::vector<P>{{"清单-项目编码重复", "010101001001"},

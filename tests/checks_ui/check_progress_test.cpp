@@ -24,48 +24,13 @@
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/progress_watcher.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the test sees of the progress form each time its count moves.
-struct Sample {
-  bool visible = false;
-  int value = 0, maximum = 0;
-  QString shownText;  // the count as the bar draws it
-  QString caption;
-  int ticks = 0;  // timer events served so far
-};
-
-// Watches for the progress form being shown and records its state at every step.
-class ProgressWatcher : public QObject {
- public:
-  std::vector<Sample> samples;
-  int forms = 0;
-  int* ticks = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* form = qobject_cast<TProcessBar*>(watched)) {
-        ++forms;
-        QObject::connect(form->Bar(), &QProgressBar::valueChanged, this, [this, form](int) {
-          Sample s;
-          s.visible = form->isVisible();
-          s.value = form->Bar()->value();
-          s.maximum = form->Bar()->maximum();
-          s.shownText = form->Bar()->text();
-          s.caption = form->CaptionLabel()->text();
-          s.ticks = *ticks;
-          samples.push_back(s);
-        });
-      }
-    return false;
-  }
-};
 
 class CheckProgress : public ::testing::Test {
  protected:
@@ -126,16 +91,14 @@ TEST_F(CheckProgress, TheCalculationShowsTheFormWithARisingCountAndClosesItBefor
   env.Request.ProjectFolder = work_;
   env.Request.Project = project_;
   env.UserIO = &io_;  // the engine itself (RunCheck) runs: no replacement of env.Run
+  // The program's progress form, as the main window's 计算 gives it.
+  env.MakeProgress = [](QWidget* owner, const std::string& caption) {
+    auto form = std::make_unique<TProcessBar>(owner, caption);
+    form->Bar()->setFormat("%v/%m");
+    return std::unique_ptr<IProgress>(std::move(form));
+  };
 
-  // A timer of the program's own kind: its events are served only while the event loop turns.
-  int ticks = 0;
-  QTimer ticker;
-  ticker.setInterval(0);
-  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-  ticker.start();
-  ProgressWatcher watcher;
-  watcher.ticks = &ticks;
-  qApp->installEventFilter(&watcher);
+  test::ProgressWatcher watcher;
 
   bool formGoneAtResult = false;
   QString state;
@@ -151,7 +114,6 @@ TEST_F(CheckProgress, TheCalculationShowsTheFormWithARisingCountAndClosesItBefor
   });
   poll->start(20);
   EXPECT_FALSE(ShowCheckResult(std::move(env)));
-  qApp->removeEventFilter(&watcher);
 
   EXPECT_EQ(state, "完成");
   EXPECT_EQ(watcher.forms, 1);
@@ -159,7 +121,7 @@ TEST_F(CheckProgress, TheCalculationShowsTheFormWithARisingCountAndClosesItBefor
   // whole project: 15 steps.
   ASSERT_EQ(watcher.samples.size(), 15u);
   for (size_t i = 0; i < watcher.samples.size(); ++i) {
-    const Sample& s = watcher.samples[i];
+    const test::ProgressWatcher::Sample& s = watcher.samples[i];
     SCOPED_TRACE(i);
     EXPECT_TRUE(s.visible);
     EXPECT_EQ(s.maximum, 15);

@@ -17,7 +17,6 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
 #include "tenderloom/base/qt_text.h"
-#include "tenderloom/ui/widgets/process_bar.h"
 
 namespace tl {
 
@@ -281,11 +280,13 @@ void TfrmCheckResult::Timer1Timer() {
   TCheckRunResult result;
   {
     // A large project keeps the engine busy for a while: the progress form counts the levels
-    // done of all of them, and is closed before the result is shown.
-    TProcessBar progress(this, env_.Request.Mode == 1 ? "正在检查..." : "正在计算...");
-    progress.Bar()->setFormat("%v/%m");
-    progress_ = &progress;
-    progress.SetTotal(RunSteps());
+    // started of all of them, and is closed before the result is shown.
+    std::unique_ptr<IProgress> progress =
+        env_.MakeProgress
+            ? env_.MakeProgress(this, env_.Request.Mode == 1 ? "正在检查..." : "正在计算...")
+            : nullptr;
+    progress_ = progress.get();
+    if (progress_) progress_->SetTotal(RunSteps());
     try {
       result = env_.Run(env_.Request, [this](const std::string& t) { OnStatus(t); });
     } catch (const std::exception& e) {

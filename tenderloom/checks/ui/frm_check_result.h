@@ -10,9 +10,11 @@
 // window shows its result records.
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/checks/ui/check_result_export.h"
 
@@ -27,7 +29,6 @@ class QWidget;
 namespace tl {
 
 class IUserIO;
-class TProcessBar;
 
 inline constexpr const char* kCheckFeatureNotAvailableText = "该功能尚未提供，暂不可用";
 
@@ -65,6 +66,11 @@ struct TCheckResultEnv {
   // whole project, "1" unit, "2" specialty). Empty: the button stays disabled ("该功能尚未提供，
   // 暂不可用").
   std::function<void(const TreeList& resultTree)> PrintCheckReport;
+  // The program's progress form over `owner`, its label showing `caption` (the main window
+  // gives its own form). While the engine runs it counts the levels started of all of them;
+  // it is closed before the findings are listed. Empty: no form.
+  std::function<std::unique_ptr<IProgress>(QWidget* owner, const std::string& caption)>
+      MakeProgress;
 };
 
 // The fixed categories of each level, in the order of their index, and the grid that shows
@@ -114,7 +120,7 @@ class TfrmCheckResult : public QDialog {
   QWidget* Panel2_ = nullptr;
   QTimer* Timer1_ = nullptr;
   // The progress form while the run goes on (nullptr otherwise).
-  TProcessBar* progress_ = nullptr;
+  IProgress* progress_ = nullptr;
   int count_ = 0;
   bool finished_ = false;
   bool done_ = false;

@@ -3,6 +3,7 @@
 // into its working files, open the check-result window over them and reload the grids
 // afterwards, so that corrections accepted with 修正 show.
 #include <QAction>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -16,6 +17,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/main_window/report_commands.h"
+#include "tenderloom/ui/widgets/process_bar.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -69,6 +71,12 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
     env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
     env.RefreshStatusPanel = [this] { ShowStatusText(); };
     env.PrintCheckReport = CheckReportPrinter(*w, ctx_, io_, this);
+    // The run of a large project takes a while: the progress form shows the count of levels.
+    env.MakeProgress = [](QWidget* owner, const std::string& caption) {
+      auto form = std::make_unique<TProcessBar>(owner, caption);
+      form->Bar()->setFormat("%v/%m");
+      return std::unique_ptr<IProgress>(std::move(form));
+    };
     ShowCheckResult(std::move(env), this);
   }
 
