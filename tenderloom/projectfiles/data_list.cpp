@@ -39,7 +39,9 @@ bool TLHDataList::LoadRecordsAs(bool ClearStream, bool LoadLongTexts) {
     }
   } clearAtEnd{*this, ClearStream};
 
-  if (!Load()) {
+  // A list that drops its bytes afterwards reads them where they lie when they are in memory.
+  std::string_view bytes;
+  if (!(ClearStream ? LoadView(bytes) : Load())) {
     if (FileMissing()) {
       SetError("");
       return true;  // no container file: an empty list
@@ -47,9 +49,10 @@ bool TLHDataList::LoadRecordsAs(bool ClearStream, bool LoadLongTexts) {
     if (LastError().empty()) SetError("the section could not be read");
     return false;
   }
+  if (!ClearStream) bytes = Stream;
   std::string error;
   SectionReader reader;
-  if (!reader.Open(R::kTable, Version, Stream, &error)) {
+  if (!reader.Open(R::kTable, Version, bytes, &error)) {
     SetError(error);
     return false;
   }

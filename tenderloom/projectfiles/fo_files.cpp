@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <type_traits>
 
 #include "tenderloom/base/byte_stream.h"
@@ -122,6 +124,169 @@ bool IsFbfx(const TfoTableList* l) { return l->Table() == RecordTable::FBFX; }
 
 }  // namespace
 
+// ---- the held image ------------------------------------------------------------------------
+
+// The held file as runs of bytes. The head (the header and the directory, the bytes below the
+// first section) is a copy of its own that small patches change in place; behind it, runs point
+// into the file as read (`held_`) or into sections built by rewrites (`built`), which stay
+// unchanged while the image is held, so a run taken from the image stays valid whatever is
+// placed over its range later. A run without data stands for zero bytes.
+struct TfoFileBase::Runs {
+  struct Run {
+    const char* data;  // null: zeros
+    size_t size;
+  };
+  std::string head;
+  std::vector<Run> runs;  // the bytes from head.size() on, in order
+  size_t size = 0;        // of the whole image
+  std::deque<std::string> built;
+  bool changed = false;   // since Reset
+
+  void Reset(const std::string& file) {
+    head.assign(file, 0, std::min<size_t>(file.size(), size_t(TLHFile::kFirstSectionOffset)));
+    runs.clear();
+    built.clear();
+    if (file.size() > head.size()) runs.push_back({file.data() + head.size(), file.size() - head.size()});
+    size = file.size();
+    changed = false;
+  }
+
+  // The runs of bytes [offset, offset + n) (inside the image). Bytes of the head are copied, as
+  // the head changes in place.
+  std::vector<Run> Slice(size_t offset, size_t n) {
+    std::vector<Run> out;
+    if (n == 0) return out;
+    if (offset < head.size()) {
+      const size_t k = std::min(n, head.size() - offset);
+      built.emplace_back(head, offset, k);
+      out.push_back({built.back().data(), k});
+      offset += k;
+      n -= k;
+    }
+    size_t at = head.size();
+    for (const Run& r : runs) {
+      if (n == 0) break;
+      const size_t end = at + r.size;
+      if (end > offset) {
+        const size_t from = offset - at;
+        const size_t k = std::min(n, r.size - from);
+        out.push_back({r.data ? r.data + from : nullptr, k});
+        offset += k;
+        n -= k;
+      }
+      at = end;
+    }
+    return out;
+  }
+
+  // Puts the `n` bytes of `with` at `offset`, growing the image with zero bytes as needed, as
+  // PatchImage does with a whole image (writing nothing changes nothing).
+  void Put(size_t offset, const std::vector<Run>& with, size_t n) {
+    if (n == 0) return;
+    changed = true;
+    size_t from = 0;  // bytes of `with` already placed
+    auto take = [&](size_t k, char* dest) {  // copies the next k bytes of `with` to dest
+      size_t skip = from;
+      for (const Run& r : with) {
+        if (k == 0) break;
+        if (skip >= r.size) {
+          skip -= r.size;
+          continue;
+        }
+        const size_t m = std::min(k, r.size - skip);
+        if (r.data) std::memcpy(dest, r.data + skip, m);
+        else std::memset(dest, 0, m);
+        dest += m;
+        k -= m;
+        from += m;
+        skip = 0;
+      }
+    };
+    if (offset < head.size()) {
+      const size_t k = std::min(n, head.size() - offset);
+      take(k, head.data() + offset);
+      offset += k;
+    }
+    if (from == n) return;
+    std::vector<Run> rest;  // what of `with` is left, as runs
+    {
+      size_t skip = from;
+      for (const Run& r : with) {
+        if (skip >= r.size) {
+          skip -= r.size;
+          continue;
+        }
+        rest.push_back({r.data ? r.data + skip : nullptr, r.size - skip});
+        skip = 0;
+      }
+    }
+    const size_t m = n - from;
+    if (offset > size) {
+      runs.push_back({nullptr, offset - size});
+      size = offset;
+    }
+    std::vector<Run> next;
+    next.reserve(runs.size() + rest.size() + 2);
+    size_t at = head.size();
+    bool placed = false;
+    for (const Run& r : runs) {
+      const size_t end = at + r.size;
+      if (at < offset) next.push_back({r.data, std::min(end, offset) - at});  // before the range
+      if (!placed && end >= offset) {
+        next.insert(next.end(), rest.begin(), rest.end());
+        placed = true;
+      }
+      if (end > offset + m) {  // behind the range
+        const size_t from2 = std::max(at, offset + m) - at;
+        next.push_back({r.data ? r.data + from2 : nullptr, r.size - from2});
+      }
+      at = end;
+    }
+    if (!placed) next.insert(next.end(), rest.begin(), rest.end());
+    runs = std::move(next);
+    size = std::max(size, offset + m);
+  }
+
+  void PutBytes(size_t offset, std::string_view bytes) {
+    if (bytes.empty()) return;
+    changed = true;
+    if (offset + bytes.size() <= head.size()) {
+      std::memcpy(head.data() + offset, bytes.data(), bytes.size());
+      return;
+    }
+    built.emplace_back(bytes);
+    Put(offset, {{built.back().data(), bytes.size()}}, bytes.size());
+  }
+
+  std::string Flatten() const {
+    std::string out;
+    out.reserve(size);
+    out += head;
+    for (const Run& r : runs) {
+      if (r.data) out.append(r.data, r.size);
+      else out.append(r.size, '\0');
+    }
+    return out;
+  }
+};
+
+TfoFileBase::~TfoFileBase() = default;
+
+void TfoFileBase::DropHeld() {
+  runs_.reset();
+  held_ = SectionFileImage();
+}
+
+bool TfoFileBase::FlattenHeld() {
+  if (!runs_ || !runs_->changed) return false;
+  std::string flat = runs_->Flatten();
+  runs_->runs.clear();
+  runs_->built.clear();
+  held_.bytes = std::move(flat);
+  runs_->Reset(held_.bytes);
+  return true;
+}
+
 bool TfoFileBase::Fail(std::string message) {
   error_ = std::move(message);
   return false;
@@ -173,6 +338,7 @@ bool TfoFileBase::ReadHeader(TfoTableList* List) {
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   if (holding_ && heldBroken_)
     return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  if (holding_) FlattenHeld();
   const std::string& image = holding_ ? held_.bytes : own;
   const int64_t fileLen = int64_t(image.size());
   struct Read {
@@ -224,6 +390,7 @@ bool TfoFileBase::LoadTables() {
   } fromImage{entries_};
   if (holding_ && heldBroken_)
     return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  if (holding_) FlattenHeld();
   for (auto& e : entries_) e.list->DataList().LoadFromImage(holding_ ? &held_.bytes : nullptr);
   for (auto& e : entries_) {
     if (!e.list->LoadAll()) {
@@ -245,12 +412,39 @@ void TfoFileBase::PatchEntries(std::string& image) const {
   }
 }
 
+namespace {
+std::string I64Bytes(int64_t v) {
+  std::string bytes;
+  ByteWriter w(bytes);
+  w.I64(v);
+  return bytes;
+}
+std::string I32Bytes(int32_t v) {
+  std::string bytes;
+  ByteWriter w(bytes);
+  w.I32(v);
+  return bytes;
+}
+}  // namespace
+
+void TfoFileBase::PatchHeldEntries() {
+  for (auto& e : entries_) {
+    const TLHDataList& dl = e.list->DataList();
+    runs_->PutBytes(size_t(e.entryPos), I64Bytes(dl.Offset));
+    runs_->PutBytes(size_t(e.entryPos + 8), I64Bytes(dl.Size));
+    runs_->PutBytes(size_t(e.entryPos + 16), I32Bytes(dl.Version));
+  }
+}
+
 bool TfoFileBase::HoldImage() {
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string err;
-  held_.bytes.clear();
+  DropHeld();
+  holding_ = false;
   if (!ReadImageFile(FileName, held_.bytes, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
+  runs_ = std::make_unique<Runs>();
+  runs_->Reset(held_.bytes);
   holding_ = true;
   heldBroken_ = false;
   error_.clear();
@@ -260,13 +454,29 @@ bool TfoFileBase::HoldImage() {
 bool TfoFileBase::Flush() {
   if (!holding_) return Fail("The file's image is not held.");
   holding_ = false;
-  if (heldBroken_) {
-    held_ = SectionFileImage();
+  if (heldBroken_ || !runs_) {
+    DropHeld();
     return Fail("An earlier change of section file \"" + FileName + "\" failed.");
   }
   std::string err;
-  const bool ok = CheckReplaceable(FileName, &error_) && WriteFileAtomic(FileName, held_.bytes, &err);
-  held_ = SectionFileImage();
+  bool ok = CheckReplaceable(FileName, &error_);
+  if (ok) {
+    // Every run written from where it lies: the file as read and the sections as built.
+    AtomicFileWriter w;
+    ok = w.Open(FileName, &err) && w.Write(runs_->head, &err);
+    static const std::string zeros(size_t(64) << 10, '\0');
+    for (const Runs::Run& r : runs_->runs) {
+      if (!ok) break;
+      if (r.data) {
+        ok = w.Write(std::string_view(r.data, r.size), &err);
+        continue;
+      }
+      for (size_t left = r.size; ok && left > 0; left -= std::min(left, zeros.size()))
+        ok = w.Write(std::string_view(zeros.data(), std::min(left, zeros.size())), &err);
+    }
+    ok = ok && w.Commit(&err);
+  }
+  DropHeld();
   if (!ok)
     return err.empty() ? false : Fail("Cannot write section file \"" + FileName + "\": " + err);
   error_.clear();
@@ -276,19 +486,84 @@ bool TfoFileBase::Flush() {
 bool TfoFileBase::FailHeld(std::string message) {
   if (holding_) {
     heldBroken_ = true;
-    held_ = SectionFileImage();
+    DropHeld();
   }
   return Fail(std::move(message));
+}
+
+bool TfoFileBase::RewriteHeld(TfoTableList& List) {
+  Runs& image = *runs_;
+  const std::vector<TfoTableList*> order = StorageOrder();
+  const size_t at = size_t(std::find(order.begin(), order.end(), &List) - order.begin());
+  // The sections stored behind the list, as they are in the image now (runs of it: what is
+  // placed over their range later does not change them).
+  std::vector<std::vector<Runs::Run>> behind;
+  for (size_t i = at + 1; i < order.size(); ++i) {
+    const TLHDataList& dl = order[i]->DataList();
+    if (dl.Size == 0) {
+      behind.emplace_back();
+      continue;
+    }
+    if (dl.Offset < 0 || dl.Size < 0 || dl.Offset > int64_t(image.size) - dl.Size)
+      return FailHeld("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
+    behind.push_back(image.Slice(size_t(dl.Offset), size_t(dl.Size)));
+  }
+
+  struct Saved {
+    int64_t offset, size;
+    int32_t version;
+  };
+  std::vector<Saved> saved;
+  for (auto* l : order) saved.push_back({l->DataList().Offset, l->DataList().Size, l->DataList().Version});
+
+  TLHDataList& target = List.DataList();
+  const int64_t oldSize = target.Size;
+  SectionFileImage keep;
+  keep.keepStreams = true;  // the section's bytes stay in Stream: placed below, not copied
+  target.PendingImage = &keep;
+  const bool ok = List.SaveRecords();
+  target.PendingImage = nullptr;
+  if (!ok) {
+    std::string why = target.LastError();
+    target.Stream.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i]->DataList().Offset = saved[i].offset;
+      order[i]->DataList().Size = saved[i].size;
+      order[i]->DataList().Version = saved[i].version;
+    }
+    return FailHeld("The table could not be saved: " + why);
+  }
+  image.built.push_back(std::move(target.Stream));
+  target.Stream.clear();
+  const std::string& bytes = image.built.back();
+  image.Put(size_t(target.Offset), {{bytes.data(), bytes.size()}}, bytes.size());
+  const int64_t delta = target.Size - oldSize;
+  for (size_t i = at + 1; i < order.size(); ++i) {
+    TLHDataList& dl = order[i]->DataList();
+    dl.Offset += delta;
+    if (dl.Offset < TLHFile::kFirstSectionOffset) dl.Offset = TLHFile::kFirstSectionOffset;
+    size_t n = 0;
+    for (const Runs::Run& r : behind[i - at - 1]) n += r.size;
+    image.Put(size_t(dl.Offset), behind[i - at - 1], n);
+  }
+  // Keep the directory consistent with the moved sections, as a rewrite of the file does.
+  PatchHeldEntries();
+  if (RefreshesSize()) {
+    FileSize = int64_t(image.size);
+    image.PutBytes(0, I64Bytes(FileSize));
+  }
+  error_.clear();
+  return true;
 }
 
 bool TfoFileBase::RewriteTable(TfoTableList& List) {
   if (EntryPosition(&List) < 0) return Fail("The table is not one of this file's tables.");
   if (holding_ && heldBroken_) return Fail("An earlier change of section file \"" + FileName + "\" failed.");
-  if (!holding_ && !CheckReplaceable(FileName, &error_)) return false;
-  SectionFileImage fromFile;
-  SectionFileImage& image = holding_ ? held_ : fromFile;
+  if (holding_) return RewriteHeld(List);
+  if (!CheckReplaceable(FileName, &error_)) return false;
+  SectionFileImage image;
   std::string err;
-  if (!holding_ && !ReadImageFile(FileName, image.bytes, &err))
+  if (!ReadImageFile(FileName, image.bytes, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
 
   const std::vector<TfoTableList*> order = StorageOrder();
@@ -302,7 +577,7 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
       continue;
     }
     if (dl.Offset < 0 || dl.Size < 0 || dl.Offset > int64_t(image.bytes.size()) - dl.Size)
-      return FailHeld("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
+      return Fail("Section file \"" + FileName + "\" is damaged: a section lies outside the file.");
     behind.push_back(image.bytes.substr(size_t(dl.Offset), size_t(dl.Size)));
   }
 
@@ -329,7 +604,7 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
   if (!ok) {
     std::string why = target.LastError();
     restore();
-    return FailHeld("The table could not be saved: " + why);
+    return Fail("The table could not be saved: " + why);
   }
   const int64_t delta = target.Size - oldSize;
   for (size_t i = at + 1; i < order.size(); ++i) {
@@ -344,11 +619,6 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
     FileSize = int64_t(image.bytes.size());
     PutI64(image.bytes, 0, FileSize);
   }
-  if (holding_) {
-    target.Stream.clear();
-    error_.clear();
-    return true;
-  }
   if (!WriteFileAtomic(FileName, image.bytes, &err)) {
     restore();
     target.Stream.clear();
@@ -362,9 +632,9 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
 bool TfoFileBase::WriteHeader() {
   if (holding_) {
     if (heldBroken_) return Fail("An earlier change of section file \"" + FileName + "\" failed.");
-    PutI64(held_.bytes, 0, FileSize);
-    PatchImage(held_.bytes, 8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));
-    PatchEntries(held_.bytes);
+    runs_->PutBytes(0, I64Bytes(FileSize));
+    runs_->PutBytes(8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));
+    PatchHeldEntries();
     error_.clear();
     return true;
   }

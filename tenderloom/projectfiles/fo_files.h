@@ -23,6 +23,7 @@
 //    the whole-project object counts them in its size value, the other two keep the size value
 //    they read.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ using TfoFeeCal = TfoListOf<TLHFeeCalDataList>;
 // Shared machinery of the three file objects.
 class TfoFileBase {
  public:
-  virtual ~TfoFileBase() = default;
+  virtual ~TfoFileBase();
   TfoFileBase(const TfoFileBase&) = delete;
   TfoFileBase& operator=(const TfoFileBase&) = delete;
 
@@ -109,6 +110,9 @@ class TfoFileBase {
   // and Flush writes that image once (temporary file + rename, as every write). The bytes
   // written equal those the calls would have left in the file one by one. A failed call while
   // holding drops the image: Flush then fails and the file stays as it was.
+  // While held, the image is kept as runs of bytes: the file as read, and each rewritten
+  // section where it was built. A rewrite moves no bytes and Flush writes every run from where
+  // it lies, so a large file is neither copied nor grown in memory once per table.
   bool HoldImage();
   bool Flush();
 
@@ -146,10 +150,17 @@ class TfoFileBase {
   bool Fail(std::string message);
   bool FailHeld(std::string message);
   void PatchEntries(std::string& image) const;
+  void PatchHeldEntries();
+  bool RewriteHeld(TfoTableList& List);
+
+  struct Runs;  // the held image as it stands (fo_files.cpp)
 
   bool holding_ = false;  // between HoldImage and Flush
   bool heldBroken_ = false;
-  SectionFileImage held_;
+  SectionFileImage held_;  // the file as read by HoldImage
+  std::unique_ptr<Runs> runs_;
+  void DropHeld();
+  bool FlattenHeld();  // held_ := the image as it stands (reading it back while holding)
 };
 
 // A specialty project's section file (18 lists).

@@ -153,16 +153,45 @@ bool TLHFile::OpenSection(SectionFileHandle& handle) {
   return true;
 }
 
+bool TLHFile::LoadView(std::string_view& bytes) {
+  if (!image_) {
+    if (!Load()) return false;
+    bytes = Stream;
+    return true;
+  }
+  fileMissing_ = false;
+  bytes = {};
+  const int64_t fileSize = static_cast<int64_t>(image_->size());
+  if (Offset < 0 || Size < 0 || Size > fileSize || Offset > fileSize - Size) {
+    if (Size == 0 && Offset >= 0) {  // an empty section reads as no rows
+      Stream.clear();
+      return true;
+    }
+    error_ = "Section file \"" + FileName + "\" is damaged: a section at offset " +
+             std::to_string(Offset) + " with size " + std::to_string(Size) +
+             " does not lie inside the file (" + std::to_string(fileSize) + " bytes).";
+    return false;
+  }
+  Stream.clear();
+  bytes = std::string_view(*image_).substr(size_t(Offset), size_t(Size));
+  return true;
+}
+
 bool TLHFile::Load() {
+  if (image_) {
+    std::string_view bytes;
+    if (!LoadView(bytes)) return false;
+    Stream.assign(bytes);
+    return true;
+  }
   fileMissing_ = false;
   struct stat st {};
-  if (!image_ && (FileName.empty() || ::stat(FileName.c_str(), &st) != 0)) {
+  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) {
     fileMissing_ = true;
     error_ = "Section file \"" + FileName + "\" does not exist.";
     return false;
   }
-  const int64_t fileSize = image_ ? static_cast<int64_t>(image_->size())
-                                  : static_cast<int64_t>(st.st_size);
+  const int64_t fileSize = static_cast<int64_t>(st.st_size);
   if (Offset < 0 || Size < 0 || Size > fileSize || Offset > fileSize - Size) {
     if (Size == 0 && Offset >= 0) {
       // An empty section reads as no rows wherever its offset points.
@@ -173,10 +202,6 @@ bool TLHFile::Load() {
              std::to_string(Offset) + " with size " + std::to_string(Size) +
              " does not lie inside the file (" + std::to_string(fileSize) + " bytes).";
     return false;
-  }
-  if (image_) {
-    Stream.assign(*image_, size_t(Offset), size_t(Size));
-    return true;
   }
   std::FILE* f = std::fopen(FileName.c_str(), "rb");
   if (!f) {
@@ -207,7 +232,7 @@ bool TLHFile::Save() {
     return false;
   }
   if (PendingImage) {
-    PatchImage(PendingImage->bytes, Offset, Stream);
+    if (!PendingImage->keepStreams) PatchImage(PendingImage->bytes, Offset, Stream);
     Size = static_cast<int64_t>(Stream.size());
     return true;
   }

@@ -28,6 +28,9 @@ class TreeList;
 // rewrites several of them, so that the file on disk changes in a single atomic step.
 struct SectionFileImage {
   std::string bytes;
+  // Set by an owner that places the sections itself (TfoFileBase while it holds a file's
+  // image): Save() then leaves the section's bytes in `Stream` and only sets `Size`.
+  bool keepStreams = false;
 };
 
 // A section opened for reading in pieces (TLHFile::OpenSection): the grid loaders read records
@@ -78,6 +81,10 @@ class TLHFile {
   // What Load() checks, with its results and messages, but instead of reading the section into
   // `Stream` opens it for reading in pieces through `handle`.
   bool OpenSection(SectionFileHandle& handle);
+  // Load() for a caller that only reads the bytes: while an image is set (LoadFromImage) they
+  // are viewed where they lie in it, not copied (`Stream` is left empty); otherwise Load() and a
+  // view of `Stream`. The view lives as long as the image or `Stream`.
+  bool LoadView(std::string_view& bytes);
   // True when the last `Load()` failed because the container file does not exist.
   bool FileMissing() const { return fileMissing_; }
   // While set, Load() takes the section out of `image` (the whole container file, already in
