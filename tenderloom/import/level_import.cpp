@@ -1,5 +1,9 @@
 #include "tenderloom/import/level_import.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -57,32 +61,73 @@ int TableCountOf(ColumnConfigLevel level) {
   return level == ColumnConfigLevel::Specialty ? 16 : level == ColumnConfigLevel::Monomial ? 7 : 14;
 }
 
-// ReadColumnConfigs with the default classes, parsed once for as long as the file's bytes stay
-// the same: every node of a project import makes a level importer, and parsing the file again
-// for each took longer than the import of the node's rows.
+// The identity of a file as the system keeps it: a rewrite of the file changes one of these.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{}, ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+bool StampOf(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
+}
+
+// ReadColumnConfigs with the default classes, parsed once for as long as the file stays the
+// same: every node of a project import makes a level importer, and parsing the file again for
+// each took longer than the import of the node's rows. The file is taken for unchanged while
+// its identity (device, inode, size, change and modification times) is the one it had when it
+// was parsed, unless it had changed shortly before then: the file system's clock is coarse, so
+// a rewrite within the same tick could keep every one of them, and such a file is compared by
+// its bytes as long as it is cached.
 std::shared_ptr<const TfoConfigs> CachedColumnConfigs(const std::string& programFolder,
                                                       ColumnConfigLevel level,
                                                       const std::string& path,
                                                       const ClassRegistry& classes,
                                                       std::string* error) {
   struct Parsed {
+    FileStamp stamp;
+    bool settled = false;  // changed well before it was parsed: the stamp alone decides
     std::string bytes;
     std::shared_ptr<const TfoConfigs> configs;
   };
   static std::mutex mutex;
   static std::map<std::string, Parsed> cache;
-  std::string before;
-  if (ReadWholeFile(path, before)) {
+  FileStamp stamp;
+  const bool stamped = StampOf(path, stamp);
+  if (stamped) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.find(path);
-    if (it != cache.end() && it->second.bytes == before) return it->second.configs;
+    if (it != cache.end() && it->second.settled && it->second.stamp == stamp)
+      return it->second.configs;
+  }
+  std::string before;
+  if (stamped && ReadWholeFile(path, before)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.stamp == stamp && it->second.bytes == before)
+      return it->second.configs;
   }
   std::shared_ptr<const TfoConfigs> cfg = ReadColumnConfigs(programFolder, level, classes, error);
   // Kept only when the file did not change while it was parsed.
   std::string after;
-  if (cfg && !before.empty() && ReadWholeFile(path, after) && after == before) {
+  FileStamp now;
+  if (cfg && stamped && !before.empty() && ReadWholeFile(path, after) && after == before &&
+      StampOf(path, now) && now == stamp) {
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    constexpr time_t kTicks = 2;  // seconds: far more than any file system's time stamp tick
+    const auto last = std::max(stamp.mtime.tv_sec, stamp.ctime.tv_sec);
     std::lock_guard<std::mutex> lock(mutex);
-    cache[path] = Parsed{std::move(before), cfg};
+    cache[path] = Parsed{stamp, last + kTicks < clock.tv_sec, std::move(before), cfg};
   }
   return cfg;
 }
