@@ -213,6 +213,13 @@ int OpenFolderForRemoval(const std::string& normal, const std::string& shown, st
 
 std::optional<std::string> FindFileNoCase(const std::string& dir, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  std::string prefix = dir;
+  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
+  // An exact match wins anyway: when the name itself is there, the folder need not be listed.
+  struct stat there {};
+  if (name != "." && name != ".." &&
+      ::lstat((dir.empty() ? name : prefix + name).c_str(), &there) == 0)
+    return prefix + name;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
@@ -230,8 +237,6 @@ std::optional<std::string> FindFileNoCase(const std::string& dir, const std::str
   }
   ::closedir(d);
   if (!found) return std::nullopt;
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
   return prefix + *found;
 }
 
@@ -270,6 +275,10 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
   out = std::move(data);
   return true;
 }
+
+namespace {
+void RemoveLeftoverTempsIn(int dirFd, const std::function<bool(std::string_view name)>& isLeftover);
+}  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
@@ -347,6 +356,7 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
     return false;
   }
   fd_ = fd;
+  written_ = started_ = 0;
   return true;
 }
 
@@ -355,14 +365,23 @@ bool AtomicFileWriter::Write(std::string_view bytes, std::string* error) {
     SetError(error, "Cannot write \"" + path_ + "\": the file is not open");
     return false;
   }
+  // Written a megabyte at a time; the disk is set to write each one at once, while the next is
+  // copied (the sync at Commit still waits for all of it).
+  constexpr size_t kPiece = size_t(1) << 20;
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t w = ::write(fd_, bytes.data() + done, std::min(kPiece, bytes.size() - done));
     if (w < 0) {
       if (errno == EINTR) continue;
       return Fail("write failed", errno, error);
     }
     done += static_cast<size_t>(w);
+    written_ += static_cast<uint64_t>(w);
+    if (written_ - started_ >= kPiece) {
+      ::sync_file_range(fd_, static_cast<off64_t>(started_), static_cast<off64_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
   }
   return true;
 }
@@ -379,10 +398,12 @@ bool AtomicFileWriter::Commit(std::string* error) {
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) return Fail("cannot replace it", errno, error);
   ::close(fd_);
   fd_ = -1;
+  // The folder is opened once: synced, then cleared of leftovers of interrupted writes.
   Fd d(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
+  if (d.fd < 0) return true;
+  ::fsync(d.fd);
   const std::string base = base_;
-  RemoveLeftoverTemps(path_, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
+  RemoveLeftoverTempsIn(d.fd, [&](std::string_view name) { return IsAtomicWriteTemp(name, base); });
   return true;
 }
 
@@ -436,16 +457,14 @@ bool OthersMayRead(const std::string& path) {
 
 bool LockTempFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-void RemoveLeftoverTemps(const std::string& path,
-                         const std::function<bool(std::string_view name)>& isLeftover) {
-  const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.fd < 0) return;
+namespace {
+
+// RemoveLeftoverTemps in the folder open as `dirFd` (left open).
+void RemoveLeftoverTempsIn(int dirFd,
+                           const std::function<bool(std::string_view name)>& isLeftover) {
   std::vector<std::string> names;
   {
-    const int dupFd = ::dup(dirFd.fd);
+    const int dupFd = ::dup(dirFd);
     if (dupFd < 0) return;
     DIR* d = ::fdopendir(dupFd);
     if (!d) {
@@ -458,17 +477,29 @@ void RemoveLeftoverTemps(const std::string& path,
   }
   const uid_t me = ::geteuid();
   for (const std::string& name : names) {
-    Fd f(::openat(dirFd.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd f(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
     // A writer at work holds its lock; one killed mid-write has released it with its process.
     if (!LockTempFile(f.fd)) continue;
     // Unlink only the very file examined, in case the name was replaced meanwhile.
     struct stat now {};
-    if (::fstatat(dirFd.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      ::unlinkat(dirFd.fd, name.c_str(), 0);
+      ::unlinkat(dirFd, name.c_str(), 0);
   }
+}
+
+}  // namespace
+
+void RemoveLeftoverTemps(const std::string& path,
+                         const std::function<bool(std::string_view name)>& isLeftover) {
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) return;
+  RemoveLeftoverTempsIn(dirFd.fd, isLeftover);
 }
 
 bool IsAtomicWriteTemp(std::string_view name, std::string_view base) {

@@ -1,5 +1,6 @@
 #pragma once
 // Files and folders: case-insensitive lookup, whole-file read, atomic write, guarded clearing.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +37,9 @@ bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
 bool OthersMayRead(const std::string& path);
 
 // The same write in pieces, for output too large to hold whole: Open makes the temporary file,
-// Write appends to it, Commit does what WriteFileAtomic does after its write. A writer
+// Write appends to it, Commit does what WriteFileAtomic does after its write. The disk starts
+// writing each megabyte as soon as it is written (sync_file_range), so the sync at Commit waits
+// only for the last of it instead of the whole file. A writer
 // destroyed (or failing) before Commit removes its temporary file and leaves `path` untouched.
 // `forcedMode` >= 0 gives the new file that mode (as WriteFilePrivate does with 0600) instead of
 // the replaced file's.
@@ -59,6 +62,8 @@ class AtomicFileWriter {
 
   std::string path_, dir_, base_, tmp_;
   int fd_ = -1;
+  uint64_t written_ = 0;  // bytes written so far
+  uint64_t started_ = 0;  // of them, those whose writing to disk has been started
   unsigned mode_ = 0666;
   bool keepMode_ = false;
 };
