@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tenderloom/base/files.h"
@@ -280,6 +282,43 @@ TEST_F(LevelImport, AChangedConfigurationDrivesTheNextImport) {
   EXPECT_EQ(gone.Sections, 0u);
   gone.SetFileName(file);
   EXPECT_FALSE(gone.Execute());
+}
+
+// A configuration whose file has not changed for a while is taken from the cache by its
+// identity alone; a change is still seen when whoever made it set the file's time back and kept
+// the file where it was (written in place).
+TEST_F(LevelImport, AConfigurationChangedBehindAnOldTimeStampDrivesTheNextImport) {
+  const std::string path = folder + "/CostHub/ColumnConfig.xml";
+  auto bytesOf = [&](bool billsImported) {
+    TfoConfigs cfg;
+    for (int t = 0; t < 16; ++t) {
+      auto* table = static_cast<TfoTable*>(cfg.AddNew());
+      table->Active = table->TBActive = true;
+      table->ZBActive = t != 1 || billsImported;
+      for (int i = 0; i < 33; ++i) {
+        auto* col = static_cast<TfoColumn*>(table->AddNew());
+        col->ztVisible = col->ttVisible = true;
+      }
+    }
+    std::string error, bytes;
+    EXPECT_TRUE(WriteColumnConfigs(folder, ColumnConfigLevel::Specialty, cfg, &error)) << error;
+    EXPECT_TRUE(ReadWholeFile(path, bytes));
+    return bytes;
+  };
+  const std::string without = bytesOf(false);
+  const std::string with = bytesOf(true);
+  const auto old = fs::last_write_time(path) - std::chrono::hours(1);
+  fs::last_write_time(path, old);
+  env.Settings.TenderSide = true;
+  const uint32_t bills = 1u << 1;
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, bills);
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, bills);  // from the cache
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);  // the same file, in place
+    out << without;
+  }
+  fs::last_write_time(path, old);
+  EXPECT_EQ(TImportSingle(1, env).Sections & bills, 0u);
 }
 
 TEST_F(LevelImport, ShippedConfigurationsLoad) {
