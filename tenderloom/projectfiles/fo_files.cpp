@@ -52,7 +52,13 @@ bool TfoListOf<Base>::LoadAll() {
 template <class Base>
 std::string TfoListOf<Base>::BuildImage() {
   SectionWriter writer(Record::kTable);
-  writer.Reserve(this->Items.size());
+  // Room for the whole section at once (a long text takes no more bytes in GBK than in UTF-8),
+  // so a large one is not copied again while it grows.
+  size_t textBytes = 0;
+  if constexpr (std::is_same_v<Base, TLHFBFXDataList>) {
+    for (auto& item : this->Items) textBytes += static_cast<Data&>(*item).LongText.size();
+  }
+  writer.Reserve(this->Items.size(), textBytes);
   int32_t textArea = 0;
   int32_t position = 0;
   for (auto& item : this->Items) {
@@ -65,9 +71,9 @@ std::string TfoListOf<Base>::BuildImage() {
       const std::string gbk = Utf8ToGbk(data.LongText);
       data.Rec.TextOffset = textArea;
       textArea += int32_t(4 + gbk.size());
-      writer.AddBytes(EncodeRecord(data.Rec), gbk);
+      writer.Add(data.Rec, gbk);
     } else {
-      writer.AddBytes(EncodeRecord(data.Rec));
+      writer.Add(data.Rec);
     }
   }
   return writer.Finish();

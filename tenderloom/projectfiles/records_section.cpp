@@ -225,6 +225,10 @@ void SectionWriter::AddBytes(std::string_view newestRecord, std::string_view lon
   const size_t start = out_.size();
   out_.append(newestRecord.substr(0, size));
   if (newestRecord.size() < size) out_.append(size - newestRecord.size(), '\0');
+  Entered(start, longText);
+}
+
+void SectionWriter::Entered(size_t start, std::string_view longText) {
   if (table_ == RecordTable::FBFX) {
     // The entry of this row in the text area: Int32 length, then the bytes.
     WriteI32(out_, start + 44, static_cast<int32_t>(text_.size()));

@@ -92,11 +92,19 @@ class SectionWriter {
   // Appends one record in the newest layout (exactly NewestRecordSize bytes). For bill items
   // its TextOffset is set to the text entry of `longText`; other tables ignore `longText`.
   void AddBytes(std::string_view newestRecord, std::string_view longText = {});
+  // The record is encoded where it goes in the section (no copy of its own).
   template <class R>
   void Add(const R& rec, std::string_view longText = {}) {
-    buf_.assign(R::kSize, '\0');
-    EncodeRecordTo(rec, buf_.data());
-    AddBytes(buf_, longText);
+    if (R::kSize != NewestRecordSize(table_)) {
+      buf_.assign(R::kSize, '\0');
+      EncodeRecordTo(rec, buf_.data());
+      AddBytes(buf_, longText);
+      return;
+    }
+    const size_t start = out_.size();
+    out_.append(R::kSize, '\0');
+    EncodeRecordTo(rec, out_.data() + start);
+    Entered(start, longText);
   }
   int32_t Count() const { return count_; }
   // Reserves room for `records` records (and `textBytes` of long texts) to avoid regrowing a
@@ -106,6 +114,9 @@ class SectionWriter {
   std::string Finish();
 
  private:
+  // Counts the record appended at `start` and gives a bill item its text entry.
+  void Entered(size_t start, std::string_view longText);
+
   RecordTable table_;
   std::string out_;
   std::string text_;
