@@ -3,6 +3,7 @@
 #include "tenderloom/reports/print_report.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -734,13 +735,173 @@ std::vector<std::string> AllSpecialtyIds(const TProjectSession& child) {
   return ids;
 }
 
+namespace {
+
+// What the grids held when the working files were last written for a report, and the files as
+// that write (or the reload after the report) left them. A report run from the menu is framed by
+// a write of the open node and a reload; printing form after form, the write found nothing new
+// to write and the reload nothing new to read, yet each rewrote every table of the node's file
+// through a synced temporary file (a third of the time of a form). The next frame skips them
+// only when nothing could differ: the same session, project and node, no edit flagged, every
+// grid cell for cell as it was, and every working file of the project untouched since.
+struct GridState {
+  std::string name;
+  size_t columns = 0;
+  std::vector<std::string> keys;  // save keys and captions of the columns, in order
+  std::vector<int> levels;
+  std::vector<int64_t> tags;
+  std::vector<bool> expanded;
+  std::vector<Value> cells;  // rows × columns
+  bool operator==(const GridState&) const = default;
+};
+
+struct FileState {
+  std::string path;
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+struct SessionState {
+  const TProjectSession* session = nullptr;
+  std::string workDir, projectId;
+  const TProjectNode* focused = nullptr;
+  std::string focusedId;
+  std::vector<GridState> grids;
+  std::vector<FileState> files;
+  bool operator==(const SessionState&) const = default;
+};
+
+GridState GridStateOf(const TreeList& g) {
+  GridState st;
+  st.name = g.name;
+  st.columns = g.ColumnCount();
+  for (size_t c = 0; c < st.columns; ++c) {
+    st.keys.push_back(g.Column(c).saveKey);
+    st.keys.push_back(g.Column(c).caption);
+  }
+  const std::vector<TreeListNode*> rows = g.PreOrder();
+  st.levels.reserve(rows.size());
+  st.cells.reserve(rows.size() * st.columns);
+  for (const TreeListNode* n : rows) {
+    st.levels.push_back(n->Level());
+    st.tags.push_back(n->tag);
+    st.expanded.push_back(n->expanded);
+    for (size_t c = 0; c < st.columns; ++c) st.cells.push_back(n->Get(c));
+  }
+  return st;
+}
+
+FileState FileStateOf(const std::string& path) {
+  FileState f;
+  f.path = path;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  f.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return f;
+}
+
+SessionState SessionStateOf(const TProjectSession& s) {
+  SessionState st;
+  st.session = &s;
+  st.workDir = s.WorkDir();
+  if (const TProjectNode* root = s.Tree.Root(); root && root->project)
+    st.projectId = root->project->ProjectId;
+  st.focused = s.Tree.focused;
+  if (st.focused && st.focused->specialty) st.focusedId = st.focused->specialty->FileId;
+  if (st.focused && st.focused->unit) st.focusedId = st.focused->unit->UnitId;
+  for (const TreeList* g : s.Grids())
+    if (g) st.grids.push_back(GridStateOf(*g));
+  // Every working file: the write covers the open node's, the fee roll-up reads the others.
+  st.files.push_back(FileStateOf(s.TempDir() + "Temp.ids"));
+  for (const TProjectNode* n : s.Tree.PreOrder()) {
+    if (n->unit) st.files.push_back(FileStateOf(s.GetMonomialFileName(n)));
+    if (n->specialty) st.files.push_back(FileStateOf(s.GetNodeFileName(n)));
+  }
+  return st;
+}
+
+// The state the working files were last brought in line with; none after a failure.
+std::optional<SessionState>& WrittenState() {
+  static std::optional<SessionState> state;
+  return state;
+}
+
+// Two cells a save writes alike: equal, or a text and a number, or two kinds of number, that read
+// as each other both ways (a table's template gives "1" where a loaded record gives the number 1,
+// a computed cell a floating 1 where the record's field is an integer).
+bool SameForSaving(const Value& a, const Value& b) {
+  if (a == b) return true;
+  if (a.IsNumeric() && b.IsNumeric())
+    return a.AsDouble() == b.AsDouble() && a.AsText() == b.AsText();
+  const Value* text = a.IsText() ? &a : b.IsText() ? &b : nullptr;
+  const Value* number = a.IsNumeric() ? &a : b.IsNumeric() ? &b : nullptr;
+  if (!text || !number) return false;
+  double parsed = 0;
+  return text->AsText() == number->AsText() && text->TryAsDouble(parsed) &&
+         parsed == number->AsDouble();
+}
+
+bool SameForSaving(const GridState& a, const GridState& b) {
+  if (a.name != b.name || a.columns != b.columns || a.keys != b.keys || a.levels != b.levels ||
+      a.tags != b.tags || a.expanded != b.expanded || a.cells.size() != b.cells.size())
+    return false;
+  for (size_t i = 0; i < a.cells.size(); ++i)
+    if (!SameForSaving(a.cells[i], b.cells[i])) return false;
+  return true;
+}
+
+// After a reload: the working files still hold what the grids hold when every grid reads as it
+// was written, the bill grid aside while it is not marked changed (a node save leaves it out
+// then; the reload empties it when the bill is not the grid in use).
+bool ReloadGaveBackWritten(const TProjectSession& s, const SessionState& now,
+                           const SessionState& written) {
+  if (now.session != written.session || now.workDir != written.workDir ||
+      now.projectId != written.projectId || now.focused != written.focused ||
+      now.focusedId != written.focusedId || now.files != written.files ||
+      now.grids.size() != written.grids.size())
+    return false;
+  for (size_t i = 0; i < now.grids.size(); ++i) {
+    if (now.grids[i].name == "TreeList_Section" && !s.SectionModified) continue;
+    if (!SameForSaving(now.grids[i], written.grids[i])) return false;
+  }
+  return true;
+}
+
+bool NoEditFlagged(const TProjectSession& s) {
+  return !s.SectionModified && !s.FeeModified;
+}
+
+}  // namespace
+
 bool PrepareSessionForReport(TProjectSession& child) {
+  std::optional<SessionState>& written = WrittenState();
+  if (written && NoEditFlagged(child) && SessionStateOf(child) == *written) return true;
+  written.reset();
   child.CommitCurrentNode();
-  return child.SaveGridsToTemp();
+  if (!child.SaveGridsToTemp()) return false;
+  if (NoEditFlagged(child)) written = SessionStateOf(child);
+  return true;
 }
 
 void RestoreSessionAfterReport(TProjectSession& child) {
+  std::optional<SessionState>& written = WrittenState();
+  // A report that loaded no node left the grids as the write found them: nothing to reload.
+  if (written && NoEditFlagged(child) && SessionStateOf(child) == *written) return;
+  std::optional<SessionState> before = std::move(written);
+  written.reset();
   child.ReloadCurrentNode();
+  if (!before || !NoEditFlagged(child)) return;
+  SessionState now = SessionStateOf(child);
+  if (ReloadGaveBackWritten(child, now, *before)) written = std::move(now);
 }
 
 }  // namespace tl::reports
