@@ -61,10 +61,24 @@ const char* LevelFolder(int level) {
 class Progress {
  public:
   explicit Progress(const BatchEnvironment& env) : env_(env) {}
+  // A count of `total` parts from 0, the form shown.
+  void Count(const std::string& caption, int total) {
+    if (!env_.newProgress) return;
+    if (!p_) p_ = env_.newProgress(caption);
+    if (!p_) return;
+    p_->SetCaption(caption);
+    p_->SetTotal(total);
+  }
+  void Caption(const std::string& caption) {
+    if (p_) p_->SetCaption(caption);
+  }
+  void Step() {
+    if (p_) p_->Step();
+  }
   void Show(const std::string& caption, int percent) {
     if (!env_.newProgress) return;
     if (!p_) {
-      p_ = env_.newProgress();
+      p_ = env_.newProgress(caption);
       if (!p_) return;
       p_->SetTotal(100);
     }
@@ -457,14 +471,20 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
     if (Folders.reportMode != 1) {
       const auto list = TickedSpecialtyIds();
       const int level = Nodes.empty() ? 0 : Nodes.front().node->level;
-      for (const auto& name : TickedReports()) {
-        progress.Close();
-        progress.Show("正在生成【" + name + "】", 50);
+      // One form for the whole batch, its bar counting the reports done of those ticked.
+      const std::vector<std::string> names = TickedReports();
+      for (const auto& name : names) {
+        const std::string caption = "正在生成【" + name + "】";
+        if (done_ == 0)
+          progress.Count(caption, static_cast<int>(names.size()));
+        else
+          progress.Caption(caption);
+        Pump(env);
         ++done_;
         ++batch.BatchCounter;
         // A report whose files are missing has told the user; the others still print.
         env.runReport(name, 3, &list, level, services);
-        progress.Position(100);
+        progress.Step();
       }
     } else {
       int total = 0;
@@ -473,19 +493,19 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
         ChangeNode(i);
         total += static_cast<int>(TickedReports().size());
       }
-      progress.Show("正在生成PDF...", 0);
+      progress.Count("正在生成PDF...", total);
       for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
         const BatchNode& node = Nodes[static_cast<size_t>(i)];
         if (!node.ticked) continue;
         ChangeNode(i);
         const auto list = NodeList(i);
         for (const auto& name : TickedReports()) {
-          progress.Show("正在生成【" + node.node->text + " - " + name + "】",
-                        total ? (done_ * 100 + total / 2) / total : 100);
+          progress.Caption("正在生成【" + node.node->text + " - " + name + "】");
           Pump(env);
           ++done_;
           ++batch.BatchCounter;
           if (!env.runReport(name, 3, &list, node.node->level, services)) return false;
+          progress.Step();
           Pump(env);
         }
       }

@@ -104,8 +104,9 @@ struct BatchEnvironment {
   std::string pdfkilnPath;                // empty: the binary folder's "Pdfkiln.dll"
   // Called between the steps of a wait (windows process their events); may be empty.
   std::function<void()> processMessages;
-  // A progress display for the batch; may be empty (no progress shown).
-  std::function<std::unique_ptr<IProgress>()> newProgress;
+  // A progress display for the batch, made with its first caption (a display made without one
+  // would show none); may be empty (no progress shown).
+  std::function<std::unique_ptr<IProgress>(const std::string& caption)> newProgress;
   // Shows a finished PDF (the reader window, mode 1); may be empty.
   std::function<void(const std::string& pdfFile)> showPdf;
 };

@@ -55,8 +55,8 @@ reports::BatchEnvironment MakeBatchEnvironment(AppContext& ctx, IUserIO& io, TPr
   env.watermark.WaterPrintColor = static_cast<uint32_t>(ctx.settings.WaterPrintColor);
   env.watermarkText = BatchWatermarkText(ctx, s);
   env.processMessages = [] { QApplication::processEvents(); };
-  env.newProgress = [owner]() -> std::unique_ptr<IProgress> {
-    return std::make_unique<TProcessBar>(owner);
+  env.newProgress = [owner](const std::string& caption) -> std::unique_ptr<IProgress> {
+    return std::make_unique<TProcessBar>(owner, caption);
   };
   env.showPdf = [&io, owner](const std::string& pdf) {
     ShowPDFReader(QString::fromStdString(pdf), 1, &io, owner);
