@@ -78,6 +78,10 @@ void FillSpecialty(TfoSingleFile& f, int file, int rows) {
     x.Amount = 10 + r % 97;
     x.UnitPrice = 35.5 + r % 13;
     x.SumPrice = x.Amount * x.UnitPrice;
+    // Some rows a tender import keeps when its source leaves them out, and two rows that share
+    // their GUID.
+    if (r % 9 == 3) x.FlagLock = 1;
+    if (r == 31) x.UniqueCode = Guid(file, 1, 30);
   }
   auto& qf = f.QF.GetItem(f.QF.Append())->Rec;
   qf = Empty<FetchFeeRecord>(Guid(file, 0, 0));
@@ -438,10 +442,10 @@ TEST_F(ImportEquivalence, GeneratedProjectImportsToTheRecordedBytes) {
     made[e.path().filename().string()] = Describe(e.path().string());
   const std::map<std::string, std::string> madeExpected = {
       {"p", "4948 c2de3d1ba2cbc20c"},
-      {"s0", "564516 1d380540531ce5e2"},
-      {"s1", "749636 8f5e5bf51d31ac01"},
-      {"s2", "934756 c8515cfa3fb8642f"},
-      {"s3", "1119924 254352341edd440c"},
+      {"s0", "564516 77c1470b311363f1"},
+      {"s1", "749636 8131e47b6d852ed8"},
+      {"s2", "934756 705c8a21da5f77d2"},
+      {"s3", "1119924 aedfc28c8c64a553"},
       {"u0", "3952 a1e7e402a91c02e4"},
       {"u1", "3952 b9bed7acbacf3831"},
   };
@@ -449,19 +453,19 @@ TEST_F(ImportEquivalence, GeneratedProjectImportsToTheRecordedBytes) {
 
   const std::map<std::string, std::string> tenderExpected = {
       {"p", "5104 23d2f6a530df0e97"},
-      {"s0", "564540 e07975b30a3c4250"},
-      {"s1", "749648 ebae9679e3683fb7"},
-      {"s2", "934768 57af3dbcbc55e78c"},
-      {"s3", "1119925 a234b49c4f2dd065"},
+      {"s0", "564540 30507d85666f54a3"},
+      {"s1", "749648 298d54d9b85c9fab"},
+      {"s2", "934768 ef1d692c88ef106e"},
+      {"s3", "1119925 4abaabe663f9cf18"},
       {"u0", "5612 e101d4df01d4620e"},
       {"u1", "3976 c685437d5040a780"},
   };
   const std::map<std::string, std::string> bidExpected = {
       {"p", "5104 246cf12d4a0206c7"},
-      {"s0", "564540 d2c84b829b2f7a19"},
-      {"s1", "749648 8065ca3ea08b5899"},
-      {"s2", "934768 5c22366090dc9fc4"},
-      {"s3", "1119925 32ad42f86cba0e80"},
+      {"s0", "564528 9dbda89d7bfb5b0d"},
+      {"s1", "749648 dac30c0f94e21cf4"},
+      {"s2", "934768 906b9c9101c7c7f2"},
+      {"s3", "1119925 5c1e52bc745ded04"},
       {"u0", "5612 d81a1f79673f62c8"},
       {"u1", "3976 c685437d5040a780"},
   };
@@ -469,18 +473,22 @@ TEST_F(ImportEquivalence, GeneratedProjectImportsToTheRecordedBytes) {
   EXPECT_EQ(ImportAll(false), bidExpected);
 
   // The imports did change the files: the changed specialty holds the changed rows (160 made,
-  // 23 left out, 9 new), the emptied one none.
+  // 23 left out, 9 new) behind the three rows left out that the tender side keeps (locked 1),
+  // the emptied one only its 22 locked rows.
   TfoSingleFile changed;
   changed.SetFileName(root + "/tender/s1");
   ASSERT_TRUE(changed.ReadHeader() && changed.LoadTables()) << changed.LastError();
-  ASSERT_EQ(changed.Section.Count(), 146);
-  EXPECT_EQ(changed.Section.GetItem(1)->Rec.Name, "挖一般土方 1（变更）");
-  EXPECT_DOUBLE_EQ(changed.Section.GetItem(1)->Rec.Amount, 11 * 1.5 + 0.125);
+  ASSERT_EQ(changed.Section.Count(), 149);
+  EXPECT_EQ(changed.Section.GetItem(0)->Rec.Name, "挖一般土方 3");
+  EXPECT_EQ(changed.Section.GetItem(1)->Rec.Name, "挖一般土方 66");
+  EXPECT_EQ(changed.Section.GetItem(2)->Rec.Name, "挖一般土方 129");
+  EXPECT_EQ(changed.Section.GetItem(4)->Rec.Name, "挖一般土方 1（变更）");
+  EXPECT_DOUBLE_EQ(changed.Section.GetItem(4)->Rec.Amount, 11 * 1.5 + 0.125);
   EXPECT_EQ(changed.UnitWorkerPrice.Count(), 7);
   TfoSingleFile emptied;
   emptied.SetFileName(root + "/tender/s2");
   ASSERT_TRUE(emptied.ReadHeader() && emptied.LoadTables()) << emptied.LastError();
-  EXPECT_EQ(emptied.Section.Count(), 0);
+  EXPECT_EQ(emptied.Section.Count(), 22);
 }
 
 }  // namespace
