@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -362,6 +363,8 @@ class TimFBFX : public TImport {
     const bool t = s_.TenderSide;
     const bool a = e % (t ? 2 : 7) == 0, b = e % (t ? 3 : 11) == 0, c = e % (t ? 5 : 13) == 0;
     int32_t p = -1, n = 0;
+    const bool byGuid = t && dynamic_cast<TUIDMatch<TLHFBFXData, IFBFXRow>*>(Matcher.get());
+    if (byGuid) IndexUnplaced();
     Walk<IFBFXRow>(std::move(reader), [&](ISourceRow& row) {
       IPtr<IFBFXRow> r = As<IFBFXRow>(row);
       if (!r) return true;
@@ -369,7 +372,9 @@ class TimFBFX : public TImport {
       const bool taken = (k >= 1 && k <= 5 && a) || ((k == 8 || k == 9) && b) || (k >= 10 && c);
       if (!taken) return true;
       ++n;
-      if (t) {
+      if (byGuid) {
+        TenderRowByGuid(row, *r);
+      } else if (t) {
         TenderRow(row);
       } else if (tec_) {
         TecBid(row, *r, k, p);
@@ -378,6 +383,7 @@ class TimFBFX : public TImport {
       }
       return true;
     });
+    if (byGuid) LayOutPlaced();
     return n;
   }
 
@@ -395,6 +401,61 @@ class TimFBFX : public TImport {
     }
     placed_.insert(&Rec(i));
     AssignTo(i, row);
+  }
+
+  // TenderRow for records matched by GUID, without moving records or scanning the list for
+  // each row (both grow with the square of a large bill): the first record in list order that
+  // matches a row is the first unplaced record with its GUID, as unplaced records stay in their
+  // order ahead of the placed ones; rows go into records where they lie, and the records are
+  // laid out once when the rows are done (LayOutPlaced), unplaced ones first, then the placed
+  // ones in the order of their rows, as moving each to the end would have left them.
+  struct GuidHash {
+    size_t operator()(const TGUID& g) const {
+      uint64_t h = 1469598103934665603ull;
+      auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+      mix(g.D1);
+      mix(uint64_t(g.D2) << 16 | g.D3);
+      for (uint8_t b : g.D4) mix(b);
+      return size_t(h);
+    }
+  };
+  void IndexUnplaced() {
+    unplaced_.clear();
+    where_.clear();
+    order_.clear();
+    for (int32_t i = 0; i < list_.Count(); ++i) {
+      unplaced_[FRec(i).UniqueCode].push_back(&Rec(i));
+      where_[&Rec(i)] = i;
+    }
+    for (auto& [guid, records] : unplaced_) std::reverse(records.begin(), records.end());
+  }
+  void TenderRowByGuid(ISourceRow& row, IFBFXRow& r) {
+    int32_t i = -1;
+    auto it = unplaced_.find(r.GetGUID());
+    if (it != unplaced_.end() && !it->second.empty()) {
+      i = where_.at(it->second.back());  // records keep their places until LayOutPlaced
+      it->second.pop_back();
+    } else {
+      i = Append();
+    }
+    placed_.insert(&Rec(i));
+    order_.push_back(&Rec(i));
+    AssignTo(i, row);
+  }
+  void LayOutPlaced() {
+    auto& items = list_.DataList().Items;
+    std::unordered_map<const TLHData*, size_t> at;
+    at.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) at[items[i].get()] = i;
+    std::vector<std::unique_ptr<TLHData>> laid;
+    laid.reserve(items.size());
+    for (auto& item : items)
+      if (!placed_.count(item.get())) laid.push_back(std::move(item));
+    for (const TLHData* d : order_) laid.push_back(std::move(items[at.at(d)]));
+    items = std::move(laid);
+    unplaced_.clear();
+    where_.clear();
+    order_.clear();
   }
 
   FBFXRecord& FRec(int32_t i) { return static_cast<TLHFBFXData&>(Rec(i)).Rec; }
@@ -499,6 +560,11 @@ class TimFBFX : public TImport {
   bool tec_;
   std::unordered_set<const TLHData*> fresh_;   // the records this import made
   std::unordered_set<const TLHData*> placed_;  // the records rows went into (tender side)
+  // TenderRowByGuid: the unplaced records by GUID (the first in list order last), the
+  // records' places during the rows, and the placed records in the order of their rows.
+  std::unordered_map<TGUID, std::vector<TLHData*>, GuidHash> unplaced_;
+  std::unordered_map<const TLHData*, int32_t> where_;
+  std::vector<const TLHData*> order_;
 };
 
 }  // namespace
