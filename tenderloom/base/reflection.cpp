@@ -251,10 +251,21 @@ Value GetPropValue(const TObject& obj, const PropInfo& prop) {
   return v;
 }
 
+namespace {
+thread_local IPropWriteObserver* tPropWriteObserver = nullptr;
+}  // namespace
+
+IPropWriteObserver* SetPropWriteObserver(IPropWriteObserver* observer) {
+  IPropWriteObserver* previous = tPropWriteObserver;
+  tPropWriteObserver = observer;
+  return previous;
+}
+
 void SetPropValue(TObject& obj, const PropInfo& prop, const Value& v) {
   if (prop.kind == PropKind::Object)
     throw EPropertyError("Property " + prop.name + " holds an object and takes no value");
   if (!prop.set) throw EPropertyError("Property " + prop.name + " is read-only");
+  if (tPropWriteObserver) tPropWriteObserver->Writing(obj);
   prop.set(obj, CoerceToProp(prop, v));
 }
 
@@ -284,6 +295,7 @@ void SetObjectProp(TObject& obj, std::string_view name, TObject* child) {
   if (p.kind != PropKind::Object)
     throw EPropertyError("Property " + p.name + " does not hold an object");
   if (!p.setObject) throw EPropertyError("Property " + p.name + " is read-only");
+  if (tPropWriteObserver) tPropWriteObserver->Writing(obj);
   p.setObject(obj, child);
 }
 

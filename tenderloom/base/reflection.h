@@ -129,6 +129,16 @@ Value GetPropValue(const TObject& obj, std::string_view name);
 void SetPropValue(TObject& obj, std::string_view name, const Value& v);
 Value GetPropValue(const TObject& obj, const PropInfo& prop);
 void SetPropValue(TObject& obj, const PropInfo& prop, const Value& v);
+// Told of every property value and object reference written through SetPropValue and
+// SetObjectProp on the thread that installed it, before the write: the rule-check engine uses
+// it to know which records its rules wrote, so that its save compares only those. One observer
+// per thread; SetPropWriteObserver returns the one it replaces (nullptr: none).
+class IPropWriteObserver {
+ public:
+  virtual ~IPropWriteObserver() = default;
+  virtual void Writing(TObject& obj) = 0;
+};
+IPropWriteObserver* SetPropWriteObserver(IPropWriteObserver* observer);
 // As GetPropValue, with Booleans given as the text "True"/"False" as well: how the rule object
 // model reads members (every enumeration, Boolean included, as its identifier).
 Value GetPropValueAsNames(const TObject& obj, const PropInfo& prop);

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/reflection.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
@@ -50,9 +51,10 @@ struct Table {
   int32_t version = 0;
   bool canonical = false;
   bool bytesChanged = false;
-  // Bill items of a canonical section: each record as loaded, so that the save passes over the
-  // records nothing changed without encoding them.
-  std::shared_ptr<const std::vector<TLoadedBillRecord>> asLoaded;
+  // Bill items of a canonical section whose records only the rules' property writes changed:
+  // the save then encodes only the records written (see WriteLog); the others still encode to
+  // their bytes. False: every record is encoded and compared.
+  bool onlyWritten = false;
   TLHDataList* list = nullptr;     // owned by the run
   TCheckAdapter* adapter = nullptr;  // owned by the run
   std::function<std::unique_ptr<TList>()> allRows;
@@ -189,7 +191,6 @@ struct TCheckEngine::Impl {
     std::unique_ptr<TLHFBFXDataList> list;
     bool canonical = false;
     bool strided = false;  // what RecordsAtStride answers for the list
-    std::vector<TLoadedBillRecord> asLoaded;
   };
   // A table other than the bill items, read ahead as the list's own load reads it.
   struct PrefetchedTable {
@@ -213,6 +214,22 @@ struct TCheckEngine::Impl {
   std::unordered_map<std::string, std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>>
       secondPass;
   std::unique_ptr<Prefetch> prefetched;  // the current specialty's, while it loads
+  // The bill records the rules wrote, by list, as the property writes on the run's thread tell
+  // them. A write to an object that is no check row over a record could reach any record:
+  // `unknown` counts those, and a specialty with such a write compares every bill record.
+  struct WriteLog : IPropWriteObserver {
+    std::unordered_map<const TLHDataList*, std::vector<TLHData*>> bills;
+    uint64_t unknown = 0;
+    void Writing(TObject& obj) override {
+      auto* row = dynamic_cast<ICheckRow*>(&obj);
+      TLHData* d = row ? row->DataObject() : nullptr;
+      if (!d) {
+        ++unknown;
+        return;
+      }
+      if (dynamic_cast<TLHFBFXData*>(d)) bills[d->List].push_back(d);
+    }
+  } writes;
   // What workers are freeing. The calling thread waits only when several such jobs are still
   // queued (workers busy with reading), so that freed memory does not pile up.
   std::deque<std::shared_ptr<WorkPool::Job<void>>> freeing;
@@ -250,16 +267,15 @@ struct TCheckEngine::Impl {
                                         section.Version);
     bool ok = true, canonical = false;
     std::optional<bool> knownStrided;
-    std::vector<TLoadedBillRecord> asLoaded;
     if (!unread) {
       if constexpr (std::is_same_v<ListT, TLHFBFXDataList>) {
         std::string buffer;
         bool strided = false;
-        if (auto taken = TakePrefetched(section, longTexts, canonical, strided, asLoaded)) {
+        if (auto taken = TakePrefetched(section, longTexts, canonical, strided)) {
           list = std::move(taken);
           knownStrided = strided;
         } else if (buffer = TakeSpareStream();
-                   !LoadBillRecordsReusing(*list, longTexts, buffer, canonical, &asLoaded)) {
+                   !LoadBillRecordsReusing(*list, longTexts, buffer, canonical)) {
           GiveSpareStream(std::move(buffer));
           ok = list->LoadRecords(longTexts, false);
         }
@@ -291,8 +307,7 @@ struct TCheckEngine::Impl {
     t.size = section.Size;
     t.version = section.Version;
     t.canonical = canonical;
-    if (canonical && !asLoaded.empty() && asLoaded.size() == size_t(list->GetCount()))
-      t.asLoaded = std::make_shared<const std::vector<TLoadedBillRecord>>(std::move(asLoaded));
+    t.onlyWritten = canonical && std::is_same_v<ListT, TLHFBFXDataList>;
     t.list = list.get();
     t.adapter = adapter.get();
     AdapterT* a = adapter.get();
@@ -389,7 +404,7 @@ struct TCheckEngine::Impl {
               // What the fast path declines (an empty section, a missing file) the list loads
               // its own way, here rather than on the calling thread; what fails there too is
               // loaded again in its turn, which reports it.
-              if (LoadBillRecordsReusing(*list, true, b, out.canonical, &out.asLoaded) ||
+              if (LoadBillRecordsReusing(*list, true, b, out.canonical) ||
                   list->LoadRecords(true, false)) {
                 out.strided = RecordsAtStride(*list) > 0;
                 out.list = std::move(list);
@@ -444,8 +459,7 @@ struct TCheckEngine::Impl {
   // The prefetched list of `section` when it is still what the file holds; nullptr otherwise.
   // (`prefetched` is kept only while its file is the one it was read from.)
   std::unique_ptr<TLHFBFXDataList> TakePrefetched(const TLHFile& section, bool longTexts,
-                                                  bool& canonical, bool& strided,
-                                                  std::vector<TLoadedBillRecord>& asLoaded) {
+                                                  bool& canonical, bool& strided) {
     if (!prefetched || !longTexts || section.FileName != prefetched->path) return nullptr;
     for (PrefetchedList* p : {&prefetched->section, &prefetched->tec}) {
       if (!p->list || p->offset != section.Offset || p->size != section.Size ||
@@ -453,7 +467,6 @@ struct TCheckEngine::Impl {
         continue;
       canonical = p->canonical;
       strided = p->strided;
-      asLoaded.swap(p->asLoaded);
       return std::move(p->list);
     }
     return nullptr;
@@ -492,44 +505,33 @@ struct TCheckEngine::Impl {
     // bytes, which the comparison below skips anyway: the file is then not even read.
     bool changed = false;
     for (Table* t : tables) {
-      // A bill record whose fields all equal those it was loaded with encodes to the bytes it
-      // was loaded from (the section is canonical), so it cannot change a byte.
-      const std::vector<TLoadedBillRecord>* asLoaded =
-          t->asLoaded && t->asLoaded->size() == size_t(t->list->GetCount()) ? t->asLoaded.get()
-                                                                            : nullptr;
-      auto writeBack = [t, asLoaded](int32_t from, int32_t to) {
+      if (t->onlyWritten) {
+        // The records no rule wrote still encode to the bytes they were loaded from (the
+        // section is canonical): only those written are encoded and compared.
+        t->bytesChanged = false;
+        auto it = writes.bills.find(t->list);
+        if (it != writes.bills.end()) {
+          std::vector<TLHData*>& written = it->second;
+          std::sort(written.begin(), written.end());
+          written.erase(std::unique(written.begin(), written.end()), written.end());
+          std::string scratch;
+          for (TLHData* d : written)
+            if (d->List == t->list && WriteBackItem(d, scratch)) t->bytesChanged = true;
+        }
+        if (t->bytesChanged) changed = true;
+        continue;
+      }
+      auto writeBack = [t](int32_t from, int32_t to) {
         std::string scratch;
         bool any = false;
-        // The records and their copies were made on other threads: both are asked for a few
-        // records ahead, as in the rule loop, and their texts' characters (held apart from the
-        // record when long) once the records are at hand.
-        constexpr int32_t kAhead = 6, kTextsAhead = 3;
-        auto fetch = [t, asLoaded](int32_t i) {
+        // The records were made on other threads: they are asked for a few records ahead, as
+        // in the rule loop.
+        constexpr int32_t kAhead = 6;
+        for (int32_t i = from; i < std::min(to, from + kAhead); ++i)
           WarmCache(t->list->Items[size_t(i)].get(), sizeof(TLHFBFXData));
-          WarmCache(&(*asLoaded)[size_t(i)], sizeof(TLoadedBillRecord));
-        };
-        auto fetchTexts = [t, asLoaded](int32_t i) {
-          const auto& bill = static_cast<const TLHFBFXData&>(*t->list->Items[size_t(i)]);
-          for (const FBFXRecord* r : {&bill.Rec, &(*asLoaded)[size_t(i)].Rec})
-            for (const std::string* text : {&r->SpecialDiscription, &r->Name, &r->BZ, &r->GGXH})
-              __builtin_prefetch(text->data());
-        };
-        if (asLoaded)
-          for (int32_t i = from; i < std::min(to, from + kAhead); ++i) fetch(i);
         for (int32_t i = from; i < to; ++i) {
-          TLHData* item = t->list->Items[size_t(i)].get();
-          if (asLoaded) {
-            if (i + kAhead < to) fetch(i + kAhead);
-            if (i + kTextsAhead < to && dynamic_cast<const TLHFBFXData*>(
-                                            t->list->Items[size_t(i + kTextsAhead)].get()))
-              fetchTexts(i + kTextsAhead);
-            auto* bill = dynamic_cast<TLHFBFXData*>(item);
-            const TLoadedBillRecord& was = (*asLoaded)[size_t(i)];
-            if (bill && bill->List == t->list && bill->Position == was.Position &&
-                SameFields(bill->Rec, was.Rec))
-              continue;
-          }
-          if (WriteBackItem(item, scratch)) any = true;
+          if (i + kAhead < to) WarmCache(t->list->Items[size_t(i + kAhead)].get(), sizeof(TLHFBFXData));
+          if (WriteBackItem(t->list->Items[size_t(i)].get(), scratch)) any = true;
         }
         return any;
       };
@@ -791,9 +793,13 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   static_cast<TSectionAdapter*>(Find(tables, "FBFX").adapter)
       ->SetCLLimitedList(static_cast<TLHOOUnitDataList*>(clLimited->DataList()));
 
+  const uint64_t unknownWritesBefore = writes.unknown;
   auto finish = [&] {
     std::vector<Table*> order;
-    for (Table& t : tables) order.push_back(&t);
+    for (Table& t : tables) {
+      if (writes.unknown != unknownWritesBefore) t.onlyWritten = false;
+      order.push_back(&t);
+    }
     Save(folder + single.DataFileName, order);
   };
 
@@ -907,7 +913,6 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   // specialty's worth of records takes a while, so a worker does it while the next one loads.
   struct Doomed {
     std::vector<std::unique_ptr<TLHData>> items[2];
-    std::vector<std::shared_ptr<const std::vector<TLoadedBillRecord>>> asLoaded;
     std::vector<std::unique_ptr<TList>> rows;
   };
   auto doomed = std::make_shared<Doomed>();
@@ -917,10 +922,9 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
     TLHDataList* l = Find(tables, n).list;
     if (!billStride.erase(l))
       for (auto& item : l->Items) rowIndex.erase(item.get());
+    writes.bills.erase(l);
     doomed->items[k++].swap(l->Items);
   }
-  for (Table& t : tables)
-    if (t.asLoaded) doomed->asLoaded.push_back(std::move(t.asLoaded));
   FreeLater(std::move(doomed));
   return raw;
 }
@@ -1388,6 +1392,8 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   m.verified.clear();
   m.anyWritten = false;
   m.firstPassFiles.clear();
+  m.writes.bills.clear();
+  m.writes.unknown = 0;
   for (const TCheckUnitRecord& u : Project.Units)
     for (const TCheckSingleRecord& s : u.Singles) m.firstPassFiles.push_back(m.folder + s.DataFileName);
   // SingleProject's first pass starts the prefetch of the file after its own; the first one is
@@ -1404,7 +1410,10 @@ void TCheckEngine::CheckWholeProject(uint8_t Flag, const std::string& folder,
   store.context.Project = &Project;
   struct Reset {
     Impl& m;
+    IPropWriteObserver* previousObserver = SetPropWriteObserver(&m.writes);
     ~Reset() {
+      SetPropWriteObserver(previousObserver);
+      m.writes.bills.clear();
       m.store = nullptr;
       m.currentRule = nullptr;
       m.rowIndex.clear();

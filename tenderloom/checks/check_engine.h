@@ -239,14 +239,7 @@ bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& w
 // change no byte). False, with the list untouched, when the list's own load must decide: a
 // missing file, an empty section, a section outside its file or damaged; the caller then loads
 // through the list, which gives the usual result and message.
-// `asLoaded`, when given and the section is canonical: a copy of every record as decoded with
-// the place of its bytes, in list order, so that a later save can tell an untouched record by
-// comparing fields instead of encoding it (cleared otherwise).
-struct TLoadedBillRecord {
-  int64_t Position = -1;
-  FBFXRecord Rec;
-};
 bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& buffer,
-                            bool& canonical, std::vector<TLoadedBillRecord>* asLoaded = nullptr);
+                            bool& canonical);
 
 }  // namespace tl

@@ -193,9 +193,8 @@ bool SectionSavesUnchanged(const TLHFile& s, std::string& buffer) {
 // and `buffer`'s role unchanged, whenever the list's own load has to decide (missing file,
 // empty or damaged section): the caller then loads through the list, which reports.
 bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& buffer,
-                            bool& canonical, std::vector<TLoadedBillRecord>* asLoaded) {
+                            bool& canonical) {
   canonical = false;
-  if (asLoaded) asLoaded->clear();
   if (list.FileName.empty() || list.Offset < 0 || list.Size <= 0 || !list.Items.empty())
     return false;
   const int fd = ::open(list.FileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -238,8 +237,6 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   bool same = longTexts && list.Version == FBFXRecord::kVersion &&
               list.Offset >= TLHFile::kFirstSectionOffset && newest;
   std::vector<std::unique_ptr<TLHData>> loaded(static_cast<size_t>(count));
-  std::vector<TLoadedBillRecord> copies;
-  if (asLoaded && same) copies.resize(size_t(count));
   // Reads (newest layout) and decodes records [from, to) into `loaded`; `rangeSame` as `same`,
   // for those records.
   auto decode = [&](int32_t from, int32_t to, bool& rangeSame) {
@@ -267,7 +264,6 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
         if (rangeSame) {
           EncodeRecordTo(item->Rec, scratch.get());
           rangeSame = std::memcmp(scratch.get(), buffer.data() + at, FBFXRecord::kSize) == 0;
-          if (rangeSame && !copies.empty()) copies[size_t(i)] = {at, item->Rec};
         }
         loaded[size_t(i)] = std::move(item);
       }
@@ -291,7 +287,6 @@ bool LoadBillRecordsReusing(TLHFBFXDataList& list, bool longTexts, std::string& 
   list.Stream.swap(buffer);
   list.SetError("");
   canonical = same;
-  if (asLoaded && same) asLoaded->swap(copies);
   return true;
 }
 

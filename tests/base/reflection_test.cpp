@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace rt {
 
 enum class Shade { Light, Dark, Auto };
@@ -237,6 +240,27 @@ TEST(Reflection, ObjectPropertiesOwnOrReference) {
   const PropInfo* p = TDerived::StaticClassInfo().FindProperty("Leaf");
   EXPECT_EQ(p->objectClass, &TLeaf::StaticClassInfo());
   EXPECT_TRUE(p->ownsObject);
+}
+
+// The write observer hears of every value and object written on its thread, and of nothing
+// read or refused; another thread's writes stay with that thread.
+TEST(Reflection, TheWriteObserverHearsOfEveryWriteOnItsThread) {
+  struct Log : IPropWriteObserver {
+    std::vector<TObject*> objects;
+    void Writing(TObject& obj) override { objects.push_back(&obj); }
+  } log;
+  TDerived d;
+  TLeaf leaf;
+  EXPECT_EQ(SetPropWriteObserver(&log), nullptr);
+  SetPropValue(d, "Width", Value(3));
+  SetPropValue(leaf, "Rate", Value(0.5));
+  SetObjectProp(d, "Link", &leaf);
+  (void)GetPropValue(d, "Width");
+  EXPECT_THROW(SetPropValue(d, "Twice", Value(1)), EPropertyError);
+  std::thread([&d] { SetPropValue(d, "Width", Value(4)); }).join();
+  EXPECT_EQ(SetPropWriteObserver(nullptr), &log);
+  SetPropValue(d, "Width", Value(5));
+  EXPECT_EQ(log.objects, (std::vector<TObject*>{&d, &leaf, &d}));
 }
 
 TEST(Reflection, ListClassesExposeTheirItems) {
