@@ -437,6 +437,7 @@ void TfrmPrintReport::RunReport(bool LoadTemplate) {
   if (FreeEditOn()) Mode = 0;
   ApplyBackgroundWatermark(engine);
   if (EngineSetup) EngineSetup(engine);
+  if (services_.pageProgress) engine.SetPageProgress(services_.pageProgress);
   ++runCount_;
   RunMode(engine);
 }

@@ -70,6 +70,9 @@ struct ReportServices {
   IReportPresenter* presenter = nullptr;
   PdfBatch* batch = nullptr;
   TPrinterHelper* pool = nullptr;
+  // Told while the filled report's pages are laid out (ReportEngine::SetPageProgress); may be
+  // empty.
+  std::function<void(int pagesDone, int pagesTotal)> pageProgress;
 };
 
 // A builder met something it cannot build (a non-numeric amount where a number is required,

@@ -4,8 +4,10 @@
 // project window an item does nothing.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPrinterInfo>
 #include <QTableWidget>
 #include <regex>
@@ -19,7 +21,9 @@
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/widgets/process_bar.h"
 #include "tests/checks_e2e/check_window_support.h"
+#include "tests/report_batch/batch_test_util.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::test {
@@ -245,6 +249,73 @@ TEST_F(ReportMenuTest, PrintGoesToThePrinterOrSaysThereIsNone) {
     ASSERT_EQ(io.shown.size(), 1u);
     EXPECT_EQ(io.shown[0].text, "没有可用的打印机，报表未打印");
   }
+}
+
+// What the progress form showed each time its caption or its bar was painted.
+struct ProgressWatch : QObject {
+  struct Seen {
+    std::string caption;
+    int done = 0, total = 0;
+  };
+  std::vector<Seen> seen;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint || !o->isWidgetType()) return false;
+    auto* form = qobject_cast<TProcessBar*>(static_cast<QWidget*>(o)->parentWidget());
+    if (form && form->CaptionLabel()->isVisible())
+      seen.push_back({form->CaptionLabel()->text().toStdString(), form->Bar()->value(),
+                      form->Bar()->maximum()});
+    return false;
+  }
+};
+
+// A long form from the menu: its 200 pages are counted on the progress form as they are laid out
+// and again as they are drawn, and the form is gone when the reader shows the PDF. A short form
+// shows no progress form.
+TEST_F(ReportMenuTest, ALongFormIsCountedOnTheProgressFormPageByPage) {
+  reports::batchtest::WriteReport(home_ + "招标报表/", "长报表", 200);
+  reports::batchtest::WriteReport(home_ + "招标报表/", "短报表", 2);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  QAction* item = ReportItem(w, "长报表");
+  ASSERT_NE(item, nullptr);
+
+  ProgressWatch watch;
+  qApp->installEventFilter(&watch);
+  std::string text;
+  int barsWithReader = -1;
+  WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* reader = qobject_cast<TPDFReaderForm*>(m);
+              barsWithReader = int(w.findChildren<TProcessBar*>().size());
+              text = RunCommand("pdftotext -q '" + reader->File().toStdString() + "' -").out;
+              reader->reject();
+            });
+  item->trigger();
+  qApp->removeEventFilter(&watch);
+  EXPECT_NE(text.find("长报表 第200页"), std::string::npos) << text;
+  EXPECT_EQ(barsWithReader, 0);
+  ASSERT_FALSE(watch.seen.empty()) << "no progress form was painted";
+  int last = -1;
+  for (const auto& s : watch.seen) {
+    EXPECT_EQ(s.caption, "正在生成【长报表】");
+    EXPECT_EQ(s.total, 400);  // 200 pages laid out, 200 drawn
+    EXPECT_GE(s.done, last);
+    last = s.done;
+  }
+  EXPECT_GT(watch.seen.back().done, watch.seen.front().done);
+
+  watch.seen.clear();
+  qApp->installEventFilter(&watch);
+  WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
+            [&](QWidget* m) { qobject_cast<TPDFReaderForm*>(m)->reject(); });
+  ReportItem(w, "短报表")->trigger();
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(watch.seen.empty());
+  for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
 }
 
 }  // namespace

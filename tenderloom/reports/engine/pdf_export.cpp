@@ -139,7 +139,8 @@ void DrawFrame(cairo_t* cr, const PreparedItem& it) {
 
 }  // namespace
 
-void ExportPdf(const PreparedReport& report, const std::string& path, const std::string& title) {
+void ExportPdf(const PreparedReport& report, const std::string& path, const std::string& title,
+               const std::function<void(int pagesDone, int pagesTotal)>& onPage) {
   if (report.pages.empty()) throw EReportError(path + ": the report has no pages to draw");
   std::string tmp = path + ".part";
   double w0 = report.pages.empty() ? 210 : report.pages[0].width;
@@ -208,6 +209,9 @@ void ExportPdf(const PreparedReport& report, const std::string& path, const std:
         }
       }
       cairo_show_page(cr);
+      if (onPage)
+        onPage(static_cast<int>(&pg - report.pages.data()) + 1,
+               static_cast<int>(report.pages.size()));
     }
   } catch (...) {
     crHold.reset();

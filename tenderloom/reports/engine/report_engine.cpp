@@ -378,6 +378,8 @@ class LayoutRun : public ExprContext {
 
   void NewPage() {
     if (pageOpen_) FinishPage();
+    if (pageOpen_ && totalPages_ > 0 && e_.pageProgress_)
+      e_.pageProgress_(pageNo_, std::max(totalPages_, pageNo_ + 1));
     pageOpen_ = true;
     ++pageNo_;
     PreparedPage pg;
@@ -620,6 +622,7 @@ PreparedReport ReportEngine::Prepare() {
     if (static_cast<int>(r.pages.size()) == pages) break;
     pages = static_cast<int>(r.pages.size());
   }
+  if (pageProgress_) pageProgress_(static_cast<int>(r.pages.size()), static_cast<int>(r.pages.size()));
   return r;
 }
 

@@ -50,6 +50,11 @@ class ReportEngine {
   // Replaces the content of the named text or barcode object with this literal text.
   void SetObjectText(const std::string& objectName, const std::string& text);
 
+  // Told while Prepare lays out its final pass: the pages finished and the report's page count
+  // (known from the first pass), last with both equal. Windows count them on a progress form.
+  using PageProgress = std::function<void(int pagesDone, int pagesTotal)>;
+  void SetPageProgress(PageProgress f) { pageProgress_ = std::move(f); }
+
   // Throws EReportError naming the band or object and the fault.
   PreparedReport Prepare();
 
@@ -75,6 +80,7 @@ class ReportEngine {
   std::map<std::string, std::string> pictures_;
   std::map<std::string, std::string> objectTexts_;
   std::string background_;
+  PageProgress pageProgress_;
   std::unique_ptr<PangoText> text_;
 };
 

@@ -1,5 +1,6 @@
 #include "tenderloom/ui/main_window/report_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -13,9 +14,15 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/process_bar.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
+
+namespace {
+// Forms of this many pages and more take about a second or longer to lay out and draw.
+constexpr int kProgressFormPages = 20;
+}  // namespace
 
 std::string ReportNameOfMenuFile(const std::string& fr3Path) {
   const std::string file = std::filesystem::u8path(fr3Path).filename().string();
@@ -46,11 +53,29 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
     reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
     reports::ReportServices services;
     services.presenter = &presenter;
+    // A long form is laid out and drawn under the progress form, which counts its pages twice
+    // (laid out, then drawn into the PDF) and closes before the reader opens.
+    std::unique_ptr<TProcessBar> progress;
+    int counted = 0;
+    services.pageProgress = [&](int laidOut, int total) {
+      if (total < kProgressFormPages) return;
+      if (!progress) {
+        progress = std::make_unique<TProcessBar>(parent, "正在生成【" + reportName + "】");
+        progress->SetTotal(2 * total);
+      }
+      if (laidOut > counted) progress->Step(laidOut - counted);
+      counted = std::max(counted, laidOut);
+    };
+    presenter.OnPdfPage = [&](int, int) {
+      if (progress) progress->Step();
+    };
+    presenter.PdfWritten = [&] { progress.reset(); };
     const std::vector<std::string> ids = reports::AllSpecialtyIds(s);
     try {
       ran = reports::PrintReportByName(s, io, services, reportName, mode, isCheck ? nullptr : &ids,
                                        level, isCheck);
     } catch (const std::exception& e) {
+      progress.reset();
       io.Inform("报表[" + reportName + "]无法生成：" + e.what(), "提示", MsgKind::Error);
     }
   }

@@ -89,7 +89,8 @@ void TQtReportPresenter::ShowPreview(PreparedReport pages, const std::string& re
                                      bool allowPrint) {
   RunFolder folder(cacheRoot_);
   const std::string pdf = folder.Path() + FileNameOf(reportName) + ".pdf";
-  ExportPdf(pages, pdf, reportName);
+  ExportPdf(pages, pdf, reportName, OnPdfPage);
+  if (PdfWritten) PdfWritten();
   ShowInReader(pdf, allowPrint);
 }
 
@@ -161,7 +162,8 @@ void TQtReportPresenter::PrintPdfPages(const std::string& pdfFile, const std::st
 void TQtReportPresenter::Print(PreparedReport pages, const std::string& reportName) {
   RunFolder folder(cacheRoot_);
   const std::string pdf = folder.Path() + FileNameOf(reportName) + ".pdf";
-  ExportPdf(pages, pdf, reportName);
+  ExportPdf(pages, pdf, reportName, OnPdfPage);
+  if (PdfWritten) PdfWritten();
   PrintPdfPages(pdf, reportName);
 }
 

@@ -41,6 +41,11 @@ class TQtReportPresenter : public IReportPresenter {
   // Called with the reader (or 浏览PDF) window before it is shown modally (tests look into it
   // and close it).
   std::function<void(QWidget& reader)> BeforeShow;
+  // Told after each page of a preview's or a print's PDF is drawn (pages drawn, page count), and
+  // once the PDF is written, before the reader opens or the printer starts (a progress form
+  // closes then).
+  std::function<void(int pagesDone, int pagesTotal)> OnPdfPage;
+  std::function<void()> PdfWritten;
 
  private:
   bool PreparePrinter(QPrinter& printer, const std::string& reportName);
