@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,72 @@ TEST_F(FoFiles, HeldImageWritesTheSameBytesOnceAtFlush) {
   EXPECT_FALSE(c.WriteHeader());
   EXPECT_FALSE(c.Flush());
   EXPECT_EQ(Bytes(held), before);
+}
+
+// The held image against rewriting table by table, on random edits: tables of every kind grow,
+// shrink and empty in random order, the header is read back in between, and the file starts
+// new (shorter than its first section), seeded, or with a gap between two sections and stale
+// bytes behind the last (a file written elsewhere).
+TEST_F(FoFiles, HeldImageEqualsTableByTableOnRandomEdits) {
+  auto edit = [](TfoSingleFile& f, unsigned seed, bool hold) {
+    std::mt19937 rng(seed);
+    if (hold) ASSERT_TRUE(f.HoldImage()) << f.LastError();
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    const std::vector<TfoTableList*> lists = f.Lists();
+    for (int step = 0; step < 12; ++step) {
+      TfoTableList& l = *lists[rng() % lists.size()];
+      const int grow = int(rng() % 7), shrink = int(rng() % 4);
+      for (int i = 0; i < grow; ++i) l.Append();
+      for (int i = 0; i < shrink && l.Count() > 0; ++i) l.Delete(int32_t(rng() % uint32_t(l.Count())));
+      if (rng() % 5 == 0)
+        while (l.Count() > 0) l.Delete(0);
+      if (&l == &f.Section)
+        for (int i = 0; i < f.Section.Count(); ++i)
+          f.Section.GetItem(i)->LongText = std::string(rng() % 3 * 5, 'x');
+      ASSERT_TRUE(f.RewriteTable(l)) << f.LastError();
+      if (rng() % 4 == 0) ASSERT_TRUE(f.ReadHeader()) << f.LastError();
+    }
+    f.Reserved[1] = uint8_t(seed);
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+    if (hold) ASSERT_TRUE(f.Flush()) << f.LastError();
+  };
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string plain = File("plain.ids"), held = File("held.ids");
+    std::filesystem::remove(plain);
+    if (seed % 3 == 0) {
+      TLHSingleFile c;
+      ASSERT_TRUE(c.CreateNew(plain)) << c.LastError();
+      ASSERT_LT(std::filesystem::file_size(plain), 1024u);  // its sections start behind its end
+    } else {
+      Seed(plain);
+    }
+    if (seed % 3 == 2) {
+      // A gap of 29 bytes before the fourth section in storage order, 7 stale bytes at the end.
+      TfoSingleFile f;
+      f.SetFileName(plain);
+      ASSERT_TRUE(f.ReadHeader()) << f.LastError();
+      std::string image = Bytes(plain);
+      const int64_t at = f.StorageOrder()[3]->DataList().Offset;
+      image.insert(size_t(at), std::string(29, '\x5A'));
+      image.append(7, '\xC3');
+      for (TfoTableList* l : f.Lists()) {
+        const int64_t off = l->DataList().Offset;
+        if (off < at) continue;
+        const int64_t moved = off + 29;
+        std::memcpy(image.data() + f.EntryPosition(l), &moved, 8);
+      }
+      ASSERT_TRUE(WriteFileAtomic(plain, image));
+    }
+    std::filesystem::remove(held);
+    ASSERT_TRUE(std::filesystem::copy_file(plain, held));
+    TfoSingleFile a, b;
+    a.SetFileName(plain);
+    b.SetFileName(held);
+    edit(a, seed, false);
+    edit(b, seed, true);
+    ASSERT_TRUE(Bytes(held) == Bytes(plain));
+  }
 }
 
 TEST_F(FoFiles, FailuresChangeNothing) {
