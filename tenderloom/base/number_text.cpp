@@ -1,7 +1,9 @@
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_writing.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tl {
@@ -95,59 +97,104 @@ bool ParseDecimal(std::string_view s, double& out) {
 
 }  // namespace
 
-std::string FloatToStr(double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  if (v == 0) return "0";
-  // 15 significant digits, rounded once: d.dddddddddddddde±x
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  bool negative = false;
-  if (sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
-  }
-  const size_t ePos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, ePos))
-    if (c != '.') digits.push_back(c);
-  int exponent = 0;
-  {
-    std::string_view e = sci.substr(ePos + 1);
-    const bool expNeg = !e.empty() && e.front() == '-';
-    if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
-    std::from_chars(e.data(), e.data() + e.size(), exponent);
-    if (expNeg) exponent = -exponent;
-  }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+namespace {
 
-  std::string out;
-  if (negative) out.push_back('-');
+// Writes the digits d[0..n) with decimal exponent `exponent` (of d[0]) in the general format.
+size_t PlaceDigits(const char* d, size_t n, int exponent, bool negative, char* out) {
+  char* o = out;
+  if (negative) *o++ = '-';
   if (exponent >= 15 || exponent < -5) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1, std::string::npos);
+    *o++ = d[0];
+    if (n > 1) {
+      *o++ = '.';
+      std::memcpy(o, d + 1, n - 1);
+      o += n - 1;
     }
-    out.push_back('E');
-    out.append(std::to_string(exponent));
+    *o++ = 'E';
+    o = std::to_chars(o, o + 8, exponent).ptr;
   } else if (exponent < 0) {
-    out.append("0.");
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out.append(digits);
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = -exponent - 1; i > 0; --i) *o++ = '0';
+    std::memcpy(o, d, n);
+    o += n;
   } else {
     const size_t intDigits = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= intDigits) {
-      out.append(digits);
-      out.append(intDigits - digits.size(), '0');
+    if (n <= intDigits) {
+      std::memcpy(o, d, n);
+      o += n;
+      for (size_t i = n; i < intDigits; ++i) *o++ = '0';
     } else {
-      out.append(digits, 0, intDigits);
-      out.push_back('.');
-      out.append(digits, intDigits, std::string::npos);
+      std::memcpy(o, d, intDigits);
+      o += intDigits;
+      *o++ = '.';
+      std::memcpy(o, d + intDigits, n - intDigits);
+      o += n - intDigits;
     }
   }
-  return out;
+  return static_cast<size_t>(o - out);
+}
+
+// Splits to_chars' scientific form "[-]d[.ddd]e±x" into its digits (trailing zeros dropped),
+// their count and the exponent.
+size_t ScientificDigits(const char* begin, const char* end, char* digits, int& exponent) {
+  size_t n = 0;
+  const char* p = begin;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  ++p;  // 'e'
+  const bool expNeg = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  std::from_chars(p, end, exponent);
+  if (expNeg) exponent = -exponent;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  return n;
+}
+
+}  // namespace
+
+size_t FloatToChars(double v, char* out) {
+  if (std::isnan(v)) {
+    std::memcpy(out, "NAN", 3);
+    return 3;
+  }
+  if (std::isinf(v)) {
+    if (v < 0) {
+      std::memcpy(out, "-INF", 4);
+      return 4;
+    }
+    std::memcpy(out, "INF", 3);
+    return 3;
+  }
+  if (v == 0) {
+    *out = '0';
+    return 1;
+  }
+  const bool negative = v < 0;
+  const double magnitude = negative ? -v : v;
+  char buf[48];
+  char digits[24];
+  int exponent = 0;
+  size_t n = 0;
+  // The shortest form that reads back as the same double: for a normal double it lies closer to
+  // the value than half a step of the fifteenth digit, so when it has at most fifteen digits
+  // they are the value rounded to fifteen digits. Otherwise (and for subnormal values, whose
+  // shortest form can be far coarser) round to fifteen digits explicitly.
+  if (magnitude >= std::numeric_limits<double>::min()) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    n = ScientificDigits(buf, r.ptr, digits, exponent);
+  }
+  if (n == 0 || n > 15) {
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    n = ScientificDigits(buf, r.ptr, digits, exponent);
+  }
+  return PlaceDigits(digits, n, exponent, negative, out);
+}
+
+std::string FloatToStr(double v) {
+  char buf[kFloatTextMax];
+  return std::string(buf, FloatToChars(v, buf));
 }
 
 bool TryStrToFloat(std::string_view s, double& out) { return ParseDecimal(s, out); }

@@ -1,8 +1,10 @@
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_writing.h"
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -264,6 +266,54 @@ void AppendUtf8AsGbk(std::string_view utf8, std::string& out) {
       *d++ = char(g & 0xFF);
     }
     i += len;
+  }
+  out.resize(size_t(d - out.data()));
+}
+
+void AppendUtf8AsGbkXml(std::string_view utf8, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t i = AsciiRun(s, n);
+  out.append(utf8.data(), i);
+  if (i == n) return;
+  const GbkTables& t = Tables();
+  // A UTF-8 unit gives at most as many GBK bytes as it has, a reference at most "&#1114111;"
+  // (10 bytes) for a unit of 2 to 4 bytes.
+  const size_t start = out.size();
+  out.resize(start + 5 * (n - i));
+  char* d = out.data() + start;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      *d++ = char(c);
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SeqLength(s + i, n - i);
+    if (len == 0) {
+      *d++ = '?';
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    if (len == 2) cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
+    else if (len == 3) cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+    else
+      cp = uint32_t(c & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
+           uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+    i += len;
+    const uint16_t g = cp < 0x10000 ? t.bmp[cp] : 0;
+    if (g >= 0x100) {
+      *d++ = char(g >> 8);
+      *d++ = char(g & 0xFF);
+    } else if (g != 0) {
+      *d++ = char(g);
+    } else if (cp < 0xE0000 || cp > 0xE007F) {
+      *d++ = '&';
+      *d++ = '#';
+      d = std::to_chars(d, d + 7, cp).ptr;
+      *d++ = ';';
+    }
   }
   out.resize(size_t(d - out.data()));
 }

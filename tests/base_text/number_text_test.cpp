@@ -1,8 +1,15 @@
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_writing.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +52,70 @@ TEST(NumberText, FloatToStrGeneralFormat) {
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.v), c.text) << c.v;
   EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
   EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+// The text of a double worked out from the C library's rounding to fifteen significant digits
+// ("%.14e"), laid out by the general-format rule: the reference for the writer's fast path.
+std::string FifteenDigitReference(double v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  if (v == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+  std::string sci(buf);
+  const size_t e = sci.find('e');
+  std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);
+  const int exponent = std::atoi(sci.c_str() + e + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = v < 0 ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  } else if (exponent < 0) {
+    out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  } else {
+    const size_t whole = size_t(exponent) + 1;
+    if (digits.size() <= whole) out += digits + std::string(whole - digits.size(), '0');
+    else out += digits.substr(0, whole) + "." + digits.substr(whole);
+  }
+  return out;
+}
+
+TEST(NumberText, FloatTextEqualsTheFifteenDigitRoundingOverManyValues) {
+  std::vector<double> values = {
+      1e15, 1e14, 999999999999999.0, 999999999999999.4, 999999999999999.6, 1e-5, 9.99999999999999e-6,
+      0.00001000000000000001, 123456789012345.6, 1234567890123456.0, 0.1 + 0.2, 2.675, 1.005,
+      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon()};
+  for (double p = 1e-20; p < 1e22; p *= 10)
+    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.5, p * 9.99999999999999,
+                     p * 9.999999999999995, p * 9.9999999999999949})
+      values.push_back(x);
+  std::mt19937_64 rng(47);
+  for (int i = 0; i < 60000; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    // Amounts as cost engineers type them: a few decimals, some large.
+    values.push_back(double(int64_t(rng() % 2000000000000ull) - 1000000000000) /
+                     double(uint64_t(1) << (rng() % 4 * 3)));
+    values.push_back(double(int64_t(rng() % 100000000)) / 100.0);
+    values.push_back(double(int64_t(rng() % 1000000)) / 1000000.0 * std::pow(10.0, int(rng() % 40) - 20));
+  }
+  size_t differences = 0;
+  for (double v : {-1.0, 1.0})
+    for (double x : values) {
+      const double value = v * x;
+      char buf[kFloatTextMax];
+      const std::string fast(buf, FloatToChars(value, buf));
+      const std::string expected = FifteenDigitReference(value);
+      if (fast != expected && ++differences < 10)
+        ADD_FAILURE() << std::hexfloat << value << ": " << fast << " != " << expected;
+      if (differences == 0 && FloatToStr(value) != fast) ADD_FAILURE() << value;
+    }
+  EXPECT_EQ(differences, 0u);
 }
 
 TEST(NumberText, FloatToStrIgnoresTheLocale) {
