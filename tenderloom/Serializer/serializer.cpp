@@ -48,6 +48,8 @@ TSerializer::TSerializer(const SerializerRegistry& registry, const ClassInfo& ro
 TSerializer::~TSerializer() = default;
 
 void TSerializer::Serialize(std::ostream& stream, const TObject* root) {
+  plans_.clear();
+  writeDepth_ = 0;
   BeginWrite(stream);
   WriteObject(root, "");
   EndWrite();
@@ -95,40 +97,60 @@ std::string TSerializer::Decode(std::string_view name) const {
   return out;
 }
 
+const TSerializer::WritePlan& TSerializer::PlanFor(const ClassInfo& cls) {
+  auto it = plans_.find(&cls);
+  if (it != plans_.end()) return *it->second;
+  auto plan = std::make_unique<WritePlan>();
+  registry_.Adapters.GetAdapterByClass(cls, plan->adapter);
+  IPtr<IPropertys> props;
+  plan->adapter->GetPropertys(props);
+  const int32_t count = props->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    WriteProperty w;
+    props->GetItem(i, w.prop);
+    w.kind = w.prop->GetKind();
+    w.name = w.prop->GetName();
+    if (IsValueKind(w.kind)) ++plan->values;
+    plan->props.push_back(std::move(w));
+  }
+  return *plans_.emplace(&cls, std::move(plan)).first->second;
+}
+
 void TSerializer::WriteObject(const TObject* obj, std::string_view name) {
   if (!obj) return;
-  IPtr<IAdapter> adapter;
-  registry_.Adapters.GetAdapterByClass(obj->ClassType(), adapter);
+  if (OnObjectWriting) OnObjectWriting(*obj);
+  // An adapter's property list is fixed once it is made, so a class is looked up once a write.
+  const WritePlan& plan = PlanFor(obj->ClassType());
+  IAdapter* adapter = plan.adapter.get();
 
-  std::vector<TAttribute> attributes;  // growable: any number of attributes per element
-  std::vector<std::pair<std::string, const TObject*>> children;
-  std::unique_ptr<TObjectQueue> items;
-
-  IPtr<IPropertys> props;
-  adapter->GetPropertys(props);
-  const int32_t count = props->GetCount();
-  attributes.reserve(size_t(count));
-  IPtr<IProperty> p;
-  for (int32_t i = 0; i < count; ++i) {
-    props->GetItem(i, p);
-    const uint8_t kind = p->GetKind();
-    if (kind == pk::Class) {
-      children.emplace_back(p->GetName(), adapter->GetObject(*obj, p.get()));
-    } else if (kind == pk::Array) {
-      items.reset(static_cast<TObjectQueue*>(adapter->GetObject(*obj, p.get())));
-    } else if (IsValueKind(kind)) {
-      TAttribute a;
-      a.Name = p->GetName();
-      adapter->GetValue(*obj, p.get(), a.Val);
-      attributes.push_back(std::move(a));
-    }
+  // The attribute list of each depth is kept and refilled: its names keep their buffers. (The
+  // reference is not used once the children are written: they may grow the pool.)
+  if (attributePool_.size() <= writeDepth_) attributePool_.resize(writeDepth_ + 1);
+  std::vector<TAttribute>& attributes = attributePool_[writeDepth_];
+  attributes.resize(plan.values);  // growable: any number of attributes per element
+  size_t a = 0;
+  for (const WriteProperty& p : plan.props) {
+    if (!IsValueKind(p.kind)) continue;
+    TAttribute& attr = attributes[a++];
+    attr.Name = p.name;
+    adapter->GetValue(*obj, p.prop.get(), attr.Val);
   }
 
   PushElement(obj->ClassType(), name);
   WriteStartElement(TopClassName(), TopItemName(), attributes);
-  for (const auto& [childName, child] : children) WriteObject(child, childName);
+  ++writeDepth_;
+  // Children: each non-nil class property in property order, then the container's items.
+  std::unique_ptr<TObjectQueue> items;
+  for (const WriteProperty& p : plan.props) {
+    if (p.kind == pk::Class) {
+      WriteObject(adapter->GetObject(*obj, p.prop.get()), p.name);
+    } else if (p.kind == pk::Array) {
+      items.reset(static_cast<TObjectQueue*>(adapter->GetObject(*obj, p.prop.get())));
+    }
+  }
   if (items)
     while (!items->Empty()) WriteObject(items->Pop(), "Item");
+  --writeDepth_;
   WriteEndElement(TopItemName());
   if (OnObjectWritten) OnObjectWritten(*obj);
 }

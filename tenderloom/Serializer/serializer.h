@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tenderloom/Adapter/adapter_factory.h"
@@ -78,6 +79,9 @@ class TSerializer {
   // the caller owns it.
   std::unique_ptr<TObject> Deserialize(std::istream& stream);
 
+  // Called before each object's values are read for its element (a caller that fills the tree
+  // while it is written waits here for the object to be ready); may raise, which ends the write.
+  std::function<void(const TObject&)> OnObjectWriting;
   // Called after each object's element is written whole (its children too), for progress.
   std::function<void(const TObject&)> OnObjectWritten;
 
@@ -114,6 +118,24 @@ class TSerializer {
 
  private:
   const ClassInfo* MatchClass(std::string_view className) const;
+
+  // What writing needs of a class, looked up once per class and write: its adapter and its
+  // properties in the adapter's order.
+  struct WriteProperty {
+    IPtr<IProperty> prop;
+    uint8_t kind;
+    std::string name;
+  };
+  struct WritePlan {
+    IPtr<IAdapter> adapter;
+    std::vector<WriteProperty> props;
+    size_t values = 0;  // how many of them are value properties
+  };
+  const WritePlan& PlanFor(const ClassInfo& cls);
+
+  std::unordered_map<const ClassInfo*, std::unique_ptr<WritePlan>> plans_;
+  std::vector<std::vector<TAttribute>> attributePool_;  // one per element depth, reused
+  size_t writeDepth_ = 0;
 
   std::vector<std::unique_ptr<TObject>> objectStack_;
   std::vector<std::string> itemStack_;

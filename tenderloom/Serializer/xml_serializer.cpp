@@ -6,8 +6,9 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlwriter.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -15,68 +16,11 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_writing.h"
 
 namespace tl {
 
 namespace {
-
-const xmlChar* X(const std::string& s) {
-  return reinterpret_cast<const xmlChar*>(s.c_str());
-}
-
-// Keeps well-formed UTF-8 of characters XML 1.0 allows; anything else becomes a space.
-std::string SanitizeXmlText(std::string_view s) {
-  // Fast path: printable ASCII (numbers, codes) passes as it is.
-  bool plain = true;
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x80) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back((c < 0x20 && c != '\t' && c != '\n' && c != '\r') ? ' ' : char(c));
-      ++i;
-      continue;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || i + len > s.size()) {
-      out.push_back(' ');
-      ++i;
-      continue;
-    }
-    uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (ok) {
-      if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-          (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-        ok = false;
-    }
-    if (!ok) {
-      out.push_back(' ');
-      ++i;
-      continue;
-    }
-    out.append(s.substr(i, len));
-    i += len;
-  }
-  return out;
-}
 
 // The encoding named in the XML declaration at the start of `doc` ("" when none).
 std::string DeclaredEncoding(std::string_view doc) {
@@ -152,44 +96,6 @@ void OnStructuredError(void* ctx, xmlErrorPtr err) {
 
 }  // namespace
 
-int XmlSerializerWrite(void* ctx, const char* buffer, int len) {
-  auto* self = static_cast<TXMLSerializer*>(ctx);
-  if (!self->out_ || len < 0) return -1;
-  std::string_view chunk(buffer, size_t(len));
-  if (!self->declDone_) {
-    // libxml2 declares the encoding it converts to ("GBK"); the file declares GB2312, of which
-    // GBK is the superset that real names need. Hold the bytes until the declaration is whole.
-    self->declBuf_.append(chunk);
-    size_t end = self->declBuf_.find("?>");
-    if (end == std::string::npos && self->declBuf_.size() < 512) return len;
-    self->declDone_ = true;
-    const std::string from = "encoding=\"GBK\"";
-    size_t at = self->declBuf_.find(from);
-    if (at != std::string::npos && at < end)
-      self->declBuf_.replace(at, from.size(), "encoding=\"GB2312\"");
-    self->out_->write(self->declBuf_.data(), std::streamsize(self->declBuf_.size()));
-    self->declBuf_.clear();
-  } else {
-    self->out_->write(buffer, len);
-  }
-  if (!*self->out_) {
-    self->streamFailed_ = true;
-    return -1;
-  }
-  return len;
-}
-
-int XmlSerializerClose(void* ctx) {
-  auto* self = static_cast<TXMLSerializer*>(ctx);
-  if (!self->declDone_ && !self->declBuf_.empty() && self->out_) {
-    self->declDone_ = true;
-    self->out_->write(self->declBuf_.data(), std::streamsize(self->declBuf_.size()));
-    self->declBuf_.clear();
-    if (!*self->out_) self->streamFailed_ = true;
-  }
-  return 0;
-}
-
 EXmlParseError::EXmlParseError(int line, std::string detail)
     : std::runtime_error("XML Parse Error Round Line " + std::to_string(line) + "."),
       line_(line),
@@ -209,79 +115,234 @@ std::string XmlValueText(const Value& v) {
 }
 
 TXMLSerializer::~TXMLSerializer() {
-  ReleaseWriter();
   ReleaseReader();
 }
 
-void TXMLSerializer::Check(int rc, const char* what) {
-  if (rc < 0 || streamFailed_)
-    throw EXmlWriteError(std::string("XML writer failed: ") + what +
-                         (streamFailed_ ? " (the output stream failed)" : ""));
+namespace {
+
+constexpr char kDeclaration[] =
+    "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n";
+constexpr size_t kFlushAt = size_t(64) << 10;
+
+// True when the byte goes into an attribute value as it is: printable ASCII other than the
+// markup characters.
+constexpr bool PlainAttributeByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '<' && c != '>' && c != '&' && c != '"';
 }
 
-void TXMLSerializer::ReleaseWriter() {
-  if (writer_) {
-    xmlFreeTextWriter(writer_);  // flushes and closes the output buffer
-    writer_ = nullptr;
+struct PlainTable {
+  bool plain[256];
+  constexpr PlainTable() : plain() {
+    for (int c = 0; c < 256; ++c) plain[c] = PlainAttributeByte(static_cast<unsigned char>(c));
   }
-  out_ = nullptr;
+};
+constexpr PlainTable kPlain;
+
+// Appends the attribute form of one ASCII byte (the markup characters and the three allowed
+// control characters as references; other control characters, which XML 1.0 cannot carry, as
+// a space).
+void AppendEscapedAscii(unsigned char c, std::string& out) {
+  switch (c) {
+    case '<': out.append("&lt;"); break;
+    case '>': out.append("&gt;"); break;
+    case '&': out.append("&amp;"); break;
+    case '"': out.append("&quot;"); break;
+    case '\t': out.append("&#9;"); break;
+    case '\n': out.append("&#10;"); break;
+    case '\r': out.append("&#13;"); break;
+    default: out.push_back(c < 0x20 ? ' ' : char(c));
+  }
+}
+
+}  // namespace
+
+void TXMLSerializer::Flush(const char* what) {
+  if (!buf_.empty()) {
+    out_->write(buf_.data(), std::streamsize(buf_.size()));
+    buf_.clear();
+  }
+  if (!*out_)
+    throw EXmlWriteError(std::string("XML writer failed: ") + what +
+                         " (the output stream failed)");
 }
 
 void TXMLSerializer::BeginWrite(std::ostream& stream) {
-  ReleaseWriter();
   out_ = &stream;
-  streamFailed_ = false;
-  declDone_ = false;
-  declBuf_.clear();
-  // The encoder is set up by the start of the document below (GBK).
-  xmlOutputBufferPtr buf =
-      xmlOutputBufferCreateIO(XmlSerializerWrite, XmlSerializerClose, this, nullptr);
-  if (!buf) throw EXmlWriteError("XML writer failed: cannot create the output buffer");
-  writer_ = xmlNewTextWriter(buf);
-  if (!writer_) {
-    xmlOutputBufferClose(buf);
-    throw EXmlWriteError("XML writer failed: cannot create the writer");
-  }
-  Check(xmlTextWriterSetIndent(writer_, 1), "indent");
-  Check(xmlTextWriterSetIndentString(writer_, BAD_CAST "  "), "indent");
-  Check(xmlTextWriterStartDocument(writer_, "1.0", "GBK", "yes"), "declaration");
+  buf_.clear();
+  buf_.reserve(kFlushAt + (size_t(16) << 10));
+  names_.clear();
+  classes_.clear();
+  open_.clear();
+  tagOpen_ = false;
+  buf_.append(kDeclaration);
 }
 
 void TXMLSerializer::EndWrite() {
-  if (writer_) {
-    int rc = xmlTextWriterFlush(writer_);
-    ReleaseWriter();
-    Check(rc, "flush");
+  if (out_) {
+    Flush("flush");
+    out_ = nullptr;
   }
   TSerializer::EndWrite();
 }
 
+const std::string& TXMLSerializer::WrittenName(const std::string& name) {
+  auto it = names_.find(name);
+  if (it != names_.end()) return it->second;
+  const std::string written = Encode(name);
+  if (written.empty() ||
+      xmlValidateNameValue(reinterpret_cast<const xmlChar*>(written.c_str())) != 1)
+    throw EXmlWriteError("XML writer failed: \"" + written + "\" is not a valid XML name");
+  std::string bytes;
+  AppendUtf8AsGbkXml(written, bytes);
+  return names_.emplace(name, std::move(bytes)).first->second;
+}
+
+const std::string& TXMLSerializer::WrittenClass(const std::string& className) {
+  auto it = classes_.find(className);
+  if (it != classes_.end()) return it->second;
+  std::string saved;
+  saved.swap(buf_);
+  AppendAttributeValue(Encode(className));
+  saved.swap(buf_);
+  return classes_.emplace(className, std::move(saved)).first->second;
+}
+
+void TXMLSerializer::AppendAttributeValue(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && kPlain.plain[s[i]]) ++i;
+  buf_.append(text.data(), i);
+  if (i == n) return;
+  bool ascii = true;
+  for (size_t k = i; k < n; ++k)
+    if (s[k] >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) {  // ASCII is the same in GBK: escape straight into the output
+    for (; i < n; ++i) {
+      if (kPlain.plain[s[i]]) buf_.push_back(char(s[i]));
+      else AppendEscapedAscii(s[i], buf_);
+    }
+    return;
+  }
+  // Escape into UTF-8 first, then convert the whole value.
+  scratch_.clear();
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      if (kPlain.plain[c]) scratch_.push_back(char(c));
+      else AppendEscapedAscii(c, scratch_);
+      ++i;
+      continue;
+    }
+    // Only well-formed UTF-8 of characters XML 1.0 allows is kept; anything else is a space.
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || i + len > n) {
+      scratch_.push_back(' ');
+      ++i;
+      continue;
+    }
+    uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char d = s[i + k];
+      if ((d & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF))
+      ok = false;
+    if (!ok) {
+      scratch_.push_back(' ');
+      ++i;
+      continue;
+    }
+    scratch_.append(text.data() + i, len);
+    i += len;
+  }
+  AppendUtf8AsGbkXml(scratch_, buf_);
+}
+
 void TXMLSerializer::WriteStartElement(const std::string& className, const std::string& elementName,
                                        const std::vector<TAttribute>& attributes) {
-  // Names repeat on every element: each distinct one is checked once.
-  auto validName = [this](const std::string& n) -> const std::string& {
-    if (validNames_.count(n)) return n;
-    if (n.empty() || xmlValidateNameValue(X(n)) != 1)
-      throw EXmlWriteError("XML writer failed: \"" + n + "\" is not a valid XML name");
-    validNames_.insert(n);
-    return n;
-  };
-  const std::string elem = validName(Encode(elementName));
-  Check(xmlTextWriterStartElement(writer_, X(elem)), "element");
-  const std::string classAttr = validName(Encode("Class"));
-  Check(xmlTextWriterWriteAttribute(writer_, X(classAttr), X(SanitizeXmlText(Encode(className)))),
-        "attribute");
+  const std::string& elem = WrittenName(elementName);
+  const std::string& classAttr = WrittenName("Class");
+  const std::string& classValue = WrittenClass(className);
+  if (tagOpen_) buf_.append(">\n");  // the parent gets its first child
+  buf_.append(2 * open_.size(), ' ');
+  buf_.push_back('<');
+  buf_.append(elem);
+  buf_.push_back(' ');
+  buf_.append(classAttr);
+  buf_.append("=\"");
+  buf_.append(classValue);
+  buf_.push_back('"');
+  char number[std::max<size_t>(kFloatTextMax, 24)];
   for (const auto& a : attributes) {
-    std::string text = XmlValueText(a.Val);
+    std::string_view text;
+    switch (a.Val.kind()) {
+      case Value::Kind::Empty:
+      case Value::Kind::Null:
+        continue;
+      case Value::Kind::Double:
+      case Value::Kind::DateTime:
+        text = std::string_view(number, FloatToChars(a.Val.AsDouble(), number));
+        break;
+      case Value::Kind::Byte:
+      case Value::Kind::Int32:
+      case Value::Kind::UInt32:
+      case Value::Kind::Int64:
+        text = std::string_view(
+            number, size_t(std::to_chars(number, number + sizeof number, a.Val.AsInt64()).ptr -
+                           number));
+        break;
+      default: {
+        const std::string other = a.Val.AsText();
+        if (other.empty()) continue;
+        const std::string& name = WrittenName(a.Name);
+        buf_.push_back(' ');
+        buf_.append(name);
+        buf_.append("=\"");
+        AppendAttributeValue(other);
+        buf_.push_back('"');
+        continue;
+      }
+    }
     if (text.empty()) continue;
-    const std::string name = validName(Encode(a.Name));
-    Check(xmlTextWriterWriteAttribute(writer_, X(name), X(SanitizeXmlText(text))), "attribute");
+    const std::string& name = WrittenName(a.Name);
+    buf_.push_back(' ');
+    buf_.append(name);
+    buf_.append("=\"");
+    AppendAttributeValue(text);
+    buf_.push_back('"');
   }
+  open_.push_back(&elem);
+  tagOpen_ = true;
 }
 
 void TXMLSerializer::WriteEndElement(const std::string& name) {
-  (void)Encode(name);  // every name written goes through the table
-  Check(xmlTextWriterEndElement(writer_), "end element");
+  // The end tag repeats the start tag's written name (`name` is the one the start was given and
+  // went through the name table there).
+  if (open_.empty()) {  // nothing open: the base reports it
+    TSerializer::WriteEndElement(name);
+    return;
+  }
+  if (tagOpen_) {
+    buf_.append("/>\n");
+    tagOpen_ = false;
+  } else {
+    buf_.append(2 * (open_.size() - 1), ' ');
+    buf_.append("</");
+    buf_.append(*open_.back());
+    buf_.append(">\n");
+  }
+  open_.pop_back();
+  if (buf_.size() >= kFlushAt) Flush("end element");
   TSerializer::WriteEndElement(name);
 }
 

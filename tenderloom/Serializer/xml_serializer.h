@@ -2,8 +2,12 @@
 // TXMLSerializer: the adapter serializer bound to XML through libxml2.
 //
 // Writing: an XML declaration with version 1.0, encoding GB2312 and standalone yes, then the
-// elements, indented. The bytes are GBK (a superset of GB2312 that real names need); a
-// character GBK lacks is written as a character reference, so no text is lost. Each element
+// elements, indented by two spaces a level, each on its own line, an element without children
+// closed as "/>". The bytes are GBK (a superset of GB2312 that real names need); a character
+// GBK lacks is written as a decimal character reference, so no text is lost. In attribute
+// values '<', '>', '&', '"', tab, line feed and carriage return are written as references.
+// (This is the layout libxml2's text writer gives with indenting on; the serializer writes it
+// itself, converting whole values at a time, and the tests hold it to libxml2's output.) Each element
 // carries the "Class" attribute first, then its non-empty values in property order. Element
 // names, attribute names and the class name pass through the name table; attribute values do
 // not. Numbers are written locale-free: integers in decimal, floating-point values with up to
@@ -20,12 +24,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tenderloom/Serializer/serializer.h"
 
-struct _xmlTextWriter;
 struct _xmlParserCtxt;
 
 namespace tl {
@@ -70,16 +74,24 @@ class TXMLSerializer : public TSerializer {
   void EndRead() override;
 
  private:
-  void Check(int rc, const char* what);
-  void ReleaseWriter();
+  // The written form (GBK) of an element or attribute name: through the name table, checked
+  // to be a valid XML name, once per name and write.
+  const std::string& WrittenName(const std::string& name);
+  // The written form of the class attribute's value for a class name.
+  const std::string& WrittenClass(const std::string& className);
+  // Appends an attribute value: escaped, characters XML cannot carry replaced, as GBK.
+  void AppendAttributeValue(std::string_view utf8);
+  // Hands the bytes written so far to the stream; raises when the stream failed.
+  void Flush(const char* what);
   void ReleaseReader();
 
-  _xmlTextWriter* writer_ = nullptr;
   std::ostream* out_ = nullptr;
-  bool streamFailed_ = false;
-  bool declDone_ = false;
-  std::unordered_set<std::string> validNames_;
-  std::string declBuf_;
+  std::string buf_;      // written bytes not yet handed to the stream
+  std::string scratch_;  // one attribute value, escaped, before its conversion to GBK
+  std::unordered_map<std::string, std::string> names_;    // name -> written form
+  std::unordered_map<std::string, std::string> classes_;  // class name -> written value
+  std::vector<const std::string*> open_;  // written names of the open elements
+  bool tagOpen_ = false;  // the last start tag is not closed yet (no child so far)
 
   _xmlParserCtxt* ctxt_ = nullptr;
   std::string input_;
@@ -89,8 +101,6 @@ class TXMLSerializer : public TSerializer {
   std::vector<TAttribute> attrs_;  // reused per element; growable
   std::string classKey_;
 
-  friend int XmlSerializerWrite(void* ctx, const char* buffer, int len);
-  friend int XmlSerializerClose(void* ctx);
 };
 
 // Renders a value as the writer writes it ("" for empty and null).
