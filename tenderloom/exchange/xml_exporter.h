@@ -58,6 +58,8 @@ struct XmlExportFolders {
 };
 
 class TProjectTree;
+class TLHFile;
+class MemTable;
 
 // The exporter's view of a project tree: the root's TPrjAttri, then each unit's TProgramAttri
 // with its specialties' TUnitAttri, in tree order. A tree without a root gives an empty tree.
@@ -80,6 +82,8 @@ class TXMlExporter {
       : TXMlExporter(registry, XmlExportTreeFrom(tree), std::move(folders),
                      std::move(projectFolder), std::move(fileName)) {}
 
+  ~TXMlExporter();
+
   bool Execute();
   // When set, Execute reports its progress here: a total of two parts per specialty project
   // and one for the finished file; a part when a specialty's tables are read, when its part of
@@ -93,17 +97,22 @@ class TXMlExporter {
   std::string NodeFileName(const std::string& fileId) const;
 
  private:
-  void FillWhole(ZhengTiGongCheng& whole);
-  void FillUnit(DanWeiGongCheng& unit, const XmlExportUnit& node);
-  void FillSpecialty(ZhuanYeGongCheng& spec, const XmlExportSpecialty& node);
-  void FillZiMu(FenBu& row, const std::string& detailPacket);
+  class SectionRecords;
+  struct Workspace;
+  class Pipeline;
+  // Filling one node of the model from its file (safe on several threads at once, each with
+  // its own workspace and node).
+  void FillWhole(ZhengTiGongCheng& whole, Workspace& ws) const;
+  void FillUnit(DanWeiGongCheng& unit, const XmlExportUnit& node, Workspace& ws) const;
+  void FillSpecialty(ZhuanYeGongCheng& spec, const XmlExportSpecialty& node, Workspace& ws) const;
+  static void FillZiMu(FenBu& row, const std::string& detailPacket, MemTable& scratch);
 
   const SerializerRegistry& registry_;
   XmlExportTree tree_;
   XmlExportFolders folders_;
   std::string projectFolder_;
   std::string fileName_;
-  MemTable scratch_;  // the detail rows of one bill item
+  std::unique_ptr<Workspace> own_;  // the calling thread's (the scratch dataset among it)
 };
 
 }  // namespace tl

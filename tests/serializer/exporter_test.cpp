@@ -296,6 +296,107 @@ TEST_F(ExporterTest, FileEqualsTheSerialisedModelByteForByte) {
   EXPECT_EQ(ListFilesSorted(dir_.Path()), (std::vector<std::string>{"out.xml"}));  // no temp
 }
 
+// The nodes are read on worker threads a few ahead of the one being written. With more
+// specialties than are read ahead, the file holds the model as it is read and written one node
+// after the other, and every specialty is counted twice.
+TEST_F(ExporterTest, ManySpecialtiesAreWrittenAsTheModelReadInTreeOrder) {
+  MakeWhole();
+  XmlExportTree t = Tree();
+  t.Units.clear();
+  for (int u = 0; u < 3; ++u) {
+    const std::string unitId = "U" + std::to_string(u) + ".ids";
+    MakeUnit(folders_.TempDir + "/" + unitId);
+    t.Units.push_back({"单位" + std::to_string(u), unitId, {}});
+    for (int sp = 0; sp < 10; ++sp) {
+      const std::string id = "S" + std::to_string(u) + "_" + std::to_string(sp) + ".ids";
+      TLHSingleFile f;
+      ASSERT_TRUE(f.CreateNew(folders_.TempDir + "/" + id)) << f.LastError();
+      std::vector<FBFXRecord> bills(size_t(5 + sp * 7));
+      std::vector<std::string> packets;
+      for (size_t i = 0; i < bills.size(); ++i) {
+        bills[i].UniqueCode = NewGUID();
+        bills[i].Code = std::to_string(u) + "-" + std::to_string(sp) + "-" + std::to_string(i);
+        bills[i].Name = "分项" + std::to_string(i);
+        bills[i].Amount = double(i) / 3;
+        packets.push_back(DetailPacket(
+            {{Value(std::to_string(i)), Value("人工" + std::to_string(sp)), Value("R" + bills[i].Code),
+              Value(), Value("工日"), Value(1.5 * double(i)), Value(2.0), Value(3.0 * double(i)),
+              Value(), Value(), Value("1")}}));
+      }
+      PutSection<FBFXRecord>(f, f.Section, bills, packets);
+      RCJUnitRecord rcj;
+      rcj.Name = "材料" + id;
+      PutSection<RCJUnitRecord>(f, f.UnitC, {rcj});
+      ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+      t.Units.back().Specialties.push_back({"专业" + id, id});
+    }
+  }
+  ProgressLog progress;
+  TXMlExporter exporter(*reg_, t, folders_, "prj", Target());
+  exporter.Progress = &progress;
+  ASSERT_TRUE(exporter.Execute());
+  EXPECT_EQ(progress.total, 61);
+  EXPECT_EQ(progress.steps, 61);
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(Target(), written));
+
+  std::ostringstream inMemory;
+  IPtr<IShiftCode> table(new TShiftCode(*reg_, folders_.AppPath + "/ShiftCode.xml"));
+  auto model = TXMlExporter(*reg_, t, folders_, "prj", Target()).BuildProject();
+  MakeStdXmlSerializer(*reg_, table)->Serialize(inMemory, model.get());
+  EXPECT_TRUE(written == inMemory.str()) << written.size() << " / " << inMemory.str().size();
+  EXPECT_EQ(Shell("xmllint --noout '" + Target() + "'"), 0);
+}
+
+// Nodes are read while the file is written; what fails is reported as when the whole model was
+// read first: the first node in tree order that cannot be read, even when a later node or the
+// target file fails too, and the target stays as it was.
+TEST_F(ExporterTest, TheFirstNodeThatCannotBeReadIsTheReasonGiven) {
+  MakeWhole();
+  XmlExportTree t = Tree();
+  t.Units.clear();
+  for (int u = 0; u < 2; ++u) {
+    const std::string unitId = "U" + std::to_string(u) + ".ids";
+    t.Units.push_back({"单位", unitId, {}});
+    for (int sp = 0; sp < 8; ++sp) {
+      const std::string id = "S" + std::to_string(u) + std::to_string(sp) + ".ids";
+      MakeSpecialty(folders_.TempDir + "/" + id);
+      t.Units.back().Specialties.push_back({"专业", id});
+    }
+  }
+  MakeUnit(folders_.TempDir + "/U0.ids");
+  MakeUnit(folders_.TempDir + "/U1.ids");
+  ASSERT_TRUE(WriteFileAtomic(Target(), "previous"));
+  auto reason = [&](const std::string& target) -> std::string {
+    try {
+      TXMlExporter(*reg_, t, folders_, "prj", target).Execute();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no failure";
+  };
+  const std::string damaged(100, '\xff');
+  ASSERT_TRUE(WriteFileAtomic(folders_.TempDir + "/S16.ids", damaged));
+  EXPECT_THAT(reason(Target()), HasSubstr("S16.ids"));
+  ASSERT_TRUE(WriteFileAtomic(folders_.TempDir + "/S03.ids", damaged));
+  EXPECT_THAT(reason(Target()), HasSubstr("S03.ids"));
+  std::filesystem::remove(folders_.TempDir + "/U1.ids");  // a later unit is missing too
+  EXPECT_THAT(reason(Target()), HasSubstr("S03.ids"));
+  // The target cannot be made either: still the node.
+  EXPECT_THAT(reason(dir_.File("no-such-folder/out.xml")), HasSubstr("S03.ids"));
+  std::string raw;
+  ASSERT_TRUE(ReadWholeFile(Target(), raw));
+  EXPECT_EQ(raw, "previous");
+
+  MakeSpecialty(folders_.TempDir + "/S03.ids");
+  MakeSpecialty(folders_.TempDir + "/S16.ids");
+  EXPECT_THAT(reason(Target()), HasSubstr("U1.ids"));
+  MakeUnit(folders_.TempDir + "/U1.ids");
+  EXPECT_THAT(reason(dir_.File("no-such-folder/out.xml")), HasSubstr("Cannot create file"));
+  EXPECT_EQ(reason(Target()), "no failure");
+  EXPECT_EQ(ListFilesSorted(dir_.Path()), (std::vector<std::string>{"out.xml"}));
+}
+
 TEST_F(ExporterTest, ReadsTheProjectTreeModel) {
   TProjectTree tree;
   auto prj = std::make_unique<TPrjAttri>();
