@@ -8,19 +8,25 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "childwin_env.h"
+#include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -342,6 +348,109 @@ TEST_F(ExportWindowTest, ExistingFileIsOverwrittenOnlyAfterOkAndACancelledDialog
   ChooseFromTreeMenu(*w, Root(*w), "N2");
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].kind, "save");
+  w->close();
+}
+
+// Watches the progress form: whether it was shown, and the count its bar showed each time the
+// bar was painted.
+class ExportProgressWatch : public QObject {
+ public:
+  bool shown = false;
+  std::vector<std::pair<int, int>> painted;  // (completed, total) at each paint of the bar
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o->objectName() == "ProcessBar" && e->type() == QEvent::Show) shown = true;
+    if (o->objectName() == "RzProgressBar" && e->type() == QEvent::Paint)
+      if (auto* bar = qobject_cast<QProgressBar*>(o)) painted.emplace_back(bar->value(), bar->maximum());
+    return false;
+  }
+};
+
+// Ten specialties of 3,000 bill items with detail rows (a 42 MB file): the progress form shows
+// while the export runs, counting two parts a specialty (read, written) and one for the file,
+// and the window is painted in the middle of the work.
+TEST_F(ExportWindowTest, LargeExportShowsTheProgressFormWhileItRuns) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  constexpr int kSpecialties = 10, kBills = 3000;
+  for (int i = 0; i < kSpecialties; ++i)
+    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  ASSERT_EQ(Root(*w)->child(0)->childCount(), kSpecialties);
+  // The project node is the one on show while the specialties' files are filled.
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+
+  MemTable detail;
+  CreateDetailFields(detail);
+  for (int r = 0; r < 6; ++r) {
+    const size_t row = detail.Append();
+    detail.Set(row, 0, Value(r + 1));
+    detail.Set(row, 1, Value("综合工日"));
+    detail.Set(row, 2, Value("R00" + std::to_string(r)));
+    detail.Set(row, 4, Value("工日"));
+    detail.Set(row, 5, Value(85.5 + r));
+    detail.Set(row, 6, Value(0.125 * (r + 1)));
+    detail.Set(row, 7, Value(10.6875 * (r + 1)));
+    detail.Set(row, 10, Value("1"));
+  }
+  const std::string packet = EncodeDetailPacket(detail);
+  // One specialty file made with the bill items, copied over each specialty's file.
+  SectionWriter bills(RecordTable::FBFX);
+  for (int i = 0; i < kBills; ++i) {
+    FBFXRecord rec;
+    rec.UniqueCode = NewGUID();
+    rec.Code = "0101010" + std::to_string(10000 + i);
+    rec.Name = "挖一般土方";
+    rec.SpecialDiscription = "1.土壤类别：三类土\r\n2.挖土深度：2m以内";
+    rec._Unit = "m3";
+    rec.iType = 1;
+    rec.Amount = 1520.35;
+    rec.UnitPrice = 28.66;
+    rec.SumPrice = 43573.23;
+    bills.Add(rec, packet);
+  }
+  const std::string image = bills.Finish();
+  const TProjectNode* unit = w->Session().Tree.Root()->children[0].get();
+  const std::string filled = env.root + "filled.ids";
+  fs::copy_file(w->Session().GetNodeFileName(unit->children[0].get()), filled);
+  {
+    TLHSingleFile f;
+    f.SetFileName(filled);
+    ASSERT_TRUE(f.ReadDirectory()) << f.LastError();
+    ASSERT_TRUE(f.SaveSectionWith(f.Section, [&](TLHFile& sec) {
+      sec.Stream = image;
+      sec.Version = FBFXRecord::kVersion;
+      return sec.Save();
+    })) << f.LastError();
+    ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
+  }
+  for (const auto& spec : unit->children)
+    fs::copy_file(filled, w->Session().GetNodeFileName(spec.get()),
+                  fs::copy_options::overwrite_existing);
+
+  ExportProgressWatch watch;
+  qApp->installEventFilter(&watch);
+  const std::string out = env.root + "large.xml";
+  io.shown.clear();
+  io.inputs = {out};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(Shown("导出成功"));
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_GT(fs::file_size(out), uintmax_t(30) << 20);
+
+  EXPECT_TRUE(watch.shown);
+  std::vector<int> midway;
+  for (const auto& [done, total] : watch.painted) {
+    EXPECT_EQ(total, 2 * kSpecialties + 1);
+    if (done > 0 && done < total) midway.push_back(done);
+  }
+  ASSERT_GE(midway.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(midway.begin(), midway.end()));
+  EXPECT_LT(midway.front(), midway.back());
+  // Gone before the result is told.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_FALSE(top->objectName() == "ProcessBar" && top->isVisible());
   w->close();
 }
 
