@@ -120,8 +120,7 @@ TXMLSerializer::~TXMLSerializer() {
 
 namespace {
 
-constexpr char kDeclaration[] =
-    "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n";
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n";
 constexpr size_t kFlushAt = size_t(64) << 10;
 
 // True when the byte goes into an attribute value as it is: printable ASCII other than the
@@ -143,14 +142,29 @@ constexpr PlainTable kPlain;
 // a space).
 void AppendEscapedAscii(unsigned char c, std::string& out) {
   switch (c) {
-    case '<': out.append("&lt;"); break;
-    case '>': out.append("&gt;"); break;
-    case '&': out.append("&amp;"); break;
-    case '"': out.append("&quot;"); break;
-    case '\t': out.append("&#9;"); break;
-    case '\n': out.append("&#10;"); break;
-    case '\r': out.append("&#13;"); break;
-    default: out.push_back(c < 0x20 ? ' ' : char(c));
+    case '<':
+      out.append("&lt;");
+      break;
+    case '>':
+      out.append("&gt;");
+      break;
+    case '&':
+      out.append("&amp;");
+      break;
+    case '"':
+      out.append("&quot;");
+      break;
+    case '\t':
+      out.append("&#9;");
+      break;
+    case '\n':
+      out.append("&#10;");
+      break;
+    case '\r':
+      out.append("&#13;");
+      break;
+    default:
+      out.push_back(c < 0x20 ? ' ' : char(c));
   }
 }
 
@@ -162,8 +176,7 @@ void TXMLSerializer::Flush(const char* what) {
     buf_.clear();
   }
   if (!*out_)
-    throw EXmlWriteError(std::string("XML writer failed: ") + what +
-                         " (the output stream failed)");
+    throw EXmlWriteError(std::string("XML writer failed: ") + what + " (the output stream failed)");
 }
 
 void TXMLSerializer::BeginWrite(std::ostream& stream) {
@@ -222,8 +235,10 @@ void TXMLSerializer::AppendAttributeValue(std::string_view text) {
     }
   if (ascii) {  // ASCII is the same in GBK: escape straight into the output
     for (; i < n; ++i) {
-      if (kPlain.plain[s[i]]) buf_.push_back(char(s[i]));
-      else AppendEscapedAscii(s[i], buf_);
+      if (kPlain.plain[s[i]])
+        buf_.push_back(char(s[i]));
+      else
+        AppendEscapedAscii(s[i], buf_);
     }
     return;
   }
@@ -232,8 +247,10 @@ void TXMLSerializer::AppendAttributeValue(std::string_view text) {
   while (i < n) {
     const unsigned char c = s[i];
     if (c < 0x80) {
-      if (kPlain.plain[c]) scratch_.push_back(char(c));
-      else AppendEscapedAscii(c, scratch_);
+      if (kPlain.plain[c])
+        scratch_.push_back(char(c));
+      else
+        AppendEscapedAscii(c, scratch_);
       ++i;
       continue;
     }
@@ -298,8 +315,8 @@ void TXMLSerializer::WriteStartElement(const std::string& className, const std::
       case Value::Kind::UInt32:
       case Value::Kind::Int64:
         text = std::string_view(
-            number, size_t(std::to_chars(number, number + sizeof number, a.Val.AsInt64()).ptr -
-                           number));
+            number,
+            size_t(std::to_chars(number, number + sizeof number, a.Val.AsInt64()).ptr - number));
         break;
       default: {
         const std::string other = a.Val.AsText();

@@ -7,8 +7,8 @@
 // GBK lacks is written as a decimal character reference, so no text is lost. In attribute
 // values '<', '>', '&', '"', tab, line feed and carriage return are written as references.
 // (This is the layout libxml2's text writer gives with indenting on; the serializer writes it
-// itself, converting whole values at a time, and the tests hold it to libxml2's output.) Each element
-// carries the "Class" attribute first, then its non-empty values in property order. Element
+// itself, converting whole values at a time, and the tests hold it to libxml2's output.) Each
+// element carries the "Class" attribute first, then its non-empty values in property order. Element
 // names, attribute names and the class name pass through the name table; attribute values do
 // not. Numbers are written locale-free: integers in decimal, floating-point values with up to
 // 15 significant digits (0.1, 100, 1E-6). Characters that XML 1.0 cannot carry (control
@@ -90,7 +90,7 @@ class TXMLSerializer : public TSerializer {
   std::string scratch_;  // one attribute value, escaped, before its conversion to GBK
   std::unordered_map<std::string, std::string> names_;    // name -> written form
   std::unordered_map<std::string, std::string> classes_;  // class name -> written value
-  std::vector<const std::string*> open_;  // written names of the open elements
+  std::vector<const std::string*> open_;                  // written names of the open elements
   bool tagOpen_ = false;  // the last start tag is not closed yet (no child so far)
 
   _xmlParserCtxt* ctxt_ = nullptr;
@@ -100,7 +100,6 @@ class TXMLSerializer : public TSerializer {
   std::string errorMessage_;
   std::vector<TAttribute> attrs_;  // reused per element; growable
   std::string classKey_;
-
 };
 
 // Renders a value as the writer writes it ("" for empty and null).

@@ -1,10 +1,11 @@
 #include "tenderloom/base/number_text.h"
-#include "tenderloom/base/text_writing.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "tenderloom/base/text_writing.h"
 
 namespace tl {
 namespace {

@@ -1,5 +1,4 @@
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/base/text_writing.h"
 
 #include <iconv.h>
 
@@ -10,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "tenderloom/base/text_writing.h"
 
 namespace tl {
 namespace {
@@ -296,8 +297,10 @@ void AppendUtf8AsGbkXml(std::string_view utf8, std::string& out) {
       continue;
     }
     uint32_t cp;
-    if (len == 2) cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
-    else if (len == 3) cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+    if (len == 2)
+      cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
+    else if (len == 3)
+      cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
     else
       cp = uint32_t(c & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
            uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);

@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <type_traits>
-#include <cmath>
-#include <cstring>
-#include <ostream>
-#include <streambuf>
+#include <unordered_map>
 #include <vector>
-#include <filesystem>
-#include <sstream>
 
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/base/detail_packet.h"
@@ -183,9 +183,9 @@ double CellNumber(const Value& v, const char* field) {
 void ReleaseSpecialty(ZhuanYeGongCheng& s) {
   for (TCollection* c : std::initializer_list<TCollection*>{
            s.CaiLiao.get(), s.GongRi.get(), s.JiaGong.get(), s.JiXie.get(), s.FenBuFenXiang.get(),
-           s.JiShuCuoShi.get(), s.LingXingXiangMu.get(), s.QiTaXiangMu.get(),
-           s.ZanGuCaiLiao.get(), s.ZanGuJinE.get(), s.ZanGuRG.get(), s.ZhuanYeZanGu.get(),
-           s.ZongCBFuWuFei.get(), s.QuFei.get(), s.Tax.get(), s.ZuZhiCuoShi.get()})
+           s.JiShuCuoShi.get(), s.LingXingXiangMu.get(), s.QiTaXiangMu.get(), s.ZanGuCaiLiao.get(),
+           s.ZanGuJinE.get(), s.ZanGuRG.get(), s.ZhuanYeZanGu.get(), s.ZongCBFuWuFei.get(),
+           s.QuFei.get(), s.Tax.get(), s.ZuZhiCuoShi.get()})
     if (c) c->Clear();
 }
 
@@ -208,8 +208,8 @@ class TXMlExporter::SectionRecords {
       throw EXmlExportError("Cannot read the section " + std::string(what) + " of \"" +
                             section.FileName + "\": " + why);
     };
-    const std::string readError = "Cannot read section file \"" + sec.FileName +
-                                  "\" at offset " + std::to_string(sec.Offset) + ".";
+    const std::string readError = "Cannot read section file \"" + sec.FileName + "\" at offset " +
+                                  std::to_string(sec.Offset) + ".";
     SectionFileHandle file;
     if (!sec.OpenSection(file)) {
       if (sec.FileMissing()) return;  // no container file: no rows
@@ -365,22 +365,24 @@ void TXMlExporter::FillWhole(ZhengTiGongCheng& w, Workspace& ws) const {
   file.SetFileName(name);
   if (!file.ReadDirectory())
     throw EXmlExportError("Cannot read \"" + name + "\": " + file.LastError());
-  FillFrom<FetchFeeRecord>(ws.sections, file.ProjectInfo, "ProjectInfo", *w.GongChengXinXi, CopyFee);
+  FillFrom<FetchFeeRecord>(ws.sections, file.ProjectInfo, "ProjectInfo", *w.GongChengXinXi,
+                           CopyFee);
   FillFrom<FetchFeeRecord>(ws.sections, file.WorkPrjInfo, "WorkPrjInfo", *w.QuFei, CopyFee);
-  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Security, "Security", *w.AnQuanShiGong, CopyMeasure);
-  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Civilization, "Civilization", *w.WenMingHuanJing,
-                                       CopyMeasure);
+  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Security, "Security", *w.AnQuanShiGong,
+                                  CopyMeasure);
+  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Civilization, "Civilization",
+                                  *w.WenMingHuanJing, CopyMeasure);
   FillFrom<OrganiseMeasureRecord>(ws.sections, file.Environment, "Environment", *w.HuanJingBaoHu,
-                                       CopyMeasure);
-  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Temporary, "Temporary", *w.LinShiCuoShi, CopyMeasure);
+                                  CopyMeasure);
+  FillFrom<OrganiseMeasureRecord>(ws.sections, file.Temporary, "Temporary", *w.LinShiCuoShi,
+                                  CopyMeasure);
   FillFrom<RCJUnitRecord>(ws.sections, file.AllRCJ, "AllRCJ", *w.GongRi, CopyRcj);
   FillFrom<RCJUnitRecord>(ws.sections, file.AllMaterial, "AllMaterial", *w.CaiLiao, CopyRcj);
   FillFrom<RCJUnitRecord>(ws.sections, file.AllJX, "AllJX", *w.JiXie, CopyRcj);
   FillFrom<RCJUnitRecord>(ws.sections, file.AllJG, "AllJG", *w.JiaGong, CopyRcj);
 }
 
-void TXMlExporter::FillUnit(DanWeiGongCheng& u, const XmlExportUnit& node,
-                            Workspace& ws) const {
+void TXMlExporter::FillUnit(DanWeiGongCheng& u, const XmlExportUnit& node, Workspace& ws) const {
   u.GUID = node.UnitId;
   u.GongChengMingCheng = node.UnitName;
   const std::string name = NodeFileName(node.UnitId);
@@ -395,10 +397,11 @@ void TXMlExporter::FillUnit(DanWeiGongCheng& u, const XmlExportUnit& node,
   FillFrom<OOUnitRecord>(ws.sections, file.MOther, "MOther", *u.QiTaXiangMu, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.MLimited, "MLimited", *u.ZanLieJinE, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.MCLLimited, "MCLLimited", *u.CaiLiaoZanGu, CopyOther);
-  FillFrom<OOUnitRecord>(ws.sections, file.MUnitLimited, "MUnitLimited", *u.ZhuanYeGongChengZanGuJia,
-                              CopyOther);
+  FillFrom<OOUnitRecord>(ws.sections, file.MUnitLimited, "MUnitLimited",
+                         *u.ZhuanYeGongChengZanGuJia, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.MRGLimited, "MRGLimited", *u.JiRiGong, CopyOther);
-  FillFrom<OOUnitRecord>(ws.sections, file.MServerFee, "MServerFee", *u.ZongChengBaoFuWuFei, CopyOther);
+  FillFrom<OOUnitRecord>(ws.sections, file.MServerFee, "MServerFee", *u.ZongChengBaoFuWuFei,
+                         CopyOther);
 }
 
 void TXMlExporter::FillSpecialty(ZhuanYeGongCheng& s, const XmlExportSpecialty& node,
@@ -419,19 +422,20 @@ void TXMlExporter::FillSpecialty(ZhuanYeGongCheng& s, const XmlExportSpecialty& 
   auto bills = [&ws](const TLHFile& section, const char* what, FenBuBiao& target) {
     const size_t first = target.Count();
     size_t n = 0;
-    ws.sections.Read<FBFXRecord>(section, what, [&](const FBFXRecord& rec, const std::string& text) {
-      CopyBill(rec, *target.Add());
-      if (ws.details.size() <= n) ws.details.resize(n + 1);
-      ws.details[n++].assign(text);
-    });
+    ws.sections.Read<FBFXRecord>(section, what,
+                                 [&](const FBFXRecord& rec, const std::string& text) {
+                                   CopyBill(rec, *target.Add());
+                                   if (ws.details.size() <= n) ws.details.resize(n + 1);
+                                   ws.details[n++].assign(text);
+                                 });
     for (size_t i = 0; i < n; ++i) FillZiMu(*target.At(first + i), ws.details[i], ws.scratch);
   };
 
   FillFrom<FetchFeeRecord>(ws.sections, file.QF, "QF", *s.QuFei, CopyFee);
   bills(file.Section, "Section", *s.FenBuFenXiang);
   bills(file.UnitMeasureTec, "UnitMeasureTec", *s.JiShuCuoShi);
-  FillFrom<OrganiseMeasureRecord>(ws.sections, file.UnitMeasureOrg, "UnitMeasureOrg", *s.ZuZhiCuoShi,
-                                       CopyMeasure);
+  FillFrom<OrganiseMeasureRecord>(ws.sections, file.UnitMeasureOrg, "UnitMeasureOrg",
+                                  *s.ZuZhiCuoShi, CopyMeasure);
   FillFrom<OOUnitRecord>(ws.sections, file.UnitOther, "UnitOther", *s.QiTaXiangMu, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.UnitOdd, "UnitOdd", *s.LingXingXiangMu, CopyOther);
   FillFrom<RCJUnitRecord>(ws.sections, file.UnitWorkerPrice, "UnitWorkerPrice", *s.GongRi, CopyRcj);
@@ -440,7 +444,8 @@ void TXMlExporter::FillSpecialty(ZhuanYeGongCheng& s, const XmlExportSpecialty& 
   FillFrom<RCJUnitRecord>(ws.sections, file.UnitJG, "UnitJG", *s.JiaGong, CopyRcj);
   FillFrom<OOUnitRecord>(ws.sections, file.SLimited, "SLimited", *s.ZanGuJinE, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.SCLLimited, "SCLLimited", *s.ZanGuCaiLiao, CopyOther);
-  FillFrom<OOUnitRecord>(ws.sections, file.SUnitLimited, "SUnitLimited", *s.ZhuanYeZanGu, CopyOther);
+  FillFrom<OOUnitRecord>(ws.sections, file.SUnitLimited, "SUnitLimited", *s.ZhuanYeZanGu,
+                         CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.SRGLimited, "SRGLimited", *s.ZanGuRG, CopyOther);
   FillFrom<OOUnitRecord>(ws.sections, file.SServerFee, "SServerFee", *s.ZongCBFuWuFei, CopyOther);
   FillFrom<FetchFeeRecord>(ws.sections, file.Tax, "Tax", *s.Tax, CopyFee);
@@ -478,13 +483,16 @@ class TXMlExporter::Pipeline {
  public:
   Pipeline(const TXMlExporter& exporter, DianZiPingBiaoProject& project) : exporter_(exporter) {
     jobs_.push_back(Job{Kind::Whole, project.GongCheng.get(), nullptr, nullptr, State::Queued, {}});
-    for (size_t u = 0; u < exporter.tree_.Units.size(); ++u) {
-      const XmlExportUnit& unitNode = exporter.tree_.Units[u];
+    for (const XmlExportUnit& unitNode : exporter.tree_.Units) {
       DanWeiGongCheng* unit = project.GongCheng->DanWeiGongChengs->Add();
       jobs_.push_back(Job{Kind::Unit, unit, &unitNode, nullptr, State::Queued, {}});
       for (const auto& specNode : unitNode.Specialties)
-        jobs_.push_back(Job{Kind::Specialty, unit->ZhuanYeGongChengs->Add(), nullptr, &specNode,
-                            State::Queued, {}});
+        jobs_.push_back(Job{Kind::Specialty,
+                            unit->ZhuanYeGongChengs->Add(),
+                            nullptr,
+                            &specNode,
+                            State::Queued,
+                            {}});
     }
     for (size_t i = 0; i < jobs_.size(); ++i) index_.emplace(jobs_[i].node, i);
   }

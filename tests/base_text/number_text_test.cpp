@@ -1,17 +1,18 @@
 #include "tenderloom/base/number_text.h"
-#include "tenderloom/base/text_writing.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
-#include <cmath>
-#include <limits>
+
+#include "tenderloom/base/text_writing.h"
 
 namespace tl {
 namespace {
@@ -76,21 +77,35 @@ std::string FifteenDigitReference(double v) {
     out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
   } else {
     const size_t whole = size_t(exponent) + 1;
-    if (digits.size() <= whole) out += digits + std::string(whole - digits.size(), '0');
-    else out += digits.substr(0, whole) + "." + digits.substr(whole);
+    if (digits.size() <= whole)
+      out += digits + std::string(whole - digits.size(), '0');
+    else
+      out += digits.substr(0, whole) + "." + digits.substr(whole);
   }
   return out;
 }
 
 TEST(NumberText, FloatTextEqualsTheFifteenDigitRoundingOverManyValues) {
-  std::vector<double> values = {
-      1e15, 1e14, 999999999999999.0, 999999999999999.4, 999999999999999.6, 1e-5, 9.99999999999999e-6,
-      0.00001000000000000001, 123456789012345.6, 1234567890123456.0, 0.1 + 0.2, 2.675, 1.005,
-      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-      std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon()};
+  std::vector<double> values = {1e15,
+                                1e14,
+                                999999999999999.0,
+                                999999999999999.4,
+                                999999999999999.6,
+                                1e-5,
+                                9.99999999999999e-6,
+                                0.00001000000000000001,
+                                123456789012345.6,
+                                1234567890123456.0,
+                                0.1 + 0.2,
+                                2.675,
+                                1.005,
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::epsilon()};
   for (double p = 1e-20; p < 1e22; p *= 10)
-    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.5, p * 9.99999999999999,
-                     p * 9.999999999999995, p * 9.9999999999999949})
+    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p * 0.5,
+                     p * 9.99999999999999, p * 9.999999999999995, p * 9.9999999999999949})
       values.push_back(x);
   std::mt19937_64 rng(47);
   for (int i = 0; i < 60000; ++i) {
@@ -102,7 +117,8 @@ TEST(NumberText, FloatTextEqualsTheFifteenDigitRoundingOverManyValues) {
     values.push_back(double(int64_t(rng() % 2000000000000ull) - 1000000000000) /
                      double(uint64_t(1) << (rng() % 4 * 3)));
     values.push_back(double(int64_t(rng() % 100000000)) / 100.0);
-    values.push_back(double(int64_t(rng() % 1000000)) / 1000000.0 * std::pow(10.0, int(rng() % 40) - 20));
+    values.push_back(double(int64_t(rng() % 1000000)) / 1000000.0 *
+                     std::pow(10.0, int(rng() % 40) - 20));
   }
   size_t differences = 0;
   for (double v : {-1.0, 1.0})

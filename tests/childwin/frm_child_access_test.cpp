@@ -24,11 +24,11 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
 
@@ -360,7 +360,8 @@ class ExportProgressWatch : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o->objectName() == "ProcessBar" && e->type() == QEvent::Show) shown = true;
     if (o->objectName() == "RzProgressBar" && e->type() == QEvent::Paint)
-      if (auto* bar = qobject_cast<QProgressBar*>(o)) painted.emplace_back(bar->value(), bar->maximum());
+      if (auto* bar = qobject_cast<QProgressBar*>(o))
+        painted.emplace_back(bar->value(), bar->maximum());
     return false;
   }
 };
@@ -373,8 +374,7 @@ TEST_F(ExportWindowTest, LargeExportShowsTheProgressFormWhileItRuns) {
   ASSERT_NE(w, nullptr);
   ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
   constexpr int kSpecialties = 10, kBills = 3000;
-  for (int i = 0; i < kSpecialties; ++i)
-    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  for (int i = 0; i < kSpecialties; ++i) ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
   ASSERT_EQ(Root(*w)->child(0)->childCount(), kSpecialties);
   // The project node is the one on show while the specialties' files are filled.
   QTreeWidget* tree = w->TreeListProject();

@@ -49,11 +49,34 @@ const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 // Numbers of every shape; -1 is the empty value (no attribute).
-const std::vector<double> kNumbers = {
-    0.0,        -0.0,      -1.0,           1.0,        -2.5,       0.1,     0.1 + 0.2,
-    1.0 / 3.0,  -1.0 / 7,  123456789.125,  1e15,       1e14,       1.5e20,  1e-5,
-    1e-6,       -3.75e-8,  99999999999999.9, 123456789012345678.0, 2.675, 1e300, -1e-300,
-    5e-324,     kNan,      kInf,           -kInf,      42.0,       1520.35, 43573.23};
+const std::vector<double> kNumbers = {0.0,
+                                      -0.0,
+                                      -1.0,
+                                      1.0,
+                                      -2.5,
+                                      0.1,
+                                      0.1 + 0.2,
+                                      1.0 / 3.0,
+                                      -1.0 / 7,
+                                      123456789.125,
+                                      1e15,
+                                      1e14,
+                                      1.5e20,
+                                      1e-5,
+                                      1e-6,
+                                      -3.75e-8,
+                                      99999999999999.9,
+                                      123456789012345678.0,
+                                      2.675,
+                                      1e300,
+                                      -1e-300,
+                                      5e-324,
+                                      kNan,
+                                      kInf,
+                                      -kInf,
+                                      42.0,
+                                      1520.35,
+                                      43573.23};
 
 const std::vector<int32_t> kIntegers = {0, -1, 1, -7, 255, 2147483647, -2147483647 - 1, 100};
 
@@ -198,10 +221,27 @@ FBFXRecord Bill(size_t i) {
   r._Unit = i % 3 ? "m3" : "";
   r.BZ = Pick(kTexts, i + 8);
   r.GuoCode = Pick(kIntegers, i + 4);
-  double* numbers[] = {&r.Amount, &r.UnitPrice, &r.LimitedPrice, &r.ControlPrice,
-                       &r.SumPrice, &r.ControlSumPrice, &r.LimitedSumPrice, &r.CLLimitedPrice,
-                       &r.RGF, &r.CLF, &r.JXF, &r.GLF, &r.Profit, &r.Risk, &r.AZF,
-                       &r.SumRGF, &r.SumCLF, &r.SumJXF, &r.SumGLF, &r.SumProfit, &r.SumRisk,
+  double* numbers[] = {&r.Amount,
+                       &r.UnitPrice,
+                       &r.LimitedPrice,
+                       &r.ControlPrice,
+                       &r.SumPrice,
+                       &r.ControlSumPrice,
+                       &r.LimitedSumPrice,
+                       &r.CLLimitedPrice,
+                       &r.RGF,
+                       &r.CLF,
+                       &r.JXF,
+                       &r.GLF,
+                       &r.Profit,
+                       &r.Risk,
+                       &r.AZF,
+                       &r.SumRGF,
+                       &r.SumCLF,
+                       &r.SumJXF,
+                       &r.SumGLF,
+                       &r.SumProfit,
+                       &r.SumRisk,
                        &r.SumAZF};
   for (size_t k = 0; k < sizeof numbers / sizeof numbers[0]; ++k)
     *numbers[k] = Pick(kNumbers, i * 3 + k);
@@ -283,8 +323,8 @@ class ExporterFixtureTest : public ::testing::Test {
       ASSERT_TRUE(f.WriteDirectory()) << f.LastError();
     }
     // A name table that writes some names differently; the rest are added as they are written.
-    ASSERT_TRUE(WriteFileAtomic(folders_.AppPath + "/ShiftCode.xml",
-                                ReadFixture("ShiftCode-before.xml")));
+    ASSERT_TRUE(
+        WriteFileAtomic(folders_.AppPath + "/ShiftCode.xml", ReadFixture("ShiftCode-before.xml")));
   }
 
   XmlExportTree Tree() const {
@@ -319,8 +359,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   const size_t from = i > 60 ? i - 60 : 0;
   return "first difference at byte " + std::to_string(i) + " of " + std::to_string(a.size()) +
-         " / " + std::to_string(b.size()) + "\n  written:  " +
-         GbkToUtf8(a.substr(from, 120)) + "\n  expected: " + GbkToUtf8(b.substr(from, 120));
+         " / " + std::to_string(b.size()) + "\n  written:  " + GbkToUtf8(a.substr(from, 120)) +
+         "\n  expected: " + GbkToUtf8(b.substr(from, 120));
 }
 
 TEST_F(ExporterFixtureTest, ExportOfAFixedProjectEqualsTheKeptFileByteForByte) {

@@ -319,9 +319,9 @@ TEST_F(ExporterTest, ManySpecialtiesAreWrittenAsTheModelReadInTreeOrder) {
         bills[i].Name = "分项" + std::to_string(i);
         bills[i].Amount = double(i) / 3;
         packets.push_back(DetailPacket(
-            {{Value(std::to_string(i)), Value("人工" + std::to_string(sp)), Value("R" + bills[i].Code),
-              Value(), Value("工日"), Value(1.5 * double(i)), Value(2.0), Value(3.0 * double(i)),
-              Value(), Value(), Value("1")}}));
+            {{Value(std::to_string(i)), Value("人工" + std::to_string(sp)),
+              Value("R" + bills[i].Code), Value(), Value("工日"), Value(1.5 * double(i)),
+              Value(2.0), Value(3.0 * double(i)), Value(), Value(), Value("1")}}));
       }
       PutSection<FBFXRecord>(f, f.Section, bills, packets);
       RCJUnitRecord rcj;

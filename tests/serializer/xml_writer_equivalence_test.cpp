@@ -1,10 +1,9 @@
 // The XML serializer writes its documents itself; these tests hold its bytes to those of
 // libxml2's text writer driven the way the serializer used to drive it (indenting on, GBK output
 // declared as GB2312, values cleaned of what XML cannot carry), over the same element events.
+#include <gtest/gtest.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -58,10 +57,13 @@ std::string CleanForXml(std::string_view s) {
 std::string ValueText(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Empty:
-    case Value::Kind::Null: return "";
+    case Value::Kind::Null:
+      return "";
     case Value::Kind::Double:
-    case Value::Kind::DateTime: return FloatToStr(v.AsDouble());
-    default: return v.AsText();
+    case Value::Kind::DateTime:
+      return FloatToStr(v.AsDouble());
+    default:
+      return v.AsText();
   }
 }
 
@@ -213,9 +215,21 @@ std::vector<std::string> Texts() {
   return texts;
 }
 
-const std::vector<double> kNumbers = {0,      -0.0,  -1,      1,      0.1,     -2.5,   1e-6,
-                                      1e15,   1e14,  1.5e20,  1e300,  5e-324,  1.0 / 3,
-                                      123456789.125, std::numeric_limits<double>::quiet_NaN(),
+const std::vector<double> kNumbers = {0,
+                                      -0.0,
+                                      -1,
+                                      1,
+                                      0.1,
+                                      -2.5,
+                                      1e-6,
+                                      1e15,
+                                      1e14,
+                                      1.5e20,
+                                      1e300,
+                                      5e-324,
+                                      1.0 / 3,
+                                      123456789.125,
+                                      std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(),
                                       -std::numeric_limits<double>::infinity()};
 
@@ -241,7 +255,7 @@ std::unique_ptr<DianZiPingBiaoProject> Project() {
   bill->MingCheng = "挖一般土方";
   bill->LeiXing = 255;
   for (int r = 0; r < 3; ++r) bill->ZiMu->Add()->MingCheng = texts[size_t(r) * 40];
-  spec->FenBuFenXiang->Add();  // an item without detail rows: its container is empty
+  spec->FenBuFenXiang->Add();             // an item without detail rows: its container is empty
   p->GongCheng->DanWeiGongChengs->Add();  // a unit without specialties
   return p;
 }
