@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 
@@ -14,6 +15,58 @@
 #include "tenderloom/projectfiles/records_section.h"
 
 namespace tl {
+
+// ---- large buffers ------------------------------------------------------------------------
+
+namespace {
+
+// The large buffers of a held image (the file as read, the sections built), kept for the next
+// file once an image is written or dropped: an import of a project goes through its files one
+// after another, and on this machine the first touch of a fresh page costs microseconds, more
+// than reading or building the bytes that go into it. At most 64 MB are kept.
+class BufferPool {
+ public:
+  // A kept buffer with room for `bytes` (the smallest such), or an empty one.
+  std::string Take(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t best = spare_.size();
+    for (size_t i = 0; i < spare_.size(); ++i)
+      if (spare_[i].capacity() >= bytes &&
+          (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
+        best = i;
+    if (best == spare_.size()) return {};
+    std::string out = std::move(spare_[best]);
+    spare_.erase(spare_.begin() + std::ptrdiff_t(best));
+    kept_ -= out.capacity();
+    return out;
+  }
+  void Give(std::string&& buffer) {
+    const size_t room = buffer.capacity();
+    if (room < kSmallest || room > kMost) return;
+    std::string drop = std::move(buffer);
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!spare_.empty() && kept_ + room > kMost) {  // the oldest go first
+      kept_ -= spare_.front().capacity();
+      spare_.erase(spare_.begin());
+    }
+    kept_ += room;
+    spare_.push_back(std::move(drop));
+  }
+
+ private:
+  static constexpr size_t kSmallest = size_t(256) << 10;
+  static constexpr size_t kMost = size_t(64) << 20;
+  std::mutex mutex_;
+  std::vector<std::string> spare_;
+  size_t kept_ = 0;
+};
+
+BufferPool& Buffers() {
+  static BufferPool pool;
+  return pool;
+}
+
+}  // namespace
 
 // ---- table lists --------------------------------------------------------------------------
 
@@ -51,13 +104,15 @@ bool TfoListOf<Base>::LoadAll() {
 
 template <class Base>
 std::string TfoListOf<Base>::BuildImage() {
-  SectionWriter writer(Record::kTable);
   // Room for the whole section at once (a long text takes no more bytes in GBK than in UTF-8),
-  // so a large one is not copied again while it grows.
+  // so a large one is not copied again while it grows, in a buffer used before where there is.
   size_t textBytes = 0;
   if constexpr (std::is_same_v<Base, TLHFBFXDataList>) {
     for (auto& item : this->Items) textBytes += static_cast<Data&>(*item).LongText.size();
   }
+  const size_t room = kSectionHeadSize + this->Items.size() * Record::kSize +
+                      (std::is_same_v<Base, TLHFBFXDataList> ? this->Items.size() * 4 + textBytes : 0);
+  SectionWriter writer(Record::kTable, Buffers().Take(room));
   writer.Reserve(this->Items.size(), textBytes);
   int32_t textArea = 0;
   int32_t position = 0;
@@ -276,10 +331,13 @@ struct TfoFileBase::Runs {
   }
 };
 
-TfoFileBase::~TfoFileBase() = default;
+TfoFileBase::~TfoFileBase() { DropHeld(); }
 
 void TfoFileBase::DropHeld() {
+  if (runs_)
+    for (std::string& b : runs_->built) Buffers().Give(std::move(b));
   runs_.reset();
+  Buffers().Give(std::move(held_.bytes));
   held_ = SectionFileImage();
 }
 
@@ -447,6 +505,9 @@ bool TfoFileBase::HoldImage() {
   std::string err;
   DropHeld();
   holding_ = false;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    held_.bytes = Buffers().Take(size_t(st.st_size) + 1);
   if (!ReadImageFile(FileName, held_.bytes, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   runs_ = std::make_unique<Runs>();

@@ -52,12 +52,16 @@ void ReserveImage(std::string& s, size_t n) {
 
 bool ReadImageFile(const std::string& path, std::string& out, std::string* error) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (8 << 20))
-    return ReadWholeFile(path, out, error);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadWholeFile(path, out, error);
+  // A buffer handed in with room for the file is read into where it is: its pages are there
+  // already, and the bytes it holds are read over instead of being zeroed first.
+  const bool reuse = out.capacity() > size_t(st.st_size);
+  if (st.st_size < (8 << 20) && !reuse) return ReadWholeFile(path, out, error);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadWholeFile(path, out, error);
   std::string data;
-  ReserveImage(data, size_t(st.st_size) + 1);
+  if (reuse) data = std::move(out);
+  else ReserveImage(data, size_t(st.st_size) + 1);
   data.resize(size_t(st.st_size));
   size_t got = 0;
   bool ok = true;

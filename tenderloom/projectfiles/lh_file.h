@@ -132,7 +132,8 @@ class TLHFile {
 
 // Reads the whole file at `path` into `out`, as ReadWholeFile does (same messages), into memory
 // taken in large pages where the system offers them: a container file is tens of megabytes, and
-// faulting that in page by page costs far more than reading it.
+// faulting that in page by page costs far more than reading it. When `out` has room for the
+// file already, the file is read into that room (what `out` held is lost, also on failure).
 bool ReadImageFile(const std::string& path, std::string& out, std::string* error = nullptr);
 // Gives `s` room for `n` bytes (without changing its contents), asking for large pages for that
 // room when it is big; call before filling a large image.

@@ -220,6 +220,11 @@ SectionWriter::SectionWriter(RecordTable table) : table_(table) {
   out_.assign(kSectionHeadSize, '\0');
 }
 
+SectionWriter::SectionWriter(RecordTable table, std::string buffer)
+    : table_(table), out_(std::move(buffer)) {
+  out_.assign(kSectionHeadSize, '\0');
+}
+
 void SectionWriter::AddBytes(std::string_view newestRecord, std::string_view longText) {
   const size_t size = NewestRecordSize(table_);
   const size_t start = out_.size();

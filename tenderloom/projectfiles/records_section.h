@@ -89,6 +89,9 @@ bool CheckSectionStrict(RecordTable table, int32_t storedVersion, std::string_vi
 class SectionWriter {
  public:
   explicit SectionWriter(RecordTable table);
+  // Builds into `buffer`: its bytes are dropped, its room is kept (a large buffer used before
+  // has its pages already, a fresh one must have each faulted in).
+  SectionWriter(RecordTable table, std::string buffer);
   // Appends one record in the newest layout (exactly NewestRecordSize bytes). For bill items
   // its TextOffset is set to the text entry of `longText`; other tables ignore `longText`.
   void AddBytes(std::string_view newestRecord, std::string_view longText = {});
