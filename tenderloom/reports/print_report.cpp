@@ -881,15 +881,36 @@ bool NoEditFlagged(const TProjectSession& s) {
   return !s.SectionModified && !s.FeeModified;
 }
 
+// The files a commit of the focused node and the whole-project write put anew.
+std::vector<FileState> FilesWrittenByCommit(const TProjectSession& s) {
+  std::vector<FileState> files{FileStateOf(s.TempDir() + "Temp.ids")};
+  const TProjectNode* n = s.Tree.focused;
+  if (n && n->level == 2) {
+    files.push_back(FileStateOf(s.GetNodeFileName(n)));
+    files.push_back(FileStateOf(s.GetMonomialFileName(n->parent)));
+  } else if (n && n->level == 1) {
+    files.push_back(FileStateOf(s.GetMonomialFileName(n)));
+  }
+  return files;
+}
+
 }  // namespace
 
 bool PrepareSessionForReport(TProjectSession& child) {
   std::optional<SessionState>& written = WrittenState();
   if (written && NoEditFlagged(child) && SessionStateOf(child) == *written) return true;
   written.reset();
+  const std::string errorBefore = child.LastError();
+  const std::vector<FileState> before = FilesWrittenByCommit(child);
   child.CommitCurrentNode();
   if (!child.SaveGridsToTemp()) return false;
-  if (NoEditFlagged(child)) written = SessionStateOf(child);
+  // The files count as in line only when every one was written anew and no save failed on
+  // the way (a node save tells its failure and goes on; it is tried again at the next form).
+  const std::vector<FileState> after = FilesWrittenByCommit(child);
+  bool allWritten = child.LastError() == errorBefore && before.size() == after.size();
+  for (size_t i = 0; allWritten && i < after.size(); ++i)
+    allWritten = after[i].exists && !(after[i] == before[i]);
+  if (allWritten && NoEditFlagged(child)) written = SessionStateOf(child);
   return true;
 }
 
