@@ -830,6 +830,50 @@ SessionState SessionStateOf(const TProjectSession& s) {
   return st;
 }
 
+// Whether the session is now as `st` describes, compared where it lies (a large bill is not
+// copied to be compared).
+bool StillAs(const TProjectSession& s, const SessionState& st) {
+  if (st.session != &s || st.workDir != s.WorkDir() || st.focused != s.Tree.focused) return false;
+  const TProjectNode* root = s.Tree.Root();
+  if (st.projectId != (root && root->project ? root->project->ProjectId : std::string()))
+    return false;
+  std::string focusedId;
+  if (s.Tree.focused && s.Tree.focused->specialty) focusedId = s.Tree.focused->specialty->FileId;
+  if (s.Tree.focused && s.Tree.focused->unit) focusedId = s.Tree.focused->unit->UnitId;
+  if (st.focusedId != focusedId) return false;
+  size_t gi = 0;
+  for (const TreeList* g : s.Grids()) {
+    if (!g) continue;
+    if (gi >= st.grids.size()) return false;
+    const GridState& w = st.grids[gi++];
+    if (w.name != g->name || w.columns != g->ColumnCount()) return false;
+    for (size_t c = 0; c < w.columns; ++c)
+      if (w.keys[2 * c] != g->Column(c).saveKey || w.keys[2 * c + 1] != g->Column(c).caption)
+        return false;
+    const std::vector<TreeListNode*> rows = g->PreOrder();
+    if (rows.size() != w.levels.size()) return false;
+    size_t cell = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const TreeListNode* n = rows[r];
+      if (n->Level() != w.levels[r] || n->tag != w.tags[r] || n->expanded != w.expanded[r])
+        return false;
+      for (size_t c = 0; c < w.columns; ++c)
+        if (!(n->Get(c) == w.cells[cell++])) return false;
+    }
+  }
+  if (gi != st.grids.size()) return false;
+  size_t fi = 0;
+  auto fileSame = [&](const std::string& path) {
+    return fi < st.files.size() && st.files[fi++] == FileStateOf(path);
+  };
+  if (!fileSame(s.TempDir() + "Temp.ids")) return false;
+  for (const TProjectNode* n : s.Tree.PreOrder()) {
+    if (n->unit && !fileSame(s.GetMonomialFileName(n))) return false;
+    if (n->specialty && !fileSame(s.GetNodeFileName(n))) return false;
+  }
+  return fi == st.files.size();
+}
+
 // The state the working files were last brought in line with; none after a failure.
 std::optional<SessionState>& WrittenState() {
   static std::optional<SessionState> state;
@@ -898,7 +942,7 @@ std::vector<FileState> FilesWrittenByCommit(const TProjectSession& s) {
 
 bool PrepareSessionForReport(TProjectSession& child) {
   std::optional<SessionState>& written = WrittenState();
-  if (written && NoEditFlagged(child) && SessionStateOf(child) == *written) return true;
+  if (written && NoEditFlagged(child) && StillAs(child, *written)) return true;
   written.reset();
   const std::string errorBefore = child.LastError();
   const std::vector<FileState> before = FilesWrittenByCommit(child);
@@ -917,7 +961,7 @@ bool PrepareSessionForReport(TProjectSession& child) {
 void RestoreSessionAfterReport(TProjectSession& child) {
   std::optional<SessionState>& written = WrittenState();
   // A report that loaded no node left the grids as the write found them: nothing to reload.
-  if (written && NoEditFlagged(child) && SessionStateOf(child) == *written) return;
+  if (written && NoEditFlagged(child) && StillAs(child, *written)) return;
   std::optional<SessionState> before = std::move(written);
   written.reset();
   child.ReloadCurrentNode();
