@@ -208,7 +208,7 @@ struct TCheckEngine::Impl {
   std::vector<std::string> firstPassFiles;  // the specialty files in the order the first pass runs
   size_t nextPrefetch = 0;  // index in firstPassFiles of the next file to read ahead
   // Read-aheads in flight, in first-pass order; at most kReadAhead at once.
-  static constexpr size_t kReadAhead = 2;
+  static constexpr size_t kReadAhead = 3;
   std::deque<std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>> pendingPrefetches;
   // Read-aheads for the second pass, by file.
   std::unordered_map<std::string, std::shared_ptr<WorkPool::Job<std::unique_ptr<Prefetch>>>>
