@@ -240,6 +240,17 @@ std::optional<std::string> FindFileNoCase(const std::string& dir, const std::str
   return prefix + *found;
 }
 
+bool FileStampOf(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out.dev = uint64_t(st.st_dev);
+  out.ino = uint64_t(st.st_ino);
+  out.size = int64_t(st.st_size);
+  out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) {

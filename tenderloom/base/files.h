@@ -15,6 +15,17 @@ std::optional<std::string> FindFileNoCase(const std::string& dir, const std::str
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
+// A regular file's identity as the system keeps it: device, inode, size and the modification and
+// change times. A write, a truncation or a replacement of the file changes one of them (within
+// the file system's clock), so an unchanged stamp lets a caller keep what it read or wrote.
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// False when `path` cannot be examined or is not a regular file.
+bool FileStampOf(const std::string& path, FileStamp& out);
+
 // Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
 // the folder. On failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);

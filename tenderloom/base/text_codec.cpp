@@ -64,6 +64,14 @@ size_t Utf8SeqLength(const unsigned char* s, size_t avail) {
   return n;
 }
 
+// The code point of the well-formed multi-byte UTF-8 sequence of `len` bytes at s[0].
+uint32_t CodePointOf(const unsigned char* s, size_t len) {
+  if (len == 2) return uint32_t(s[0] & 0x1F) << 6 | (s[1] & 0x3F);
+  if (len == 3) return uint32_t(s[0] & 0x0F) << 12 | uint32_t(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+  return uint32_t(s[0] & 0x07) << 18 | uint32_t(s[1] & 0x3F) << 12 | uint32_t(s[2] & 0x3F) << 6 |
+         (s[3] & 0x3F);
+}
+
 // The stand-in for a UTF-8 character GBK lacks: superscript digits (m², m³ in units of measure)
 // become plain digits, as the Windows code page does, rather than losing the unit; anything
 // else becomes '?'.
@@ -249,12 +257,7 @@ void AppendUtf8AsGbk(std::string_view utf8, std::string& out) {
       ++i;
       continue;
     }
-    uint32_t cp;
-    if (len == 2) cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
-    else if (len == 3) cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-    else
-      cp = uint32_t(c & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
-           uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+    const uint32_t cp = CodePointOf(s + i, len);
     const uint16_t g = cp < 0x10000 ? t.bmp[cp] : 0;
     if (cp >= 0xE0000 && cp <= 0xE007F) {
       // Unicode tag characters: iconv drops them silently when the target has none.
@@ -296,14 +299,7 @@ void AppendUtf8AsGbkXml(std::string_view utf8, std::string& out) {
       ++i;
       continue;
     }
-    uint32_t cp;
-    if (len == 2)
-      cp = uint32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
-    else if (len == 3)
-      cp = uint32_t(c & 0x0F) << 12 | uint32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-    else
-      cp = uint32_t(c & 0x07) << 18 | uint32_t(s[i + 1] & 0x3F) << 12 |
-           uint32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+    const uint32_t cp = CodePointOf(s + i, len);
     i += len;
     const uint16_t g = cp < 0x10000 ? t.bmp[cp] : 0;
     if (g >= 0x100) {
@@ -383,7 +379,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     const auto* r = reinterpret_cast<const unsigned char*>(rest.data());
     const size_t n = Utf8SeqLength(r, rest.size());
     if (n == 0) return {1, '?'};
-    if (n == 2) return {2, StandInFor(uint32_t(r[0] & 0x1F) << 6 | (r[1] & 0x3F))};
+    if (n == 2) return {2, StandInFor(CodePointOf(r, 2))};
     return {n, '?'};
   });
 }

@@ -7,7 +7,6 @@
 #include "tenderloom/checks/check_engine.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,32 +103,12 @@ void ForEachSpecialtyTable(const TLHSingleFile& file, F&& f) {
   f(TableKind<TLHFetchFeeDataList, TInfomationAdapter>{}, "Tax", kSlotSingleTax, file.Tax);
 }
 
-// Identity of a file's contents as far as this run can tell: the engine replaces files only
-// whole (a new inode renamed into place), so an unchanged identity means unchanged bytes.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtimeNs = 0, ctimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
 // Asks for the cache lines of [p, p + bytes) ahead of their use.
 inline void WarmCache(const void* p, size_t bytes) {
   const char* c = static_cast<const char*>(p);
   for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(c + b);
 }
 
-bool StampOf(const std::string& path, FileStamp& stamp) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp.dev = st.st_dev;
-  stamp.ino = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
-}
 
 }  // namespace
 
@@ -326,7 +305,7 @@ struct TCheckEngine::Impl {
     // newest layout with every record encoding to its bytes, and no byte changed by this save.
     std::vector<VerifiedSection> sections;
     FileStamp stamp;
-    if (StampOf(path, stamp))
+    if (FileStampOf(path, stamp))
       for (Table* t : tables)
         if (t->canonical && !t->bytesChanged)
           sections.push_back({t->offset, t->size, t->version, stamp});
@@ -390,7 +369,7 @@ struct TCheckEngine::Impl {
             auto p = std::make_unique<Prefetch>();
             p->path = path;
             FileStamp before, after;
-            if (!StampOf(path, before)) return nullptr;
+            if (!FileStampOf(path, before)) return nullptr;
             p->file = std::make_unique<TLHSingleFile>();
             TLHSingleFile& file = *p->file;
             file.SetFileName(path);
@@ -425,7 +404,7 @@ struct TCheckEngine::Impl {
                   p->tables[name] = {s.Offset, s.Size, s.Version, std::move(list)};
               }
             });
-            if (!StampOf(path, after) || !(after == before)) return nullptr;
+            if (!FileStampOf(path, after) || !(after == before)) return nullptr;
             p->stamp = before;
             return p;
           } catch (...) {
@@ -492,7 +471,7 @@ struct TCheckEngine::Impl {
     auto it = verified.find(s.FileName);
     if (it == verified.end()) return false;
     FileStamp now;
-    if (!StampOf(s.FileName, now)) return false;
+    if (!FileStampOf(s.FileName, now)) return false;
     for (const VerifiedSection& v : it->second)
       if (v.offset == s.Offset && v.size == s.Size && v.version == s.Version && v.stamp == now)
         return true;
@@ -740,7 +719,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
   if (prefetched && prefetched->path != path) prefetched.reset();
   // What was read ahead counts only while the file is still the one it was read from.
   FileStamp now;
-  if (prefetched && (!StampOf(prefetched->path, now) || !(now == prefetched->stamp)))
+  if (prefetched && (!FileStampOf(prefetched->path, now) || !(now == prefetched->stamp)))
     prefetched.reset();
   if (run) FillPrefetches();
   struct DropPrefetched {

@@ -1,6 +1,5 @@
 #include "tenderloom/import/level_import.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -61,26 +60,6 @@ int TableCountOf(ColumnConfigLevel level) {
   return level == ColumnConfigLevel::Specialty ? 16 : level == ColumnConfigLevel::Monomial ? 7 : 14;
 }
 
-// The identity of a file as the system keeps it: a rewrite of the file changes one of these.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  timespec mtime{}, ctime{};
-  bool operator==(const FileStamp& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
-bool StampOf(const std::string& path, FileStamp& out) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  out = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  return true;
-}
-
 // ReadColumnConfigs with the default classes, parsed once for as long as the file stays the
 // same: every node of a project import makes a level importer, and parsing the file again for
 // each took longer than the import of the node's rows. The file is taken for unchanged while
@@ -102,7 +81,7 @@ std::shared_ptr<const TfoConfigs> CachedColumnConfigs(const std::string& program
   static std::mutex mutex;
   static std::map<std::string, Parsed> cache;
   FileStamp stamp;
-  const bool stamped = StampOf(path, stamp);
+  const bool stamped = FileStampOf(path, stamp);
   if (stamped) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.find(path);
@@ -121,11 +100,11 @@ std::shared_ptr<const TfoConfigs> CachedColumnConfigs(const std::string& program
   std::string after;
   FileStamp now;
   if (cfg && stamped && !before.empty() && ReadWholeFile(path, after) && after == before &&
-      StampOf(path, now) && now == stamp) {
+      FileStampOf(path, now) && now == stamp) {
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
     constexpr time_t kTicks = 2;  // seconds: far more than any file system's time stamp tick
-    const auto last = std::max(stamp.mtime.tv_sec, stamp.ctime.tv_sec);
+    const time_t last = time_t(std::max(stamp.mtimeNs, stamp.ctimeNs) / 1000000000);
     std::lock_guard<std::mutex> lock(mutex);
     cache[path] = Parsed{stamp, last + kTicks < clock.tv_sec, std::move(before), cfg};
   }

@@ -3,7 +3,6 @@
 #include "tenderloom/reports/print_report.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -759,10 +758,7 @@ struct GridState {
 struct FileState {
   std::string path;
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtimeNs = 0, ctimeNs = 0;
+  FileStamp stamp;
   bool operator==(const FileState&) const = default;
 };
 
@@ -799,14 +795,7 @@ GridState GridStateOf(const TreeList& g) {
 FileState FileStateOf(const std::string& path) {
   FileState f;
   f.path = path;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return f;
-  f.exists = true;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  f.size = st.st_size;
-  f.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  f.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  f.exists = FileStampOf(path, f.stamp);
   return f;
 }
 
