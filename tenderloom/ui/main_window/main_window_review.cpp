@@ -58,6 +58,26 @@ void ReloadAfter(TFrmChild* w) {
   w->RefreshViews();
 }
 
+// The review tools' common road: no project → say so; otherwise write the grids, hand the tool
+// the run request over the written files (not when the write failed), and reload the node.
+template <class Tool>
+void RunOnWrittenFiles(TFrmChild* w, IUserIO& io, const char* noProject, Tool tool) {
+  if (!w) {
+    ShowInfo(io, noProject, "提示");
+    return;
+  }
+  if (WriteGrids(w, io)) tool(w->Session(), MakeCheckRunRequest(w->Session(), 1, nullptr));
+  ReloadAfter(w);
+}
+
+// The working files and project a tool's request reads, from the run request.
+template <class Request>
+void TakeRunFiles(Request& req, const TCheckRunRequest& run) {
+  req.WorkingFolder = run.WorkingFolder;
+  req.ProjectFolder = run.ProjectFolder;
+  req.Project = run.Project;
+}
+
 // After a computation over the files: the node's grids again, and the bill list when the bill
 // page is showing (it loads on activation otherwise).
 void ReloadWithBillList(TFrmChild* w) {
@@ -75,41 +95,25 @@ void ReloadWithBillList(TFrmChild* w) {
 
 void TfrmMain::Btn_CheckZBCodeClick() {
   TFrmChild* w = ProjectWindow();
-  if (!w) {
-    ShowInfo(io_, kOpenProjectToCheck, "提示");
-    return;
-  }
-  if (WriteGrids(w, io_)) {
-    TProjectSession& s = w->Session();
-    const TCheckRunRequest run = MakeCheckRunRequest(s, 1, nullptr);
+  auto fixCodes = [&](TProjectSession&, const TCheckRunRequest& run) {
     TFixCodeEnv env;
     env.Request.CheckFolder = run.CheckFolder;
     env.Request.ManagedRoot = run.ManagedRoot;
-    env.Request.WorkingFolder = run.WorkingFolder;
-    env.Request.ProjectFolder = run.ProjectFolder;
-    env.Request.Project = run.Project;
+    TakeRunFiles(env.Request, run);
     env.Request.Settings = ReadFixCodeSettings(ctx_.AppPath());
     env.UserIO = &io_;
     if (ShowFixCode(std::move(env), this)) w->ReloadProjectGrids();
-  }
-  ReloadAfter(w);
+  };
+  RunOnWrittenFiles(w, io_, kOpenProjectToCheck, fixCodes);
 }
 
 void TfrmMain::btn_DetailPsClick() {
   if (ctx_.setInfo.Region.find(kReviewRegion) == std::string::npos) return;
   TFrmChild* w = ProjectWindow();
-  if (!w) {
-    ShowInfo(io_, kOpenProjectToReview, "提示");
-    return;
-  }
-  if (WriteGrids(w, io_)) {
-    TProjectSession& s = w->Session();
-    const TCheckRunRequest run = MakeCheckRunRequest(s, 1, nullptr);
+  auto chooseReview = [&](TProjectSession& s, const TCheckRunRequest& run) {
     TDetailPsWLEnv env;
-    env.Request.WorkingFolder = run.WorkingFolder;
-    env.Request.ProjectFolder = run.ProjectFolder;
+    TakeRunFiles(env.Request, run);
     env.Request.WorkFolder = s.WorkDir();
-    env.Request.Project = run.Project;
     env.Request.BillStandard = ctx_.setInfo.BillStandard;
     env.TenderMode = ctx_.setInfo.TenderSide;
     env.Qdps = ctx_.settings.Qdps;
@@ -119,30 +123,21 @@ void TfrmMain::btn_DetailPsClick() {
     env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
     env.FindInTree = [this](QTreeView* tree) { FindDialogs().ShowTreeListFindDialog(tree); };
     ShowDetailPsWL(std::move(env), this);
-  }
-  ReloadAfter(w);
+  };
+  RunOnWrittenFiles(w, io_, kOpenProjectToReview, chooseReview);
 }
 
 void TfrmMain::btn_analyseClick() {
-  TFrmChild* w = ProjectWindow();
-  if (!w) {
-    ShowInfo(io_, kOpenProjectToCheck, "提示");
-    return;
-  }
-  if (WriteGrids(w, io_)) {
-    TProjectSession& s = w->Session();
-    const TCheckRunRequest run = MakeCheckRunRequest(s, 1, nullptr);
+  auto comparePrices = [&](TProjectSession&, const TCheckRunRequest& run) {
     TComparePriceEnv env;
-    env.Request.WorkingFolder = run.WorkingFolder;
-    env.Request.ProjectFolder = run.ProjectFolder;
-    env.Request.Project = run.Project;
+    TakeRunFiles(env.Request, run);
     env.Request.BillStandard = ctx_.setInfo.BillStandard;
     env.Request.CalError = ctx_.settings.CalError;
     env.UserIO = &io_;
     env.FindInTree = [this](QTreeView* tree) { FindDialogs().ShowTreeListFindDialog(tree); };
     ShowComparePrice(std::move(env), this);
-  }
-  ReloadAfter(w);
+  };
+  RunOnWrittenFiles(ProjectWindow(), io_, kOpenProjectToCheck, comparePrices);
 }
 
 // 上下限综合单价计算: the control-price limits of the bill items and technical measures and the
