@@ -75,8 +75,24 @@ bool Workbook::AddText(std::string_view text, TextRef& ref) {
   return true;
 }
 
-bool Workbook::Put(Sheet& s, uint32_t row, uint32_t col, TextRef text) {
-  if (text.len == 0 || row == 0 || col == 0) return true;
+bool Workbook::UnknownResult(size_t sheet, uint32_t row, uint32_t col) const {
+  if (sheet >= sheets_.size()) return false;
+  const auto& u = sheets_[sheet].unknown;
+  return std::binary_search(u.begin(), u.end(), std::make_pair(row, col));
+}
+
+bool Workbook::MarkUnknown(Sheet& s, uint32_t row, uint32_t col) {
+  if (row == 0 || col == 0) return true;
+  if (!Fits(s, row, col)) return false;
+  if (!s.unknown.empty() && s.unknown.back() >= std::make_pair(row, col)) s.sorted = false;
+  s.unknown.emplace_back(row, col);
+  ++unknownCount_;
+  s.rows = std::max(s.rows, row);
+  s.cols = std::max(s.cols, col);
+  return true;
+}
+
+bool Workbook::Fits(const Sheet& s, uint32_t row, uint32_t col) {
   if (row > kMaxRows) {
     limitError_ = "工作表 [" + s.name + "] 的行数超过 " + Count(kMaxRows) + " 行";
     return false;
@@ -85,10 +101,16 @@ bool Workbook::Put(Sheet& s, uint32_t row, uint32_t col, TextRef text) {
     limitError_ = "工作表 [" + s.name + "] 的列数超过 " + Count(kMaxCols) + " 列";
     return false;
   }
-  if (cellCount_ >= kMaxCells) {
+  if (cellCount_ + unknownCount_ >= kMaxCells) {
     limitError_ = "工作簿的单元格超过 " + Count(kMaxCells) + " 个";
     return false;
   }
+  return true;
+}
+
+bool Workbook::Put(Sheet& s, uint32_t row, uint32_t col, TextRef text) {
+  if (text.len == 0 || row == 0 || col == 0) return true;
+  if (!Fits(s, row, col)) return false;
   if (!s.cells.empty() && Key(s.cells.back()) >= Key(row, col)) s.sorted = false;
   s.cells.push_back(Cell{row, col, text});
   ++cellCount_;
@@ -108,20 +130,26 @@ void Workbook::Finish() {
     if (s.sorted) continue;
     std::stable_sort(s.cells.begin(), s.cells.end(),
                      [](const Cell& a, const Cell& b) { return Key(a) < Key(b); });
-    // Of several puts to one cell the last wins: keep the last of each run of equal keys.
-    std::deque<Cell> kept;
+    // Of several puts to one cell the last wins: keep the last of each run of equal keys, moved
+    // down in place (a workbook of millions of cells is not copied to drop a few).
+    size_t kept = 0;
     for (size_t i = 0; i < s.cells.size(); ++i)
       if (i + 1 == s.cells.size() || Key(s.cells[i + 1]) != Key(s.cells[i]))
-        kept.push_back(s.cells[i]);
-    cellCount_ -= s.cells.size() - kept.size();
-    s.cells.swap(kept);
+        s.cells[kept++] = s.cells[i];
+    cellCount_ -= s.cells.size() - kept;
+    s.cells.resize(kept);
+    std::sort(s.unknown.begin(), s.unknown.end());
+    const size_t marks = s.unknown.size();
+    s.unknown.erase(std::unique(s.unknown.begin(), s.unknown.end()), s.unknown.end());
+    unknownCount_ -= marks - s.unknown.size();
     s.sorted = true;
   }
 }
 
 // ---- the encoded form ----
 // "TLWB" u32 text bytes, the text store; u32 sheet count; per sheet: u32 name length, name,
-// u32 cell count, per cell u32 row, u32 column, u32 text offset, u32 text length. Little-endian.
+// u32 cell count, per cell u32 row, u32 column, u32 text offset, u32 text length; u32 count of
+// formula cells without a known value, per cell u32 row, u32 column. Little-endian.
 
 namespace {
 void PutU32(std::string& out, uint32_t v) {
@@ -147,6 +175,15 @@ bool Workbook::EncodeTo(const std::function<bool(const char*, size_t)>& write) c
       PutU32(buf, c.col);
       PutU32(buf, c.text.off);
       PutU32(buf, c.text.len);
+      if (buf.size() >= 65536) {
+        if (!write(buf.data(), buf.size())) return false;
+        buf.clear();
+      }
+    }
+    PutU32(buf, uint32_t(s.unknown.size()));
+    for (const auto& [row, col] : s.unknown) {
+      PutU32(buf, row);
+      PutU32(buf, col);
       if (buf.size() >= 65536) {
         if (!write(buf.data(), buf.size())) return false;
         buf.clear();
@@ -182,6 +219,13 @@ std::unique_ptr<Workbook> Workbook::Decode(const std::function<bool(void*, size_
       TextRef ref{GetU32(cell + 8), GetU32(cell + 12)};
       if (ref.off > textBytes || ref.len > textBytes - ref.off) return nullptr;
       if (!wb->Put(*s, GetU32(cell), GetU32(cell + 4), ref)) return nullptr;
+    }
+    if (!read(n, 4)) return nullptr;
+    const uint32_t unknown = GetU32(n);
+    if (unknown > kMaxCells - wb->cellCount_ - wb->unknownCount_) return nullptr;
+    for (uint32_t k = 0; k < unknown; ++k) {
+      if (!read(cell, 8)) return nullptr;
+      if (!wb->MarkUnknown(*s, GetU32(cell), GetU32(cell + 4))) return nullptr;
     }
   }
   wb->Finish();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tl::excel {
@@ -52,6 +53,9 @@ class Workbook {
     // Non-empty cells; in row, then column order once `sorted` (the readers' Finish).
     std::deque<Cell> cells;
     bool sorted = true;
+    // Formula cells whose shown value the file does not hold (row, column; sorted by Finish):
+    // no stored result, or a number stored for a formula that yields text. They hold no text.
+    std::vector<std::pair<uint32_t, uint32_t>> unknown;
   };
 
   size_t SheetCount() const { return sheets_.size(); }
@@ -62,6 +66,9 @@ class Workbook {
   // The view stays valid while the workbook lives.
   std::string_view Text(size_t sheet, uint32_t row, uint32_t col) const;
   size_t CellCount() const { return cellCount_; }
+  // A formula cell whose value the file does not hold: its text is "" though the sheet shows
+  // something. An import leaves its target as it was and says so.
+  bool UnknownResult(size_t sheet, uint32_t row, uint32_t col) const;
 
   // ---- for the readers ----
   const Sheet& SheetAt(size_t sheet) const { return sheets_.at(sheet); }
@@ -75,6 +82,8 @@ class Workbook {
   // kMaxTextBytes.
   bool Put(Sheet& s, uint32_t row, uint32_t col, TextRef text);
   bool Put(Sheet& s, uint32_t row, uint32_t col, std::string_view text);
+  // Marks a formula cell whose value the file does not hold (counts as a cell for kMaxCells).
+  bool MarkUnknown(Sheet& s, uint32_t row, uint32_t col);
   // Sorts the cells of every sheet (the last put to a cell wins); readers call it at the end.
   void Finish();
   const std::string& LimitError() const { return limitError_; }
@@ -86,9 +95,13 @@ class Workbook {
   static std::unique_ptr<Workbook> Decode(const std::function<bool(void*, size_t)>& read);
 
  private:
+  // False, with `limitError_` set, when a cell at row, col is beyond the limits.
+  bool Fits(const Sheet& s, uint32_t row, uint32_t col);
+
   std::vector<Sheet> sheets_;
   std::string texts_;
   size_t cellCount_ = 0;
+  size_t unknownCount_ = 0;
   std::string limitError_;
 };
 

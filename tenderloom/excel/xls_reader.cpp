@@ -5,6 +5,8 @@
 // string result follows in a STRING record. Every length and offset is checked against the
 // record and the stream; nothing is read outside them.
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/excel/cell_format.h"
@@ -19,7 +21,8 @@ constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kFilePass =
                    kCodePage = 0x0042, kDateMode = 0x0022, kFormat = 0x041E, kXf = 0x00E0,
                    kBoundSheet = 0x0085, kSst = 0x00FC, kFormula = 0x0006, kString = 0x0207,
                    kLabel = 0x0204, kRString = 0x00D6, kLabelSst = 0x00FD, kNumber = 0x0203,
-                   kRk = 0x027E, kMulRk = 0x00BD, kBoolErr = 0x0205;
+                   kRk = 0x027E, kMulRk = 0x00BD, kBoolErr = 0x0205, kShrFmla = 0x04BC,
+                   kArray = 0x0221, kTable = 0x0236;
 
 uint16_t U16(std::string_view b, size_t at) {
   return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
@@ -211,6 +214,143 @@ double RkValue(uint32_t rk) {
   return (rk & 1) ? v / 100 : v;
 }
 
+// ---- formulas ----
+// A formula record holds the expression as tokens in reverse Polish order. The reader does not
+// calculate; it reads the expression only far enough to tell whether its top yields text (so a
+// number stored as its result cannot be what the sheet shows) and to work out a text made of
+// constants alone, such as ="含"&"模板".
+
+struct Token {
+  uint8_t ptg;  // the token's base id (class bits folded into 0x20..0x3F)
+  size_t at;    // its data, after the id byte
+};
+
+// The data bytes after the id byte of a fixed-size token; -1 for a token this reader does not
+// know (the expression is then not read).
+int TokenSize(uint8_t ptg, bool biff5) {
+  switch (ptg) {
+    case 0x01: case 0x02: return 4;                      // Exp, Tbl
+    case 0x1C: case 0x1D: return 1;                      // Err, Bool
+    case 0x1E: return 2;                                 // Int
+    case 0x1F: return 8;                                 // Num
+    case 0x20: return 7;                                 // Array
+    case 0x21: case 0x29: return 2;                      // Func, MemFunc
+    case 0x22: return 3;                                 // FuncVar
+    case 0x23: return biff5 ? 14 : 4;                    // Name
+    case 0x24: case 0x2A: case 0x2C: return biff5 ? 3 : 4;   // Ref, RefErr, RefN
+    case 0x25: case 0x2B: case 0x2D: return biff5 ? 6 : 8;   // Area, AreaErr, AreaN
+    case 0x26: case 0x27: case 0x28: return 6;           // MemArea, MemErr, MemNoMem
+    case 0x39: return biff5 ? 24 : 6;                    // NameX
+    case 0x3A: case 0x3C: return biff5 ? 17 : 6;         // Ref3d, RefErr3d
+    case 0x3B: case 0x3D: return biff5 ? 20 : 10;        // Area3d, AreaErr3d
+    default:
+      if (ptg >= 0x03 && ptg <= 0x16) return 0;          // operators, Paren, MissArg
+      return -1;
+  }
+}
+
+// Splits an expression into its tokens; false when it holds a token not known here or is cut.
+bool Tokens(std::string_view e, bool biff5, std::vector<Token>& out) {
+  size_t i = 0;
+  while (i < e.size()) {
+    uint8_t id = uint8_t(e[i]);
+    if (id >= 0x80) return false;
+    const uint8_t ptg = id >= 0x20 ? uint8_t(0x20 | (id & 0x1F)) : id;
+    const size_t at = i + 1;
+    size_t size = 0;
+    if (ptg == 0x17) {  // Str: count, (BIFF8) flags, characters
+      if (at >= e.size()) return false;
+      const size_t cch = uint8_t(e[at]);
+      if (biff5) {
+        size = 1 + cch;
+      } else {
+        if (at + 1 >= e.size()) return false;
+        size = 2 + cch * ((uint8_t(e[at + 1]) & 1) ? 2 : 1);
+      }
+    } else if (ptg == 0x19) {  // Attr: flags, a 16-bit word, and for CHOOSE its jump table
+      if (at + 3 > e.size()) return false;
+      size = 3;
+      if (uint8_t(e[at]) & 0x04) size += 2 * (size_t(U16(e, at + 1)) + 1);
+    } else {
+      const int n = TokenSize(ptg, biff5);
+      if (n < 0) return false;
+      size = size_t(n);
+    }
+    if (at + size > e.size()) return false;
+    out.push_back({ptg, at});
+    i = at + size;
+  }
+  return !out.empty();
+}
+
+// The function number of a Func or FuncVar token; -1 for a command (macro sheets only).
+int FunctionId(std::string_view e, const Token& t) {
+  const uint16_t id = t.ptg == 0x21 ? U16(e, t.at) : U16(e, t.at + 1);
+  return (id & 0x8000) ? -1 : id;
+}
+
+// Worksheet functions whose result is always text, by their number in the file format.
+bool TextFunction(int id) {
+  switch (id) {
+    case 13:   // DOLLAR (RMB)
+    case 14:   // FIXED
+    case 30:   // REPT
+    case 31:   // MID
+    case 48:   // TEXT
+    case 111:  // CHAR
+    case 112:  // LOWER
+    case 113:  // UPPER
+    case 114:  // PROPER
+    case 115:  // LEFT
+    case 116:  // RIGHT
+    case 118:  // TRIM
+    case 119:  // REPLACE
+    case 120:  // SUBSTITUTE
+    case 130:  // T
+    case 162:  // CLEAN
+    case 207:  // REPLACEB
+    case 208:  // LEFTB
+    case 209:  // RIGHTB
+    case 210:  // MIDB
+    case 214:  // ASC
+    case 215:  // DBCS (WIDECHAR)
+    case 219:  // ADDRESS
+    case 336:  // CONCATENATE
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int kConcatenate = 336;
+
+// Tokens that change nothing about the value: parentheses, spaces and the volatile mark.
+bool Transparent(std::string_view e, const Token& t) {
+  if (t.ptg == 0x15) return true;
+  if (t.ptg != 0x19) return false;
+  const uint8_t flags = uint8_t(e[t.at]);
+  return (flags & 0x40) || flags == 0x01;
+}
+
+// True when the expression's top yields text: a concatenation, a text constant or a text
+// function.
+bool YieldsText(std::string_view e, const std::vector<Token>& tokens) {
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+    if (Transparent(e, *it)) continue;
+    switch (it->ptg) {
+      case 0x08:
+      case 0x17:
+        return true;
+      case 0x21:
+      case 0x22:
+        return TextFunction(FunctionId(e, *it));
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 class XlsReader {
  public:
   XlsReader(std::string_view stream, bool biff5) : s_(stream), biff5_(biff5) {}
@@ -289,7 +429,7 @@ class XlsReader {
     Record r;
     if (!recs.Next(r) || r.type != kBof) return Damaged("工作簿数据不以 BOF 记录开头");
     std::vector<uint16_t> xfFormat;
-    std::vector<std::pair<uint16_t, std::string>> formats;
+    std::unordered_map<uint16_t, std::string> formats;
     bool sstSeen = false, ended = false;
     while (!ended && recs.Next(r)) {
       switch (r.type) {
@@ -312,7 +452,8 @@ class XlsReader {
           if (r.data.size() < 3) break;
           Continued c({r.data.substr(2)});
           std::string code;
-          if (String(c, biff5_, code)) formats.emplace_back(U16(r.data, 0), std::move(code));
+          // A later FORMAT record with the same number wins, as it did in the list this was.
+          if (String(c, biff5_, code)) formats[U16(r.data, 0)] = std::move(code);
           break;
         }
         case kBoundSheet: {
@@ -340,11 +481,11 @@ class XlsReader {
     if (!ended)
       return Damaged(recs.damaged ? "工作簿数据被截断" : "工作簿数据没有结束记录");
     // The number kind of every cell format.
+    xfKind_.reserve(xfFormat.size());
     for (uint16_t f : xfFormat) {
-      const std::string* code = nullptr;
-      for (const auto& [id, text] : formats)
-        if (id == f) code = &text;
-      xfKind_.push_back(KindOfFormat(f, code ? *code : std::string_view(), code != nullptr));
+      auto it = formats.find(f);
+      xfKind_.push_back(it == formats.end() ? KindOfFormat(f, {}, false)
+                                            : KindOfFormat(f, it->second, true));
     }
     return true;
   }
@@ -381,6 +522,74 @@ class XlsReader {
     return true;
   }
 
+  // The text of an expression made of text and number constants, concatenations and
+  // CONCATENATE alone; nothing for any other expression (a cell reference among them).
+  std::optional<std::string> ConstantText(std::string_view e,
+                                          const std::vector<Token>& tokens) const {
+    std::vector<std::string> stack;
+    for (const Token& t : tokens) {
+      if (Transparent(e, t)) continue;
+      switch (t.ptg) {
+        case 0x17: {
+          const size_t cch = uint8_t(e[t.at]);
+          std::string text;
+          if (biff5_) {
+            text = CodePageText(std::string(e.substr(t.at + 1, cch)));
+          } else {
+            const bool high = uint8_t(e[t.at + 1]) & 1;
+            std::u16string units;
+            for (size_t j = 0; j < cch; ++j)
+              units.push_back(high ? char16_t(U16(e, t.at + 2 + 2 * j))
+                                   : char16_t(uint8_t(e[t.at + 2 + j])));
+            Utf16ToUtf8(units, text);
+          }
+          stack.push_back(std::move(text));
+          break;
+        }
+        case 0x1E:
+          stack.push_back(NumberText(U16(e, t.at), NumberKind::Number, false));
+          break;
+        case 0x1F: {
+          double v;
+          std::memcpy(&v, e.data() + t.at, 8);
+          stack.push_back(NumberText(v, NumberKind::Number, false));
+          break;
+        }
+        case 0x1D:
+          stack.push_back(e[t.at] ? "TRUE" : "FALSE");
+          break;
+        case 0x08: {
+          if (stack.size() < 2) return std::nullopt;
+          std::string b = std::move(stack.back());
+          stack.pop_back();
+          stack.back() += b;
+          break;
+        }
+        case 0x22: {
+          const size_t n = uint8_t(e[t.at]) & 0x7F;
+          if (FunctionId(e, t) != kConcatenate || n == 0 || n > stack.size()) return std::nullopt;
+          std::string joined;
+          for (size_t k = stack.size() - n; k < stack.size(); ++k) joined += stack[k];
+          stack.resize(stack.size() - n);
+          stack.push_back(std::move(joined));
+          break;
+        }
+        default:
+          return std::nullopt;
+      }
+    }
+    if (stack.size() != 1) return std::nullopt;
+    return std::move(stack.back());
+  }
+
+  bool MarkUnknown(Workbook::Sheet& s, uint16_t row, uint16_t col) {
+    if (!wb_->MarkUnknown(s, uint32_t(row) + 1, uint32_t(col) + 1)) {
+      limit_ = true;
+      return false;
+    }
+    return true;
+  }
+
   bool ReadSheet(Workbook::Sheet& sheet, uint32_t offset) {
     Records recs(s_, offset);
     Record r;
@@ -401,6 +610,14 @@ class XlsReader {
         continue;
       }
       if (depth != 1) continue;
+      // A text result is announced by its formula and follows in a STRING record (after the
+      // shared-formula, array or table record of the formula, if any). Without it the file holds
+      // no value for the cell.
+      if (pending && r.type != kString && r.type != kShrFmla && r.type != kArray &&
+          r.type != kTable && r.type != kContinue) {
+        pending = false;
+        if (!MarkUnknown(sheet, pendingRow, pendingCol)) return false;
+      }
       const std::string_view d = r.data;
       switch (r.type) {
         case kNumber:
@@ -456,6 +673,21 @@ class XlsReader {
           if (d.size() < 20) return Damaged("公式单元格记录不完整");
           pending = false;
           if (U16(d, 12) != 0xFFFF) {
+            // A number stored for a formula that yields text is not what the sheet shows
+            // (LibreOffice's .xls export stores 0 there): a text made of constants is worked
+            // out, any other such cell is marked as having no known value.
+            const std::string_view e =
+                d.size() >= 22 ? d.substr(22, std::min<size_t>(U16(d, 20), d.size() - 22))
+                               : std::string_view();
+            std::vector<Token> tokens;
+            if (Tokens(e, biff5_, tokens) && YieldsText(e, tokens)) {
+              if (auto text = ConstantText(e, tokens)) {
+                if (!Put(sheet, d, *text)) return false;
+              } else if (!MarkUnknown(sheet, U16(d, 0), U16(d, 2))) {
+                return false;
+              }
+              break;
+            }
             double fv;
             std::memcpy(&fv, d.data() + 6, 8);
             if (!Put(sheet, d, Number(fv, U16(d, 4)))) return false;
@@ -488,6 +720,7 @@ class XlsReader {
       }
     }
     if (depth > 0) return Damaged(recs.damaged ? "工作表数据被截断" : "工作表数据没有结束记录");
+    if (pending && !MarkUnknown(sheet, pendingRow, pendingCol)) return false;
     return true;
   }
 

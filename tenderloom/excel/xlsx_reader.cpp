@@ -438,9 +438,12 @@ class SheetHandler : public Handler {
       value_.clear();
       inV_ = false;
       inInline_ = false;
+      hasFormula_ = false;
+      hasValue_ = false;
       rich_.Reset();
     } else if (inCell_) {
-      if (name == "v") inV_ = true;
+      if (name == "v") inV_ = hasValue_ = true;
+      else if (name == "f") hasFormula_ = true;
       else if (name == "is") inInline_ = true;
       else if (inInline_) rich_.Start(name);
     }
@@ -498,7 +501,15 @@ class SheetHandler : public Handler {
       PutText(std::move(rich_.text));
       return;
     }
-    if (value_.empty()) return;  // a formula without a stored result, or an empty cell
+    // A formula saved without its result (a writer that leaves calculating to the reader): the
+    // sheet shows a value the file does not hold.
+    if (hasFormula_ && !hasValue_) {
+      const uint32_t r = uint32_t(std::min<uint64_t>(row_, uint64_t(kMaxRows) + 1));
+      const uint32_t c = uint32_t(std::min<uint64_t>(col_, uint64_t(kMaxCols) + 1));
+      if (!wb_.MarkUnknown(sheet_, r, c)) error = "工作簿太大，不能读取：" + wb_.LimitError();
+      return;
+    }
+    if (value_.empty()) return;  // an empty cell
     if (type_ == "s") {
       int64_t i = -1;
       if (!TryStrToInt(value_, i) || i < 0 || uint64_t(i) >= sst_.size()) {
@@ -528,6 +539,7 @@ class SheetHandler : public Handler {
   const std::vector<NumberKind>& xfKind_;
   bool date1904_;
   bool inData_ = false, inCell_ = false, inV_ = false, inInline_ = false;
+  bool hasFormula_ = false, hasValue_ = false;
   uint64_t row_ = 0, col_ = 0;
   std::string type_;
   size_t style_ = 0;

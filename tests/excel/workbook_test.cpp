@@ -134,9 +134,9 @@ TEST_P(CalcTest, FormulaResultsLongTextAndDates) {
       {5, 4, "08:30:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(wb->Text(0, c.row, c.col), c.text) << c.row << "," << c.col;
-  // A text result: LibreOffice stores it in .xlsx; its .xls export stores 0 for it (LibreOffice
-  // itself recalculates on loading), and the reader gives what the file holds.
-  EXPECT_EQ(wb->Text(0, 2, 7), std::string(GetParam()) == "calc.xlsx" ? "甲乙" : "0");
+  // ="甲"&"乙": LibreOffice stores the text in .xlsx; its .xls export stores 0 for it, and the
+  // reader works the text of constants out.
+  EXPECT_EQ(wb->Text(0, 2, 7), "甲乙");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CalcTest, ::testing::Values("calc.xlsx", "calc.xls"));
@@ -336,6 +336,167 @@ TEST(WorkbookFormat, EncryptedXlsxRefusedWithItsCause) {
   // A compound file without workbook data (a Word document, say) is no workbook.
   EXPECT_FALSE(ReadWorkbookBytes(CompoundFileOf({{u"WordDocument", "x"}}), &error));
   EXPECT_EQ(error, "文件不是Excel工作簿（复合文档中没有工作簿数据）");
+}
+
+// ---- formula cells in BIFF8, record by record ----
+
+// A BIFF8 formula token of a text constant: count, flags 1 (UTF-16), the characters.
+std::string StrToken(const std::u16string& text) {
+  std::string t{char(0x17), char(text.size()), char(1)};
+  for (char16_t c : text) Put16(t, c);
+  return t;
+}
+
+// A FORMULA record at (row, col), both from 0: the stored result (a number, or with `textMark`
+// the mark that a text result follows in a STRING record) and the expression `rgce`.
+std::string FormulaRecord(uint16_t row, uint16_t col, double number, bool textMark,
+                          const std::string& rgce) {
+  std::string d;
+  Put16(d, row);
+  Put16(d, col);
+  Put16(d, 15);  // cell format
+  if (textMark) {
+    d += std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8);
+  } else {
+    d.append(reinterpret_cast<const char*>(&number), 8);
+  }
+  Put16(d, 0);   // flags
+  Put32(d, 0);   // reserved
+  Put16(d, uint32_t(rgce.size()));
+  return BiffRecord(0x0006, d + rgce);
+}
+
+// A BIFF8 workbook of one sheet "公式" holding `cells` (the records between the sheet's BOF and
+// EOF).
+std::string Biff8Workbook(const std::string& cells) {
+  auto bof = [](uint16_t kind) {
+    std::string d;
+    Put16(d, 0x0600);
+    Put16(d, kind);
+    d.append(12, '\0');
+    return BiffRecord(0x0809, d);
+  };
+  auto boundSheet = [&](uint32_t at) {
+    std::string d;
+    Put32(d, at);
+    d += std::string("\x00\x00\x02\x01", 4);  // visible worksheet; two UTF-16 characters
+    Put16(d, 0x516C);                        // 公
+    Put16(d, 0x5F0F);                        // 式
+    return BiffRecord(0x0085, d);
+  };
+  const std::string head = bof(0x0005);
+  const size_t sheetAt = head.size() + boundSheet(0).size() + 4;
+  return head + boundSheet(uint32_t(sheetAt)) + BiffRecord(0x000A, "") + bof(0x0010) + cells +
+         BiffRecord(0x000A, "");
+}
+
+// A text formula's stored result is what the sheet shows only when it is text: Excel stores it
+// in a STRING record after the formula; LibreOffice's .xls export stores the number 0 instead.
+// A text made of constants is worked out; any other text formula stored as a number, and a text
+// mark with no STRING record after it, leaves the cell without a value and marked as such.
+TEST(FormulaCells, XlsTextFormulasGiveTheirTextOrAreMarked) {
+  const std::string concat = "\x08", paren = "\x15";
+  const std::string space("\x19\x40\x01\x00", 4);  // one space before the next token
+  std::string num15;
+  {
+    const double v = 1.5;
+    num15 = "\x1F" + std::string(reinterpret_cast<const char*>(&v), 8);
+  }
+  const std::string int2("\x1E\x02\x00", 3), int3("\x1E\x03\x00", 3), mul = "\x05";
+  const std::string refA1("\x44\x00\x00\x00\x00", 5);
+  auto funcVar = [](int args, uint16_t id) {
+    std::string t{char(0x42), char(args)};
+    Put16(t, id);
+    return t;
+  };
+  std::string stringRecord;
+  {
+    std::string d;
+    Put16(d, 2);
+    d.push_back(1);
+    Put16(d, 0x7532);  // 甲
+    Put16(d, 0x4E59);  // 乙
+    stringRecord = BiffRecord(0x0207, d);
+  }
+  std::string numberB10;  // a plain number cell after a text mark that has no STRING record
+  {
+    std::string d;
+    for (uint32_t v : {9u, 1u, 15u}) Put16(d, v);
+    const double seven = 7;
+    d.append(reinterpret_cast<const char*>(&seven), 8);
+    numberB10 = BiffRecord(0x0203, d);
+  }
+  const struct Case {
+    const char* what;
+    std::string records;  // the cell's records, in row `row`, column A
+    uint32_t row;
+    std::string text;     // the cell's text, worked out by hand from the formula
+    bool unknown;
+  } cases[] = {
+      {"=\"含\"&\"模板\", 0 stored",
+       FormulaRecord(0, 0, 0, false, StrToken(u"含") + StrToken(u"模板") + concat), 1, "含模板", false},
+      {"=(\"件\"&2)& 1.5",
+       FormulaRecord(1, 0, 0, false, StrToken(u"件") + int2 + concat + paren + space + num15 + concat),
+       2, "件21.5", false},
+      {"=CONCATENATE(\"钢筋\",\"制安\")",
+       FormulaRecord(2, 0, 0, false, StrToken(u"钢筋") + StrToken(u"制安") + funcVar(2, 336)), 3,
+       "钢筋制安", false},
+      {"=A1&\"号\" (a cell, not worked out)",
+       FormulaRecord(3, 0, 0, false, refA1 + StrToken(u"号") + concat), 4, "", true},
+      {"=LEFT(\"混凝土\",2) (a text function, not worked out)",
+       FormulaRecord(4, 0, 0, false, StrToken(u"混凝土") + int2 + funcVar(2, 115)), 5, "", true},
+      {"=2*3, a number", FormulaRecord(5, 0, 6, false, int2 + int3 + mul), 6, "6", false},
+      {"text mark and its STRING record",
+       FormulaRecord(6, 0, 0, true, StrToken(u"甲") + StrToken(u"乙") + concat) + stringRecord, 7,
+       "甲乙", false},
+      {"text mark, no STRING record before the next cell",
+       FormulaRecord(7, 0, 0, true, refA1) + numberB10, 8, "", true},
+      {"text mark, last record of the sheet", FormulaRecord(10, 0, 0, true, refA1), 11, "", true},
+  };
+  std::string records;
+  for (const Case& c : cases) records += c.records;
+  std::string error;
+  const std::string path = TempFile(CompoundFileOf({{u"Workbook", Biff8Workbook(records)}}));
+  for (bool viaProcess : {false, true}) {
+    auto wb = viaProcess ? OpenWorkbook(path, &error)
+                         : ReadWorkbookBytes(CompoundFileOf({{u"Workbook", Biff8Workbook(records)}}), &error);
+    ASSERT_TRUE(wb) << error;
+    ASSERT_EQ(wb->SheetName(0), "公式");
+    for (const Case& c : cases) {
+      EXPECT_EQ(wb->Text(0, c.row, 1), c.text) << c.what << (viaProcess ? " (reader process)" : "");
+      EXPECT_EQ(wb->UnknownResult(0, c.row, 1), c.unknown) << c.what;
+    }
+    EXPECT_EQ(wb->Text(0, 10, 2), "7");  // the cell after the mark without its text
+    EXPECT_FALSE(wb->UnknownResult(0, 10, 2));
+  }
+  unlink(path.c_str());
+}
+
+// The same sheet by LibreOffice: .xls as its export stores it (0 for every text result), and
+// .xlsx whose F3 lost its stored result.
+TEST(FormulaCells, LibreOfficeWorkbooks) {
+  const struct {
+    const char* file;
+    uint32_t row, col;
+    std::string text;
+    bool unknown;
+  } cases[] = {
+      {"formulas.xls", 2, 6, "含模板", false},      // ="含"&"模板"
+      {"formulas.xls", 3, 5, "7", false},           // =2*3.5
+      {"formulas.xls", 3, 6, "", true},             // =D3&"土方": LibreOffice stored 0
+      {"formulas.xls", 4, 6, "M5水泥砂浆", false},  // =CONCATENATE("M5","水泥砂浆")
+      {"formulas.xlsx", 2, 6, "含模板", false},
+      {"formulas.xlsx", 3, 5, "7", false},
+      {"formulas.xlsx", 3, 6, "", true},  // no <v>
+      {"formulas.xlsx", 4, 6, "M5水泥砂浆", false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto wb = OpenWorkbook(Fixture(c.file), &error);
+    ASSERT_TRUE(wb) << error;
+    EXPECT_EQ(wb->Text(0, c.row, c.col), c.text) << c.file << " " << c.row << "," << c.col;
+    EXPECT_EQ(wb->UnknownResult(0, c.row, c.col), c.unknown) << c.file << " " << c.row << "," << c.col;
+  }
 }
 
 // ---- hostile .xlsx: parts that inflate far beyond their archive ----
