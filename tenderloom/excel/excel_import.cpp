@@ -9,6 +9,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/mh_dat.h"
@@ -19,6 +20,13 @@ namespace tl::excel {
 namespace {
 
 constexpr int kEmptyRunLimit = 50;
+
+// Why a row was not imported, as the result names it.
+const char* const kWhyUnknownSpecial =
+    "序号、单位、编码、名称、数量或类别是公式，而工作簿没有保存它的结果，无法判断该行";
+const char* const kWhyNoSuchCode = "表格中没有这个编码的行";
+const char* const kWhyKeep = "表格中已有投标方导入或填写的明细，子目行不再导入";
+const char* const kWhyNoItemBefore = "前面没有找到对应的清单项，子目行不导入";
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -46,6 +54,31 @@ std::optional<int64_t> IntOf(std::string_view s) {
   int64_t v = 0;
   if (s.empty() || !TryStrToInt(s, v)) return std::nullopt;
   return v;
+}
+
+// The number of bytes of the longest prefix of UTF-8 `s` whose GBK form (the form a project
+// file keeps) takes at most `width` bytes; a character is never split.
+size_t GbkFitPrefix(std::string_view s, size_t width) {
+  size_t at = 0, used = 0;
+  while (at < s.size()) {
+    size_t n = 1;
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    n = std::min(n, s.size() - at);
+    const size_t g = Utf8ToGbk(s.substr(at, n)).size();
+    if (used + g > width) break;
+    used += g;
+    at += n;
+  }
+  return at;
+}
+
+size_t CharCount(std::string_view s) {
+  return size_t(std::count_if(s.begin(), s.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 std::string WithoutLineBreaks(std::string s) {
@@ -126,7 +159,18 @@ class Importer {
   struct Values {
     std::vector<std::string> v;  // per mapping row
     std::string text;            // all joined
+    std::vector<uint32_t> col;   // the worksheet column of each mapping row (0: not mapped)
+    std::vector<bool> unknown;   // a formula cell whose value the workbook does not hold
   };
+  // "第5行G列（备注）": a worksheet cell as the user finds it, and where it was going.
+  std::string CellName(uint32_t row, uint32_t col, const std::string& caption) const;
+  // Notes a row not imported by the rule worded `why`; returns 2 (not imported).
+  int Skip(uint32_t row, const std::string& why);
+  // "[编码]" as the rules name the code column, and whether the sheet fills it at all.
+  std::string CodeNote() const;
+  // A special value (serial, unit, code, name, kind, quantity) read from a formula cell without
+  // a known value: the row's kind and target cannot be told, so it is noted and skipped.
+  bool SpecialUnknown(uint32_t row, const Values& vals, const std::vector<MappingRow>& list);
   Values ReadRow(uint32_t row, const std::vector<MappingRow>& list, bool keepBreaks) const;
   std::string ValueOf(const Values& vals, int gridColumn) const;
   int StandardRow(uint32_t row);
@@ -138,7 +182,11 @@ class Importer {
   TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
   TreeListNode* FindByCode(const std::string& code) const;
   void Focus(TreeListNode* n);
-  void WriteColumns(TreeListNode* n, bool isNew, const Values& vals, const std::string& kindText);
+  void WriteColumns(TreeListNode* n, bool isNew, const Values& vals, const std::string& kindText,
+                    uint32_t row);
+  // The value of a mapping row as the grid keeps it: cut to the column's field width (noted).
+  std::string Fitted(const std::string& value, int gridColumn, uint32_t row, uint32_t col,
+                     const std::string& caption);
   bool ColumnProtected(TreeListNode* n, int col) const;
   void AddSubItem(TreeListNode* target, uint32_t row);
   bool Cancelled() { return progress_ && progress_->CancelRequested(); }
@@ -159,20 +207,79 @@ class Importer {
   std::vector<std::pair<std::string, uint32_t>> blocks_;  // analysis: item code, first row
   int64_t resourceKind_ = 0;
   bool trackUnmatched_ = false;
+  ImportResult* res_ = nullptr;
 };
+
+std::string Importer::CellName(uint32_t row, uint32_t col, const std::string& caption) const {
+  return "第" + std::to_string(row) + "行" + ColumnLetters(int(col)) + "列（" + caption + "）";
+}
+
+std::string Importer::CodeNote() const {
+  const bool real = t_.codeColumn >= 0 && size_t(t_.codeColumn) < grid_.ColumnCount();
+  const std::string name = "[" + (real ? grid_.Column(size_t(t_.codeColumn)).caption : "编码") + "]";
+  const bool mapped = std::any_of(s_.mapping.begin(), s_.mapping.end(), [&](const MappingRow& m) {
+    return m.gridColumn == t_.codeColumn && !m.position.empty();
+  });
+  return mapped ? name : name + "（该列没有对应的Excel列，读为空）";
+}
+
+int Importer::Skip(uint32_t row, const std::string& why) {
+  auto& list = res_->skipped;
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.first == why; });
+  if (it == list.end()) it = list.insert(list.end(), {why, {}});
+  it->second.push_back(row);
+  return 2;
+}
+
+bool Importer::SpecialUnknown(uint32_t row, const Values& vals,
+                              const std::vector<MappingRow>& list) {
+  bool any = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!vals.unknown[i]) continue;
+    const int g = list[i].gridColumn;
+    if (g == t_.serialColumn || g == t_.unitColumn || g == t_.codeColumn || g == t_.nameColumn ||
+        g == t_.quantityColumn || (TypeIsReal() && g == t_.typeColumn)) {
+      res_->unknownCells.push_back(CellName(row, vals.col[i], list[i].caption));
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::string Importer::Fitted(const std::string& value, int gridColumn, uint32_t row, uint32_t col,
+                             const std::string& caption) {
+  const size_t width = t_.textWidth ? t_.textWidth(gridColumn) : 0;
+  if (width == 0 || value.size() <= width) return value;  // a GBK form is never longer than UTF-8
+  const std::string gbk = Utf8ToGbk(value);
+  if (gbk.size() <= width) return value;
+  std::string kept = value.substr(0, GbkFitPrefix(value, width));
+  res_->cutCells.push_back(CellName(row, col, caption) + "：" + std::to_string(CharCount(value)) +
+                           "个字（" + std::to_string(gbk.size()) + "字节）超过该列的" +
+                           std::to_string(width) + "字节，只保留了前" +
+                           std::to_string(CharCount(kept)) + "个字");
+  return kept;
+}
 
 Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& list,
                                    bool keepBreaks) const {
   Values vals;
   for (const MappingRow& m : list) {
     std::string v;
+    uint32_t at = 0;
+    bool unknown = false;
     if (!m.position.empty()) {
       auto col = IntOf(m.number);
-      if (col && *col > 0 && *col <= int64_t(kMaxCols)) v = std::string(wb_.Text(sheet_, row, uint32_t(*col)));
+      if (col && *col > 0 && *col <= int64_t(kMaxCols)) {
+        at = uint32_t(*col);
+        v = std::string(wb_.Text(sheet_, row, at));
+        unknown = wb_.UnknownResult(sheet_, row, at);
+      }
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
     }
     vals.text += v;
     vals.v.push_back(std::move(v));
+    vals.col.push_back(at);
+    vals.unknown.push_back(unknown);
   }
   return vals;
 }
@@ -228,12 +335,17 @@ bool Importer::ColumnProtected(TreeListNode* n, int col) const {
 }
 
 void Importer::WriteColumns(TreeListNode* n, bool isNew, const Values& vals,
-                            const std::string& kindText) {
+                            const std::string& kindText, uint32_t row) {
   for (size_t i = 0; i < s_.mapping.size(); ++i) {
     const MappingRow& m = s_.mapping[i];
     if (m.position.empty() || m.gridColumn < 0 || size_t(m.gridColumn) >= grid_.ColumnCount())
       continue;
-    if (isNew || !ColumnProtected(n, m.gridColumn)) n->SetText(size_t(m.gridColumn), vals.v[i]);
+    if (isNew || !ColumnProtected(n, m.gridColumn)) {
+      if (vals.unknown[i])  // the sheet shows a value the file does not hold: leave the cell
+        res_->unknownCells.push_back(CellName(row, vals.col[i], m.caption));
+      else
+        n->SetText(size_t(m.gridColumn), Fitted(vals.v[i], m.gridColumn, row, vals.col[i], m.caption));
+    }
     if (t_.typeColumn > 0 && !kindText.empty() && n->Text(size_t(t_.typeColumn)).empty())
       n->SetText(size_t(t_.typeColumn), kindText);
   }
@@ -242,13 +354,17 @@ void Importer::WriteColumns(TreeListNode* n, bool isNew, const Values& vals,
 int Importer::StandardRow(uint32_t row) {
   Values vals = ReadRow(row, s_.mapping, false);
   if (Filters(vals) == 0) return 0;
+  if (SpecialUnknown(row, vals, s_.mapping)) return Skip(row, kWhyUnknownSpecial);
   const std::string serial = ValueOf(vals, t_.serialColumn);
   const std::string unit = ValueOf(vals, t_.unitColumn);
   const std::string code = ValueOf(vals, t_.codeColumn);
   const int kind = RowKindOf(serial, unit);
   const std::string kindText = IntToStr(kind);
   for (size_t i = 0; i < s_.mapping.size(); ++i)
-    if (TypeIsReal() && s_.mapping[i].gridColumn == t_.typeColumn) vals.v[i] = kindText;
+    if (TypeIsReal() && s_.mapping[i].gridColumn == t_.typeColumn) {
+      vals.v[i] = kindText;
+      vals.unknown[i] = false;
+    }
 
   TreeListNode* target = nullptr;
   bool isNew = false;
@@ -269,21 +385,24 @@ int Importer::StandardRow(uint32_t row) {
   } else {
     if (ValueOf(vals, t_.nameColumn).empty()) return 0;
     const bool zero = t_.templateType == "0";
-    if (kind == -1) return 2;
+    if (kind == -1) return Skip(row, "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）");
     if (t_.tenderSide) {
       if (zero || kind == 1 || (kind == 10 && IntOf(code))) {
         target = NewRowAtEnd();
         isNew = true;
+      } else if (kind == 8) {
+        return Skip(row, "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题"
+                         "（序号和单位都为空）和编码为整数的子目（有单位、无序号）");
       } else {
-        return 2;
+        return Skip(row, "子目（有单位、无序号）的" + CodeNote() + "不是整数，非国标清单下招标方不导入");
       }
     } else if (zero) {
-      if (kind == 1) return 2;
+      if (kind == 1) return Skip(row, "投标方不导入分部标题（序号和单位都为空的行）");
       if (kind == 8) {
         if (t_.subItems) t_.subItems->Clear();
         selected_ = nullptr;
         target = FindByCode(code);
-        if (!target) return 2;
+        if (!target) return Skip(row, kWhyNoSuchCode);
         if (!keep_) {
           for (TreeListNode* next = target->NextSibling(); next;) {
             auto k = IntOf(Trim(next->Text(size_t(t_.typeColumn))));
@@ -295,14 +414,17 @@ int Importer::StandardRow(uint32_t row) {
         }
       } else {  // a line under the bill item found just before
         if (t_.subItems) t_.subItems->Clear();
-        if (keep_ || !selected_ || !grid_.Focused()) return 2;
+        if (keep_) return Skip(row, kWhyKeep);
+        if (!selected_ || !grid_.Focused()) return Skip(row, kWhyNoItemBefore);
         target = grid_.InsertAfter(grid_.Focused());
         isNew = true;
       }
     } else {
-      if (kind != 10) return 2;
+      if (kind != 10)
+        return Skip(row, "非国标清单下投标方只按编码更新子目（有单位、无序号的行），"
+                         "分部标题和清单项不导入");
       target = FindByCode(code);
-      if (!target) return 2;
+      if (!target) return Skip(row, kWhyNoSuchCode);
       if (!keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
     }
   }
@@ -316,7 +438,7 @@ int Importer::StandardRow(uint32_t row) {
         target->SetText(size_t(t_.flagLockColumn), "12");
     }
   }
-  WriteColumns(target, isNew, vals, kindText);
+  WriteColumns(target, isNew, vals, kindText, row);
   return 1;
 }
 
@@ -325,6 +447,10 @@ void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
   Values vals = ReadRow(row, s_.subItems, true);
   size_t r = sub.Append();
   for (size_t i = 0; i < s_.subItems.size(); ++i) {
+    if (vals.unknown[i]) {
+      res_->unknownCells.push_back(CellName(row, vals.col[i], s_.subItems[i].caption));
+      continue;
+    }
     try {
       if (sub.FieldIndex(s_.subItems[i].field) >= 0)
         sub.Set(r, s_.subItems[i].field, Value(vals.v[i]));
@@ -344,6 +470,7 @@ void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
 int Importer::RowKindRow(uint32_t row) {
   Values vals = ReadRow(row, s_.mapping, false);
   if (Filters(vals) == 0) return 0;
+  if (SpecialUnknown(row, vals, s_.mapping)) return Skip(row, kWhyUnknownSpecial);
   const std::string code = ValueOf(vals, t_.codeColumn);
   TreeListNode* target = nullptr;
   bool isNew = false;
@@ -367,17 +494,20 @@ int Importer::RowKindRow(uint32_t row) {
       }
     }
   } else {
-    if (ValueOf(vals, t_.nameColumn).empty()) return 2;
+    if (ValueOf(vals, t_.nameColumn).empty()) return Skip(row, "名称为空的行不导入");
     const std::string qty = ValueOf(vals, t_.quantityColumn);
     double d = 0;
-    if (!qty.empty() && !TryStrToFloat(qty, d)) return 2;
+    if (!qty.empty() && !TryStrToFloat(qty, d)) return Skip(row, "数量不是数字的行不导入");
     const std::string kindValue = ValueOf(vals, t_.typeColumn);
-    if (kindValue.empty() && code.empty()) return 2;
+    if (kindValue.empty() && code.empty()) return Skip(row, "类别和编码都为空的行不导入");
     int64_t kind = IntOf(kindValue).value_or(zero ? 8 : 10);
-    if (kind == 0) return 2;
+    if (kind == 0) return Skip(row, "类别为0的行不导入");
     kindText = IntToStr(kind);
     for (size_t i = 0; i < s_.mapping.size(); ++i)
-      if (s_.mapping[i].gridColumn == t_.typeColumn) vals.v[i] = kindText;
+      if (s_.mapping[i].gridColumn == t_.typeColumn) {
+        vals.v[i] = kindText;
+        vals.unknown[i] = false;
+      }
 
     auto lookup = [&]() -> TreeListNode* {
       selected_ = nullptr;
@@ -394,20 +524,27 @@ int Importer::RowKindRow(uint32_t row) {
     if (kind >= 1000 && kind <= 9999) {
       if (zero) return subItemUnder(grid_.Focused());
       if (!t_.tenderSide) return subItemUnder(selected_);
-      return 2;
+      return Skip(row, "非国标清单下招标方不导入人材机（类别1000至9999）");
     }
     if (t_.tenderSide) {
       if (zero ? (kind >= 8 && kind <= 999)
                : ((kind >= 1 && kind <= 5) || (kind >= 10 && kind <= 999 && IntOf(code)))) {
         target = NewRowAtEnd();
         isNew = true;
+      } else if (zero) {
+        return Skip(row, "国标清单下招标方只导入类别8至999的行");
+      } else if (kind >= 10 && kind <= 999) {
+        return Skip(row, "类别10至999的行" + CodeNote() + "不是整数，非国标清单下招标方不导入");
       } else {
-        return 2;
+        return Skip(row, "非国标清单下招标方只导入类别1至5的标题和编码为整数的类别10至999的行，"
+                         "清单项（类别8、9）等其他类别不导入");
       }
     } else {
-      if (zero ? !(kind >= 8 && kind <= 999) : !(kind >= 10 && kind <= 999)) return 2;
+      if (zero ? !(kind >= 8 && kind <= 999) : !(kind >= 10 && kind <= 999))
+        return Skip(row, zero ? "国标清单下投标方只按编码更新类别8至999的行"
+                              : "非国标清单下投标方只按编码更新类别10至999的行");
       target = lookup();
-      if (!target) return 2;
+      if (!target) return Skip(row, kWhyNoSuchCode);
       if (!zero && !keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
     }
   }
@@ -418,7 +555,7 @@ int Importer::RowKindRow(uint32_t row) {
     else if (target->Text(size_t(t_.flagLockColumn)).empty())
       target->SetText(size_t(t_.flagLockColumn), "12");
   }
-  WriteColumns(target, isNew, vals, TypeIsReal() ? (zero ? "8" : "10") : "");
+  WriteColumns(target, isNew, vals, TypeIsReal() ? (zero ? "8" : "10") : "", row);
   return 1;
 }
 
@@ -429,6 +566,10 @@ int Importer::KeyRow(uint32_t row) {
     const MappingRow& m = s_.mapping[i];
     if (!m.isKey) continue;
     keys.push_back(i);
+    if (vals.unknown[i]) {
+      res_->unknownCells.push_back(CellName(row, vals.col[i], m.caption));
+      return Skip(row, "主键是公式，而工作簿没有保存它的结果，无法匹配");
+    }
     if (!m.position.empty() && vals.v[i].empty() && !m.canNull) return 0;
   }
   if (vals.text.empty()) return 0;
@@ -467,7 +608,7 @@ int Importer::KeyRow(uint32_t row) {
   if (t_.flagLockColumn >= 0 && emptyGrid_)
     target->SetText(size_t(t_.flagLockColumn), t_.tenderSide ? "8" : "12");
   std::string kindText = t_.templateType == "0" ? "8" : t_.templateType == "1" ? "10" : "";
-  WriteColumns(target, isNew, vals, kindText);
+  WriteColumns(target, isNew, vals, kindText, row);
   return 1;
 }
 
@@ -539,10 +680,13 @@ int Importer::AnalysisRow(uint32_t row) {
     try {
       const std::string& f = s_.subItems[i].field;
       if (table.FieldIndex(f) < 0) continue;
-      if (EqualNoCase(f, "Type"))
+      if (EqualNoCase(f, "Type")) {
         table.Set(r, f, Value(resourceKind_));
-      else
+      } else if (sub.unknown[i]) {
+        res_->unknownCells.push_back(CellName(row, sub.col[i], s_.subItems[i].caption));
+      } else {
         table.Set(r, f, Value(sub.v[i]));
+      }
     } catch (...) {
       // A value the field cannot take leaves the field empty.
     }
@@ -559,6 +703,7 @@ int Importer::AnalysisRow(uint32_t row) {
 
 ImportResult Importer::Run() {
   ImportResult res;
+  res_ = &res;
   // Refuse what cannot succeed before anything in the grid changes.
   if (sheet_ >= wb_.SheetCount()) {
     res.error = "请选择数据所在【工作表】！";
@@ -689,6 +834,7 @@ ImportResult Importer::Run() {
   }
   res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
   res.status = ImportResult::Completed;
+  res_ = nullptr;
   return res;
 }
 
@@ -733,13 +879,15 @@ std::vector<MappingRow> MappingRowsOf(const TreeList& grid) {
   return rows;
 }
 
-std::vector<MappingRow> SubItemRowsOf(const MemTable& subItems) {
+std::vector<MappingRow> SubItemRowsOf(
+    const MemTable& subItems, const std::function<std::string(const std::string&)>& captionOf) {
   std::vector<MappingRow> rows;
   for (size_t i = 0; i < subItems.FieldCount(); ++i) {
     MappingRow m;
     m.gridColumn = int(i);
-    m.caption = subItems.Fields()[i].name;
     m.field = subItems.Fields()[i].name;
+    m.caption = captionOf ? captionOf(m.field) : std::string();
+    if (m.caption.empty()) m.caption = m.field;
     rows.push_back(std::move(m));
   }
   return rows;
@@ -761,8 +909,13 @@ void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings
     }
   }
   for (MappingRow& m : s.subItems) {
-    m.position = ini.ReadString(section, m.caption + "_2", "");
-    m.number = ini.ReadString(section, m.caption + "_2_Col", "");
+    const std::string& key =
+        !ini.ValueExists(section, m.caption + "_2") && !m.field.empty() &&
+                ini.ValueExists(section, m.field + "_2")
+            ? m.field
+            : m.caption;
+    m.position = ini.ReadString(section, key + "_2", "");
+    m.number = ini.ReadString(section, key + "_2_Col", "");
   }
   if (keyForm) s.fuzzy = ini.ReadBool(section, "FixFlag", false);
 }
@@ -793,6 +946,28 @@ bool SetTypedPosition(MappingRow& row, std::string_view typed) {
   return true;
 }
 
+namespace {
+// Full-width brackets as half-width ones, so that 综合单价（元） and 综合单价(元) compare equal.
+std::string HalfWidthBrackets(std::string s) {
+  for (auto [full, half] : {std::pair<std::string_view, char>{"（", '('}, {"）", ')'}})
+    for (size_t at = s.find(full); at != std::string::npos; at = s.find(full, at + 1))
+      s.replace(at, full.size(), 1, half);
+  return s;
+}
+
+// A header cell names a grid column when it reads as the column's caption, or as the caption
+// without the unit in brackets at its end: 综合单价 for 综合单价(元).
+bool HeaderMatches(std::string_view cell, const std::string& caption) {
+  if (caption.empty()) return false;
+  const std::string c = HalfWidthBrackets(WithoutLineBreaks(std::string(cell)));
+  const std::string cap = HalfWidthBrackets(caption);
+  if (c == cap) return true;
+  if (cap.empty() || cap.back() != ')') return false;
+  const size_t open = cap.rfind('(');
+  return open != std::string::npos && open > 0 && c == cap.substr(0, open);
+}
+}  // namespace
+
 bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, int& beginRow) {
   for (MappingRow& m : list) {
     m.position.clear();
@@ -805,7 +980,7 @@ bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, in
     bool hit = false;
     for (uint32_t r = 1; r <= 255 && !hit; ++r)
       for (uint32_t c = 1; c <= width && !hit; ++c) {
-        if (m.caption.empty() || WithoutLineBreaks(std::string(wb.Text(sheet, r, c))) != m.caption) continue;
+        if (!HeaderMatches(wb.Text(sheet, r, c), m.caption)) continue;
         hit = true;
         ++found;
         if (found == 1) firstCol = c;
@@ -817,11 +992,36 @@ bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, in
   beginRow = int(headerRow + 1);
   for (MappingRow& m : list)
     for (uint32_t c = firstCol; c < firstCol + width; ++c)
-      if (!m.caption.empty() && WithoutLineBreaks(std::string(wb.Text(sheet, headerRow, c))) == m.caption) {
+      if (HeaderMatches(wb.Text(sheet, headerRow, c), m.caption)) {
         m.position = ColumnLetters(int(c));
         m.number = std::to_string(c);
       }
   return true;
+}
+
+std::string ImportNotes(const ImportResult& r) {
+  constexpr size_t kMaxLines = 20;
+  std::string out;
+  auto list = [&](const char* heading, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    if (!out.empty()) out += "\n";
+    out += heading;
+    for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i) out += "\n" + lines[i];
+    if (lines.size() > kMaxLines) out += "\n……另有" + std::to_string(lines.size() - kMaxLines) + "处";
+  };
+  list("以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：", r.unknownCells);
+  list("以下文字超过工程字段的长度，导入时被截断：", r.cutCells);
+  std::vector<std::string> skipped;
+  for (const auto& [why, rows] : r.skipped) {
+    std::string line = why + "：第";
+    for (size_t i = 0; i < rows.size() && i < kMaxLines; ++i)
+      line += (i ? "、" : "") + std::to_string(rows[i]);
+    line += "行";
+    if (rows.size() > kMaxLines) line += "等" + std::to_string(rows.size()) + "行";
+    skipped.push_back(std::move(line));
+  }
+  list("以下行未导入：", skipped);
+  return out;
 }
 
 ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,

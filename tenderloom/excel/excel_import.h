@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tl {
@@ -58,12 +59,16 @@ struct ImportSettings {
 
 // One mapping row per visible column of the grid, in column order.
 std::vector<MappingRow> MappingRowsOf(const TreeList& grid);
-// One sub-item row per field of the sub-item dataset (caption and field are the field name).
-std::vector<MappingRow> SubItemRowsOf(const MemTable& subItems);
+// One sub-item row per field of the sub-item dataset: the field's caption as the detail grid
+// shows it (`captionOf`; the field's name where it gives "" or is null) and the field's name.
+std::vector<MappingRow> SubItemRowsOf(
+    const MemTable& subItems,
+    const std::function<std::string(const std::string& field)>& captionOf = nullptr);
 
 // The ini section: the grid's component name followed by the suffix.
 std::string SectionName(const std::string& gridName, const std::string& suffix);
-// Fills the range and the positions of the lists' rows from the section (by caption).
+// Fills the range and the positions of the lists' rows from the section (by caption; a sub-item
+// row also by its field's name, the key this program wrote before the list had captions).
 void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s, bool keyForm);
 // Writes every key of the lists (empty values included) back to the section.
 void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s, bool keyForm);
@@ -103,6 +108,13 @@ struct ImportTarget {
   std::function<void(TreeListNode*)> loadSubItems;
   std::function<void(TreeListNode*)> postSubItems;
   MHDat* mh = nullptr;  // key form with 模糊: the name groups
+  // The width in GBK bytes of the fixed-width text field a grid column is saved into (0: none,
+  // or not a text). A longer text is cut to it on import, so that the grid shows what the save
+  // keeps, and the cut is named in the result. Null: no column has a width.
+  std::function<size_t(int gridColumn)> textWidth;
+  // The detail grid's caption of a sub-item field, shown in the sub-item list ("" or null: the
+  // field's name).
+  std::function<std::string(const std::string& field)> subItemCaption;
 };
 
 class ImportProgress {
@@ -118,7 +130,18 @@ struct ImportResult {
   int imported = 0;
   int unmatched = 0;  // key form, end row 0: top-level rows no worksheet row matched
   std::string error;  // Refused: the message for the user
+  // What the user must be told besides the counts (worksheet rows and columns as Excel names
+  // them, grid columns by caption):
+  // formula cells whose value the workbook does not hold; their targets were left as they were;
+  std::vector<std::string> unknownCells;
+  // texts cut to the length of their field;
+  std::vector<std::string> cutCells;
+  // rows not imported by a rule of the form, the rule's wording and the worksheet rows.
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> skipped;
 };
+
+// The lines shown with the counts of a completed import; "" when there is nothing to tell.
+std::string ImportNotes(const ImportResult& r);
 
 // Runs one import of `sheet` into the target. Never throws.
 ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,

@@ -124,6 +124,13 @@ TEST_P(BillWorkbook, TemplateOneOnTheTenderSideTakesHeadingsAndNumberedLinesOnly
   // Bill items (serial and unit) are not imported; the line's code is empty, not an integer.
   EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{"土石方工程", "砌筑工程"}));
   EXPECT_EQ(r.imported, 2);
+  // The result says which rows were skipped and by which rule (rows 5, 7, 12 and 14 have a
+  // serial and a unit; row 6 a unit and no code); the filtered rows 8 to 11 are not named.
+  EXPECT_EQ(ImportNotes(r),
+            "以下行未导入：\n"
+            "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题（序号和单位都为空）"
+            "和编码为整数的子目（有单位、无序号）：第5、7、12、14行\n"
+            "子目（有单位、无序号）的[项目编码]不是整数，非国标清单下招标方不导入：第6行");
 }
 
 TEST_P(BillWorkbook, BidSideUpdatesBillItemsAndInsertsTheirLines) {
@@ -154,12 +161,17 @@ TEST_P(BillWorkbook, BidSideUpdatesBillItemsAndInsertsTheirLines) {
 INSTANTIATE_TEST_SUITE_P(Formats, BillWorkbook, ::testing::Values("bill.xlsx", "bill.xls"));
 
 // A sheet built in memory: rows of cells from column A on.
-std::unique_ptr<Workbook> Sheet(std::vector<std::vector<std::string>> rows) {
+// A sheet of texts; `unknown` lists formula cells (row, column) whose value the file does not
+// hold.
+std::unique_ptr<Workbook> Sheet(std::vector<std::vector<std::string>> rows,
+                                std::vector<std::pair<uint32_t, uint32_t>> unknown = {}) {
   auto wb = std::make_unique<Workbook>();
   auto& s = *wb->AddSheet("Sheet1");
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < rows[r].size(); ++c)
       wb->Put(s, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
+  for (auto [r, c] : unknown) wb->MarkUnknown(s, r, c);
+  wb->Finish();
   return wb;
 }
 
@@ -336,6 +348,161 @@ TEST(ExcelImport, EndRowZeroStopsAfterFiftyEmptyRows) {
   // Row 0 yields nothing and counts as empty; rows 1-40 are imported; 41-90 are the 50 empty.
   EXPECT_EQ(r.imported, 40);
   EXPECT_EQ(r.processed, 91);
+}
+
+// ---- what an import could not bring as it was ----
+
+// A formula cell whose value the workbook does not hold leaves its target as it was and is
+// named; a row whose kind hangs on such a cell is skipped and named.
+TEST(ImportNotes, FormulaCellsWithoutAValueLeaveTheirTargets) {
+  TreeList grid;
+  MakeBillGrid(grid);
+  AddRow(grid, {{kCode, "A1"}, {kName, "用户填的名称"}, {kQty, "1"}});
+  AddRow(grid, {{kCode, "A2"}, {kName, "乙"}, {kQty, "2"}});
+  auto wb = Sheet({{"编码", "名称", "数量"}, {"A1", "", "10"}, {"A2", "新名称", ""}},
+                  {{2, 2}, {3, 3}});  // B2 and C3: formulas without a value
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  Map(s, kCode, "A");
+  Map(s, kName, "B");
+  Map(s, kQty, "C");
+  s.mapping[kCode].isKey = true;
+  s.beginRow = 2;
+  s.endRow = "3";
+  ImportTarget t = BillTarget(grid, false, "1");
+  ImportResult r = RunImport(ImportForm::Key, *wb, 0, s, t);
+  ASSERT_EQ(r.status, ImportResult::Completed);
+  EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{"用户填的名称", "新名称"}));
+  EXPECT_EQ(Column(grid, kQty), (std::vector<std::string>{"10", "2"}));
+  EXPECT_EQ(ImportNotes(r),
+            "以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：\n"
+            "第2行B列（项目名称）\n"
+            "第3行C列（数量）");
+
+  // The standard form: the serial of row 2 is such a cell, so the row's kind is unknown.
+  TreeList fresh;
+  MakeBillGrid(fresh);
+  auto sheet = Sheet({{"1", "平整场地", "m2"}, {"", "挖土", "m3"}}, {{2, 1}});
+  ImportSettings st;
+  st.mapping = MappingRowsOf(fresh);
+  Map(st, kSerial, "A");
+  Map(st, kName, "B");
+  Map(st, kUnit, "C");
+  st.beginRow = 1;
+  st.endRow = "2";
+  ImportTarget tt = BillTarget(fresh, true, "0");
+  ImportResult rs = RunImport(ImportForm::Standard, *sheet, 0, st, tt);
+  ASSERT_EQ(rs.status, ImportResult::Completed);
+  EXPECT_EQ(Column(fresh, kName), (std::vector<std::string>{"平整场地"}));
+  EXPECT_EQ(ImportNotes(rs),
+            "以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：\n"
+            "第2行A列（序号）\n"
+            "以下行未导入：\n"
+            "序号、单位、编码、名称、数量或类别是公式，而工作簿没有保存它的结果，无法判断该行：第2行");
+}
+
+// A text longer than its column's field is cut to the field (GBK bytes, never half a
+// character), so that the grid shows what the save keeps, and named with its length.
+TEST(ImportNotes, LongTextsAreCutToTheirFieldAndNamed) {
+  const struct {
+    std::string text, kept;
+    const char* note;  // "" when the text fits
+  } cases[] = {
+      {"ab平整场地", "ab平整场地", ""},  // 2 + 8 = 10 bytes: fits exactly
+      {"平整场地平整场地", "平整场地平", "8个字（16字节）超过该列的10字节，只保留了前5个字"},
+      // 1 + 10 bytes: the fifth character would be split, so four are kept (9 bytes)
+      {"a平整场地平", "a平整场地", "6个字（11字节）超过该列的10字节，只保留了前5个字"},
+      {"abcdefghijk", "abcdefghij", "11个字（11字节）超过该列的10字节，只保留了前10个字"},
+  };
+  for (const auto& c : cases) {
+    TreeList grid;
+    MakeBillGrid(grid);
+    auto wb = Sheet({{c.text, c.text}});
+    ImportSettings s;
+    s.mapping = MappingRowsOf(grid);
+    Map(s, kName, "A");
+    Map(s, kCode, "B");
+    s.beginRow = 1;
+    s.endRow = "1";
+    ImportTarget t = BillTarget(grid, true, "0");
+    t.typeColumn = -1;  // a plain grid: every row a new row
+    t.textWidth = [](int col) { return col == kName ? size_t(10) : size_t(0); };
+    ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
+    ASSERT_EQ(r.status, ImportResult::Completed) << c.text;
+    EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{c.kept})) << c.text;
+    EXPECT_EQ(Column(grid, kCode), (std::vector<std::string>{c.text})) << "no width: whole";
+    EXPECT_EQ(ImportNotes(r), *c.note ? "以下文字超过工程字段的长度，导入时被截断：\n第1行A列（项目名称）：" +
+                                             std::string(c.note)
+                                       : "")
+        << c.text;
+  }
+}
+
+// A long list shows its first 20 entries and counts the rest.
+TEST(ImportNotes, LongListsAreShortened) {
+  ImportResult r;
+  for (int i = 1; i <= 23; ++i) r.unknownCells.push_back("第" + std::to_string(i) + "行A列（名称）");
+  std::vector<uint32_t> rows;
+  for (uint32_t i = 1; i <= 21; ++i) rows.push_back(i);
+  r.skipped.push_back({"规则", rows});
+  const std::string notes = ImportNotes(r);
+  EXPECT_NE(notes.find("第20行A列（名称）\n……另有3处\n以下行未导入：\n规则：第1、2、3、4、5、6、7、8、9、10、"
+                       "11、12、13、14、15、16、17、18、19、20行等21行"),
+            std::string::npos)
+      << notes;
+  EXPECT_EQ(notes.find("第21行A列"), std::string::npos);
+}
+
+// 自动设置 maps a header that reads as a column's caption without its unit in brackets, in
+// either bracket width, but not a header with another unit.
+TEST(ExcelImport, AutoMapTakesCaptionsWithoutTheirUnit) {
+  TreeList grid;
+  for (const char* c : {"序号", "项目名称", "单位", "综合单价(元)", "合价(元)", "暂估价(元)", "备注"})
+    grid.AddColumn(TreeListColumn::Named(c, c));
+  auto wb = Sheet({{"标题"},
+                   {"序号", "项目名称", "单位", "综合单价", "合价（元）", "暂估价(万元)", "备注(元)"}});
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  ASSERT_TRUE(AutoMap(*wb, 0, s.mapping, s.beginRow));
+  EXPECT_EQ(s.beginRow, 3);
+  const char* positions[] = {"A", "B", "C", "D", "E", "", ""};
+  for (size_t i = 0; i < s.mapping.size(); ++i)
+    EXPECT_EQ(s.mapping[i].position, positions[i]) << s.mapping[i].caption;
+}
+
+// The sub-item list shows the detail grid's captions; a mapping saved under a field's name
+// still loads, and is saved again under the caption.
+TEST(ExcelImport, SubItemListByCaptionReadsMappingsSavedByFieldName) {
+  MemTable sub;
+  CreateDetailFields(sub);
+  auto rows = SubItemRowsOf(sub, [](const std::string& f) {
+    return f == "Name" ? std::string("名称") : f == "unit" ? std::string("单位") : std::string();
+  });
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[1].caption, "名称");
+  EXPECT_EQ(rows[1].field, "Name");
+  EXPECT_EQ(rows[2].caption, "aCode");  // no caption given: the field's name
+  auto path = std::filesystem::temp_directory_path() / "tl_excel_subitems.ini";
+  std::filesystem::remove(path);
+  {
+    IniFile ini(path.string());
+    ini.WriteString("G", "Name_2", "C");
+    ini.WriteString("G", "Name_2_Col", "3");
+    ini.WriteString("G", "单位_2", "D");
+    ini.WriteString("G", "单位_2_Col", "4");
+    ini.WriteString("G", "unit_2", "Z");
+    ini.WriteString("G", "unit_2_Col", "26");
+    ini.UpdateFile();
+  }
+  IniFile ini(path.string());
+  ImportSettings s;
+  s.subItems = rows;
+  LoadSettings(ini, "G", s, false);
+  EXPECT_EQ(s.subItems[1].position, "C");  // by the field's name
+  EXPECT_EQ(s.subItems[4].position, "D");  // the caption's key wins over the field's
+  SaveSettings(ini, "G", s, false);
+  EXPECT_EQ(ini.ReadString("G", "名称_2", ""), "C");
+  std::filesystem::remove(path);
 }
 
 // ---- the key form ----

@@ -10,11 +10,15 @@
 #include <QTreeWidget>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
@@ -26,6 +30,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 namespace {
@@ -273,6 +278,168 @@ TEST_F(ExcelWindowTest, LibreOfficeWorkbooksImportWholeOrAreRefusedWithTheirCaus
             "中取消密码保护并保存后再导入");
   EXPECT_EQ(io.shown.back().caption, "提示");
   EXPECT_EQ(rows().size(), 2u);
+}
+
+// What the progress dialog showed when the import ended.
+struct Shown {
+  std::string processed, imported, notes;
+};
+
+// Answers the import form (`setUp` fills it) and the progress dialog (确定, then 确定 at the end,
+// noting what it shows), from a queued step after `click` opened the form.
+bool RunImportForm(const std::function<void()>& click,
+                   const std::function<void(excel::TfrmImport&)>& setUp, Shown& shown) {
+  bool formShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+    if (!f) return;
+    formShown = true;
+    setUp(*f);
+    QTimer::singleShot(0, [&] {
+      auto* p = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+      ASSERT_NE(p, nullptr);
+      auto* ok = p->findChild<QPushButton*>("btnOk");
+      QTest::mouseClick(ok, Qt::LeftButton);
+      shown.processed = p->findChild<QLabel*>("lbProcessed")->text().toStdString();
+      shown.imported = p->findChild<QLabel*>("lbImported")->text().toStdString();
+      auto* notes = p->findChild<QPlainTextEdit*>("mmNotes");
+      if (notes->isVisible()) shown.notes = notes->toPlainText().toStdString();
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  click();
+  return formShown;
+}
+
+// LibreOffice workbooks whose 备注 (F) holds text formulas, imported with the key form (the
+// page's MH setting) over rows the user typed: a text made of constants arrives as the sheet
+// shows it; =D3&"土方", whose result the .xls stores as 0 and the .xlsx not at all, leaves the
+// typed cell and is named.
+TEST_F(ExcelWindowTest, TextFormulasGiveTheirTextOrLeaveTheCellAndAreNamed) {
+  {
+    IniFile config(env.app + "Config.ini");
+    config.WriteInteger("Excel", "ts_AllOther", 3);
+    config.WriteBool("ZMH", "ts_AllOther", true);
+    config.UpdateFile();
+  }
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  TreeList* grid = ShowOtherItems(*w);
+  ASSERT_NE(grid, nullptr);
+  auto* button = w->findChild<QPushButton*>("ts_AllOther_ImportExcel");
+  ASSERT_NE(button, nullptr);
+  for (const char* file : {"formulas.xls", "formulas.xlsx"}) {
+    SCOPED_TRACE(file);
+    grid->Clear();
+    for (const char* n : {"1", "2", "3"}) {
+      TreeListNode* row = grid->AddTop();
+      row->SetText(0, n);
+      row->SetText(1, std::string("用户填的") + n);
+      row->SetText(3, "100");
+    }
+    io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/" + file);
+    Shown shown;
+    ASSERT_TRUE(RunImportForm(
+        [&] { QTest::mouseClick(button, Qt::LeftButton); },
+        [&](excel::TfrmImport& f) {
+          EXPECT_EQ(f.Form(), excel::ImportForm::Key);
+          auto* list = f.findChild<QTableWidget*>("lvMapping");
+          // 序号 <- A, the key; 项目名称 <- F (备注); 金额(元) <- E (数量)
+          for (auto [row, letters] : {std::pair{0, "A"}, {1, "F"}, {2, ""}, {3, "E"}})
+            list->item(row, 2)->setText(letters);
+          list->item(0, 4)->setCheckState(Qt::Checked);
+          f.findChild<QSpinBox*>("edBeginRow")->setValue(2);
+          f.findChild<QSpinBox*>("edEndRow")->setValue(4);
+        },
+        shown));
+    std::vector<std::vector<std::string>> rows;
+    for (TreeListNode* n : grid->PreOrder()) rows.push_back({n->Text(1), n->Text(3)});
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"含模板", "120.5"}, {"用户填的2", "7"}, {"M5水泥砂浆", "10"}}));
+    EXPECT_EQ(shown.imported.substr(0, std::string("导入的行数:3   时间为：").size()),
+              "导入的行数:3   时间为：");
+    EXPECT_EQ(shown.imported.substr(shown.imported.size() - std::string("毫秒").size()), "毫秒");
+    EXPECT_EQ(shown.notes,
+              "以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：\n"
+              "第3行F列（项目名称）");
+  }
+}
+
+// The tender edition over the shipped program folder, whose bill standard is 非国标: the bill
+// page's 导入Excel with a sheet under the page's own captions, 自动设置 and 确定. The heading
+// lands; the bill items and the lines are skipped by the rules of the bill standard, and the
+// result says which rows and why.
+TEST(ExcelWindowShipped, TenderBillSaysWhichRowsTheBillStandardSkips) {
+  App();
+  namespace fs = std::filesystem;
+  const std::string data = std::string(TL_BINARY_DIR) + "/data/";
+  ASSERT_TRUE(fs::exists(data + "GridColumns.ini")) << data;  // made by the build
+  const std::string root = MakeFreshTempFolder("tl_excelship_", true);
+  const std::string app = root + "app/";
+  CopyFolder(data, app);
+  {
+    AppContext ctx(app, root + "cache");
+    ctx.setInfo.TenderSide = true;
+    ctx.LoadAppSettings();
+    ASSERT_EQ(ctx.setInfo.BillStandard, "1");
+    fs::create_directories(ctx.TempDir());
+    ScriptedUserIO io;
+    TPrjAttri attri;
+    attri.ProjectName = "城东综合楼工程";
+    attri.BuildCompany = "城东建设投资有限公司";
+    attri.PasswordDigest = PasswordDigestOf("1");
+    auto w = TFrmChild::Open(ctx, io, &attri, "", "");
+    ASSERT_NE(w, nullptr);
+    w->ChooseDiscipline = [](int& i) {
+      i = 0;
+      return true;
+    };
+    w->resize(1280, 760);
+    w->show();
+    w->ActNewProgramExecute();
+    w->ActNewUnitAExecute();
+    ASSERT_EQ(w->Session().Tree.focused->level, 2);
+    QTabWidget* pgc = w->PageControl("pgc_Main");
+    pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+    auto* button = w->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/tender_bill.xls");
+    Shown shown;
+    ASSERT_TRUE(RunImportForm(
+        [&] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2)); },
+        [&](excel::TfrmImport& f) {
+          EXPECT_EQ(f.Form(), excel::ImportForm::Standard);
+          QTest::mouseClick(f.findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
+          EXPECT_EQ(f.findChild<QSpinBox*>("edBeginRow")->value(), 3);
+          // 综合单价 in the sheet is the column 综合单价(元)
+          const auto& m = f.Settings().mapping;
+          auto it = std::find_if(m.begin(), m.end(),
+                                 [](const excel::MappingRow& r) { return r.caption == "综合单价(元)"; });
+          ASSERT_NE(it, m.end());
+          EXPECT_EQ(it->position, "H");
+        },
+        shown));
+    TreeList& bill = *w->Session().Grid("TreeList_Section");
+    auto col = [&](const char* key) { return size_t(bill.FindColumnBySaveKey(key)); };
+    std::vector<std::vector<std::string>> rows;
+    for (TreeListNode* n : bill.PreOrder()) rows.push_back({n->Text(col("项目名称")), n->Text(col("类型"))});
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"土石方工程", "1"}}));
+    // Rows 3 to 7, then 50 empty rows.
+    EXPECT_EQ(shown.processed, "处理的行数:55");
+    EXPECT_EQ(shown.imported.substr(0, std::string("导入的行数:1   时间为：").size()),
+              "导入的行数:1   时间为：");
+    EXPECT_EQ(shown.notes,
+              "以下行未导入：\n"
+              "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题（序号和单位都为空）"
+              "和编码为整数的子目（有单位、无序号）：第4、7行\n"
+              "子目（有单位、无序号）的[编码]（该列没有对应的Excel列，读为空）不是整数，"
+              "非国标清单下招标方不导入：第5、6行");
+    io.answers = {Answer::No};
+    w->close();
+  }
+  RemoveTempFolder(root);
 }
 
 // The bill page's 导入Excel is a menu button: its face imports with the page's form, its

@@ -49,9 +49,15 @@ TfrmExcelProgress::TfrmExcelProgress(QWidget* parent, IUserIO& io,
   lbImported_->setObjectName("lbImported");
   lbProcessed_->hide();
   lbImported_->hide();
+  // What the import could not bring as it was (cells, cuts, skipped rows), after its end.
+  mmNotes_ = new QPlainTextEdit(this);
+  mmNotes_->setObjectName("mmNotes");
+  mmNotes_->setReadOnly(true);
+  mmNotes_->hide();
   v->addWidget(lbConfirm_);
   v->addWidget(lbProcessed_);
   v->addWidget(lbImported_);
+  v->addWidget(mmNotes_);
   auto* h = new QHBoxLayout;
   btnOk_ = new QPushButton("确定", this);
   btnOk_->setObjectName("btnOk");
@@ -93,9 +99,15 @@ void TfrmExcelProgress::Rows(int processed, int imported) {
   QApplication::processEvents();
 }
 
-void TfrmExcelProgress::Finished() {
+void TfrmExcelProgress::Finished(const std::string& notes) {
   stage_ = Stage::Done;
-  lbImported_->setText(lbImported_->text() + "   时间为：" + QString::number(timer_.elapsed()));
+  if (!notes.empty()) {
+    mmNotes_->setPlainText(Q(notes));
+    mmNotes_->show();
+    resize(qMax(width(), 560), qMax(height(), 320));
+  }
+  lbImported_->setText(lbImported_->text() + "   时间为：" + QString::number(timer_.elapsed()) +
+                       "毫秒");
   btnOk_->setText("确定");
 }
 
@@ -374,7 +386,7 @@ void TfrmImport::btnOkClick() {
   TfrmExcelProgress progress(this, io_, [&](TfrmExcelProgress& p) {
     hide();
     result_ = RunImport(form_, wb_, sheet, settings_, target_, &p);
-    if (result_.status == ImportResult::Completed) p.Finished();
+    if (result_.status == ImportResult::Completed) p.Finished(ImportNotes(result_));
     if (result_.status == ImportResult::Refused) {
       io_.Inform(result_.error, "提示", MsgKind::Error);
       p.done(0);
@@ -408,7 +420,7 @@ bool ShowExcelImport(QWidget* parent, ImportForm form, const std::string& fileNa
   }
   ImportSettings s;
   s.mapping = MappingRowsOf(*target.grid);
-  if (target.subItems) s.subItems = SubItemRowsOf(*target.subItems);
+  if (target.subItems) s.subItems = SubItemRowsOf(*target.subItems, target.subItemCaption);
   LoadSettings(excelFormat, section, s, form == ImportForm::Key);
   const bool showSub = !target.tenderSide && target.typeColumn >= 0 && target.subItems;
   TfrmImport frm(parent, form, *wb, std::move(s), target, io, showSub);

@@ -36,8 +36,9 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
 
   void Rows(int processed, int imported) override;
   bool CancelRequested() override { return cancel_; }
-  // Called when the import has run to its end.
-  void Finished();
+  // Called when the import has run to its end; `notes` (ImportNotes) are shown under the counts
+  // when there are any.
+  void Finished(const std::string& notes = {});
 
  private slots:
   void btnOkClick();
@@ -48,6 +49,7 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
   QLabel* lbConfirm_;
   QLabel* lbProcessed_;
   QLabel* lbImported_;
+  QPlainTextEdit* mmNotes_;
   QPushButton* btnOk_;
   QPushButton* btnCancel_;
   QElapsedTimer timer_;

@@ -24,7 +24,10 @@
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/row_kinds.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/mem_table_model.h"
 
 namespace tl {
 
@@ -147,6 +150,15 @@ void TFrmChild::actImportExcelExecute() {
         }
       };
       t.mh = &RunMHDat(ctx_.AppPath());
+      // A text longer than the field its column is saved into is cut on import and named, so
+      // that the grid shows what the save keeps.
+      if (const TLHFile* section = s.Slots().SectionOfGrid(grid->name))
+        t.textWidth = [section](int column) { return BoundTextWidth(*section, column); };
+      // The sub-item list names the fields as the detail grid heads them.
+      t.subItemCaption = [](const std::string& field) {
+        const char* caption = DetailFieldCaption(field);
+        return caption ? std::string(caption) : std::string();
+      };
       // Each specialty type of a specialty project keeps its own mapping.
       std::string suffix;
       TProjectNode* node = s.Tree.focused;
