@@ -338,6 +338,39 @@ TEST(WorkbookFormat, EncryptedXlsxRefusedWithItsCause) {
   EXPECT_EQ(error, "文件不是Excel工作簿（复合文档中没有工作簿数据）");
 }
 
+// Cells put out of order are sorted when the reader finishes; of several puts to one cell the
+// last wins (a formula's STRING record after its stored number, say), and the count drops by the
+// duplicates. Formula cells without a value are kept apart and found after the sort.
+TEST(WorkbookCells, FinishSortsAndTheLastPutToACellWins) {
+  Workbook wb;
+  Workbook::Sheet& s = *wb.AddSheet("表");
+  const struct {
+    uint32_t row, col;
+    const char* text;
+  } puts[] = {{3, 1, "丙"}, {1, 2, "乙"}, {1, 1, "甲"}, {3, 1, "丙2"}, {2, 5, "x"}, {1, 2, "乙2"},
+              {3, 1, "丙3"}};
+  for (const auto& p : puts) ASSERT_TRUE(wb.Put(s, p.row, p.col, p.text));
+  ASSERT_TRUE(wb.MarkUnknown(s, 4, 2));
+  ASSERT_TRUE(wb.MarkUnknown(s, 2, 3));
+  ASSERT_TRUE(wb.MarkUnknown(s, 4, 2));
+  wb.Finish();
+  const struct {
+    uint32_t row, col;
+    const char* text;
+    bool unknown;
+  } cells[] = {{1, 1, "甲", false}, {1, 2, "乙2", false}, {2, 5, "x", false}, {3, 1, "丙3", false},
+               {2, 3, "", true},    {4, 2, "", true},     {2, 1, "", false}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(wb.Text(0, c.row, c.col), std::string(c.text)) << c.row << "," << c.col;
+    EXPECT_EQ(wb.UnknownResult(0, c.row, c.col), c.unknown) << c.row << "," << c.col;
+  }
+  EXPECT_EQ(wb.CellCount(), 4u);
+  ASSERT_EQ(wb.SheetAt(0).cells.size(), 4u);
+  EXPECT_EQ(wb.SheetAt(0).cells[1].row, 1u);  // in row, then column order
+  EXPECT_EQ(wb.SheetAt(0).cells[1].col, 2u);
+  EXPECT_EQ(wb.RowCount(0), 4u);
+}
+
 // ---- formula cells in BIFF8, record by record ----
 
 // A BIFF8 formula token of a text constant: count, flags 1 (UTF-16), the characters.
