@@ -5,6 +5,7 @@
 // string result follows in a STRING record. Every length and offset is checked against the
 // record and the stream; nothing is read outside them.
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -590,6 +591,21 @@ class XlsReader {
     return true;
   }
 
+  // A formula record `d` with a number stored for it, decided by its expression `e`: a number
+  // stored for a formula that yields text is not what the sheet shows (LibreOffice's .xls export
+  // stores 0 there), so a text made of constants is worked out and any other such cell is marked
+  // as having no known value. An expression not read keeps the stored number.
+  bool NumberFormula(Workbook::Sheet& sheet, std::string_view d, std::string_view e) {
+    std::vector<Token> tokens;
+    if (Tokens(e, biff5_, tokens) && YieldsText(e, tokens)) {
+      if (auto text = ConstantText(e, tokens)) return Put(sheet, d, *text);
+      return MarkUnknown(sheet, U16(d, 0), U16(d, 2));
+    }
+    double fv;
+    std::memcpy(&fv, d.data() + 6, 8);
+    return Put(sheet, d, Number(fv, U16(d, 4)));
+  }
+
   bool ReadSheet(Workbook::Sheet& sheet, uint32_t offset) {
     Records recs(s_, offset);
     Record r;
@@ -597,6 +613,13 @@ class XlsReader {
     int depth = 1;
     bool pending = false;  // a formula whose string result follows
     uint16_t pendingRow = 0, pendingCol = 0;
+    // Shared formulas by the cell they start at (row << 16 | column): the expression of each cell
+    // of the range is in the SHRFMLA record after the range's first FORMULA record, which refers
+    // to it; that first cell waits for it.
+    std::map<uint32_t, std::string_view> shared;
+    bool waiting = false;
+    std::string_view waitingRecord;
+    uint32_t waitingAnchor = 0;
     while (depth > 0 && recs.Next(r)) {
       // Sheets may point into one another; the work stays proportional to the data.
       if ((scanned_ += r.data.size() + 4) > 4 * uint64_t(s_.size()) + 65536)
@@ -617,6 +640,10 @@ class XlsReader {
           r.type != kTable && r.type != kContinue) {
         pending = false;
         if (!MarkUnknown(sheet, pendingRow, pendingCol)) return false;
+      }
+      if (waiting && r.type != kShrFmla) {  // no shared expression found: the stored number
+        waiting = false;
+        if (!NumberFormula(sheet, waitingRecord, {})) return false;
       }
       const std::string_view d = r.data;
       switch (r.type) {
@@ -673,24 +700,22 @@ class XlsReader {
           if (d.size() < 20) return Damaged("公式单元格记录不完整");
           pending = false;
           if (U16(d, 12) != 0xFFFF) {
-            // A number stored for a formula that yields text is not what the sheet shows
-            // (LibreOffice's .xls export stores 0 there): a text made of constants is worked
-            // out, any other such cell is marked as having no known value.
             const std::string_view e =
                 d.size() >= 22 ? d.substr(22, std::min<size_t>(U16(d, 20), d.size() - 22))
                                : std::string_view();
-            std::vector<Token> tokens;
-            if (Tokens(e, biff5_, tokens) && YieldsText(e, tokens)) {
-              if (auto text = ConstantText(e, tokens)) {
-                if (!Put(sheet, d, *text)) return false;
-              } else if (!MarkUnknown(sheet, U16(d, 0), U16(d, 2))) {
+            if (e.size() == 5 && e[0] == 0x01) {  // a cell of a shared formula
+              const uint32_t anchor = uint32_t(U16(e, 1)) << 16 | U16(e, 3);
+              auto it = shared.find(anchor);
+              if (it == shared.end()) {
+                waiting = true;
+                waitingRecord = d;
+                waitingAnchor = anchor;
+              } else if (!NumberFormula(sheet, d, it->second)) {
                 return false;
               }
               break;
             }
-            double fv;
-            std::memcpy(&fv, d.data() + 6, 8);
-            if (!Put(sheet, d, Number(fv, U16(d, 4)))) return false;
+            if (!NumberFormula(sheet, d, e)) return false;
           } else if (d[6] == 0) {
             pending = true;
             pendingRow = U16(d, 0);
@@ -699,6 +724,18 @@ class XlsReader {
             if (!Put(sheet, d, d[8] ? "TRUE" : "FALSE")) return false;
           } else if (d[6] == 2) {
             if (!Put(sheet, d, ErrorText(uint8_t(d[8])))) return false;
+          }
+          break;
+        }
+        case kShrFmla: {
+          if (d.size() < 10) break;
+          const std::string_view e = d.substr(10, std::min<size_t>(U16(d, 8), d.size() - 10));
+          const uint32_t anchor = uint32_t(U16(d, 0)) << 16 | uint8_t(d[4]);
+          shared[anchor] = e;
+          if (waiting) {
+            waiting = false;
+            if (!NumberFormula(sheet, waitingRecord, waitingAnchor == anchor ? e : std::string_view()))
+              return false;
           }
           break;
         }
@@ -721,6 +758,7 @@ class XlsReader {
     }
     if (depth > 0) return Damaged(recs.damaged ? "工作表数据被截断" : "工作表数据没有结束记录");
     if (pending && !MarkUnknown(sheet, pendingRow, pendingCol)) return false;
+    if (waiting && !NumberFormula(sheet, waitingRecord, {})) return false;
     return true;
   }
 

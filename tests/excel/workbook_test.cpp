@@ -451,6 +451,23 @@ TEST(FormulaCells, XlsTextFormulasGiveTheirTextOrAreMarked) {
     Put16(d, 0x4E59);  // 乙
     stringRecord = BiffRecord(0x0207, d);
   }
+  // A cell of a shared formula refers to the range's first cell; the expression is in the
+  // SHRFMLA record after that cell's FORMULA record.
+  auto exp = [](uint16_t row, uint16_t col) {
+    std::string t{char(0x01)};
+    Put16(t, row);
+    Put16(t, col);
+    return t;
+  };
+  auto shrfmla = [](uint16_t first, uint16_t last, const std::string& rgce) {
+    std::string d;
+    Put16(d, first);
+    Put16(d, last);
+    d += std::string("\x00\x00\x00\x02", 4);  // column A to A, reserved, used by two cells
+    Put16(d, uint32_t(rgce.size()));
+    return BiffRecord(0x04BC, d + rgce);
+  };
+  const std::string refN("\x4C\x00\x00\x00\x00", 5);  // the cell itself, relative
   std::string numberB10;  // a plain number cell after a text mark that has no STRING record
   {
     std::string d;
@@ -484,6 +501,19 @@ TEST(FormulaCells, XlsTextFormulasGiveTheirTextOrAreMarked) {
        "甲乙", false},
       {"text mark, no STRING record before the next cell",
        FormulaRecord(7, 0, 0, true, refA1) + numberB10, 8, "", true},
+      {"shared =\"件\"&\"号\", the range's first cell",
+       FormulaRecord(12, 0, 0, false, exp(12, 0)) +
+           shrfmla(12, 13, StrToken(u"件") + StrToken(u"号") + concat),
+       13, "件号", false},
+      {"shared =\"件\"&\"号\", a later cell", FormulaRecord(13, 0, 0, false, exp(12, 0)), 14, "件号",
+       false},
+      {"shared, a relative reference joined with text",
+       FormulaRecord(14, 0, 0, false, exp(14, 0)) + shrfmla(14, 14, refN + StrToken(u"号") + concat),
+       15, "", true},
+      {"shared =2*3", FormulaRecord(15, 0, 6, false, exp(15, 0)) + shrfmla(15, 15, int2 + int3 + mul),
+       16, "6", false},
+      {"a shared cell whose expression is nowhere", FormulaRecord(16, 0, 5, false, exp(30, 0)), 17,
+       "5", false},
       {"text mark, last record of the sheet", FormulaRecord(10, 0, 0, true, refA1), 11, "", true},
   };
   std::string records;
