@@ -26,7 +26,9 @@
 #include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
@@ -436,6 +438,134 @@ TEST(ExcelWindowShipped, TenderBillSaysWhichRowsTheBillStandardSkips) {
               "和编码为整数的子目（有单位、无序号）：第4、7行\n"
               "子目（有单位、无序号）的[编码]（该列没有对应的Excel列，读为空）不是整数，"
               "非国标清单下招标方不导入：第5、6行");
+    io.answers = {Answer::No};
+    w->close();
+  }
+  RemoveTempFolder(root);
+}
+
+// The 732 characters make_workbooks.py puts into long_note.xls!B2 (GBK: two bytes each).
+std::string LongNote(size_t chars = 732) {
+  std::string out;
+  for (size_t i = 0; i < chars; ++i) {
+    const unsigned c = 0x4E00 + unsigned(i * 7919) % 20000;
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+// The shipped program folder with the key form on the bill page (its MH setting), the tender
+// edition: a 备注 of 732 characters through 导入Excel keyed on 项目编码. The bill record keeps
+// 100 bytes of 备注 (50 Chinese characters): the import cuts it there and says so, and what the
+// grid shows then is what the saved project reopens with.
+TEST(ExcelWindowShipped, LongNoteIsCutOnImportNamedAndReopensAsShown) {
+  App();
+  namespace fs = std::filesystem;
+  const std::string data = std::string(TL_BINARY_DIR) + "/data/";
+  ASSERT_TRUE(fs::exists(data + "GridColumns.ini")) << data;  // made by the build
+  const std::string root = MakeFreshTempFolder("tl_excelnote_", true);
+  const std::string app = root + "app/";
+  CopyFolder(data, app);
+  {
+    IniFile config(app + "Config.ini");
+    config.WriteBool("ZMH", "ts_SubSection", true);
+    ASSERT_TRUE(config.UpdateFile());
+  }
+  const std::string file = root + "城东综合楼.LH";
+  const std::string cut = LongNote(50);
+  {
+    AppContext ctx(app, root + "cache");
+    ctx.setInfo.TenderSide = true;
+    ctx.LoadAppSettings();
+    fs::create_directories(ctx.TempDir());
+    ScriptedUserIO io;
+    auto open = [&](const std::string& name, TPrjAttri* attri) {
+      auto w = TFrmChild::Open(ctx, io, attri, name, name.empty() ? "" : "1");
+      if (!w) return w;
+      w->ChooseDiscipline = [](int& i) {
+        i = 0;
+        return true;
+      };
+      w->resize(1280, 760);
+      w->show();
+      return w;
+    };
+    auto showBill = [](TFrmChild& w) {
+      QTabWidget* pgc = w.PageControl("pgc_Main");
+      pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+      QApplication::processEvents();
+    };
+    auto noteOf = [](TreeList& bill, const char* code) {
+      const size_t codeCol = size_t(bill.FindColumnBySaveKey("项目编码"));
+      const size_t noteCol = size_t(bill.FindColumnBySaveKey("备注"));
+      for (TreeListNode* n : bill.PreOrder())
+        if (n->Text(codeCol) == code) return n->Text(noteCol);
+      return std::string("(no row)");
+    };
+    {
+      TPrjAttri attri;
+      attri.ProjectName = "城东综合楼";
+      attri.BuildCompany = "城东建设投资有限公司";
+      attri.PasswordDigest = PasswordDigestOf("1");
+      auto w = open("", &attri);
+      ASSERT_NE(w, nullptr);
+      w->ActNewProgramExecute();
+      w->ActNewUnitAExecute();
+      ASSERT_EQ(w->Session().Tree.focused->level, 2);
+      showBill(*w);
+      TProjectSession& s = w->Session();
+      TreeList& bill = *s.Grid("TreeList_Section");
+      ASSERT_EQ(s.GridBinder->GetTreeList(), &bill);
+      for (const char* code : {"010101001001", "010101002001"}) {
+        TreeListNode* row = s.AppendRow(bill);
+        ASSERT_NE(row, nullptr);
+        row->SetText(size_t(bill.FindColumnBySaveKey("项目编码")), code);
+        row->SetText(size_t(bill.FindColumnBySaveKey("项目名称")), "平整场地");
+        row->SetText(size_t(bill.FindColumnBySaveKey("单位")), "m2");
+      }
+      auto* button = w->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+      ASSERT_NE(button, nullptr);
+      io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/long_note.xls");
+      Shown shown;
+      ASSERT_TRUE(RunImportForm(
+          [&] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2)); },
+          [&](excel::TfrmImport& f) {
+            EXPECT_EQ(f.Form(), excel::ImportForm::Key);
+            auto* list = f.findChild<QTableWidget*>("lvMapping");
+            for (int r = 0; r < list->rowCount(); ++r) {
+              const std::string caption = list->item(r, 1)->text().toStdString();
+              if (caption == "项目编码") {
+                list->item(r, 2)->setText("A");
+                list->item(r, 4)->setCheckState(Qt::Checked);
+              } else if (caption == "备注") {
+                list->item(r, 2)->setText("B");
+              }
+            }
+            f.findChild<QSpinBox*>("edBeginRow")->setValue(2);
+            f.findChild<QSpinBox*>("edEndRow")->setValue(3);
+          },
+          shown));
+      EXPECT_EQ(shown.notes,
+                "以下文字超过工程字段的长度，导入时被截断：\n"
+                "第2行B列（备注）：732个字（1464字节）超过该列的100字节，只保留了前50个字");
+      EXPECT_EQ(noteOf(bill, "010101001001"), cut);
+      EXPECT_EQ(noteOf(bill, "010101002001"), "M5水泥砂浆");
+      ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, file, false, ".LH"));
+      io.answers = {Answer::No};
+      ASSERT_TRUE(w->close());
+    }
+    std::string error;
+    ASSERT_TRUE(UnzipFile(ctx.zipSignatures, file, ctx.WorkDir(), "", &error)) << error;
+    auto w = open(file, nullptr);
+    ASSERT_NE(w, nullptr);
+    w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
+    ASSERT_EQ(w->Session().Tree.focused->level, 2);
+    showBill(*w);
+    TreeList& bill = *w->Session().Grid("TreeList_Section");
+    EXPECT_EQ(noteOf(bill, "010101001001"), cut);
+    EXPECT_EQ(noteOf(bill, "010101002001"), "M5水泥砂浆");
     io.answers = {Answer::No};
     w->close();
   }
