@@ -444,6 +444,52 @@ TEST(ExcelWindowShipped, TenderBillSaysWhichRowsTheBillStandardSkips) {
   RemoveTempFolder(root);
 }
 
+// On the bid side the bill page's form lists the sub-item fields (人材机数据) as the detail grid
+// heads them, each with its field's name.
+TEST_F(ExcelWindowTest, BidSideSubItemListNamesTheFieldsInChinese) {
+  {
+    IniFile config(env.app + "Config.ini");
+    config.WriteInteger("Excel", "ts_SubSection", 3);
+    config.UpdateFile();
+  }
+  env.ctx->setInfo.TenderSide = false;
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  w->ChooseDiscipline = [](int& index) {
+    index = 0;
+    return true;
+  };
+  w->ActNewProgramExecute();
+  w->ActNewUnitAExecute();
+  ASSERT_EQ(w->Session().Tree.focused->level, 2);
+  ClickTab(*w, "pgc_Main", "ts_SubSection");
+  auto* button = w->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+  ASSERT_NE(button, nullptr);
+  io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/bill.xls");
+  std::vector<std::string> captions, fields;
+  bool listShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+    if (!f) return;
+    if (auto* list = f->findChild<QTableWidget*>("lvSubItems")) {
+      listShown = list->isVisible();
+      for (int r = 0; r < list->rowCount(); ++r) {
+        captions.push_back(list->item(r, 1)->text().toStdString());
+        fields.push_back(list->item(r, 4)->text().toStdString());
+      }
+    }
+    f->reject();
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+  EXPECT_TRUE(listShown);
+  EXPECT_EQ(captions, (std::vector<std::string>{"序号", "名称", "编码", "规格型号", "单位", "单价",
+                                                "数量", "合价", "备注", "定额单位数", "类别",
+                                                "暂估单价", "暂估合价"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"Code", "Name", "aCode", "SPEC", "unit", "unitprice",
+                                              "Amount", "SumPrice", "More", "SectionUnitCount",
+                                              "Type", "Limited", "SumLimited"}));
+}
+
 // The 732 characters make_workbooks.py puts into long_note.xls!B2 (GBK: two bytes each).
 std::string LongNote(size_t chars = 732) {
   std::string out;
