@@ -2,8 +2,10 @@
 // OLE compound file, read record by record. Texts longer than one record continue in CONTINUE
 // records (each continuation of the characters starts with its own flags byte), which is how a
 // cell of 9,000 Chinese characters is stored. A formula cell gives the result stored with it; a
-// string result follows in a STRING record. Every length and offset is checked against the
-// record and the stream; nothing is read outside them.
+// string result follows in a STRING record. A number stored for a formula whose expression
+// yields text (LibreOffice stores 0 there) is replaced by the text when the expression is made
+// of constants, else the cell is marked as having no known value (workbook.h). Every length and
+// offset is checked against the record and the stream; nothing is read outside them.
 #include <cstring>
 #include <map>
 #include <optional>
