@@ -733,7 +733,10 @@ class XlsReader {
           if (d.size() < 10) break;
           const std::string_view e = d.substr(10, std::min<size_t>(U16(d, 8), d.size() - 10));
           const uint32_t anchor = uint32_t(U16(d, 0)) << 16 | uint8_t(d[4]);
-          shared[anchor] = e;
+          // Only an expression that yields text changes what its cells read; the others keep
+          // their stored numbers, so a sheet of many shared ranges costs no memory for them.
+          std::vector<Token> tokens;
+          if (Tokens(e, biff5_, tokens) && YieldsText(e, tokens)) shared[anchor] = e;
           if (waiting) {
             waiting = false;
             if (!NumberFormula(sheet, waitingRecord, waitingAnchor == anchor ? e : std::string_view()))
