@@ -73,6 +73,11 @@ std::vector<FileInfoRecord> ReadFileInfoRecords(std::string_view fileBytes) {
   while (out.size() < kMaxFileInfoRecords) {
     FileInfoRecord r;
     if (!ReadOne(fileBytes, end, r)) break;
+    // A tag already met nearer the end: the nearer record is the one that counts (the remover
+    // and the key checks take it), so the chain is not followed past an older one of that tag.
+    bool repeated = false;
+    for (const auto& seen : out) repeated = repeated || seen.tag == r.tag;
+    if (repeated) break;
     end = r.offset;
     out.push_back(std::move(r));
   }

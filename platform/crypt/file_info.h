@@ -36,7 +36,8 @@ struct FileInfoRecord {
   std::string sealSignature;
 };
 
-// The records at the end of `fileBytes`, last one first. Never reads outside the view.
+// The records at the end of `fileBytes`, last one first, each tag once: the chain ends before a
+// record whose tag was already read (an older record of that tag). Never reads outside the view.
 std::vector<FileInfoRecord> ReadFileInfoRecords(std::string_view fileBytes);
 
 // The bytes of one v1 record. `info` must be kFileInfoSize bytes and `tag` 1..255 bytes without

@@ -81,5 +81,39 @@ TEST(FileInfoRecords, TagRules) {
   EXPECT_TRUE(EncodeFileInfoRecord("t", "too short").empty());
 }
 
+// A file may end in two records of one tag (a sealed one written after an older one that was
+// not removed). Only the one nearest the end is listed, and the remover takes exactly that one:
+// the listed size is what removing the tag takes off the file.
+TEST(FileInfoRecords, ARepeatedTagEndsTheChainAtTheNearerRecord) {
+  const std::string older = EncodeFileInfoRecord("%Bid-1.0", Info('1'));  // 8 + 260 + 4 + 8 = 280
+  const std::string sealed =
+      EncodeSealedFileInfoRecord("%Bid-1.0", Info('2'), std::string(10, 'c'), 1, std::string(5, 's'));
+  ASSERT_EQ(sealed.size(), 8u + 260 + 10 + 5 + 1 + 3 + 4 + 4 + 4 + 8);
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t listed;
+    std::string removedTo;  // the file after removing "%Bid-1.0"
+  } cases[] = {
+      {"sealed after older", "body" + older + sealed, 1, "body" + older},
+      {"older after sealed", "body" + sealed + older, 1, "body" + sealed},
+      {"other tag between", "body" + older + EncodeFileInfoRecord("X", Info('3')) + sealed, 2,
+       "body" + older + EncodeFileInfoRecord("X", Info('3'))},
+  };
+  for (const auto& c : cases) {
+    const auto records = ReadFileInfoRecords(c.file);
+    ASSERT_EQ(records.size(), c.listed) << c.name;
+    EXPECT_EQ(records[0].offset + records[0].size, c.file.size()) << c.name;
+    bool removed = false;
+    const std::string out = RemoveFileInfoRecord(c.file, "%Bid-1.0", &removed);
+    EXPECT_TRUE(removed) << c.name;
+    EXPECT_EQ(out, c.removedTo) << c.name;
+    for (const auto& r : records) {
+      const std::string rest = RemoveFileInfoRecord(c.file, r.tag, &removed);
+      EXPECT_EQ(rest.size(), c.file.size() - r.size) << c.name << " tag " << r.tag;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tl::crypt
