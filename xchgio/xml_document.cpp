@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/xml_bounds.h"
 
 namespace tl {
 
@@ -151,7 +153,8 @@ struct TDocBuilder {
 };
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
-    const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint) {
+    const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint,
+    const std::string& sourceName) {
   // A megabyte at a time; a smaller file needs no more than its size (one more byte than the
   // size makes the first read short, which marks the end).
   const size_t kChunk = sizeHint > 0 && sizeHint < (1u << 20) ? sizeHint + 1 : (1u << 20);
@@ -185,6 +188,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
   std::string utf8;
   size_t total = 0;
   bool stopped = false;
+  XmlAttributeBound bound;
   for (;;) {
     const bool last = have < kChunk;
     total += have;
@@ -200,6 +204,12 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
       carry = have - used;
       data = utf8.data();
       size = utf8.size();
+    }
+    // Each piece is looked over before the parser gets it: the parser's cost grows with the
+    // square of an element's attribute count.
+    if (!bound.Feed(data, size) || (last && !bound.Finish())) {
+      xmlFreeParserCtxt(ctxt);
+      throw std::runtime_error(XmlRefusedMessage(sourceName, bound.reason()));
     }
     if (xmlParseChunk(ctxt, data, static_cast<int>(size), last ? 1 : 0) != 0 ||
         !builder.error.empty()) {
@@ -263,7 +273,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Load(const std::string& fileName) {
         }
         return got;
       },
-      hint);
+      hint, std::filesystem::u8path(fileName).filename().u8string());
   if (failed) throw std::runtime_error("cannot read the interchange file " + fileName);
   return doc;
 }

@@ -27,9 +27,12 @@ class TXMLDocument {
   // Reads and parses the file; throws std::runtime_error when it cannot be read or parsed.
   static std::unique_ptr<TXMLDocument> Load(const std::string& fileName);
   // Parses what `read` delivers (it fills up to `capacity` bytes and returns how many; fewer than
-  // asked means the end). `sizeHint` is the expected total, for reserving room.
+  // asked means the end). `sizeHint` is the expected total, for reserving room. An element with
+  // more attributes than an interchange file holds is refused (see base/xml_bounds.h) with the
+  // Chinese message naming `sourceName`, before the parser's cost grows with it.
   static std::unique_ptr<TXMLDocument> ParseChunks(
-      const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint);
+      const std::function<size_t(char* buffer, size_t capacity)>& read, size_t sizeHint,
+      const std::string& sourceName = "XML");
 
   using Node = int32_t;  // element index; -1 for none
   static constexpr uint32_t kNoName = UINT32_MAX;

@@ -17,6 +17,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_writing.h"
+#include "tenderloom/base/xml_bounds.h"
 
 namespace tl {
 
@@ -386,6 +387,12 @@ void TXMLSerializer::EndRead() {
 }
 
 std::unique_ptr<TObject> TXMLSerializer::ReadRoot() {
+  // One linear look before the parser, whose cost grows with the square of an element's
+  // attributes: a hostile file is refused at once instead of holding the import for minutes.
+  if (std::string reason; !XmlWithinAttributeBound(input_, &reason)) {
+    DiscardRead();
+    throw EXmlBoundError(XmlRefusedMessage(sourceName_, reason));
+  }
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
   sax.initialized = XML_SAX2_MAGIC;

@@ -53,10 +53,20 @@ class EXmlWriteError : public std::runtime_error {
   explicit EXmlWriteError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// A document refused before parsing because an element holds more attributes than any format
+// read here has (see base/xml_bounds.h); what() is the Chinese message naming the file.
+class EXmlBoundError : public std::runtime_error {
+ public:
+  explicit EXmlBoundError(const std::string& message) : std::runtime_error(message) {}
+};
+
 class TXMLSerializer : public TSerializer {
  public:
   using TSerializer::TSerializer;
   ~TXMLSerializer() override;
+
+  // The file name that a refusal by the attribute bound names (default "XML").
+  void SetSourceName(const std::string& name) { sourceName_ = name; }
 
   // Handlers called by the parser (public for the C callbacks; not for other callers).
   void StartElementEvent(const char* qname, int attributeCount, const char** attrs);
@@ -100,6 +110,7 @@ class TXMLSerializer : public TSerializer {
   std::string errorMessage_;
   std::vector<TAttribute> attrs_;  // reused per element; growable
   std::string classKey_;
+  std::string sourceName_ = "XML";
 };
 
 // Renders a value as the writer writes it ("" for empty and null).

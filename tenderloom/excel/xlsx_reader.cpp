@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/xml_bounds.h"
 #include "tenderloom/excel/cell_format.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -188,6 +189,13 @@ class Package {
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     bool parseFailed = false;
     std::string zerr;
+    // Each piece is looked over before the parser gets it (see base/xml_bounds.h).
+    XmlAttributeBound bound;
+    auto refused = [&] {
+      h.error = XmlRefusedMessage(part, bound.reason());
+      parseFailed = true;
+      return false;
+    };
     bool ok = zip_.Extract(
         it->second, "",
         [&](const char* p, size_t n) {
@@ -196,6 +204,7 @@ class Package {
             return false;
           }
           budget_ -= n;
+          if (!bound.Feed(p, n)) return refused();
           if (xmlParseChunk(ctxt, p, int(n), 0) != 0 || !h.error.empty()) {
             parseFailed = true;
             return false;
@@ -203,6 +212,7 @@ class Package {
           return true;
         },
         &zerr);
+    if (ok && !bound.Finish()) ok = refused();
     if (ok && xmlParseChunk(ctxt, nullptr, 0, 1) != 0) parseFailed = true;
     ok = ok && !parseFailed && ctxt->wellFormed && h.error.empty();
     if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);

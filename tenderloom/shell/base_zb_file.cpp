@@ -10,6 +10,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/base/xml_bounds.h"
 
 namespace tl {
 
@@ -62,7 +63,10 @@ std::string TBaseZbFile::GetParam(const std::string& token) {
 
 std::string TBaseZbFile::GetProjectName() const {
   if (!lib_.loaded()) return {};
-  return ReadSummaryProjectName(workDir_ + "投标文件/" + kSummaryFileName);
+  std::string refused;
+  std::string name = ReadSummaryProjectName(workDir_ + "投标文件/" + kSummaryFileName, &refused);
+  if (!refused.empty()) io_.Inform(refused, "提示", MsgKind::Info);
+  return name;
 }
 
 void TBaseZbFile::CloseDocument() {
@@ -72,9 +76,16 @@ void TBaseZbFile::CloseDocument() {
   handle_ = 0;
 }
 
-std::string ReadSummaryProjectName(const std::string& summaryPath) {
+std::string ReadSummaryProjectName(const std::string& summaryPath, std::string* refused) {
   std::string bytes;
   if (!ReadWholeFile(summaryPath, bytes) || bytes.size() > (64u << 20)) return {};
+  // The summary comes from another party: an element with more attributes than a summary holds
+  // would keep the parser busy for minutes (see xml_bounds.h).
+  std::string reason;
+  if (!XmlWithinAttributeBound(bytes, &reason)) {
+    if (refused) *refused = XmlRefusedMessage(kSummaryFileName, reason);
+    return {};
+  }
   // The summary is read as the document declares it; without a declaration libxml2 takes UTF-8.
   xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -40,7 +40,8 @@ class TBaseZbFile {
   std::string GetDocumentIdentifier() { return GetParam("DocumentIdentifier"); }
   std::string GetDocumentAdditionalVersion() { return GetParam("DocumentAdditionalVersion"); }
   // The Content of the first summary item whose MarkCode is "Prj_ProjectName"; empty when the
-  // summary file or the item is missing.
+  // summary file or the item is missing. A summary refused by the attribute bound (see
+  // xml_bounds.h) gives empty as well, after the message naming it was shown.
   std::string GetProjectName() const;
   void CloseDocument();
 
@@ -51,8 +52,9 @@ class TBaseZbFile {
   uint32_t handle_ = 0;
 };
 
-// The project name from a summary file (see GetProjectName).
-std::string ReadSummaryProjectName(const std::string& summaryPath);
+// The project name from a summary file (see GetProjectName). A summary that breaks the attribute
+// bound gives empty and, in `refused`, the message that says so.
+std::string ReadSummaryProjectName(const std::string& summaryPath, std::string* refused = nullptr);
 
 // The project window's WriteTenderFileInfo: opens `documentPath` and writes the program folder's
 // Version.ini [ZBFileInfo] Version (additional version), ProjectName and ProjectID. The summary

@@ -4,9 +4,11 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/xml_bounds.h"
 
 namespace tl {
 
@@ -67,6 +69,13 @@ bool TBusConf::Load(const std::string& path, std::string* error) {
   // GB2312 is read as GBK (real names use characters GB2312 lacks); UTF-8 stays as it is.
   const std::string enc = DeclaredEncoding(bytes);
   std::string utf8 = (enc.empty() || enc == "UTF-8" || enc == "UTF8") ? bytes : GbkToUtf8(bytes);
+  // A manifest comes with packages from other parties: an element with more attributes than a
+  // manifest holds would keep the parser busy for minutes (see xml_bounds.h).
+  std::string reason;
+  if (!XmlWithinAttributeBound(utf8, &reason)) {
+    if (error) *error = XmlRefusedMessage(std::filesystem::u8path(path).filename().u8string(), reason);
+    return false;
+  }
   xmlDocPtr doc = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc || !xmlDocGetRootElement(doc)) {

@@ -18,8 +18,9 @@ class TBusConf {
   TBusConf(const TBusConf&) = delete;
   TBusConf& operator=(const TBusConf&) = delete;
 
-  // False with a reason when the file is missing, unreadable or not well-formed XML. No DTD,
-  // no entities and no network are ever loaded.
+  // False with a reason when the file is missing, unreadable or not well-formed XML, or when an
+  // element holds more attributes than a manifest can (the reason is then the Chinese message
+  // that names the file, see xml_bounds.h). No DTD, no entities and no network are ever loaded.
   bool Load(const std::string& path, std::string* error = nullptr);
   // Writes the document back as GB2312-declared GBK (temporary file and rename).
   bool Save(const std::string& path, std::string* error = nullptr) const;

@@ -211,6 +211,40 @@ TEST(XmlRead, ParseErrorReportsTheLine) {
   }
 }
 
+// An element with more attributes than the format holds is refused before the parser reads it
+// (300,000 on the root held the import for a minute), with the file's name; 256 still read.
+TEST(XmlRead, AnElementWithTooManyAttributesIsRefusedByName) {
+  auto reg = test::StdRegistry();
+  auto root = [](int extra) {
+    std::string x = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+                    "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\" GongChengMingCheng=\"a\"";
+    for (int i = 0; i < extra; ++i) x += " X" + std::to_string(i) + "=\"\"";
+    return x + "/>";
+  };
+  auto read = [&](const std::string& xml) {
+    std::istringstream in(xml);
+    auto serializer = MakeStdXmlSerializer(*reg, {});
+    serializer->SetSourceName("招标.xml");
+    return serializer->Deserialize(in);
+  };
+  // Class and GongChengMingCheng are two: 254 more make 256.
+  try {
+    read(root(254));
+  } catch (const EXmlBoundError& e) {
+    ADD_FAILURE() << "256 attributes refused: " << e.what();
+  } catch (const std::exception&) {
+    // what the model makes of the unknown attributes is not the point here
+  }
+  for (int extra : {255, 300000}) {
+    try {
+      read(root(extra));
+      FAIL() << extra << ": no error";
+    } catch (const EXmlBoundError& e) {
+      EXPECT_STREQ(e.what(), "不能读取文件“招标.xml”：第2行的元素属性多于256个。") << extra;
+    }
+  }
+}
+
 TEST(XmlRead, ChildOfTheWrongClassIsAnErrorNotACrash) {
   auto reg = test::StdRegistry();
   const std::string xml =

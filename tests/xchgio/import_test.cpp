@@ -81,6 +81,14 @@ TEST_F(XchgLibTest, UnreadableFilesFailAndLeaveNothing) {
                 "<!DOCTYPE Data [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                 "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"&b;\"/></Data>"),
        "document type declaration"},
+      // A root with 300,000 attributes held the parser for a minute; refused before it reads.
+      {WriteXml("wide.xml",
+                [] {
+                  std::string x = "<Data Schema=\"\" Version=\"1.0\"";
+                  for (int i = 0; i < 300000; ++i) x += " a" + std::to_string(i) + "=\"\"";
+                  return x + "/>";
+                }()),
+       "不能读取文件“wide.xml”：第1行的元素属性多于256个。"},
   };
   for (const Case& c : cases) {
     IPtr<I_Exterior_1_0> reader;
