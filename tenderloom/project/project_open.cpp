@@ -14,6 +14,7 @@
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
@@ -241,7 +242,8 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // Opening
 // ---------------------------------------------------------------------------------------------
 
-bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error) {
+bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error,
+                       std::string* overCapMessage) {
   // Whatever an earlier run left in the work folder (a crash skips the emptying at close) must
   // not mix with this container: the index file opened has to be the one it holds.
   MakePrivateFolder(ctx.WorkDir());
@@ -250,8 +252,15 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
     if (error) *error = "cannot empty the work folder: " + clearError;
     return false;
   }
-  if (!UnzipFile(ctx.zipSignatures, fileName, ctx.WorkDir(), "", error)) {
+  const uint64_t cap = PackageMaxUnpackedSize(ctx);
+  bool overCap = false;
+  uint64_t declared = 0;
+  if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "", cap, error, &overCap,
+                       &declared)) {
     ClearFolder(ctx, ctx.WorkDir());
+    if (overCap && overCapMessage)
+      *overCapMessage = UnpackedSizeCapMessage(
+          std::filesystem::u8path(fileName).filename().u8string(), declared, cap);
     return false;
   }
   return true;

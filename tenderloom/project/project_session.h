@@ -392,7 +392,11 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // Unpacks the project file `fileName` for opening: the work folder is emptied first, so what it
 // holds afterwards came out of this container alone. False (with `error`) when the folder
 // cannot be emptied or the container cannot be unpacked; the work folder is left empty then.
-bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr);
+// The container may come from another party: it unpacks to at most [Other] PackageMaxSize, checked
+// from its directory before anything is written; `overCapMessage` then holds the sentence that
+// says so (see UnpackedSizeCapMessage).
+bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr,
+                       std::string* overCapMessage = nullptr);
 
 // Opens a project session: an existing project unpacked into WorkDir (`fileName` given,
 // `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).

@@ -196,8 +196,11 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int)>& onPercent, int* extracted,
-                           std::string* error, uint64_t maxTotalSize) {
+                           std::string* error, uint64_t maxTotalSize, bool* overCap,
+                           uint64_t* declaredTotal) {
   if (extracted) *extracted = 0;
+  if (overCap) *overCap = false;
+  if (declaredTotal) *declaredTotal = 0;
   SetProgramZipSignatures(sigs);
   try {
     ZipReader reader(sigs);
@@ -207,12 +210,14 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       SetError(error, "the archive \"" + zipName + "\" holds no members");
       return false;
     }
+    uint64_t total = 0;
+    for (const ZipEntry& e : entries) total += e.uncompressedSize;
+    if (declaredTotal) *declaredTotal = total;
     if (maxTotalSize > 0) {
       // The reader never gives more bytes than a member declares, so the declared sizes bound
       // what lands on disk.
-      uint64_t total = 0;
-      for (const ZipEntry& e : entries) total += e.uncompressedSize;
       if (total > maxTotalSize) {
+        if (overCap) *overCap = true;
         SetError(error, "the archive \"" + zipName + "\" unpacks to " + std::to_string(total) +
                             " bytes, more than the " + std::to_string(maxTotalSize) + " allowed");
         return false;
@@ -367,8 +372,17 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
 }
 
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
-                     const std::string& password, uint64_t maxTotalSize, std::string* error) {
-  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, maxTotalSize);
+                     const std::string& password, uint64_t maxTotalSize, std::string* error,
+                     bool* overCap, uint64_t* declaredTotal) {
+  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, maxTotalSize,
+                               overCap, declaredTotal);
+}
+
+std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
+                                   uint64_t maxTotalSize) {
+  const auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+  return "文件“" + fileName + "”解压后有 " + mb(declaredTotal) + " MB，超过了允许的 " +
+         mb(maxTotalSize) + " MB（Config.ini [Other] PackageMaxSize），不能打开！";
 }
 
 }  // namespace tl

@@ -37,18 +37,28 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
                const std::string& password, std::string* error = nullptr);
 
 // UnzipFile for archives from other parties whose unpacked size must stay bounded: an archive
-// whose members together declare more than `maxTotalSize` bytes is refused before anything is
-// written (0: no bound).
+// whose members together declare more than `maxTotalSize` bytes is refused from its central
+// directory, before anything is written (0: no bound); while inflating, no member yields more
+// than it declares. `overCap` (when given) tells whether the bound refused the archive, and
+// `declaredTotal` what its members declare together (0 when the directory could not be read).
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, uint64_t maxTotalSize,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool* overCap = nullptr,
+                     uint64_t* declaredTotal = nullptr);
+
+// The sentence that refuses an archive over the bound, for the user: "文件“<fileName>”解压后有
+// <declared> MB，超过了允许的 <cap> MB（Config.ini [Other] PackageMaxSize），不能打开！"
+// (sizes in MiB, rounded up).
+std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
+                                   uint64_t maxTotalSize);
 
 // UnzipFile with a progress callback (percentage of the member being extracted) and the count
 // of members extracted; used by the package job. `maxTotalSize` as for UnzipFileCapped.
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int percent)>& onPercent, int* extracted,
-                           std::string* error = nullptr, uint64_t maxTotalSize = 0);
+                           std::string* error = nullptr, uint64_t maxTotalSize = 0,
+                           bool* overCap = nullptr, uint64_t* declaredTotal = nullptr);
 
 // The members ZipProject stores, as (path on disk, member name) pairs in order.
 struct ZipMember {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,6 +185,17 @@ TEST_F(OutsideFiles, ProgramAndWorkFoldersAndAnOpenedProjectAreTheUsersAlone) {
     EXPECT_EQ(indexFiles, 1);
     EXPECT_GT(nodeFiles, 0);
     EXPECT_EQ(Mode(home_ + "我的工程/Temp"), 0700u);
+    // Saving writes the working copies in Temp/ and the project's own files in the work folder:
+    // they are as private as the unpacked ones, and so are the folders that hold them.
+    r.mainWindow->ProjectWindow()->Session().SectionModified = true;
+    ClickButton(*r.mainWindow, "btn_save");
+    int written = 0;
+    for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+         ++it) {
+      EXPECT_EQ(Mode(it->path().string()), it->is_directory() ? 0700u : 0600u) << it->path();
+      if (it->path().parent_path() == fs::path(work + "Temp")) ++written;
+    }
+    EXPECT_GT(written, 0) << "the save wrote nothing into Temp/";
     CloseProject(*r.mainWindow);
     EXPECT_TRUE(r.mainWindow->close());
   }
@@ -192,7 +204,8 @@ TEST_F(OutsideFiles, ProgramAndWorkFoldersAndAnOpenedProjectAreTheUsersAlone) {
 
 // The tender package edition: a second package without a manifest, opened after a first one,
 // finds nothing of the first (no manifest, project file or PDF left over) and opens nothing; a
-// package larger than Config.ini [Other] PackageMaxSize allows is not unpacked at all.
+// package larger than Config.ini [Other] PackageMaxSize allows is not unpacked at all. Each
+// refusal says why, and nothing of the refused package stays in the work folder.
 TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   const std::string project = root_ + "out/教学楼.LH";
   {
@@ -240,18 +253,142 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   EXPECT_EQ(Mode(folder + "first.LH"), 0600u);
   CloseProject(w);
 
+  io_.shown.clear();
   io_.inputs = {second, "246"};
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_TRUE(r.ctx->PackagePDFPath.empty());
   for (const char* left : {"BusConf.xml", "first.LH", "first.pdf"})
     EXPECT_FALSE(fs::exists(folder + left)) << left;
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text, "不能打开此文件！\n“second.zbs”中没有可用的BusConf.xml。");
+  EXPECT_FALSE(fs::exists(folder + "second.zbs"));
 
+  // big.pdf is 1.5 MB, so the package unpacks to more than 1 MB: 2 MB when rounded up.
+  io_.shown.clear();
   io_.inputs = {big, "246"};
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_FALSE(fs::exists(folder + "big.pdf"));
   EXPECT_FALSE(fs::exists(folder + "BusConf.xml"));
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text,
+            "文件“big.zbs”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
+            "不能打开！");
+  EXPECT_TRUE(fs::is_empty(folder)) << "the package's copy is left";
+  EXPECT_TRUE(w.close());
+}
+
+// Packages that cannot be used, each refused with its reason and without a trace in the work
+// folder: a manifest whose root holds 100,000 attributes (libxml2 took minutes over it) is refused
+// at once, one that is not XML and a package that is no container at all are said to be so.
+TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
+  const std::string project = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveProject(*r.mainWindow, project);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  SetConfig("Other", "FileToZBS", "1");
+  std::string wide = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<BusConf";
+  for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "=\"\"";
+  wide += "><files><file name=\"p.LH\" location=\"\" type=\".LH\" description=\"\"/></files>"
+          "</BusConf>";
+  auto makePackage = [&](const std::string& name, const std::string& busConf) {
+    const std::string pack = root_ + "pack-" + name + "/";
+    fs::create_directories(pack);
+    fs::copy_file(project, pack + "p.LH");
+    WriteBytes(pack + "BusConf.xml", busConf);
+    ZipSignatures sigs;
+    TCompressData job(sigs);
+    job.AddFile(pack + "BusConf.xml");
+    job.AddFile(pack + "p.LH");
+    job.SetZipName(root_ + "out/" + name);
+    job.SetPassword("kq5837");
+    EXPECT_TRUE(job.Zip());
+  };
+  makePackage("wide.zbs", wide);
+  makePackage("notxml.zbs", "<BusConf><files>");
+  WriteBytes(root_ + "out/plain.zbs", "not a container");
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"wide.zbs", "不能打开此文件！\n不能读取文件“BusConf.xml”：第2行的元素属性多于256个。"},
+      {"notxml.zbs", "不能打开此文件！\n“notxml.zbs”中没有可用的BusConf.xml。"},
+      {"plain.zbs", "不能打开此文件！\n“plain.zbs”无法解压：不是工程包、密码不符或文件已损坏。"},
+  };
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  const std::string folder = home_ + "我的工程/招标文件/";
+  for (const Case& c : cases) {
+    io_.shown.clear();
+    io_.inputs = {root_ + "out/" + c.file, "246"};
+    QElapsedTimer clock;
+    clock.start();
+    ClickButton(w, "Btn_OpenPrj");
+    const qint64 ms = clock.elapsed();
+    EXPECT_LT(ms, 2000) << c.file;
+    EXPECT_EQ(w.ProjectWindow(), nullptr) << c.file;
+    ASSERT_EQ(io_.shown.size(), 1u) << c.file;
+    EXPECT_EQ(io_.shown[0].text, c.message) << c.file;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.file << ": something of the package is left";
+    EXPECT_FALSE(fs::exists(home_ + "招标文件/p.LH")) << c.file;
+  }
+  EXPECT_TRUE(w.close());
+}
+
+// A project container (the normal edition's .LH) from another party is bounded like a package:
+// one whose member inflates to 2 MB (from a few kilobytes) is refused from its directory with the
+// bound's sentence, and the work folder holds nothing afterwards; one within the bound opens.
+TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpacked) {
+  const std::string project = root_ + "out/教学楼.LH";
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveProject(*r.mainWindow, project);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  SetConfig("Other", "PackageMaxSize", "1");  // megabytes
+  const std::string big = root_ + "out/膨胀.LH";
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter zw(sigs);
+    std::string err;
+    ASSERT_TRUE(zw.Create(big, &err)) << err;
+    ASSERT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), "膨胀.ids", 1700000000, false,
+                            &err))
+        << err;
+    ASSERT_TRUE(zw.AddBytes("x", "膨胀.idx", 1700000000, false, &err)) << err;
+    ASSERT_TRUE(zw.Finish(&err)) << err;
+  }
+  ASSERT_LT(fs::file_size(big), 64u * 1024);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  io_.shown.clear();
+  io_.inputs = {big, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  ASSERT_EQ(io_.shown.size(), 1u);
+  // 2 MB and one byte, rounded up to whole megabytes.
+  EXPECT_EQ(io_.shown[0].text,
+            "文件“膨胀.LH”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
+            "不能打开！");
+  const std::string work = home_ + "我的工程/";
+  for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+       ++it)
+    EXPECT_FALSE(it->is_regular_file()) << it->path() << " is left in the work folder";
+
+  io_.shown.clear();
+  io_.inputs = {project, "246"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_NE(w.ProjectWindow(), nullptr);
+  for (const auto& m : io_.shown) EXPECT_NE(m.kind, "inform") << m.text;
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 

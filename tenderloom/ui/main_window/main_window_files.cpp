@@ -88,10 +88,10 @@ void TfrmMain::N_1Click() {
       case BidProjectChoice::Cancel: return;
     }
   }
-  std::string error;
-  if (!UnpackProjectFile(ctx_, F, &error)) {
+  std::string error, overCap;
+  if (!UnpackProjectFile(ctx_, F, &error, &overCap)) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("import " + F + ": " + error);
-    ShowInfo(io_, "不能打开此文件！");
+    ShowInfo(io_, overCap.empty() ? std::string("不能打开此文件！") : overCap);
     return;
   }
   if (!ctx_.setInfo.TenderSide && ctx_.setInfo.Region.find("三门") != std::string::npos) {

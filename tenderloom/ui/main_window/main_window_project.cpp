@@ -118,8 +118,11 @@ bool CopyWritable(const std::string& from, const std::string& to) {
 // Empties the work folder except the folders that hold an opened package or platform document
 // (the project file and the package PDF live there while the project is open), then unpacks
 // `container` into it. The same promise as UnpackProjectFile: afterwards the project files in the
-// work folder came from this container alone.
-bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error) {
+// work folder came from this container alone. A container may come from another party: like a
+// package it unpacks to at most [Other] PackageMaxSize, checked from its directory before
+// anything is written; `overCapMessage` then holds the sentence that says so.
+bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error,
+                   std::string* overCapMessage) {
   std::error_code ec;
   MakePrivateFolder(ctx.WorkDir());
   for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
@@ -131,7 +134,16 @@ bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* e
       fs::remove(e.path(), ec);
     }
   }
-  return UnzipFile(ctx.zipSignatures, container, ctx.WorkDir(), "", error);
+  const uint64_t cap = PackageMaxUnpackedSize(ctx);
+  bool overCap = false;
+  uint64_t declared = 0;
+  if (UnzipFileCapped(ctx.zipSignatures, container, ctx.WorkDir(), "", cap, error, &overCap,
+                      &declared))
+    return true;
+  if (overCap && overCapMessage)
+    *overCapMessage =
+        UnpackedSizeCapMessage(fs::u8path(container).filename().u8string(), declared, cap);
+  return false;
 }
 
 }  // namespace
@@ -189,26 +201,47 @@ void TfrmMain::N_OpenPrjClick() {
       std::error_code ec2;
       std::string error;
       ctx_.PackagePDFPath.clear();
-      if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error)) {
-        log("open " + chosen + ": " + error);
+      const std::string packageName = fs::u8path(chosen).filename().u8string();
+      // A refused package says why and leaves nothing of itself in the work folder: neither its
+      // copy nor what was unpacked of it.
+      auto refuse = [&](const std::string& why, const std::string& logged) {
+        log("open " + chosen + ": " + logged);
+        ClearFolder(ctx_, folder);
+        ctx_.PackagePDFPath.clear();
+        ShowInfo(io_, why);
         return false;
-      }
+      };
+      if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error))
+        return refuse("不能打开此文件！\n无法清空工作目录中的文件夹“" + folder + "”。", error);
       const std::string copy = folder + fs::path(chosen).filename().string();
-      if (!CopyWritable(chosen, copy) ||
-          !UnzipFileCapped(ctx_.zipSignatures, copy, folder, password, PackageMaxUnpackedSize(ctx_),
-                           &error)) {
-        log("open " + chosen + ": " + error);
-        return false;
+      if (!CopyFilePrivate(chosen, copy, &error))
+        return refuse("不能打开此文件！\n无法将“" + packageName + "”复制到工作目录。", error);
+      const uint64_t cap = PackageMaxUnpackedSize(ctx_);
+      bool overCap = false;
+      uint64_t declared = 0;
+      if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, password, cap, &error, &overCap,
+                           &declared)) {
+        return refuse(overCap ? UnpackedSizeCapMessage(packageName, declared, cap)
+                              : "不能打开此文件！\n“" + packageName +
+                                    "”无法解压：不是工程包、密码不符或文件已损坏。",
+                      error);
       }
       TBusConf conf;
       if (!conf.Load(folder + "BusConf.xml", &error)) {
-        log("open " + chosen + ": " + error);
-        return false;
+        // The attribute bound words its own refusal (it names the file); anything else is a
+        // manifest that is missing or not XML.
+        const bool bound = error.rfind("不能读取文件", 0) == 0;
+        return refuse(bound ? "不能打开此文件！\n" + error
+                            : "不能打开此文件！\n“" + packageName +
+                                  "”中没有可用的BusConf.xml。",
+                      error);
       }
       const std::string name = BusConfProjectFileName(conf);
       const std::string pdf = BusConfPdfFileName(conf);
       ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
-      if (name.empty() || !fs::is_regular_file(folder + name, ec2)) return false;
+      if (name.empty() || !fs::is_regular_file(folder + name, ec2))
+        return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
+                      "the manifest names no project file that the package holds");
       F = folder + name;
       fs::create_directories(keepFolder, ec2);
       // On the bid side a project file lands where the bid project is kept: that copy waits
@@ -299,16 +332,18 @@ void TfrmMain::N_OpenPrjClick() {
         return;
     }
     if (!vr.note.empty()) log("open " + chosen + ": " + vr.note);
-    std::string error;
-    if (!UnpackForOpen(ctx_, container, &error)) {
+    std::string error, overCap;
+    if (!UnpackForOpen(ctx_, container, &error, &overCap)) {
       log("open " + chosen + ": " + error);
-      // An encrypted file that nothing here can decrypt is said to be one; anything else that
-      // is no project container cannot be opened.
+      // An encrypted file that nothing here can decrypt is said to be one, one over the unpacked
+      // size bound by the bound's sentence; anything else that is no project container cannot
+      // be opened.
       const bool encrypted =
           vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
-      ShowInfo(io_, encrypted ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
-                              : std::string("不能打开此文件！"));
       ClearFolder(ctx_, ctx_.WorkDir());
+      ShowInfo(io_, encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+                    : !overCap.empty() ? overCap
+                                       : std::string("不能打开此文件！"));
       return;
     }
   }
@@ -345,11 +380,12 @@ void TfrmMain::N_OpenPrjClick() {
     switch (AskBeforeReplacingBidProject(T, F, chosen)) {
       case BidProjectChoice::Replace: break;
       case BidProjectChoice::OpenSaved: {
-        std::string error;
-        if (!UnpackForOpen(ctx_, T, &error)) {
+        std::string error, overCap;
+        if (!UnpackForOpen(ctx_, T, &error, &overCap)) {
           log("open " + T + ": " + error);
-          ShowInfo(io_, "不能打开投标工程“" + fs::path(T).filename().string() + "”！");
           ClearFolder(ctx_, ctx_.WorkDir());
+          ShowInfo(io_, "不能打开投标工程“" + fs::path(T).filename().string() + "”！" +
+                            (overCap.empty() ? std::string() : "\n" + overCap));
           return;
         }
         F = T;
