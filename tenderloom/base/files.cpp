@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "tenderloom/base/text_codec.h"
 
@@ -307,6 +309,71 @@ bool AtomicFileWriter::Fail(const std::string& what, int e, std::string* error) 
   return false;
 }
 
+namespace {
+
+std::mutex privateRootsMutex;
+std::vector<std::string>& PrivateRoots() {
+  static std::vector<std::string> roots;
+  return roots;
+}
+
+// `path` made absolute and lexically normal, without a trailing '/'.
+std::string NormalPath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::u8path(path), ec);
+  if (ec) p = fs::u8path(path);
+  std::string out = p.lexically_normal().u8string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool PrivateRootOf(const std::string& path, std::string* root);
+void MakeFoldersPrivateBetween(const std::string& root, const std::string& folder);
+
+}  // namespace
+
+void AddPrivateRoot(const std::string& folder) {
+  const std::string root = NormalPath(folder);
+  std::lock_guard<std::mutex> lock(privateRootsMutex);
+  auto& roots = PrivateRoots();
+  if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+}
+
+namespace {
+
+bool PrivateRootOf(const std::string& path, std::string* root) {
+  const std::string p = NormalPath(path);
+  std::lock_guard<std::mutex> lock(privateRootsMutex);
+  for (const std::string& r : PrivateRoots()) {
+    if (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r == "/" || p[r.size()] == '/')) {
+      if (root) *root = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+void MakeFoldersPrivateBetween(const std::string& root, const std::string& folder) {
+  const std::string f = NormalPath(folder);
+  if (f.size() < root.size() || f.compare(0, root.size(), root) != 0) return;
+  for (size_t pos = root.size(); pos != std::string::npos;) {
+    const size_t next = f.find('/', pos + 1);
+    const std::string part = f.substr(0, next);
+    struct stat st {};
+    // Never through a link: a folder that is one is left as it is.
+    if (::lstat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700 &&
+        st.st_uid == ::geteuid())
+      ::chmod(part.c_str(), 0700);
+    pos = next;
+  }
+}
+
+}  // namespace
+
+bool UnderPrivateRoot(const std::string& path) {
+  return PrivateRootOf(path, nullptr);
+}
+
 bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, int forcedMode) {
   Abandon();
   if (givenPath.empty() || givenPath.back() == '/') {
@@ -341,6 +408,13 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   if (forcedMode >= 0) {
     mode_ = static_cast<mode_t>(forcedMode);
     keepMode_ = true;
+  } else if (std::string root; PrivateRootOf(path_, &root)) {
+    // Below a private root: the owner's rights only, and the folders on the way entered by the
+    // owner alone.
+    mode_ = keepMode_ ? ((mode_ & S_IWUSR) ? 0600 : 0400) : 0600;
+    keepMode_ = true;
+    forcedMode = static_cast<int>(mode_);
+    MakeFoldersPrivateBetween(root, dir_);
   }
 
   int fd = -1;

@@ -47,6 +47,14 @@ bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
 // True when the group or others may read `path` (false when it cannot be examined).
 bool OthersMayRead(const std::string& path);
 
+// Makes `folder` (and every folder added before) a private root: what our atomic writers write
+// below it is the user's alone, as unpacked files are. A new file is 0600, a replaced one keeps
+// only its owner's rights (0600, or 0400 when it was read-only), and the folders between the root
+// and the file are set to 0700. The program adds its work folder at start-up.
+void AddPrivateRoot(const std::string& folder);
+// True when `path` lies below a private root (lexically, both made absolute).
+bool UnderPrivateRoot(const std::string& path);
+
 // The same write in pieces, for output too large to hold whole: Open makes the temporary file,
 // Write appends to it, Commit does what WriteFileAtomic does after its write. The disk starts
 // writing each megabyte as soon as it is written (sync_file_range), so the sync at Commit waits

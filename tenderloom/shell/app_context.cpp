@@ -82,6 +82,8 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   MakePrivateFolder(workDir_);
   MakePrivateFolder(tempDir_);
   if (!cacheRoot_.empty()) MakePrivateFolder(cacheRoot_);
+  // What the program writes into the work folder itself is kept as private as what it unpacks.
+  AddPrivateRoot(workDir_);
 
   auto archive = FindFileNoCase(appPath_, "setinfo");
   if (!archive || !fs::is_regular_file(*archive, ec)) return true;
