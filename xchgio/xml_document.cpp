@@ -273,7 +273,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Load(const std::string& fileName) {
         }
         return got;
       },
-      hint, std::filesystem::u8path(fileName).filename().u8string());
+      hint, std::filesystem::path(fileName).filename().string());
   if (failed) throw std::runtime_error("cannot read the interchange file " + fileName);
   return doc;
 }

@@ -320,9 +320,9 @@ std::vector<std::string>& PrivateRoots() {
 // `path` made absolute and lexically normal, without a trailing '/'.
 std::string NormalPath(const std::string& path) {
   std::error_code ec;
-  fs::path p = fs::absolute(fs::u8path(path), ec);
-  if (ec) p = fs::u8path(path);
-  std::string out = p.lexically_normal().u8string();
+  fs::path p = fs::absolute(fs::path(path), ec);
+  if (ec) p = fs::path(path);
+  std::string out = p.lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }

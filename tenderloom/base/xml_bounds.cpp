@@ -75,7 +75,11 @@ bool XmlAttributeBound::Detect(bool final) {
     if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) skip = 3;
     // A declaration may switch a byte stream to another encoding: read it before going on.
     const std::string_view rest = std::string_view(head_).substr(skip);
-    if (!final && rest.size() < kDeclarationLook && rest.substr(0, 5) == "<?xml" &&
+    constexpr std::string_view kDecl = "<?xml";
+    const bool mayBeDeclaration = rest.size() < kDecl.size()
+                                      ? kDecl.substr(0, rest.size()) == rest
+                                      : rest.substr(0, kDecl.size()) == kDecl;
+    if (!final && rest.size() < kDeclarationLook && mayBeDeclaration &&
         rest.find("?>") == std::string_view::npos)
       return true;
     const std::string declared = DeclaredEncoding(rest.substr(0, kDeclarationLook));

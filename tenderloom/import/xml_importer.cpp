@@ -123,7 +123,7 @@ bool TXMLImporter::Execute() {
       std::ifstream in(fileName_, std::ios::binary);
       if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\".");
       auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
-      serializer->SetSourceName(std::filesystem::u8path(fileName_).filename().u8string());
+      serializer->SetSourceName(std::filesystem::path(fileName_).filename().string());
       root = serializer->Deserialize(in);
     }
     // A file without the project element (an empty file, another document, or only the root

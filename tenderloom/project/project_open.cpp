@@ -260,7 +260,7 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
     ClearFolder(ctx, ctx.WorkDir());
     if (overCap && overCapMessage)
       *overCapMessage = UnpackedSizeCapMessage(
-          std::filesystem::u8path(fileName).filename().u8string(), declared, cap);
+          std::filesystem::path(fileName).filename().string(), declared, cap);
     return false;
   }
   return true;

@@ -73,7 +73,7 @@ bool TBusConf::Load(const std::string& path, std::string* error) {
   // manifest holds would keep the parser busy for minutes (see xml_bounds.h).
   std::string reason;
   if (!XmlWithinAttributeBound(utf8, &reason)) {
-    if (error) *error = XmlRefusedMessage(std::filesystem::u8path(path).filename().u8string(), reason);
+    if (error) *error = XmlRefusedMessage(std::filesystem::path(path).filename().string(), reason);
     return false;
   }
   xmlDocPtr doc = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",

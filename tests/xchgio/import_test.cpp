@@ -88,7 +88,7 @@ TEST_F(XchgLibTest, UnreadableFilesFailAndLeaveNothing) {
                   for (int i = 0; i < 300000; ++i) x += " a" + std::to_string(i) + "=\"\"";
                   return x + "/>";
                 }()),
-       "不能读取文件“wide.xml”：第1行的元素属性多于256个。"},
+       "不能读取文件“wide.xml”：第2行的元素属性多于256个。"},  // line 1 is the declaration
   };
   for (const Case& c : cases) {
     IPtr<I_Exterior_1_0> reader;

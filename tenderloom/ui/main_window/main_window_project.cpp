@@ -142,7 +142,7 @@ bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* e
     return true;
   if (overCap && overCapMessage)
     *overCapMessage =
-        UnpackedSizeCapMessage(fs::u8path(container).filename().u8string(), declared, cap);
+        UnpackedSizeCapMessage(fs::path(container).filename().string(), declared, cap);
   return false;
 }
 
@@ -201,7 +201,7 @@ void TfrmMain::N_OpenPrjClick() {
       std::error_code ec2;
       std::string error;
       ctx_.PackagePDFPath.clear();
-      const std::string packageName = fs::u8path(chosen).filename().u8string();
+      const std::string packageName = fs::path(chosen).filename().string();
       // A refused package says why and leaves nothing of itself in the work folder: neither its
       // copy nor what was unpacked of it.
       auto refuse = [&](const std::string& why, const std::string& logged) {
