@@ -446,6 +446,35 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_TRUE(w.close());
 }
 
+// The summary comes from the tender platform: an item with more attributes than a summary holds
+// is refused before the parser reads it, and the user is told which file; 256 still read.
+TEST(TenderDocumentReader, ASummaryWithTooManyAttributesIsRefusedAndSaid) {
+  TempFolder dir("tl_zbfile_");
+  fs::create_directories(dir.path() + "work/投标文件");
+  struct Case {
+    int extra;  // attributes beside MarkCode and Content
+    const char* name;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {254, "教学楼", {}},
+      {255, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {100000, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+  };
+  for (const Case& c : cases) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R><Item MarkCode=\"Prj_ProjectName\" "
+                      "Content=\"教学楼\"";
+    for (int i = 0; i < c.extra; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+    WriteBytes(dir.path() + "work/投标文件/项目信息.xml", xml + "/></R>");
+    ScriptedUserIO io;
+    TBaseZbFile f(io, dir.path() + "work/", TL_BINARY_DIR "/Edfkiln.dll");
+    ASSERT_TRUE(f.LibraryLoaded());
+    EXPECT_EQ(f.GetProjectName(), c.name) << c.extra;
+    std::vector<std::string> shown;
+    for (const auto& m : io.shown) shown.push_back(m.text);
+    EXPECT_EQ(shown, c.shown) << c.extra;
+  }
+}
+
 TEST(TenderDocumentReader, StreamsParametersAndFailures) {
   TempFolder dir("tl_zbfile_");
   ScriptedUserIO io;

@@ -22,6 +22,14 @@
 namespace tl::test {
 namespace {
 
+// The messages shown (not the file choices and prompts that ScriptedUserIO records as well).
+std::vector<std::string> Informed(const ScriptedUserIO& io) {
+  std::vector<std::string> out;
+  for (const auto& m : io.shown)
+    if (m.kind == "inform") out.push_back(m.text);
+  return out;
+}
+
 unsigned Mode(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -260,8 +268,8 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   EXPECT_TRUE(r.ctx->PackagePDFPath.empty());
   for (const char* left : {"BusConf.xml", "first.LH", "first.pdf"})
     EXPECT_FALSE(fs::exists(folder + left)) << left;
-  ASSERT_EQ(io_.shown.size(), 1u);
-  EXPECT_EQ(io_.shown[0].text, "不能打开此文件！\n“second.zbs”中没有可用的BusConf.xml。");
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"不能打开此文件！\n“second.zbs”中没有可用的BusConf.xml。"});
   EXPECT_FALSE(fs::exists(folder + "second.zbs"));
 
   // big.pdf is 1.5 MB, so the package unpacks to more than 1 MB: 2 MB when rounded up.
@@ -271,10 +279,9 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_FALSE(fs::exists(folder + "big.pdf"));
   EXPECT_FALSE(fs::exists(folder + "BusConf.xml"));
-  ASSERT_EQ(io_.shown.size(), 1u);
-  EXPECT_EQ(io_.shown[0].text,
-            "文件“big.zbs”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
-            "不能打开！");
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"文件“big.zbs”解压后有 2 MB，超过了允许的 1 MB（Config.ini "
+                                     "[Other] PackageMaxSize），不能打开！"});
   EXPECT_TRUE(fs::is_empty(folder)) << "the package's copy is left";
   EXPECT_TRUE(w.close());
 }
@@ -331,9 +338,9 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
     ClickButton(w, "Btn_OpenPrj");
     const qint64 ms = clock.elapsed();
     EXPECT_LT(ms, 2000) << c.file;
+    RecordProperty(std::string("open_ms_") + c.file, int(ms));
     EXPECT_EQ(w.ProjectWindow(), nullptr) << c.file;
-    ASSERT_EQ(io_.shown.size(), 1u) << c.file;
-    EXPECT_EQ(io_.shown[0].text, c.message) << c.file;
+    EXPECT_EQ(Informed(io_), std::vector<std::string>{c.message}) << c.file;
     EXPECT_TRUE(fs::is_empty(folder)) << c.file << ": something of the package is left";
     EXPECT_FALSE(fs::exists(home_ + "招标文件/p.LH")) << c.file;
   }
@@ -373,11 +380,10 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   io_.inputs = {big, "246"};
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_EQ(w.ProjectWindow(), nullptr);
-  ASSERT_EQ(io_.shown.size(), 1u);
   // 2 MB and one byte, rounded up to whole megabytes.
-  EXPECT_EQ(io_.shown[0].text,
-            "文件“膨胀.LH”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
-            "不能打开！");
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"文件“膨胀.LH”解压后有 3 MB，超过了允许的 1 MB（Config.ini "
+                                     "[Other] PackageMaxSize），不能打开！"});
   const std::string work = home_ + "我的工程/";
   for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
        ++it)
@@ -387,7 +393,7 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   io_.inputs = {project, "246"};
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_NE(w.ProjectWindow(), nullptr);
-  for (const auto& m : io_.shown) EXPECT_NE(m.kind, "inform") << m.text;
+  EXPECT_EQ(Informed(io_), std::vector<std::string>{});
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
