@@ -741,6 +741,18 @@ TEST(HostileWorkbook, TwentyOneMillionCellsRefusedEarly) {
   std::remove(path.c_str());
 }
 
+// A row with 100,000 attributes (libxml2 compares each with every earlier one): refused before
+// the parser reads it, with the part named.
+TEST(HostileWorkbook, AnElementWithTooManyAttributesRefusedAtOnce) {
+  std::string row = "<row";
+  for (int i = 0; i < 100000; ++i) row += " a" + std::to_string(i) + "=\"\"";
+  const std::string path = TempFile(SheetBomb(row + "/>", 1));
+  std::string error;
+  EXPECT_FALSE(OpenWorkbook(path, Within64MiB(), &error));
+  EXPECT_EQ(error, "不能读取文件“xl/worksheets/sheet1.xml”：第1行的元素属性多于256个。");
+  std::remove(path.c_str());
+}
+
 // Within the size limit, but more than the reader's memory allows: the reader says so.
 TEST(ReaderProcess, MemoryLimitNamesItsCause) {
   const std::string path = TempFile(SheetBomb(Rows(1000, 100), 20));  // 2 million cells
