@@ -398,5 +398,40 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   EXPECT_TRUE(w.close());
 }
 
+// 导入标书 takes a container from another party as well: bounded the same way, said the same way.
+TEST_F(OutsideFiles, ABidImportOverTheUnpackedSizeAllowedIsRefusedWithTheBoundsSentence) {
+  UseBidEdition();
+  SetConfig("Other", "PackageMaxSize", "1");  // megabytes
+  const std::string big = root_ + "out/大.LH";
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter zw(sigs);
+    std::string err;
+    ASSERT_TRUE(zw.Create(big, &err)) << err;
+    // Two members of 768 KiB each: 1.5 MB together, 2 MB rounded up.
+    ASSERT_TRUE(zw.AddBytes(std::string(size_t(3) << 18, 'a'), "大.ids", 1700000000, false, &err))
+        << err;
+    ASSERT_TRUE(zw.AddBytes(std::string(size_t(3) << 18, 'b'), "大.idx", 1700000000, false, &err))
+        << err;
+    ASSERT_TRUE(zw.Finish(&err)) << err;
+  }
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  io_.shown.clear();
+  io_.inputs = {big};
+  w.Action("N_1")->trigger();  // 导入标书
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"文件“大.LH”解压后有 2 MB，超过了允许的 1 MB（Config.ini "
+                                     "[Other] PackageMaxSize），不能打开！"});
+  const std::string work = home_ + "我的工程/";
+  for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+       ++it)
+    EXPECT_FALSE(it->is_regular_file()) << it->path() << " is left in the work folder";
+  EXPECT_TRUE(w.close());
+}
+
 }  // namespace
 }  // namespace tl::test
