@@ -33,6 +33,7 @@ class ProjectWindowRoadTest : public RoadTest {
     row->SetText(size_t(Column(w, "类别")), kind);
     row->SetText(size_t(Column(w, "项目编码")), code);
     row->SetText(size_t(Column(w, "项目名称")), U(name).toStdString());
+    TTreeListRW::RenumberSequence(row);  // 序号, as a typed row gets it
     return row;
   }
   // 土石方工程 (一级分部) holding 基础土方 (二级分部) with two items, and one top-level item.
@@ -155,6 +156,11 @@ TEST_F(ProjectWindowRoadTest, ClosingRightAfterTheSaveAsksNothing) {
       CursorOn(w, Bill(w).First());
       TypeText(U("场地平整"));
       if (!c.editorLeftOpen) Press(Qt::Key_Return);
+      // Stored at once, or still in the open editor only.
+      EXPECT_EQ(Bill(w).First()->Text(size_t(Column(w, "项目名称"))),
+                U(c.editorLeftOpen ? "平整场地" : "场地平整").toStdString());
+      EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr,
+                c.editorLeftOpen);
     }
     io_.shown.clear();
     io_.answers = {Answer::Cancel};  // a question, if asked, keeps the window
