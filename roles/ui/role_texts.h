@@ -29,14 +29,14 @@ inline QString MemberTypeWord(const QString& type) {
   static const struct {
     const char* type;
     const char* word;
-  } kWords[] = {
-      {"Integer", "整数"},   {"Cardinal", "整数"},   {"Int64", "整数"},     {"Byte", "整数"},
-      {"Word", "整数"},      {"SmallInt", "整数"},   {"ShortInt", "整数"},  {"LongWord", "整数"},
-      {"LongInt", "整数"},   {"Double", "小数"},     {"Single", "小数"},    {"Extended", "小数"},
-      {"Real", "小数"},      {"Currency", "金额"},   {"Boolean", "是/否"},  {"String", "文本"},
-      {"WideString", "文本"}, {"AnsiString", "文本"}, {"UnicodeString", "文本"},
-      {"TDateTime", "日期时间"}, {"TStrings", "多行文本"}, {"Variant", "任意值"},
-      {"TList", "列表"},     {"Unknow", "未知"}};
+  } kWords[] = {{"Integer", "整数"},       {"Cardinal", "整数"},      {"Int64", "整数"},
+                {"Byte", "整数"},          {"Word", "整数"},          {"SmallInt", "整数"},
+                {"ShortInt", "整数"},      {"LongWord", "整数"},      {"LongInt", "整数"},
+                {"Double", "小数"},        {"Single", "小数"},        {"Extended", "小数"},
+                {"Real", "小数"},          {"Currency", "金额"},      {"Boolean", "是/否"},
+                {"String", "文本"},        {"WideString", "文本"},    {"AnsiString", "文本"},
+                {"UnicodeString", "文本"}, {"TDateTime", "日期时间"}, {"TStrings", "多行文本"},
+                {"Variant", "任意值"},     {"TList", "列表"},         {"Unknow", "未知"}};
   for (const auto& w : kWords)
     if (type.compare(QLatin1String(w.type), Qt::CaseInsensitive) == 0)
       return QString::fromUtf8(w.word);

@@ -23,7 +23,9 @@ void Put(std::string& out, std::string_view piece) {
   out += ':';
   out += piece;
 }
-void Put(std::string& out, int64_t n) { Put(out, std::to_string(n)); }
+void Put(std::string& out, int64_t n) {
+  Put(out, std::to_string(n));
+}
 
 void PutGrid(std::string& out, const TreeList& grid) {
   Put(out, grid.name);
@@ -100,7 +102,9 @@ std::string TProjectSession::StateStamp() const {
   return MD5Hex(out);
 }
 
-void TProjectSession::NoteSaved() { savedStamp_ = StateStamp(); }
+void TProjectSession::NoteSaved() {
+  savedStamp_ = StateStamp();
+}
 
 bool TProjectSession::UnchangedSinceSave() const {
   return !savedStamp_.empty() && savedStamp_ == StateStamp();

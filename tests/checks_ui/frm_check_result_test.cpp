@@ -188,8 +188,9 @@ TEST_F(CheckResultWindow, ListsFindingsUnderLevelAndCategoryAndDropsEmptyBranche
 TEST_F(CheckResultWindow, GroupNamesAndKindsShowWhole) {
   TCheckRunResult r;
   r.State = TCheckRunState::Succeeded;
-  r.Findings = {Finding(TCheckLevel::Single, "{S2}", 1, "分部分项-类别为空或无效(该行不参与计算)", 4),
-                Finding(TCheckLevel::Whole, "", 1, "工程项目汇总", 0)};
+  r.Findings = {
+      Finding(TCheckLevel::Single, "{S2}", 1, "分部分项-类别为空或无效(该行不参与计算)", 4),
+      Finding(TCheckLevel::Whole, "", 1, "工程项目汇总", 0)};
   TfrmCheckResult form(Env(1, r));
   form.resize(1000, 600);
   form.show();
@@ -203,8 +204,8 @@ TEST_F(CheckResultWindow, GroupNamesAndKindsShowWhole) {
     int depth;  // 0 for 工程项目
   } groups[] = {{"工程项目", 0}, {"1号楼", 1}, {"安装工程", 2}, {"分部分项", 3}, {"取费项目", 1}};
   for (const Group& g : groups)
-    EXPECT_GE(tree->columnWidth(0),
-              tree->indentation() * (g.depth + 1) + metrics.horizontalAdvance(QString::fromUtf8(g.name)))
+    EXPECT_GE(tree->columnWidth(0), tree->indentation() * (g.depth + 1) +
+                                        metrics.horizontalAdvance(QString::fromUtf8(g.name)))
         << g.name;
   EXPECT_GE(tree->columnWidth(1),
             metrics.horizontalAdvance(QString::fromUtf8("分部分项-类别为空或无效(该行不参与计算)")))

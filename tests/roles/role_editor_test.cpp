@@ -532,9 +532,11 @@ TEST(RoleEditor, MembersShowTheirTypeInWords) {
   ASSERT_NE(fbfx, nullptr);
   ASSERT_GT(fbfx->childCount(), 0);
   QStringList members;
-  for (int i = 0; i < fbfx->child(0)->childCount(); ++i) members << fbfx->child(0)->child(i)->text(0);
+  for (int i = 0; i < fbfx->child(0)->childCount(); ++i)
+    members << fbfx->child(0)->child(i)->text(0);
   for (const char* m : {"Amount（小数）", "Code（文本）"})
-    EXPECT_TRUE(members.contains(QString::fromUtf8(m))) << m << ": " << members.join(' ').toStdString();
+    EXPECT_TRUE(members.contains(QString::fromUtf8(m)))
+        << m << ": " << members.join(' ').toStdString();
   for (const QString& m : members) EXPECT_FALSE(m.contains('@')) << m.toStdString();
 }
 

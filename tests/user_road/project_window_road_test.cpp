@@ -83,7 +83,8 @@ TEST_F(ProjectWindowRoadTest, ANewUnitShowsItsOwnEmptyTotal) {
   // The specialty computed to 204,218,410.6: 计算 leaves the total in its fee table's total
   // row, and the unit adds it up when the specialty is left.
   TreeList& qf = *w.Session().Grid("TreeList_QF");
-  TreeListNode* specialtyTotal = qf.FindNodeByText(size_t(qf.FindColumnByCaption("变量")), "Unit_Total");
+  TreeListNode* specialtyTotal =
+      qf.FindNodeByText(size_t(qf.FindColumnByCaption("变量")), "Unit_Total");
   ASSERT_NE(specialtyTotal, nullptr);
   specialtyTotal->SetText(size_t(qf.FindColumnByCaption("金额(元)")), "204218410.6");
   tree->setCurrentItem(unit);
@@ -159,8 +160,7 @@ TEST_F(ProjectWindowRoadTest, ClosingRightAfterTheSaveAsksNothing) {
       // Stored at once, or still in the open editor only.
       EXPECT_EQ(Bill(w).First()->Text(size_t(Column(w, "项目名称"))),
                 U(c.editorLeftOpen ? "平整场地" : "场地平整").toStdString());
-      EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr,
-                c.editorLeftOpen);
+      EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr, c.editorLeftOpen);
     }
     io_.shown.clear();
     io_.answers = {Answer::Cancel};  // a question, if asked, keeps the window

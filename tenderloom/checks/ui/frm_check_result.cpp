@@ -326,8 +326,8 @@ void TfrmCheckResult::FitTextColumns() {
     const int was = CheckList_->columnWidth(column);
     CheckList_->resizeColumnToContents(column);
     const int want = CheckList_->columnWidth(column);
-    const int most = std::max(200, CheckList_->viewport()->width() /
-                                       (column == CheckTypeColumn ? 2 : 3));
+    const int most =
+        std::max(200, CheckList_->viewport()->width() / (column == CheckTypeColumn ? 2 : 3));
     CheckList_->setColumnWidth(column, std::max(was, std::min(want, most)));
   }
 }

@@ -73,7 +73,9 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   w->ColumnSettings = [this] { nRowSetClick(); };
   w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
   // Free editing unlocks cells that are otherwise locked: the status bar says while it is on.
-  w->FreeEditShown = [this](bool on) { panels_[1]->setText(on ? QString::fromUtf8("自由编辑") : QString()); };
+  w->FreeEditShown = [this](bool on) {
+    panels_[1]->setText(on ? QString::fromUtf8("自由编辑") : QString());
+  };
   w->FindDialogs = &FindDialogs();
   InstallTenderFileInfo(*w);
   w->OnClosed = [this] {

@@ -1,11 +1,10 @@
 #include "tenderloom/ui/widgets/grid_view.h"
 
-#include <QResizeEvent>
-#include <QScrollBar>
-
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <map>
 #include <vector>
 

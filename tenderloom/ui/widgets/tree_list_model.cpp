@@ -224,8 +224,8 @@ QList<int> ContentWidths(const QTreeView& view, const TTreeListModel& model, QLi
     widths = QList<int>(columns, 0);
     const QFontMetrics head(view.header()->font());
     for (int c : fit) {
-      widths[c] = head.horizontalAdvance(QString::fromStdString(g.Column(size_t(c)).caption)) +
-                  margin + 6;
+      widths[c] =
+          head.horizontalAdvance(QString::fromStdString(g.Column(size_t(c)).caption)) + margin + 6;
       if (const TCellChoices* choices = model.ChoicesOf(c))
         for (const auto& item : choices->items)
           widths[c] = std::max(
@@ -289,7 +289,8 @@ void SyncTreeView(QTreeView& view, const TTreeListModel& model) {
                      });
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &view,
                      [&view, &model](const QModelIndex& from, const QModelIndex& to) {
-                       const auto rows = RowsWithChildren(model, from.parent(), from.row(), to.row());
+                       const auto rows =
+                           RowsWithChildren(model, from.parent(), from.row(), to.row());
                        RefitColumns(view, model, &rows);
                      });
   }
