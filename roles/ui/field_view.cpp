@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "roles/ui/role_texts.h"
 #include "tenderloom/checks/cgs.h"
 
 namespace tl {
@@ -62,11 +63,14 @@ void TFieldView::SetObject(TObject* obj, TCGSFactory& factory) {
     everShown_ = true;
     shown_ = obj;
     names_.clear();
+    captions_.clear();
     if (obj) {
       IPtr<ICGSClassEx> adapter = factory.GetAdapter(obj);
       if (adapter)
-        for (const std::string& line : adapter->GetMembers())
+        for (const std::string& line : adapter->GetMembers()) {  // name@type
           names_ << QString::fromStdString(MemberLineName(line));
+          captions_ << role_texts::MemberCaption(QString::fromStdString(line));
+        }
     }
   }
   for (QAbstractButton* b : FieldList->buttons()) {
@@ -74,10 +78,15 @@ void TFieldView::SetObject(TObject* obj, TCGSFactory& factory) {
     delete b;
   }
   QStringList all = names_;
+  QStringList shown = captions_;
   all << kNone;
+  shown << kNone;
   for (int i = 0; i < all.size(); ++i) {
-    auto* rb = new QRadioButton(all[i], fieldBox_);
-    rb->setObjectName(QStringLiteral("Field_") + all[i]);
+    // The member's name is what the rule keeps; the button shows its type in words too.
+    const QString member = all[i];
+    auto* rb = new QRadioButton(shown[i], fieldBox_);
+    rb->setProperty("member", member);
+    rb->setObjectName(QStringLiteral("Field_") + member);
     fieldGrid_->addWidget(rb, i / 4, i % 4);
     FieldList->addButton(rb, i);
   }
@@ -90,7 +99,7 @@ void TFieldView::SelectChoice() {
   const auto buttons = FieldList->buttons();
   if (buttons.isEmpty()) return;
   for (QAbstractButton* b : buttons)
-    if (!choices_[kind].isEmpty() && b->text() == choices_[kind]) {
+    if (!choices_[kind].isEmpty() && b->property("member").toString() == choices_[kind]) {
       b->setChecked(true);
       return;
     }
@@ -105,7 +114,8 @@ void TFieldView::FieldListClick() {
   const int kind = PathList->checkedId();
   QAbstractButton* b = FieldList->checkedButton();
   if (kind < 0 || !b) return;
-  choices_[kind] = b->text() == kNone ? QString() : b->text();
+  const QString member = b->property("member").toString();
+  choices_[kind] = member == kNone ? QString() : member;
 }
 
 }  // namespace tl

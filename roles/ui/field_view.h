@@ -43,7 +43,8 @@ class TFieldView : public QDialog {
   QPushButton* RzCancel;
   TObject* shown_ = nullptr;
   bool everShown_ = false;
-  QStringList names_;
+  QStringList names_;     // member names
+  QStringList captions_;  // each name with its type in words
   QString choices_[3];
 };
 

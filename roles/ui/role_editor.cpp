@@ -611,6 +611,7 @@ void TRoleEditor::BtnSaveClick() {
     ruleFile_ = path;
   }
   SaveRules();
+  UpdateStatus();
 }
 
 void TRoleEditor::BtnExportClick() {
@@ -674,6 +675,10 @@ void TRoleEditor::closeEvent(QCloseEvent* e) {
 }
 
 void TRoleEditor::UpdateStatus() {
+  // The title names the rule file the lists come from and that 保存 writes.
+  setWindowTitle(ruleFile_.isEmpty()
+                     ? QStringLiteral("脚本管理")
+                     : QStringLiteral("脚本管理 - ") + QFileInfo(ruleFile_).fileName());
   countPane_->setText(QStringLiteral("共 %1 项").arg(CurrentRules().size()));
   QString state;
   const bool w = trial_.IsLoaded(kRoleWhole), u = trial_.IsLoaded(kRoleUnit),
@@ -714,7 +719,9 @@ void TRoleEditor::DelayTimerTimer() {
   for (const TMemberNode& n : nodes) {
     QTreeWidgetItem* item =
         n.Parent < 0 ? new QTreeWidgetItem(PathList) : new QTreeWidgetItem(items[size_t(n.Parent)]);
-    item->setText(0, Q(n.Text));
+    // The caption names the type in words; the member itself goes into the path.
+    item->setText(0, role_texts::MemberCaption(Q(n.Text)));
+    item->setData(0, Qt::UserRole, Q(n.Text));
     items.push_back(item);
   }
 }
@@ -723,7 +730,8 @@ void TRoleEditor::PathListDblClick() {
   QTreeWidgetItem* item = PathList->currentItem();
   if (!item) return;
   QStringList parts;
-  for (QTreeWidgetItem* i = item; i; i = i->parent()) parts.prepend(i->text(0).section('@', 0, 0));
+  for (QTreeWidgetItem* i = item; i; i = i->parent())
+    parts.prepend(i->data(0, Qt::UserRole).toString().section('@', 0, 0));
   ExceprionEditor->textCursor().insertText(parts.join('.'));
   ExceprionEditor->insertPlainText(QString());  // keeps the memo's own change signal path
 }

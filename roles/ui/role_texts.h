@@ -22,4 +22,34 @@ inline QString CannotLoadSection(const QString& path) {
       .arg(path);
 }
 
+// A member line of the trial context ("Amount@Double", "FBFX@TList", "MA@7") as the lists
+// show it: the member's name, which the expression uses, with its type in words
+// ("Amount（小数）"). A type without a word of its own (a record class) is shown as it is.
+inline QString MemberTypeWord(const QString& type) {
+  static const struct {
+    const char* type;
+    const char* word;
+  } kWords[] = {{"Integer", "整数"},       {"Cardinal", "整数"},      {"Int64", "整数"},
+                {"Byte", "整数"},          {"Word", "整数"},          {"SmallInt", "整数"},
+                {"ShortInt", "整数"},      {"LongWord", "整数"},      {"LongInt", "整数"},
+                {"Double", "小数"},        {"Single", "小数"},        {"Extended", "小数"},
+                {"Real", "小数"},          {"Currency", "金额"},      {"Boolean", "是/否"},
+                {"String", "文本"},        {"WideString", "文本"},    {"AnsiString", "文本"},
+                {"UnicodeString", "文本"}, {"TDateTime", "日期时间"}, {"TStrings", "多行文本"},
+                {"Variant", "任意值"},     {"TList", "列表"},         {"Unknow", "未知"}};
+  for (const auto& w : kWords)
+    if (type.compare(QLatin1String(w.type), Qt::CaseInsensitive) == 0)
+      return QString::fromUtf8(w.word);
+  bool number = false;
+  const int count = type.toInt(&number);
+  if (number) return QStringLiteral("%1 项").arg(count);
+  return type;
+}
+inline QString MemberCaption(const QString& line) {
+  const int at = line.lastIndexOf('@');
+  if (at < 0) return line;
+  return line.left(at) + QStringLiteral("（") + MemberTypeWord(line.mid(at + 1)) +
+         QStringLiteral("）");
+}
+
 }  // namespace tl::role_texts

@@ -253,7 +253,9 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
                   copyFolder + fs::path(s.ProjectFileName).filename().string(), nullptr);
   }
 
-  // 15.
+  // 15. A project file written as the project itself (not a generated file) is what the
+  // project now is: closing right away has nothing to save.
+  if (!Final && AsciiUpper(Ext) == ".LH") s.NoteSaved();
   marks(20);
   if (ShowMessage) ShowInfo(io, kMsgSaved, "提示");
   return true;

@@ -280,8 +280,16 @@ class TProjectSession {
   // The other-items grid's amount column: on the row whose 变量 is "UnitOther_Jgcl" an entry that
   // is not a number becomes the row's stored 备注 text. Returns the text to keep.
   std::string TreeList_Unit_OtherColumn8Validate(const TreeListNode& row, std::string entry) const;
-  // The close question; `finalState` skips it.
+  // The close question; `finalState` skips it, and so does a project that is still exactly
+  // what its last save wrote (UnchangedSinceSave).
   TCloseAnswer FormCloseQuery();
+  // A digest of everything a save writes: the tree with its records, every grid, the résumés,
+  // the file state and every file of the unpacked project (working copies and PDFs included).
+  std::string StateStamp() const;
+  // Called once a save into the project file succeeded: the state it wrote.
+  void NoteSaved();
+  // True when a save succeeded and nothing it wrote has changed since.
+  bool UnchangedSinceSave() const;
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
   void FormClose();
 
@@ -369,6 +377,7 @@ class TProjectSession {
   GridColumnSlots* slots_ = nullptr;
   std::vector<std::unique_ptr<TreeList>> grids_;
   std::string lastError_;
+  std::string savedStamp_;  // StateStamp() after the last save; empty: none
   struct TDamaged {
     std::string bytes;  // the section as stored (whole project: written back unchanged)
     int32_t version = 0;

@@ -230,8 +230,9 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       for (const TTemplateUse& t : UnitTemplates()) LoadTemplate(*Grid(t.grid), t.file);
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_WorkPrjInfo"), "相同栋数", added->text, guid);
-      NodeEdits.unitName = kUnitNodeText;
-      NodeEdits.unitSameCount = std::to_string(1);
+      // The unit boxes show the new unit's own record: its name, one building and no bid
+      // total yet (not the total of the unit shown before).
+      ShowUnitEdits(*added->unit);
     } else if (Kind == 2) {
       if (!specialtyRecord) throw std::runtime_error("no record");
       TProjectNode* unit = node->level == 1 ? node : node->level == 2 ? node->parent : nullptr;
@@ -509,6 +510,8 @@ std::string TProjectSession::TreeList_Unit_OtherColumn8Validate(const TreeListNo
 
 TCloseAnswer TProjectSession::FormCloseQuery() {
   if (ctx_.IsFinalState()) return TCloseAnswer::CloseWithoutSaving;
+  // Right after a save there is nothing to save: the project file holds all of it.
+  if (UnchangedSinceSave()) return TCloseAnswer::CloseWithoutSaving;
   switch (io_.AskYesNoCancel("是否保存 [" + Caption + "] 工程？", "提示")) {
     case Answer::Yes:
       if (!hooks.SaveProjectForClose) {

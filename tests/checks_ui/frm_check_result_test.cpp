@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -180,6 +181,37 @@ TEST_F(CheckResultWindow, ListsFindingsUnderLevelAndCategoryAndDropsEmptyBranche
   EXPECT_EQ(row->text(6), "10.51");
   EXPECT_EQ(row->text(7), "4");
   EXPECT_TRUE(tree->isColumnHidden(7));
+}
+
+// The group names (each at its depth) and a finding's kind are read whole without widening a
+// column by hand.
+TEST_F(CheckResultWindow, GroupNamesAndKindsShowWhole) {
+  TCheckRunResult r;
+  r.State = TCheckRunState::Succeeded;
+  r.Findings = {
+      Finding(TCheckLevel::Single, "{S2}", 1, "分部分项-类别为空或无效(该行不参与计算)", 4),
+      Finding(TCheckLevel::Whole, "", 1, "工程项目汇总", 0)};
+  TfrmCheckResult form(Env(1, r));
+  form.resize(1000, 600);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.RunDone(); }));
+  ASSERT_EQ(State(form), "完成");
+  auto* tree = form.findChild<QTreeWidget*>("CheckList");
+  const QFontMetrics metrics(tree->font());
+  // Each named group: its indentation (the top level's included) and its name fit the column.
+  struct Group {
+    const char* name;
+    int depth;  // 0 for 工程项目
+  } groups[] = {{"工程项目", 0}, {"1号楼", 1}, {"安装工程", 2}, {"分部分项", 3}, {"取费项目", 1}};
+  for (const Group& g : groups)
+    EXPECT_GE(tree->columnWidth(0), tree->indentation() * (g.depth + 1) +
+                                        metrics.horizontalAdvance(QString::fromUtf8(g.name)))
+        << g.name;
+  EXPECT_GE(tree->columnWidth(1),
+            metrics.horizontalAdvance(QString::fromUtf8("分部分项-类别为空或无效(该行不参与计算)")))
+      << "类型";
+  // 行号, 编码 and the values stay in sight.
+  EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
 }
 
 TEST_F(CheckResultWindow, DoubleClickOnAFindingLocatesItsRowInTheProjectWindow) {

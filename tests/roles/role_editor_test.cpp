@@ -468,7 +468,7 @@ TEST(RoleEditor, MemberTreeIsRebuiltTwoSecondsAfterTheLastChange) {
   ASSERT_GT(tree->topLevelItemCount(), 0);
   QTreeWidgetItem* fbfx = nullptr;
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
-    if (tree->topLevelItem(i)->text(0).startsWith("FBFX@")) fbfx = tree->topLevelItem(i);
+    if (tree->topLevelItem(i)->text(0) == "FBFX（列表）") fbfx = tree->topLevelItem(i);
   ASSERT_NE(fbfx, nullptr);
   ASSERT_GT(fbfx->childCount(), 0);
   QTreeWidgetItem* row = fbfx->child(0);
@@ -483,9 +483,61 @@ TEST(RoleEditor, MemberTreeIsRebuiltTwoSecondsAfterTheLastChange) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
   const QString expect =
-      "FBFX." + row->text(0).section('@', 0, 0) + "." + member->text(0).section('@', 0, 0);
+      "FBFX." + row->text(0).section("（", 0, 0) + "." + member->text(0).section("（", 0, 0);
   EXPECT_EQ(e.Find<QPlainTextEdit>("ExceprionEditor")->toPlainText(), expect);
   EXPECT_EQ(e.w.CurrentRule()->Expression, expect.toStdString());
+}
+
+// The window's title names the rule file open (and saved into); 新建 takes the name away.
+TEST(RoleEditor, TheTitleNamesTheOpenRuleFile) {
+  Editor e;
+  const std::string opened = e.tmp.path() + "土建规则.rol";
+  TGroup g;
+  g.Name = "原有";
+  ASSERT_TRUE(WriteAllRuleFile(opened, {g}, {}, {}));
+  struct Step {
+    const char* button;
+    std::string file;  // what the file dialog answers
+    const char* title;
+  } steps[] = {
+      {"BtnOpen2", opened, "脚本管理 - 土建规则.rol"},
+      {"BtnNew", "", "脚本管理"},
+      {"BtnSave", e.tmp.path() + "新规则.rol", "脚本管理 - 新规则.rol"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.button);
+    e.nextFile = QString::fromStdString(s.file);
+    e.Click(s.button);
+    EXPECT_EQ(e.w.windowTitle(), QString::fromUtf8(s.title));
+  }
+}
+
+// The member tree and the field dialog name each member with its type in words; the path the
+// tree inserts and the field a rule keeps are the member's name.
+TEST(RoleEditor, MembersShowTheirTypeInWords) {
+  TrialEditor e;
+  e.ClickRadio("SSingleGroup_0");
+  auto* timer = e.w.findChild<QTimer*>("DelayTimer");
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+  auto* tree = e.Find<QTreeWidget>("PathList");
+  QStringList top;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) top << tree->topLevelItem(i)->text(0);
+  EXPECT_TRUE(top.contains("FBFX（列表）")) << top.join(' ').toStdString();
+  for (const QString& t : top) EXPECT_FALSE(t.contains('@')) << t.toStdString();
+  // Under a bill item: its members with words for their types.
+  QTreeWidgetItem* fbfx = nullptr;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    if (tree->topLevelItem(i)->text(0) == "FBFX（列表）") fbfx = tree->topLevelItem(i);
+  ASSERT_NE(fbfx, nullptr);
+  ASSERT_GT(fbfx->childCount(), 0);
+  QStringList members;
+  for (int i = 0; i < fbfx->child(0)->childCount(); ++i)
+    members << fbfx->child(0)->child(i)->text(0);
+  for (const char* m : {"Amount（小数）", "Code（文本）"})
+    EXPECT_TRUE(members.contains(QString::fromUtf8(m)))
+        << m << ": " << members.join(' ').toStdString();
+  for (const QString& m : members) EXPECT_FALSE(m.contains('@')) << m.toStdString();
 }
 
 TEST(FieldView, ChoosingNoneEmptiesTheChoice) {
@@ -500,6 +552,8 @@ TEST(FieldView, ChoosingNoneEmptiesTheChoice) {
   v.SetObject(&named, trial.Factory());
   v.show();
   ASSERT_EQ(v.FieldNames(), (QStringList{"Code", "Name"}));
+  // Each named with its type in words; the rule keeps the name.
+  EXPECT_EQ(v.findChild<QRadioButton*>("Field_Code")->text(), "Code（列表）");
   QTest::mouseClick(v.findChild<QRadioButton*>("PathList_1"), Qt::LeftButton);
   EXPECT_TRUE(v.findChild<QRadioButton*>("Field_Code")->isChecked());
   QTest::mouseClick(v.findChild<QRadioButton*>("Field_无"), Qt::LeftButton);

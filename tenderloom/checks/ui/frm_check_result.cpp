@@ -300,6 +300,7 @@ void TfrmCheckResult::Timer1Timer() {
   for (const TCheckFinding& f : result.Findings) AddResultRow(f);
   RemoveEmptyBranches();
   CheckList_->expandAll();
+  FitTextColumns();
   CheckList_->setUpdatesEnabled(true);
   if (result.State == TCheckRunState::Succeeded) {
     ProgressBar_->setValue(ProgressBar_->maximum());
@@ -315,6 +316,20 @@ void TfrmCheckResult::Timer1Timer() {
     StatePane_->setToolTip(Q(message));
   }
   done_ = true;
+}
+
+void TfrmCheckResult::FitTextColumns() {
+  // The group names (with their indentation) and the finding's kind are read whole: each column
+  // takes the width of its longest text, a kind at most half the list and the names a third,
+  // so that 行号, 编码 and the values stay in sight (a longer kind shows whole in its tooltip).
+  for (int column : {int(XMColumn), int(CheckTypeColumn)}) {
+    const int was = CheckList_->columnWidth(column);
+    CheckList_->resizeColumnToContents(column);
+    const int want = CheckList_->columnWidth(column);
+    const int most =
+        std::max(200, CheckList_->viewport()->width() / (column == CheckTypeColumn ? 2 : 3));
+    CheckList_->setColumnWidth(column, std::max(was, std::min(want, most)));
+  }
 }
 
 void TfrmCheckResult::RemoveEmptyBranches() {

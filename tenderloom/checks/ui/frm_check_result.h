@@ -102,6 +102,8 @@ class TfrmCheckResult : public QDialog {
 
  private:
   void BuildTree();
+  // Widens the group-name and kind columns to their texts.
+  void FitTextColumns();
   void RemoveEmptyBranches();
   void OnStatus(const std::string& text);
   int RunSteps() const;

@@ -72,9 +72,14 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
   w->CommandState = [this](int state, int side) { SetCommandState(state, side); };
+  // Free editing unlocks cells that are otherwise locked: the status bar says while it is on.
+  w->FreeEditShown = [this](bool on) {
+    panels_[1]->setText(on ? QString::fromUtf8("自由编辑") : QString());
+  };
   w->FindDialogs = &FindDialogs();
   InstallTenderFileInfo(*w);
   w->OnClosed = [this] {
+    panels_[1]->clear();  // free editing ends with its window
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;
     if (!tender || mdi_->subWindowList().size() <= 1) SetCommandState(0, tender ? 0 : 1);

@@ -94,6 +94,9 @@ class TFrmChild : public QWidget {
   // Told when the access hot key switched free editing: the main window's command state for
   // (state, side) — side 2 while free editing is on (frm_child_access.cpp).
   std::function<void(int state, int side)> CommandState;
+  // Told after the access hot key switched free editing on (true) or off: the main window says
+  // so in its status bar.
+  std::function<void(bool on)> FreeEditShown;
   // What the project save uses besides the session (progress marks, fingerprint readers).
   TSaveServices SaveServices;
 

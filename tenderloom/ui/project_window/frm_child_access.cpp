@@ -50,6 +50,7 @@ void TFrmChild::HotKeyAltUp() {
   session_->SetupGrids();
   SetupGrids();
   RefreshViews();
+  if (FreeEditShown) FreeEditShown(binder->FreeEdit);
 }
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -165,6 +166,12 @@ void TFrmChild::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // What is being typed counts before the question (a project unchanged since its save closes
+  // without one): an open cell editor stores its text, a box left for the tree runs its exit.
+  EndGridEdit();
+  if (QWidget* focus = QApplication::focusWidget();
+      focus && isAncestorOf(focus) && qobject_cast<QLineEdit*>(focus))
+    tree_->setFocus(Qt::OtherFocusReason);
   if (session_->FormCloseQuery() == TCloseAnswer::KeepOpen) {
     event->ignore();
     return;

@@ -169,6 +169,13 @@ bool TFrmChild::GridKey(QTreeView* view, const QKeyEvent& key) {
     QAbstractButton* add = OfferedRowButton(*this, grid.name, "增加");
     // Holding Down on a row nothing was typed into adds no row after row.
     if (!add || IsBlankRow(*view, *model, current)) return false;
+    // The last row of a division gets its next sibling inside the division, as Insert adds it;
+    // a last row at the top level gets the row 增加 appends.
+    if (TreeListNode* last = model->NodeOf(current); last && last->Parent()) {
+      grid.SetFocused(last);
+      AfterRowCommand(&grid, session_->InsertRowBelow(grid), true);
+      return true;
+    }
     add->click();
     return true;
   }

@@ -138,6 +138,9 @@ void TFrmChild::FitTreePane() {
 void TFrmChild::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   FitTreePane();
+  // The tab bars were laid out for the new width just now: a strip pushed to its right end
+  // starts at its left edge again.
+  for (auto& [name, control] : pageControls_) KeepTabStripInPlace(control);
 }
 
 void TFrmChild::ApplyTabs() {

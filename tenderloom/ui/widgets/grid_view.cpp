@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <map>
 #include <vector>
 
@@ -235,6 +237,7 @@ bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
 
 void TGridView::keyPressEvent(QKeyEvent* event) {
   if (state() != EditingState) {
+    if (ExpandKey(event)) return;
     if (keyboard_.ViewKeyPress(event)) return;
     // A printable key opens the editor with the key, before the tree's own use of "+", "-"
     // and "*" (expand and collapse) or its search by first letter.
@@ -243,6 +246,40 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
       return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+bool TGridView::ExpandKey(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::ControlModifier ||
+      (event->key() != Qt::Key_Right && event->key() != Qt::Key_Left))
+    return false;
+  event->accept();
+  const QModelIndex cur = currentIndex();
+  if (!cur.isValid() || !model()) return true;
+  const QModelIndex row = cur.siblingAtColumn(0);
+  if (event->key() == Qt::Key_Right) {
+    if (model()->hasChildren(row)) expand(row);
+    return true;
+  }
+  // Ctrl+Left folds the division the cursor is on: the row itself when it is an open division,
+  // else the division that holds it (the cursor moves up onto it, so it never hides).
+  if (model()->hasChildren(row) && isExpanded(row)) {
+    collapse(row);
+    return true;
+  }
+  const QModelIndex parent = row.parent();
+  if (!parent.isValid()) return true;
+  collapse(parent);
+  setCurrentIndex(parent.siblingAtColumn(cur.column()));
+  return true;
+}
+
+void TGridView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  // A grid made wider or narrower starts again at its first columns (序号, 编码, 名称), where a
+  // row is read, instead of keeping the scroll of the old width.
+  if (event->oldSize().width() != event->size().width() && state() != EditingState)
+    horizontalScrollBar()->setValue(0);
 }
 
 void TGridView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {

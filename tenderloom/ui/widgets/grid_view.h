@@ -10,6 +10,8 @@
 //  - Without an open editor: a printable key opens the editor on the current cell with that
 //    key (it replaces the cell's text, as in a spreadsheet); Enter opens the editor, or moves on
 //    when the current cell cannot be typed into; Tab and Shift+Tab move between such cells.
+//  - TGridView: Ctrl+Right opens the division on the cursor's row, Ctrl+Left folds it (the
+//    keypad's + and - stay keys that are typed into a cell).
 // "Can be typed into" means: a visible column, an editable item, and, for a grid whose delegate
 // is a TTreeListDelegate, a cell the grid binder lets the user edit (read-only popups excluded).
 #include <QPersistentModelIndex>
@@ -56,10 +58,14 @@ class TGridView : public QTreeView {
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // Tree lines in the grid's tree-line colour and style (solid or dotted).
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
  private:
+  // Ctrl+Right opens the division the cursor is on, Ctrl+Left folds it (or the one holding the
+  // row); true when the key was one of these.
+  bool ExpandKey(QKeyEvent* event);
   TGridKeyboard keyboard_;
 };
 

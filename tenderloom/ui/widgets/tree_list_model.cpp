@@ -1,7 +1,11 @@
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
+#include <algorithm>
+#include <functional>
 
 #include "tenderloom/project/tree_list_rw.h"
 
@@ -187,11 +191,116 @@ void TTreeListModel::AppearanceChanged() {
   emit GridAppearanceChanged();
 }
 
+namespace {
+
+constexpr const char* kFitWidthsProperty = "tlContentWidths";
+
+// Columns whose cells are short words read whole or not at all: ordinals (序号), codes (编码,
+// 编号, 代码), kinds (类别) and every column picked from a list. The tree column too: its
+// indentation grows with the row's depth.
+bool FitsItsContent(const TTreeListModel& model, int column, int treeColumn) {
+  if (column == treeColumn || model.ChoicesOf(column)) return true;
+  const std::string& caption = model.Grid().Column(size_t(column)).caption;
+  for (const char* word : {"序号", "编码", "编号", "代码", "类别"})
+    if (caption.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// What the short-word columns need for `rows` (all rows when null), at least `widths` (empty:
+// start from their captions and choice words).
+QList<int> ContentWidths(const QTreeView& view, const TTreeListModel& model, QList<int> widths,
+                         const std::vector<TreeListNode*>* rows) {
+  const TreeList& g = model.Grid();
+  const int columns = int(g.ColumnCount());
+  const int treeColumn = std::max(0, view.treePosition());
+  const QFontMetrics cell(view.font());
+  // The style's margins on both sides of a cell's text, and room for a focus frame.
+  const int margin =
+      2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 6;
+  std::vector<int> fit;
+  for (int c = 0; c < columns; ++c)
+    if (FitsItsContent(model, c, treeColumn)) fit.push_back(c);
+  if (widths.size() != columns) {
+    widths = QList<int>(columns, 0);
+    const QFontMetrics head(view.header()->font());
+    for (int c : fit) {
+      widths[c] =
+          head.horizontalAdvance(QString::fromStdString(g.Column(size_t(c)).caption)) + margin + 6;
+      if (const TCellChoices* choices = model.ChoicesOf(c))
+        for (const auto& item : choices->items)
+          widths[c] = std::max(
+              widths[c], cell.horizontalAdvance(QString::fromStdString(item.second)) + margin);
+    }
+  }
+  if (fit.empty()) return widths;
+  const int indent = view.indentation();
+  const int rootIndent = view.rootIsDecorated() ? indent : 0;
+  const std::vector<TreeListNode*> all = rows ? std::vector<TreeListNode*>() : g.PreOrder();
+  for (TreeListNode* row : rows ? *rows : all) {
+    for (int c : fit) {
+      const QString shown = model.data(model.IndexOf(row, c), Qt::DisplayRole).toString();
+      int w = cell.horizontalAdvance(shown) + margin;
+      if (c == treeColumn) w += rootIndent + indent * row->Level();
+      widths[c] = std::max(widths[c], w);
+    }
+  }
+  return widths;
+}
+
+// Takes what `rows` need (all rows when null) into the view's widths, never on a cursor move,
+// and widens the columns that are narrower now.
+void RefitColumns(QTreeView& view, const TTreeListModel& model,
+                  const std::vector<TreeListNode*>* rows) {
+  QList<int> fit = rows ? view.property(kFitWidthsProperty).value<QList<int>>() : QList<int>();
+  fit = ContentWidths(view, model, fit, rows);
+  view.setProperty(kFitWidthsProperty, QVariant::fromValue(fit));
+  const TreeList& g = model.Grid();
+  for (size_t i = 0; i < g.ColumnCount() && int(i) < fit.size(); ++i)
+    if (g.Column(i).visible && g.Column(i).width > 0 && view.columnWidth(int(i)) < fit[int(i)])
+      view.setColumnWidth(int(i), fit[int(i)]);
+}
+
+// The rows of `first`..`last` under `parent` with everything below them.
+std::vector<TreeListNode*> RowsWithChildren(const TTreeListModel& model, const QModelIndex& parent,
+                                            int first, int last) {
+  std::vector<TreeListNode*> out;
+  std::function<void(TreeListNode*)> add = [&](TreeListNode* n) {
+    if (!n) return;
+    out.push_back(n);
+    for (size_t i = 0; i < n->ChildCount(); ++i) add(n->Child(i));
+  };
+  for (int r = first; r <= last; ++r) add(model.NodeOf(model.index(r, 0, parent)));
+  return out;
+}
+
+}  // namespace
+
 void SyncTreeView(QTreeView& view, const TTreeListModel& model) {
   const TreeList& g = model.Grid();
+  if (!view.property(kFitWidthsProperty).isValid()) {
+    view.setProperty(kFitWidthsProperty,
+                     QVariant::fromValue(ContentWidths(view, model, {}, nullptr)));
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &view,
+                     [&view, &model] { RefitColumns(view, model, nullptr); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &view,
+                     [&view, &model](const QModelIndex& parent, int first, int last) {
+                       const auto rows = RowsWithChildren(model, parent, first, last);
+                       RefitColumns(view, model, &rows);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &view,
+                     [&view, &model](const QModelIndex& from, const QModelIndex& to) {
+                       const auto rows =
+                           RowsWithChildren(model, from.parent(), from.row(), to.row());
+                       RefitColumns(view, model, &rows);
+                     });
+  }
+  // A layout's width is a least width: codes, kinds and ordinals are never cut.
+  const QList<int> fit = view.property(kFitWidthsProperty).value<QList<int>>();
   for (size_t i = 0; i < g.ColumnCount(); ++i) {
     view.setColumnHidden(int(i), !g.Column(i).visible);
-    if (g.Column(i).width > 0) view.setColumnWidth(int(i), g.Column(i).width);
+    int width = g.Column(i).width;
+    if (int(i) < fit.size() && g.Column(i).width > 0) width = std::max(width, fit[int(i)]);
+    if (width > 0) view.setColumnWidth(int(i), width);
   }
   view.setUniformRowHeights(true);
   // A grid without its own popup menu opens none.
