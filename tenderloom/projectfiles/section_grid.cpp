@@ -798,4 +798,33 @@ TL_SECTION_CLASS(TLHFeeCal, FeeCalRecord, kFeeCalFields, FeeCalColumns, false)
 
 #undef TL_SECTION_CLASS
 
+namespace {
+template <class Sec, class Rec, size_t N>
+const FieldDesc* TextFieldOf(const Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N],
+                             int32_t column) {
+  if (!IsColumnBound(column)) return nullptr;
+  for (const auto& f : fields) {
+    if (sec.*(f.slot) != column) continue;
+    const FieldDesc& d = DescOf<Rec>(f.name);
+    if (d.kind == FieldKind::ShortString || d.kind == FieldKind::Chars) return &d;
+  }
+  return nullptr;
+}
+}  // namespace
+
+const FieldDesc* BoundTextField(const TLHFile& section, int32_t column) {
+  if (auto* s = dynamic_cast<const TLHFBFXFile*>(&section))
+    return TextFieldOf(*s, kFBFXFields, column);
+  if (auto* s = dynamic_cast<const TLHFetchFee*>(&section))
+    return TextFieldOf(*s, kFetchFeeFields, column);
+  if (auto* s = dynamic_cast<const TLHOOUnit*>(&section))
+    return TextFieldOf(*s, kOOUnitFields, column);
+  if (auto* s = dynamic_cast<const TLHOrganiseMeasure*>(&section))
+    return TextFieldOf(*s, kMeasureFields, column);
+  if (auto* s = dynamic_cast<const TLHRCJ*>(&section)) return TextFieldOf(*s, kRCJFields, column);
+  if (auto* s = dynamic_cast<const TLHFeeCal*>(&section))
+    return TextFieldOf(*s, kFeeCalFields, column);
+  return nullptr;
+}
+
 }  // namespace tl

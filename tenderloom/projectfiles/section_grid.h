@@ -42,6 +42,7 @@ struct OOUnitRecord;
 struct OrganiseMeasureRecord;
 struct RCJUnitRecord;
 struct FeeCalRecord;
+struct FieldDesc;
 
 // Bill items and technical measures (sections Section, UnitMeasureTec, AllMeasureTec).
 class TLHFBFXFile : public TLHFile, public FBFXColumns {
@@ -113,5 +114,9 @@ class TLHFeeCal : public TLHFile, public FeeCalColumns {
   void NodeToRecord(const TreeListNode& node, FeeCalRecord& record) const;
   void RecordToNode(const FeeCalRecord& record, TreeListNode& node) const;
 };
+
+// The record field that grid column `column` is bound to in `section` (one of the six classes
+// above), when it is a fixed-width text (ShortString or Chars); nullptr otherwise.
+const FieldDesc* BoundTextField(const TLHFile& section, int32_t column);
 
 }  // namespace tl
