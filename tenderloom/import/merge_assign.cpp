@@ -58,8 +58,10 @@ class TColumnAssign : public IAssign {
     if (level == TWriteLevel::None) return;
     d->Rec.UniqueCode = r->GetGUID();
     if (level == TWriteLevel::GuidOnly) return;
+    IPtr<ISourceRowValues> values = As<ISourceRowValues>(row);
     for (int i = 0; i < N; ++i)
-      if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All))
+      if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All) &&
+          (!values || values->HasValue(i)))
         Write(i, *d, *r);
   }
 

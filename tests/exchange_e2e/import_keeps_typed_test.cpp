@@ -1,0 +1,100 @@
+// An import changes only what its file carries: project information typed before the import
+// stays where the file has nothing for it, the project saves at once, and where the file brings
+// another project name or tender number the result says so.
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/exchange_e2e/project_files.h"
+
+namespace tl::test {
+namespace {
+
+class ImportKeepsTyped : public ProjectRun {
+ protected:
+  // Brings the page that holds `view` to the front.
+  static void ShowGrid(QTreeView* view) {
+    for (QWidget* w = view; w && w->parentWidget(); w = w->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
+        if (int i = tabs->indexOf(w); i >= 0) tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+  }
+  // Clicks a cell and types `text` into it (typing opens the editor), then Enter.
+  static void TypeIntoCell(QTreeView& view, const QModelIndex& cell, const QString& text) {
+    ASSERT_TRUE(cell.isValid());
+    view.scrollTo(cell);
+    QApplication::processEvents();
+    const QRect r = view.visualRect(cell);
+    ASSERT_FALSE(r.isEmpty());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(view.currentIndex(), cell);
+    for (QChar c : text) {
+      QWidget* editor = view.indexWidget(view.currentIndex());
+      QWidget* target = editor ? editor : static_cast<QWidget*>(&view);
+      if (c.unicode() < 0x80)
+        QTest::keyClick(target, c.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QWidget* editor = view.indexWidget(view.currentIndex());
+    ASSERT_NE(editor, nullptr) << "typing did not open an editor";
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
+  // The information row of `variable` (column 2 of the shipped layout; the value is column 1).
+  static TreeListNode* InfoRow(TProjectSession& s, const char* variable) {
+    for (TreeListNode* n : s.Grid("TreeList_ProjectInfo")->PreOrder())
+      if (n->Text(2) == variable) return n;
+    return nullptr;
+  }
+  void TypeInfo(TFrmChild& w, const char* variable, const char* value) {
+    QTreeView* view = w.GridView("TreeList_ProjectInfo");
+    ASSERT_NE(view, nullptr);
+    ShowGrid(view);
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    TreeListNode* row = InfoRow(w.Session(), variable);
+    ASSERT_NE(row, nullptr) << variable;
+    TypeIntoCell(*view, model->IndexOf(row, 1), QString::fromUtf8(value));
+    ASSERT_EQ(row->Text(1), value) << variable;
+  }
+};
+
+TEST_F(ImportKeepsTyped, TypedInformationStaysAndReplacedNamesAreSaid) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+
+  // Another project's file, with its own name and tender number and no bid floats.
+  NewProject(w, QString::fromUtf8("源工程"));
+  TFrmChild* a = w.ProjectWindow();
+  ASSERT_NE(a, nullptr);
+  AddUnitAndSpecialty(*a);
+  InfoRow(a->Session(), "Prj_TendereeNo")->SetText(1, "ZB-001");
+  const std::string xml = Export(*a, "源工程.XML");
+  CloseProject(w);
+
+  // A new project: the tender number and both bid floats typed, then the file imported.
+  NewProject(w, QString::fromUtf8("新工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  TypeInfo(*b, "Prj_TendereeNo", "ZB-002");
+  TypeInfo(*b, "Prj_BidderFloatUp", "5");
+  TypeInfo(*b, "Prj_BidderFloatDown", "2");
+  AddUnitAndSpecialty(*b);
+  Import(*b, xml);
+  const std::string said = Informs();
+  EXPECT_NE(said.find("工程名称由“新工程”改为“源工程”。"), std::string::npos) << said;
+  EXPECT_NE(said.find("招标编号由“ZB-002”改为“ZB-001”。"), std::string::npos) << said;
+  EXPECT_EQ(said.find("文件导入失败"), std::string::npos) << said;
+
+  TProjectSession& s = b->Session();
+  EXPECT_EQ(InfoRow(s, "Prj_ProjectName")->Text(1), "源工程");
+  EXPECT_EQ(InfoRow(s, "Prj_TendereeNo")->Text(1), "ZB-001");
+  EXPECT_EQ(InfoRow(s, "Prj_BidderFloatUp")->Text(1), "5");
+  EXPECT_EQ(InfoRow(s, "Prj_BidderFloatDown")->Text(1), "2");
+  // Nothing the save requires went missing: it saves at once.
+  SaveAs(w, root_ + "新工程.LH");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
