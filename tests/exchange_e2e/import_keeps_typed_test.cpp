@@ -96,5 +96,46 @@ TEST_F(ImportKeepsTyped, TypedInformationStaysAndReplacedNamesAreSaid) {
   EXPECT_TRUE(w.close());
 }
 
+// The bill's 备注 holds 100 GBK bytes (a Chinese character takes two): typing stops there, and
+// never after half a character.
+TEST_F(ImportKeepsTyped, TypingStopsAtTheFieldsLength) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  NewProject(w, QString::fromUtf8("备注工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  AddUnitAndSpecialty(*b);
+  ShowPage(*b, "ts_SubSection");
+  TreeList& bill = *b->Session().Grid("TreeList_Section");
+  const int remark = bill.FindColumnBySaveKey("备注");
+  ASSERT_GE(remark, 0);
+  QTreeView* view = b->GridView("TreeList_Section");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  QTest::mouseClick(b->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+  QTest::mouseClick(b->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+  ASSERT_GE(bill.Count(), 2u);
+
+  struct Case {
+    const char* typed;
+    const char* kept;  // worked out by hand in GBK bytes
+  };
+  std::string fifty, fortyNine;
+  for (int i = 0; i < 50; ++i) fifty += "模";
+  for (int i = 0; i < 49; ++i) fortyNine += "模";
+  const std::string sixty = fifty + "板板板板板板板板板板";  // 120 bytes
+  const std::string aFifty = "a" + fifty;                   // 101 bytes
+  const std::string aFortyNine = "a" + fortyNine;           // 99 bytes: one more would split
+  const Case cases[] = {{sixty.c_str(), fifty.c_str()}, {aFifty.c_str(), aFortyNine.c_str()}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TreeListNode* row = bill.AbsoluteNode(i);
+    ASSERT_NE(row, nullptr);
+    TypeIntoCell(*view, model->IndexOf(row, remark), QString::fromUtf8(cases[i].typed));
+    EXPECT_EQ(row->Text(size_t(remark)), cases[i].kept) << i;
+  }
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 }  // namespace
 }  // namespace tl::test
