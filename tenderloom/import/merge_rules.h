@@ -27,6 +27,8 @@
 
 namespace tl {
 
+class TTextCuts;
+
 // The settings an import runs under (the caller copies them from the program's settings).
 struct TImportSettings {
   bool TenderSide = true;          // edition: tender (true) or bid side
@@ -74,6 +76,9 @@ class IAssign {
   // The columns the rows to come carry (column i: carried[i]); empty means every column. A
   // column the rows do not carry is left as the record has it.
   virtual void SetCarried(std::vector<bool> carried) = 0;
+  // Where the rows to come go (the level and the table, as the user knows them) and where a text
+  // cut to fit its field is noted (null: nowhere). Rows are counted from 1 as they are written.
+  virtual void SetPlace(std::string where, TTextCuts* cuts) = 0;
 };
 
 // Field widths and the detail dataset the bill-item assign fills: `detailTemplate` gives the

@@ -1,6 +1,8 @@
 // An import changes only what its file carries: project information typed before the import
 // stays where the file has nothing for it, the project saves at once, and where the file brings
 // another project name or tender number the result says so.
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/exchange_e2e/project_files.h"
@@ -92,6 +94,85 @@ TEST_F(ImportKeepsTyped, TypedInformationStaysAndReplacedNamesAreSaid) {
   EXPECT_EQ(InfoRow(s, "Prj_BidderFloatDown")->Text(1), "2");
   // Nothing the save requires went missing: it saves at once.
   SaveAs(w, root_ + "新工程.LH");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A file whose bill item carries a 备注 longer than the project's field (100 GBK bytes): the
+// import says which text it had to cut and reports no plain success, and the text the grid
+// shows after the import is the one that the saved project opens with.
+TEST_F(ImportKeepsTyped, ACutTextIsNamedAndTheGridShowsWhatIsSaved) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  NewProject(w, QString::fromUtf8("源工程"));
+  TFrmChild* a = w.ProjectWindow();
+  ASSERT_NE(a, nullptr);
+  AddUnitAndSpecialty(*a);
+  FillProject(*a, true, true);
+  {
+    TreeList& bill = *a->Session().Grid("TreeList_Section");
+    const int remark = bill.FindColumnBySaveKey("备注");
+    ASSERT_GE(remark, 0);
+    ASSERT_GE(bill.Count(), 2u);
+    bill.AbsoluteNode(1)->SetText(size_t(remark), "REMARK-MARK");
+    a->Session().SectionModified = true;
+    a->Session().CommitCurrentNode();
+  }
+  const std::string xml = Export(*a, "源工程.XML");
+  CloseProject(w);
+  // The remark made longer than the field: 60 characters of two bytes each.
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "模";
+  {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(xml, text));
+    const size_t at = text.find("REMARK-MARK");
+    ASSERT_NE(at, std::string::npos);
+    const bool gbk = text.find("encoding=\"GB2312\"") != std::string::npos ||
+                     text.find("encoding=\"gb2312\"") != std::string::npos ||
+                     text.find("encoding=\"GBK\"") != std::string::npos;
+    text.replace(at, 11, gbk ? Utf8ToGbk(sixty) : sixty);
+    ASSERT_TRUE(WriteFileAtomic(xml, text));
+  }
+
+  NewProject(w, QString::fromUtf8("新工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  AddUnitAndSpecialty(*b);
+  Import(*b, xml);
+  std::vector<std::string> informs;
+  for (const auto& m : io_.shown)
+    if (m.kind == "inform") informs.push_back(m.text);
+  ASSERT_EQ(informs.size(), 2u) << Informs();
+  EXPECT_EQ(informs[0].rfind("以下文字超过工程字段的长度，导入时被截断：\n", 0), 0u) << informs[0];
+  if (!kWithLibrary)  // the library's check names its own tables and fields
+    EXPECT_EQ(informs[0], "以下文字超过工程字段的长度，导入时被截断：\n"
+                          "建筑 分部分项 第2行 备注：120字节，超过100字节")
+        << informs[0];
+  EXPECT_EQ(informs[1].rfind("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", 0), 0u)
+      << informs[1];
+
+  ShowPage(*b, "ts_SubSection");
+  TreeList& bill = *b->Session().Grid("TreeList_Section");
+  const int remark = bill.FindColumnBySaveKey("备注");
+  ASSERT_GE(remark, 0);
+  ASSERT_GE(bill.Count(), 2u);
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "模";
+  EXPECT_EQ(bill.AbsoluteNode(1)->Text(size_t(remark)), fifty);
+
+  FillRequiredInfo(b->Session(), "招标");
+  const std::string file = root_ + "新工程.LH";
+  SaveAs(w, file);
+  CloseProject(w);
+  TFrmChild* c = OpenProject(w, file);
+  ASSERT_NE(c, nullptr);
+  c->TreeListProject()->setCurrentItem(Specialty(*c));
+  ShowPage(*c, "ts_SubSection");
+  TreeList& reopened = *c->Session().Grid("TreeList_Section");
+  ASSERT_GE(reopened.Count(), 2u);
+  EXPECT_EQ(reopened.AbsoluteNode(1)->Text(size_t(remark)), fifty);
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }

@@ -22,6 +22,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
@@ -152,8 +153,10 @@ void TFrmChild::ActImportXMLExecute() {
   SerializerRegistry registry;
   RegisterStdXmlClasses(registry);
   RegisterShiftCodeClasses(registry);
+  TImportEnv env = ImportEnvOf(ctx_, s);
+  env.Cuts = std::make_shared<TTextCuts>();
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
-                        ImportEnvOf(ctx_, s));
+                        env);
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
@@ -169,10 +172,20 @@ void TFrmChild::ActImportXMLExecute() {
     std::string left;
     for (const std::string& line : importer.LeftOut()) left += "\n" + line;
     const std::string replaced = replacedInfo();
-    if (left.empty())
-      io_.Inform("文件导入成功！" + replaced, "提示");
+    // Texts cut to fit their field are listed first; the result then says they were.
+    const bool cut = !env.Cuts->Empty();
+    if (cut)
+      io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", env.Cuts->Lines()),
+                 "提示");
+    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
+    if (!left.empty())
+      io_.Inform("文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "") +
+                     replaced,
+                 "提示", MsgKind::Warning);
+    else if (cut)
+      io_.Inform(std::string("文件已导入，但") + kCut + replaced, "提示", MsgKind::Warning);
     else
-      io_.Inform("文件已导入，但以下数据未能导入：" + left + replaced, "提示", MsgKind::Warning);
+      io_.Inform("文件导入成功！" + replaced, "提示");
   } else {
     io_.Inform("文件导入失败！", "提示");
   }
