@@ -51,6 +51,8 @@ struct TImportEnv {
   // Where texts cut to fit their record field are noted (by level and table, row, column's
   // caption); null: not noted. The caller tells the user (text_cuts.h).
   std::shared_ptr<TTextCuts> Cuts;
+  // Rows a merge left out, one line each ("<level> <table>：<row's name>"); null: not noted.
+  std::shared_ptr<std::vector<std::string>> Dropped;
 };
 
 enum class ColumnConfigLevel;

@@ -14,6 +14,7 @@
 // any exception of a row by one whose text is "编码:<code>;名称:<name>"; the first failing row
 // ends the table. The level importer catches, logs and leaves the file untouched.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -145,6 +146,9 @@ class TImport {
   std::unique_ptr<IMatch> Matcher;
   IAssign* Assigner = nullptr;  // owned by the level importer
   int32_t Extend = 0;
+  // Called for each row the merge leaves out (the grouped other-item merge finds no place for
+  // it), so the caller can name it; unset: nothing is said.
+  std::function<void(ISourceRow&)> Dropped;
 
   // A new record at the end / before Index with the table's new-record defaults.
   virtual int32_t Append();

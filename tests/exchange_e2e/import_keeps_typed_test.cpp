@@ -177,6 +177,47 @@ TEST_F(ImportKeepsTyped, ACutTextIsNamedAndTheGridShowsWhatIsSaved) {
   EXPECT_TRUE(w.close());
 }
 
+#ifdef TL_EXPECT_XCHGIO
+// A contract-service fee row of a name the project does not have: the interchange file carries
+// no mark for it, so the tender side's merge has no place for it; the result names it instead
+// of reporting success.
+TEST_F(ImportKeepsTyped, ADroppedContractServiceRowIsNamed) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  NewProject(w, QString::fromUtf8("源工程"));
+  TFrmChild* a = w.ProjectWindow();
+  ASSERT_NE(a, nullptr);
+  AddUnitAndSpecialty(*a);
+  {
+    TreeList& fee = *a->Session().Grid("TreeList_SServerFee");
+    int name = fee.FindColumnByCaption("项目名称");
+    if (name < 0) name = fee.FindColumnByCaption("名称");
+    const int flag = fee.FindColumnByCaption("FLAGLOCK");
+    ASSERT_GE(name, 0);
+    ASSERT_GE(flag, 0);
+    ASSERT_GE(fee.Count(), 2u);
+    TreeListNode* row = fee.InsertBefore(fee.Last());  // before the total
+    row->SetText(size_t(name), "塔吊共用服务");
+    row->SetText(size_t(flag), "6");
+    a->Session().CommitCurrentNode();
+  }
+  const std::string xml = Export(*a, "源工程.XML");
+  CloseProject(w);
+
+  NewProject(w, QString::fromUtf8("源工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  AddUnitAndSpecialty(*b);
+  Import(*b, xml);
+  EXPECT_EQ(Informs(),
+            "[文件已导入，但以下数据未能导入：\n建筑 总承包服务费：“塔吊共用服务”\n"
+            "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。]");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+#endif
+
 // The bill's 备注 holds 100 GBK bytes (a Chinese character takes two): typing stops there, and
 // never after half a character.
 TEST_F(ImportKeepsTyped, TypingStopsAtTheFieldsLength) {

@@ -120,8 +120,9 @@ void TFrmChild::ActImportXMLExecute() {
     return ReplacedInfo(infoBefore, InfoValues(s));
   };
   if (XchgIOLibraryFile()) {
-    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s),
-                             ImportEnvOf(ctx_, s));
+    TImportEnv env = ImportEnvOf(ctx_, s);
+    env.Dropped = std::make_shared<std::vector<std::string>>();
+    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s), env);
     const bool ok = importer.Execute();
     ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
     if (!ok) {
@@ -135,6 +136,7 @@ void TFrmChild::ActImportXMLExecute() {
     std::string left;
     if (!importer.Warning().empty()) left += "\n" + importer.Warning();
     for (const std::string& part : importer.FailedParts()) left += "\n" + part;
+    for (const std::string& row : *env.Dropped) left += "\n" + row;
     InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
     // A text cut to fit is no whole import either.
     const bool cut = !importer.LongTexts().empty();
@@ -155,6 +157,7 @@ void TFrmChild::ActImportXMLExecute() {
   RegisterShiftCodeClasses(registry);
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = std::make_shared<TTextCuts>();
+  env.Dropped = std::make_shared<std::vector<std::string>>();
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
@@ -171,6 +174,7 @@ void TFrmChild::ActImportXMLExecute() {
     // Success only when the tree took every unit and specialty project of the file.
     std::string left;
     for (const std::string& line : importer.LeftOut()) left += "\n" + line;
+    for (const std::string& row : *env.Dropped) left += "\n" + row;
     const std::string replaced = replacedInfo();
     // Texts cut to fit their field are listed first; the result then says they were.
     const bool cut = !env.Cuts->Empty();
