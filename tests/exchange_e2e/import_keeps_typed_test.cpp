@@ -259,5 +259,41 @@ TEST_F(ImportKeepsTyped, TypingStopsAtTheFieldsLength) {
   EXPECT_TRUE(w.close());
 }
 
+// A text longer than its field that reached a grid by another road than the editor (a paste, a
+// program's own write): 保存 names it and saves nothing, and the text stays in the grid for the
+// user to shorten; then the save goes through.
+TEST_F(ImportKeepsTyped, SaveRefusesToCutWhatTheGridShows) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  NewProject(w, QString::fromUtf8("保存工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  AddUnitAndSpecialty(*b);
+  ShowPage(*b, "ts_SubSection");
+  TreeList& bill = *b->Session().Grid("TreeList_Section");
+  const int remark = bill.FindColumnBySaveKey("备注");
+  ASSERT_GE(remark, 0);
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "模";
+  bill.AddTop()->SetText(size_t(remark), sixty);
+  FillRequiredInfo(b->Session(), "招标");
+  const std::string file = root_ + "保存工程.LH";
+  io_.inputs = {file};
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_EQ(io_.shown.size(), 1u) << Informs();
+  EXPECT_EQ(io_.shown[0].text,
+            "以下文字超过工程字段的长度，请缩短后再保存：\n分部分项工程量清单 第1行 备注：120字节，超过100字节");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(bill.First()->Text(size_t(remark)), sixty);
+
+  bill.First()->SetText(size_t(remark), "短备注");
+  SaveAs(w, file);
+  EXPECT_TRUE(fs::exists(file));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 }  // namespace
 }  // namespace tl::test
