@@ -270,6 +270,11 @@ TEST_F(ImportKeepsTyped, SaveRefusesToCutWhatTheGridShows) {
   TFrmChild* b = w.ProjectWindow();
   ASSERT_NE(b, nullptr);
   AddUnitAndSpecialty(*b);
+  b->TreeListProject()->setCurrentItem(Specialty(*b));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const TProjectNode* f = b->Session().Tree.focused;
+    return f && f->level == 2;
+  }));
   ShowPage(*b, "ts_SubSection");
   TreeList& bill = *b->Session().Grid("TreeList_Section");
   const int remark = bill.FindColumnBySaveKey("备注");
@@ -278,6 +283,7 @@ TEST_F(ImportKeepsTyped, SaveRefusesToCutWhatTheGridShows) {
   for (int i = 0; i < 60; ++i) sixty += "模";
   bill.AddTop()->SetText(size_t(remark), sixty);
   FillRequiredInfo(b->Session(), "招标");
+  ASSERT_EQ(bill.First()->Text(size_t(remark)), sixty);
   const std::string file = root_ + "保存工程.LH";
   io_.inputs = {file};
   io_.shown.clear();
