@@ -111,6 +111,7 @@ bool TBudgetProjectImport::Execute() {
       if (target.empty()) break;
       TImportSingle single(node.SpecialtyType, Env);
       single.Name = node.FileId;
+      single.Caption = node.Text;
       single.Source = MakeCostHubSingle(chEnv, Confined(folder, value), &single.RenumberBillItems);
       if (!RunLevelImport(single, target, Ui)) return false;
     }
@@ -142,6 +143,7 @@ bool TBudgetProjectImport::Execute() {
       if (target.empty()) return result;
       TImportMonomial monomial(Env);
       monomial.Name = unit.UnitId;
+      monomial.Caption = unit.UnitName;
       monomial.Source = MakeCostHubMonomial(chEnv, Confined(folder, value));
       if (!RunLevelImport(monomial, target, Ui)) return result;
     }

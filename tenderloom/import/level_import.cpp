@@ -264,7 +264,19 @@ bool TImportLevel::Execute() {
       IPtr<ISourceReader> reader = st.reader ? st.reader() : nullptr;
       if (reader && OnProgress) reader->SetOnProgress(OnProgress);
       im->Assigner = AssignOf(st.assignPos);
-      if (im->Assigner) im->Assigner->SetCarried(CarriedColumns(reader, *im->Assigner));
+      if (im->Assigner) {
+        im->Assigner->SetCarried(CarriedColumns(reader, *im->Assigner));
+        const std::string& level = Caption.empty() ? Name : Caption;
+        im->Assigner->SetPlace(level.empty() ? st.word : level + " " + st.word, env_.Cuts.get());
+      }
+      if (env_.Dropped) {
+        const std::string& level = Caption.empty() ? Name : Caption;
+        const std::string where = level.empty() ? st.word : level + " " + st.word;
+        im->Dropped = [where, dropped = env_.Dropped](ISourceRow& row) {
+          IPtr<IOOUnitRow> r = IPtr<ISourceRow>(&row).Query<IOOUnitRow>();
+          dropped->push_back(where + "：" + (r ? "“" + r->GetName() + "”" : std::string("一行")));
+        };
+      }
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);

@@ -34,6 +34,7 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/reflection.h"
 #include "tenderloom/import/merge_rules.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/import/source_intf.h"
 
 namespace tl {
@@ -47,6 +48,11 @@ struct TImportEnv {
   MemTable DetailTemplate;        // the detail dataset of the open project window (fields only)
   std::function<void(const std::string&)> Log;  // the run log; unset: lines are dropped
   const ClassRegistry* Classes = nullptr;  // with the column-configuration classes; null: own
+  // Where texts cut to fit their record field are noted (by level and table, row, column's
+  // caption); null: not noted. The caller tells the user (text_cuts.h).
+  std::shared_ptr<TTextCuts> Cuts;
+  // Rows a merge left out, one line each ("<level> <table>：<row's name>"); null: not noted.
+  std::shared_ptr<std::vector<std::string>> Dropped;
 };
 
 enum class ColumnConfigLevel;
@@ -71,6 +77,7 @@ class TImportLevel {
   bool Execute();
 
   std::string Name;
+  std::string Caption;  // the level as the user knows it, naming cut texts; empty: Name
   TProgressCallback OnProgress;
   TTotalCallback OnTotal;
   uint32_t Sections = 0;  // bit per enabled configuration table

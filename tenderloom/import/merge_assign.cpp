@@ -12,6 +12,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/import/merge_rules_internal.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 
 namespace tl {
 
@@ -19,10 +20,6 @@ namespace {
 
 using merge_detail::As;
 
-std::string Cut(const std::string& s, size_t width) { return CutToGbkWidth(s, width); }
-std::string CutTrim(const std::string& s, size_t width) {
-  return CutToGbkWidth(TrimText(s), width);
-}
 
 // An assign over table Data with row interface RowI and N configurable columns.
 template <class Data, class RowI, int N>
@@ -40,7 +37,13 @@ class TColumnAssign : public IAssign {
       if (!c) throw std::bad_cast();
       visible_[i] = c->Visible(s_.TenderSide, unitKind);
       locked_[i] = c->Lock(s_.TenderSide, unitKind);
+      captions_[i] = c->BZ.empty() ? c->Name : c->BZ;
     }
+  }
+  void SetPlace(std::string where, TTextCuts* cuts) override {
+    where_ = std::move(where);
+    cuts_ = cuts;
+    row_ = 0;
   }
   int ColumnCount() const override { return N; }
   bool Visible(int i) const override { return i >= 0 && i < N && visible_[i]; }
@@ -58,13 +61,24 @@ class TColumnAssign : public IAssign {
     if (level == TWriteLevel::None) return;
     d->Rec.UniqueCode = r->GetGUID();
     if (level == TWriteLevel::GuidOnly) return;
+    ++row_;
+    IPtr<ISourceRowValues> values = As<ISourceRowValues>(row);
     for (int i = 0; i < N; ++i)
-      if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All))
+      if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All) &&
+          (!values || values->HasValue(i)))
         Write(i, *d, *r);
   }
 
  protected:
   virtual void Write(int column, Data& d, RowI& r) = 0;
+  // The text as a field of `width` GBK bytes keeps it; a cut is noted under the column.
+  std::string Cut(int column, const std::string& s, size_t width) {
+    if (!cuts_) return CutToGbkWidth(s, width);
+    return cuts_->Fit(s, width, where_, row_, captions_[column]);
+  }
+  std::string CutTrim(int column, const std::string& s, size_t width) {
+    return Cut(column, TrimText(s), width);
+  }
   const TImportSettings& s_;
 
  private:
@@ -72,6 +86,10 @@ class TColumnAssign : public IAssign {
   bool visible_[N] = {};
   bool locked_[N] = {};
   bool carried_[N] = {};
+  std::string captions_[N];
+  std::string where_;
+  TTextCuts* cuts_ = nullptr;
+  int row_ = 0;
 };
 
 class TFetchFeeAssign : public TColumnAssign<TLHFetchFeeData, IFetchFeeRow, 18> {
@@ -83,26 +101,26 @@ class TFetchFeeAssign : public TColumnAssign<TLHFetchFeeData, IFetchFeeRow, 18> 
     FetchFeeRecord& x = d.Rec;
     switch (i) {
       case 0: x.AnZhuang = r.GetAnZhuang(); break;
-      case 1: x.CalExpresstion = Cut(r.GetCalExpresstion(), 255); break;
+      case 1: x.CalExpresstion = Cut(i, r.GetCalExpresstion(), 255); break;
       case 2: x.CLF = r.GetCLF(); break;
-      case 3: x.Code = Cut(r.GetCode(), 64); break;
-      case 4: x.Expression = Cut(r.GetExpression(), 255); break;
+      case 3: x.Code = Cut(i, r.GetCode(), 64); break;
+      case 4: x.Expression = Cut(i, r.GetExpression(), 255); break;
       case 5: x.Fee = r.GetFee(); break;
-      case 6: x.GUID = Cut(r.GetGUIDText(), 40); break;
+      case 6: x.GUID = Cut(i, r.GetGUIDText(), 40); break;
       case 7: x.JXF = r.GetJXF(); break;
-      case 8: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
+      case 8: x.MarkCode = Cut(i, r.GetMarkCode(), 30); break;
       case 9: WriteName(x, r); break;
       case 10: x.Price = r.GetPrice(); break;
       case 11: x.RGF = r.GetRGF(); break;
       case 12: x.SameCount = r.GetSameCount(); break;
-      case 13: x.Sbz = Cut(r.GetSbz(), 255); break;
+      case 13: x.Sbz = Cut(i, r.GetSbz(), 255); break;
       case 14: x.SumPrice = r.GetSumPrice(); break;
       case 15: x.GF = r.GetGF(); break;
       case 16: x.Limited = r.GetLimited(); break;
       case 17: x.SEFee = r.GetSEFee(); break;
     }
   }
-  virtual void WriteName(FetchFeeRecord& x, IFetchFeeRow& r) { x.Name = Cut(r.GetName(), 255); }
+  virtual void WriteName(FetchFeeRecord& x, IFetchFeeRow& r) { x.Name = Cut(9, r.GetName(), 255); }
 };
 
 bool IsNumberText(const std::string& v) {
@@ -124,10 +142,10 @@ class TInfoAssign : public TFetchFeeAssign {
     if (x.MarkCode == "Prj_BidderTerm" && s_.TermDigit && !v.empty() && !IsNumberText(v)) return;
     // An empty bid price is copied as it is rather than failing the whole table.
     if (s_.Totaltoint && price && !v.empty()) {
-      x.Name = Cut(TotalToIntText(v), 255);
+      x.Name = Cut(9, TotalToIntText(v), 255);
       return;
     }
-    x.Name = Cut(v, 255);
+    x.Name = Cut(9, v, 255);
   }
 };
 
@@ -150,20 +168,20 @@ class TFBFXAssign : public TColumnAssign<TLHFBFXData, IFBFXRow, 33> {
     switch (i) {
       case 0: x.Amount = r.GetAmount(); break;
       case 1: x.AZF = r.GetAZF(); break;
-      case 2: x.BZ = Cut(r.GetBZ(), 100); break;
+      case 2: x.BZ = Cut(i, r.GetBZ(), 100); break;
       case 3: x.CLF = r.GetCLF(); break;
-      case 4: x.Code = CutTrim(r.GetCode(), 20); break;
-      case 5: x.GGXH = Cut(r.GetGGXH(), 100); break;
+      case 4: x.Code = CutTrim(i, r.GetCode(), 20); break;
+      case 5: x.GGXH = Cut(i, r.GetGGXH(), 100); break;
       case 6: x.GLF = r.GetGLF(); break;
       case 7: x.GuoCode = r.GetGuoCode(); break;
       case 8: x.Id = r.GetId(); break;
       case 9: x.iType = r.GetiType(); break;
       case 10: x.JXF = r.GetJXF(); break;
-      case 11: x.Name = CutTrim(r.GetName(), 2047); break;
+      case 11: x.Name = CutTrim(i, r.GetName(), 2047); break;
       case 12: x.Profit = r.GetProfit(); break;
       case 13: x.RGF = r.GetRGF(); break;
       case 14: x.Risk = r.GetRisk(); break;
-      case 15: x.Special = CutTrim(r.GetSpecial(), 10); break;
+      case 15: x.Special = CutTrim(i, r.GetSpecial(), 10); break;
       case 16: x.SumAZF = r.GetSumAZF(); break;
       case 17: x.SumCLF = r.GetSumCLF(); break;
       case 18: x.SumGLF = r.GetSumGLF(); break;
@@ -173,10 +191,10 @@ class TFBFXAssign : public TColumnAssign<TLHFBFXData, IFBFXRow, 33> {
       case 22: x.SumRGF = r.GetSumRGF(); break;
       case 23: x.SumRisk = r.GetSumRisk(); break;
       case 24: x.UnitPrice = r.GetUnitPrice(); break;
-      case 25: x._Unit = CutTrim(r.Get_Unit(), 20); break;
+      case 25: x._Unit = CutTrim(i, r.Get_Unit(), 20); break;
       case 26: x.CLLimitedPrice = r.GetCLLimitedPrice(); break;
       case 27: x.LimitedPrice = r.GetLimitedPrice(); break;
-      case 28: x.SpecialDiscription = Cut(r.GetSpecialDiscription(), 2047); break;
+      case 28: x.SpecialDiscription = Cut(i, r.GetSpecialDiscription(), 2047); break;
       case 29: x.LimitedSumPrice = r.GetLimitedSumPrice(); break;
       case 30: x.ControlPrice = r.GetControlPrice(); break;
       case 31: x.ControlSumPrice = r.GetControlSumPrice(); break;
@@ -228,20 +246,20 @@ class TOrganiseMeasureAssign
     switch (i) {
       case 0: x.Amount = r.GetAmount(); break;
       case 1: x.CLF = r.GetCLF(); break;
-      case 2: x.Code = Cut(r.GetCode(), 64); break;
+      case 2: x.Code = Cut(i, r.GetCode(), 64); break;
       case 3: x.Fee = r.GetFee(); break;
       case 4: x.GLF = r.GetGLF(); break;
       case 5: x.Id = r.GetId(); break;
       case 6: x.JXF = r.GetJXF(); break;
-      case 7: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
-      case 8: x.Name = Cut(r.GetName(), 255); break;
+      case 7: x.MarkCode = Cut(i, r.GetMarkCode(), 30); break;
+      case 8: x.Name = Cut(i, r.GetName(), 255); break;
       case 9: x.Profit = r.GetProfit(); break;
       case 10: x.RGF = r.GetRGF(); break;
       case 11: x.Risk = r.GetRisk(); break;
-      case 12: x.Sbz = Cut(r.GetSbz(), 100); break;
+      case 12: x.Sbz = Cut(i, r.GetSbz(), 100); break;
       case 13: x.SumPrice = r.GetSumPrice(); break;
       case 14: x.UnitPrice = r.GetUnitPrice(); break;
-      case 15: x._Unit = Cut(r.Get_Unit(), 20); break;
+      case 15: x._Unit = Cut(i, r.Get_Unit(), 20); break;
     }
   }
 };
@@ -255,15 +273,15 @@ class TOOUnitAssign : public TColumnAssign<TLHOOUnitData, IOOUnitRow, 10> {
     OOUnitRecord& x = d.Rec;
     switch (i) {
       case 0: x.Amount = r.GetAmount(); break;
-      case 1: x.Code = Cut(r.GetCode(), 64); break;
+      case 1: x.Code = Cut(i, r.GetCode(), 64); break;
       case 2: x.Id = r.GetId(); break;
-      case 3: x.MarkCode = Cut(r.GetMarkCode(), 30); break;
-      case 4: x.Name = CutTrim(r.GetName(), 255); break;
-      case 5: x.Sbz = Cut(r.GetSbz(), 100); break;
+      case 3: x.MarkCode = Cut(i, r.GetMarkCode(), 30); break;
+      case 4: x.Name = CutTrim(i, r.GetName(), 255); break;
+      case 5: x.Sbz = Cut(i, r.GetSbz(), 100); break;
       case 6: x.SumPrice = r.GetSumPrice(); break;
       case 7: x.UnitPrice = r.GetUnitPrice(); break;
-      case 8: x._Unit = CutTrim(r.Get_Unit(), 20); break;
-      case 9: x.sWorkArea = CutTrim(r.GetsWorkArea(), 255); break;
+      case 8: x._Unit = CutTrim(i, r.Get_Unit(), 20); break;
+      case 9: x.sWorkArea = CutTrim(i, r.GetsWorkArea(), 255); break;
     }
   }
 };
@@ -277,18 +295,18 @@ class TRCJUnitAssign : public TColumnAssign<TLHRCJUnitData, IRCJUnitRow, 13> {
     RCJUnitRecord& x = d.Rec;
     switch (i) {
       case 0: x.Amount = r.GetAmount(); break;
-      case 1: x.Code = CutTrim(r.GetCode(), 64); break;
+      case 1: x.Code = CutTrim(i, r.GetCode(), 64); break;
       case 2: x.Id = r.GetId(); break;
       case 3: x.iType = r.GetiType(); break;
       case 4: x.JGType = r.GetJGType(); break;
-      case 5: x.Name = CutTrim(r.GetName(), 255); break;
-      case 6: x.Sbz = Cut(r.GetSbz(), 100); break;
-      case 7: x.Spec = CutTrim(r.GetSpec(), 100); break;
-      case 8: x.Specs = Cut(r.GetSpecs(), 255); break;
+      case 5: x.Name = CutTrim(i, r.GetName(), 255); break;
+      case 6: x.Sbz = Cut(i, r.GetSbz(), 100); break;
+      case 7: x.Spec = CutTrim(i, r.GetSpec(), 100); break;
+      case 8: x.Specs = Cut(i, r.GetSpecs(), 255); break;
       case 9: x.SumPrice = r.GetSumPrice(); break;
       case 10: x.UnitPrice = r.GetUnitPrice(); break;
-      case 11: x._Unit = CutTrim(r.Get_Unit(), 10); break;
-      case 12: x.CLType = Cut(r.GetCLType(), 10); break;
+      case 11: x._Unit = CutTrim(i, r.Get_Unit(), 10); break;
+      case 12: x.CLType = Cut(i, r.GetCLType(), 10); break;
     }
   }
 };

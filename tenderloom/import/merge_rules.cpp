@@ -296,9 +296,17 @@ class TimOOUnit : public TImport {
   int32_t Grouped(IPtr<ISourceReader> reader) {
     int32_t j = 0;
     std::string group;
+    bool ended = false;  // the list ran out: this row and the rest have no place
+    auto drop = [&](ISourceRow& row) {
+      if (Dropped) Dropped(row);
+    };
     Walk<IOOUnitRow>(std::move(reader), [&](ISourceRow& row) {
       IPtr<IOOUnitRow> r = As<IOOUnitRow>(row);
       if (!r) return true;
+      if (ended) {
+        drop(row);
+        return true;
+      }
       const std::string mark = r->GetMarkCode();
       if (UpperAscii(mark).find("BEGIN") != std::string::npos) {
         group = WithoutBegin(mark);
@@ -319,13 +327,22 @@ class TimOOUnit : public TImport {
         } else if (OORec(j).MarkCode.empty()) {
           AssignTo(j, row);
           ++j;
+        } else {
+          drop(row);  // another mark while a group is open: the row is dropped
         }
-        return true;  // another mark while a group is open: the row is dropped
+        return true;
       }
-      if (j >= list_.Count()) return false;
+      if (j >= list_.Count()) {
+        // The design stops the import here; the rows left are named instead of passed over.
+        ended = true;
+        drop(row);
+        return true;
+      }
       if (Matcher && Matcher->Match(Rec(j), row)) {
         AssignTo(j, row);
         ++j;
+      } else {
+        drop(row);
       }
       return true;
     });

@@ -14,6 +14,7 @@
 // any exception of a row by one whose text is "编码:<code>;名称:<name>"; the first failing row
 // ends the table. The level importer catches, logs and leaves the file untouched.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,8 @@
 #include "tenderloom/projectfiles/fo_files.h"
 
 namespace tl {
+
+class TTextCuts;
 
 // The settings an import runs under (the caller copies them from the program's settings).
 struct TImportSettings {
@@ -74,6 +77,9 @@ class IAssign {
   // The columns the rows to come carry (column i: carried[i]); empty means every column. A
   // column the rows do not carry is left as the record has it.
   virtual void SetCarried(std::vector<bool> carried) = 0;
+  // Where the rows to come go (the level and the table, as the user knows them) and where a text
+  // cut to fit its field is noted (null: nowhere). Rows are counted from 1 as they are written.
+  virtual void SetPlace(std::string where, TTextCuts* cuts) = 0;
 };
 
 // Field widths and the detail dataset the bill-item assign fills: `detailTemplate` gives the
@@ -140,6 +146,9 @@ class TImport {
   std::unique_ptr<IMatch> Matcher;
   IAssign* Assigner = nullptr;  // owned by the level importer
   int32_t Extend = 0;
+  // Called for each row the merge leaves out (the grouped other-item merge finds no place for
+  // it), so the caller can name it; unset: nothing is said.
+  std::function<void(ISourceRow&)> Dropped;
 
   // A new record at the end / before Index with the table's new-record defaults.
   virtual int32_t Append();

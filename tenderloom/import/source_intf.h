@@ -387,6 +387,19 @@ class ISourceColumns : public IInterface {
   ~ISourceColumns() = default;
 };
 
+// A row answers ISourceRowValues when some of its values may be missing row by row (a file's
+// attribute left out, read as null), where ISourceColumns speaks for the whole table. The engine
+// leaves a column the row has no value for as the target record has it, so an import changes
+// only what its file carries. Columns as for ISourceColumns.
+class ISourceRowValues : public IInterface {
+ public:
+  static constexpr TGUID IID = GuidLiteral("{5B8E2F0A-6D1C-4F3E-9A27-0C4D5E6F7A87}");
+  virtual bool HasValue(int32_t Column) = 0;
+
+ protected:
+  ~ISourceRowValues() = default;
+};
+
 // A level source answers ISourceSections when its format has no place for some of the level's
 // tables (bit numbers of the level importer's section word). The engine leaves such a table
 // alone: no delete pass, nothing written, where a table the source carries but that is empty

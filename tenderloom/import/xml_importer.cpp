@@ -39,6 +39,7 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
         spec.SpecialtyType = specNode->specialty->SpecialtyType;
         spec.FileId = specNode->specialty->FileId;
       }
+      spec.Text = specNode->text;
       unit.Specialties.push_back(std::move(spec));
     }
     out.Units.push_back(std::move(unit));

@@ -34,6 +34,7 @@ class TProjectTree;
 struct TImportTreeSpecialty {
   int32_t SpecialtyType = 0;  // the level importer's unit kind (1 建筑 ... 7 人防)
   std::string FileId;         // the specialty's section-file name
+  std::string Text = {};      // the specialty's text in the tree
 };
 
 struct TImportTreeUnit {

@@ -65,10 +65,17 @@ IPtr<ISourceReader> MakeReader(Coll* items) {
   void SetGUID(const TGUID&) override {}
 
 // The file has no place for a fee row's CalExpresstion (column 1 of the fee assign).
-class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow, ISourceColumns> {
+// Project information (`info`): the file writes every row of the other project's form, empty
+// where that project had no value; an empty value there fills nothing in, so what the user
+// typed for the row stays (the value is the Name column, 9).
+class TFeiYongReader final
+    : public TXMLReader<FeiYongBiao, IFetchFeeRow, ISourceColumns, ISourceRowValues> {
  public:
-  using TXMLReader::TXMLReader;
+  TFeiYongReader(FeiYongBiao* items, bool info = false) : TXMLReader(items), info_(info) {}
   bool Carries(int32_t column) override { return column != 1; }
+  bool HasValue(int32_t column) override {
+    return !info_ || column != 9 || !Cur().MingCheng.empty();
+  }
   TL_ROW_GUID
   TL_G(double, AnZhuang, AnZhuangRenGongFei)
   Str GetCalExpresstion() override { return {}; }
@@ -95,6 +102,9 @@ class TFeiYongReader final : public TXMLReader<FeiYongBiao, IFetchFeeRow, ISourc
               TL_NOSET(double, Price) TL_NOSET(double, RGF) TL_NOSET(int32_t, SameCount)
                   TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, GF)
                       TL_NOSET(double, Limited) TL_NOSET(double, SEFee)
+
+ private:
+  bool info_;
 };
 
 class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
@@ -282,7 +292,11 @@ class TXMLProject final : public TInterfaced<IDataProject, ISourceSections> {
  public:
   explicit TXMLProject(ZhengTiGongCheng* m) : m_(m) {}
   bool CarriesSection(int32_t bit) override { return bit != 2 && bit != 3 && bit != 8 && bit != 9; }
-  IPtr<ISourceReader> GetInfo() override { return MakeFeiYongReader(m_->GongChengXinXi.get()); }
+  IPtr<ISourceReader> GetInfo() override {
+    FeiYongBiao* items = m_->GongChengXinXi.get();
+    if (!items || items->Count() == 0) return nullptr;
+    return IPtr<ISourceReader>(static_cast<ISourceReader*>(new TFeiYongReader(items, true)));
+  }
   IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
   IPtr<ISourceReader> GetTec() override { return nullptr; }
   IPtr<ISourceReader> GetOrganiseMeasure() override { return nullptr; }

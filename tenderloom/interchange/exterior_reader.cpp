@@ -107,7 +107,7 @@ struct TFeeColumns {
   const char *Code, *Expression, *Fee, *MarkCode, *Name, *Sbz, *SumPrice;
 };
 
-class TFetchFeeReader : public TExteriorReader<IFetchFeeRow> {
+class TFetchFeeReader : public TExteriorReader<IFetchFeeRow, ISourceRowValues> {
  public:
   // Fee assign columns: 3 Code, 4 Expression, 5 Fee, 8 MarkCode, 9 Name, 13 Sbz, 14 SumPrice
   // where the table has them; none of the others.
@@ -121,6 +121,19 @@ class TFetchFeeReader : public TExteriorReader<IFetchFeeRow> {
     for (auto [name, column] : mapped)
       if (!name) Lacks({column});
   }
+  // With KeepNulls, a mapped column whose value is null on the row (the file has no such
+  // attribute) has no value: the record keeps its own.
+  bool HasValue(int32_t column) override {
+    if (!KeepNulls) return true;
+    const std::pair<const char*, int> mapped[] = {{C.Code, 3},     {C.Expression, 4},
+                                                  {C.Fee, 5},      {C.MarkCode, 8},
+                                                  {C.Name, 9},     {C.Sbz, 13},
+                                                  {C.SumPrice, 14}};
+    for (auto [name, c] : mapped)
+      if (c == column) return name && !Field(name).IsNull();
+    return true;
+  }
+  bool KeepNulls = false;
   double GetAnZhuang() override { return -1; }
   Str GetCalExpresstion() override { return {}; }
   double GetCLF() override { return -1; }
@@ -450,8 +463,12 @@ class TProject_AReader : public TExteriorReader<IOrganiseMeasureRow> {
 // The named readers of the interchange import: the column maps of each table.
 class TProjectInfoReader final : public TFetchFeeReader {
  public:
+  // The library gives every row of the project's information a row, null where the file has
+  // no value for it (the file holds a few of the rows only): those keep what the user typed.
   TProjectInfoReader(std::shared_ptr<MemTable> t, int32_t h)
-      : TFetchFeeReader(std::move(t), h, {"mc", nullptr, nullptr, "dm", "nr", "bz", nullptr}) {}
+      : TFetchFeeReader(std::move(t), h, {"mc", nullptr, nullptr, "dm", "nr", "bz", nullptr}) {
+    KeepNulls = true;
+  }
 };
 class TSingle_FetchFeeReader final : public TFetchFeeReader {
  public:

@@ -8,6 +8,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/cell_validation.h"
@@ -147,6 +148,23 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   if (Check) {
     if (TreeList* info = s.Grid("TreeList_ProjectInfo"))
       if (!RequiredFieldsFilled(io, *info, s.TenderSide(), 4, 0, 1)) return false;
+  }
+
+  // A text longer than the field it is saved into would lose its end in the file: the save
+  // names it and stops, so what the grids show is what is saved.
+  {
+    TTextCuts cuts;
+    for (TreeList* g : s.Grids()) {
+      TLHFile* section = g ? s.Slots().SectionOfGrid(g->name) : nullptr;
+      if (!section) continue;
+      const TPageInfo* page = FindPageByGrid(g->name);
+      CheckGridTexts(*section, *g, page && page->caption ? page->caption : g->name, cuts);
+    }
+    if (!cuts.Empty()) {
+      ShowInfo(io, TextCutsMessage("以下文字超过工程字段的长度，请缩短后再保存：", cuts.Lines()),
+               "提示");
+      return false;
+    }
   }
 
   // 3./4. The target: the names take effect once the node grids are committed, so that the

@@ -14,6 +14,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -479,6 +480,12 @@ TEditDecision TTreeListRW::CanEdit(const TreeListNode* node, int column) const {
     }
   }
   return d;
+}
+
+size_t TTreeListRW::TextWidth(int column) const {
+  if (!TreeList_ || !slots_ || column < 0) return 0;
+  const TLHFile* section = slots_->SectionOfGrid(TreeList_->name);
+  return section ? BoundTextWidth(*section, column) : 0;
 }
 
 char32_t TTreeListRW::KeyPress(char32_t key, std::string_view editText, int column) const {

@@ -170,6 +170,10 @@ class TTreeListRW {
   // before the edit: a slip of the keyboard must not wipe a quantity or price. Always accepts
   // (the edit ends either way).
   bool ValidateEdit(int column, std::string& editText, const std::string& stored) const;
+  // The GBK bytes the record field behind `column` of the current grid holds, when it is a
+  // fixed-width text; 0 for any other column (no limit). Editors stop typing at this length, so
+  // the grid never shows a text its save would have to cut.
+  size_t TextWidth(int column) const;
   // The background colour of a cell (`colour` is the colour the view would use).
   uint32_t DrawCell(const TreeListNode* node, int column, bool selected, uint32_t colour) const;
 

@@ -89,7 +89,8 @@ TEST_F(RoundTrip, ComputedProjectExportedAndImportedIntoAFreshProjectIsEqual) {
   ASSERT_NE(b, nullptr);
   AddUnitAndSpecialty(*b);
   Import(*b, xml);
-  EXPECT_EQ(Informs(), "[文件导入成功！]");
+  // The file brings its project's name, and the result says so.
+  EXPECT_EQ(Informs(), "[文件导入成功！\n工程名称由“新工程”改为“办公楼”。]");
   ExpectSameSpecialty(Keep(*b, root_ + "target/").specialty, source.specialty, false);
   Compute(w);
   const Files computed = Keep(*b, root_ + "computed/");

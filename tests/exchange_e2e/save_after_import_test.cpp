@@ -27,7 +27,7 @@ TEST_F(SaveAfterImport, EveryImportedRowIsThereAfterSaveCloseAndOpen) {
   ASSERT_NE(b, nullptr);
   AddUnitAndSpecialty(*b);
   Import(*b, xml);
-  ASSERT_TRUE(Shown("文件导入成功！") ||
+  ASSERT_TRUE(Shown("文件导入成功！\n工程名称由“新工程”改为“源工程”。") ||
               (kWithLibrary && Informs().rfind("[文件导入成功！\n", 0) == 0))
       << Informs();
   ShowPage(*b, "ts_SubSection");

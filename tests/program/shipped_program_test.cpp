@@ -211,8 +211,9 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   io_.answers = {Answer::No};  // not saved first
   io_.inputs = {file};
   ChooseFromTreeMenu(*second, specItem, "XML2");
+  // The file brings the first project's name, and the result says so.
   EXPECT_TRUE(Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
-                    "工程中的这些数值保持不变。"));
+                    "工程中的这些数值保持不变。\n工程名称由“图书馆”改为“办公楼”。"));
   EXPECT_FALSE(Shown("文件导入失败！"));
   s.SaveSingleNode(spec);
   std::vector<std::string> codes = BillCodes(s.GetNodeFileName(spec));

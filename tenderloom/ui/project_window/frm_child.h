@@ -45,6 +45,7 @@ class IUserIO;
 class TPDFContainers;
 class TPDFDescriptionOperator;
 class TFeeCache;
+class TTextCuts;
 class TFindDialogs;
 class TResumePage;
 class TTreeListModel;
@@ -129,7 +130,8 @@ class TFrmChild : public QWidget {
   // in '/') into the working files and reloads the grids. False when the folder has no index
   // or the import failed (frm_child_costhub.cpp).
   // `unitsLeftOut`: how many unit projects the import left out (listed in "导入错误记录").
-  bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr);
+  bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr,
+                           TTextCuts* cuts = nullptr);
 
  public slots:
   void ActNewProgramExecute();

@@ -24,6 +24,7 @@
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
@@ -221,20 +222,27 @@ void TFrmChild::N8Click() {
     s.ApplyTabVisibility(s.Tree.focused);
   }
   int leftOut = 0;
-  if (ImportBudgetProject(staging, &leftOut)) {
+  TTextCuts cuts;
+  if (ImportBudgetProject(staging, &leftOut, &cuts)) {
     feeCache_->RefreshAllFees();
-    if (leftOut == 0)
+    if (!cuts.Empty())
+      io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts.Lines()), "提示");
+    const std::string cutNote = cuts.Empty() ? "" : "\n部分文字超过工程字段的长度，导入时被截断。";
+    if (leftOut == 0 && cuts.Empty())
       io_.Inform("文件导入成功！", "提示");
+    else if (leftOut == 0)
+      io_.Inform("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", "提示", MsgKind::Warning);
     else
       io_.Inform("文件已导入，但有" + std::to_string(leftOut) +
-                     "个单位工程未能导入，详见“导入错误记录”。",
+                     "个单位工程未能导入，详见“导入错误记录”。" + cutNote,
                  "提示", MsgKind::Warning);
   } else {
     io_.Inform("文件导入失败！", "提示");
   }
 }
 
-bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut) {
+bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut,
+                                    TTextCuts* cuts) {
   TProjectSession& s = *session_;
   if (unitsLeftOut) *unitsLeftOut = 0;
   std::error_code ec;
@@ -250,6 +258,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.Tree = ImportTreeFrom(s.Tree);
   im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
   im.Env = ImportEnvOf(ctx_, s);
+  if (cuts) im.Env.Cuts = std::make_shared<TTextCuts>();
   im.CostHub.ProgramFolder = ctx_.AppPath();
   im.CostHub.WorkDir = s.WorkDir();
   im.CostHub.Signatures = &ctx_.zipSignatures;
@@ -262,6 +271,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
     io_.Inform(text, caption);
   };
   const bool ok = im.Execute();
+  if (cuts && im.Env.Cuts) cuts->Append(*im.Env.Cuts);
   s.ApplyTabVisibility(s.Tree.focused);
   s.ReloadProjectGrids();
   s.ReloadCurrentNode();
@@ -335,9 +345,21 @@ void TFrmChild::N9Click() {
     return {};
   };
   TProcessBar progress(this);
+  // Texts cut to fit their field are said once the import is done.
+  auto cuts = std::make_shared<TTextCuts>();
+  auto envWithCuts = [&] {
+    TImportEnv env = ImportEnvOf(ctx_, s);
+    env.Cuts = cuts;
+    return env;
+  };
+  auto tellCuts = [&] {
+    if (cuts->Empty()) return;
+    io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts->Lines()), "提示");
+    io_.Inform("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", "提示", MsgKind::Warning);
+  };
   try {
     if (node->level == 2 && node->specialty) {
-      TImportSingle im(node->specialty->SpecialtyType, ImportEnvOf(ctx_, s));
+      TImportSingle im(node->specialty->SpecialtyType, envWithCuts());
       im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
       s.SaveSingleNode(node);
       const std::string into = target(node->specialty->FileId);
@@ -352,11 +374,12 @@ void TFrmChild::N9Click() {
       if (im.Execute()) {
         s.ApplyTabVisibility(node);
         s.LoadSingleNode(node, true);
+        tellCuts();
       } else {
         io_.Inform(kFailed, "提示");
       }
     } else if (node->level == 0) {
-      TImportProject im(ImportEnvOf(ctx_, s));
+      TImportProject im(envWithCuts());
       im.Source = MakeCostHubProject(hub, file, "");
       s.SaveGridsToTemp();
       const std::string into = target("Temp.ids");
@@ -372,6 +395,7 @@ void TFrmChild::N9Click() {
       if (im.Execute()) {
         s.ApplyTabVisibility(s.Tree.focused);
         s.ReloadProjectGrids();
+        tellCuts();
       } else {
         io_.Inform(kFailed, "提示");
       }

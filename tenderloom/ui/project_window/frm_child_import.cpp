@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/import/lh_importer.h"
@@ -19,6 +22,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
@@ -33,6 +37,42 @@ constexpr const char* kImportXmlCaption = "导入标准接口数据";
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
+}
+
+// The project's name and tender number as the information grid holds them; an import may bring
+// the file's, and the user is told when it did.
+struct TNamedInfo {
+  const char* variable;
+  const char* caption;
+};
+constexpr TNamedInfo kReplacedInfo[] = {{"Prj_ProjectName", "工程名称"},
+                                        {"Prj_TendereeNo", "招标编号"}};
+
+std::vector<std::string> InfoValues(TProjectSession& s) {
+  std::vector<std::string> out(std::size(kReplacedInfo));
+  TreeList* info = s.Grid("TreeList_ProjectInfo");
+  const int var = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
+  const int val = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
+  if (!info || var < 0 || val < 0) return out;
+  for (size_t i = 0; i < std::size(kReplacedInfo); ++i)
+    for (TreeListNode* n : info->PreOrder())
+      if (SameText(n->Text(size_t(var)), kReplacedInfo[i].variable)) {
+        out[i] = n->Text(size_t(val));
+        break;
+      }
+  return out;
+}
+
+// One line per value the import replaced: "工程名称由“旧”改为“新”。". A value that was empty
+// before is only filled in and needs no word.
+std::string ReplacedInfo(const std::vector<std::string>& before,
+                         const std::vector<std::string>& after) {
+  std::string text;
+  for (size_t i = 0; i < std::size(kReplacedInfo) && i < before.size() && i < after.size(); ++i)
+    if (!before[i].empty() && before[i] != after[i])
+      text += std::string("\n") + kReplacedInfo[i].caption + "由“" + before[i] + "”改为“" +
+              after[i] + "”。";
+  return text;
 }
 
 // The chosen name with the default extension when it has none.
@@ -73,9 +113,16 @@ void TFrmChild::ActImportXMLExecute() {
     io_.Inform("文件不存在,不能导入!", "提示");
     return;
   }
+  const std::vector<std::string> infoBefore = InfoValues(s);
+  // The information as the import left it, read back from the working files.
+  auto replacedInfo = [&] {
+    s.ReloadProjectGrids();
+    return ReplacedInfo(infoBefore, InfoValues(s));
+  };
   if (XchgIOLibraryFile()) {
-    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s),
-                             ImportEnvOf(ctx_, s));
+    TImportEnv env = ImportEnvOf(ctx_, s);
+    env.Dropped = std::make_shared<std::vector<std::string>>();
+    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s), env);
     const bool ok = importer.Execute();
     ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
     if (!ok) {
@@ -89,6 +136,7 @@ void TFrmChild::ActImportXMLExecute() {
     std::string left;
     if (!importer.Warning().empty()) left += "\n" + importer.Warning();
     for (const std::string& part : importer.FailedParts()) left += "\n" + part;
+    for (const std::string& row : *env.Dropped) left += "\n" + row;
     InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
     // A text cut to fit is no whole import either.
     const bool cut = !importer.LongTexts().empty();
@@ -100,14 +148,18 @@ void TFrmChild::ActImportXMLExecute() {
       text = cut ? std::string("文件已导入，但") + kCut : "文件导入成功！";
     if (importer.WithoutBidder())
       text += "\n文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。";
+    text += replacedInfo();
     io_.Inform(text, "提示", left.empty() && !cut ? MsgKind::Info : MsgKind::Warning);
     return;
   }
   SerializerRegistry registry;
   RegisterStdXmlClasses(registry);
   RegisterShiftCodeClasses(registry);
+  TImportEnv env = ImportEnvOf(ctx_, s);
+  env.Cuts = std::make_shared<TTextCuts>();
+  env.Dropped = std::make_shared<std::vector<std::string>>();
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
-                        ImportEnvOf(ctx_, s));
+                        env);
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
@@ -122,10 +174,22 @@ void TFrmChild::ActImportXMLExecute() {
     // Success only when the tree took every unit and specialty project of the file.
     std::string left;
     for (const std::string& line : importer.LeftOut()) left += "\n" + line;
-    if (left.empty())
-      io_.Inform("文件导入成功！", "提示");
+    for (const std::string& row : *env.Dropped) left += "\n" + row;
+    const std::string replaced = replacedInfo();
+    // Texts cut to fit their field are listed first; the result then says they were.
+    const bool cut = !env.Cuts->Empty();
+    if (cut)
+      io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", env.Cuts->Lines()),
+                 "提示");
+    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
+    if (!left.empty())
+      io_.Inform("文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "") +
+                     replaced,
+                 "提示", MsgKind::Warning);
+    else if (cut)
+      io_.Inform(std::string("文件已导入，但") + kCut + replaced, "提示", MsgKind::Warning);
     else
-      io_.Inform("文件已导入，但以下数据未能导入：" + left, "提示", MsgKind::Warning);
+      io_.Inform("文件导入成功！" + replaced, "提示");
   } else {
     io_.Inform("文件导入失败！", "提示");
   }

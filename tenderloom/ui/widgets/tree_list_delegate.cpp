@@ -5,15 +5,35 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QValidator>
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl {
 
 namespace {
 const char* kColumnProperty = "tlColumn";
+
+// Holds an editor's text within the GBK bytes of the record field it is saved into: a key or a
+// paste that would make it longer is refused, so what the grid shows is what the save keeps.
+// A text already longer (from older data) may still be shortened a character at a time.
+class TGbkWidthValidator : public QValidator {
+ public:
+  TGbkWidthValidator(size_t width, QLineEdit* edit) : QValidator(edit), width_(width), edit_(edit) {}
+  State validate(QString& input, int&) const override {
+    const size_t n = TTextCuts::GbkBytes(input.toStdString());
+    if (n <= width_ || n < TTextCuts::GbkBytes(edit_->text().toStdString())) return Acceptable;
+    return Invalid;
+  }
+
+ private:
+  size_t width_;
+  QLineEdit* edit_;
+};
+
 const TTreeListModel* ModelOf(const QModelIndex& i) {
   return qobject_cast<const TTreeListModel*>(i.model());
 }
@@ -44,6 +64,8 @@ QWidget* TTreeListDelegate::createEditor(QWidget* parent, const QStyleOptionView
   edit->setFrame(false);
   edit->setReadOnly(d.popupReadOnly);
   edit->setProperty(kColumnProperty, index.column());
+  if (const size_t width = binder_.TextWidth(index.column()))
+    edit->setValidator(new TGbkWidthValidator(width, edit));
   edit->installEventFilter(const_cast<TTreeListDelegate*>(this));
   return edit;
 }
