@@ -49,6 +49,10 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   }
 
   r.ctx = std::make_unique<AppContext>(r.appPath, cacheRoot);
+  // File dialogs start in the edition's document folder until the user has chosen another.
+  r.io->StartFolder = [ctx = r.ctx.get()] {
+    return ctx->AppPath() + (ctx->setInfo.TenderSide ? "招标文件/" : "投标文件/");
+  };
   std::string envError;
   if (!r.ctx->InitAppEnvironment(&envError)) ShowInfo(*r.io, envError, "提示");
 

@@ -281,7 +281,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
 // ---- generating files -----------------------------------------------------------------------
 
-bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks) {
+bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::string& document) {
   IniFile ini(s.AppPath() + "Config.ini");
   if (auto found = FindFileNoCase(s.AppPath(), "Config.ini")) ini = IniFile(*found);
   if (!ini.ReadBool("Other", "MustRepair", false)) return true;
@@ -320,8 +320,22 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks) {
     if (n > 0) {
       char buf[160];
       std::snprintf(buf, sizeof buf, r.message, n);
-      s.UserIO().Inform(buf, "", MsgKind::Info);
-      if (mode == 2) return false;
+      if (mode != 2) {
+        s.UserIO().Inform(buf, "", MsgKind::Info);
+        continue;
+      }
+      // The generation stops here: the user hears that nothing was written and what to do.
+      std::string text = std::string(buf) + "\n" + document + "未生成。\n";
+      if (r.kind == 0)
+        text += "改过单价或工程量而未重新计算的金额，点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
+      else
+        text += "请点【检查】查看这些错误，改正后重新生成。";
+      if (!checks.ShowFindings) {
+        s.UserIO().Inform(text, "提示", MsgKind::Warning);
+      } else if (s.UserIO().AskYesNo(text + "\n是否在检查结果窗口中查看？", "提示")) {
+        checks.ShowFindings(r.kind);
+      }
+      return false;
     }
   }
   s.ReloadProjectGrids();
@@ -330,7 +344,7 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks) {
 }
 
 bool PrepareTenderFile(TProjectSession& s, IPreOutputCheck& checks) {
-  if (!RunPreOutputChecks(s, checks)) return false;
+  if (!RunPreOutputChecks(s, checks, "招标文件")) return false;
   s.Context().setInfo.FileState = kFileStateTenderFile;
   return true;
 }
@@ -342,13 +356,14 @@ bool PrepareSupplementFile(TProjectSession& s, IPreOutputCheck& checks) {
     ShowInfo(s.UserIO(), "补充文件数量已达上限，不能再生成补充文件", "提示");
     return false;
   }
-  if (!RunPreOutputChecks(s, checks)) return false;
+  const char* document = IsRegionalEdition(s.Context().setInfo) ? "变更文件" : "补充文件";
+  if (!RunPreOutputChecks(s, checks, document)) return false;
   state = uint8_t(state + 1);
   return true;
 }
 
 bool PrepareBidFile(TProjectSession& s, IPreOutputCheck& checks) {
-  if (!RunPreOutputChecks(s, checks)) return false;
+  if (!RunPreOutputChecks(s, checks, "投标文件")) return false;
   TProjectNode* root = s.Tree.Root();
   if (root && root->project) root->project->WatermarkCode = TTreeListRW::NewGUIDString();
   s.Context().setInfo.FileState = kFileStateBidFile;

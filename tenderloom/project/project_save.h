@@ -34,6 +34,9 @@ class IPreOutputCheck {
   virtual int RunSilentCheck(TProjectSession& s, int kind) = 0;
   // Why the last run gave -1; "" when the check is simply not available.
   virtual std::string LastFailure() const { return {}; }
+  // Opens the check-result window over the rules of `kind` (set by the window that generates);
+  // empty: a stopped generation offers no window.
+  std::function<void(int kind)> ShowFindings;
 };
 
 class TUnavailablePreOutputCheck : public IPreOutputCheck {
@@ -90,7 +93,11 @@ bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr);
 // silently. When a check is required but the engine is not available the result is false with
 // the message "检查功能不可用，不能生成文件"; a run that failed or threw is false with
 // "检查未能完成，不能生成文件：" and its reason (a broken run never reads as no findings).
-bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks);
+// A check set to stop (mode 2) that finds errors says that `document` was not written, how many
+// findings of which check, what fixes them (计算 and 修正 for stale amounts), and offers the
+// check-result window (checks.ShowFindings) over them.
+bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks,
+                        const std::string& document = "文件");
 
 // File-state operations (FileState of the context's edition record).
 bool PrepareTenderFile(TProjectSession& s, IPreOutputCheck& checks);

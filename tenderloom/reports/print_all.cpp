@@ -103,6 +103,15 @@ void ReportFailure(const BatchEnvironment& env, const std::string& why) {
   if (env.io) env.io->Inform("生成PDF失败:" + why, "错误", MsgKind::Error);
 }
 
+// After a batch that went on past reports that could not run: which they were.
+void TellLeftOut(const BatchEnvironment& env, const std::vector<std::string>& leftOut,
+                 const std::string& done) {
+  if (leftOut.empty() || !env.io) return;
+  std::string text = "以下" + std::to_string(leftOut.size()) + "个报表未能" + done + "：";
+  for (size_t i = 0; i < leftOut.size(); ++i) text += (i ? "、" : "") + leftOut[i];
+  env.io->Inform(text, "提示", MsgKind::Warning);
+}
+
 // The batch's folders and pool, removed and finished when the batch ends.
 struct BatchRun {
   PdfBatch batch;
@@ -318,7 +327,13 @@ int TPrintAllSet::FocusedLevel() const {
 void TPrintAllSet::FillReportList() {
   if (Folders.reportMode == 1 && focused_ < 0) return;
   const int level = Folders.reportMode == 1 ? FocusedLevel() : -1;
-  Reports = ListFolderReports(BatchReportFolder(Folders, level), Kind);
+  const std::string folder = BatchReportFolder(Folders, level);
+  Reports = ListFolderReports(folder, Kind);
+  // A form the configured bill template does not reach would only stop with a message: it is
+  // listed, but not ticked.
+  for (ReportListEntry& r : Reports)
+    if (r.ticked && !IsReportFileAvailable(Folders.appPath, folder + r.name + ".fr3"))
+      r.ticked = false;
 }
 
 void TPrintAllSet::ChangeNode(int index) {
@@ -378,8 +393,12 @@ void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
     if (env.io) env.io->Inform("请选择需要预览的报表", "提示");
     return;
   }
+  // A report that cannot run has said why; the others are still shown, and those left out are
+  // named at the end.
+  std::vector<std::string> leftOut;
   for (const std::string& name : names)
-    if (!PreviewReport(env, name)) return;
+    if (!PreviewReport(env, name)) leftOut.push_back(name);
+  if (names.size() > 1) TellLeftOut(env, leftOut, "预览");
 }
 
 bool TPrintAllSet::PreviewReport(const BatchEnvironment& env, const std::string& name) {
@@ -434,9 +453,16 @@ bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
     if (env.showPdf) env.showPdf(target);
     return true;
   }
+  std::vector<std::string> leftOut;
   const auto run = [&](const std::string& name, const std::vector<std::string>& list, int level) {
     ReportServices services{env.presenter, nullptr, env.pool};
-    env.runReport(name, mode, &list, level, services);
+    // A report that cannot run says why; the others still print.
+    try {
+      if (!env.runReport(name, mode, &list, level, services)) leftOut.push_back(name);
+    } catch (const std::exception& e) {
+      if (env.io) env.io->Inform("报表[" + name + "]无法打印：" + e.what(), "错误", MsgKind::Error);
+      leftOut.push_back(name);
+    }
   };
   try {
     if (Folders.reportMode == 1) {
@@ -456,7 +482,8 @@ bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
     if (env.io) env.io->Inform(e.what(), "错误", MsgKind::Error);
     return false;
   }
-  return true;
+  TellLeftOut(env, leftOut, "打印");
+  return leftOut.empty();
 }
 
 bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targetFile) {
@@ -467,6 +494,7 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
   PdfBatch& batch = run->batch;
   ReportServices services{env.presenter, &batch, run->pool};
   Progress progress(env);
+  std::vector<std::string> leftOut;
   try {
     if (Folders.reportMode != 1) {
       const auto list = TickedSpecialtyIds();
@@ -482,8 +510,8 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
         Pump(env);
         ++done_;
         ++batch.BatchCounter;
-        // A report whose files are missing has told the user; the others still print.
-        env.runReport(name, 3, &list, level, services);
+        // A report that cannot run has told the user; the others still print.
+        if (!env.runReport(name, 3, &list, level, services)) leftOut.push_back(name);
         progress.Step();
       }
     } else {
@@ -504,7 +532,8 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
           Pump(env);
           ++done_;
           ++batch.BatchCounter;
-          if (!env.runReport(name, 3, &list, node.node->level, services)) return false;
+          if (!env.runReport(name, 3, &list, node.node->level, services))
+            leftOut.push_back(node.node->text + " - " + name);
           progress.Step();
           Pump(env);
         }
@@ -544,6 +573,7 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
   }
   progress.Position(100);
   progress.Close();
+  TellLeftOut(env, leftOut, "输出");
   return true;
 }
 

@@ -133,7 +133,8 @@ class TPrintAllSet {
   int FocusedNode() const { return focused_; }
   int FocusedLevel() const;
   // Fills the report list from the folder of the focused node's level (ReportMode 1) or the
-  // mode's folder (ReportMode 0). With ReportMode 1 and no focused node the list stays.
+  // mode's folder (ReportMode 0). With ReportMode 1 and no focused node the list stays. A report
+  // the configured bill template cannot run (IsReportFileAvailable) is listed unticked.
   void FillReportList();
   // The focus moves to node `index` (ReportMode 1 only keeps ticks per node): the node left
   // stores TickedReportsText, the list is refilled and the new node's stored ticks restored.
@@ -149,16 +150,19 @@ class TPrintAllSet {
 
   // 报表预览 of report `selected` (an index into Reports), or with none selected (-1) of every
   // ticked report in list order; "请选择需要预览的报表" when there is neither. A report that
-  // fails (told to the user) ends the preview.
+  // cannot run (told to the user) is left out and the preview goes on; after several, the
+  // reports left out are named ("以下N个报表未能预览：A、B").
   void Preview(const BatchEnvironment& env, int selected);
   // 打印: every ticked report printed in `mode` (2), per ticked node with ReportMode 1.
-  // False when a report failed (told to the user). Without a printer (the presenter has none)
+  // A report that cannot run is told, left out and named at the end ("以下N个报表未能打印：…");
+  // false then. Without a printer (the presenter has none)
   // nothing is printed: the user is told once, for the whole batch, and offered the ticked
   // reports as one PDF instead (kNoPrinterOfferPdfText; Yes asks for the file, runs PrintAll
   // into it and shows it).
   bool PrintChecked(const BatchEnvironment& env, int mode);
   // Every ticked report into one watermarked PDF `targetFile`. True when the merged PDF was
-  // written; false after telling the user why not.
+  // written; false after telling the user why not. A report that cannot run has told why and
+  // the others go on; the merged PDF is followed by "以下N个报表未能输出：…".
   bool PrintAll(const BatchEnvironment& env, const std::string& targetFile);
 
   // Reports printed so far in the last batch.

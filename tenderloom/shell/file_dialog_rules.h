@@ -3,6 +3,7 @@
 // characters is refused with a message, and the command behaves as if the user cancelled.
 // Length counts the bytes of the path's GBK form, the way the program's files have always
 // been named.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ bool CheckSavedPath(IUserIO& io, const std::string& path);
 // The one way the program asks for files: wraps the user interface it is given and applies
 // the rule to ChooseOpenFile and ChooseSaveFile; everything else passes through. A refused
 // path leaves the caller's `path` unchanged and returns false.
+//
+// A dialog starts where the user's files are: a path the caller gives without a folder (a bare
+// file name, or nothing) is put in the folder of the last file or folder chosen, else in
+// StartFolder() (the edition's document folder), never in the folder the program runs from.
 class TPathCheckedUserIO : public IUserIO {
  public:
   explicit TPathCheckedUserIO(IUserIO& inner) : inner_(inner) {}
@@ -51,12 +56,17 @@ class TPathCheckedUserIO : public IUserIO {
                       std::string& path) override;
   bool ChooseSaveFile(const std::string& caption, const std::string& filter,
                       std::string& path) override;
-  bool ChooseFolder(const std::string& caption, std::string& path) override {
-    return inner_.ChooseFolder(caption, path);
-  }
+  bool ChooseFolder(const std::string& caption, std::string& path) override;
+
+  // The folder a dialog starts in before any was used (ends with '/'); empty: none given.
+  std::function<std::string()> StartFolder;
+  // The path a dialog is shown with for the caller's `path`.
+  std::string StartPath(const std::string& path) const;
+  const std::string& LastFolder() const { return lastFolder_; }
 
  private:
   IUserIO& inner_;
+  std::string lastFolder_;  // of the last accepted choice, ends with '/'
 };
 
 }  // namespace tl

@@ -225,7 +225,8 @@ TEST_F(PlantedFaults, ThePreOutputCheckStopsOnFindingsAndOnABrokenRun) {
   io_.shown.clear();
   EXPECT_FALSE(PrepareTenderFile(s, engine));
   ASSERT_EQ(io_.shown.size(), 1u);
-  EXPECT_EQ(io_.shown[0].text, "规范性检查发现3个错误，请确认！");
+  EXPECT_EQ(io_.shown[0].text,
+            "规范性检查发现3个错误，请确认！\n招标文件未生成。\n请点【检查】查看这些错误，改正后重新生成。");
   EXPECT_NE(r.ctx->setInfo.FileState, kFileStateTenderFile);
 
   ASSERT_TRUE(WriteFileAtomic(RuleFolder(home_, RuleRunKind::Check, true) + "建筑.rol", "broken"));

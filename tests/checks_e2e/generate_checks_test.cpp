@@ -25,6 +25,10 @@ std::string FileBytes(const std::string& path) {
   return ss.str();
 }
 
+// What a generation stopped by the calculation check says fixes it.
+const std::string kStaleAdvice =
+    "改过单价或工程量而未重新计算的金额，点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
+
 class GenerateChecks : public ProgramRun {
  protected:
   // 计算, then 修正 in the result window.
@@ -37,6 +41,67 @@ class GenerateChecks : public ProgramRun {
     });
     ClickButton(w, "Btn_CalMark");
     ASSERT_TRUE(corrected);
+  }
+  // The shipped settings (supplements stay on offer after the tender file, so that the button
+  // stays for later tries), a new project 实验楼 with one 建筑 specialty and two bill items typed
+  // into the bill grid, not yet computed.
+  StartResult StartWithBills() {
+    {
+      StartResult first = Start();
+      first.mainWindow->close();
+    }
+    {
+      IniFile config(home_ + "Config.ini");
+      EXPECT_TRUE(config.ReadBool("Other", "MustRepair", false));
+      EXPECT_EQ(config.ReadInteger("Rule", "Zhao", 0), 2);
+      EXPECT_EQ(config.ReadInteger("RuleSpecial", "Zhao", 0), 1);
+      config.WriteString("Other", "NeedMend", "1");
+      EXPECT_TRUE(config.UpdateFile());
+    }
+    StartResult r = Start();
+    if (!r.mainWindow) return r;
+    TfrmMain& w = *r.mainWindow;
+    AnswerNewProject("实验楼", "468");
+    ClickButton(w, "Btn_NewPrj");
+    TFrmChild* child = w.ProjectWindow();
+    EXPECT_NE(child, nullptr);
+    if (!child) return r;
+    child->ChooseDiscipline = [](int& i) {
+      i = 0;  // 建筑
+      return true;
+    };
+    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+    TProjectSession& s = child->Session();
+    child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+    QTreeView* view = child->GridView("TreeList_Section");
+    EXPECT_NE(view, nullptr);
+    if (!view) return r;
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    TreeList& bill = *s.Grid("TreeList_Section");
+    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
+    struct Bill {
+      const char* code;
+      const char* name;
+      const char* quantity;
+      const char* price;
+    } bills[] = {{"010501001001", "垫层", "1200", "3.50"}, {"010502001001", "矩形柱", "8", "520"}};
+    for (const Bill& b : bills) {
+      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+      TreeListNode* row = model->NodeOf(view->currentIndex());
+      EXPECT_NE(row, nullptr);
+      if (!row) return r;
+      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
+      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
+      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
+      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
+      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
+      TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
+    }
+    TreeList& info = *s.Grid("TreeList_ProjectInfo");
+    for (TreeListNode* n : info.PreOrder())
+      if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+    return r;
   }
   // What the generate command told the user, after `from` messages.
   std::vector<std::string> Told(size_t from) const {
@@ -55,60 +120,17 @@ class GenerateChecks : public ProgramRun {
 };
 
 TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
-  // The shipped settings as they come, except that supplements stay on offer after the tender
-  // file (so that the button stays for the later tries).
-  {
-    StartResult first = Start();
-    first.mainWindow->close();
-  }
-  {
-    IniFile config(home_ + "Config.ini");
-    EXPECT_TRUE(config.ReadBool("Other", "MustRepair", false));
-    EXPECT_EQ(config.ReadInteger("Rule", "Zhao", 0), 2);
-    EXPECT_EQ(config.ReadInteger("RuleSpecial", "Zhao", 0), 1);
-    config.WriteString("Other", "NeedMend", "1");
-    ASSERT_TRUE(config.UpdateFile());
-  }
-  StartResult r = Start();
+  StartResult r = StartWithBills();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "468");
-  ClickButton(w, "Btn_NewPrj");
   TFrmChild* child = w.ProjectWindow();
   ASSERT_NE(child, nullptr);
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
   TProjectSession& s = child->Session();
-  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
   QTreeView* view = child->GridView("TreeList_Section");
   ASSERT_NE(view, nullptr);
   auto* model = qobject_cast<TTreeListModel*>(view->model());
   TreeList& bill = *s.Grid("TreeList_Section");
   auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-  struct Bill {
-    const char* code;
-    const char* name;
-    const char* quantity;
-    const char* price;
-  } bills[] = {{"010501001001", "垫层", "1200", "3.50"}, {"010502001001", "矩形柱", "8", "520"}};
-  for (const Bill& b : bills) {
-    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-    TreeListNode* row = model->NodeOf(view->currentIndex());
-    ASSERT_NE(row, nullptr);
-    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
-    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-  }
-  TreeList& info = *s.Grid("TreeList_ProjectInfo");
-  for (TreeListNode* n : info.PreOrder())
-    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
   const std::string tenderFile = root_ + "实验楼.LHZ";
   const std::string supplement = root_ + "实验楼补充.LHB";
   uint8_t& state = r.ctx->setInfo.FileState;
@@ -128,7 +150,9 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   size_t from = io_.shown.size();
   ClickButton(w, "Btn_ToFile");
   std::vector<std::string> told = Told(from);
-  EXPECT_TRUE(Has(told, "算术性检查发现", "个错误，请确认！")) << ::testing::PrintToString(told);
+  EXPECT_TRUE(Has(told, "算术性检查发现", "个错误，请确认！\n补充文件未生成。\n" + kStaleAdvice +
+                                                "\n是否在检查结果窗口中查看？"))
+      << ::testing::PrintToString(told);
   EXPECT_EQ(state, kFileStateTenderFile);
   EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
   EXPECT_FALSE(fs::exists(supplement));
@@ -167,6 +191,70 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   ASSERT_TRUE(fs::is_regular_file(supplement)) << ::testing::PrintToString(Told(from));
   EXPECT_EQ(state, 2);
   EXPECT_FALSE(Has(Told(from), "算术性检查发现"));
+
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
+// 生成招标文件 with an amount left stale: nothing is asked for and no file is written; the user
+// is told so, how many findings the calculation check has, that 计算 and 修正 fix them, and is
+// offered the check-result window. Taking the offer opens the calculation check's results, 修正
+// there mends the amount, and the next try writes the tender file.
+TEST_F(GenerateChecks, AStaleAmountStopsTheTenderFileAndSaysWhatFixesIt) {
+  StartResult r = StartWithBills();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  TProjectSession& s = child->Session();
+  QTreeView* view = child->GridView("TreeList_Section");
+  ASSERT_NE(view, nullptr);
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  TreeList& bill = *s.Grid("TreeList_Section");
+  auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
+  const std::string tenderFile = root_ + "实验楼.LHZ";
+  uint8_t& state = r.ctx->setInfo.FileState;
+  CalculateAndCorrect(w);
+  // 3.50 becomes 3.60 without 计算: 合价 still says 1200 × 3.50 = 4200 where 4320 is right.
+  TypeIntoCell(*view, model->IndexOf(bill.Top(0), col("综合单价(元)")), "3.60");
+  ASSERT_NEAR(Number(bill.Top(0), col("合价(元)")), 4200, 1e-9);
+
+  // Declined: no window, no file, no save dialog.
+  io_.inputs = {tenderFile};
+  io_.answers = {Answer::No};
+  size_t from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  std::vector<std::string> questions;
+  for (size_t i = from; i < io_.shown.size(); ++i)
+    if (io_.shown[i].kind == "yesno") questions.push_back(io_.shown[i].text);
+  ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(Told(from));
+  EXPECT_TRUE(Has(questions, "算术性检查发现", "个错误，请确认！\n招标文件未生成。\n" + kStaleAdvice +
+                                                   "\n是否在检查结果窗口中查看？"))
+      << questions[0];
+  EXPECT_FALSE(fs::exists(tenderFile));
+  EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
+  EXPECT_EQ(state, kFileStateTenderProject);
+
+  // Taken: the calculation check's results, with findings; 修正 mends the amount.
+  io_.answers = {Answer::Yes};
+  int mode = -1, findings = 0;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    mode = form.Mode();
+    findings = form.FindingCount();
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+  });
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_EQ(mode, 0);
+  EXPECT_GT(findings, 0);
+  EXPECT_FALSE(fs::exists(tenderFile));
+  EXPECT_NEAR(Number(bill.Top(0), col("合价(元)")), 4320, 1e-9);
+
+  // Mended: the tender file is written.
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_TRUE(fs::is_regular_file(tenderFile)) << ::testing::PrintToString(Told(from));
+  EXPECT_EQ(state, kFileStateTenderFile);
 
   io_.answers = {Answer::No};
   w.N_ClosePrjClick();

@@ -1,5 +1,5 @@
 // Single instance, the edition files of the splash, the title rule and the path-length rule
-// of the file dialogs.
+// of the file dialogs and the folder they start in.
 #include <gtest/gtest.h>
 
 #include "mainwin_fixture.h"
@@ -12,6 +12,7 @@
 namespace tl {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ProgramFolder;
 
 TEST(SingleInstance, OnlyDzpbAloneInAnyCaseSkipsTheRule) {
@@ -213,4 +214,58 @@ TEST(FileDialogRule, WrapperRefusesLongPathsWithTheirMessagesAndKeepsThePath) {
 }
 
 }  // namespace
+// A dialog's start: a path without a folder goes in the folder of the last choice, else in the
+// edition's document folder (made when missing); a full path is shown as the caller gave it.
+TEST(FileDialogRule, DialogsStartInTheLastFolderElseTheEditionsFolder) {
+  struct Recorder : ScriptedUserIO {
+    std::vector<std::string> starts;
+    bool ChooseOpenFile(const std::string& c, const std::string& f, std::string& p) override {
+      starts.push_back(p);
+      return ScriptedUserIO::ChooseOpenFile(c, f, p);
+    }
+    bool ChooseSaveFile(const std::string& c, const std::string& f, std::string& p) override {
+      starts.push_back(p);
+      return ScriptedUserIO::ChooseSaveFile(c, f, p);
+    }
+    bool ChooseFolder(const std::string& c, std::string& p) override {
+      starts.push_back(p);
+      return ScriptedUserIO::ChooseFolder(c, p);
+    }
+  } inner;
+  const std::string home = (fs::temp_directory_path() / "tl_dialog_start").string() + "/";
+  fs::remove_all(home);
+  TPathCheckedUserIO io(inner);
+  io.StartFolder = [&] { return home + "招标文件"; };
+
+  struct Case {
+    const char* what;
+    char kind;  // 'o' open, 's' save, 'f' folder
+    std::string given;
+    std::string answer;  // "" cancels
+    std::string start;   // what the dialog is shown with
+  } cases[] = {
+      {"bare name, nothing chosen yet", 's', "滨江.pdf", "", home + "招标文件/滨江.pdf"},
+      {"nothing given", 'o', "", "", home + "招标文件/"},
+      {"full path as given", 's', "/srv/x/工程.LH", "/data/投标/工程.LH", "/srv/x/工程.LH"},
+      {"after a choice: its folder", 'o', "滨江", "/data/投标/b.LHZ", "/data/投标/滨江"},
+      {"a folder chosen", 'f', "", "/data/刻录", "/data/投标/"},
+      {"after a folder: that folder", 's', "c.pdf", "", "/data/刻录/c.pdf"},
+  };
+  for (const Case& c : cases) {
+    inner.starts.clear();
+    inner.inputs.clear();
+    if (!c.answer.empty()) inner.inputs.push_back(c.answer);
+    std::string path = c.given;
+    const bool ok = c.kind == 'o'   ? io.ChooseOpenFile("打开", "*.*|*.*", path)
+                    : c.kind == 's' ? io.ChooseSaveFile("保存", "*.*|*.*", path)
+                                    : io.ChooseFolder("选择", path);
+    EXPECT_EQ(ok, !c.answer.empty()) << c.what;
+    EXPECT_EQ(path, c.answer.empty() ? c.given : c.answer) << c.what;
+    ASSERT_EQ(inner.starts.size(), 1u) << c.what;
+    EXPECT_EQ(inner.starts[0], c.start) << c.what;
+  }
+  EXPECT_TRUE(fs::is_directory(home + "招标文件"));
+  fs::remove_all(home);
+}
+
 }  // namespace tl

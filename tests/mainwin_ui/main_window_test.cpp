@@ -265,6 +265,49 @@ TEST_F(MainWindowTest, WebPagesOpenTheirConfiguredAddresses) {
                                               "http://example.com/price"}));
 }
 
+// 帮助 opens the help file the program folder holds; without one, or with nothing to open it,
+// the user is told in Chinese instead of waiting for a window that never comes.
+TEST_F(MainWindowTest, HelpOpensTheProgramFoldersHelpOrSaysItIsMissing) {
+  WriteMenuSet();
+  std::vector<std::string> opened;
+  bool openerWorks = true;
+  TMainWindowOptions o;
+  o.openFile = [&](const std::string& file) {
+    opened.push_back(file);
+    return openerWorks;
+  };
+  auto w = Make(true, o);
+  w->SetCommandState(0, 0);
+  QMenu* help = w->Menu("N_Help");
+  ASSERT_NE(help, nullptr);
+  QAction* item = w->Action("N_HelpFile");
+  ASSERT_TRUE(help->actions().contains(item));
+  const std::string file = app_.path() + "help.chm";
+
+  struct Case {
+    const char* what;
+    bool present, opener;
+    std::vector<std::string> opened;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"no help file", false, true, {}, {"没有找到帮助文件：" + file + "\n本程序没有附带帮助文件。"}},
+      {"help file", true, true, {file}, {}},
+      {"nothing opens it", true, false, {file}, {"无法打开帮助文件：" + file + "\n没有能打开此类文件的程序。"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file);
+    if (c.present) std::ofstream(file, std::ios::binary) << "ITSF";
+    opened.clear();
+    io_.shown.clear();
+    openerWorks = c.opener;
+    item->trigger();
+    EXPECT_EQ(opened, c.opened) << c.what;
+    std::vector<std::string> told;
+    for (const auto& m : io_.shown) told.push_back(m.text);
+    EXPECT_EQ(told, c.told) << c.what;
+  }
+}
+
 TEST_F(MainWindowTest, StatusTextAndProgressMarks) {
   WriteMenuSet();
   app_.WriteGbk("Config.ini", "[MoBan]\nType=1\n");

@@ -365,25 +365,62 @@ TEST_F(BatchFixture, ReportModeOnePrintsEachNodesOwnReports) {
   EXPECT_NE(PageText(target, 3).find("专业清单 第2页"), std::string::npos);
 }
 
-TEST_F(BatchFixture, ReportModeOneStopsAtAReportThatDoesNotRun) {
-  reportMode = 1;
-  WriteReport(app + "招标报表/整体工程报表/", "总封面", 1);
-  WriteReport(app + "招标报表/整体工程报表/", "总说明", 1);
-  // The entry point answers false (its files went missing after the list was read).
+// A report that cannot run (the entry point answers false after saying why) is left out and the
+// batch goes on with the rest, in each of its outputs; the ones left out are named at the end.
+TEST_F(BatchFixture, EachOutputGoesOnPastAReportThatDoesNotRunAndNamesIt) {
+  WriteReport(app + "招标报表/", "总封面", 1);
+  WriteReport(app + "招标报表/", "总说明", 2);
+  WriteReport(app + "招标报表/", "目录", 1);
+  // The entry point answers false for 总封面 and 目录 (their files went missing after the list
+  // was read).
   const RunReportFn real = env.runReport;
   env.runReport = [&](const std::string& name, int mode, const std::vector<std::string>* list,
                       int level, const ReportServices& services) {
-    if (name == "总封面") {
+    if (name != "总说明") {
       runner.calls.push_back({name, mode, {}, level});
       return false;
     }
     return real(name, mode, list, level, services);
   };
-  TPrintAllSet set(tree, Choice(), 0);
-  EXPECT_FALSE(set.PrintAll(env, work + "s.PDF"));
-  EXPECT_EQ(runner.calls.size(), 1u);
-  EXPECT_FALSE(fs::exists(fs::u8path(work + "s.PDF")));
-  EXPECT_TRUE(RunFolders(cache).empty());
+  struct Case {
+    const char* what;
+    int reportMode;
+    std::string left;  // the closing message
+  } cases[] = {
+      {"preview", 0, "以下2个报表未能预览：目录、总封面"},
+      {"print", 0, "以下2个报表未能打印：目录、总封面"},
+      {"PDF", 0, "以下2个报表未能输出：目录、总封面"},
+      {"PDF per node", 1, "以下2个报表未能输出：测试工程 - 目录、测试工程 - 总封面"},
+  };
+  for (const Case& c : cases) {
+    reportMode = c.reportMode;
+    if (c.reportMode == 1) {
+      for (const char* name : {"总封面", "总说明", "目录"})
+        WriteReport(app + "招标报表/整体工程报表/", name, name == std::string("总说明") ? 2 : 1);
+    }
+    TPrintAllSet set(tree, Choice(), 0);
+    if (c.reportMode == 1)
+      for (size_t i = 1; i < set.Nodes.size(); ++i) set.Nodes[i].ticked = false;
+    runner.calls.clear();
+    io.shown.clear();
+    const std::string target = work + "left.PDF";
+    fs::remove(fs::u8path(target));
+    if (std::string(c.what) == "preview") {
+      set.Preview(env, -1);
+    } else if (std::string(c.what) == "print") {
+      EXPECT_FALSE(set.PrintChecked(env, 2)) << c.what;
+    } else {
+      EXPECT_TRUE(set.PrintAll(env, target)) << c.what;
+      EXPECT_EQ(PdfPages(target), 2) << c.what;  // 总说明's two pages
+    }
+    // 目录 (mu) sorts before 总封面 and 总说明 (zong).
+    std::vector<std::string> ran;
+    for (const auto& call : runner.calls) ran.push_back(call.name);
+    EXPECT_EQ(ran, (std::vector<std::string>{"目录", "总封面", "总说明"})) << c.what;
+    ASSERT_FALSE(io.shown.empty()) << c.what;
+    EXPECT_EQ(io.shown.back().text, c.left) << c.what;
+    EXPECT_TRUE(RunFolders(cache).empty()) << c.what;
+  }
 }
 
 TEST_F(BatchFixture, PreviewShowsOneReportOrItsWatermarkedPdf) {

@@ -409,6 +409,41 @@ TEST_F(DesignerWidgetsTest, CanvasShowsTheFirstRowAndTheListOffersVariablesField
   EXPECT_EQ(edit->toPlainText(), "[FloatToRMB([Bill.\"Amount\"])]");
 }
 
+// As the report run opens it (its preview given after it is made): 预览 works before anything is
+// selected, and the font boxes show nothing until an object is, then that object's font.
+TEST_F(DesignerWidgetsTest, PreviewWorksWithNothingSelectedAndTheFontBoxShowsTheSelection) {
+  designer.reset();
+  TReportDesigner fresh(engine.get(), file, io);
+  int previews = 0;
+  std::string shownName;
+  size_t shownPages = 0;
+  fresh.Preview = [&](reports::PreparedReport pages, const std::string& name) {
+    ++previews;
+    shownName = name;
+    shownPages = pages.pages.size();
+  };
+  fresh.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+  auto* font = fresh.findChild<QComboBox*>("CbFont");
+  auto* size = fresh.findChild<QDoubleSpinBox*>("SpnFontSize");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(fresh.findChild<QLabel*>("LblSelection")->text(), QString::fromUtf8("未选中对象"));
+  EXPECT_EQ(font->currentText(), "");
+  EXPECT_EQ(size->cleanText(), "");
+
+  Click(fresh, "APreview");
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(shownName, "清单");
+  EXPECT_EQ(shownPages, 1u);
+
+  // The title: 16 pt in the templates' own family (none is named in the file).
+  ClickObject(fresh, Find(fresh, "Title"));
+  EXPECT_EQ(font->currentText(), "Noto Sans CJK SC");
+  EXPECT_EQ(size->cleanText(), "16.0");
+  EXPECT_TRUE(io.shown.empty());
+}
+
 TEST_F(DesignerWidgetsTest, MouseAndArrowKeysMoveAndResizeEachAsOneUndoStep) {
   TDesignCanvas* c = d().Canvas();
   const ObjectRef title = Find(d(), "Title");

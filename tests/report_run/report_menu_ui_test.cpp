@@ -1,16 +1,20 @@
 // The report menu of the real main window (offscreen): an item clicked over an open project shows
 // the report's PDF in the reader window, the run's PDF is gone once the window closes; items of
 // reports whose data builder is not built are disabled with the not-available tooltip; without a
-// project window an item does nothing.
+// project window an item does nothing. The batch form's preview goes on past a report that cannot
+// run.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPrinterInfo>
 #include <QTableWidget>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/reports/engine/pdf_export.h"
@@ -18,6 +22,7 @@
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/ui/pdf_containers.h"
+#include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/ui/main_window/main_window.h"
@@ -316,6 +321,71 @@ TEST_F(ReportMenuTest, ALongFormIsCountedOnTheProgressFormPageByPage) {
   qApp->removeEventFilter(&watch);
   EXPECT_TRUE(watch.seen.empty());
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
+}
+
+// 报表输出 over a new tender project with the shipped report folder and bill template: the form
+// lists every report and leaves unticked the one the template cannot run. With every report
+// ticked (全部选中), 报表预览 shows every report that can run, one reader after another; the one
+// that does not apply is said once, the explanation report without its PDF says so, and the two
+// left out are named at the end.
+TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  const std::string notApplying = "单位工程招标控制价汇总表（费用表汇总）";
+
+  std::vector<std::string> previewed;
+  std::map<std::string, bool> tickedAtFirst;
+  auto* readers = new QTimer;  // every reader the preview opens, closed as it comes
+  QObject::connect(readers, &QTimer::timeout, [&] {
+    if (auto* reader = qobject_cast<TPDFReaderForm*>(QApplication::activeModalWidget())) {
+      previewed.push_back(fs::u8path(reader->File().toStdString()).stem().string());
+      reader->reject();
+    }
+  });
+  WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
+              QListWidget* list = form->chklstCListBoxReport;
+              for (int i = 0; i < list->count(); ++i)
+                tickedAtFirst[list->item(i)->text().toStdString()] =
+                    list->item(i)->checkState() == Qt::Checked;
+              form->PopupMenu1->findChild<QAction*>("MenuItem1")->trigger();  // 全部选中
+              readers->start(20);
+              QTest::mouseClick(form->btn1, Qt::LeftButton);
+              readers->stop();
+              QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
+            });
+  QTest::mouseClick(w.findChild<QToolBar*>("ToolBar2")->widgetForAction(w.Action("btnPrintAll")),
+                    Qt::LeftButton);
+  delete readers;
+
+  // The shipped tender folder's seventeen reports, all ticked but the one that does not apply.
+  const std::map<std::string, bool> wantTicked = {
+      {"专业工程暂估价表", true},       {"其他项目清单与计价汇总表", true},
+      {"分部分项工程量清单", true},     {"单位工程招标控制价汇总表", true},
+      {notApplying, false},             {"外包装封面", true},
+      {"封面", true},                   {"工程项目招标控制价汇总表", true},
+      {"总承包服务费计价表", true},     {"总说明", true},
+      {"措施项目清单与计价表（一）", true}, {"措施项目清单与计价表（二）", true},
+      {"暂列金额明细表", true},         {"材料暂估单价表", true},
+      {"规费税金项目清单与计价表", true}, {"计日工表", true},
+      {"费用计算表", true}};
+  EXPECT_EQ(tickedAtFirst, wantTicked);
+  std::set<std::string> shown(previewed.begin(), previewed.end());
+  std::set<std::string> want;
+  for (const auto& [name, ticked] : wantTicked)
+    if (ticked && name != "总说明") want.insert(name);
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(previewed.size(), 15u);
+  std::vector<std::string> told;
+  for (const auto& m : io_.shown) told.push_back(m.text);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "报表[" + notApplying + "]不适用于当前的清单模板", "【说明文件】未导入",
+                      "以下2个报表未能预览：" + notApplying + "、总说明"}));
 }
 
 }  // namespace

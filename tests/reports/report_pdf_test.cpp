@@ -302,6 +302,63 @@ TEST(ReportLayout, AFilteredMasterBandPrintsAndCountsOnlyItsRows) {
   }
 }
 
+// A page header that names the group of the rows below it: every page of a two-group bill
+// names the group of the rows it holds, whether the master band has a filter or not, and
+// whether the page breaks before the next group's header or after the last group's footer.
+TEST(ReportLayout, EveryPageHeaderNamesTheGroupOfItsOwnRows) {
+  struct Case {
+    const char* what;
+    const char* filter;       // the master band's filter attribute, or ""
+    const char* headerBreak;  // new-page of the group header
+    const char* footerBreak;  // new-page of the group footer
+  } cases[] = {
+      {"no filter, header breaks", "", "true", "false"},
+      {"filter, header breaks", R"( filter='10 &gt; Bill."类别"')", "true", "false"},
+      {"filter, footer breaks", R"( filter='10 &gt; Bill."类别"')", "false", "true"},
+  };
+  // 建筑: bill rows A1..A3 (a quota row under each), 附属用房: B1..B2. One page per group.
+  MemTable bill;
+  bill.AddField("专业", FieldType::String, 20);
+  bill.AddField("类别", FieldType::Integer);
+  bill.AddField("名称", FieldType::String, 20);
+  for (const auto& [group, kind, name] : std::vector<std::tuple<const char*, int, const char*>>{
+           {"建筑", 9, "A1"}, {"建筑", 10, "a1"}, {"建筑", 9, "A2"}, {"建筑", 10, "a2"},
+           {"建筑", 9, "A3"}, {"附属用房", 9, "B1"}, {"附属用房", 10, "b1"},
+           {"附属用房", 9, "B2"}, {"附属用房", 10, "b2"}}) {
+    const size_t r = bill.Append();
+    bill.Set(r, 0, Value(group));
+    bill.Set(r, 1, Value(int32_t(kind)));
+    bill.Set(r, 2, Value(name));
+  }
+  for (const Case& c : cases) {
+    std::string xml = std::string(R"(<report><page>
+<band type="page-header" height="5"><text name="PH" left="0" top="0" width="80" height="5">专业工程：[Bill."专业"]</text></band>
+<band type="group-header" name="G" height="0" condition='Bill."专业"' new-page=")") +
+                      c.headerBreak + R"("></band>
+<band type="master-data" name="M" dataset="Bill")" + c.filter + R"( height="5"><text name="B" left="0" top="0" width="80" height="5">[Bill."名称"]</text></band>
+<band type="group-footer" group="G" height="5" new-page=")" + c.footerBreak +
+                      R"("><text name="GF" left="0" top="0" width="80" height="5">合计</text></band>
+</page></report>)";
+    ReportEngine e(LoadTemplateText(xml, "h.fr3"));
+    e.SetDataset("Bill", &bill);
+    const PreparedReport r = e.Prepare();
+    ASSERT_EQ(r.pages.size(), 2u) << c.what;
+    std::vector<std::string> pages;
+    for (const PreparedPage& pg : r.pages) {
+      std::string texts;
+      for (const PreparedItem& it : pg.items) texts += it.text + "|";
+      pages.push_back(texts);
+    }
+    const bool filtered = *c.filter != '\0';
+    EXPECT_EQ(pages[0], filtered ? "专业工程：建筑|A1|A2|A3|合计|"
+                                 : "专业工程：建筑|A1|a1|A2|a2|A3|合计|")
+        << c.what;
+    EXPECT_EQ(pages[1], filtered ? "专业工程：附属用房|B1|B2|合计|"
+                                 : "专业工程：附属用房|B1|b1|B2|b2|合计|")
+        << c.what;
+  }
+}
+
 class ReportPdf : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -302,10 +302,33 @@ TEST_F(SaveTest, PreOutputChecksFollowTheRuleSettings) {
   bool told = false;
   for (auto& m : io.shown) told = told || m.text == "规范性检查发现3个错误，请确认！";
   EXPECT_TRUE(told);
-  // 2 with findings stops.
+  // 2 with findings stops, saying that the file was not written and what mends stale amounts.
   check.arithmetic = 1;
-  EXPECT_FALSE(RunPreOutputChecks(*s, check));
-  EXPECT_EQ(io.shown.back().text, "算术性检查发现1个错误，请确认！");
+  const std::string stopped =
+      "算术性检查发现1个错误，请确认！\n招标文件未生成。\n"
+      "改过单价或工程量而未重新计算的金额，点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
+  EXPECT_FALSE(RunPreOutputChecks(*s, check, "招标文件"));
+  EXPECT_EQ(io.shown.back().kind, "inform");
+  EXPECT_EQ(io.shown.back().text, stopped);
+  // With a check-result window to show: offered; No leaves it, Yes opens the stopping check's.
+  std::vector<int> opened;
+  check.ShowFindings = [&](int kind) { opened.push_back(kind); };
+  io.answers = {Answer::No, Answer::Yes};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(RunPreOutputChecks(*s, check, "招标文件"));
+    EXPECT_EQ(io.shown.back().kind, "yesno");
+    EXPECT_EQ(io.shown.back().text, stopped + "\n是否在检查结果窗口中查看？");
+  }
+  EXPECT_EQ(opened, std::vector<int>{0});
+  // The normative rules set to stop give their own advice.
+  ini.WriteInteger("RuleSpecial", "Zhao", 2);
+  ASSERT_TRUE(ini.UpdateFile());
+  io.answers = {Answer::Yes};
+  EXPECT_FALSE(RunPreOutputChecks(*s, check, "投标文件"));
+  EXPECT_EQ(io.shown.back().text,
+            "规范性检查发现3个错误，请确认！\n投标文件未生成。\n请点【检查】查看这些错误，改正后重新生成。"
+            "\n是否在检查结果窗口中查看？");
+  EXPECT_EQ(opened, (std::vector<int>{0, 1}));
 }
 
 // A save killed at random points (SIGKILL of a child process that saves over and over) never

@@ -459,6 +459,14 @@ class LayoutRun : public ExprContext {
     aggBegin_ = 0;
     aggEnd_ = n;
     inData_ = false;
+    // The first page's header reads the row the page starts with, not the row the filter left
+    // current (the last one): a bill of two specialties headed its first page with the second.
+    if (mt) {
+      if (n > 0)
+        SetRow(master_->dataset, Phys(0));
+      else
+        hasRow_[UpperAscii(master_->dataset)] = false;
+    }
     NewPage();
     if (title) Print(*title);
     if (master_) {
@@ -519,6 +527,8 @@ class LayoutRun : public ExprContext {
             Print(*footerOf[l]);
             breakAfter = breakAfter || footerOf[l]->newPage;
           }
+          // The page after a footer's break starts with the next group's row.
+          if (mt) SetRow(master_->dataset, Phys(i));
           if (breakAfter && curY_ > bodyTop_ + 1e-6) NewPage();
         }
         if (mt) SetRow(master_->dataset, Phys(i));

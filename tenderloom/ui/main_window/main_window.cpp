@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
@@ -618,7 +620,18 @@ void TfrmMain::N_VerticalClick() {
 }
 
 void TfrmMain::N_HelpFileClick() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(ctx_.AppPath() + "help.chm")));
+  // The help is the file the program folder holds; without one the user is told, not left
+  // waiting for a window that never opens.
+  const std::string file = ctx_.AppPath() + "help.chm";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
+    ShowInfo(io_, "没有找到帮助文件：" + file + "\n本程序没有附带帮助文件。", "提示");
+    return;
+  }
+  const bool opened = options_.openFile
+                          ? options_.openFile(file)
+                          : QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
+  if (!opened) ShowInfo(io_, "无法打开帮助文件：" + file + "\n没有能打开此类文件的程序。", "提示");
 }
 
 void TfrmMain::btnDocumentClick() {

@@ -62,6 +62,9 @@ struct TMainWindowOptions {
   std::string edfLibraryPath;
   // Opens a web address; empty: the desktop's browser (tests watch instead).
   std::function<void(const std::string&)> openUrl;
+  // Opens a file of the program folder with the desktop's program for it (false when none
+  // could); empty: the desktop's default program (tests watch instead).
+  std::function<bool(const std::string&)> openFile;
 };
 
 class TfrmMain : public QMainWindow {

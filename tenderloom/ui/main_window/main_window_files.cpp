@@ -192,6 +192,9 @@ void TfrmMain::Btn_ToFileClick() {
   };
   try {
     TEnginePreOutputCheck checks;
+    // A generation the checks stop offers their findings in the check-result window, where
+    // 修正 mends stale amounts.
+    checks.ShowFindings = [this](int kind) { RunCheckCommand(uint8_t(kind)); };
     bool ok = tender ? (state == kFileStateTenderProject ? PrepareTenderFile(s, checks)
                                                          : PrepareSupplementFile(s, checks))
                      : PrepareBidFile(s, checks);

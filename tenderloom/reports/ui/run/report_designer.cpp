@@ -191,6 +191,13 @@ TReportDesigner::TReportDesigner(ReportEngine* engine, const std::string& templa
 
 TReportDesigner::~TReportDesigner() = default;
 
+void TReportDesigner::showEvent(QShowEvent* event) {
+  // Preview is given after the designer is made: 预览 is offered from the start, not only once
+  // something is selected.
+  UpdateActions();
+  QDialog::showEvent(event);
+}
+
 QAction* TReportDesigner::MakeAction(const char* name, const char* caption,
                                      const QKeySequence& key,
                                      void (TReportDesigner::*slot)()) {
@@ -433,6 +440,10 @@ void TReportDesigner::LoadPanel() {
       w->setEnabled(!isLine);
   } else {
     edtText_->clear();
+    // Nothing selected: the look boxes show no font rather than the list's first family.
+    cbFont_->setCurrentIndex(-1);
+    cbFont_->setEditText(QString());
+    spnFontSize_->clear();
   }
   edtText_->document()->setModified(false);
   if (band) spnBandHeight_->setValue(band->height);

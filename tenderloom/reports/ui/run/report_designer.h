@@ -66,6 +66,7 @@ class TReportDesigner : public QDialog {
 
  protected:
   void done(int r) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QAction* MakeAction(const char* name, const char* caption, const QKeySequence& key,
