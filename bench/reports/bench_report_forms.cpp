@@ -40,6 +40,7 @@
 #include "tenderloom/reports/run_folder.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/report_menu.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace fs = std::filesystem;
 using namespace tl;

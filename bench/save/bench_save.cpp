@@ -24,6 +24,7 @@
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/utils.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/save_env.h"
 
 namespace fs = std::filesystem;

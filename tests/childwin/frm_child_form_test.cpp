@@ -34,6 +34,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

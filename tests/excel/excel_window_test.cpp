@@ -26,6 +26,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

@@ -21,6 +21,7 @@
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/single_instance.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

@@ -15,6 +15,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/reports/render_pool.h"
 #include "tenderloom/reports/report_pdf_output.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/tools.h"
 #include "tests/report_run/report_run_support.h"
 

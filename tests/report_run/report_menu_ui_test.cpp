@@ -23,6 +23,7 @@
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tests/checks_e2e/check_window_support.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/report_batch/batch_test_util.h"
 #include "tests/reports/report_test_util.h"
 

@@ -9,6 +9,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::reports {

@@ -7,6 +7,7 @@
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/utils.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl {

@@ -26,6 +26,7 @@
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl::test {

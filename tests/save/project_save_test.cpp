@@ -22,6 +22,7 @@
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl {

@@ -4,6 +4,7 @@
 
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/save_env.h"
 
 namespace tl {

@@ -4,6 +4,7 @@
 
 #include "session_env.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

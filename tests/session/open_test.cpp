@@ -8,6 +8,7 @@
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

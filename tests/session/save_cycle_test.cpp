@@ -6,6 +6,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

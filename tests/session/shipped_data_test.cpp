@@ -12,6 +12,7 @@
 #include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

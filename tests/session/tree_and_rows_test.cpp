@@ -7,6 +7,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
