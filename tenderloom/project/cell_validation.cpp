@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/section_grid.h"
@@ -18,13 +19,6 @@ namespace tl {
 const char* const kInvalidNameMessage = "名称不能输入 / \\ : * ? \" < > | 等字符!";
 
 namespace {
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool Contains(std::string_view hay, std::string_view needle) {
   return hay.find(needle) != std::string_view::npos;
@@ -111,7 +105,7 @@ TProjectInfoCheck CheckProjectInfoValue(IUserIO& io, const AppSettings& st, cons
                                         std::string_view v, std::string typed,
                                         const std::string& stored) {
   TProjectInfoCheck r;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   auto revert = [&] {
     r.accepted = false;
     r.text = stored;
@@ -199,7 +193,7 @@ std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode
   const int varCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::TotalColumn);
   if (CellText(row, varCol) != "Prj_Sum_Total") return typed;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   if (!PriceText(s.Context().settings, t)) {
     if (accepted) *accepted = false;
     return CellText(row, totCol);
@@ -220,7 +214,7 @@ std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, st
   const int varCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::TotalColumn);
   if (CellText(row, varCol) != "Unit_Total") return typed;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   double d;
   if (!t.empty() && !ParseFloat(t, d)) {
     if (accepted) *accepted = false;
@@ -290,7 +284,7 @@ void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
 
 bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specialtyBox) {
   if (!ValidateName(s.UserIO(), text)) return false;
-  if (Trim(text).empty()) {
+  if (TrimControlsAndSpaces(text).empty()) {
     ShowInfo(s.UserIO(), "请输入【名称】！", "提示");
     return false;
   }
@@ -337,7 +331,7 @@ void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
       const int f = t.FieldIndex(field);
       if (f < 0) continue;
       const Value& v = t.Get(row, f);
-      if (v.IsText()) t.Set(row, f, Value(Trim(v.AsText())));
+      if (v.IsText()) t.Set(row, f, Value(TrimControlsAndSpaces(v.AsText())));
     }
   }
   TreeList* current = s.GridBinder->GetTreeList();
@@ -352,7 +346,7 @@ bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, in
   const char* mark = tenderSide ? "招标" : "投标";
   for (TreeListNode* n : grid.PreOrder()) {
     if (CellText(n, SideColumn) != mark) continue;
-    if (!Trim(CellText(n, ValueColumn)).empty()) continue;
+    if (!TrimControlsAndSpaces(CellText(n, ValueColumn)).empty()) continue;
     ShowInfo(io, "必须填写[" + CellText(n, TitleColumn) + "]！", "提示");
     return false;
   }
@@ -363,7 +357,7 @@ bool CheckSectionLevels(TreeList& grid) {
   int previous = -1;
   for (TreeListNode* n : grid.PreOrder()) {
     int64_t level;
-    if (!TryStrToInt(Trim(n->Text(1)), level) || level < 1 || level > 5) continue;
+    if (!TryStrToInt(TrimControlsAndSpaces(n->Text(1)), level) || level < 1 || level > 5) continue;
     if (previous >= 0 && level > previous + 1) {
       grid.SetFocused(n);
       return false;

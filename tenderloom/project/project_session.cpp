@@ -8,6 +8,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
@@ -393,7 +394,7 @@ bool TProjectSession::LoadTemplate(TreeList& grid, const std::string& relativePa
   // one are taken for the same row by the calculation (the technical measures of a new
   // specialty totalled eight times their first item).
   const int seq = grid.FindColumnByType(3);
-  if (seq >= 0 && grid.First() && TrimText(grid.First()->Text(size_t(seq))).empty())
+  if (seq >= 0 && grid.First() && TrimControlsAndSpaces(grid.First()->Text(size_t(seq))).empty())
     TTreeListRW::RenumberSequence(grid.First());
   return true;
 }

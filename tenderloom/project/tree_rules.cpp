@@ -7,6 +7,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -330,13 +331,13 @@ void TProjectSession::UpDateOrgCode(int t) {
   const int codeCol = SessionColumn(*grid, "序号");
   if (varCol < 0 || codeCol < 0) return;
   for (TreeListNode* row : grid->PreOrder()) {
-    const std::string var = TrimText(row->Text(size_t(varCol)));
+    const std::string var = TrimControlsAndSpaces(row->Text(size_t(varCol)));
     if (var.empty()) continue;
     bool listed = false;
-    for (const std::string& c : codes) listed = listed || TrimText(c) == var;
+    for (const std::string& c : codes) listed = listed || TrimControlsAndSpaces(c) == var;
     if (!listed) continue;
     // Character positions are those of the stored (GBK) text.
-    const std::string code = Utf8ToGbk(TrimText(row->Text(size_t(codeCol))));
+    const std::string code = Utf8ToGbk(TrimControlsAndSpaces(row->Text(size_t(codeCol))));
     if (code.size() <= 9) continue;
     int64_t serial = 0;
     if (!TryStrToInt(code.substr(9, 3), serial)) continue;
@@ -401,7 +402,7 @@ bool TProjectSession::TreeListProjectEditing() const {
 std::optional<std::string> TProjectSession::TreeListProjectNameValidate(TProjectNode* node,
                                                                         std::string text) {
   if (!node) return std::nullopt;
-  text = TrimText(text);
+  text = TrimControlsAndSpaces(text);
   if (text.empty()) text = node->text;
   if (!ValidateName(io_, text)) return std::nullopt;
   if (node->level == 0) {
@@ -449,7 +450,7 @@ bool TProjectSession::SameCountKeyAccepted(char32_t key) {
 
 std::string TProjectSession::dxEdit1Exit(const std::string& text, bool specialtyBox) {
   int64_t v = 0;
-  if (!TryStrToInt(TrimText(text), v) || v <= 0) v = 1;
+  if (!TryStrToInt(TrimControlsAndSpaces(text), v) || v <= 0) v = 1;
   if (v > INT32_MAX) v = INT32_MAX;
   TProjectNode* n = Tree.focused;
   if (n && n->unit) n->unit->SameCount = int32_t(v);
