@@ -6,6 +6,10 @@
 
 namespace tl {
 
+// What a command that cannot run in this installation tells the user (and its disabled
+// control's tip).
+inline constexpr const char* kNotAvailableText = "该功能尚未提供，暂不可用";
+
 enum class MsgKind { Info, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No };
 

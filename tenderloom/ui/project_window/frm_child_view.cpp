@@ -330,8 +330,6 @@ void TFrmChild::MenPrjPropertyClick() {
   RefreshViews();
 }
 
-void TFrmChild::NotAvailableClick() { io_.Inform(kNotAvailableYetText, "提示"); }
-
 void TFrmChild::SameCountExit(QLineEdit* box, bool specialtyBox) {
   if (refreshing_) return;
   const QString v = Q(session_->dxEdit1Exit(box->text().toStdString(), specialtyBox));
@@ -344,10 +342,8 @@ void TFrmChild::SameCountExit(QLineEdit* box, bool specialtyBox) {
 
 void TFrmChild::FormKeyDownF2() {
   if (!session_->GridBinder || !session_->GridBinder->FreeEdit) return;
-  if (ColumnSettings)
-    ColumnSettings();
-  else
-    NotAvailableClick();
+  // The main window gives every project window it opens its column settings.
+  if (ColumnSettings) ColumnSettings();
 }
 
 }  // namespace tl
