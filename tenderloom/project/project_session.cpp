@@ -496,8 +496,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
 bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (!node || !node->specialty) return false;
   TreeList* section = Grid("TreeList_Section");
-  if (SectionModified && hooks.CheckSectionLevels && section &&
-      !hooks.CheckSectionLevels(*section)) {
+  if (SectionModified && section && !CheckSectionLevels(*section)) {
     ActivePages["pgc_Main"] = "ts_SubSection";
     if (hooks.PageChanged) hooks.PageChanged();
     io_.Inform("分部层级错误", "提示");

@@ -149,8 +149,6 @@ enum class TCloseAnswer { KeepOpen, CloseSaved, CloseWithoutSaving };
 // packed-project import). Each may be left empty: then the session does what is described at
 // the hook.
 struct TSessionHooks {
-  // Section-level check of the bill grid before a node save; empty: passes.
-  std::function<bool(TreeList& section)> CheckSectionLevels;
   // Fee values: after a load, before a node change and after a new node; empty: nothing.
   std::function<void(TProjectNode*)> CollectNodeFees;
   std::function<void(TProjectNode*)> RefreshNodeFees;

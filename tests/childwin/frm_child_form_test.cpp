@@ -442,6 +442,40 @@ TEST_F(FormWindowTest, ClickingNodesShowsTheirPagesAndKeepsWhatWasTyped) {
   Close(w);
 }
 
+// A bill whose division levels skip one is not saved when the user leaves the specialty: the
+// focus stays on it, the bill page shows and the user is told.
+TEST_F(FormWindowTest, LeavingASpecialtyWhoseBillSkipsALevelKeepsIt) {
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  ClickNode(*w, Specialty(*w, 0, 0));
+  ClickTab(*w, "pgc_Main", "ts_SubSection");
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  Click(*w, "BtnSectionAdd");
+  Click(*w, "BtnSectionAdd");
+  ASSERT_EQ(bill.TopCount(), 2u);
+  const int kind = bill.FindColumnByCaption("类别");
+  ASSERT_GE(kind, 0);
+  auto* model = qobject_cast<TTreeListModel*>(w->GridView("TreeList_Section")->model());
+  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(0), kind), Q("1"));
+  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("3"));
+  ASSERT_EQ(bill.Top(1)->Text(size_t(kind)), "3");
+  ClickTab(*w, "pgc_Main", "ts_Qf");
+  io.shown.clear();
+
+  ClickNode(*w, Unit(*w));
+  EXPECT_EQ(w->Session().Tree.focused->text, "建筑");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "分部层级错误");
+  EXPECT_EQ(w->PageControl("pgc_Main")->currentWidget()->objectName(), "ts_SubSection");
+
+  // Mended to levels 1, 2 the specialty is left.
+  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("2"));
+  ClickNode(*w, Unit(*w));
+  EXPECT_EQ(w->Session().Tree.focused->level, 1);
+  Close(w);
+}
+
 // Names are edited in the tree in tender mode: F2, a double click or the menu's 重命名. The
 // name is trimmed; an empty one keeps the old name; the project's name follows the root.
 TEST_F(FormWindowTest, RenamingInTheTreeEditor) {

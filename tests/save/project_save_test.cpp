@@ -252,7 +252,10 @@ TEST_F(SaveTest, FileStates) {
 
 TEST_F(SaveTest, CloseQuestionSavesThroughTheHooks) {
   BuildSmallProject(*s);
-  InstallSaveHooks(*s, services);
+  // The close question's Yes saves as the project window has it do.
+  s->hooks.SaveProjectForClose = [this] {
+    return SaveProject(*s, services, true, false, "", true, ".LH");
+  };
   // A bill whose levels skip one keeps the node unsaved: the close stays open.
   TreeList& bill = *s->Grid("TreeList_Section");
   s->Tree.focused = s->Tree.Unit(0)->children[0].get();

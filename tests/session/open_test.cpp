@@ -325,7 +325,10 @@ TEST_F(OpenTest, AFailedLevelCheckKeepsTheFocusOnTheSpecialty) {
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
   TProjectNode* u = s->ActNewProgramExecute();
   TProjectNode* sp = s->ActNewUnitAExecute(1);
-  s->hooks.CheckSectionLevels = [](TreeList&) { return false; };
+  // Division levels 1 then 3 skip a level.
+  TreeList& bill = *s->Grid("TreeList_Section");
+  bill.AddTop()->SetText(1, "1");
+  bill.AddTop()->SetText(1, "3");
   s->SectionModified = true;
   EXPECT_FALSE(s->TreeListProjectChangeNode(sp, u));
   EXPECT_EQ(s->Tree.focused, sp);
