@@ -89,7 +89,7 @@ std::unique_ptr<TProjectSession> Open(World& w, ScriptedUserIO& io) {
   }
   // Show the first specialty's bill: the grid a user sees first.
   TProjectNode* first = s->Tree.Unit(0)->children[0].get();
-  s->TreeListProjectChangeNode(s->Tree.focused, first);
+  s->SwitchNode(s->Tree.focused, first);
   s->LoadSectionList(first);
   return s;
 }
@@ -117,7 +117,7 @@ void BM_OpenProject(benchmark::State& state) {
     ScriptedUserIO io;
     std::unique_ptr<TProjectSession> s;
     const double o = Seconds([&] { s = Open(w, io); });
-    s->FormClose();
+    s->ClearWorkingFiles();
     s.reset();
     fs::remove_all(w.peerDir);
     const std::string cmd = "unzip -q -o '" + w.peerZip + "' -d '" + w.peerDir + "'";
@@ -153,7 +153,7 @@ void BM_SaveProject(benchmark::State& state) {
       ok = SaveProject(*s, services, false, false, w.env.root + "saved.LH", false, ".LH");
     });
     if (!ok) Die("save failed: " + (io.shown.empty() ? std::string() : io.shown.back().text));
-    s->FormClose();
+    s->ClearWorkingFiles();
     s.reset();
     fs::remove(w.env.root + "peer2.zip");
     const std::string cmd =

@@ -167,8 +167,7 @@ TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view t
   return nullptr;
 }
 
-TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeListNode* row,
-                                                      std::string typed) {
+TProjectInfoCheck EnterProjectInfoValue(TProjectSession& s, TreeListNode* row, std::string typed) {
   const int varCol = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
   const int valCol = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
   const std::string stored = CellText(row, valCol);
@@ -187,8 +186,8 @@ TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeLi
   return r;
 }
 
-std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode* row,
-                                                std::string typed, bool* accepted) {
+std::string EnterSummaryTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                              bool* accepted) {
   if (accepted) *accepted = true;
   const int varCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::TotalColumn);
@@ -208,8 +207,8 @@ std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode
   return t;
 }
 
-std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, std::string typed,
-                                       bool* accepted) {
+std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                                bool* accepted) {
   if (accepted) *accepted = true;
   const int varCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::TotalColumn);
@@ -231,7 +230,7 @@ std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, st
   return t;
 }
 
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focusedColumn) {
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focusedColumn) {
   const char* grid = "TreeList_WorkPrjInfo";
   const int guidCol = FeeColumnOf(s, grid, &FetchFeeColumns::GuidColumn);
   const int priceCol = FeeColumnOf(s, grid, &FetchFeeColumns::UnitQuoteColumn);
@@ -252,15 +251,15 @@ void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focus
   s.FeeModified = true;
 }
 
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal) {
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool editedTotal) {
   const char* grid = "TreeList_WorkPrjInfo";
-  TreeList_WorkPrjInfoEdited(
+  UpdateSummaryRowAfterEdit(
       s, row,
       FeeColumnOf(s, grid,
                   editedTotal ? &FetchFeeColumns::TotalColumn : &FetchFeeColumns::UnitQuoteColumn));
 }
 
-void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
+void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {
   TProjectNode* n = s.Tree.focused;
   if (!n || n->level != 1 || !n->unit) return;
   n->unit->UnitFee = boxText;
@@ -282,7 +281,7 @@ void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
   SetCell(row, FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn), buf);
 }
 
-bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specialtyBox) {
+bool RenameFocusedNode(TProjectSession& s, const std::string& text, bool specialtyBox) {
   if (!ValidateName(s.UserIO(), text)) return false;
   if (TrimControlsAndSpaces(text).empty()) {
     ShowInfo(s.UserIO(), "请输入【名称】！", "提示");
@@ -313,18 +312,24 @@ bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specia
   return true;
 }
 
-void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked) {
+void SetPriceMode(TProjectSession& s, bool unitPriceChecked) {
   if (TProjectNode* n = FocusedSpecialty(s)) {
     n->specialty->PriceMode = unitPriceChecked ? 0 : 1;
     s.NodeEdits.unitPriceMode = unitPriceChecked;
   }
 }
 
-void TreeList_MFeeEdited(TProjectSession& s) { s.FeeModified = true; }
-void TreeList_QFEdited(TProjectSession& s) { s.FeeModified = true; }
-void TreeList_SectionEditValidate(TProjectSession& s) { s.SectionModified = true; }
+void MarkUnitFeesChanged(TProjectSession& s) {
+  s.FeeModified = true;
+}
+void MarkSpecialtyFeesChanged(TProjectSession& s) {
+  s.FeeModified = true;
+}
+void MarkBillChanged(TProjectSession& s) {
+  s.SectionModified = true;
+}
 
-void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
+void TidyEditedDetailRow(TProjectSession& s, size_t row) {
   MemTable& t = s.cd_RCJ;
   if (row < t.RowCount()) {
     for (const char* field : {"aCode", "Name", "unit"}) {
@@ -338,8 +343,12 @@ void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
   if (current && current == s.Grid("TreeList_Section")) s.SectionModified = true;
 }
 
-bool dxDBGridSectionRCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
-bool Grid_Measure_RCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
+bool BillDetailsEditable(const TProjectSession& s) {
+  return !s.Context().IsFinalState();
+}
+bool MeasureDetailsEditable(const TProjectSession& s) {
+  return !s.Context().IsFinalState();
+}
 
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
                           int TitleColumn, int ValueColumn) {
@@ -394,9 +403,9 @@ void SyncProjectName(TProjectSession& s) {
   if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();
 }
 
-uint32_t TreeList_ProjectInfoCustomDraw(const TTreeListRW& binder, const TreeList& grid,
-                                        const TreeListNode* node, int column, bool selected,
-                                        uint32_t colour) {
+uint32_t ProjectInfoCellColour(const TTreeListRW& binder, const TreeList& grid,
+                               const TreeListNode* node, int column, bool selected,
+                               uint32_t colour) {
   if (!node) return colour;
   int flagCol = -1;
   for (size_t i = 0; i < grid.ColumnCount(); ++i)

@@ -12,6 +12,7 @@
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/set_info.h"

@@ -656,7 +656,7 @@ TEST_F(FormWindowTest, BidTotalBoxUndoesWhatIsNoNumber) {
   env.ctx->setInfo.TenderSide = false;
   auto w = Open();
   ASSERT_NE(w, nullptr);
-  w->Session().ActNewProgramExecute();  // the bid side's tree has no menu to add units with
+  w->Session().NewUnitNode();  // the bid side's tree has no menu to add units with
   w->RefreshViews();
   ClickNode(*w, Root(*w));
   ClickNode(*w, Unit(*w));
