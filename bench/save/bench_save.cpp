@@ -2,7 +2,7 @@
 // `zip -6 -r` of the same work folder, measured in the same run.
 //
 // Size: TL_BENCH_SAVE_UNITS x TL_BENCH_SAVE_SPECIALTIES x TL_BENCH_SAVE_ROWS (defaults 20 x 6 x
-// 500; the 2,000 rows make a 1.1 GB project).
+// 500; 2,000 rows make a 1.1 GB project).
 // Counters: ours_s / peer_s seconds per run, ratio = ours / peer; peak_rss_MB is the process's
 // peak resident size after the run, section_MB the sum of the section-file sizes.
 #include <benchmark/benchmark.h>

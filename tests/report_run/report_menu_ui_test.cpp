@@ -1,7 +1,7 @@
 // The report menu of the real main window (offscreen): an item clicked over an open project shows
 // the report's PDF in the reader window, the run's PDF is gone once the window closes; items of
-// reports whose data builder is not built are disabled with the not-available tooltip; without a
-// project window an item does nothing.
+// reports whose template reads datasets their builder does not give are disabled with the
+// not-available tooltip; without a project window an item does nothing.
 #include <gtest/gtest.h>
 
 #include <QLabel>
