@@ -451,14 +451,18 @@ TEST_F(FormWindowTest, LeavingASpecialtyWhoseBillSkipsALevelKeepsIt) {
   ClickNode(*w, Specialty(*w, 0, 0));
   ClickTab(*w, "pgc_Main", "ts_SubSection");
   TreeList& bill = *w->Session().Grid("TreeList_Section");
-  Click(*w, "BtnSectionAdd");
-  Click(*w, "BtnSectionAdd");
+  for (int i = 0; i < 2; ++i) {
+    Click(*w, "BtnSectionAdd");
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+      QTest::keyClick(e, Qt::Key_Escape);
+  }
   ASSERT_EQ(bill.TopCount(), 2u);
   const int kind = bill.FindColumnByCaption("类别");
   ASSERT_GE(kind, 0);
   auto* model = qobject_cast<TTreeListModel*>(w->GridView("TreeList_Section")->model());
-  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(0), kind), Q("1"));
-  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("3"));
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(0), kind), Q("一级分部"));
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("三级分部"));
+  ASSERT_EQ(bill.Top(0)->Text(size_t(kind)), "1");
   ASSERT_EQ(bill.Top(1)->Text(size_t(kind)), "3");
   ClickTab(*w, "pgc_Main", "ts_Qf");
   io.shown.clear();
@@ -470,7 +474,7 @@ TEST_F(FormWindowTest, LeavingASpecialtyWhoseBillSkipsALevelKeepsIt) {
   EXPECT_EQ(w->PageControl("pgc_Main")->currentWidget()->objectName(), "ts_SubSection");
 
   // Mended to levels 1, 2 the specialty is left.
-  TypeIntoCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("2"));
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("二级分部"));
   ClickNode(*w, Unit(*w));
   EXPECT_EQ(w->Session().Tree.focused->level, 1);
   Close(w);
