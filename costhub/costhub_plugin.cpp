@@ -6,6 +6,7 @@
 
 #include "costhub/index_paths.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/exchange/qn_serializer.h"
 
 namespace tl {
@@ -16,13 +17,6 @@ std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 bool IsFile(const std::string& path) {
@@ -52,7 +46,7 @@ void LoadDocument(const std::string& fileName, TQnEntityTable& root) {
 // tag trimmed and lower-cased.
 template <class T>
 T* FindTable(TQnEntityTable& root, const std::string& tag) {
-  const std::string key = LowerAscii(TrimBlanks(tag));
+  const std::string key = LowerAscii(TrimControlsAndSpaces(tag));
   for (int i = 0; i < root.Count(); ++i) {
     auto* t = dynamic_cast<T*>(root.Items(i));
     if (t && LowerAscii(t->GetValue("Tag").AsText()) == key) return t;
@@ -184,7 +178,7 @@ int32_t TSingleProjectImpl::GetFeeValue(IQnEntity* entity, const std::string& fe
   for (int i = 0; i < prop->Fees->Count(); ++i) {
     auto* fee = dynamic_cast<TFee*>(prop->Fees->Items(i));
     if (fee && LowerAscii(fee->DisplayName) == feeKey) {
-      name = TrimBlanks(fee->Name);
+      name = TrimControlsAndSpaces(fee->Name);
       break;
     }
   }

@@ -40,6 +40,7 @@
 #include "tenderloom/reports/run_folder.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/report_menu.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace fs = std::filesystem;
 using namespace tl;
@@ -147,7 +148,7 @@ struct World {
   }
   ~World() {
     fees.reset();
-    if (s) s->FormClose();
+    if (s) s->ClearWorkingFiles();
     s.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -164,10 +165,10 @@ struct World {
     SetInfo(*s, "Prj_BuildCompany", "滨江区教育局");
     SetInfo(*s, "Prj_BidderCompany", "钱塘建设集团有限公司");
     SetInfo(*s, "Prj_BidderPrice", "7654321.5");
-    TProjectNode* unit = s->ActNewProgramExecute();
+    TProjectNode* unit = s->NewUnitNode();
     if (!unit) Die("new unit: " + Said(io));
     s->Tree.focused = unit;
-    TProjectNode* specialty = s->ActNewUnitAExecute(1);
+    TProjectNode* specialty = s->NewSpecialtyNode(1);
     if (!specialty) Die("new specialty: " + Said(io));
     s->Tree.focused = specialty;
     TreeList& bill = *s->Grid("TreeList_Section");

@@ -2,7 +2,7 @@
 // `zip -6 -r` of the same work folder, measured in the same run.
 //
 // Size: TL_BENCH_SAVE_UNITS x TL_BENCH_SAVE_SPECIALTIES x TL_BENCH_SAVE_ROWS (defaults 20 x 6 x
-// 500; the 2,000 rows make a 1.1 GB project).
+// 500; 2,000 rows make a 1.1 GB project).
 // Counters: ours_s / peer_s seconds per run, ratio = ours / peer; peak_rss_MB is the process's
 // peak resident size after the run, section_MB the sum of the section-file sizes.
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/utils.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/save_env.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,7 @@ std::unique_ptr<TProjectSession> Open(World& w, ScriptedUserIO& io) {
   }
   // Show the first specialty's bill: the grid a user sees first.
   TProjectNode* first = s->Tree.Unit(0)->children[0].get();
-  s->TreeListProjectChangeNode(s->Tree.focused, first);
+  s->SwitchNode(s->Tree.focused, first);
   s->LoadSectionList(first);
   return s;
 }
@@ -116,7 +117,7 @@ void BM_OpenProject(benchmark::State& state) {
     ScriptedUserIO io;
     std::unique_ptr<TProjectSession> s;
     const double o = Seconds([&] { s = Open(w, io); });
-    s->FormClose();
+    s->ClearWorkingFiles();
     s.reset();
     fs::remove_all(w.peerDir);
     const std::string cmd = "unzip -q -o '" + w.peerZip + "' -d '" + w.peerDir + "'";
@@ -152,7 +153,7 @@ void BM_SaveProject(benchmark::State& state) {
       ok = SaveProject(*s, services, false, false, w.env.root + "saved.LH", false, ".LH");
     });
     if (!ok) Die("save failed: " + (io.shown.empty() ? std::string() : io.shown.back().text));
-    s->FormClose();
+    s->ClearWorkingFiles();
     s.reset();
     fs::remove(w.env.root + "peer2.zip");
     const std::string cmd =

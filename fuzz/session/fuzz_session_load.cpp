@@ -15,6 +15,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace {
 

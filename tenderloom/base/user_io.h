@@ -1,11 +1,14 @@
 #pragma once
 // How headless code talks to the user: message boxes, questions, file choices and progress.
-// The windows implement these with Qt dialogs; tests use ScriptedUserIO.
-#include <deque>
+// The windows implement these with Qt dialogs; tests answer from a script
+// (tests/common/scripted_user_io.h).
 #include <string>
-#include <vector>
 
 namespace tl {
+
+// What a command that cannot run in this installation tells the user (and its disabled
+// control's tip).
+inline constexpr const char* kNotAvailableText = "该功能尚未提供，暂不可用";
 
 enum class MsgKind { Info, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No };
@@ -41,66 +44,6 @@ class IProgress {
   virtual void SetTotal(int total) = 0;
   virtual void Step(int by = 1) = 0;
   virtual void SetPercent(int percent) = 0;
-};
-
-// Test double: answers from a queue, records every message shown.
-class ScriptedUserIO : public IUserIO {
- public:
-  struct Shown {
-    std::string kind;  // "inform", "okcancel", "yesno", "yesnocancel", "input", "open", "save", "folder"
-    std::string text;
-    std::string caption;
-  };
-  std::vector<Shown> shown;
-  std::deque<Answer> answers;      // for the Ask… calls; Cancel/No when empty
-  std::deque<std::string> inputs;  // for InputText and the file choices; cancel when empty
-
-  void Inform(const std::string& text, const std::string& caption, MsgKind) override {
-    shown.push_back({"inform", text, caption});
-  }
-  bool AskOkCancel(const std::string& text, const std::string& caption) override {
-    shown.push_back({"okcancel", text, caption});
-    return Next(Answer::Cancel) == Answer::Ok;
-  }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    shown.push_back({"yesno", text, caption});
-    return Next(Answer::No) == Answer::Yes;
-  }
-  Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    shown.push_back({"yesnocancel", text, caption});
-    return Next(Answer::Cancel);
-  }
-  bool InputText(const std::string& caption, const std::string& prompt, std::string& value,
-                 bool) override {
-    shown.push_back({"input", prompt, caption});
-    return NextInput(value);
-  }
-  bool ChooseOpenFile(const std::string& caption, const std::string&, std::string& path) override {
-    shown.push_back({"open", "", caption});
-    return NextInput(path);
-  }
-  bool ChooseSaveFile(const std::string& caption, const std::string&, std::string& path) override {
-    shown.push_back({"save", "", caption});
-    return NextInput(path);
-  }
-  bool ChooseFolder(const std::string& caption, std::string& path) override {
-    shown.push_back({"folder", "", caption});
-    return NextInput(path);
-  }
-
- private:
-  Answer Next(Answer fallback) {
-    if (answers.empty()) return fallback;
-    Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  bool NextInput(std::string& out) {
-    if (inputs.empty()) return false;
-    out = inputs.front();
-    inputs.pop_front();
-    return true;
-  }
 };
 
 }  // namespace tl

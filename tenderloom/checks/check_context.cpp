@@ -5,13 +5,6 @@
 
 namespace tl {
 
-std::string TrimCheck(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 const std::vector<std::string>& TCheckContext::MeasureCodes(int32_t discipline) {
   auto it = measureCodes_.find(discipline);
   if (it != measureCodes_.end()) return it->second;

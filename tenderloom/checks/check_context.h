@@ -86,8 +86,6 @@ struct TCheckContext {
   std::map<int32_t, std::vector<std::string>> measureCodes_;
 };
 
-// Trims leading and trailing blanks and control characters.
-std::string TrimCheck(std::string_view s);
 // |x| < 0.000001
 inline bool IsEmptyDouble(double x) { return x > -0.000001 && x < 0.000001; }
 // The view's reading of a stored double: the sentinel -1.0 reads as 0.

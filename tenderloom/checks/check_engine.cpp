@@ -19,6 +19,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/reflection.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
 #include "tenderloom/checks/check_engine_internal.h"
@@ -817,7 +818,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
           case 3: EvaluateOnce(SectionChoice(Find(tables, "FBFX"), rule.Section, false).get()); break;
           case 4: EvaluateOnce(SectionChoice(Find(tables, "Tec"), rule.Section, true).get()); break;
           case 5: {
-            const std::string n = TrimCheck(rule.Name);
+            const std::string n = TrimControlsAndSpaces(rule.Name);
             if (n == "组织措施.项目编码相同" || n == "组织措施.项目编码为空" || n == "组织措施.非12位编码")
               each(Find(tables, "Org").allRows());
             else

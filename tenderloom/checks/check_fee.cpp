@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 
@@ -36,7 +37,7 @@ TLHFetchFeeData* FirstByVariable(TLHFetchFeeDataList& list, const char* name) {
 
 double TextNumberOrZero(const std::string& s) {
   double d = 0;
-  return TryStrToFloat(TrimCheck(s), d) ? d : 0.0;
+  return TryStrToFloat(TrimControlsAndSpaces(s), d) ? d : 0.0;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ double TInfomation::ZBDLF() const {
         break;
       }
   double M = 0;
-  if (!TryStrToFloat(TrimCheck(Rec()->Sbz), M))
+  if (!TryStrToFloat(TrimControlsAndSpaces(Rec()->Sbz), M))
     throw EConvertError("'" + Rec()->Sbz + "' is not a valid floating point value");
   const double F = Rec()->Fee;
   if (F > 0) return std::max(F * T / 100.0, M);
@@ -178,11 +179,13 @@ TOther::TOther(TLHOOUnitData* data, TOtherAdapter* adapter, int32_t index)
 bool TOther::ZGCLCompareZYCL() const {
   const TLHRCJUnitDataList* rcj = FAdapter ? FAdapter->RCJList() : nullptr;
   if (!rcj) return true;
-  const std::string code = TrimCheck(Rec()->Code), name = TrimCheck(Rec()->Name),
-                    unit = TrimCheck(Rec()->_Unit);
+  const std::string code = TrimControlsAndSpaces(Rec()->Code),
+                    name = TrimControlsAndSpaces(Rec()->Name),
+                    unit = TrimControlsAndSpaces(Rec()->_Unit);
   for (int32_t i = 0; i < rcj->GetCount(); ++i) {
     const RCJUnitRecord& r = rcj->GetItem(i)->Rec;
-    if (TrimCheck(r.Code) == code && TrimCheck(r.Name) == name && TrimCheck(r._Unit) == unit)
+    if (TrimControlsAndSpaces(r.Code) == code && TrimControlsAndSpaces(r.Name) == name &&
+        TrimControlsAndSpaces(r._Unit) == unit)
       return false;
   }
   return true;
@@ -317,8 +320,9 @@ bool TMeasure::HasSameCodeEx() const {
 TL_DEFINE_CLASS(TMeasure, TOrg) {
   using S = TMeasure;
   BoolProp(b, "HasSameCode", [](const S& s) { return s.HasSameCode(); });
-  BoolProp(b, "IsEmptyCode",
-           [](const S& s) { return s.InMeasureCodeList() && TrimCheck(s.Rec()->Code).empty(); });
+  BoolProp(b, "IsEmptyCode", [](const S& s) {
+    return s.InMeasureCodeList() && TrimControlsAndSpaces(s.Rec()->Code).empty();
+  });
   BoolProp(b, "IsUnNormalCode", [](const S& s) {
     return s.InMeasureCodeList() && Utf8ToGbk(s.Rec()->Code).size() != 12;
   });

@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/checks/check_section.h"
 
 namespace tl {
@@ -29,9 +30,9 @@ bool SearchBreakdowns(TCheckContext* ctx, const TLHFBFXDataList* list, F fn) {
 }
 
 bool InPieces(const std::string& spec, const std::string& specs, bool ignoreCase, bool trim) {
-  const std::string s = trim ? TrimCheck(spec) : spec;
+  const std::string s = trim ? TrimControlsAndSpaces(spec) : spec;
   for (const std::string& piece : SpecPieces(specs)) {
-    const std::string p = trim ? TrimCheck(piece) : piece;
+    const std::string p = trim ? TrimControlsAndSpaces(piece) : piece;
     if (ignoreCase ? SameText(p, s) : p == s) return true;
   }
   return false;
@@ -123,7 +124,7 @@ bool TMaterial::IsUnitPriceBetweenCLSXX() const {
   if (r.UnitPrice <= 0) return false;
   if (r.Specs.empty() && r.LimitPrice <= 0) return false;
   double L = 0;
-  if (!TryStrToFloat(TrimCheck(r.Specs), L))
+  if (!TryStrToFloat(TrimControlsAndSpaces(r.Specs), L))
     throw EConvertError("'" + r.Specs + "' is not a valid floating point value");
   if (r.UnitPrice - L < -0.000001) return true;
   return r.UnitPrice - r.LimitPrice > 0.000001;
@@ -150,13 +151,15 @@ TL_DEFINE_CLASS(TMaterial, TRCJ) {
   boolProp("IsAmountEmpty", [](const S& s) { return IsEmptyDouble(RuleD(s.Rec()->Amount)); });
   boolProp("HasSameCode", [](const S& s) { return s.GetHasSameCode(); });
   boolProp("ErrorSpec", [](const S& s) {
-    return !TrimCheck(s.Rec()->Specs).empty() && !InPieces(s.Rec()->Spec, s.Rec()->Specs, true, false);
+    return !TrimControlsAndSpaces(s.Rec()->Specs).empty() &&
+           !InPieces(s.Rec()->Spec, s.Rec()->Specs, true, false);
   });
   boolProp("HasMatchZGPrice", [](const S& s) { return s.HasMatchZGPrice(false); });
   boolProp("HasMatchZGPricebyJH", [](const S& s) { return s.HasMatchZGPrice(true); });
-  boolProp("IsCodeEmpty", [](const S& s) { return TrimCheck(s.Rec()->Code).empty(); });
+  boolProp("IsCodeEmpty", [](const S& s) { return TrimControlsAndSpaces(s.Rec()->Code).empty(); });
   boolProp("IsGGInBXGG", [](const S& s) {
-    return !TrimCheck(s.Rec()->Specs).empty() && !InPieces(s.Rec()->Spec, s.Rec()->Specs, false, true);
+    return !TrimControlsAndSpaces(s.Rec()->Specs).empty() &&
+           !InPieces(s.Rec()->Spec, s.Rec()->Specs, false, true);
   });
   boolProp("SameCLDiffPrice", [](const S& s) { return s.GetSameDiffPrice(); });
   boolProp("SameRGDiffPrice", [](const S& s) { return s.GetSameDiffPrice(); });
@@ -166,16 +169,16 @@ TL_DEFINE_CLASS(TMaterial, TRCJ) {
   boolProp("MainCLGGXXCheck", [](const S& s) {
     const RCJUnitRecord& r = *s.Rec();
     if (r.CLType == "暂" || r.CLType == "甲供") return false;
-    if (TrimCheck(r.Specs).empty()) return TrimCheck(r.Spec).empty();
+    if (TrimControlsAndSpaces(r.Specs).empty()) return TrimControlsAndSpaces(r.Spec).empty();
     return !InPieces(r.Spec, r.Specs, false, true);
   });
   boolProp("MainCLGGXXIsThree", [](const S& s) {
     int n = NonEmptyPieces(s.Rec()->Spec);
-    return (n == 1 || n == 2) && TrimCheck(s.Rec()->Sbz).empty();
+    return (n == 1 || n == 2) && TrimControlsAndSpaces(s.Rec()->Sbz).empty();
   });
   boolProp("MainCLGGXXNotThreeISBZ", [](const S& s) {
     int n = NonEmptyPieces(s.Rec()->Spec);
-    return (n == 1 || n == 2) && !TrimCheck(s.Rec()->Sbz).empty();
+    return (n == 1 || n == 2) && !TrimControlsAndSpaces(s.Rec()->Sbz).empty();
   });
   boolProp("IsUnitPriceBetweenCLSXX", [](const S& s) { return s.IsUnitPriceBetweenCLSXX(); });
   boolProp("MainCLResponseZB", [](const S& s) { return RuleD(s.Rec()->UnitPrice) == 0.0; });

@@ -6,6 +6,7 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 namespace tl {
 namespace {
@@ -123,7 +124,7 @@ bool TSectionQD::GetHasSameCode() const {
 bool TSection::IsNotUnit() const {
   TCheckContext* ctx = FAdapter ? FAdapter->Context() : nullptr;
   if (!ctx || !ctx->ValidUnits) throw std::runtime_error("No list of valid units");
-  const std::string unit = TrimCheck(Rec()->_Unit);
+  const std::string unit = TrimControlsAndSpaces(Rec()->_Unit);
   for (const std::string& u : *ctx->ValidUnits)
     if (SameText(u, unit)) return false;
   return true;
@@ -222,12 +223,15 @@ TL_DEFINE_CLASS(TSection, TFBFX) {
   });
   BoolProp(b, "IsAmountEmpty", [](const S& s) { return IsEmptyDouble(RuleD(s.Rec()->Amount)); });
   BoolProp(b, "IsAmountBelowZero", [](const S& s) { return RuleD(s.Rec()->Amount) < -0.000001; });
-  BoolProp(b, "IsUnitEmpty", [](const S& s) { return TrimCheck(s.Rec()->_Unit).empty(); });
+  BoolProp(b, "IsUnitEmpty",
+           [](const S& s) { return TrimControlsAndSpaces(s.Rec()->_Unit).empty(); });
   BoolProp(b, "IsNotUnit", [](const S& s) { return s.IsNotUnit(); });
-  BoolProp(b, "IsCodeEmpty", [](const S& s) { return TrimCheck(s.Rec()->Code).empty(); });
-  BoolProp(b, "IsNameEmpty", [](const S& s) { return TrimCheck(s.Rec()->Name).empty(); });
+  BoolProp(b, "IsCodeEmpty",
+           [](const S& s) { return TrimControlsAndSpaces(s.Rec()->Code).empty(); });
+  BoolProp(b, "IsNameEmpty",
+           [](const S& s) { return TrimControlsAndSpaces(s.Rec()->Name).empty(); });
   BoolProp(b, "IsSpecialDiscriptionEmpty",
-           [](const S& s) { return TrimCheck(s.Rec()->SpecialDiscription).empty(); });
+           [](const S& s) { return TrimControlsAndSpaces(s.Rec()->SpecialDiscription).empty(); });
   BoolProp(b, "HasSameGuoCode", [](const S& s) { return s.HasSameGuoCode(); });
   auto side = [](double FBFXRecord::*m, bool tender) {
     return [m, tender](const S& s) {
@@ -298,7 +302,7 @@ bool TSectionQD::BCQDcodeIsRequired() const {
   const std::string code = Utf8ToGbk(Rec()->Code);
   if (code.size() != 5) return false;
   if (AsciiUpper(code.substr(1, 1)) != "B") return true;
-  const std::string digits = TrimCheck(code.substr(2, 3));
+  const std::string digits = TrimControlsAndSpaces(code.substr(2, 3));
   for (char c : digits)
     if (c < '0' || c > '9') return true;
   return false;

@@ -9,6 +9,7 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 
@@ -18,13 +19,6 @@ namespace {
 
 double Shown(double v) {
   return v == kEmptyDouble || !std::isfinite(v) ? 0.0 : v;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  const size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
 }
 
 bool BillKind(uint8_t t, const std::string& standard) {
@@ -58,7 +52,7 @@ bool WriteQdpsParam(const std::string& workFolder, const std::string& value, std
 
 double ParsePercent(const std::string& text) {
   double p = 0;
-  if (!TryStrToFloat(Trim(text), p) || !std::isfinite(p)) return 0;
+  if (!TryStrToFloat(TrimWhitespace(text), p) || !std::isfinite(p)) return 0;
   return std::clamp(p, 0.0, 100.0);
 }
 
@@ -151,7 +145,8 @@ bool TDetailReview::Load(const TDetailReviewRequest& request, std::string* error
       [](const TReviewBillRow& a, const TReviewBillRow& b) { return a.SumPrice > b.SumPrice; });
   std::map<std::string, bool> seen;
   for (TReviewMaterialRow& m : materials_) {
-    const std::string key = Trim(m.Code) + "-" + Trim(m.Name) + "-" + Trim(m.Unit);
+    const std::string key =
+        TrimWhitespace(m.Code) + "-" + TrimWhitespace(m.Name) + "-" + TrimWhitespace(m.Unit);
     m.Representative = seen.emplace(key, true).second;
   }
   return ok;

@@ -10,6 +10,7 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/shell/mh_dat.h"
@@ -28,26 +29,8 @@ const char* const kWhyNoSuchCode = "表格中没有这个编码的行";
 const char* const kWhyKeep = "表格中已有投标方导入或填写的明细，子目行不再导入";
 const char* const kWhyNoItemBefore = "前面没有找到对应的清单项，子目行不导入";
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 bool Contains(std::string_view s, std::string_view what) {
   return s.find(what) != std::string_view::npos;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::optional<int64_t> IntOf(std::string_view s) {
@@ -125,7 +108,7 @@ struct GridSnapshot {
 // The row flag of a FlagLock cell: the number, -1 when empty or not a number.
 int64_t FlagOf(const TreeListNode* n, int col) {
   if (col < 0) return -1;
-  return IntOf(Trim(n->Text(size_t(col)))).value_or(-1);
+  return IntOf(TrimControlsAndSpaces(n->Text(size_t(col)))).value_or(-1);
 }
 
 // Before an import that rebuilds the grid: rows locked by the installation (0 to 5) stay, rows
@@ -287,7 +270,7 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
 std::string Importer::ValueOf(const Values& vals, int gridColumn) const {
   for (size_t i = 0; i < s_.mapping.size(); ++i)
     if (s_.mapping[i].gridColumn == gridColumn && !s_.mapping[i].position.empty())
-      return Trim(vals.v[i]);
+      return TrimControlsAndSpaces(vals.v[i]);
   return {};
 }
 
@@ -328,7 +311,7 @@ bool Importer::ColumnProtected(TreeListNode* n, int col) const {
       !n->Text(size_t(t_.provisionalPriceColumn)).empty())
     return true;
   if (form_ == ImportForm::Key && col == t_.itemCodeColumn && t_.layoutTypeColumn >= 0) {
-    auto k = IntOf(Trim(n->Text(size_t(t_.layoutTypeColumn))));
+    auto k = IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.layoutTypeColumn))));
     if (k && (*k == 8 || *k == 9)) return true;
   }
   return false;
@@ -405,7 +388,7 @@ int Importer::StandardRow(uint32_t row) {
         if (!target) return Skip(row, kWhyNoSuchCode);
         if (!keep_) {
           for (TreeListNode* next = target->NextSibling(); next;) {
-            auto k = IntOf(Trim(next->Text(size_t(t_.typeColumn))));
+            auto k = IntOf(TrimControlsAndSpaces(next->Text(size_t(t_.typeColumn))));
             if (!k || *k < 10 || *k > 999) break;
             TreeListNode* after = next->NextSibling();
             grid_.Delete(next);
@@ -516,7 +499,7 @@ int Importer::RowKindRow(uint32_t row) {
     };
     auto subItemUnder = [&](TreeListNode* n) {
       if (!subFlag_ || keep_ || !n || !t_.subItems) return 2;
-      auto k = IntOf(Trim(n->Text(size_t(t_.typeColumn))));
+      auto k = IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.typeColumn))));
       if (!k || *k < 10 || *k > 999) return 2;
       AddSubItem(n, row);
       return 2;  // sub-item rows are not counted as imported
@@ -589,7 +572,7 @@ int Importer::KeyRow(uint32_t row) {
         }
         const std::string cell = n->Text(size_t(m.gridColumn));
         if (!s_.fuzzy) {
-          all = EqualNoCase(cell, vals.v[k]);
+          all = SameText(cell, vals.v[k]);
         } else {
           int g = t_.mh ? t_.mh->GroupOf(vals.v[k]) : -1;
           all = g >= 0 && t_.mh->GroupOf(cell) == g;
@@ -618,7 +601,7 @@ int Importer::AnalysisPrescan(uint32_t row) {
   for (size_t i = 0; i < s_.mapping.size(); ++i) {
     if (s_.mapping[i].gridColumn == t_.itemCodeColumn && !s_.mapping[i].position.empty()) {
       if (Contains(before, "项目编码") || Contains(before, "编码")) {
-        std::string code = Trim(vals.v[i]);
+        std::string code = TrimControlsAndSpaces(vals.v[i]);
         bool known = std::any_of(blocks_.begin(), blocks_.end(),
                                  [&](const auto& b) { return b.first == code; });
         if (!code.empty() && !known) blocks_.emplace_back(code, row);
@@ -637,8 +620,9 @@ int Importer::AnalysisRow(uint32_t row) {
   for (size_t i = 0; i < s_.mapping.size(); ++i) {
     const MappingRow& m = s_.mapping[i];
     if (m.gridColumn == t_.itemCodeColumn && !m.position.empty()) {
-      code = Trim(vals.v[i]);
-      if (auto p = code.find(')'); p != std::string::npos) code = Trim(code.substr(p + 1));
+      code = TrimControlsAndSpaces(vals.v[i]);
+      if (auto p = code.find(')'); p != std::string::npos)
+        code = TrimControlsAndSpaces(code.substr(p + 1));
       if (Contains(code, "项目名称")) continue;
     }
     text += vals.v[i];
@@ -646,26 +630,27 @@ int Importer::AnalysisRow(uint32_t row) {
   if (text.empty()) return 0;
   if (!code.empty() && t_.itemCodeColumn >= 0) {
     if (TreeListNode* n = grid_.FindNodeByText(size_t(t_.itemCodeColumn), code)) {
-      auto k = t_.typeColumn >= 0 ? IntOf(Trim(n->Text(size_t(t_.typeColumn)))) : std::nullopt;
+      auto k = t_.typeColumn >= 0 ? IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.typeColumn))))
+                                  : std::nullopt;
       if (k && (*k == 8 || *k == 9)) Focus(n);
       return 2;
     }
   }
   TreeListNode* focused = grid_.Focused();
   if (!focused || t_.itemCodeColumn < 0 || t_.typeColumn < 0 || !t_.subItems) return 2;
-  const std::string focusedCode = Trim(focused->Text(size_t(t_.itemCodeColumn)));
+  const std::string focusedCode = TrimControlsAndSpaces(focused->Text(size_t(t_.itemCodeColumn)));
   size_t b = 0;
   while (b < blocks_.size() && blocks_[b].first != focusedCode) ++b;
   if (b == blocks_.size() || focusedCode.empty()) return 2;
   if (row < blocks_[b].second) return 2;
   if (b + 1 < blocks_.size() && row > blocks_[b + 1].second) return 2;
-  auto k = IntOf(Trim(focused->Text(size_t(t_.typeColumn))));
+  auto k = IntOf(TrimControlsAndSpaces(focused->Text(size_t(t_.typeColumn))));
   if (!k || *k < 8 || *k > 999) return 2;
 
   Values sub = ReadRow(row, s_.subItems, true);
   auto subValue = [&](std::string_view field) {
     for (size_t i = 0; i < s_.subItems.size(); ++i)
-      if (EqualNoCase(s_.subItems[i].field, field)) return Trim(sub.v[i]);
+      if (SameText(s_.subItems[i].field, field)) return TrimControlsAndSpaces(sub.v[i]);
     return std::string();
   };
   const std::string type = subValue("Type");
@@ -680,7 +665,7 @@ int Importer::AnalysisRow(uint32_t row) {
     try {
       const std::string& f = s_.subItems[i].field;
       if (table.FieldIndex(f) < 0) continue;
-      if (EqualNoCase(f, "Type")) {
+      if (SameText(f, "Type")) {
         table.Set(r, f, Value(resourceKind_));
       } else if (sub.unknown[i]) {
         res_->unknownCells.push_back(CellName(row, sub.col[i], s_.subItems[i].caption));
@@ -718,7 +703,7 @@ ImportResult Importer::Run() {
         return res;
       }
     }
-  auto end = IntOf(Trim(s_.endRow));
+  auto end = IntOf(TrimControlsAndSpaces(s_.endRow));
   if (!end || *end < 0) {
     res.error = "末尾行不正确：" + s_.endRow;
     return res;
@@ -745,7 +730,8 @@ ImportResult Importer::Run() {
       endRow = startRow + int64_t(grid_.Count());
     } else if (TypeIsReal() && !t_.tenderSide) {
       for (TreeListNode* n : grid_.PreOrder())
-        if ((t_.flagLockColumn >= 0 && Trim(n->Text(size_t(t_.flagLockColumn))) == "12") ||
+        if ((t_.flagLockColumn >= 0 &&
+             TrimControlsAndSpaces(n->Text(size_t(t_.flagLockColumn))) == "12") ||
             (t_.detailColumn >= 0 && !n->Text(size_t(t_.detailColumn)).empty()))
           keep_ = true;
     }

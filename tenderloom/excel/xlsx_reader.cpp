@@ -14,6 +14,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/xml_bounds.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/excel/cell_format.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -39,24 +40,6 @@ int Hex(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
 }
 
 // Texts of the format may carry characters XML cannot as _xHHHH_ (a UTF-16 unit), such as

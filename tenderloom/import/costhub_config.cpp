@@ -11,6 +11,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
 #include "tenderloom/exchange/qn_serializer.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -81,13 +82,6 @@ bool IsFile(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // ---- values --------------------------------------------------------------------------------
 
 std::string ValText(const Value& v) {
@@ -95,7 +89,7 @@ std::string ValText(const Value& v) {
 }
 
 bool ParseNumber(std::string_view text, double& out) {
-  std::string t = Trim(text);
+  std::string t = TrimControlsAndSpaces(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   if (t.empty()) return false;
   const char* end = t.data() + t.size();
@@ -104,7 +98,7 @@ bool ParseNumber(std::string_view text, double& out) {
 }
 
 bool ParseInt32(std::string_view text, int32_t& out) {
-  std::string t = Trim(text);
+  std::string t = TrimControlsAndSpaces(text);
   if (!t.empty() && t[0] == '+') t.erase(0, 1);
   if (t.empty()) return false;
   const char* end = t.data() + t.size();
@@ -209,7 +203,7 @@ Value EvalCostHubColumn(IQnEntity& row, const std::string& expression) {
     const std::vector<std::string> names = Split(expression, '@');
     bool t = true;
     for (size_t i = names.size(); i-- > 1;) {
-      if (Trim(names[i]).empty()) {
+      if (TrimControlsAndSpaces(names[i]).empty()) {
         t = false;
         continue;
       }
@@ -271,7 +265,7 @@ void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int 
     std::vector<std::string> list;
     for (int j = 0; j < table->Count(); ++j)
       if (auto* field = dynamic_cast<TCostHubField*>(table->Items(j)))
-        list.push_back(Trim(field->Attr));
+        list.push_back(TrimControlsAndSpaces(field->Attr));
     ctx.Columns.push_back(std::move(list));
   }
   if (static_cast<int>(ctx.Columns.size()) < tables)

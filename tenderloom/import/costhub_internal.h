@@ -17,7 +17,6 @@ using Ctx = std::shared_ptr<const TCostHubContext>;
 // ---- values (costhub_config.cpp) -------------------------------------------------------------
 
 bool IsFile(const std::string& path);
-std::string Trim(std::string_view s);
 std::string ValText(const Value& v);
 bool ParseNumber(std::string_view text, double& out);
 bool ParseInt32(std::string_view text, int32_t& out);

@@ -45,7 +45,6 @@ class TCostHubReader : public TInterfaced<ISourceReader, Row> {
     if (!TryStrToGUID(text, g) && ctx_->Env.ShowMessage) ctx_->Env.ShowMessage(text);
     return g;
   }
-  void SetGUID(const TGUID&) override {}
 
  protected:
   Value Col(size_t n) {
@@ -117,24 +116,6 @@ class TCostHubFetchFee : public TCostHubReader<TCostHubFetchFee, IFetchFeeRow> {
   double GetGF() override { return Num(15); }
   double GetLimited() override { return Num(16); }
   double GetSEFee() override { return Num(17); }
-  void SetAnZhuang(double) override {}
-  void SetCalExpresstion(const std::string&) override {}
-  void SetCLF(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetExpression(const std::string&) override {}
-  void SetFee(double) override {}
-  void SetGUIDText(const std::string&) override {}
-  void SetJXF(double) override {}
-  void SetMarkCode(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetPrice(double) override {}
-  void SetRGF(double) override {}
-  void SetSameCount(int32_t) override {}
-  void SetSbz(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetGF(double) override {}
-  void SetLimited(double) override {}
-  void SetSEFee(double) override {}
 };
 
 class TSubRCJ : public TInterfaced<ISourceReader, ISubRCJRow> {
@@ -157,6 +138,8 @@ class TSubRCJ : public TInterfaced<ISourceReader, ISubRCJRow> {
         static_cast<ISourceReader*>(new TSubRCJ(ctx_, QD, Index + 1, Project)));
   }
   bool HasData() override { return QD && Link; }
+  // The resource rows under a bill item are not counted in the progress total, so they take
+  // no progress callback.
   TProgressCallback GetOnProgress() override { return {}; }
   void SetOnProgress(TProgressCallback) override {}
 
@@ -166,7 +149,6 @@ class TSubRCJ : public TInterfaced<ISourceReader, ISubRCJRow> {
     if (!TryStrToGUID(text, g)) throw EConvertError("'" + text + "' is not a valid GUID value");
     return g;
   }
-  void SetGUID(const TGUID&) override {}
   double GetAmount() override { return VariantToDouble(RowValue(*Link, "xhl")); }
   std::string GetCode() override { return ResText("code"); }
   std::string GetName() override { return ResText("name"); }
@@ -195,15 +177,6 @@ class TSubRCJ : public TInterfaced<ISourceReader, ISubRCJRow> {
     }
   }
   std::string GetSpec() override { return ResText("xhgg"); }
-  void SetAmount(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetId(int32_t) override {}
-  void SetSumPrice(double) override {}
-  void SetUnitPrice(double) override {}
-  void SetUnit(const std::string&) override {}
-  void SetType(const Value&) override {}
-  void SetSpec(const std::string&) override {}
 
  private:
   std::string ResText(const char* name) {
@@ -264,39 +237,6 @@ class TCostHubFBFX : public TCostHubReader<TCostHubFBFX, IFBFXRow> {
     if (!qd || qd->GetResourceCount() <= 0) return nullptr;
     return IPtr<ISourceReader>(static_cast<ISourceReader*>(new TSubRCJ(ctx_, qd, 0, Project)));
   }
-  void SetSubRCJ(IPtr<ISourceReader>) override {}
-  void SetAmount(double) override {}
-  void SetAZF(double) override {}
-  void SetBZ(const std::string&) override {}
-  void SetCLF(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetGGXH(const std::string&) override {}
-  void SetGLF(double) override {}
-  void SetGuoCode(int32_t) override {}
-  void SetId(int32_t) override {}
-  void SetiType(uint8_t) override {}
-  void SetJXF(double) override {}
-  void SetName(const std::string&) override {}
-  void SetProfit(double) override {}
-  void SetRGF(double) override {}
-  void SetRisk(double) override {}
-  void SetSpecial(const std::string&) override {}
-  void SetSumAZF(double) override {}
-  void SetSumCLF(double) override {}
-  void SetSumGLF(double) override {}
-  void SetSumJXF(double) override {}
-  void SetSumPrice(double) override {}
-  void SetSumProfit(double) override {}
-  void SetSumRGF(double) override {}
-  void SetSumRisk(double) override {}
-  void SetUnitPrice(double) override {}
-  void Set_Unit(const std::string&) override {}
-  void SetLimitedPrice(double) override {}
-  void SetSpecialDiscription(const std::string&) override {}
-  void SetCLLimitedPrice(double) override {}
-  void SetControlPrice(double) override {}
-  void SetControlSumPrice(double) override {}
-  void SetLimitedSumPrice(double) override {}
 };
 
 class TCostHubOrganiseMeasure
@@ -320,23 +260,6 @@ class TCostHubOrganiseMeasure
   double GetUnitPrice() override { return Num(14); }
   std::string Get_Unit() override { return Text(15); }
   double GetControlPrice() override { return Num(16); }
-  void SetAmount(double) override {}
-  void SetCLF(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetFee(double) override {}
-  void SetGLF(double) override {}
-  void SetId(int32_t) override {}
-  void SetJXF(double) override {}
-  void SetMarkCode(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetProfit(double) override {}
-  void SetRGF(double) override {}
-  void SetRisk(double) override {}
-  void SetSbz(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetUnitPrice(double) override {}
-  void Set_Unit(const std::string&) override {}
-  void SetControlPrice(double) override {}
 };
 
 class TCostHubOOUnit : public TCostHubReader<TCostHubOOUnit, IOOUnitRow> {
@@ -352,16 +275,6 @@ class TCostHubOOUnit : public TCostHubReader<TCostHubOOUnit, IOOUnitRow> {
   double GetUnitPrice() override { return Num(7); }
   std::string Get_Unit() override { return Text(8); }
   std::string GetsWorkArea() override { return Text(9); }
-  void SetAmount(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetId(int32_t) override {}
-  void SetMarkCode(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetSbz(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetUnitPrice(double) override {}
-  void Set_Unit(const std::string&) override {}
-  void SetsWorkArea(const std::string&) override {}
 };
 
 class TCostHubRCJUnit : public TCostHubReader<TCostHubRCJUnit, IRCJUnitRow> {
@@ -391,20 +304,6 @@ class TCostHubRCJUnit : public TCostHubReader<TCostHubRCJUnit, IRCJUnitRow> {
     return Text(12);
   }
   double GetLimitPrice() override { return Num(13); }
-  void SetAmount(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetId(int32_t) override {}
-  void SetiType(int32_t) override {}
-  void SetJGType(int32_t) override {}
-  void SetName(const std::string&) override {}
-  void SetSbz(const std::string&) override {}
-  void SetSpec(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetUnitPrice(double) override {}
-  void Set_Unit(const std::string&) override {}
-  void SetSpecs(const std::string&) override {}
-  void SetCLType(const std::string&) override {}
-  void SetLimitPrice(double) override {}
 };
 
 class TCostHubFeeCal : public TCostHubReader<TCostHubFeeCal, IFeeCalRow> {
@@ -420,13 +319,6 @@ class TCostHubFeeCal : public TCostHubReader<TCostHubFeeCal, IFeeCalRow> {
   std::string GetName() override { return ValText(RowValue(*Entity, "FLName")); }
   double GetSumPrice() override { return Named("Sum"); }
   std::string GetSpecialName() override { return ValText(RowValue(*Entity, "TXH")); }
-  void SetSbz(const std::string&) override {}
-  void SetRate(double) override {}
-  void SetId(int32_t) override {}
-  void SetBasis(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetSpecialName(const std::string&) override {}
 
  private:
   double Named(const char* name) {

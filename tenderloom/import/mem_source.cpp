@@ -107,7 +107,6 @@ class TFBFXReader final : public TMemReader<TFBFXRowData, TFBFXReader, IFBFXRowE
     if (subs.empty()) return nullptr;
     return MakeSubRCJReader(std::make_shared<std::vector<TSubRCJRowData>>(subs));
   }
-  void SetSubRCJ(IPtr<ISourceReader>) override {}
   TL_PROP(double, LimitedPrice) TL_GET(Str, SpecialDiscription) TL_SET(CStr, SpecialDiscription) TL_PROP(double, CLLimitedPrice)
   TL_PROP(double, ControlPrice) TL_PROP(double, ControlSumPrice) TL_PROP(double, LimitedSumPrice)
   TL_PROP(int32_t, FlagLock)

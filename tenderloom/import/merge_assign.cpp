@@ -11,6 +11,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/import/merge_rules_internal.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 
@@ -77,7 +78,7 @@ class TColumnAssign : public IAssign {
     return cuts_->Fit(s, width, where_, row_, captions_[column]);
   }
   std::string CutTrim(int column, const std::string& s, size_t width) {
-    return Cut(column, TrimText(s), width);
+    return Cut(column, TrimControlsAndSpaces(s), width);
   }
   const TImportSettings& s_;
 
@@ -219,9 +220,9 @@ class TFBFXAssign : public TColumnAssign<TLHFBFXData, IFBFXRow, 33> {
       if (type >= 0 && !typeValue.IsEmptyOrNull() && typeValue.AsText() == "-1") continue;
       const size_t row = t.Append();
       if (code >= 0) t.Set(row, code, Value(++n));
-      if (name >= 0) t.Set(row, name, Value(TrimText(sub->GetName())));
-      if (acode >= 0) t.Set(row, acode, Value(TrimText(sub->GetCode())));
-      if (unit >= 0) t.Set(row, unit, Value(TrimText(sub->GetUnit())));
+      if (name >= 0) t.Set(row, name, Value(TrimControlsAndSpaces(sub->GetName())));
+      if (acode >= 0) t.Set(row, acode, Value(TrimControlsAndSpaces(sub->GetCode())));
+      if (unit >= 0) t.Set(row, unit, Value(TrimControlsAndSpaces(sub->GetUnit())));
       SetDetailNumber(t, row, price, sub->GetUnitPrice());
       SetDetailNumber(t, row, amount, sub->GetAmount());
       SetDetailNumber(t, row, sum, sub->GetSumPrice());

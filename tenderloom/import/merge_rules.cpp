@@ -15,6 +15,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/import/merge_rules_internal.h"
 
 namespace tl {
@@ -68,8 +69,8 @@ class TMarkCodeMatch : public IMatch {
     std::string mark = r->GetMarkCode();
     std::string target = d->Rec.MarkCode;
     if (Trimmed) {
-      mark = TrimText(mark);
-      target = TrimText(target);
+      mark = TrimControlsAndSpaces(mark);
+      target = TrimControlsAndSpaces(target);
     }
     return !mark.empty() && SameText(mark, target);
   }
@@ -553,7 +554,7 @@ class TimFBFX : public TImport {
       }
       return;
     }
-    if (p == -1 && (k >= 6 || TrimText(r.GetCode()).empty())) {
+    if (p == -1 && (k >= 6 || TrimControlsAndSpaces(r.GetCode()).empty())) {
       int32_t i = Find(row);
       if (i < 0) i = Append();
       AssignTo(i, row);

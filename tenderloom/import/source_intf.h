@@ -13,8 +13,9 @@
 //  - Doubles: -1.0 means "no value" and is stored as it comes. Integers: -1 means "no value".
 //    Texts are UTF-8 and may be of any length: the engine trims and cuts them to the target
 //    field.
-//  - Every row interface declares a setter per getter after its getters; the engine never
-//    calls a setter, so an implementer may store the value or ignore it.
+//  - Every row interface declares a setter per getter after its getters. The engine never
+//    calls a setter; each setter ignores the value unless the implementer overrides it, so a
+//    reader over read-only data implements only its getters.
 //  - The reserved methods exist only to keep the declaration order; they do nothing.
 #include <cstdint>
 #include <functional>
@@ -61,7 +62,7 @@ class ISourceRow : public IInterface {
  public:
   static constexpr TGUID IID = GuidLiteral("{7B755414-4AEB-4911-BE33-00DDE725F764}");
   virtual TGUID GetGUID() = 0;
-  virtual void SetGUID(const TGUID& value) = 0;
+  virtual void SetGUID(const TGUID&) {}
 
  protected:
   ~ISourceRow() = default;
@@ -87,27 +88,27 @@ class IFetchFeeRow : public ISourceRow {
   virtual int32_t GetSameCount() = 0;
   virtual std::string GetSbz() = 0;
   virtual double GetSumPrice() = 0;
-  virtual void SetAnZhuang(double) = 0;
-  virtual void SetCalExpresstion(const std::string&) = 0;
-  virtual void SetCLF(double) = 0;
-  virtual void SetCode(const std::string&) = 0;
-  virtual void SetExpression(const std::string&) = 0;
-  virtual void SetFee(double) = 0;
-  virtual void SetGUIDText(const std::string&) = 0;
-  virtual void SetJXF(double) = 0;
-  virtual void SetMarkCode(const std::string&) = 0;
-  virtual void SetName(const std::string&) = 0;
-  virtual void SetPrice(double) = 0;
-  virtual void SetRGF(double) = 0;
-  virtual void SetSameCount(int32_t) = 0;
-  virtual void SetSbz(const std::string&) = 0;
-  virtual void SetSumPrice(double) = 0;
+  virtual void SetAnZhuang(double) {}
+  virtual void SetCalExpresstion(const std::string&) {}
+  virtual void SetCLF(double) {}
+  virtual void SetCode(const std::string&) {}
+  virtual void SetExpression(const std::string&) {}
+  virtual void SetFee(double) {}
+  virtual void SetGUIDText(const std::string&) {}
+  virtual void SetJXF(double) {}
+  virtual void SetMarkCode(const std::string&) {}
+  virtual void SetName(const std::string&) {}
+  virtual void SetPrice(double) {}
+  virtual void SetRGF(double) {}
+  virtual void SetSameCount(int32_t) {}
+  virtual void SetSbz(const std::string&) {}
+  virtual void SetSumPrice(double) {}
   virtual double GetGF() = 0;
-  virtual void SetGF(double) = 0;
+  virtual void SetGF(double) {}
   virtual double GetLimited() = 0;
-  virtual void SetLimited(double) = 0;
+  virtual void SetLimited(double) {}
   virtual double GetSEFee() = 0;
-  virtual void SetSEFee(double) = 0;
+  virtual void SetSEFee(double) {}
 
  protected:
   ~IFetchFeeRow() = default;
@@ -145,49 +146,49 @@ class IFBFXRow : public ISourceRow {
   virtual double GetSumRisk() = 0;
   virtual double GetUnitPrice() = 0;
   virtual std::string Get_Unit() = 0;
-  virtual void SetAmount(double) = 0;
-  virtual void SetAZF(double) = 0;
-  virtual void SetBZ(const std::string&) = 0;
-  virtual void SetCLF(double) = 0;
-  virtual void SetCode(const std::string&) = 0;
-  virtual void SetGGXH(const std::string&) = 0;
-  virtual void SetGLF(double) = 0;
-  virtual void SetGuoCode(int32_t) = 0;
-  virtual void SetId(int32_t) = 0;
-  virtual void SetiType(uint8_t) = 0;
-  virtual void SetJXF(double) = 0;
-  virtual void SetName(const std::string&) = 0;
-  virtual void SetProfit(double) = 0;
-  virtual void SetRGF(double) = 0;
-  virtual void SetRisk(double) = 0;
-  virtual void SetSpecial(const std::string&) = 0;
-  virtual void SetSumAZF(double) = 0;
-  virtual void SetSumCLF(double) = 0;
-  virtual void SetSumGLF(double) = 0;
-  virtual void SetSumJXF(double) = 0;
-  virtual void SetSumPrice(double) = 0;
-  virtual void SetSumProfit(double) = 0;
-  virtual void SetSumRGF(double) = 0;
-  virtual void SetSumRisk(double) = 0;
-  virtual void SetUnitPrice(double) = 0;
-  virtual void Set_Unit(const std::string&) = 0;
+  virtual void SetAmount(double) {}
+  virtual void SetAZF(double) {}
+  virtual void SetBZ(const std::string&) {}
+  virtual void SetCLF(double) {}
+  virtual void SetCode(const std::string&) {}
+  virtual void SetGGXH(const std::string&) {}
+  virtual void SetGLF(double) {}
+  virtual void SetGuoCode(int32_t) {}
+  virtual void SetId(int32_t) {}
+  virtual void SetiType(uint8_t) {}
+  virtual void SetJXF(double) {}
+  virtual void SetName(const std::string&) {}
+  virtual void SetProfit(double) {}
+  virtual void SetRGF(double) {}
+  virtual void SetRisk(double) {}
+  virtual void SetSpecial(const std::string&) {}
+  virtual void SetSumAZF(double) {}
+  virtual void SetSumCLF(double) {}
+  virtual void SetSumGLF(double) {}
+  virtual void SetSumJXF(double) {}
+  virtual void SetSumPrice(double) {}
+  virtual void SetSumProfit(double) {}
+  virtual void SetSumRGF(double) {}
+  virtual void SetSumRisk(double) {}
+  virtual void SetUnitPrice(double) {}
+  virtual void Set_Unit(const std::string&) {}
   // Reader of ISubRCJRow rows under this item; null when it has none.
   virtual IPtr<ISourceReader> GetSubRCJ() = 0;
-  virtual void SetSubRCJ(IPtr<ISourceReader>) = 0;
+  virtual void SetSubRCJ(IPtr<ISourceReader>) {}
   virtual double GetLimitedPrice() = 0;
-  virtual void SetLimitedPrice(double) = 0;
+  virtual void SetLimitedPrice(double) {}
   virtual std::string GetSpecialDiscription() = 0;
-  virtual void SetSpecialDiscription(const std::string&) = 0;
+  virtual void SetSpecialDiscription(const std::string&) {}
   virtual double GetCLLimitedPrice() = 0;
-  virtual void SetCLLimitedPrice(double) = 0;
+  virtual void SetCLLimitedPrice(double) {}
   virtual double GetControlPrice() = 0;
-  virtual void SetControlPrice(double) = 0;
+  virtual void SetControlPrice(double) {}
   virtual double GetControlSumPrice() = 0;
   virtual void Reserved1() {}
-  virtual void SetControlSumPrice(double) = 0;
+  virtual void SetControlSumPrice(double) {}
   virtual double GetLimitedSumPrice() = 0;
   virtual void Reserved2() {}
-  virtual void SetLimitedSumPrice(double) = 0;
+  virtual void SetLimitedSumPrice(double) {}
 
  protected:
   ~IFBFXRow() = default;
@@ -199,7 +200,7 @@ class IFBFXRowEx : public IFBFXRow {
   static constexpr TGUID IID = GuidLiteral("{FC339FAF-49AF-4D82-AA6A-1B061F42F26C}");
   using Parent = IFBFXRow;
   virtual int32_t GetFlagLock() = 0;  // -1 when unknown
-  virtual void SetFlagLock(int32_t) = 0;
+  virtual void SetFlagLock(int32_t) {}
 
  protected:
   ~IFBFXRowEx() = default;
@@ -226,25 +227,25 @@ class IOrganiseMeasureRow : public ISourceRow {
   virtual double GetSumPrice() = 0;
   virtual double GetUnitPrice() = 0;
   virtual std::string Get_Unit() = 0;
-  virtual void SetAmount(double) = 0;
-  virtual void SetCLF(double) = 0;
-  virtual void SetCode(const std::string&) = 0;
-  virtual void SetFee(double) = 0;
-  virtual void SetGLF(double) = 0;
-  virtual void SetId(int32_t) = 0;
-  virtual void SetJXF(double) = 0;
-  virtual void SetMarkCode(const std::string&) = 0;
-  virtual void SetName(const std::string&) = 0;
-  virtual void SetProfit(double) = 0;
-  virtual void SetRGF(double) = 0;
-  virtual void SetRisk(double) = 0;
-  virtual void SetSbz(const std::string&) = 0;
-  virtual void SetSumPrice(double) = 0;
-  virtual void SetUnitPrice(double) = 0;
-  virtual void Set_Unit(const std::string&) = 0;
+  virtual void SetAmount(double) {}
+  virtual void SetCLF(double) {}
+  virtual void SetCode(const std::string&) {}
+  virtual void SetFee(double) {}
+  virtual void SetGLF(double) {}
+  virtual void SetId(int32_t) {}
+  virtual void SetJXF(double) {}
+  virtual void SetMarkCode(const std::string&) {}
+  virtual void SetName(const std::string&) {}
+  virtual void SetProfit(double) {}
+  virtual void SetRGF(double) {}
+  virtual void SetRisk(double) {}
+  virtual void SetSbz(const std::string&) {}
+  virtual void SetSumPrice(double) {}
+  virtual void SetUnitPrice(double) {}
+  virtual void Set_Unit(const std::string&) {}
   virtual double GetControlPrice() = 0;  // never consulted by the engine
   virtual void Reserved1() {}
-  virtual void SetControlPrice(double) = 0;
+  virtual void SetControlPrice(double) {}
   virtual void Reserved3() {}
 
  protected:
@@ -265,17 +266,17 @@ class IOOUnitRow : public ISourceRow {
   virtual double GetSumPrice() = 0;
   virtual double GetUnitPrice() = 0;
   virtual std::string Get_Unit() = 0;
-  virtual void SetAmount(double) = 0;
-  virtual void SetCode(const std::string&) = 0;
-  virtual void SetId(int32_t) = 0;
-  virtual void SetMarkCode(const std::string&) = 0;
-  virtual void SetName(const std::string&) = 0;
-  virtual void SetSbz(const std::string&) = 0;
-  virtual void SetSumPrice(double) = 0;
-  virtual void SetUnitPrice(double) = 0;
-  virtual void Set_Unit(const std::string&) = 0;
+  virtual void SetAmount(double) {}
+  virtual void SetCode(const std::string&) {}
+  virtual void SetId(int32_t) {}
+  virtual void SetMarkCode(const std::string&) {}
+  virtual void SetName(const std::string&) {}
+  virtual void SetSbz(const std::string&) {}
+  virtual void SetSumPrice(double) {}
+  virtual void SetUnitPrice(double) {}
+  virtual void Set_Unit(const std::string&) {}
   virtual std::string GetsWorkArea() = 0;
-  virtual void SetsWorkArea(const std::string&) = 0;
+  virtual void SetsWorkArea(const std::string&) {}
 
  protected:
   ~IOOUnitRow() = default;
@@ -297,23 +298,23 @@ class IRCJUnitRow : public ISourceRow {
   virtual double GetSumPrice() = 0;
   virtual double GetUnitPrice() = 0;
   virtual std::string Get_Unit() = 0;
-  virtual void SetAmount(double) = 0;
-  virtual void SetCode(const std::string&) = 0;
-  virtual void SetId(int32_t) = 0;
-  virtual void SetiType(int32_t) = 0;
-  virtual void SetJGType(int32_t) = 0;
-  virtual void SetName(const std::string&) = 0;
-  virtual void SetSbz(const std::string&) = 0;
-  virtual void SetSpec(const std::string&) = 0;
-  virtual void SetSumPrice(double) = 0;
-  virtual void SetUnitPrice(double) = 0;
-  virtual void Set_Unit(const std::string&) = 0;
+  virtual void SetAmount(double) {}
+  virtual void SetCode(const std::string&) {}
+  virtual void SetId(int32_t) {}
+  virtual void SetiType(int32_t) {}
+  virtual void SetJGType(int32_t) {}
+  virtual void SetName(const std::string&) {}
+  virtual void SetSbz(const std::string&) {}
+  virtual void SetSpec(const std::string&) {}
+  virtual void SetSumPrice(double) {}
+  virtual void SetUnitPrice(double) {}
+  virtual void Set_Unit(const std::string&) {}
   virtual std::string GetSpecs() = 0;
-  virtual void SetSpecs(const std::string&) = 0;
+  virtual void SetSpecs(const std::string&) {}
   virtual std::string GetCLType() = 0;
-  virtual void SetCLType(const std::string&) = 0;
+  virtual void SetCLType(const std::string&) {}
   virtual double GetLimitPrice() = 0;  // never consulted by the engine
-  virtual void SetLimitPrice(double) = 0;
+  virtual void SetLimitPrice(double) {}
 
  protected:
   ~IRCJUnitRow() = default;
@@ -325,23 +326,23 @@ class ISubRCJRow : public ISourceRow {
   static constexpr TGUID IID = GuidLiteral("{C7FC585E-375E-439B-A973-B7DD0AAE091D}");
   using Parent = ISourceRow;
   virtual double GetAmount() = 0;
-  virtual void SetAmount(double) = 0;
+  virtual void SetAmount(double) {}
   virtual std::string GetCode() = 0;
-  virtual void SetCode(const std::string&) = 0;
+  virtual void SetCode(const std::string&) {}
   virtual std::string GetName() = 0;
-  virtual void SetName(const std::string&) = 0;
+  virtual void SetName(const std::string&) {}
   virtual int32_t GetId() = 0;
-  virtual void SetId(int32_t) = 0;
+  virtual void SetId(int32_t) {}
   virtual double GetSumPrice() = 0;
-  virtual void SetSumPrice(double) = 0;
+  virtual void SetSumPrice(double) {}
   virtual double GetUnitPrice() = 0;
-  virtual void SetUnitPrice(double) = 0;
+  virtual void SetUnitPrice(double) {}
   virtual std::string GetUnit() = 0;
-  virtual void SetUnit(const std::string&) = 0;
+  virtual void SetUnit(const std::string&) {}
   virtual Value GetType() = 0;  // an integer, or null
-  virtual void SetType(const Value&) = 0;
+  virtual void SetType(const Value&) {}
   virtual std::string GetSpec() = 0;  // not imported
-  virtual void SetSpec(const std::string&) = 0;
+  virtual void SetSpec(const std::string&) {}
 
  protected:
   ~ISubRCJRow() = default;
@@ -353,19 +354,19 @@ class IFeeCalRow : public ISourceRow {
   static constexpr TGUID IID = GuidLiteral("{C259BE66-1501-4CBB-A9D3-1C12CC4E1B80}");
   using Parent = ISourceRow;
   virtual std::string GetSbz() = 0;
-  virtual void SetSbz(const std::string&) = 0;
+  virtual void SetSbz(const std::string&) {}
   virtual double GetRate() = 0;
-  virtual void SetRate(double) = 0;
+  virtual void SetRate(double) {}
   virtual int32_t GetId() = 0;
-  virtual void SetId(int32_t) = 0;
+  virtual void SetId(int32_t) {}
   virtual std::string GetBasis() = 0;
-  virtual void SetBasis(const std::string&) = 0;
+  virtual void SetBasis(const std::string&) {}
   virtual std::string GetName() = 0;
-  virtual void SetName(const std::string&) = 0;
+  virtual void SetName(const std::string&) {}
   virtual double GetSumPrice() = 0;
-  virtual void SetSumPrice(double) = 0;
+  virtual void SetSumPrice(double) {}
   virtual std::string GetSpecialName() = 0;
-  virtual void SetSpecialName(const std::string&) = 0;
+  virtual void SetSpecialName(const std::string&) {}
 
  protected:
   ~IFeeCalRow() = default;

@@ -56,13 +56,10 @@ IPtr<ISourceReader> MakeReader(Coll* items) {
   T Get##N() override { \
     return Cur().P;     \
   }
-#define TL_NOSET(T, N) \
-  void Set##N(T) override {}
 #define TL_ROW_GUID             \
   TGUID GetGUID() override {    \
     return ParseUID(Cur().UID); \
-  }                             \
-  void SetGUID(const TGUID&) override {}
+  }
 
 // The file has no place for a fee row's CalExpresstion (column 1 of the fee assign).
 // Project information (`info`): the file writes every row of the other project's form, empty
@@ -95,13 +92,6 @@ class TFeiYongReader final
   TL_G(double, GF, GuiFei)
   TL_G(double, Limited, ZanGuJia)
   TL_G(double, SEFee, AnQuanWenMingShiGongFei)
-  TL_NOSET(double, AnZhuang)
-  TL_NOSET(CStr, CalExpresstion) TL_NOSET(double, CLF) TL_NOSET(CStr, Code)
-      TL_NOSET(CStr, Expression) TL_NOSET(double, Fee) TL_NOSET(CStr, GUIDText)
-          TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
-              TL_NOSET(double, Price) TL_NOSET(double, RGF) TL_NOSET(int32_t, SameCount)
-                  TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, GF)
-                      TL_NOSET(double, Limited) TL_NOSET(double, SEFee)
 
  private:
   bool info_;
@@ -120,10 +110,6 @@ class TZiMuReader final : public TXMLReader<ZiMuBiao, ISubRCJRow> {
   TL_G(Str, Unit, DanWei)
   Value GetType() override { return Value(int32_t(Cur().LeiXing)); }
   TL_G(Str, Spec, GuiGeXingHao)
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code) TL_NOSET(CStr, Name) TL_NOSET(int32_t, Id) TL_NOSET(double, SumPrice)
-      TL_NOSET(double, UnitPrice) TL_NOSET(CStr, Unit) TL_NOSET(const Value&, Type)
-          TL_NOSET(CStr, Spec)
 };
 
 // GuiGeXingHao holds the bill item's Special; its GGXH (column 5) has no place in the file.
@@ -167,22 +153,6 @@ class TFenBuReader final : public TXMLReader<FenBuBiao, IFBFXRowEx, ISourceColum
   IPtr<ISourceReader> GetSubRCJ() override { return MakeReader<TZiMuReader>(Cur().ZiMu.get()); }
   int32_t GetFlagLock() override { return Cur().LockFlag; }
   void SetFlagLock(int32_t v) override { Cur().LockFlag = v; }
-  TL_NOSET(double, Amount)
-  TL_NOSET(double, AZF) TL_NOSET(CStr, BZ) TL_NOSET(double, CLF) TL_NOSET(CStr, Code)
-      TL_NOSET(CStr, GGXH) TL_NOSET(double, GLF) TL_NOSET(int32_t, GuoCode) TL_NOSET(int32_t, Id)
-          TL_NOSET(uint8_t, iType) TL_NOSET(double, JXF) TL_NOSET(CStr, Name)
-              TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk)
-                  TL_NOSET(CStr, Special) TL_NOSET(double, SumAZF) TL_NOSET(double, SumCLF)
-                      TL_NOSET(double, SumGLF) TL_NOSET(double, SumJXF) TL_NOSET(double, SumPrice)
-                          TL_NOSET(double, SumProfit) TL_NOSET(double, SumRGF)
-                              TL_NOSET(double, SumRisk) TL_NOSET(double, UnitPrice)
-                                  TL_NOSET(CStr, _Unit) TL_NOSET(IPtr<ISourceReader>, SubRCJ)
-                                      TL_NOSET(double, LimitedPrice)
-                                          TL_NOSET(CStr, SpecialDiscription)
-                                              TL_NOSET(double, CLLimitedPrice)
-                                                  TL_NOSET(double, ControlPrice)
-                                                      TL_NOSET(double, ControlSumPrice)
-                                                          TL_NOSET(double, LimitedSumPrice)
 };
 
 class TCuoShiReader final : public TXMLReader<CuoShiBiao, IOrganiseMeasureRow> {
@@ -206,12 +176,6 @@ class TCuoShiReader final : public TXMLReader<CuoShiBiao, IOrganiseMeasureRow> {
   TL_G(double, UnitPrice, DanJia)
   TL_G(Str, _Unit, DanWei)
   TL_G(double, ControlPrice, KongZhiJia)
-  TL_NOSET(double, Amount)
-  TL_NOSET(double, CLF) TL_NOSET(CStr, Code) TL_NOSET(double, Fee) TL_NOSET(double, GLF)
-      TL_NOSET(int32_t, Id) TL_NOSET(double, JXF) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
-          TL_NOSET(double, Profit) TL_NOSET(double, RGF) TL_NOSET(double, Risk) TL_NOSET(CStr, Sbz)
-              TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit)
-                  TL_NOSET(double, ControlPrice)
 };
 
 class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
@@ -233,10 +197,6 @@ class TQiTaReader final : public TXMLReader<QiTaBiao, IOOUnitRow> {
   TL_G(double, UnitPrice, DanJia)
   TL_G(Str, _Unit, DanWei)
   TL_G(Str, sWorkArea, GongZuoNeiRong)
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(CStr, MarkCode) TL_NOSET(CStr, Name)
-      TL_NOSET(CStr, Sbz) TL_NOSET(double, SumPrice) TL_NOSET(double, UnitPrice)
-          TL_NOSET(CStr, _Unit) TL_NOSET(CStr, sWorkArea)
 };
 
 // A resource's JGType (column 4) and CLType (column 12) have no place in the file (DaCai is
@@ -262,14 +222,9 @@ class TRenCaiJiReader final : public TXMLReader<RenCaiJiBiao, IRCJUnitRow, ISour
   TL_G(double, LimitPrice, ZanGuJia)
   void SetSpecs(CStr v) override { Cur().BeiXuanGuiGeXingHao = v; }
   void SetCLType(CStr v) override { Cur().DaCai = v; }
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code) TL_NOSET(int32_t, Id) TL_NOSET(int32_t, iType) TL_NOSET(int32_t, JGType)
-      TL_NOSET(CStr, Name) TL_NOSET(CStr, Sbz) TL_NOSET(CStr, Spec) TL_NOSET(double, SumPrice)
-          TL_NOSET(double, UnitPrice) TL_NOSET(CStr, _Unit) TL_NOSET(double, LimitPrice)
 };
 
 #undef TL_G
-#undef TL_NOSET
 #undef TL_ROW_GUID
 
 template <class Coll>

@@ -55,7 +55,6 @@ class TExteriorReader : public TInterfaced<ISourceReader, ISourceColumns, Rows..
     if (v.IsText() && TryStrToGUID(v.AsText(), g)) return g;
     return NewGUID();
   }
-  void SetGUID(const TGUID&) override {}
 
  protected:
   // The column's value on the current row; null when the table has no such column.
@@ -97,9 +96,6 @@ class TExteriorReader : public TInterfaced<ISourceReader, ISourceColumns, Rows..
   size_t Row = 0;
   TProgressCallback OnProgress;
 };
-
-#define TL_NOSET(T, N) \
-  void Set##N(T) override {}
 
 // ---- IFetchFeeRow ---------------------------------------------------------------------------
 
@@ -152,24 +148,6 @@ class TFetchFeeReader : public TExteriorReader<IFetchFeeRow, ISourceRowValues> {
   double GetGF() override { return -1; }
   double GetLimited() override { return -1; }
   double GetSEFee() override { return -1; }
-  TL_NOSET(double, AnZhuang)
-  TL_NOSET(CStr, CalExpresstion)
-  TL_NOSET(double, CLF)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(CStr, Expression)
-  TL_NOSET(double, Fee)
-  TL_NOSET(CStr, GUIDText)
-  TL_NOSET(double, JXF)
-  TL_NOSET(CStr, MarkCode)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(double, Price)
-  TL_NOSET(double, RGF)
-  TL_NOSET(int32_t, SameCount)
-  TL_NOSET(CStr, Sbz)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, GF)
-  TL_NOSET(double, Limited)
-  TL_NOSET(double, SEFee)
 
  private:
   TFeeColumns C;
@@ -192,15 +170,6 @@ class TSubItemReader : public TExteriorReader<ISubRCJRow> {
     return v.IsEmptyOrNull() ? Value(int32_t(-1)) : v;
   }
   Str GetSpec() override { return {}; }
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(int32_t, Id)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, Unit)
-  TL_NOSET(const Value&, Type)
-  TL_NOSET(CStr, Spec)
 };
 
 // ---- IFBFXRow / IFBFXRowEx ------------------------------------------------------------------
@@ -263,40 +232,6 @@ class TBillReader : public TExteriorReader<IFBFXRowEx> {
   double GetControlSumPrice() override { return Measures ? -1 : Dbl("Djxx"); }
   double GetLimitedSumPrice() override { return -1; }
   int32_t GetFlagLock() override { return -1; }
-  TL_NOSET(int32_t, FlagLock)
-  TL_NOSET(double, Amount)
-  TL_NOSET(double, AZF)
-  TL_NOSET(CStr, BZ)
-  TL_NOSET(double, CLF)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(CStr, GGXH)
-  TL_NOSET(double, GLF)
-  TL_NOSET(int32_t, GuoCode)
-  TL_NOSET(int32_t, Id)
-  TL_NOSET(uint8_t, iType)
-  TL_NOSET(double, JXF)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(double, Profit)
-  TL_NOSET(double, RGF)
-  TL_NOSET(double, Risk)
-  TL_NOSET(CStr, Special)
-  TL_NOSET(double, SumAZF)
-  TL_NOSET(double, SumCLF)
-  TL_NOSET(double, SumGLF)
-  TL_NOSET(double, SumJXF)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, SumProfit)
-  TL_NOSET(double, SumRGF)
-  TL_NOSET(double, SumRisk)
-  TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, _Unit)
-  TL_NOSET(IPtr<ISourceReader>, SubRCJ)
-  TL_NOSET(double, LimitedPrice)
-  TL_NOSET(CStr, SpecialDiscription)
-  TL_NOSET(double, CLLimitedPrice)
-  TL_NOSET(double, ControlPrice)
-  TL_NOSET(double, ControlSumPrice)
-  TL_NOSET(double, LimitedSumPrice)
 
  private:
   IPtr<I_Exterior_1_0> Exterior;
@@ -345,16 +280,6 @@ class TOOUnitReader : public TExteriorReader<IOOUnitRow> {
   double GetUnitPrice() override { return Dbl(C.UnitPrice); }
   Str Get_Unit() override { return Text(C.Unit); }
   Str GetsWorkArea() override { return Text(C.WorkArea); }
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(int32_t, Id)
-  TL_NOSET(CStr, MarkCode)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(CStr, Sbz)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, _Unit)
-  TL_NOSET(CStr, sWorkArea)
 
  private:
   TOOColumns C;
@@ -391,20 +316,6 @@ class TRCJUnitReader : public TExteriorReader<IRCJUnitRow> {
   Str GetSpecs() override { return {}; }
   Str GetCLType() override { return Text(C.CLType); }
   double GetLimitPrice() override { return -1; }
-  TL_NOSET(double, Amount)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(int32_t, Id)
-  TL_NOSET(int32_t, iType)
-  TL_NOSET(int32_t, JGType)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(CStr, Sbz)
-  TL_NOSET(CStr, Spec)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, _Unit)
-  TL_NOSET(CStr, Specs)
-  TL_NOSET(CStr, CLType)
-  TL_NOSET(double, LimitPrice)
 
  private:
   TRCJColumns C;
@@ -439,26 +350,7 @@ class TProject_AReader : public TExteriorReader<IOrganiseMeasureRow> {
   double GetUnitPrice() override { return Dbl("Dj"); }
   Str Get_Unit() override { return Text("dw"); }
   double GetControlPrice() override { return -1; }
-  TL_NOSET(double, Amount)
-  TL_NOSET(double, CLF)
-  TL_NOSET(CStr, Code)
-  TL_NOSET(double, Fee)
-  TL_NOSET(double, GLF)
-  TL_NOSET(int32_t, Id)
-  TL_NOSET(double, JXF)
-  TL_NOSET(CStr, MarkCode)
-  TL_NOSET(CStr, Name)
-  TL_NOSET(double, Profit)
-  TL_NOSET(double, RGF)
-  TL_NOSET(double, Risk)
-  TL_NOSET(CStr, Sbz)
-  TL_NOSET(double, SumPrice)
-  TL_NOSET(double, UnitPrice)
-  TL_NOSET(CStr, _Unit)
-  TL_NOSET(double, ControlPrice)
 };
-
-#undef TL_NOSET
 
 // The named readers of the interchange import: the column maps of each table.
 class TProjectInfoReader final : public TFetchFeeReader {
@@ -545,23 +437,6 @@ class TSingle_ZzcsReader final : public TExteriorReader<IOrganiseMeasureRow> {
   double GetUnitPrice() override { return -1; }
   Str Get_Unit() override { return {}; }
   double GetControlPrice() override { return -1; }
-  void SetAmount(double) override {}
-  void SetCLF(double) override {}
-  void SetCode(const std::string&) override {}
-  void SetFee(double) override {}
-  void SetGLF(double) override {}
-  void SetId(int32_t) override {}
-  void SetJXF(double) override {}
-  void SetMarkCode(const std::string&) override {}
-  void SetName(const std::string&) override {}
-  void SetProfit(double) override {}
-  void SetRGF(double) override {}
-  void SetRisk(double) override {}
-  void SetSbz(const std::string&) override {}
-  void SetSumPrice(double) override {}
-  void SetUnitPrice(double) override {}
-  void Set_Unit(const std::string&) override {}
-  void SetControlPrice(double) override {}
 };
 // Labour and machines have no remark, 规格 (size and model) or material mark in the file.
 class TSingle_GrReader final : public TRCJUnitReader {

@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/section_grid.h"
@@ -18,13 +19,6 @@ namespace tl {
 const char* const kInvalidNameMessage = "名称不能输入 / \\ : * ? \" < > | 等字符!";
 
 namespace {
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool Contains(std::string_view hay, std::string_view needle) {
   return hay.find(needle) != std::string_view::npos;
@@ -111,7 +105,7 @@ TProjectInfoCheck CheckProjectInfoValue(IUserIO& io, const AppSettings& st, cons
                                         std::string_view v, std::string typed,
                                         const std::string& stored) {
   TProjectInfoCheck r;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   auto revert = [&] {
     r.accepted = false;
     r.text = stored;
@@ -173,8 +167,7 @@ TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view t
   return nullptr;
 }
 
-TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeListNode* row,
-                                                      std::string typed) {
+TProjectInfoCheck EnterProjectInfoValue(TProjectSession& s, TreeListNode* row, std::string typed) {
   const int varCol = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
   const int valCol = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
   const std::string stored = CellText(row, valCol);
@@ -193,13 +186,13 @@ TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeLi
   return r;
 }
 
-std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode* row,
-                                                std::string typed, bool* accepted) {
+std::string EnterSummaryTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                              bool* accepted) {
   if (accepted) *accepted = true;
   const int varCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::TotalColumn);
   if (CellText(row, varCol) != "Prj_Sum_Total") return typed;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   if (!PriceText(s.Context().settings, t)) {
     if (accepted) *accepted = false;
     return CellText(row, totCol);
@@ -214,13 +207,13 @@ std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode
   return t;
 }
 
-std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, std::string typed,
-                                       bool* accepted) {
+std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                                bool* accepted) {
   if (accepted) *accepted = true;
   const int varCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::VariableColumn);
   const int totCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::TotalColumn);
   if (CellText(row, varCol) != "Unit_Total") return typed;
-  std::string t = Trim(typed);
+  std::string t = TrimControlsAndSpaces(typed);
   double d;
   if (!t.empty() && !ParseFloat(t, d)) {
     if (accepted) *accepted = false;
@@ -237,7 +230,7 @@ std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, st
   return t;
 }
 
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focusedColumn) {
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focusedColumn) {
   const char* grid = "TreeList_WorkPrjInfo";
   const int guidCol = FeeColumnOf(s, grid, &FetchFeeColumns::GuidColumn);
   const int priceCol = FeeColumnOf(s, grid, &FetchFeeColumns::UnitQuoteColumn);
@@ -258,15 +251,15 @@ void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focus
   s.FeeModified = true;
 }
 
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal) {
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool editedTotal) {
   const char* grid = "TreeList_WorkPrjInfo";
-  TreeList_WorkPrjInfoEdited(
+  UpdateSummaryRowAfterEdit(
       s, row,
       FeeColumnOf(s, grid,
                   editedTotal ? &FetchFeeColumns::TotalColumn : &FetchFeeColumns::UnitQuoteColumn));
 }
 
-void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
+void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {
   TProjectNode* n = s.Tree.focused;
   if (!n || n->level != 1 || !n->unit) return;
   n->unit->UnitFee = boxText;
@@ -288,9 +281,9 @@ void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText) {
   SetCell(row, FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn), buf);
 }
 
-bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specialtyBox) {
+bool RenameFocusedNode(TProjectSession& s, const std::string& text, bool specialtyBox) {
   if (!ValidateName(s.UserIO(), text)) return false;
-  if (Trim(text).empty()) {
+  if (TrimControlsAndSpaces(text).empty()) {
     ShowInfo(s.UserIO(), "请输入【名称】！", "提示");
     return false;
   }
@@ -319,40 +312,50 @@ bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specia
   return true;
 }
 
-void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked) {
+void SetPriceMode(TProjectSession& s, bool unitPriceChecked) {
   if (TProjectNode* n = FocusedSpecialty(s)) {
     n->specialty->PriceMode = unitPriceChecked ? 0 : 1;
     s.NodeEdits.unitPriceMode = unitPriceChecked;
   }
 }
 
-void TreeList_MFeeEdited(TProjectSession& s) { s.FeeModified = true; }
-void TreeList_QFEdited(TProjectSession& s) { s.FeeModified = true; }
-void TreeList_SectionEditValidate(TProjectSession& s) { s.SectionModified = true; }
+void MarkUnitFeesChanged(TProjectSession& s) {
+  s.FeeModified = true;
+}
+void MarkSpecialtyFeesChanged(TProjectSession& s) {
+  s.FeeModified = true;
+}
+void MarkBillChanged(TProjectSession& s) {
+  s.SectionModified = true;
+}
 
-void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row) {
+void TidyEditedDetailRow(TProjectSession& s, size_t row) {
   MemTable& t = s.cd_RCJ;
   if (row < t.RowCount()) {
     for (const char* field : {"aCode", "Name", "unit"}) {
       const int f = t.FieldIndex(field);
       if (f < 0) continue;
       const Value& v = t.Get(row, f);
-      if (v.IsText()) t.Set(row, f, Value(Trim(v.AsText())));
+      if (v.IsText()) t.Set(row, f, Value(TrimControlsAndSpaces(v.AsText())));
     }
   }
   TreeList* current = s.GridBinder->GetTreeList();
   if (current && current == s.Grid("TreeList_Section")) s.SectionModified = true;
 }
 
-bool dxDBGridSectionRCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
-bool Grid_Measure_RCJEditing(const TProjectSession& s) { return !s.Context().IsFinalState(); }
+bool BillDetailsEditable(const TProjectSession& s) {
+  return !s.Context().IsFinalState();
+}
+bool MeasureDetailsEditable(const TProjectSession& s) {
+  return !s.Context().IsFinalState();
+}
 
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
                           int TitleColumn, int ValueColumn) {
   const char* mark = tenderSide ? "招标" : "投标";
   for (TreeListNode* n : grid.PreOrder()) {
     if (CellText(n, SideColumn) != mark) continue;
-    if (!Trim(CellText(n, ValueColumn)).empty()) continue;
+    if (!TrimControlsAndSpaces(CellText(n, ValueColumn)).empty()) continue;
     ShowInfo(io, "必须填写[" + CellText(n, TitleColumn) + "]！", "提示");
     return false;
   }
@@ -363,7 +366,7 @@ bool CheckSectionLevels(TreeList& grid) {
   int previous = -1;
   for (TreeListNode* n : grid.PreOrder()) {
     int64_t level;
-    if (!TryStrToInt(Trim(n->Text(1)), level) || level < 1 || level > 5) continue;
+    if (!TryStrToInt(TrimControlsAndSpaces(n->Text(1)), level) || level < 1 || level > 5) continue;
     if (previous >= 0 && level > previous + 1) {
       grid.SetFocused(n);
       return false;
@@ -400,9 +403,9 @@ void SyncProjectName(TProjectSession& s) {
   if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();
 }
 
-uint32_t TreeList_ProjectInfoCustomDraw(const TTreeListRW& binder, const TreeList& grid,
-                                        const TreeListNode* node, int column, bool selected,
-                                        uint32_t colour) {
+uint32_t ProjectInfoCellColour(const TTreeListRW& binder, const TreeList& grid,
+                               const TreeListNode* node, int column, bool selected,
+                               uint32_t colour) {
   if (!node) return colour;
   int flagCol = -1;
   for (size_t i = 0; i < grid.ColumnCount(); ++i)

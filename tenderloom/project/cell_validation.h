@@ -57,53 +57,55 @@ int FeeColumnOf(const TProjectSession& s, std::string_view grid, int32_t FetchFe
 // The first row of `grid` whose cell in `column` equals `text` (exactly); null when none.
 TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view text);
 
-// TreeList_ProjectInfoColumn2Validate on the session: checks `typed` for `row`; an accepted
+// An edit of 内容 on the project-information grid (TreeList_ProjectInfo): checks `typed` for
+// `row`; an accepted
 // value is stored in the row's 内容 cell (and copied into the summary when the check says so).
 // Returns the editor's text afterwards.
-TProjectInfoCheck TreeList_ProjectInfoColumn2Validate(TProjectSession& s, TreeListNode* row,
-                                                      std::string typed);
+TProjectInfoCheck EnterProjectInfoValue(TProjectSession& s, TreeListNode* row, std::string typed);
 
-// TreeList_WorkPrjInfoColumn6Validate: an edit of 合计报价 on the summary's "Prj_Sum_Total" row
+// An edit of 合计报价 on the summary's (TreeList_WorkPrjInfo) "Prj_Sum_Total" row
 // goes into the project information ("Prj_Qdbj" in 武 义, else "Prj_BidderPrice"). Returns the
 // editor's text (reverted on a number that does not parse).
-std::string TreeList_WorkPrjInfoColumn6Validate(TProjectSession& s, TreeListNode* row,
-                                                std::string typed, bool* accepted = nullptr);
+std::string EnterSummaryTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                              bool* accepted = nullptr);
 
-// TreeList_QFColumn5Validate: 金额 of the "Unit_Total" row of TreeList_QF goes into 单价 of the
+// An edit of 金额 of the "Unit_Total" row of TreeList_QF goes into 单价 of the
 // unit fee-table row of the focused specialty.
-std::string TreeList_QFColumn5Validate(TProjectSession& s, TreeListNode* row, std::string typed,
-                                       bool* accepted = nullptr);
+std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::string typed,
+                                bool* accepted = nullptr);
 
-// TreeList_WorkPrjInfoEdited for an edit of `focusedColumn` of the summary row: 单栋报价 gives
+// After an edit of `focusedColumn` of the summary row (TreeList_WorkPrjInfo): 单栋报价 gives
 // 合计报价, 合计报价 gives 单栋报价, any other column only hands the row's 单栋报价 to its unit.
 // The fee roll-up is asked for in every case.
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, int focusedColumn);
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focusedColumn);
 // The same with `editedTotal` true for 合计报价 and false for 单栋报价.
-void TreeList_WorkPrjInfoEdited(TProjectSession& s, TreeListNode* row, bool editedTotal);
+void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool editedTotal);
 
-// edtWorkPrjSumExit for the focused unit.
-void edtWorkPrjSumExit(TProjectSession& s, const std::string& boxText);
+// The unit-quote box (edtWorkPrjSum) of the focused unit: its UnitFee and the summary row's
+// 单栋报价 take the text.
+void StoreUnitQuote(TProjectSession& s, const std::string& boxText);
 
-// edtWorkPrjNameExit: `specialtyBox` for edtUnitName. True when the name was taken; false when
+// The name boxes (edtWorkPrjName, EdtMName, edtUnitName) rename the focused node;
+// `specialtyBox` for edtUnitName. True when the name was taken; false when
 // the focus returns to the box (a message has been shown).
-bool edtWorkPrjNameExit(TProjectSession& s, const std::string& text, bool specialtyBox);
+bool RenameFocusedNode(TProjectSession& s, const std::string& text, bool specialtyBox);
 
-// rbUnitPriceClick: PriceMode of the focused specialty.
-void rbUnitPriceClick(TProjectSession& s, bool unitPriceChecked);
+// The price-mode radio buttons (rbUnitPrice): PriceMode of the focused specialty.
+void SetPriceMode(TProjectSession& s, bool unitPriceChecked);
 
-// Change markers: an edit of the unit or specialty fee table (TreeList_MFeeEdited /
-// TreeList_QFEdited) asks for the roll-up at the next idle moment; an edit of the bill grid
-// (TreeList_SectionEditValidate) marks the bill section for the next node save.
-void TreeList_MFeeEdited(TProjectSession& s);
-void TreeList_QFEdited(TProjectSession& s);
-void TreeList_SectionEditValidate(TProjectSession& s);
+// Change markers: an edit of the unit or specialty fee table (MarkUnitFeesChanged /
+// MarkSpecialtyFeesChanged) asks for the roll-up at the next idle moment; an edit of the bill grid
+// (MarkBillChanged) marks the bill section for the next node save.
+void MarkUnitFeesChanged(TProjectSession& s);
+void MarkSpecialtyFeesChanged(TProjectSession& s);
+void MarkBillChanged(TProjectSession& s);
 // A detail row of the focused bill item was edited: its aCode, Name and unit fields are trimmed;
 // on the bill page the bill section is marked changed.
-void dxDBGridSectionRCJEdited(TProjectSession& s, size_t row);
+void TidyEditedDetailRow(TProjectSession& s, size_t row);
 // Detail rows can be edited except in the final state (a generated bid file): the bill page's
 // and the technical measures' detail grids ask this before an editor opens.
-bool dxDBGridSectionRCJEditing(const TProjectSession& s);
-bool Grid_Measure_RCJEditing(const TProjectSession& s);
+bool BillDetailsEditable(const TProjectSession& s);
+bool MeasureDetailsEditable(const TProjectSession& s);
 
 // The required project-information rows: the first row marked for the session's side ("招标"
 // / "投标" in SideColumn) whose ValueColumn is blank shows 必须填写[title]！ and gives false.
@@ -120,10 +122,10 @@ bool CheckSectionLevels(TreeList& grid);
 // empty one takes the root's text.
 void SyncProjectName(TProjectSession& s);
 
-// TreeList_ProjectInfoCustomDraw: background of a cell of the project-information and fee-rate
+// Background of a cell of the project-information and fee-rate
 // grids, from the binder's colours.
-uint32_t TreeList_ProjectInfoCustomDraw(const TTreeListRW& binder, const TreeList& grid,
-                                        const TreeListNode* node, int column, bool selected,
-                                        uint32_t colour);
+uint32_t ProjectInfoCellColour(const TTreeListRW& binder, const TreeList& grid,
+                               const TreeListNode* node, int column, bool selected,
+                               uint32_t colour);
 
 }  // namespace tl

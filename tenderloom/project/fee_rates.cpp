@@ -4,6 +4,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/utils.h"
 
@@ -40,13 +41,6 @@ constexpr const char* kEarlyNames[2] = {"tqjg_stdf", "tqjgx_stdf"};
 double NumberOr0(const std::string& text) {
   double v = 0;
   return TryStrToFloat(text, v) ? v : 0;
-}
-
-// Without the control characters and spaces at both ends.
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -129,61 +123,13 @@ std::optional<std::string> FirstEmptyBidderFloat(const TreeList& info, const std
                           var == "Prj_BidderFloatDown" ||
                           (materials && (var == "Prj_CLFloatDown" || var == "Prj_CLFloatUP"));
     if (!required) continue;
-    if (Trimmed(row->Text(1)).empty()) return row->Text(0);
+    if (TrimControlsAndSpaces(row->Text(1)).empty()) return row->Text(0);
   }
   return std::nullopt;
 }
 
 std::string BidderFloatMessage(const std::string& title) {
   return "必须填写[" + title + "]！";
-}
-
-void MaterialFloats(const TreeList& info, double& up, double& down) {
-  up = down = -1;
-  const int var = info.FindColumnByCaption("变量");
-  const int content = info.FindColumnByCaption("内容");
-  if (var < 0 || content < 0) return;
-  for (TreeListNode* row : info.PreOrder()) {
-    const std::string v = row->Text(size_t(var));
-    if (SameText(v, "Prj_CLFloatUP") && up == -1)
-      up = NumberOr0(row->Text(size_t(content)));
-    else if (SameText(v, "Prj_CLFloatDown") && down == -1)
-      down = NumberOr0(row->Text(size_t(content)));
-  }
-}
-
-bool ApplyMaterialLimitRule(const std::string& region, double up, double down, TMaterialLimits& m) {
-  auto in = [&](const char* s) { return region.find(s) != std::string::npos; };
-  const bool wenling = in("温 岭");
-  const bool specs = in("黄岩") || in("临海") || in("天  台  县");
-  if (!wenling && !specs) return false;
-  const double base = NumberOr0(m.remark);
-  const int digits = wenling ? -4 : -2;
-  auto setLower = [&](double v) {
-    if (wenling) {
-      m.SumPrice = v;
-    } else {
-      m.Specs = v == -1 ? std::string() : FloatToStr(v);
-    }
-  };
-  if (base == -1) {
-    m.LimitPrice = -1;
-    setLower(-1);
-    return true;
-  }
-  if (up == -1) {
-    m.LimitPrice = -1;
-  } else {
-    m.LimitPrice = RoundEps(base * up / 100, digits);
-    m.Review = true;
-  }
-  if (down == -1) {
-    setLower(-1);
-  } else {
-    setLower(RoundEps(base * down / 100, digits));
-    m.Review = true;
-  }
-  return true;
 }
 
 }  // namespace tl

@@ -56,19 +56,4 @@ std::optional<std::string> FirstEmptyBidderFloat(const TreeList& projectInfo,
 // "必须填写[" + title + "]！"
 std::string BidderFloatMessage(const std::string& title);
 
-// A material record's price limits. -1 marks an absent value.
-struct TMaterialLimits {
-  std::string remark;      // 备注: the base price as text
-  double LimitPrice = -1;  // 暂估单价
-  double SumPrice = -1;    // 合价
-  std::string Specs;       // 备选规格
-  bool Review = false;     // 是否评审
-};
-// The material floats of TreeList_ProjectInfo: Prj_CLFloatUP / Prj_CLFloatDown (variable
-// column found by caption 变量, value by 内容; case-insensitive); -1 when a row is missing.
-void MaterialFloats(const TreeList& projectInfo, double& up, double& down);
-// Applies the edition's rule to one material; false when the edition has no rule (the record
-// is left as it is).
-bool ApplyMaterialLimitRule(const std::string& region, double up, double down, TMaterialLimits& m);
-
 }  // namespace tl

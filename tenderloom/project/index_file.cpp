@@ -7,6 +7,7 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
@@ -19,13 +20,6 @@ namespace {
 // Smallest encodings, used to refuse impossible counts before looping over them.
 constexpr size_t kMinUnitBytes = 4 * 4 + 4;   // four strings and the specialty count
 constexpr size_t kMinSpecialtyBytes = 4 * 4;  // four strings
-
-std::string TrimBlanks(std::string s) {
-  const char* ws = " \t\r\n";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 class Reader {
  public:
@@ -243,7 +237,7 @@ bool WriteIndexFile(const AppContext& ctx, TProjectTree& tree, bool Final, IMach
   TPrjAttri& r = *root->project;
   if (tenderMode)
     r.Fingerprint =
-        TrimBlanks(disk.GetDiskSerial()) + delimiter.Get(true) + disk.GetVolumeSerialC();
+        TrimWhitespace(disk.GetDiskSerial()) + delimiter.Get(true) + disk.GetVolumeSerialC();
   else
     r.Fingerprint = GetMachineFingerprint(machine, delimiter);
 

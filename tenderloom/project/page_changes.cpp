@@ -113,7 +113,7 @@ bool TabHighlighted(const TProjectSession& s, std::string_view sheet) {
   return it != s.ActivePages.end() && it->second == sheet;
 }
 
-TPageChange pgc_MainChange(TProjectSession& s) {
+TPageChange MainPageChanged(TProjectSession& s) {
   TPageChange r;
   const TPageInfo* p = ActiveOf(s, "pgc_Main");
   if (!p) return r;
@@ -138,17 +138,25 @@ TPageChange pgc_MainChange(TProjectSession& s) {
   return r;
 }
 
-TPageChange pc_AllOrgChange(TProjectSession& s) { return InnerChange(s, "pc_AllOrg"); }
-TPageChange pc_AllOtherChange(TProjectSession& s) { return InnerChange(s, "pc_AllOther"); }
-TPageChange pc_AllRCJChange(TProjectSession& s) { return InnerChange(s, "pc_AllRCJ"); }
-TPageChange pc_UnitRCJChange(TProjectSession& s) { return InnerChange(s, "pc_UnitRCJ"); }
+TPageChange OrgMeasurePageChanged(TProjectSession& s) {
+  return InnerChange(s, "pc_AllOrg");
+}
+TPageChange OtherItemsPageChanged(TProjectSession& s) {
+  return InnerChange(s, "pc_AllOther");
+}
+TPageChange ResourcePageChanged(TProjectSession& s) {
+  return InnerChange(s, "pc_AllRCJ");
+}
+TPageChange UnitResourcePageChanged(TProjectSession& s) {
+  return InnerChange(s, "pc_UnitRCJ");
+}
 
 TPageChange ActivatePage(TProjectSession& s, std::string_view sheet) {
   const TPageInfo* p = FindPageBySheet(sheet);
   if (!p) return TPageChange{false, false};
   s.ActivePages[p->pageControl] = p->sheet;
   const std::string pc = p->pageControl;
-  if (pc == "pgc_Main") return pgc_MainChange(s);
+  if (pc == "pgc_Main") return MainPageChanged(s);
   return InnerChange(s, p->pageControl);
 }
 
@@ -193,13 +201,13 @@ bool LoadTemplate(TProjectSession& s, TreeList& grid, const std::string& fileOrF
   return ok;
 }
 
-void ActExportTemplateExecute(TProjectSession& s) {
+void ExportGridTemplate(TProjectSession& s) {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (!grid) return;
   SaveTemplate(s, *grid, s.GridBinder->GetTemplateFolder(), s.GridBinder->GetTemplateExt());
 }
 
-void ActImportTemplateExecute(TProjectSession& s) {
+void ImportGridTemplate(TProjectSession& s) {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (!grid) return;
   LoadTemplate(s, *grid, s.GridBinder->GetTemplateFolder(), s.GridBinder->GetTemplateExt());
@@ -207,7 +215,7 @@ void ActImportTemplateExecute(TProjectSession& s) {
 
 // ---- grid commands --------------------------------------------------------------------------
 
-bool N7Click(TProjectSession& s) {
+bool NumberCodeColumn(TProjectSession& s) {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (!grid) return false;
   const std::string name = grid->name;
@@ -226,14 +234,14 @@ bool N7Click(TProjectSession& s) {
   return true;
 }
 
-TreeListNode* BtnSectionAddClick(TProjectSession& s) {
+TreeListNode* AppendBillItem(TProjectSession& s) {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (!grid) return nullptr;
   s.SectionModified = true;
   return s.AppendRow(*grid, true);
 }
 
-TreeListNode* btn_Insert_SectionClick(TProjectSession& s) {
+TreeListNode* InsertBillItem(TProjectSession& s) {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (!grid) return nullptr;
   s.SectionModified = true;
@@ -299,7 +307,9 @@ bool PopupCloseUp(TProjectSession& s, std::string_view column, const std::string
   return true;
 }
 
-bool TreeList_SepContextPopup(const TProjectSession& s) { return !s.GridBinder->FreeEdit; }
+bool FeeGridMenuRefused(const TProjectSession& s) {
+  return !s.GridBinder->FreeEdit;
+}
 
 bool SaveSectionChecked(TProjectSession& s) {
   TreeList* bill = s.Grid("TreeList_Section");

@@ -21,20 +21,20 @@ struct TPageChange {
 };
 
 // The active sheet of pgc_Main changed (ActivePages["pgc_Main"]).
-TPageChange pgc_MainChange(TProjectSession& s);
+TPageChange MainPageChanged(TProjectSession& s);
 // The inner page controls (each acts on its active sheet).
-TPageChange pc_AllOrgChange(TProjectSession& s);
-TPageChange pc_AllOtherChange(TProjectSession& s);
-TPageChange pc_AllRCJChange(TProjectSession& s);
-TPageChange pc_UnitRCJChange(TProjectSession& s);
+TPageChange OrgMeasurePageChanged(TProjectSession& s);
+TPageChange OtherItemsPageChanged(TProjectSession& s);
+TPageChange ResourcePageChanged(TProjectSession& s);
+TPageChange UnitResourcePageChanged(TProjectSession& s);
 
 // Makes `sheet` the active page of its page control and runs that control's change.
 TPageChange ActivatePage(TProjectSession& s, std::string_view sheet);
 bool TabHighlighted(const TProjectSession& s, std::string_view sheet);
 
 // Template export / import on the binder's current grid, folder and extension.
-void ActExportTemplateExecute(TProjectSession& s);
-void ActImportTemplateExecute(TProjectSession& s);
+void ExportGridTemplate(TProjectSession& s);
+void ImportGridTemplate(TProjectSession& s);
 // SaveTemplate: "没有数据可导出！" without rows; save dialog in `folder` (full path), overwrite
 // question, "模板文件导出成功！". False when nothing was written.
 bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
@@ -44,15 +44,16 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
 bool LoadTemplate(TProjectSession& s, TreeList& grid, const std::string& fileOrFolder,
                   const std::string& ext);
 
-// N7Click: numbers the 编码 column 1, 2, 3, ... in tree order on the bill and technical-measure
-// grids; other grids: nothing (false).
-bool N7Click(TProjectSession& s);
-// Bill-item page buttons: the row appended / inserted on the current grid.
-TreeListNode* BtnSectionAddClick(TProjectSession& s);
-TreeListNode* btn_Insert_SectionClick(TProjectSession& s);
+// Numbers the 编码 column 1, 2, 3, ... in tree order on the bill and technical-measure grids
+// (menu item N7); other grids: nothing (false).
+bool NumberCodeColumn(TProjectSession& s);
+// Bill-item page buttons (BtnSectionAdd, btn_Insert_Section): the row appended / inserted on
+// the current grid.
+TreeListNode* AppendBillItem(TProjectSession& s);
+TreeListNode* InsertBillItem(TProjectSession& s);
 // The context menu of TreeList_QF, TreeList_Unit_Measure_Org and TreeList_Tax opens only in
 // free editing: true when the request is handled (no menu).
-bool TreeList_SepContextPopup(const TProjectSession& s);
+bool FeeGridMenuRefused(const TProjectSession& s);
 
 // The long-text popups: `column` is TreeList_SectionColumn6 (项目名称 of the bill grid),
 // TreeList_SectionColumn4 (the bill item's long feature text) or dxTreeListColumn45 (the same

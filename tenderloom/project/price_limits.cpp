@@ -4,6 +4,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/project/project_session.h"
@@ -12,13 +13,6 @@
 namespace tl {
 
 namespace {
-
-std::string Trim(std::string_view t) {
-  const size_t b = t.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const size_t e = t.find_last_not_of(" \t\r\n");
-  return std::string(t.substr(b, e - b + 1));
-}
 
 // Project-information grid: column 0 the title, 1 the value, 2 the variable.
 constexpr int kTitleColumn = 0, kValueColumn = 1, kVariableColumn = 2;
@@ -36,7 +30,7 @@ double InfoNumber(const TProjectSession& s, std::string_view variable, double mi
   const TreeListNode* n = InfoRow(s, variable);
   if (!n) return missing;
   double v = 0;
-  return TryStrToFloat(Trim(n->Text(kValueColumn)), v) ? v : bad;
+  return TryStrToFloat(TrimWhitespace(n->Text(kValueColumn)), v) ? v : bad;
 }
 
 std::vector<TProjectNode*> Specialties(TProjectSession& s) {
@@ -102,7 +96,7 @@ bool ApplyMaterialPriceLimits(TProjectSession& s, const std::string& region, std
     for (int32_t i = 0; i < f.UnitC.GetCount(); ++i) {
       RCJUnitRecord& r = f.UnitC.GetItem(i)->Rec;
       double base = 0;
-      if (!TryStrToFloat(Trim(r.Sbz), base)) base = 0;
+      if (!TryStrToFloat(TrimWhitespace(r.Sbz), base)) base = 0;
       bool lowerCleared = false;
       if (up == -1) r.LimitPrice = -1;
       if (down == -1) lowerCleared = true;
@@ -145,7 +139,7 @@ bool BidderFloatsFilled(TProjectSession& s, IUserIO& io, const std::string& regi
     const bool required = v == "Prj_BidderFloatUp" || v == "Prj_BidderFloatdown" ||
                           v == "Prj_BidderFloatDown" ||
                           (materials && (v == "Prj_CLFloatDown" || v == "Prj_CLFloatUP"));
-    if (required && Trim(n->Text(kValueColumn)).empty()) {
+    if (required && TrimWhitespace(n->Text(kValueColumn)).empty()) {
       io.Inform("必须填写[" + n->Text(kTitleColumn) + "]！", "提示");
       return false;
     }

@@ -329,7 +329,7 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
         n->SetText(size_t(content), attri->BuildCompany);
     }
   }
-  s->TreeListProjectChangeNode(nullptr, root);
+  s->SwitchNode(nullptr, root);
   if (s->hooks.CollectNodeFees)
     for (TProjectNode* n : s->Tree.PreOrder()) s->hooks.CollectNodeFees(n);
   return s;

@@ -64,14 +64,6 @@ struct MarksGuard {
 
 }  // namespace
 
-void InstallSaveHooks(TProjectSession& s, TSaveServices& services) {
-  s.hooks.CheckSectionLevels = [](TreeList& grid) { return CheckSectionLevels(grid); };
-  s.hooks.SaveProjectForClose = [&s, &services] {
-    return SaveProject(s, services, true, false, "", true, ".LH");
-  };
-  if (services.fees) services.fees->Install();
-}
-
 bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
   if (s.hooks.RefreshAllFees) s.hooks.RefreshAllFees();
   TProjectNode* n = s.Tree.focused;

@@ -69,11 +69,6 @@ inline constexpr const char* kMsgSaved = "保存成功！";
 bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
                  const std::string& TargetFile, bool Check, const std::string& Ext);
 
-// Connects the session's save-related hooks: the section-level check before a node save, the
-// close question's save (SaveProject(true, false, "", true, ".LH")), and the fee hooks of
-// services.fees when one is given. `services` must outlive the session's use of the hooks.
-void InstallSaveHooks(TProjectSession& s, TSaveServices& services);
-
 // The focused node's grids to its node files, after the roll-up of all fees (and, in a
 // regional edition, the four-fee totals of every unit). False when a node could not be saved.
 bool CommitCurrentNode(TProjectSession& s, TSaveServices& services);

@@ -8,9 +8,11 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/set_info.h"
@@ -393,7 +395,7 @@ bool TProjectSession::LoadTemplate(TreeList& grid, const std::string& relativePa
   // one are taken for the same row by the calculation (the technical measures of a new
   // specialty totalled eight times their first item).
   const int seq = grid.FindColumnByType(3);
-  if (seq >= 0 && grid.First() && TrimText(grid.First()->Text(size_t(seq))).empty())
+  if (seq >= 0 && grid.First() && TrimControlsAndSpaces(grid.First()->Text(size_t(seq))).empty())
     TTreeListRW::RenumberSequence(grid.First());
   return true;
 }
@@ -495,8 +497,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
 bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (!node || !node->specialty) return false;
   TreeList* section = Grid("TreeList_Section");
-  if (SectionModified && hooks.CheckSectionLevels && section &&
-      !hooks.CheckSectionLevels(*section)) {
+  if (SectionModified && section && !CheckSectionLevels(*section)) {
     ActivePages["pgc_Main"] = "ts_SubSection";
     if (hooks.PageChanged) hooks.PageChanged();
     io_.Inform("分部层级错误", "提示");

@@ -134,7 +134,7 @@ struct TNodeEdits {
   bool unitPriceMode = true;  // rbUnitPrice checked (PriceMode 0), else rbSumprice
 };
 
-// The tree's context menu after TreeListProjectContextPopup.
+// The tree's context menu after NodeContextMenu.
 struct TMenuItemState {
   bool visible = true;
   bool enabled = true;
@@ -149,8 +149,6 @@ enum class TCloseAnswer { KeepOpen, CloseSaved, CloseWithoutSaving };
 // packed-project import). Each may be left empty: then the session does what is described at
 // the hook.
 struct TSessionHooks {
-  // Section-level check of the bill grid before a node save; empty: passes.
-  std::function<bool(TreeList& section)> CheckSectionLevels;
   // Fee values: after a load, before a node change and after a new node; empty: nothing.
   std::function<void(TProjectNode*)> CollectNodeFees;
   std::function<void(TProjectNode*)> RefreshNodeFees;
@@ -250,39 +248,31 @@ class TProjectSession {
   void ApplyTabVisibility(TProjectNode* node);
   // Node change: saves the node left, applies the tabs, loads the new node. False when the
   // save of the node left failed (focus stays on it).
-  bool TreeListProjectChangeNode(TProjectNode* oldNode, TProjectNode* node);
+  bool SwitchNode(TProjectNode* oldNode, TProjectNode* node);
   // The context menu of the focused node; nullopt when no menu opens.
-  std::optional<TContextMenuState> TreeListProjectContextPopup(TProjectNode* node) const;
+  std::optional<TContextMenuState> NodeContextMenu(TProjectNode* node) const;
   bool AddTreeNode(int Kind, TProjectNode* node, std::unique_ptr<TUnitAttri> specialtyRecord,
                    std::unique_ptr<TProgramAttri> unitRecord, int specialtyType,
                    std::string& Message);
   // New unit under the focused node (root or unit). The new node, or nullptr.
-  TProjectNode* ActNewProgramExecute();
+  TProjectNode* NewUnitNode();
   // New specialty of type `t` (1..7, the dialog's choice + 1; 0: cancelled).
-  TProjectNode* ActNewUnitAExecute(int t);
+  TProjectNode* NewSpecialtyNode(int t);
   // Renumbers the organisation-measure codes of the focused specialty of type t.
   void UpDateOrgCode(int t);
   // Asks and deletes the node. True when the node was deleted.
-  bool MenDelNodeClick(TProjectNode* node);
+  bool AskDeleteNode(TProjectNode* node);
   // Renaming: editing allowed (tender mode only); the validated name or nullopt (refused).
-  bool TreeListProjectEditing() const;
-  std::optional<std::string> TreeListProjectNameValidate(TProjectNode* node, std::string text);
+  bool NodeRenameAllowed() const;
+  std::optional<std::string> ValidateNodeName(TProjectNode* node, std::string text);
   // Same-count boxes: keys accepted (digits and Backspace '\b'), and the value on leaving: the
   // text shown afterwards (never empty or below 1), stored in the focused node's record (unit or
   // specialty by the node's level). `specialtyBox` only says which box's shown text changes.
   static bool SameCountKeyAccepted(char32_t key);
-  std::string dxEdit1Exit(const std::string& text, bool specialtyBox);
-  // Project properties: before the dialog, the root's BuildCompany from the project-information
-  // row "Prj_BuildCompany"; after the dialog changed the root's record, the root's text and the
-  // rows "Prj_ProjectName" / "Prj_BuildCompany" follow it.
-  void MenPrjPropertyBegin();
-  void MenPrjPropertyApplied();
-  // The other-items grid's amount column: on the row whose 变量 is "UnitOther_Jgcl" an entry that
-  // is not a number becomes the row's stored 备注 text. Returns the text to keep.
-  std::string TreeList_Unit_OtherColumn8Validate(const TreeListNode& row, std::string entry) const;
+  std::string StoreSameCount(const std::string& text, bool specialtyBox);
   // The close question; `finalState` skips it, and so does a project that is still exactly
   // what its last save wrote (UnchangedSinceSave).
-  TCloseAnswer FormCloseQuery();
+  TCloseAnswer AskClose();
   // A digest of everything a save writes: the tree with its records, every grid, the résumés,
   // the file state and every file of the unpacked project (working copies and PDFs included).
   std::string StateStamp() const;
@@ -291,7 +281,7 @@ class TProjectSession {
   // True when a save succeeded and nothing it wrote has changed since.
   bool UnchangedSinceSave() const;
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
-  void FormClose();
+  void ClearWorkingFiles();
 
   // ---- rows ----
   TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
@@ -299,13 +289,16 @@ class TProjectSession {
   // The keyboard's Insert: a new row right after the focused one, at its level (at the end when
   // no row is focused). New rows of the bill grids take the kind their place implies.
   TreeListNode* InsertRowBelow(TreeList& grid);
-  void SpeedButton5Click(TreeList& grid);
+  // The grid's 插入 button: InsertRow, refused with "不能在合计列前插入！" before a total row
+  // (Other_Total, Odd_Total) outside free editing.
+  void InsertRowBeforeFocused(TreeList& grid);
   bool DeleteRow(TreeList& grid);
-  void actTreeListDeleleAllExecute(TreeList& grid);
+  // 全部删除: asks "确定删除所有行吗？", then DeleteAllRows keeping the locked rows emptied.
+  void AskDeleteAllRows(TreeList& grid);
   void DeleteAllRows(TreeList& grid, int DetailColumn, bool EmptyLocked);
   static int FindVariableColumn(const TreeList& grid);
   // Detail rows of the focused bill row of the binder's current grid.
-  void TreeList_AllMeasure_TecChangeNode(TreeList& grid);
+  void LoadFocusedRowDetails(TreeList& grid);
   void cd_RCJAfterPost();
   bool RCJAppendRecord();
   bool RCJInsertRecord(int focusedCode);

@@ -114,7 +114,7 @@ TreeListNode* TProjectSession::InsertRowBelow(TreeList& grid) {
   return row;
 }
 
-void TProjectSession::SpeedButton5Click(TreeList& grid) {
+void TProjectSession::InsertRowBeforeFocused(TreeList& grid) {
   const int var = FindVariableColumn(grid);
   if (var >= 0 && !GridBinder->FreeEdit) {
     TreeListNode* f = grid.Focused();
@@ -164,7 +164,7 @@ bool TProjectSession::DeleteRow(TreeList& grid) {
   return true;
 }
 
-void TProjectSession::actTreeListDeleleAllExecute(TreeList& grid) {
+void TProjectSession::AskDeleteAllRows(TreeList& grid) {
   if (!io_.AskYesNo("确定删除所有行吗？", kDeleteCaption)) return;
   if (&grid == Grid("TreeList_Section")) SectionModified = true;
   const int detail = IsBillGrid(grid) ? BillDetailColumn(grid) : -1;
@@ -229,7 +229,7 @@ void TProjectSession::DeleteAllRows(TreeList& grid, int DetailColumn, bool Empty
 // Detail rows
 // ---------------------------------------------------------------------------------------------
 
-void TProjectSession::TreeList_AllMeasure_TecChangeNode(TreeList& grid) {
+void TProjectSession::LoadFocusedRowDetails(TreeList& grid) {
   const int detail = BillDetailColumn(grid);
   if (detail < 0) return;
   if (TreeListNode* row = grid.Focused()) GridBinder->LoadDetail(row, detail, cd_RCJ);

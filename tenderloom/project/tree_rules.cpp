@@ -7,6 +7,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -101,7 +102,7 @@ void TProjectSession::ApplyTabVisibility(TProjectNode* node) {
 // Node change
 // ---------------------------------------------------------------------------------------------
 
-bool TProjectSession::TreeListProjectChangeNode(TProjectNode* oldNode, TProjectNode* node) {
+bool TProjectSession::SwitchNode(TProjectNode* oldNode, TProjectNode* node) {
   if (oldNode && hooks.RefreshNodeFees) hooks.RefreshNodeFees(oldNode);
   if (oldNode && oldNode != node) {
     if (oldNode->level == 1) {
@@ -142,8 +143,7 @@ bool TProjectSession::TreeListProjectChangeNode(TProjectNode* oldNode, TProjectN
 // Context menu
 // ---------------------------------------------------------------------------------------------
 
-std::optional<TContextMenuState> TProjectSession::TreeListProjectContextPopup(
-    TProjectNode* node) const {
+std::optional<TContextMenuState> TProjectSession::NodeContextMenu(TProjectNode* node) const {
   if (!node || node != Tree.focused || ctx_.IsFinalState()) return std::nullopt;
   TContextMenuState m;
   const bool bySingle = ctx_.settings.ImportBySingle;
@@ -271,7 +271,7 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
   return ok;
 }
 
-TProjectNode* TProjectSession::ActNewProgramExecute() {
+TProjectNode* TProjectSession::NewUnitNode() {
   CommitCurrentNode();
   auto record = std::make_unique<TProgramAttri>();
   record->SameCount = 1;
@@ -289,7 +289,7 @@ TProjectNode* TProjectSession::ActNewProgramExecute() {
   return Tree.UnitCount() > before ? Tree.Unit(Tree.UnitCount() - 1) : nullptr;
 }
 
-TProjectNode* TProjectSession::ActNewUnitAExecute(int t) {
+TProjectNode* TProjectSession::NewSpecialtyNode(int t) {
   if (t < 1 || t > 7) return nullptr;  // dialog cancelled
   CommitCurrentNode();
   TProjectNode* focused = Tree.focused;
@@ -331,13 +331,13 @@ void TProjectSession::UpDateOrgCode(int t) {
   const int codeCol = SessionColumn(*grid, "序号");
   if (varCol < 0 || codeCol < 0) return;
   for (TreeListNode* row : grid->PreOrder()) {
-    const std::string var = TrimText(row->Text(size_t(varCol)));
+    const std::string var = TrimControlsAndSpaces(row->Text(size_t(varCol)));
     if (var.empty()) continue;
     bool listed = false;
-    for (const std::string& c : codes) listed = listed || TrimText(c) == var;
+    for (const std::string& c : codes) listed = listed || TrimControlsAndSpaces(c) == var;
     if (!listed) continue;
     // Character positions are those of the stored (GBK) text.
-    const std::string code = Utf8ToGbk(TrimText(row->Text(size_t(codeCol))));
+    const std::string code = Utf8ToGbk(TrimControlsAndSpaces(row->Text(size_t(codeCol))));
     if (code.size() <= 9) continue;
     int64_t serial = 0;
     if (!TryStrToInt(code.substr(9, 3), serial)) continue;
@@ -367,7 +367,7 @@ void DeleteFeeRow(TreeList& grid, const std::string& guid) {
 
 }  // namespace
 
-bool TProjectSession::MenDelNodeClick(TProjectNode* node) {
+bool TProjectSession::AskDeleteNode(TProjectNode* node) {
   if (!node || node->level == 0) return false;
   const std::string name = node->text;
   if (node->level == 1) {
@@ -395,14 +395,13 @@ bool TProjectSession::MenDelNodeClick(TProjectNode* node) {
   return true;
 }
 
-bool TProjectSession::TreeListProjectEditing() const {
+bool TProjectSession::NodeRenameAllowed() const {
   return TenderSide();
 }
 
-std::optional<std::string> TProjectSession::TreeListProjectNameValidate(TProjectNode* node,
-                                                                        std::string text) {
+std::optional<std::string> TProjectSession::ValidateNodeName(TProjectNode* node, std::string text) {
   if (!node) return std::nullopt;
-  text = TrimText(text);
+  text = TrimControlsAndSpaces(text);
   if (text.empty()) text = node->text;
   if (!ValidateName(io_, text)) return std::nullopt;
   if (node->level == 0) {
@@ -448,9 +447,9 @@ bool TProjectSession::SameCountKeyAccepted(char32_t key) {
   return (key >= U'0' && key <= U'9') || key == U'\b';
 }
 
-std::string TProjectSession::dxEdit1Exit(const std::string& text, bool specialtyBox) {
+std::string TProjectSession::StoreSameCount(const std::string& text, bool specialtyBox) {
   int64_t v = 0;
-  if (!TryStrToInt(TrimText(text), v) || v <= 0) v = 1;
+  if (!TryStrToInt(TrimControlsAndSpaces(text), v) || v <= 0) v = 1;
   if (v > INT32_MAX) v = INT32_MAX;
   TProjectNode* n = Tree.focused;
   if (n && n->unit) n->unit->SameCount = int32_t(v);
@@ -463,52 +462,7 @@ std::string TProjectSession::dxEdit1Exit(const std::string& text, bool specialty
   return std::to_string(v);
 }
 
-namespace {
-
-TreeListNode* InfoRow(TreeList* info, const char* variable, int& contentCol) {
-  contentCol = -1;
-  if (!info) return nullptr;
-  const int var = SessionColumn(*info, "变量");
-  contentCol = SessionColumn(*info, "内容");
-  if (var < 0 || contentCol < 0) return nullptr;
-  return FindNodeByText(*info, size_t(var), variable);
-}
-
-}  // namespace
-
-void TProjectSession::MenPrjPropertyBegin() {
-  TProjectNode* root = Tree.Root();
-  if (!root) return;
-  int c = -1;
-  TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_BuildCompany", c);
-  root->project->BuildCompany = row ? row->Text(size_t(c)) : std::string();
-}
-
-void TProjectSession::MenPrjPropertyApplied() {
-  TProjectNode* root = Tree.Root();
-  if (!root) return;
-  root->text = root->project->ProjectName;
-  int c = -1;
-  if (TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_ProjectName", c))
-    row->SetText(size_t(c), root->project->ProjectName);
-  if (TreeListNode* row = InfoRow(Grid("TreeList_ProjectInfo"), "Prj_BuildCompany", c))
-    row->SetText(size_t(c), root->project->BuildCompany);
-  NotifyViews();
-}
-
-std::string TProjectSession::TreeList_Unit_OtherColumn8Validate(const TreeListNode& row,
-                                                                std::string entry) const {
-  const TreeList* grid = Grid("TreeList_Unit_Other");
-  if (!grid) return entry;
-  const int var = SessionColumn(*grid, "变量");
-  const int remark = SessionColumn(*grid, "备注");
-  if (var < 0 || row.Text(size_t(var)) != "UnitOther_Jgcl") return entry;
-  double d = 0;
-  if (TryStrToFloat(entry, d)) return entry;
-  return remark >= 0 ? row.Text(size_t(remark)) : std::string();
-}
-
-TCloseAnswer TProjectSession::FormCloseQuery() {
+TCloseAnswer TProjectSession::AskClose() {
   if (ctx_.IsFinalState()) return TCloseAnswer::CloseWithoutSaving;
   // Right after a save there is nothing to save: the project file holds all of it.
   if (UnchangedSinceSave()) return TCloseAnswer::CloseWithoutSaving;
@@ -526,7 +480,7 @@ TCloseAnswer TProjectSession::FormCloseQuery() {
   }
 }
 
-void TProjectSession::FormClose() {
+void TProjectSession::ClearWorkingFiles() {
   ClearFolder(ctx_, WorkDir());
   std::error_code ec;
   const std::string extra = AppPath() + "TempDir/";

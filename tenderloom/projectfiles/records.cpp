@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 namespace tl {
 
@@ -534,13 +535,6 @@ const char* RecordTableName(RecordTable table) {
   return "?";
 }
 
-std::string TrimText(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string CutToGbkWidth(std::string_view utf8, size_t widthBytes) {
   if (IsAscii(utf8)) return std::string(utf8.substr(0, std::min(utf8.size(), widthBytes)));
   const std::string gbk = Utf8ToGbk(utf8);
@@ -551,7 +545,8 @@ std::string PrepareFieldText(std::string_view utf8, const FieldDesc& field) {
   const size_t w = field.width;
   switch (field.rule) {
     case TextFieldRule::Keep: return CutToGbkWidth(utf8, w);
-    case TextFieldRule::Trim: return CutToGbkWidth(TrimText(utf8), w);
+    case TextFieldRule::Trim:
+      return CutToGbkWidth(TrimControlsAndSpaces(utf8), w);
     case TextFieldRule::UnitLineBreaks: {
       std::string s;
       for (char c : utf8)
@@ -560,7 +555,7 @@ std::string PrepareFieldText(std::string_view utf8, const FieldDesc& field) {
       std::string t;
       for (char c : s)
         if (c != '\n') t.push_back(c);
-      return CutToGbkWidth(TrimText(t), w);
+      return CutToGbkWidth(TrimControlsAndSpaces(t), w);
     }
   }
   return CutToGbkWidth(utf8, w);

@@ -285,8 +285,6 @@ int32_t NewestVersion(RecordTable table);
 const char* RecordTableName(RecordTable table);
 
 // --- text and value helpers for the grid writers ----------------------------------------------
-// Removes leading and trailing bytes <= ' ' (blanks and control characters).
-std::string TrimText(std::string_view s);
 // The longest prefix of UTF-8 `utf8` whose GBK form is at most `widthBytes` long, as UTF-8.
 std::string CutToGbkWidth(std::string_view utf8, size_t widthBytes);
 // Applies the field's TextFieldRule and cuts to its width; the result encodes unchanged.

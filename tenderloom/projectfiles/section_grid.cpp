@@ -1,3 +1,10 @@
+// The six section classes' grid moves, in one file on purpose: everything here is one set of
+// templates over (section class, record type, field table) in an anonymous namespace. The
+// record path (cell -> record -> bytes) and the byte-level path that loads and saves large
+// sections without record objects must give the same bytes field for field; they sit side by
+// side so that a change to one conversion is made beside the other, and the field tables below
+// them are the only per-class code. Split up, the templates would move into a header every
+// piece includes, widening what the rest of the library sees for no change in behaviour.
 #include "tenderloom/projectfiles/section_grid.h"
 
 #include <sys/random.h>

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/reports/check_result_tree.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/project/fee_cache.h"
@@ -21,25 +23,6 @@
 namespace tl::reports {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The unit nodes of the project tree, in tree order.
 std::vector<TProjectNode*> UnitNodes(const TProjectSession& s) {
@@ -110,7 +93,7 @@ void SetFloat(MemTable& t, size_t row, std::string_view field, const std::string
 // "相同工程数" as a count: 1 when empty or not an integer.
 int32_t CountOf(const std::string& text) {
   int64_t v = 0;
-  if (!TryStrToInt(Trim(text), v) || v < INT32_MIN || v > INT32_MAX) return 1;
+  if (!TryStrToInt(TrimWhitespace(text), v) || v < INT32_MIN || v > INT32_MAX) return 1;
   return int32_t(v);
 }
 
@@ -210,7 +193,7 @@ const TreeListNode* FirstRowWithMark(const TfrmPrintReport& form, const TreeList
   const int col = form.ColumnOfField(grid, "变量");
   if (col < 0) return nullptr;
   for (const TreeListNode* row : TfrmPrintReport::RowsInTreeOrder(grid))
-    if (Trim(TfrmPrintReport::CellText(*row, col)) == mark) return row;
+    if (TrimWhitespace(TfrmPrintReport::CellText(*row, col)) == mark) return row;
   return nullptr;
 }
 
@@ -466,7 +449,7 @@ void TfrmPrintReport::FillUnitFeeList() {
         const FieldCols c(*this, qf);
         const int markCol = c.Col("变量");
         for (const TreeListNode* row : RowsInTreeOrder(qf)) {
-          if (markCol < 0 || !SameTextNoCase(CellText(*row, markCol), "Unit_Total")) continue;
+          if (markCol < 0 || !SameText(CellText(*row, markCol), "Unit_Total")) continue;
           const std::string total = c.Cell(*row, "报价合计");
           if (!total.empty())
             SetFloat(d, r, "SumPrice", total,
@@ -691,7 +674,7 @@ void TfrmPrintReport::RunResumeReport(int Kind) {
 
 void TfrmPrintReport::RunBidLetter() {
   int64_t n = 0;
-  if (!TryStrToInt(Trim(ConfigValue("Other", "SetReportTbh", "0")), n)) n = 0;
+  if (!TryStrToInt(TrimWhitespace(ConfigValue("Other", "SetReportTbh", "0")), n)) n = 0;
   ClearVariables();
   SetVariable("Prj_ProjectName", ProjectName());
   SetVariable("ReSetReport", std::to_string(n));

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/reports/print_report.h"
@@ -29,25 +31,6 @@ namespace tl::reports {
 namespace {
 
 constexpr int kStringWidth = 255;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
@@ -61,7 +44,7 @@ std::vector<std::string> SplitList(std::string_view text) {
   while (start <= text.size()) {
     size_t end = text.find(';', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string piece = Trim(text.substr(start, end - start));
+    std::string piece = TrimWhitespace(text.substr(start, end - start));
     if (!piece.empty()) out.push_back(std::move(piece));
     start = end + 1;
   }
@@ -70,21 +53,21 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 bool InList(const std::vector<std::string>& list, std::string_view caption) {
   for (const std::string& s : list)
-    if (EqualsNoCase(s, caption)) return true;
+    if (SameText(s, caption)) return true;
   return false;
 }
 
 // A settings text as an integer, 0 when it is none.
 int SettingInt(const std::string& text) {
   int64_t v = 0;
-  if (!TryStrToInt(Trim(text), v)) return 0;
+  if (!TryStrToInt(TrimWhitespace(text), v)) return 0;
   return int(v);
 }
 
 bool SettingBool(const std::string& text) {
-  std::string t = Trim(text);
+  std::string t = TrimWhitespace(text);
   if (t.empty()) return false;
-  if (EqualsNoCase(t, "true") || EqualsNoCase(t, "yes")) return true;
+  if (SameText(t, "true") || SameText(t, "yes")) return true;
   int64_t v = 0;
   return TryStrToInt(t, v) && v != 0;
 }
@@ -97,7 +80,7 @@ double CellNumber(const TreeListNode& row, int col) {
   if (v.IsEmptyOrNull()) return 0;
   if (v.TryAsDouble(d)) return d;
   double t = 0;
-  return TryStrToFloat(Trim(v.AsText()), t) ? t : 0;
+  return TryStrToFloat(TrimWhitespace(v.AsText()), t) ? t : 0;
 }
 
 bool CellIsNumber(const TreeListNode& row, int col, double& out) {
@@ -106,7 +89,7 @@ bool CellIsNumber(const TreeListNode& row, int col, double& out) {
   const Value& v = row.Get(size_t(col));
   if (v.IsEmptyOrNull()) return false;
   if (v.kind() != Value::Kind::Text && v.TryAsDouble(out)) return true;
-  return TryStrToFloat(Trim(v.AsText()), out);
+  return TryStrToFloat(TrimWhitespace(v.AsText()), out);
 }
 
 // Stores a text into a field; a value the field cannot take is skipped.
@@ -136,19 +119,19 @@ bool IsUnitGrid(std::string_view name) {
   for (const char* g : {"TreeList_MStdFee", "TreeList_MFee", "TreeList_MOther", "TreeList_MLimited",
                         "TreeList_MCLLimited", "TreeList_MUnitLimited", "TreeList_MRGLimited",
                         "TreeList_MServerFee"})
-    if (EqualsNoCase(name, g)) return true;
+    if (SameText(name, g)) return true;
   return false;
 }
 
 bool IsBillGridName(std::string_view name) {
-  return EqualsNoCase(name, "TreeList_Section") || EqualsNoCase(name, "TreeList_AllMeasure_Tec") ||
-         EqualsNoCase(name, "TreeList_Unit_Measure_Tec");
+  return SameText(name, "TreeList_Section") || SameText(name, "TreeList_AllMeasure_Tec") ||
+         SameText(name, "TreeList_Unit_Measure_Tec");
 }
 
 bool IsResourceGrid(std::string_view name) {
   for (const char* g :
        {"TreeList_Unit_WorkerPrice", "TreeList_Unit_C", "TreeList_Unit_J", "TreeList_Unit_JG"})
-    if (EqualsNoCase(name, g)) return true;
+    if (SameText(name, g)) return true;
   return false;
 }
 
@@ -203,7 +186,7 @@ const TreeListNode* FindRow(const std::vector<const TreeListNode*>& rows, int co
                             std::string_view text) {
   if (col < 0) return nullptr;
   for (const TreeListNode* r : rows)
-    if (EqualsNoCase(Trim(TfrmPrintReport::CellText(*r, col)), text)) return r;
+    if (SameText(TrimWhitespace(TfrmPrintReport::CellText(*r, col)), text)) return r;
   return nullptr;
 }
 
@@ -228,7 +211,7 @@ int FieldColumn(const TfrmPrintReport& f, const TreeList& grid,
 // The tree level whose node loads fill a grid (0 whole project, 1 unit, 2 specialty; -1 none).
 int GridLevel(std::string_view name) {
   for (const TGridInfo& g : ProjectGrids())
-    if (EqualsNoCase(name, g.name)) return g.level;
+    if (SameText(name, g.name)) return g.level;
   return -1;
 }
 
@@ -280,7 +263,7 @@ void TfrmPrintReport::RunInsertPageReport() {
 }
 
 void TfrmPrintReport::FillInsertPage() {
-  const std::string DataSourceName = Trim(ReadReportSetting("插页", "数据源"));
+  const std::string DataSourceName = TrimWhitespace(ReadReportSetting("插页", "数据源"));
   if (DataSourceName.empty()) return;  // the report runs without a main dataset
   BindMainDataset();
   TreeList* grid = Grid(DataSourceName);
@@ -315,7 +298,7 @@ void TfrmPrintReport::FillInsertPage() {
     return;
   }
   const bool unitGrid = IsUnitGrid(grid->name);
-  const bool sectionGrid = EqualsNoCase(grid->name, "TreeList_Section");
+  const bool sectionGrid = SameText(grid->name, "TreeList_Section");
   for (TProjectNode* unit : Units(*this)) {
     if (unitGrid) {
       LoadUnit(*this, unit, grid);
@@ -348,7 +331,7 @@ void TfrmPrintReport::AppendGridRows(const TreeList& grid, const std::string& Un
     if (!UnitName.empty() && data.FieldIndex("单位工程") >= 0)
       SetCommonFields(data, r, UnitName, MonId, SpecialtyName, SpecialtyId, ProfessionIndex);
     if (gbqd >= 0) {
-      const std::string type = Trim(CellText(*row, typeCol));
+      const std::string type = TrimWhitespace(CellText(*row, typeCol));
       if (type == "8" || type == "9") ++Counter;
       data.Set(r, gbqd, Value(int32_t(Counter)));
     }
@@ -380,7 +363,7 @@ void TfrmPrintReport::FillProjectSummary(const TreeList& grid, MemTable& DataSet
   const std::vector<const TreeListNode*> rows = RowsInTreeOrder(grid);
   size_t mon = rows.size();
   for (size_t i = 0; i < rows.size() && varCol >= 0; ++i)
-    if (EqualsNoCase(Trim(CellText(*rows[i], varCol)), "Prj_Mon_Total")) {
+    if (SameText(TrimWhitespace(CellText(*rows[i], varCol)), "Prj_Mon_Total")) {
       mon = i;
       break;
     }
@@ -390,7 +373,7 @@ void TfrmPrintReport::FillProjectSummary(const TreeList& grid, MemTable& DataSet
   };
   for (size_t i = mon; i < rows.size(); ++i) {
     copy(*rows[i]);
-    AppendUnitSpecialtyRows(Trim(CellText(*rows[i], guidCol)));
+    AppendUnitSpecialtyRows(TrimWhitespace(CellText(*rows[i], guidCol)));
   }
   for (size_t i = 0; i < mon; ++i) copy(*rows[i]);
 }
@@ -490,7 +473,7 @@ void TfrmPrintReport::AppendUnitSpecialtyRows(const std::string& UnitId) {
     if (cPrice >= 0 && cSum >= 0 && !data.IsNull(r, cPrice)) {
       double price = 0;
       if (data.Get(r, cPrice).TryAsDouble(price) ||
-          TryStrToFloat(Trim(data.Text(r, cPrice)), price))
+          TryStrToFloat(TrimWhitespace(data.Text(r, cPrice)), price))
         setNumber(cSum, price * sp->specialty->SameCount);
     }
   }
@@ -617,7 +600,7 @@ void TfrmPrintReport::FillMeasureListing() {
         const int cSum = FieldColumn(*this, *tec, {"金额"});
         for (const TreeListNode* row : RowsInTreeOrder(*tec)) {
           int64_t type = -1;
-          if (!TryStrToInt(Trim(CellText(*row, cType)), type)) type = -1;
+          if (!TryStrToInt(TrimWhitespace(CellText(*row, cType)), type)) type = -1;
           if (type != 8 && type != 9) continue;
           add(std::to_string(Number++), CellText(*row, cName), CellText(*row, cSum));
         }
@@ -659,7 +642,7 @@ void TfrmPrintReport::FillOrgMeasureList() {
       double Total = 0;
       for (const TreeListNode* row : rows) {
         if (cSum < 0 || row->Get(size_t(cSum)).IsEmptyOrNull() ||
-            Trim(CellText(*row, cSum)).empty())
+            TrimWhitespace(CellText(*row, cSum)).empty())
           continue;
         double v = 0;
         if (!CellIsNumber(*row, cSum, v))
@@ -691,13 +674,13 @@ void TfrmPrintReport::FillOrgMeasureList() {
 
 void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::string& SumFields,
                                        const std::string& EmptyFields) {
-  const std::string DataSourceName = Trim(ReadReportSetting("插页", "数据源"));
+  const std::string DataSourceName = TrimWhitespace(ReadReportSetting("插页", "数据源"));
   if (DataSourceName.empty()) return;  // no main dataset: the report is not run
   TreeList* grid = Grid(DataSourceName);
   if (!grid || !WorkingData) return;
   BindMainDataset();
 
-  const std::vector<std::string> keyList = SplitList(Trim(KeyFields));
+  const std::vector<std::string> keyList = SplitList(TrimWhitespace(KeyFields));
   const std::vector<std::string> sumList = SplitList(SumFields);
   const std::vector<std::string> emptyList = SplitList(EmptyFields);
   MemTable& data = *WorkingData;
@@ -716,20 +699,20 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
     if (InList(emptyList, cap)) EmptyMap.emplace(upper(cap), int(c));
     if (InList(keyList, cap)) {
       bool have = false;
-      for (auto& k : KeyMap) have = have || EqualsNoCase(k.first, cap);
+      for (auto& k : KeyMap) have = have || SameText(k.first, cap);
       if (!have) KeyMap.push_back({cap, int(c)});
     }
   }
   auto keyColumn = [&](std::string_view caption) {
     for (auto& k : KeyMap)
-      if (EqualsNoCase(k.first, caption)) return k.second;
+      if (SameText(k.first, caption)) return k.second;
     return -1;
   };
 
   auto IsEmptyRow = [&](const TreeListNode& row) {
     if (emptyList.empty()) return false;
     for (auto& [cap, c] : EmptyMap)
-      if (c >= 0 && !Trim(CellText(row, c)).empty()) return false;
+      if (c >= 0 && !TrimWhitespace(CellText(row, c)).empty()) return false;
     return true;
   };
   auto fill = [&](size_t r, const TreeListNode& row) {
@@ -744,17 +727,17 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
     for (auto& [cap, c] : SumMap) {
       if (size_t(c) >= data.FieldCount()) continue;
       double have = 0;
-      if (!TryStrToFloat(Trim(data.Text(r, c)), have)) have = 0;
+      if (!TryStrToFloat(TrimWhitespace(data.Text(r, c)), have)) have = 0;
       data.Set(r, c, Value(FloatToStr(have + CellNumber(row, c))));
     }
   };
 
   // The keyed fee sections of the labour-provisional grid: rows between a "…Begin" key and its
   // total are gathered before the total of the first specialty that had them.
-  const bool keyedSection = !keyList.empty() && EqualsNoCase(grid->name, "TreeList_SRGLimited");
-  std::string keyName = Trim(KeyFields);
+  const bool keyedSection = !keyList.empty() && SameText(grid->name, "TreeList_SRGLimited");
+  std::string keyName = TrimWhitespace(KeyFields);
   while (!keyName.empty() && keyName.back() == ';')
-    keyName = Trim(keyName.substr(0, keyName.size() - 1));
+    keyName = TrimWhitespace(keyName.substr(0, keyName.size() - 1));
   const int K = keyedSection ? keyColumn(keyName) : -1;
   const int keyField = K >= 0 && size_t(K) < data.FieldCount() ? K : -1;
   auto findByKey = [&](const std::string& value) -> int {
@@ -783,7 +766,7 @@ void TfrmPrintReport::FillSummaryPrint(const std::string& KeyFields, const std::
         try {
           if (keyedSection) {
             if (K >= 0) {
-              const std::string Key = Trim(CellText(row, K));
+              const std::string Key = TrimWhitespace(CellText(row, K));
               bool done = false;
               auto begin = kSectionTotal.find(Key);
               if (begin != kSectionTotal.end()) Section = begin->second;

@@ -25,6 +25,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/reports/print_report.h"
@@ -39,18 +40,10 @@ constexpr const char* kMeasureGrid = "TreeList_Unit_Measure_Tec";
 
 // ---- small readers --------------------------------------------------------------------------
 
-// Leading and trailing spaces and control characters removed.
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // The row type of a bill-grid row (0 when the cell is not an integer).
 int RowTypeOf(const std::string& text) {
   int64_t v = 0;
-  if (!TryStrToInt(Trim(text), v)) return 0;
+  if (!TryStrToInt(TrimControlsAndSpaces(text), v)) return 0;
   return v < -1000000 || v > 1000000 ? 0 : int(v);
 }
 
@@ -208,7 +201,7 @@ struct DetailFields {
     l.code = get(code).AsText();
     l.name = get(name).AsText();
     l.unit = get(unit).AsText();
-    l.typeText = Trim(get(type).AsText());
+    l.typeText = TrimControlsAndSpaces(get(type).AsText());
     l.price = get(price);
     l.amount = get(amount);
     l.sum = get(sum);
@@ -498,7 +491,7 @@ struct LineSets {
                        : c == LineClass::MainMaterial ? 2
                                                       : 3;
       MemTable& d = *(slot == 0 ? RG : slot == 1 ? CL : slot == 2 ? ZC : JX);
-      const std::string name = Trim(l.name);
+      const std::string name = TrimControlsAndSpaces(l.name);
       const std::string key = MergeKey({IntToStr(masterId), l.code, name});
       double add = 0;
       auto it = index[slot].find(key);

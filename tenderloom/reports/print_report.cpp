@@ -148,11 +148,11 @@ ReportLocation LocationOf(const TProjectSession& s) {
 // ---------------------------------------------------------------------------------------------
 
 void IReportPresenter::ShowPdf(const std::string&, const std::string&, bool) {
-  throw EReportBuildError("该功能尚未提供，暂不可用");
+  throw EReportBuildError(kNotAvailableText);
 }
 
 void IReportPresenter::PrintPdf(const std::string&, const std::string&) {
-  throw EReportBuildError("该功能尚未提供，暂不可用");
+  throw EReportBuildError(kNotAvailableText);
 }
 
 void IReportPresenter::ShowUnreadableTemplate(const std::string&, const std::string& error) {

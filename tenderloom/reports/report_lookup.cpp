@@ -174,27 +174,6 @@ const char* ReportBuilderName(ReportBuilder b) {
   return "";
 }
 
-bool IsReportBuilderAvailable(ReportBuilder) {
-  return false;
-}
-
-DispatchResult PrintReportByName(IUserIO& io, const ReportLocation& loc,
-                                 const std::string& reportName, int level, bool isCheck,
-                                 const DispatchFlags& flags) {
-  DispatchResult r;
-  ReportFiles files;
-  if (!FindReportFiles(io, GetReportFolder(loc, isCheck, level), reportName, files)) {
-    r.outcome = DispatchOutcome::MissingFile;
-    return r;
-  }
-  DispatchFlags f = flags;
-  f.ReportType = files.Settings.ReportType;
-  r.choice = ChooseReportBuilder(reportName, f);
-  r.outcome = DispatchOutcome::NotAvailable;
-  r.message = std::string("报表数据尚未实现：") + ReportBuilderName(r.choice.builder);
-  return r;
-}
-
 Value FloatToRMB(const Value& v) {
   double amount = 0;
   if (!TryStrToFloat(v.AsText(), amount)) return Value(std::string());

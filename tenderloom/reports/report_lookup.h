@@ -83,22 +83,6 @@ BuilderChoice ChooseReportBuilder(std::string_view reportName, const DispatchFla
 // The name a builder goes by in messages ("FillInsertPage", ...).
 const char* ReportBuilderName(ReportBuilder b);
 
-// Builders that are built. None of the data builders is yet, so every report name reaches
-// "not available" and nothing runs.
-bool IsReportBuilderAvailable(ReportBuilder b);
-
-enum class DispatchOutcome { MissingFile, NotAvailable };
-struct DispatchResult {
-  DispatchOutcome outcome = DispatchOutcome::NotAvailable;
-  BuilderChoice choice;
-  std::string message;  // for NotAvailable: which builder is missing
-};
-// Looks the report up (messages for missing files) and picks its builder. Until the builders
-// exist the result is NotAvailable; the caller keeps the command disabled.
-DispatchResult PrintReportByName(IUserIO& io, const ReportLocation& loc,
-                                 const std::string& reportName, int level, bool isCheck,
-                                 const DispatchFlags& flags);
-
 // The report function FloatToRMB(Value): the amount in Chinese capitals; empty text when the
 // argument is not a number. Registered on every engine the reports run.
 Value FloatToRMB(const Value& v);

@@ -2,6 +2,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/set_info.h"
 
@@ -27,7 +28,7 @@ TAboutTexts ReadAboutTexts(const std::string& appPath, const TsetInfo& info) {
   IniFile server(IniPath(appPath, "ServerInfo.ini"));
   t.version = "版本：" + version.ReadString("Base", "Version", kAboutDefaultVersion);
   t.caption = server.ReadString("Project", "Caption");
-  if (TrimText(t.caption).empty()) t.caption = kAboutDefaultCaption;
+  if (TrimControlsAndSpaces(t.caption).empty()) t.caption = kAboutDefaultCaption;
   if (!info.Region.empty()) t.region = DollarToLineBreaks(info.Region);
   t.title = DollarToLineBreaks(server.ReadString("Project", "Tital", kAboutDefaultTitle)) +
             (info.TenderSide ? "[招标]" : "[投标]");

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "tenderloom/base/text_util.h"
+
 namespace tl {
 
 namespace fs = std::filesystem;
@@ -22,14 +24,6 @@ std::string ReadSmallFile(const fs::path& p) {
   std::string s(4096, '\0');
   in.read(s.data(), std::streamsize(s.size()));
   s.resize(size_t(in.gcount()));
-  return s;
-}
-
-std::string Trim(std::string s) {
-  const char* ws = " \t\r\n";
-  s.erase(0, s.find_first_not_of(ws));
-  size_t e = s.find_last_not_of(ws);
-  s.erase(e == std::string::npos ? 0 : e + 1);
   return s;
 }
 
@@ -77,18 +71,18 @@ std::string LinuxDiskSerialReader::GetDiskSerial() {
   std::sort(disks.begin(), disks.end());
   const fs::path dev = fs::path(sysRoot_) / "block" / disks.front();
   for (const fs::path& p : {dev / "device" / "serial", dev / "serial"}) {
-    std::string s = Printable(Trim(ReadSmallFile(p)));
+    std::string s = Printable(TrimWhitespace(ReadSmallFile(p)));
     if (!s.empty()) return FitDiskSerial(s);
   }
   // udev's database: b<major>:<minor> holds "E:ID_SERIAL_SHORT=..." lines.
-  std::string majMin = Trim(ReadSmallFile(dev / "dev"));
+  std::string majMin = TrimWhitespace(ReadSmallFile(dev / "dev"));
   if (majMin.empty()) return {};
   std::string db = ReadSmallFile(fs::path(udevDataDir_) / ("b" + majMin));
   const std::string key = "E:ID_SERIAL_SHORT=";
   size_t p = db.find(key);
   if (p == std::string::npos) return {};
   size_t e = db.find('\n', p);
-  std::string s = Printable(Trim(
+  std::string s = Printable(TrimWhitespace(
       db.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size())));
   return FitDiskSerial(s);
 }

@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/disk_serial.h"
 
 namespace tl {
 
 namespace {
-
-std::string Trim(std::string s) {
-  const char* ws = " \t\r\n";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,7 +52,7 @@ std::string LinuxMachineInfo::GetPhysicalDriveSerial() {
   std::string s = disk_->GetDiskSerial();
   size_t z = s.find('\0');
   if (z != std::string::npos) s.resize(z);
-  s = Trim(s);
+  s = TrimWhitespace(s);
   return s.empty() ? std::string(" ") : s;
 }
 
@@ -75,7 +68,7 @@ std::string LinuxMachineInfo::GetProcessorId(int index) {
 }
 
 std::string LinuxMachineInfo::GetBaseBoardSerial() {
-  return Trim(ReadFirstLine(sysRoot_ + "/class/dmi/id/board_serial"));
+  return TrimWhitespace(ReadFirstLine(sysRoot_ + "/class/dmi/id/board_serial"));
 }
 
 std::string LinuxMachineInfo::GetFirstIpAdapterMac(int skip) {
@@ -131,8 +124,9 @@ const std::string& THardwareInfoDelimiter::Get(bool reread) {
 std::string GetMachineFingerprint(IMachineInfo& info, THardwareInfoDelimiter& delimiter) {
   const std::string d1 = delimiter.Get(true);
   const std::string d2 = delimiter.Get(false);
-  return Trim(info.GetPhysicalDriveSerial()) + d1 + Trim(info.GetProcessorId(0)) + d2 +
-         Trim(info.GetBaseBoardSerial()) + d2 + Trim(info.GetFirstIpAdapterMac(0));
+  return TrimWhitespace(info.GetPhysicalDriveSerial()) + d1 +
+         TrimWhitespace(info.GetProcessorId(0)) + d2 + TrimWhitespace(info.GetBaseBoardSerial()) +
+         d2 + TrimWhitespace(info.GetFirstIpAdapterMac(0));
 }
 
 }  // namespace tl

@@ -2,21 +2,15 @@
 
 #include "tenderloom/base/md5.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 namespace tl {
-
-std::string TrimText(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 namespace {
 
 bool CheckPair(const std::string& first, const std::string& second, const std::string& label,
                TNewProjectField field, TNewProjectVerdict& v) {
-  if (TrimText(first).empty()) {
+  if (TrimControlsAndSpaces(first).empty()) {
     v.message = "请输入" + label;
     v.focus = field;
     return false;
@@ -33,8 +27,8 @@ bool CheckPair(const std::string& first, const std::string& second, const std::s
 
 TNewProjectVerdict ValidateNewProject(const TNewProjectInput& in) {
   TNewProjectVerdict v;
-  const std::string company = TrimText(in.company);
-  const std::string name = TrimText(in.name);
+  const std::string company = TrimControlsAndSpaces(in.company);
+  const std::string name = TrimControlsAndSpaces(in.name);
   if (company.empty()) {
     v.message = "请填写【建设单位】信息！";
     v.focus = TNewProjectField::Company;
@@ -60,12 +54,12 @@ TNewProjectVerdict ValidateNewProject(const TNewProjectInput& in) {
 }
 
 std::string PasswordDigestOf(const std::string& password) {
-  return MD5Hex(Utf8ToGbk(TrimText(password)));
+  return MD5Hex(Utf8ToGbk(TrimControlsAndSpaces(password)));
 }
 
 void FillProjectRecord(const TNewProjectInput& in, TProjectNameFields& record) {
-  record.ProjectName = TrimText(in.name);
-  record.BuildCompany = TrimText(in.company);
+  record.ProjectName = TrimControlsAndSpaces(in.name);
+  record.BuildCompany = TrimControlsAndSpaces(in.company);
   if (in.projectPassword1.find('*') == std::string::npos)
     record.PasswordDigest = PasswordDigestOf(in.projectPassword1);
   if (in.lockPassword1.find('*') == std::string::npos)

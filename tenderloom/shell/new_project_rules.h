@@ -54,7 +54,4 @@ std::string PasswordDigestOf(const std::string& password);
 // editor itself).
 bool PasswordKeyAccepted(char c);
 
-// Removes leading and trailing blanks (spaces, tabs, control characters).
-std::string TrimText(const std::string& s);
-
 }  // namespace tl

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trimmed(const std::string& folder) {
+std::string WithoutTrailingSlashes(const std::string& folder) {
   std::string f = folder;
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   return f;
@@ -86,7 +86,7 @@ bool ReportNameLess(const std::string& a, const std::string& b) {
 
 std::vector<TReportMenuEntry> ScanReportMenu(const std::string& folder, int maxDepth) {
   std::vector<TReportMenuEntry> out;
-  Scan(Trimmed(folder), maxDepth, out);
+  Scan(WithoutTrailingSlashes(folder), maxDepth, out);
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,5 @@
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,52 @@ TEST(TextCodec, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_EQ(CompareText("ABC", "abc"), 0);
   EXPECT_EQ(CompareText("abc", "ab"), 1);
   EXPECT_EQ(CompareText("_", "a"), -1);  // '_' (0x5F) sorts before letters once folded
+}
+
+TEST(TextCodec, TheTwoTrimsStripWhatTheirNamesSay) {
+  struct Case {
+    std::string text, controlsAndSpaces, whitespace;
+  };
+  const Case cases[] = {
+      {"  工程 A\t\r\n", "工程 A", "工程 A"},
+      {"", "", ""},
+      {" \t\r\n", "", ""},
+      {"\x01\x1F 单价\v\f", "单价", "\x01\x1F 单价\v\f"},
+      {std::string("\0a\0", 3), "a", std::string("\0a\0", 3)},
+      {"a b", "a b", "a b"},                    // inner blanks stay
+      {"\xA1\xA1x", "\xA1\xA1x", "\xA1\xA1x"},  // bytes of 0x80 and above are text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TrimControlsAndSpaces(c.text), c.controlsAndSpaces);
+    EXPECT_EQ(TrimWhitespace(c.text), c.whitespace);
+  }
+}
+
+TEST(TextCodec, AppendUtf8WritesOneToFourBytes) {
+  struct Case {
+    char32_t c;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},  // é
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x4E2D, "\xE4\xB8\xAD"},  // 中
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(uint32_t(c.c));
+    std::string out = "x";
+    AppendUtf8(c.c, out);
+    EXPECT_EQ(out, "x" + c.bytes);
+  }
 }
 
 TEST(TextCodec, WellFormedUtf8) {

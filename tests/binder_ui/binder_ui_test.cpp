@@ -31,6 +31,7 @@
 #include "tenderloom/ui/widgets/tab_buttons.h"
 #include "tenderloom/ui/widgets/tree_list_delegate.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

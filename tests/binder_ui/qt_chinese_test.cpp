@@ -21,6 +21,7 @@
 #include "tenderloom/ui/main_window/application.h"
 #include "tenderloom/ui/widgets/file_dialogs.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
 namespace tl {

@@ -14,6 +14,7 @@
 #include "tenderloom/burn/burn_rules.h"
 #include "tenderloom/burn/disc_burner.h"
 #include "tenderloom/burn/ui/frm_rwdvd.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -29,6 +29,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -23,6 +23,7 @@
 #include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/ui/widgets/process_bar.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/progress_watcher.h"
 #include "tests/common/temp_folder.h"

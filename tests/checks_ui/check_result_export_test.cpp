@@ -18,6 +18,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
@@ -157,7 +158,8 @@ TEST_F(CheckResultExport, WritesTheVisibleColumnsAndEveryNodeInTreeOrder) {
   TfrmCheckResult form(Env(1));
   form.show();
   WaitForRun(form);
-  EXPECT_FALSE(form.findChild<QPushButton*>("btn1")->isEnabled()) << "预览 is still not built";
+  EXPECT_FALSE(form.findChild<QPushButton*>("btn1")->isEnabled())
+      << "预览 needs the report run, which this form was not given";
   io_.inputs.push_back(dir_ + "检查结果");  // no extension: the workbook's own is added
   ClickExport(form);
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "tenderloom/base/user_io.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -16,6 +16,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

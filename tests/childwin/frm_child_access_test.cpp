@@ -31,6 +31,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

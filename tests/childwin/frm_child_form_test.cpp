@@ -34,6 +34,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -441,6 +442,44 @@ TEST_F(FormWindowTest, ClickingNodesShowsTheirPagesAndKeepsWhatWasTyped) {
   Close(w);
 }
 
+// A bill whose division levels skip one is not saved when the user leaves the specialty: the
+// focus stays on it, the bill page shows and the user is told.
+TEST_F(FormWindowTest, LeavingASpecialtyWhoseBillSkipsALevelKeepsIt) {
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  ClickNode(*w, Specialty(*w, 0, 0));
+  ClickTab(*w, "pgc_Main", "ts_SubSection");
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  for (int i = 0; i < 2; ++i) {
+    Click(*w, "BtnSectionAdd");
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+      QTest::keyClick(e, Qt::Key_Escape);
+  }
+  ASSERT_EQ(bill.TopCount(), 2u);
+  const int kind = bill.FindColumnByCaption("类别");
+  ASSERT_GE(kind, 0);
+  auto* model = qobject_cast<TTreeListModel*>(w->GridView("TreeList_Section")->model());
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(0), kind), Q("一级分部"));
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("三级分部"));
+  ASSERT_EQ(bill.Top(0)->Text(size_t(kind)), "1");
+  ASSERT_EQ(bill.Top(1)->Text(size_t(kind)), "3");
+  ClickTab(*w, "pgc_Main", "ts_Qf");
+  io.shown.clear();
+
+  ClickNode(*w, Unit(*w));
+  EXPECT_EQ(w->Session().Tree.focused->text, "建筑");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "分部层级错误");
+  EXPECT_EQ(w->PageControl("pgc_Main")->currentWidget()->objectName(), "ts_SubSection");
+
+  // Mended to levels 1, 2 the specialty is left.
+  ChooseInCell(w->GridView("TreeList_Section"), model->IndexOf(bill.Top(1), kind), Q("二级分部"));
+  ClickNode(*w, Unit(*w));
+  EXPECT_EQ(w->Session().Tree.focused->level, 1);
+  Close(w);
+}
+
 // Names are edited in the tree in tender mode: F2, a double click or the menu's 重命名. The
 // name is trimmed; an empty one keeps the old name; the project's name follows the root.
 TEST_F(FormWindowTest, RenamingInTheTreeEditor) {
@@ -621,7 +660,7 @@ TEST_F(FormWindowTest, BidTotalBoxUndoesWhatIsNoNumber) {
   env.ctx->setInfo.TenderSide = false;
   auto w = Open();
   ASSERT_NE(w, nullptr);
-  w->Session().ActNewProgramExecute();  // the bid side's tree has no menu to add units with
+  w->Session().NewUnitNode();  // the bid side's tree has no menu to add units with
   w->RefreshViews();
   ClickNode(*w, Root(*w));
   ClickNode(*w, Unit(*w));

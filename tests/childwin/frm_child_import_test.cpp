@@ -35,6 +35,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tests/common/import_env.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

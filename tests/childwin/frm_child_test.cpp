@@ -28,6 +28,7 @@
 #include "tenderloom/ui/project_window/explain_pdf_view.h"
 #include "tenderloom/ui/project_window/resume_pages.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

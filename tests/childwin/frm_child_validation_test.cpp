@@ -27,6 +27,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

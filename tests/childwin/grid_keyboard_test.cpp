@@ -15,6 +15,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/grid_view.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

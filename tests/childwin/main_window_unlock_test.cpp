@@ -26,6 +26,7 @@
 #include "tenderloom/ui/dialogs/input_name_dialog.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/dialogs/modify_section_dialog.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

@@ -18,6 +18,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/price_limits.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

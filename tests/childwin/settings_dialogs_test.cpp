@@ -32,6 +32,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

@@ -21,6 +21,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/dialogs/unify_fee_dialog.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

@@ -26,6 +26,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 

@@ -20,6 +20,7 @@
 #include "platform/crypt/file_info.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/ui/frm_verify_file.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -16,6 +16,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/excel/workbook.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
 namespace tl::excel {

@@ -33,6 +33,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/childwin/childwin_env.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {

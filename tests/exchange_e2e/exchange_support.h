@@ -31,6 +31,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

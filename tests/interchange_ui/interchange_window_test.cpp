@@ -23,6 +23,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 #include "tests/common/import_env.h"

@@ -8,6 +8,7 @@
 #include "tenderloom/shell/file_dialog_rules.h"
 #include "tenderloom/shell/single_instance.h"
 #include "tenderloom/shell/start_up_rules.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl {
 namespace {

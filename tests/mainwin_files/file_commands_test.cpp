@@ -21,6 +21,7 @@
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/single_instance.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -332,12 +333,6 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
     EXPECT_EQ(version.ReadString("ZBFileInfo", "Version", ""), "2");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectName", ""), "教学楼工程");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectID", ""), "ZB-2024-001");
-  }
-  // Package generation needs batch printing; without it the command says it is not available.
-  if (!w.BatchPrintReports) {
-    io_.shown.clear();
-    ClickButton(w, "Btn_ToFile");
-    EXPECT_TRUE(Shown(kNotAvailableYetText));
   }
   CloseProject(w);
 

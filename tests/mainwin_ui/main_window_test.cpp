@@ -30,6 +30,7 @@
 #include "tenderloom/ui/dialogs/frm_other_files.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/main_window/splash.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
 namespace tl {

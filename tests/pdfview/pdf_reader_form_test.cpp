@@ -27,6 +27,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/tools.h"
 

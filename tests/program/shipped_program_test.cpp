@@ -22,6 +22,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/when_modal.h"

@@ -1,8 +1,8 @@
 // Batch printing through the real report entry point over a new project and the shipped
 // templates of the tender folder, plus two plain reports of our own that open and close the
 // list: the ticked reports that run become one merged, watermarked PDF in list order; reports
-// that cannot run yet (their builder not built, an explanation PDF not imported) are told to the
-// user, skipped, and named in the test's output.
+// that cannot run (a template reading datasets its builder does not give, an explanation PDF not
+// imported) are told to the user, skipped, and named in the test's output.
 #include <gtest/gtest.h>
 
 #include <iostream>

@@ -13,6 +13,7 @@
 #include <future>
 
 #include "tenderloom/reports/render_pool.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/report_batch/batch_test_util.h"
 
 namespace tl::reports {

@@ -38,6 +38,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/temp_folder.h"
 #include "tests/reports/report_test_util.h"
 

@@ -32,6 +32,7 @@
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl::test {

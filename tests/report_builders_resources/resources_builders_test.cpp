@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tenderloom/base/files.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/report_builders_resources/resources_fixture.h"
 
 namespace tl::test {

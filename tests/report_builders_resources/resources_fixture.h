@@ -190,17 +190,17 @@ inline void Rename(TProjectNode* n, const std::string& name) {
 // window is left on 建筑工程 with its grids loaded.
 inline ResourceProject BuildResourceProject(TProjectSession& s) {
   ResourceProject p;
-  p.u1 = s.ActNewProgramExecute();
+  p.u1 = s.NewUnitNode();
   EXPECT_NE(p.u1, nullptr);
   Rename(p.u1, "1#楼");
   s.Tree.focused = p.u1;
-  p.build = s.ActNewUnitAExecute(1);
-  p.install = s.ActNewUnitAExecute(3);
+  p.build = s.NewSpecialtyNode(1);
+  p.install = s.NewSpecialtyNode(3);
   s.Tree.focused = s.Tree.Root();
-  p.u2 = s.ActNewProgramExecute();
+  p.u2 = s.NewUnitNode();
   Rename(p.u2, "2#楼");
   s.Tree.focused = p.u2;
-  p.decor = s.ActNewUnitAExecute(2);
+  p.decor = s.NewSpecialtyNode(2);
   EXPECT_TRUE(p.build && p.install && p.decor);
   Rename(p.build, "建筑工程");
   Rename(p.install, "安装工程");
@@ -323,7 +323,7 @@ inline ResourceProject BuildResourceProject(TProjectSession& s) {
   SaveSpecialty(s, p.decor);
 
   // The window shows 建筑工程.
-  EXPECT_TRUE(s.TreeListProjectChangeNode(nullptr, p.build));
+  EXPECT_TRUE(s.SwitchNode(nullptr, p.build));
   return p;
 }
 

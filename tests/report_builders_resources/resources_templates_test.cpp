@@ -10,6 +10,7 @@
 
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/report_lookup.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/report_builders_resources/resources_fixture.h"
 #include "tests/common/tools.h"
 

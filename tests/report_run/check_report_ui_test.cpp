@@ -7,6 +7,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 

@@ -250,9 +250,9 @@ TEST_F(BidReportRunTest, AnalysisFormsAreOfferedUnderTheirOwnBillTemplate) {
 
 TEST_F(BidReportRunTest, BidTotalFormCarriesTheSafetyFeeFromTheFeeTables) {
   BuiltProject b = BuildSmallProject(*s);
-  ASSERT_TRUE(s->TreeListProjectChangeNode(b.s2, b.s1));
+  ASSERT_TRUE(s->SwitchNode(b.s2, b.s1));
   AddFeeRow(*s->Grid("TreeList_QF"), "Unit_Org_Environment", "100");
-  ASSERT_TRUE(s->TreeListProjectChangeNode(b.s1, b.s2));
+  ASSERT_TRUE(s->SwitchNode(b.s1, b.s2));
   AddFeeRow(*s->Grid("TreeList_QF"), "Unit_Org_Environment", "40");
   ASSERT_TRUE(PrepareSessionForReport(*s)) << s->LastError();
   SetInfo("Prj_ProjectName", "滨江学校教学楼工程");

@@ -26,6 +26,7 @@
 #include "tenderloom/reports/ui/run/report_designer.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tests/checks_e2e/check_window_support.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
 #include "tests/common/tools.h"
 

@@ -15,6 +15,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/reports/render_pool.h"
 #include "tenderloom/reports/report_pdf_output.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/tools.h"
 #include "tests/report_run/report_run_support.h"
 
@@ -56,10 +57,10 @@ class FrameReuse : public ::testing::Test {
     ASSERT_NE(s, nullptr);
     fees = std::make_unique<TFeeCache>(*s);
     fees->Install();
-    TProjectNode* unit = s->ActNewProgramExecute();
+    TProjectNode* unit = s->NewUnitNode();
     ASSERT_NE(unit, nullptr);
     s->Tree.focused = unit;
-    specialty = s->ActNewUnitAExecute(1);
+    specialty = s->NewSpecialtyNode(1);
     ASSERT_NE(specialty, nullptr);
     s->Tree.focused = specialty;
     TreeList& bill = *s->Grid("TreeList_Section");
@@ -81,7 +82,7 @@ class FrameReuse : public ::testing::Test {
   }
   void TearDown() override {
     fees.reset();
-    if (s) s->FormClose();
+    if (s) s->ClearWorkingFiles();
     s.reset();
     fs::remove_all(fs::u8path(root));
   }
@@ -217,14 +218,14 @@ TEST_F(FrameReuse, AChangeIsWrittenBeforeTheNextForm) {
 
   // Another project in a session of its own: its own amounts, nothing of this one's.
   fees.reset();
-  s->FormClose();
+  s->ClearWorkingFiles();
   s.reset();
   TPrjAttri attri;
   attri.ProjectName = "另一工程";
   s = OpenProjectWindow(*ctx, io, nullptr, &attri, "", "");
   ASSERT_NE(s, nullptr);
-  s->Tree.focused = s->ActNewProgramExecute();
-  specialty = s->ActNewUnitAExecute(1);
+  s->Tree.focused = s->NewUnitNode();
+  specialty = s->NewSpecialtyNode(1);
   ASSERT_NE(specialty, nullptr);
   s->Tree.focused = specialty;
   TreeList& other = *s->Grid("TreeList_Section");

@@ -1,8 +1,8 @@
 // The report menu of the real main window (offscreen): an item clicked over an open project shows
 // the report's PDF in the reader window, the run's PDF is gone once the window closes; items of
-// reports whose data builder is not built are disabled with the not-available tooltip; without a
-// project window an item does nothing. The batch form's preview goes on past a report that cannot
-// run.
+// reports whose template reads datasets their builder does not give are disabled with the
+// not-available tooltip; without a project window an item does nothing. The batch form's preview
+// goes on past a report that cannot run.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -28,6 +28,7 @@
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tests/checks_e2e/check_window_support.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/report_batch/batch_test_util.h"
 #include "tests/reports/report_test_util.h"
 

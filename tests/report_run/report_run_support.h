@@ -13,6 +13,7 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
 #include "tests/save/save_env.h"
 

@@ -27,6 +27,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/process_bar.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/report_batch/batch_test_util.h"
 #include "tests/session/session_env.h"

@@ -18,6 +18,7 @@
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/report_batch/batch_test_util.h"
 

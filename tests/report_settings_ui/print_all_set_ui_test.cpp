@@ -20,6 +20,7 @@
 
 #include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "tenderloom/shell/app_context.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/report_batch/batch_test_util.h"
 

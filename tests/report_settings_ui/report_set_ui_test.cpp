@@ -20,6 +20,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/reports/ui/frm_report_set.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/reports/report_test_util.h"
 

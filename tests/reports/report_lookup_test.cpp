@@ -9,6 +9,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::reports {
@@ -86,37 +87,24 @@ TEST(ReportLookup, SettingsFileIsReadAsGbkWithDefaults) {
 TEST(ReportLookup, MissingFilesAreToldSettingsFirst) {
   const std::string prog = testing::ScratchDir("missing") + "/";
   fs::create_directories(fs::u8path(prog + "招标报表"));
-  ReportLocation loc{prog, true, 0};
+  const std::string folder = GetReportFolder(ReportLocation{prog, true, 0}, false, -1);
   ScriptedUserIO io;
+  ReportFiles files;
 
-  DispatchResult r = PrintReportByName(io, loc, "封面", -1, false, {});
-  EXPECT_EQ(r.outcome, DispatchOutcome::MissingFile);
+  EXPECT_FALSE(FindReportFiles(io, folder, "封面", files));
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].text, "打开报表出错，没有找到报表[封面]的配置文件！");
   EXPECT_EQ(io.shown[0].caption, "提示");
 
-  WriteGbk(prog + "招标报表/封面.rpm", "[工程类型]\r\n类型=0\r\n");
-  r = PrintReportByName(io, loc, "封面", -1, false, {});
-  EXPECT_EQ(r.outcome, DispatchOutcome::MissingFile);
+  WriteGbk(prog + "招标报表/封面.rpm", "[工程类型]\r\n类型=4\r\n");
+  EXPECT_FALSE(FindReportFiles(io, folder, "封面", files));
   ASSERT_EQ(io.shown.size(), 2u);
   EXPECT_EQ(io.shown[1].text, "打开报表出错，没有找到报表[封面]的模板文件！");
 
   WriteGbk(prog + "招标报表/封面.fr3", "<report/>");
-  r = PrintReportByName(io, loc, "封面", -1, false, {});
-  EXPECT_EQ(r.outcome, DispatchOutcome::NotAvailable);  // the data builders are not built yet
-  EXPECT_EQ(r.choice.builder, ReportBuilder::InsertPage);
+  EXPECT_TRUE(FindReportFiles(io, folder, "封面", files));
+  EXPECT_EQ(files.Settings.ReportType, 4);
   EXPECT_EQ(io.shown.size(), 2u);
-}
-
-TEST(ReportLookup, SettingsTypeTakesPartInTheDispatch) {
-  const std::string prog = testing::ScratchDir("type4") + "/";
-  fs::create_directories(fs::u8path(prog + "招标报表"));
-  WriteGbk(prog + "招标报表/汇总.rpm", "[工程类型]\r\n类型=4\r\n");
-  WriteGbk(prog + "招标报表/汇总.fr3", "<report/>");
-  ScriptedUserIO io;
-  DispatchResult r = PrintReportByName(io, {prog, true, 0}, "汇总", -1, false, {});
-  EXPECT_EQ(r.choice.builder, ReportBuilder::SummaryPrint);
-  EXPECT_FALSE(IsReportBuilderAvailable(r.choice.builder));
 }
 
 TEST(ReportLookup, BuilderByName) {

@@ -10,6 +10,7 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/report_watermarks.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
 #include "tests/common/tools.h"
 

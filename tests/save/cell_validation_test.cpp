@@ -8,6 +8,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/set_info.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl {
 namespace {

@@ -7,6 +7,7 @@
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/utils.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl {
@@ -46,7 +47,7 @@ TEST_F(FeeCacheTest, CodesAreCaseSensitive) {
 }
 
 TEST_F(FeeCacheTest, ThreeTimesOneHundredShowsThreeHundred) {
-  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* u = s->NewUnitNode();
   ASSERT_NE(u, nullptr);
   u->unit->SameCount = 3;
   cache->SetFeeValue(u, "Single_Total", "100");
@@ -80,7 +81,7 @@ TEST_F(FeeCacheTest, RollUpMatchesHandComputationAndWritesUnitFilesNotOnDisplay)
 
   // With the root on display the unit's fee table lives in its node file: a change of a
   // specialty's count reaches that file.
-  ASSERT_TRUE(s->TreeListProjectChangeNode(b.s2, s->Tree.Root()));
+  ASSERT_TRUE(s->SwitchNode(b.s2, s->Tree.Root()));
   b.s2->specialty->SameCount = 2;
   ASSERT_TRUE(cache->RefreshNodeFees(b.s2)) << cache->LastError();
   TLHMonomialFile f;

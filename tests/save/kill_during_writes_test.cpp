@@ -26,6 +26,7 @@
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl::test {
@@ -273,7 +274,7 @@ class KilledProjectSaves : public ::testing::Test {
 
   void ShowSpecialty(TProjectSession& s) {
     TProjectNode* spec = s.Tree.Unit(0)->children[0].get();
-    EXPECT_TRUE(s.TreeListProjectChangeNode(s.Tree.Root(), spec));
+    EXPECT_TRUE(s.SwitchNode(s.Tree.Root(), spec));
     EXPECT_TRUE(s.LoadSectionList(spec));
   }
 
@@ -320,11 +321,11 @@ TEST_F(KilledProjectSaves, ProjectFilesHoldTheLastOrTheKilledSave) {
     ASSERT_NE(s, nullptr);
     BuiltProject b = BuildSmallProject(*s);
     AddFeeRow(*s->Grid("TreeList_ProjectInfo"), "Prj_Marker", "");
-    ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, b.s1));
+    ASSERT_TRUE(s->SwitchNode(s->Tree.focused, b.s1));
     ShowSpecialty(*s);
     Mark(*s, 0);
     ASSERT_TRUE(SaveProject(*s, services, false, false, file, false, ".LH"));
-    s->FormClose();
+    s->ClearWorkingFiles();
   }
   Clock::duration saveTime{};
   {

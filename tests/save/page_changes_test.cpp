@@ -10,6 +10,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/save_env.h"
 
 namespace tl {
@@ -103,7 +104,7 @@ TEST_F(PageTest, OldTemplateLoadsAndRoundTrips) {
   const std::string saved = env.root + "tpl/copy.ZZCS";
   std::filesystem::create_directories(env.root + "tpl");
   io.inputs.push_back(saved);
-  ActExportTemplateExecute(*s);
+  ExportGridTemplate(*s);
   ASSERT_TRUE(std::filesystem::exists(saved));
   EXPECT_EQ(io.shown.back().text, "模板文件导出成功！");
   // Over an existing file, answering No writes nothing.
@@ -111,7 +112,7 @@ TEST_F(PageTest, OldTemplateLoadsAndRoundTrips) {
   io.inputs.push_back(saved);
   io.answers.push_back(Answer::No);
   org.Top(1)->SetText(1, "changed");
-  ActExportTemplateExecute(*s);
+  ExportGridTemplate(*s);
   EXPECT_EQ(std::filesystem::last_write_time(saved), before);
   TreeList& other = *s->Grid("TreeList_Unit_Other");
   io.inputs.push_back(saved);
@@ -134,18 +135,18 @@ TEST_F(PageTest, OldTemplateLoadsAndRoundTrips) {
 TEST_F(PageTest, NumberingOnlyOnBillGrids) {
   ActivatePage(*s, "ts_Qf");
   s->SectionModified = false;
-  EXPECT_FALSE(N7Click(*s));
+  EXPECT_FALSE(NumberCodeColumn(*s));
   EXPECT_FALSE(s->SectionModified);
-  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* u = s->NewUnitNode();
   s->Tree.focused = u;
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TProjectNode* sp = s->NewSpecialtyNode(1);
   ASSERT_NE(sp, nullptr);
   s->Tree.focused = sp;
   ActivatePage(*s, "ts_SubSection");
-  BtnSectionAddClick(*s);
-  BtnSectionAddClick(*s);
+  AppendBillItem(*s);
+  AppendBillItem(*s);
   s->SectionModified = false;
-  ASSERT_TRUE(N7Click(*s));
+  ASSERT_TRUE(NumberCodeColumn(*s));
   EXPECT_TRUE(s->SectionModified);
   TreeList& bill = *s->Grid("TreeList_Section");
   const int code = Col(bill, "编码");
@@ -166,13 +167,13 @@ TEST_F(PageTest, NumberingOnlyOnBillGrids) {
 }
 
 TEST_F(PageTest, LongTextPopupAndDetailEditing) {
-  TProjectNode* u = s->ActNewProgramExecute();
+  TProjectNode* u = s->NewUnitNode();
   s->Tree.focused = u;
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TProjectNode* sp = s->NewSpecialtyNode(1);
   ASSERT_NE(sp, nullptr);
   s->Tree.focused = sp;
   ActivatePage(*s, "ts_SubSection");
-  TreeListNode* row = BtnSectionAddClick(*s);
+  TreeListNode* row = AppendBillItem(*s);
   ASSERT_NE(row, nullptr);
   TreeList& bill = *s->Grid("TreeList_Section");
   bill.SetFocused(row);
@@ -186,16 +187,16 @@ TEST_F(PageTest, LongTextPopupAndDetailEditing) {
   EXPECT_EQ(row->Text(size_t(Col(bill, "项目名称"))), "挖基坑土方");
   EXPECT_EQ(PopupText(*s, "SomeOtherColumn"), "");
 
-  EXPECT_TRUE(dxDBGridSectionRCJEditing(*s));
+  EXPECT_TRUE(BillDetailsEditable(*s));
   env.ctx->setInfo.FileState = 255;
-  EXPECT_FALSE(dxDBGridSectionRCJEditing(*s));
+  EXPECT_FALSE(BillDetailsEditable(*s));
   env.ctx->setInfo.FileState = 0;
   MemTable& d = s->cd_RCJ;
   if (d.Fields().empty()) CreateDetailFields(d);
   const size_t r = d.Append();
   d.Set(r, "Name", Value("  水泥 "));
   s->SectionModified = false;
-  dxDBGridSectionRCJEdited(*s, r);
+  TidyEditedDetailRow(*s, r);
   EXPECT_EQ(d.Get(r, "Name").AsText(), "水泥");
   EXPECT_TRUE(s->SectionModified);
 }

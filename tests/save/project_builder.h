@@ -16,15 +16,15 @@ inline BuiltProject BuildSmallProject(TProjectSession& s) {
   BuiltProject b;
   TreeList& sum = *s.Grid("TreeList_WorkPrjInfo");
   AddFeeRow(sum, "Prj_Sum_Total", "", "Single_Total");
-  b.u1 = s.ActNewProgramExecute();
+  b.u1 = s.NewUnitNode();
   EXPECT_NE(b.u1, nullptr);
   s.Tree.focused = b.u1;
-  s.dxEdit1Exit("2", false);
+  s.StoreSameCount("2", false);
   AddFeeRow(*s.Grid("TreeList_MFee"), "Single_Total", "", "Unit_Total");
-  b.s1 = s.ActNewUnitAExecute(1);
+  b.s1 = s.NewSpecialtyNode(1);
   EXPECT_NE(b.s1, nullptr);
   s.Tree.focused = b.s1;
-  s.dxEdit1Exit("3", true);
+  s.StoreSameCount("3", true);
   AddFeeRow(*s.Grid("TreeList_QF"), "Unit_Total", "1000");
   AddFeeRow(*s.Grid("TreeList_QF"), "Unit_RuleFee", "50");
   TreeList& bill = *s.Grid("TreeList_Section");
@@ -35,7 +35,7 @@ inline BuiltProject BuildSmallProject(TProjectSession& s) {
     r->SetText(4, "12.5");
   }
   s.SectionModified = true;
-  b.s2 = s.ActNewUnitAExecute(3);
+  b.s2 = s.NewSpecialtyNode(3);
   EXPECT_NE(b.s2, nullptr);
   s.Tree.focused = b.s2;
   AddFeeRow(*s.Grid("TreeList_QF"), "Unit_Total", "500");

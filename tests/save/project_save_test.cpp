@@ -22,6 +22,7 @@
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/project_builder.h"
 
 namespace tl {
@@ -51,7 +52,7 @@ class SaveTest : public ::testing::Test {
   }
   // Closes the window the way the window does and opens the saved container again.
   void Reopen(const std::string& file) {
-    s->FormClose();
+    s->ClearWorkingFiles();
     s.reset();
     cache.reset();
     // The main window unpacks the container into the work folder before the window opens.
@@ -90,7 +91,7 @@ TEST_F(SaveTest, EndToEndTotalsSurviveSaveAndReopen) {
   TreeListNode* org = s->AppendRow(*s->Grid("TreeList_Unit_Measure_Org"));
   org->SetText(1, "安全文明施工");
   // Typed bid price goes into the summary's total row.
-  EXPECT_TRUE(TreeList_ProjectInfoColumn2Validate(*s, price, " 7000 ").accepted);
+  EXPECT_TRUE(EnterProjectInfoValue(*s, price, " 7000 ").accepted);
 
   ASSERT_TRUE(CommitCurrentNode(*s, services));
   TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
@@ -132,7 +133,7 @@ TEST_F(SaveTest, EndToEndTotalsSurviveSaveAndReopen) {
   EXPECT_EQ(s1->specialty->SameCount, 3);
   EXPECT_EQ(cache->GetFeeValue(s1, "Unit_Total"), 1000);
   EXPECT_EQ(cache->GetFeeValue(u1, "Single_Total"), 3500);
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, s1));
+  ASSERT_TRUE(s->SwitchNode(s->Tree.focused, s1));
   s->LoadSectionList(s1);
   TreeList& bill = *s->Grid("TreeList_Section");
   ASSERT_EQ(bill.Count(), 3u);
@@ -140,7 +141,7 @@ TEST_F(SaveTest, EndToEndTotalsSurviveSaveAndReopen) {
   TreeList& mfee = *s->Grid("TreeList_MFee");
   EXPECT_EQ(Num(RowOf(mfee, "变量", "Single_Total"), mfee, "报价合计"), 3500);
   // The organisation measure was typed on the second specialty.
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s1, u1->children[1].get()));
+  ASSERT_TRUE(s->SwitchNode(s1, u1->children[1].get()));
   TreeList& org2 = *s->Grid("TreeList_Unit_Measure_Org");
   ASSERT_EQ(org2.TopCount(), 1u);
   EXPECT_EQ(org2.Top(0)->Text(1), "安全文明施工");
@@ -158,9 +159,9 @@ TEST_F(SaveTest, DeletedUnitLosesItsFilesAndSaveWithoutNameAsks) {
   const std::string folder = env.ctx->WorkDir() + s->ProjectName + "/";
   const std::string unitId = b.u1->unit->UnitId, fileId = b.s1->specialty->FileId;
   ASSERT_TRUE(fs::exists(folder + fileId));
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, s->Tree.Root()));
+  ASSERT_TRUE(s->SwitchNode(s->Tree.focused, s->Tree.Root()));
   io.answers.push_back(Answer::Yes);
-  ASSERT_TRUE(s->MenDelNodeClick(b.u1));
+  ASSERT_TRUE(s->AskDeleteNode(b.u1));
   ASSERT_TRUE(SaveProject(*s, services, false, false, "", false, ".LH"));
   EXPECT_FALSE(fs::exists(folder + unitId));
   EXPECT_FALSE(fs::exists(folder + fileId));
@@ -251,12 +252,15 @@ TEST_F(SaveTest, FileStates) {
 
 TEST_F(SaveTest, CloseQuestionSavesThroughTheHooks) {
   BuildSmallProject(*s);
-  InstallSaveHooks(*s, services);
+  // The close question's Yes saves as the project window has it do.
+  s->hooks.SaveProjectForClose = [this] {
+    return SaveProject(*s, services, true, false, "", true, ".LH");
+  };
   // A bill whose levels skip one keeps the node unsaved: the close stays open.
   TreeList& bill = *s->Grid("TreeList_Section");
   s->Tree.focused = s->Tree.Unit(0)->children[0].get();
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Unit(0)->children[1].get(),
-                                           s->Tree.Unit(0)->children[0].get()));
+  ASSERT_TRUE(
+      s->SwitchNode(s->Tree.Unit(0)->children[1].get(), s->Tree.Unit(0)->children[0].get()));
   s->LoadSectionList(s->Tree.focused);
   ASSERT_GE(bill.TopCount(), 2u);
   bill.Top(0)->SetText(1, "1");
@@ -264,13 +268,13 @@ TEST_F(SaveTest, CloseQuestionSavesThroughTheHooks) {
   s->SectionModified = true;
   io.answers.push_back(Answer::Yes);
   io.inputs.push_back(env.root + "closed.LH");
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::KeepOpen);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::KeepOpen);
   EXPECT_EQ(io.shown.back().text, "分部层级错误");
   EXPECT_EQ(s->ActivePages["pgc_Main"], "ts_SubSection");
   bill.Top(1)->SetText(1, "2");
   io.answers.push_back(Answer::Yes);
   io.inputs.push_back(env.root + "closed.LH");
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::CloseSaved);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseSaved);
   EXPECT_TRUE(fs::exists(env.root + "closed.LH"));
 }
 

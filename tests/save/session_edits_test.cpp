@@ -4,6 +4,7 @@
 
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/save/save_env.h"
 
 namespace tl {
@@ -18,7 +19,7 @@ class EditTest : public ::testing::Test {
     attri.ProjectName = "编辑测试";
     s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
     ASSERT_NE(s, nullptr);
-    unit = s->ActNewProgramExecute();
+    unit = s->NewUnitNode();
     ASSERT_NE(unit, nullptr);
     s->Tree.focused = unit;
   }
@@ -42,29 +43,29 @@ TEST_F(EditTest, SummaryRowTotalsAndUnitFee) {
   ASSERT_NE(r, nullptr);
   SetCell(r, "相同栋数", "2");
   SetCell(r, "单栋报价", "50");
-  TreeList_WorkPrjInfoEdited(*s, r, false);
+  UpdateSummaryRowAfterEdit(*s, r, false);
   EXPECT_EQ(Text(r, "合计报价"), "100");
   EXPECT_EQ(unit->unit->UnitFee, "50");
   SetCell(r, "相同栋数", "0");
   SetCell(r, "合计报价", "300");
-  TreeList_WorkPrjInfoEdited(*s, r, true);
+  UpdateSummaryRowAfterEdit(*s, r, true);
   EXPECT_EQ(Text(r, "单栋报价"), "");
   EXPECT_TRUE(s->FeeModified);
 
   SetCell(r, "相同栋数", "3");
-  edtWorkPrjSumExit(*s, "50");
+  StoreUnitQuote(*s, "50");
   EXPECT_EQ(Text(r, "合计报价"), "150.00");
   SetCell(r, "相同栋数", "abc");
-  edtWorkPrjSumExit(*s, "70");
+  StoreUnitQuote(*s, "70");
   EXPECT_EQ(Text(r, "单栋报价"), "70");
   EXPECT_EQ(Text(r, "合计报价"), "150.00");  // a count that is no number leaves the total
 }
 
 TEST_F(EditTest, NameBoxesAndProjectName) {
-  EXPECT_FALSE(edtWorkPrjNameExit(*s, "  ", false));
+  EXPECT_FALSE(RenameFocusedNode(*s, "  ", false));
   EXPECT_EQ(io.shown.back().text, "请输入【名称】！");
-  EXPECT_FALSE(edtWorkPrjNameExit(*s, "a:b", false));
-  ASSERT_TRUE(edtWorkPrjNameExit(*s, "一号楼", false));
+  EXPECT_FALSE(RenameFocusedNode(*s, "a:b", false));
+  ASSERT_TRUE(RenameFocusedNode(*s, "一号楼", false));
   EXPECT_EQ(unit->text, "一号楼");
   EXPECT_EQ(unit->unit->UnitName, "一号楼");
   EXPECT_EQ(Text(UnitRow(), "内容"), "一号楼");
@@ -86,27 +87,27 @@ TEST_F(EditTest, BidPriceReachesTheSummaryAndSpecialtyTotalTheUnitTable) {
   TreeList& info = *s->Grid("TreeList_ProjectInfo");
   TreeListNode* price = AddFeeRow(info, "Prj_BidderPrice", "");
   TreeListNode* total = AddFeeRow(Sum(), "Prj_Sum_Total", "");
-  auto r = TreeList_ProjectInfoColumn2Validate(*s, price, " 1234.5 ");
+  auto r = EnterProjectInfoValue(*s, price, " 1234.5 ");
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(price->Text(size_t(Col(info, "内容"))), "1234");
   EXPECT_EQ(Text(total, "合计报价"), "1234");
   // Back from the summary into the project information.
   bool ok = false;
-  EXPECT_EQ(TreeList_WorkPrjInfoColumn6Validate(*s, total, "99.5", &ok), "100");
+  EXPECT_EQ(EnterSummaryTotal(*s, total, "99.5", &ok), "100");
   EXPECT_TRUE(ok);
   EXPECT_EQ(price->Text(size_t(Col(info, "内容"))), "100");
-  EXPECT_EQ(TreeList_WorkPrjInfoColumn6Validate(*s, total, "x", &ok), "100");
+  EXPECT_EQ(EnterSummaryTotal(*s, total, "x", &ok), "100");
   EXPECT_FALSE(ok);
 
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TProjectNode* sp = s->NewSpecialtyNode(1);
   ASSERT_NE(sp, nullptr);
   s->Tree.focused = sp;
   TreeList& qf = *s->Grid("TreeList_QF");
   TreeListNode* ut = AddFeeRow(qf, "Unit_Total", "");
-  EXPECT_EQ(TreeList_QFColumn5Validate(*s, ut, " 88 ", &ok), "88");
+  EXPECT_EQ(EnterSpecialtyTotal(*s, ut, " 88 ", &ok), "88");
   TreeList& mfee = *s->Grid("TreeList_MFee");
   EXPECT_EQ(RowOf(mfee, "GUID", sp->specialty->FileId)->Text(size_t(Col(mfee, "单价"))), "88");
-  rbUnitPriceClick(*s, false);
+  SetPriceMode(*s, false);
   EXPECT_EQ(sp->specialty->PriceMode, 1);
 }
 
@@ -119,12 +120,12 @@ TEST_F(EditTest, RowColoursBySideFlag) {
   TreeListNode* row = info.AddTop();
   row->SetText(size_t(Col(info, "FLAGLOCK")), "2");
   b.TenderSide = true;
-  EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 0, false, 0x9999), 0x1111u);
-  EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 0, true, 0x9999), 0x2222u);
+  EXPECT_EQ(ProjectInfoCellColour(b, info, row, 0, false, 0x9999), 0x1111u);
+  EXPECT_EQ(ProjectInfoCellColour(b, info, row, 0, true, 0x9999), 0x2222u);
   b.TenderSide = false;
-  EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 0, false, 0x9999), 0x9999u);
+  EXPECT_EQ(ProjectInfoCellColour(b, info, row, 0, false, 0x9999), 0x9999u);
   info.Column(1).locked = true;
-  EXPECT_EQ(TreeList_ProjectInfoCustomDraw(b, info, row, 1, false, 0x9999), 0x3333u);
+  EXPECT_EQ(ProjectInfoCellColour(b, info, row, 1, false, 0x9999), 0x3333u);
 }
 
 }  // namespace

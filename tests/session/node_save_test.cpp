@@ -4,6 +4,7 @@
 
 #include "session_env.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -18,9 +19,9 @@ class NodeSave : public ::testing::Test {
     attri.PasswordDigest = PasswordDigestOf("1");
     s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
     ASSERT_NE(s, nullptr);
-    unit = s->ActNewProgramExecute();
+    unit = s->NewUnitNode();
     ASSERT_NE(unit, nullptr);
-    specialty = s->ActNewUnitAExecute(1);
+    specialty = s->NewSpecialtyNode(1);
     ASSERT_NE(specialty, nullptr);
     io.shown.clear();
   }

@@ -20,6 +20,7 @@
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -74,22 +75,22 @@ class OpenRecoveryTest : public ::testing::Test {
     row->SetText(0, "工程名称");
     row->SetText(1, name + "的内容");
     row->SetText(2, "Prj_ProjectName");
-    TProjectNode* unit = s->ActNewProgramExecute();
-    TProjectNode* spec = s->ActNewUnitAExecute(1);
+    TProjectNode* unit = s->NewUnitNode();
+    TProjectNode* spec = s->NewSpecialtyNode(1);
     TreeList& bill = *s->Grid("TreeList_Section");
     for (int i = 0; i < 2; ++i) s->AppendRow(bill)->SetText(3, name + "清单" + std::to_string(i));
     s->SectionModified = true;
-    EXPECT_TRUE(s->TreeListProjectChangeNode(spec, unit));
+    EXPECT_TRUE(s->SwitchNode(spec, unit));
     p.info = GridCells(*s->Grid("TreeList_ProjectInfo"));
     p.nodes = NodeTexts(s->Tree);
     p.file = env.app + name + ".LH";
     EXPECT_TRUE(SaveProject(*s, services, false, false, p.file, false, ".LH"));
     p.stem = s->ProjectName;
-    EXPECT_TRUE(s->TreeListProjectChangeNode(unit, spec));
+    EXPECT_TRUE(s->SwitchNode(unit, spec));
     s->LoadSectionList(spec);
     p.bill = GridCells(bill);
     EXPECT_EQ(p.bill.size(), 2u);
-    s->FormClose();
+    s->ClearWorkingFiles();
     return p;
   }
 
@@ -109,7 +110,7 @@ class OpenRecoveryTest : public ::testing::Test {
     EXPECT_EQ(NodeTexts(s.Tree), p.nodes);
     EXPECT_EQ(GridCells(*s.Grid("TreeList_ProjectInfo")), p.info);
     TProjectNode* spec = s.Tree.Unit(0)->children[0].get();
-    ASSERT_TRUE(s.TreeListProjectChangeNode(s.Tree.Root(), spec));
+    ASSERT_TRUE(s.SwitchNode(s.Tree.Root(), spec));
     ASSERT_TRUE(s.LoadSectionList(spec));
     EXPECT_EQ(GridCells(*s.Grid("TreeList_Section")), p.bill);
   }
@@ -238,7 +239,7 @@ TEST_F(OpenRecoveryTest, LeftoversOfAnotherProjectNeverReplaceTheOneOpened) {
   io.shown.clear();
   ASSERT_TRUE(SaveProject(*s, services, true, false, "", false, ".LH"));
   EXPECT_EQ(io.shown.back().text, kMsgSaved);
-  s->FormClose();
+  s->ClearWorkingFiles();
   s.reset();
   EXPECT_EQ(Bytes(a.file), aBefore);
   s = Open(b);

@@ -8,6 +8,7 @@
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -76,9 +77,9 @@ class OpenTest : public ::testing::Test {
       r->SetText(2, var);
     }
     info->Top(2)->SetText(1, "附加信息");
-    u1 = s->ActNewProgramExecute();
-    s->TreeListProjectNameValidate(u1, "一号楼");
-    s1 = s->ActNewUnitAExecute(1);
+    u1 = s->NewUnitNode();
+    s->ValidateNodeName(u1, "一号楼");
+    s1 = s->NewSpecialtyNode(1);
     TreeList* bill = s->Grid("TreeList_Section");
     for (int i = 0; i < 3; ++i) {
       TreeListNode* r = s->AppendRow(*bill);
@@ -89,18 +90,18 @@ class OpenTest : public ::testing::Test {
     }
     bill->AddChild(bill->Top(0))->SetText(3, "子目");
     s->Tree.focused = s1;
-    s->dxEdit1Exit("3", true);
-    s2 = s->ActNewUnitAExecute(3);
+    s->StoreSameCount("3", true);
+    s2 = s->NewSpecialtyNode(3);
     s->AppendRow(*s->Grid("TreeList_Section"))->SetText(3, "安装项");
     s->Tree.focused = s->Tree.Root();
-    s->TreeListProjectChangeNode(s2, s->Tree.Root());
-    u2 = s->ActNewProgramExecute();
-    s->TreeListProjectChangeNode(u2, s->Tree.Root());
+    s->SwitchNode(s2, s->Tree.Root());
+    u2 = s->NewUnitNode();
+    s->SwitchNode(u2, s->Tree.Root());
     expectTree = TreeShape(s->Tree);
     expectInfo = GridCells(*info);
     expectSummary = GridCells(*s->Grid("TreeList_WorkPrjInfo"));
     // The first specialty's grids as they were typed.
-    s->TreeListProjectChangeNode(s->Tree.Root(), s1);
+    s->SwitchNode(s->Tree.Root(), s1);
     s->LoadSectionList(s1);
     expectBill = GridCells(*s->Grid("TreeList_Section"));
     expectFee = GridCells(*s->Grid("TreeList_MFee"));
@@ -133,7 +134,7 @@ TEST_F(OpenTest, CreateCloseReopenGivesTheSameTreeAndGrids) {
   EXPECT_EQ(GridCells(*s->Grid("TreeList_WorkPrjInfo")), expectSummary);
   // Selecting the first specialty loads its grids from the project folder.
   TProjectNode* spec = s->Tree.Unit(0)->children[0].get();
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), spec));
+  ASSERT_TRUE(s->SwitchNode(s->Tree.Root(), spec));
   ASSERT_TRUE(s->LoadSectionList(spec));
   EXPECT_EQ(GridCells(*s->Grid("TreeList_Section")), expectBill);
   EXPECT_EQ(GridCells(*s->Grid("TreeList_MFee")), expectFee);
@@ -142,7 +143,7 @@ TEST_F(OpenTest, CreateCloseReopenGivesTheSameTreeAndGrids) {
             env.ctx->WorkDir() + stemCreated + "/" + spec->specialty->FileId);
   EXPECT_TRUE(io.shown.empty());
   // Closing empties the work folder.
-  s->FormClose();
+  s->ClearWorkingFiles();
   EXPECT_TRUE(WorkDirEmpty(*env.ctx));
 }
 
@@ -275,15 +276,15 @@ TEST_F(OpenTest, NewProjectNodesLoadNothingFromDisk) {
   attri.ProjectName = "P";
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
   ASSERT_NE(s, nullptr);
-  TProjectNode* u = s->ActNewProgramExecute();
-  TProjectNode* sp = s->ActNewUnitAExecute(2);
+  TProjectNode* u = s->NewUnitNode();
+  TProjectNode* sp = s->NewSpecialtyNode(2);
   // The node files exist only after a node change saved them; before that nothing is read.
   EXPECT_EQ(s->GetNodeFileName(sp), "");
   EXPECT_TRUE(s->LoadSingleNode(sp, false));
   s->LoadMonomialNode(u);
   EXPECT_TRUE(io.shown.empty());
   // After the node change the working copy exists in TempDir.
-  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  ASSERT_TRUE(s->SwitchNode(sp, u));
   EXPECT_EQ(s->GetNodeFileName(sp), env.ctx->TempDir() + sp->specialty->FileId);
   EXPECT_EQ(s->GetMonomialFileName(u), env.ctx->TempDir() + u->unit->UnitId);
 }
@@ -293,8 +294,8 @@ TEST_F(OpenTest, SectionListLoadsTheFirstQuotaRowsDetail) {
   attri.ProjectName = "P";
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
   ASSERT_NE(s, nullptr);
-  TProjectNode* u = s->ActNewProgramExecute();
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TProjectNode* u = s->NewUnitNode();
+  TProjectNode* sp = s->NewSpecialtyNode(1);
   TreeList& bill = *s->Grid("TreeList_Section");
   s->GridBinder->SetTreeList(&bill);
   TreeListNode* r = s->AppendRow(bill);
@@ -304,7 +305,7 @@ TEST_F(OpenTest, SectionListLoadsTheFirstQuotaRowsDetail) {
   for (int i = 1; i <= 2; ++i) s->cd_RCJ.Set(s->cd_RCJ.Append(), 0, Value(i));
   s->cd_RCJAfterPost();
   ASSERT_FALSE(r->Text(7).empty());
-  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  ASSERT_TRUE(s->SwitchNode(sp, u));
   s->cd_RCJ.Clear();
   ASSERT_TRUE(s->LoadSectionList(sp));
   EXPECT_EQ(s->cd_RCJ.RowCount(), 2u);
@@ -313,7 +314,7 @@ TEST_F(OpenTest, SectionListLoadsTheFirstQuotaRowsDetail) {
   bill.First()->SetText(1, "9");
   s->SectionModified = true;
   s->Tree.focused = sp;
-  ASSERT_TRUE(s->TreeListProjectChangeNode(sp, u));
+  ASSERT_TRUE(s->SwitchNode(sp, u));
   ASSERT_TRUE(s->LoadSectionList(sp));
   EXPECT_EQ(s->cd_RCJ.RowCount(), 0u);
 }
@@ -322,11 +323,14 @@ TEST_F(OpenTest, AFailedLevelCheckKeepsTheFocusOnTheSpecialty) {
   TPrjAttri attri;
   attri.ProjectName = "P";
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
-  TProjectNode* u = s->ActNewProgramExecute();
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
-  s->hooks.CheckSectionLevels = [](TreeList&) { return false; };
+  TProjectNode* u = s->NewUnitNode();
+  TProjectNode* sp = s->NewSpecialtyNode(1);
+  // Division levels 1 then 3 skip a level.
+  TreeList& bill = *s->Grid("TreeList_Section");
+  bill.AddTop()->SetText(1, "1");
+  bill.AddTop()->SetText(1, "3");
   s->SectionModified = true;
-  EXPECT_FALSE(s->TreeListProjectChangeNode(sp, u));
+  EXPECT_FALSE(s->SwitchNode(sp, u));
   EXPECT_EQ(s->Tree.focused, sp);
   EXPECT_EQ(s->ActivePages["pgc_Main"], "ts_SubSection");
   EXPECT_EQ(io.shown.back().text, "分部层级错误");

@@ -6,6 +6,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -31,15 +32,15 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   attri.PasswordDigest = PasswordDigestOf("8888");
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
   ASSERT_NE(s, nullptr);
-  TProjectNode* u1 = s->ActNewProgramExecute();
-  TProjectNode* a = s->ActNewUnitAExecute(1);
+  TProjectNode* u1 = s->NewUnitNode();
+  TProjectNode* a = s->NewSpecialtyNode(1);
   TreeList& bill = *s->Grid("TreeList_Section");
   for (const char* name : {"土方开挖", "混凝土垫层"}) s->AppendRow(bill)->SetText(3, name);
-  ASSERT_TRUE(s->TreeListProjectChangeNode(a, u1));
-  TProjectNode* b = s->ActNewUnitAExecute(2);
-  ASSERT_TRUE(s->TreeListProjectChangeNode(b, s->Tree.Root()));
-  s->ActNewProgramExecute();
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, a));
+  ASSERT_TRUE(s->SwitchNode(a, u1));
+  TProjectNode* b = s->NewSpecialtyNode(2);
+  ASSERT_TRUE(s->SwitchNode(b, s->Tree.Root()));
+  s->NewUnitNode();
+  ASSERT_TRUE(s->SwitchNode(s->Tree.focused, a));
   s->LoadSectionList(a);
   const auto bill0 = GridCells(bill);
   const auto summary = GridCells(*s->Grid("TreeList_WorkPrjInfo"));
@@ -49,7 +50,7 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   TSaveServices services;
   const std::string file = env.app + "学校工程.LH";
   ASSERT_TRUE(SaveProject(*s, services, false, false, file, false, ".LH"));
-  s->FormClose();
+  s->ClearWorkingFiles();
   s.reset();
   ASSERT_TRUE(fs::is_empty(env.ctx->WorkDir()));
   ASSERT_TRUE(fs::exists(file));
@@ -64,7 +65,7 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   EXPECT_EQ(Shape(s->Tree), shape);
   EXPECT_EQ(GridCells(*s->Grid("TreeList_WorkPrjInfo")), summary);
   TProjectNode* again = s->Tree.Unit(0)->children[0].get();
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), again));
+  ASSERT_TRUE(s->SwitchNode(s->Tree.Root(), again));
   ASSERT_TRUE(s->LoadSectionList(again));
   EXPECT_EQ(GridCells(*s->Grid("TreeList_Section")), bill0);
   EXPECT_EQ(s->ProjectFileName, file);

@@ -12,6 +12,7 @@
 #include "tenderloom/projectfiles/records_section.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -56,10 +57,10 @@ TEST(ShippedData, SummaryListsUnitsBeforeItsTotalsAndTemplateRowsAreNumbered) {
   attri.PasswordDigest = PasswordDigestOf("1");
   auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
   ASSERT_NE(s, nullptr);
-  TProjectNode* a = s->ActNewProgramExecute();
+  TProjectNode* a = s->NewUnitNode();
   ASSERT_NE(a, nullptr);
   s->Tree.focused = s->Tree.Root();
-  TProjectNode* b = s->ActNewProgramExecute();
+  TProjectNode* b = s->NewUnitNode();
   ASSERT_NE(b, nullptr);
   const TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
   const int serial = sum.FindColumnByCaption("序号"), variable = sum.FindColumnByCaption("变量"),
@@ -80,7 +81,7 @@ TEST(ShippedData, SummaryListsUnitsBeforeItsTotalsAndTemplateRowsAreNumbered) {
                                              "Prj_OtherFee", "Prj_Sum_Total"}));
 
   s->Tree.focused = a;
-  ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
+  ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
   const TreeList& tec = *s->Grid("TreeList_Unit_Measure_Tec");
   const int tecSerial = tec.FindColumnByCaption("序号");
   ASSERT_GE(tecSerial, 0);
@@ -108,12 +109,12 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   EXPECT_TRUE(s->TabVisible("ts_PrjInfo"));
   EXPECT_TRUE(s->TabVisible("ts_AllSecurity"));
 
-  TProjectNode* unit = s->ActNewProgramExecute();
+  TProjectNode* unit = s->NewUnitNode();
   ASSERT_NE(unit, nullptr);
   EXPECT_GT(s->Grid("TreeList_MFee")->Count(), 1u);  // template rows and the seeded row
   for (int t = 1; t <= 7; ++t) {
     s->Tree.focused = unit;
-    TProjectNode* spec = s->ActNewUnitAExecute(t);
+    TProjectNode* spec = s->NewSpecialtyNode(t);
     ASSERT_NE(spec, nullptr) << t;
     // Every grid a template exists for is filled from it.
     const std::string T = DisciplineName(t);
@@ -127,14 +128,14 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
         EXPECT_GT(s->Grid(grid)->Count(), 0u) << file;
       }
     }
-    ASSERT_TRUE(s->TreeListProjectChangeNode(spec, unit));
+    ASSERT_TRUE(s->SwitchNode(spec, unit));
   }
   EXPECT_EQ(unit->children.size(), 7u);
   EXPECT_EQ(s->Grid("TreeList_MFee")->Count() >= 8u, true);
-  s->TreeListProjectChangeNode(unit, s->Tree.Root());
+  s->SwitchNode(unit, s->Tree.Root());
   const auto info = Cells(*s->Grid("TreeList_ProjectInfo"));
   const auto fee = [&] {
-    s->TreeListProjectChangeNode(s->Tree.Root(), unit);
+    s->SwitchNode(s->Tree.Root(), unit);
     return Cells(*s->Grid("TreeList_MFee"));
   }();
 
@@ -166,7 +167,7 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   }
   TProjectNode* u = s->Tree.Unit(0);
   ASSERT_EQ(u->children.size(), 7u);
-  ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.Root(), u));
+  ASSERT_TRUE(s->SwitchNode(s->Tree.Root(), u));
   EXPECT_EQ(Cells(*s->Grid("TreeList_MFee")), fee);
   for (int t = 1; t <= 7; ++t) EXPECT_EQ(u->children[size_t(t - 1)]->specialty->SpecialtyType, t);
   EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
@@ -194,7 +195,7 @@ TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
                         "TreeList_AllOdd"})
     EXPECT_GT(s->Grid(g)->Count(), 0u) << g << " has no template rows";
 
-  TProjectNode* unit = s->ActNewProgramExecute();
+  TProjectNode* unit = s->NewUnitNode();
   ASSERT_NE(unit, nullptr);
   for (const char* g : {"TreeList_MStdFee", "TreeList_MFee", "TreeList_MOther", "TreeList_MLimited",
                         "TreeList_MCLLimited", "TreeList_MUnitLimited", "TreeList_MRGLimited",
@@ -203,14 +204,14 @@ TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
   for (int t = 1; t <= 7; ++t) {
     SCOPED_TRACE(DisciplineName(t));
     s->Tree.focused = unit;
-    TProjectNode* spec = s->ActNewUnitAExecute(t);
+    TProjectNode* spec = s->NewSpecialtyNode(t);
     ASSERT_NE(spec, nullptr);
     for (const char* g : {"TreeList_QF", "TreeList_Unit_Measure_Tec", "TreeList_Unit_Measure_Org",
                           "TreeList_Unit_Other", "TreeList_Unit_Odd", "TreeList_XStdFee",
                           "TreeList_SLimited", "TreeList_SCLLimited", "TreeList_SUnitLimited",
                           "TreeList_SRGLimited", "TreeList_SServerFee", "TreeList_Tax"})
       EXPECT_GT(s->Grid(g)->Count(), 0u) << g << " has no template rows";
-    ASSERT_TRUE(s->TreeListProjectChangeNode(spec, unit));
+    ASSERT_TRUE(s->SwitchNode(spec, unit));
   }
   EXPECT_EQ(unit->children.size(), 7u);
   EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;

@@ -7,6 +7,7 @@
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 namespace {
@@ -81,7 +82,7 @@ TEST(SessionTreeRules, ContextMenuTable) {
     auto* spec = s->Tree.AddSpecialty(unit, "S", std::make_unique<TUnitAttri>());
     TProjectNode* node = c.level == 0 ? root : c.level == 1 ? unit : spec;
     s->Tree.focused = node;
-    auto m = s->TreeListProjectContextPopup(node);
+    auto m = s->NodeContextMenu(node);
     ASSERT_TRUE(m.has_value());
     const std::string where = (c.tender ? "tender" : "bid") + std::string(" level ") +
                               std::to_string(c.level) + " " + c.region +
@@ -100,9 +101,9 @@ TEST(SessionTreeRules, ContextMenuTable) {
     eq(m->N8, c.n8, "N8");
     EXPECT_FALSE(m->N9.visible);
     // Not on another node than the focused one, and never in the final state.
-    EXPECT_FALSE(s->TreeListProjectContextPopup(node == root ? unit : root).has_value());
+    EXPECT_FALSE(s->NodeContextMenu(node == root ? unit : root).has_value());
     env.ctx->setInfo.FileState = kFileStateBidFile;
-    EXPECT_FALSE(s->TreeListProjectContextPopup(node).has_value());
+    EXPECT_FALSE(s->NodeContextMenu(node).has_value());
   }
 }
 
@@ -169,36 +170,36 @@ TEST_F(NewProjectTest, NewProjectShowsTheRootOnly) {
 
 TEST_F(NewProjectTest, OrgCodeSerialFollowsTheSpecialtiesOfTheSameFamily) {
   env.ctx->settings.UpDateOrgCode = true;
-  TProjectNode* unit = s->ActNewProgramExecute();
+  TProjectNode* unit = s->NewUnitNode();
   ASSERT_NE(unit, nullptr);
   // First 建筑: the template's codes stay.
-  ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
+  ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
   EXPECT_EQ(OrgCodes(),
             (std::vector<std::string>{"041109001001", "041109002001", "041109003001", "04110900"}));
   // Second 建筑: serial + 1 for the listed variables only; too short a code stays.
   s->Tree.focused = unit;
-  ASSERT_NE(s->ActNewUnitAExecute(1), nullptr);
+  ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
   EXPECT_EQ(OrgCodes(),
             (std::vector<std::string>{"041109001002", "041109002001", "041109003002", "04110900"}));
   // 装饰 after two 建筑: the pair counts them too (n = 3).
-  ASSERT_NE(s->ActNewUnitAExecute(2), nullptr);
+  ASSERT_NE(s->NewSpecialtyNode(2), nullptr);
   EXPECT_EQ(OrgCodes()[0], "041109001003");
   // 安装 is of another family: no [Org] list, codes from its (missing) template: empty grid.
-  ASSERT_NE(s->ActNewUnitAExecute(3), nullptr);
+  ASSERT_NE(s->NewSpecialtyNode(3), nullptr);
   EXPECT_TRUE(OrgCodes().empty());
   EXPECT_TRUE(io.shown.empty());
 }
 
 TEST_F(NewProjectTest, OrgCodesStayWhenTheSettingIsOff) {
   env.ctx->settings.UpDateOrgCode = false;
-  s->ActNewProgramExecute();
-  s->ActNewUnitAExecute(1);
-  s->ActNewUnitAExecute(1);
+  s->NewUnitNode();
+  s->NewSpecialtyNode(1);
+  s->NewSpecialtyNode(1);
   EXPECT_EQ(OrgCodes()[0], "041109001001");
 }
 
 TEST_F(NewProjectTest, NewNodesSeedTheirParentsFeeRows) {
-  TProjectNode* unit = s->ActNewProgramExecute();
+  TProjectNode* unit = s->NewUnitNode();
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->text, "单位工程");
   EXPECT_EQ(unit->unit->UnitName, "单位工程");
@@ -214,7 +215,7 @@ TEST_F(NewProjectTest, NewNodesSeedTheirParentsFeeRows) {
   EXPECT_TRUE(s->TabVisible("TabSheet_MFee"));
   EXPECT_FALSE(s->TabVisible("ts_PrjInfo"));
 
-  TProjectNode* spec = s->ActNewUnitAExecute(3);
+  TProjectNode* spec = s->NewSpecialtyNode(3);
   ASSERT_NE(spec, nullptr);
   EXPECT_EQ(spec->text, "安装");
   EXPECT_EQ(spec->specialty->SpecialtyType, 3);
@@ -228,29 +229,29 @@ TEST_F(NewProjectTest, NewNodesSeedTheirParentsFeeRows) {
   EXPECT_EQ(s->NodeEdits.specialtyName, "安装");
   EXPECT_TRUE(s->TabVisible("ts_SubSection"));
   // Cancelled discipline dialog: nothing.
-  EXPECT_EQ(s->ActNewUnitAExecute(0), nullptr);
+  EXPECT_EQ(s->NewSpecialtyNode(0), nullptr);
 }
 
 TEST_F(NewProjectTest, DeletingAUnitNotesItsFilesAndDropsItsSummaryRow) {
-  TProjectNode* u1 = s->ActNewProgramExecute();
+  TProjectNode* u1 = s->NewUnitNode();
   const std::string u1Id = u1->unit->UnitId;
-  TProjectNode* sp = s->ActNewUnitAExecute(1);
+  TProjectNode* sp = s->NewSpecialtyNode(1);
   const std::string spId = sp->specialty->FileId;
   s->Tree.focused = s->Tree.Root();
-  TProjectNode* u2 = s->ActNewProgramExecute();
+  TProjectNode* u2 = s->NewUnitNode();
   TreeList* sum = s->Grid("TreeList_WorkPrjInfo");
   ASSERT_EQ(sum->TopCount(), 2u);
   EXPECT_EQ(sum->Top(1)->Text(0), "2");
 
   io.answers = {Answer::No};
-  EXPECT_FALSE(s->MenDelNodeClick(u1));
+  EXPECT_FALSE(s->AskDeleteNode(u1));
   EXPECT_EQ(s->Tree.UnitCount(), 2u);
   EXPECT_EQ(io.shown.back().text, "将一起删除[单位工程]存在的专业工程,确定删除");
   EXPECT_EQ(io.shown.back().caption, "确认删除");
 
   io.answers = {Answer::Yes};
   s->Tree.focused = u1;
-  ASSERT_TRUE(s->MenDelNodeClick(u1));
+  ASSERT_TRUE(s->AskDeleteNode(u1));
   EXPECT_EQ(s->Tree.UnitCount(), 1u);
   EXPECT_EQ(s->DeletedNodeFiles, (std::vector<std::string>{u1Id, spId}));
   ASSERT_EQ(sum->TopCount(), 1u);
@@ -260,17 +261,17 @@ TEST_F(NewProjectTest, DeletingAUnitNotesItsFilesAndDropsItsSummaryRow) {
 }
 
 TEST_F(NewProjectTest, RenameAndSameCountBoxes) {
-  TProjectNode* unit = s->ActNewProgramExecute();
-  EXPECT_TRUE(s->TreeListProjectEditing());
-  auto name = s->TreeListProjectNameValidate(unit, "  一号楼 ");
+  TProjectNode* unit = s->NewUnitNode();
+  EXPECT_TRUE(s->NodeRenameAllowed());
+  auto name = s->ValidateNodeName(unit, "  一号楼 ");
   ASSERT_TRUE(name.has_value());
   EXPECT_EQ(*name, "一号楼");
   EXPECT_EQ(unit->unit->UnitName, "一号楼");
   EXPECT_EQ(s->Grid("TreeList_WorkPrjInfo")->Top(0)->Text(1), "一号楼");
-  EXPECT_EQ(*s->TreeListProjectNameValidate(unit, "   "), "一号楼");
-  EXPECT_FALSE(s->TreeListProjectNameValidate(unit, "a/b").has_value());
+  EXPECT_EQ(*s->ValidateNodeName(unit, "   "), "一号楼");
+  EXPECT_FALSE(s->ValidateNodeName(unit, "a/b").has_value());
   EXPECT_EQ(io.shown.back().text, "名称不能输入 / \\ : * ? \" < > | 等字符!");
-  auto root = s->TreeListProjectNameValidate(s->Tree.Root(), "新名称");
+  auto root = s->ValidateNodeName(s->Tree.Root(), "新名称");
   ASSERT_TRUE(root.has_value());
   EXPECT_EQ(s->Caption, "新名称");
   EXPECT_EQ(s->Tree.Root()->project->ProjectName, "新名称");
@@ -278,14 +279,14 @@ TEST_F(NewProjectTest, RenameAndSameCountBoxes) {
   for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"", "1"}, {"0", "1"}, {"-3", "1"}, {"abc", "1"}, {"12", "12"}}) {
     s->Tree.focused = unit;
-    EXPECT_EQ(s->dxEdit1Exit(in, false), out) << in;
+    EXPECT_EQ(s->StoreSameCount(in, false), out) << in;
     EXPECT_EQ(std::to_string(unit->unit->SameCount), out);
     EXPECT_EQ(s->NodeEdits.unitSameCount, out);
   }
-  TProjectNode* spec = s->ActNewUnitAExecute(4);
+  TProjectNode* spec = s->NewSpecialtyNode(4);
   s->Tree.focused = spec;
-  EXPECT_EQ(s->dxEdit1Exit("", true), "1");
-  EXPECT_EQ(s->dxEdit1Exit("5", true), "5");
+  EXPECT_EQ(s->StoreSameCount("", true), "1");
+  EXPECT_EQ(s->StoreSameCount("5", true), "5");
   EXPECT_EQ(spec->specialty->SameCount, 5);
   EXPECT_EQ(s->NodeEdits.specialtySameCount, 5);
   EXPECT_TRUE(s->FeeModified);
@@ -299,14 +300,14 @@ TEST_F(NewProjectTest, RegionalEditionLocationBoxAndUnitFees) {
   env.ctx->setInfo.Region = "台州市黄岩区";
   std::vector<std::string> summed;
   s->hooks.SumRegionalUnitFees = [&](TProjectNode* n) { summed.push_back(n->text); };
-  TProjectNode* unit = s->ActNewProgramExecute();
-  TProjectNode* a = s->ActNewUnitAExecute(1);
+  TProjectNode* unit = s->NewUnitNode();
+  TProjectNode* a = s->NewSpecialtyNode(1);
   s->Tree.focused = unit;
-  TProjectNode* b = s->ActNewUnitAExecute(4);
+  TProjectNode* b = s->NewSpecialtyNode(4);
   summed.clear();
-  ASSERT_TRUE(s->TreeListProjectChangeNode(b, a));
+  ASSERT_TRUE(s->SwitchNode(b, a));
   EXPECT_EQ(s->LocationBoxItems, (std::vector<std::string>{"非市区", "市区一般", "市区临街"}));
-  ASSERT_TRUE(s->TreeListProjectChangeNode(a, b));
+  ASSERT_TRUE(s->SwitchNode(a, b));
   EXPECT_EQ(s->LocationBoxItems, (std::vector<std::string>{"非市区", "市区一般"}));
   EXPECT_EQ(summed, (std::vector<std::string>{"市政土建", "建筑"}));
   summed.clear();
@@ -314,35 +315,21 @@ TEST_F(NewProjectTest, RegionalEditionLocationBoxAndUnitFees) {
   EXPECT_EQ(summed, (std::vector<std::string>{"建筑"}));  // each unit's first specialty
 }
 
-TEST_F(NewProjectTest, ProjectPropertiesFollowTheRecord) {
-  TreeList* info = s->Grid("TreeList_ProjectInfo");
-  for (const char* var : {"Prj_ProjectName", "Prj_BuildCompany"}) info->AddTop()->SetText(2, var);
-  info->Top(1)->SetText(1, "甲单位");
-  s->MenPrjPropertyBegin();
-  EXPECT_EQ(s->Tree.Root()->project->BuildCompany, "甲单位");
-  s->Tree.Root()->project->ProjectName = "改名工程";
-  s->Tree.Root()->project->BuildCompany = "乙单位";
-  s->MenPrjPropertyApplied();
-  EXPECT_EQ(s->Tree.Root()->text, "改名工程");
-  EXPECT_EQ(info->Top(0)->Text(1), "改名工程");
-  EXPECT_EQ(info->Top(1)->Text(1), "乙单位");
-}
-
 TEST_F(NewProjectTest, CloseQuestion) {
   io.answers = {Answer::Cancel};
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::KeepOpen);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::KeepOpen);
   EXPECT_EQ(io.shown.back().text, "是否保存 [测试工程] 工程？");
   io.answers = {Answer::No};
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::CloseWithoutSaving);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseWithoutSaving);
   // Yes without a save operation: refused, the window stays.
   io.answers = {Answer::Yes};
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::KeepOpen);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::KeepOpen);
   s->hooks.SaveProjectForClose = [] { return true; };
   io.answers = {Answer::Yes};
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::CloseSaved);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseSaved);
   env.ctx->setInfo.FileState = kFileStateBidFile;
   const size_t before = io.shown.size();
-  EXPECT_EQ(s->FormCloseQuery(), TCloseAnswer::CloseWithoutSaving);
+  EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseWithoutSaving);
   EXPECT_EQ(io.shown.size(), before);
 }
 
@@ -413,11 +400,11 @@ TEST_F(RowsTest, InsertBeforeATotalRowIsRefused) {
   TreeListNode* total = g.AddTop();
   total->SetText(2, "Other_Total");
   g.SetFocused(total);
-  s->SpeedButton5Click(g);
+  s->InsertRowBeforeFocused(g);
   EXPECT_EQ(g.TopCount(), 1u);
   EXPECT_EQ(io.shown.back().text, "不能在合计列前插入！");
   s->GridBinder->FreeEdit = true;
-  s->SpeedButton5Click(g);
+  s->InsertRowBeforeFocused(g);
   EXPECT_EQ(g.TopCount(), 2u);
 }
 
@@ -576,12 +563,12 @@ TEST_F(RowsTest, DeleteAllAskedFirst) {
   TreeList& g = *s->Grid("TreeList_Section");
   g.AddTop();
   io.answers = {Answer::No};
-  s->actTreeListDeleleAllExecute(g);
+  s->AskDeleteAllRows(g);
   EXPECT_EQ(g.TopCount(), 1u);
   EXPECT_FALSE(s->SectionModified);
   EXPECT_EQ(io.shown.back().text, "确定删除所有行吗？");
   io.answers = {Answer::Yes};
-  s->actTreeListDeleleAllExecute(g);
+  s->AskDeleteAllRows(g);
   EXPECT_EQ(g.TopCount(), 0u);
   EXPECT_TRUE(s->SectionModified);
 }

@@ -112,45 +112,5 @@ TEST(FeeRates, BidderFloatsMustBeFilled) {
   EXPECT_EQ(*m, "材料下浮");
 }
 
-TEST(FeeRates, MaterialLimitsByEdition) {
-  auto info = InfoGrid({{"上浮", "110", "prj_clfloatup"}, {"下浮", "90", "Prj_CLFloatDown"}});
-  double up = 0, down = 0;
-  MaterialFloats(*info, up, down);
-  EXPECT_EQ(up, 110);
-  EXPECT_EQ(down, 90);
-  TMaterialLimits m;
-  m.remark = "100";
-  ASSERT_TRUE(ApplyMaterialLimitRule("温 岭市", up, down, m));
-  EXPECT_EQ(m.LimitPrice, 110);
-  EXPECT_EQ(m.SumPrice, 90);
-  EXPECT_TRUE(m.Review);
-  TMaterialLimits gone;
-  gone.remark = "-1";
-  gone.LimitPrice = 5;
-  gone.SumPrice = 6;
-  ASSERT_TRUE(ApplyMaterialLimitRule("温 岭市", up, down, gone));
-  EXPECT_EQ(gone.LimitPrice, -1);
-  EXPECT_EQ(gone.SumPrice, -1);
-  // Without the two rows both limits go.
-  auto none = InfoGrid({});
-  MaterialFloats(*none, up, down);
-  EXPECT_EQ(up, -1);
-  EXPECT_EQ(down, -1);
-  TMaterialLimits n{"100", 5, 6, "", false};
-  ApplyMaterialLimitRule("温 岭市", up, down, n);
-  EXPECT_EQ(n.LimitPrice, -1);
-  EXPECT_EQ(n.SumPrice, -1);
-  // 黄岩: two decimals; the lower limit goes into the alternative-spec text.
-  TMaterialLimits h{"33.333", -1, 7, "", false};
-  ASSERT_TRUE(ApplyMaterialLimitRule("黄岩", 110, 90, h));
-  EXPECT_DOUBLE_EQ(h.LimitPrice, 36.67);
-  EXPECT_EQ(h.Specs, "30");
-  EXPECT_EQ(h.SumPrice, 7);
-  // Other editions leave the record alone.
-  TMaterialLimits o{"100", 5, 6, "s", false};
-  EXPECT_FALSE(ApplyMaterialLimitRule("路桥", 110, 90, o));
-  EXPECT_EQ(o.LimitPrice, 5);
-}
-
 }  // namespace
 }  // namespace tl

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/temp_folder.h"
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/mem_table.h"

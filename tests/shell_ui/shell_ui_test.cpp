@@ -16,6 +16,7 @@
 #include "tenderloom/ui/main_window/application.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
+#include "tests/common/scripted_user_io.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {

@@ -123,10 +123,7 @@ TfrmCheckResult::TfrmCheckResult(TCheckResultEnv env, QWidget* parent)
   btn1_ = new QPushButton("预览", this);
   btn1_->setObjectName("btn1");
   // The check report (符合性检查报表) needs the report run the main window provides.
-  if (!env_.PrintCheckReport) {
-    btn1_->setEnabled(false);
-    btn1_->setToolTip(kCheckFeatureNotAvailableText);
-  }
+  btn1_->setEnabled(bool(env_.PrintCheckReport));
   bar->addWidget(btnWrite_);
   bar->addWidget(btn1_);
   bar->addStretch();
@@ -371,10 +368,7 @@ void TfrmCheckResult::BtnUpDateClick() {
 }
 
 void TfrmCheckResult::btn1Click() {
-  if (!env_.PrintCheckReport) {
-    if (env_.UserIO) env_.UserIO->Inform(kCheckFeatureNotAvailableText);
-    return;
-  }
+  if (!env_.PrintCheckReport) return;  // the button is disabled then
   // The tree as the report reads it: the columns shown, then what each level node stands for.
   TreeList tree("CheckList");
   for (int c = 0; c < ColumnCount; ++c)

@@ -30,8 +30,6 @@ namespace tl {
 
 class IUserIO;
 
-inline constexpr const char* kCheckFeatureNotAvailableText = "该功能尚未提供，暂不可用";
-
 // A row of the project window to show: the level node (whole project, or the unit/specialty
 // with that data file name), the grid and the row's position in it.
 struct TLocate {
@@ -63,8 +61,8 @@ struct TCheckResultEnv {
       CopyBack;
   // 预览: prints the report "符合性检查报表" over the result tree, given as eleven columns: the
   // window's eight, then for level nodes the node record's name, identifier and level ("0"
-  // whole project, "1" unit, "2" specialty). Empty: the button stays disabled ("该功能尚未提供，
-  // 暂不可用").
+  // whole project, "1" unit, "2" specialty). Empty: the button stays disabled
+  // (tests; the main window always gives it).
   std::function<void(const TreeList& resultTree)> PrintCheckReport;
   // The program's progress form over `owner`, its label showing `caption` (the main window
   // gives its own form). While the engine runs it counts the levels started of all of them;

@@ -18,7 +18,6 @@ namespace {
 
 using ::tl::Q;
 
-constexpr const char* kNotAvailable = "该功能尚未提供，暂不可用";
 const QColor kFindingColour(0xE1, 0xFF, 0xF9);  // $F9FFE1 (blue-green-red)
 
 QTreeWidget* MakeTree(const char* name) {
@@ -49,7 +48,6 @@ Tfrm_ComparePrice::Tfrm_ComparePrice(TComparePriceEnv env, QWidget* parent)
   auto* find = new QPushButton("查找");
   find->setObjectName("btn_Find");
   find->setEnabled(bool(env_.FindInTree));
-  if (!env_.FindInTree) find->setToolTip(kNotAvailable);
   connect(find, &QPushButton::clicked, this, [this] {
     QWidget* page = tabs_->currentWidget();
     auto* tree = qobject_cast<QTreeWidget*>(page);

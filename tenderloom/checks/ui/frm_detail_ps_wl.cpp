@@ -25,7 +25,6 @@ QString N(double v) {
   return Q(FloatToStr(v));
 }
 
-constexpr const char* kNotAvailable = "该功能尚未提供，暂不可用";
 const QColor kNodeColour(0xE1, 0xFF, 0xF9);  // $F9FFE1 (blue-green-red)
 constexpr int kRowRole = Qt::UserRole + 1;   // index into the review's rows; -1 a project node
 
@@ -93,7 +92,6 @@ TFrm_DetailPsWL::TFrm_DetailPsWL(TDetailPsWLEnv env, QWidget* parent)
   auto* find = new QPushButton("查找");
   find->setObjectName("btn_Find");
   find->setEnabled(bool(env_.FindInTree));
-  if (!env_.FindInTree) find->setToolTip(kNotAvailable);
   connect(find, &QPushButton::clicked, this, [this, tabs] {
     QWidget* page = tabs->currentWidget();
     auto* tree = qobject_cast<QTreeWidget*>(page);

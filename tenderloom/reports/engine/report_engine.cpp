@@ -6,6 +6,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/reports/engine/code39.h"
 #include "tenderloom/reports/engine/pango_text.h"
 
@@ -122,12 +123,12 @@ class LayoutRun : public ExprContext {
     return t->Get(row, f);
   }
   Value Name(const std::string& name) override {
-    if (SameName(name, "Page#")) return Value(static_cast<int32_t>(pageNo_));
-    if (SameName(name, "TotalPages#")) return Value(static_cast<int32_t>(totalPages_));
-    if (SameName(name, "Line#")) return Value(static_cast<int32_t>(line_));
+    if (SameText(name, "Page#")) return Value(static_cast<int32_t>(pageNo_));
+    if (SameText(name, "TotalPages#")) return Value(static_cast<int32_t>(totalPages_));
+    if (SameText(name, "Line#")) return Value(static_cast<int32_t>(line_));
     auto v = e_.variables_.find(UpperAscii(name));
     if (v != e_.variables_.end()) return v->second;
-    if (SameName(name, "Date")) {
+    if (SameText(name, "Date")) {
       auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
       std::tm tm{};
       localtime_r(&now, &tm);
@@ -140,7 +141,7 @@ class LayoutRun : public ExprContext {
     if (!band.empty()) {
       b = nullptr;
       for (const Band& x : page_->bands)
-        if (SameName(x.name, band)) b = &x;
+        if (SameText(x.name, band)) b = &x;
       if (!b || (b->kind != BandKind::MasterData && b->kind != BandKind::DetailData))
         throw EReportError(fn + ": \"" + band + "\" is no data band of this page");
     }
@@ -184,10 +185,10 @@ class LayoutRun : public ExprContext {
       for (size_t m = begin; m < end; ++m)
         for (size_t r : DetailRows(*b, Phys(m))) take(b->dataset, r);
     }
-    if (SameName(fn, "COUNT")) return Value(static_cast<int32_t>(count));
-    if (SameName(fn, "MIN")) return count ? Value(mn) : Value::Null();
-    if (SameName(fn, "MAX")) return count ? Value(mx) : Value::Null();
-    if (SameName(fn, "AVG")) return count ? Value(sum / count) : Value::Null();
+    if (SameText(fn, "COUNT")) return Value(static_cast<int32_t>(count));
+    if (SameText(fn, "MIN")) return count ? Value(mn) : Value::Null();
+    if (SameText(fn, "MAX")) return count ? Value(mx) : Value::Null();
+    if (SameText(fn, "AVG")) return count ? Value(sum / count) : Value::Null();
     return Value(sum);
   }
   bool Function(const std::string& name, const std::vector<Value>& args, Value& out) override {

@@ -1,21 +1,13 @@
 #include "tenderloom/reports/engine/report_expression.h"
 
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace tl::reports {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -60,7 +52,7 @@ class Parser {
     Skip();
     size_t e = p_;
     while (e < s_.size() && IsNameChar(s_[e])) ++e;
-    if (e == p_ || !SameName(s_.substr(p_, e - p_), word)) return false;
+    if (e == p_ || !SameText(s_.substr(p_, e - p_), word)) return false;
     p_ = e;
     return true;
   }
@@ -209,8 +201,8 @@ class Parser {
       if (n->field.empty()) Fail("field name missing after '" + name + ".'");
       return n;
     }
-    if (SameName(name, "true") || SameName(name, "false")) {
-      n->literal = Value(SameName(name, "true"));
+    if (SameText(name, "true") || SameText(name, "false")) {
+      n->literal = Value(SameText(name, "true"));
       return n;
     }
     if (Eat("(")) {
@@ -263,13 +255,6 @@ int Compare(const Value& a, const Value& b) {
   if (!bothText && NumberOf(a, x) && NumberOf(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
   std::string s = a.AsText(), t = b.AsText();
   return s < t ? -1 : (s > t ? 1 : 0);
-}
-
-std::string Trim(std::string s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
 }
 
 void Arity(const ExprNode& n, size_t lo, size_t hi) {
@@ -340,7 +325,7 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
       break;
   }
   const std::string& f = n.name;
-  if (SameName(f, "IIF")) {
+  if (SameText(f, "IIF")) {
     Arity(n, 3, 3);
     Value c = Evaluate(*n.args[0], ctx);
     bool b;
@@ -348,8 +333,8 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
     return Evaluate(*n.args[b ? 1 : 2], ctx);
   }
   for (const char* agg : {"SUM", "COUNT", "MIN", "MAX", "AVG"}) {
-    if (!SameName(f, agg)) continue;
-    bool isCount = SameName(f, "COUNT");
+    if (!SameText(f, agg)) continue;
+    bool isCount = SameText(f, "COUNT");
     Arity(n, isCount ? 0 : 1, isCount ? 1 : 2);
     const ExprNode* arg = isCount ? nullptr : n.args[0].get();
     std::string band;
@@ -364,20 +349,20 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
   }
   std::vector<Value> args;
   for (const auto& a : n.args) args.push_back(Evaluate(*a, ctx));
-  if (SameName(f, "FormatFloat")) {
+  if (SameText(f, "FormatFloat")) {
     Arity(n, 2, 2);
     return Value(FormatNumber(args[0].AsText(), MustNumber(args[1], f)));
   }
-  if (SameName(f, "FormatDateTime")) {
+  if (SameText(f, "FormatDateTime")) {
     Arity(n, 2, 2);
     if (args[1].IsEmptyOrNull()) return Value("");
     return Value(FormatDate(args[0].AsText(), args[1].AsDateTime()));
   }
-  if (SameName(f, "Trim")) {
+  if (SameText(f, "Trim")) {
     Arity(n, 1, 1);
-    return Value(Trim(args[0].AsText()));
+    return Value(TrimWhitespace(args[0].AsText()));
   }
-  if (SameName(f, "Round")) {
+  if (SameText(f, "Round")) {
     Arity(n, 1, 2);
     double v = MustNumber(args[0], f);
     int digits = args.size() > 1 ? static_cast<int>(MustNumber(args[1], f)) : 0;
@@ -385,7 +370,7 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
     double p = std::pow(10.0, digits);
     return NumberValue(std::round(v * p) / p);
   }
-  if (SameName(f, "Str")) {
+  if (SameText(f, "Str")) {
     Arity(n, 1, 1);
     return Value(args[0].AsText());
   }

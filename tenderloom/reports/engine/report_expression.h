@@ -69,7 +69,5 @@ std::vector<TextPart> ParseTextTemplate(std::string_view text);
 std::string FormatNumber(std::string_view format, double v);
 std::string FormatDate(std::string_view format, double dateTime);
 
-// ASCII case-insensitive equality (names in templates ignore case).
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace tl::reports

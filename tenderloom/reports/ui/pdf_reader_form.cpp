@@ -30,7 +30,6 @@ namespace tl {
 
 namespace {
 
-const char kNotProvided[] = "该功能尚未提供，暂不可用";
 // Either case of the extension: files copied from other systems often end in ".PDF".
 const char kPdfFilter[] = "PDF文件|*.pdf;*.PDF";
 const char kQtPdfFilter[] = "PDF文件 (*.pdf *.PDF)";
@@ -229,7 +228,7 @@ void TPDFReaderForm::BuildActions() {
   // Commands without a button or menu item, reached by their keys.
   QAction* save = MakeAction("ASave", "保存");
   save->setEnabled(false);
-  save->setToolTip(kNotProvided);
+  save->setToolTip(kNotAvailableText);
   on(MakeAction("AClose", "关闭"), [r, this] {
     r->CloseDocument();
     UpdatePageStatus();
@@ -270,7 +269,7 @@ void TPDFReaderForm::BuildActions() {
                                                                : "缩放至...";
     QAction* a = MakeAction(name, caption);
     a->setEnabled(false);
-    a->setToolTip(kNotProvided);
+    a->setToolTip(kNotAvailableText);
   }
 }
 

@@ -204,8 +204,8 @@ void TfrmMain::AddToolSeparator(const char* name) {
 
 void TfrmMain::ApplyAvailability(QAction* a) {
   if (!CommandAvailable(a->objectName())) {
-    a->setToolTip(QString::fromUtf8(kNotAvailableYetText));
-    a->setStatusTip(QString::fromUtf8(kNotAvailableYetText));
+    a->setToolTip(QString::fromUtf8(kNotAvailableText));
+    a->setStatusTip(QString::fromUtf8(kNotAvailableText));
     a->setEnabled(false);
   }
 }

@@ -4,9 +4,10 @@
 // around it. Every menu item and toolbar button is a QAction whose objectName is its component
 // name (N_NewPrj, Btn_NewPrj, ...), so commands and tests find them by name.
 //
-// Commands whose subsystems are not built yet are present but disabled, with a tooltip saying
-// so; the command
-// state machine still tracks what MenuSet.ini would allow for them (CommandStateEnabled).
+// Commands that cannot run in this installation (the web pages without a configured address,
+// report forms whose data this bill template does not give) are present but disabled, with a
+// tooltip saying so; the command state machine still tracks what MenuSet.ini would allow for
+// them (CommandStateEnabled).
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>

@@ -10,7 +10,7 @@ void TfrmMain::TbbImportHCClick() {
   TFrmChild* w = ProjectWindow();
   if (!w) return;
   TProjectSession& s = w->Session();
-  const auto menu = s.TreeListProjectContextPopup(s.Tree.focused);
+  const auto menu = s.NodeContextMenu(s.Tree.focused);
   if (!menu || !menu->N8.visible || !menu->N8.enabled) return;
   w->N8Click();
 }

@@ -2,10 +2,7 @@
 // toolbar's 保存 (btn_save) save the open project as its project file while its window stays
 // open. In the package edition the save also writes the opened tender-platform document's data
 // into the program folder's Version.ini (WriteTenderFileInfo).
-#include <QAbstractItemDelegate>
-#include <QAbstractItemView>
 #include <QAction>
-#include <QApplication>
 
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/base_zb_file.h"
@@ -14,28 +11,6 @@
 #include "tenderloom/ui/main_window/main_window.h"
 
 namespace tl {
-
-namespace {
-
-// A cell still being typed in belongs to the save: a toolbar button or a menu item does not take
-// the focus from the grid, so its editor would otherwise stay open with the text unstored.
-void CommitOpenEditor(TFrmChild& window) {
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus || !window.isAncestorOf(focus)) return;
-  for (QWidget* w = focus; w && w != &window; w = w->parentWidget()) {
-    QWidget* parent = w->parentWidget();  // an editor sits on its view's viewport
-    auto* view = parent ? qobject_cast<QAbstractItemView*>(parent->parentWidget()) : nullptr;
-    if (!view || parent != view->viewport()) continue;
-    const QModelIndex index = view->currentIndex();
-    if (!index.isValid() || view->indexWidget(index) != w) return;
-    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
-    emit delegate->commitData(w);
-    emit delegate->closeEditor(w, QAbstractItemDelegate::NoHint);
-    return;
-  }
-}
-
-}  // namespace
 
 void TfrmMain::InstallTenderFileInfo(TFrmChild& w) {
   if (w.SaveServices.WriteTenderFileInfo) return;
@@ -56,7 +31,9 @@ void TfrmMain::ConnectSaveCommands() {
 bool TfrmMain::SaveOpenProject() {
   TFrmChild* w = ProjectWindow();
   if (!w) return false;
-  CommitOpenEditor(*w);
+  // A cell still being typed in belongs to the save: a toolbar button or a menu item does not
+  // take the focus from the grid, so its editor would otherwise stay open with the text unstored.
+  w->EndGridEdit();
   InstallTenderFileInfo(*w);
   return SaveProject(w->Session(), w->SaveServices, true, false, "", true, ".LH");
 }

@@ -43,7 +43,8 @@ std::string ReportNameOfMenuFile(const std::string& fr3Path);
 // report folder itself), so the run looks the report up where the menu found it.
 int ReportLevelOfMenuFile(const std::string& fr3Path);
 
-// False when the menu item's report cannot run in this build (its data builder is not built).
+// False when the menu item's report cannot run here: its template reads datasets its data
+// builder does not give (a form made for another bill template).
 bool ReportMenuItemAvailable(const AppContext& ctx, const std::string& fr3Path);
 
 }  // namespace tl

@@ -179,7 +179,7 @@ void TFrmChild::BuildForm() {
   // Names are edited in place (F2, a double click or 重命名) where TreeListProjectEditing allows.
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
   tree_->setItemDelegate(
-      new TEditGateDelegate([this] { return session_->TreeListProjectEditing(); }, tree_));
+      new TEditGateDelegate([this] { return session_->NodeRenameAllowed(); }, tree_));
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   splitter->addWidget(tree_);
   connect(tree_, &QTreeWidget::currentItemChanged, this, &TFrmChild::TreeCurrentChanged);
@@ -486,7 +486,7 @@ QWidget* TFrmChild::BuildSpecialtyEdits() {
   row->addWidget(rbSumprice_);
   connect(SEUnitQty_, &QSpinBox::editingFinished, this, [this] {
     if (refreshing_) return;
-    const std::string v = session_->dxEdit1Exit(std::to_string(SEUnitQty_->value()), true);
+    const std::string v = session_->StoreSameCount(std::to_string(SEUnitQty_->value()), true);
     int64_t n = 1;
     TryStrToInt(v, n);
     QSignalBlocker b(SEUnitQty_);
@@ -645,11 +645,10 @@ QWidget* TFrmChild::BuildRowBar(const TPageInfo& page) {
   const QString sheet = page.sheet;
   if (grid == "TreeList_Section") {
     add("BtnSectionAdd", "增加", [this] {
-      AfterRowCommand(session_->Grid("TreeList_Section"), BtnSectionAddClick(*session_), true);
+      AfterRowCommand(session_->Grid("TreeList_Section"), AppendBillItem(*session_), true);
     });
     add("btn_Insert_Section", "插入", [this] {
-      AfterRowCommand(session_->Grid("TreeList_Section"), btn_Insert_SectionClick(*session_),
-                      true);
+      AfterRowCommand(session_->Grid("TreeList_Section"), InsertBillItem(*session_), true);
     });
   } else {
     add(sheet + "_Append", "增加", &TFrmChild::actTreeListAppendExecute);

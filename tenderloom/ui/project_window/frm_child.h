@@ -139,7 +139,6 @@ class TFrmChild : public QWidget {
   void MenDelNodeClick();
   void RenameClick();
   void MenPrjPropertyClick();
-  void NotAvailableClick();
   // Tree menu "导入标准接口数据" (frm_child_import.cpp).
   void ActImportXMLExecute();
   // Tree menu "导出标准接口数据": the open project as a standard-interface file

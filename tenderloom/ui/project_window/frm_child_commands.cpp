@@ -213,7 +213,7 @@ void TFrmChild::SetupGrids() {
   ShowNodeEdits();
   // The organisation panel follows the shown organisation page again.
   if (pgcMain_->currentWidget() && pgcMain_->currentWidget()->objectName() == "ts_ztcsxm")
-    ApplyOrgPanel(::tl::pc_AllOrgChange(*session_));
+    ApplyOrgPanel(::tl::OrgMeasurePageChanged(*session_));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,16 +237,16 @@ void TFrmChild::InnerPageChange(const char* control, TPageChange (*change)(TProj
 }
 
 void TFrmChild::pc_AllOrgChange() {
-  InnerPageChange("pc_AllOrg", &::tl::pc_AllOrgChange);
+  InnerPageChange("pc_AllOrg", &::tl::OrgMeasurePageChanged);
 }
 void TFrmChild::pc_AllOtherChange() {
-  InnerPageChange("pc_AllOther", &::tl::pc_AllOtherChange);
+  InnerPageChange("pc_AllOther", &::tl::OtherItemsPageChanged);
 }
 void TFrmChild::pc_AllRCJChange() {
-  InnerPageChange("pc_AllRCJ", &::tl::pc_AllRCJChange);
+  InnerPageChange("pc_AllRCJ", &::tl::ResourcePageChanged);
 }
 void TFrmChild::pc_UnitRCJChange() {
-  InnerPageChange("pc_UnitRCJ", &::tl::pc_UnitRCJChange);
+  InnerPageChange("pc_UnitRCJ", &::tl::UnitResourcePageChanged);
 }
 
 // With its last tab hidden, the tab bar of this Qt version scrolls a clicked tab to its right
@@ -276,16 +276,16 @@ void TFrmChild::KeepTabStripInPlace(QTabWidget* control) {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmChild::ActExportTemplateExecute() {
-  ::tl::ActExportTemplateExecute(*session_);
+  ::tl::ExportGridTemplate(*session_);
 }
 
 void TFrmChild::ActImportTemplateExecute() {
-  ::tl::ActImportTemplateExecute(*session_);
+  ::tl::ImportGridTemplate(*session_);
   if (detailModel_) detailModel_->Reload();
 }
 
 void TFrmChild::N7Click() {
-  ::tl::N7Click(*session_);
+  ::tl::NumberCodeColumn(*session_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +300,7 @@ void TFrmChild::GridContextPopup(QTreeView* view, const QPoint& pos) {
   auto* model = qobject_cast<TTreeListModel*>(view->model());
   if (!model || !pmMD_) return;
   const std::string grid = model->Grid().name;
-  if (IsSepGrid(grid) && TreeList_SepContextPopup(*session_)) return;
+  if (IsSepGrid(grid) && FeeGridMenuRefused(*session_)) return;
   // The menu's commands act on the binder's current grid: the grid of the shown page.
   if (session_->GridBinder->GetTreeList() != &model->Grid()) return;
   bool any = false;

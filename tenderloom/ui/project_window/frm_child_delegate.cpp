@@ -46,18 +46,18 @@ bool TFrmChildDelegate::ValidateColumn(TTreeListModel& model, TreeListNode* node
   const std::string& name = grid.Column(size_t(column)).name;
   const std::string typed = edit.text().toStdString();
   if (Is(grid.name, "TreeList_ProjectInfo") && Is(name, "TreeList_ProjectInfoColumn2")) {
-    const TProjectInfoCheck r = TreeList_ProjectInfoColumn2Validate(session_, node, typed);
+    const TProjectInfoCheck r = EnterProjectInfoValue(session_, node, typed);
     edit.setText(Q(r.text));
     return r.accepted;
   }
   if (Is(grid.name, "TreeList_WorkPrjInfo") && Is(name, "TreeList_WorkPrjInfoColumn6")) {
     bool ok = true;
-    edit.setText(Q(TreeList_WorkPrjInfoColumn6Validate(session_, node, typed, &ok)));
+    edit.setText(Q(EnterSummaryTotal(session_, node, typed, &ok)));
     return ok;
   }
   if (Is(grid.name, "TreeList_QF") && Is(name, "TreeList_QFColumn5")) {
     bool ok = true;
-    edit.setText(Q(TreeList_QFColumn5Validate(session_, node, typed, &ok)));
+    edit.setText(Q(EnterSpecialtyTotal(session_, node, typed, &ok)));
     return ok;
   }
   if (Is(grid.name, "TreeList_Tax") && Is(name, "dxTreeListColumn134")) {
@@ -67,7 +67,7 @@ bool TFrmChildDelegate::ValidateColumn(TTreeListModel& model, TreeListNode* node
     if (TreeList* qf = session_.Grid("TreeList_QF"))
       if (TreeListNode* row = qf->Focused()) {
         const int total = FeeColumnOf(session_, "TreeList_QF", &FetchFeeColumns::TotalColumn);
-        if (total >= 0) TreeList_QFColumn5Validate(session_, row, row->Text(size_t(total)));
+        if (total >= 0) EnterSpecialtyTotal(session_, row, row->Text(size_t(total)));
       }
     return true;
   }
@@ -77,16 +77,16 @@ bool TFrmChildDelegate::ValidateColumn(TTreeListModel& model, TreeListNode* node
 void TFrmChildDelegate::GridEdited(TTreeListModel& model, TreeListNode* node, int column) const {
   const std::string& grid = model.Grid().name;
   if (Is(grid, "TreeList_Section")) {
-    TreeList_SectionEditValidate(session_);
+    MarkBillChanged(session_);
   } else if (Is(grid, "TreeList_ProjectInfo")) {
     // TreeList_ProjectInfoEdited
     SyncProjectName(session_);
   } else if (Is(grid, "TreeList_WorkPrjInfo")) {
-    TreeList_WorkPrjInfoEdited(session_, node, column);
+    UpdateSummaryRowAfterEdit(session_, node, column);
   } else if (Is(grid, "TreeList_MFee")) {
-    TreeList_MFeeEdited(session_);
+    MarkUnitFeesChanged(session_);
   } else if (Is(grid, "TreeList_QF")) {
-    TreeList_QFEdited(session_);
+    MarkSpecialtyFeesChanged(session_);
   }
 }
 
@@ -141,8 +141,8 @@ void TFrmChildDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   }
   // TreeList_ProjectInfoCustomDraw
   const bool selected = option.state & QStyle::State_Selected;
-  const uint32_t value = TreeList_ProjectInfoCustomDraw(
-      *session_.GridBinder, m->Grid(), m->NodeOf(index), index.column(), selected, kColorNone);
+  const uint32_t value = ProjectInfoCellColour(*session_.GridBinder, m->Grid(), m->NodeOf(index),
+                                               index.column(), selected, kColorNone);
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
   // Only this rule colours these grids: without a colour of its own the cell is plain.

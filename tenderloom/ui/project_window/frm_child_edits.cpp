@@ -52,7 +52,7 @@ void TFrmChild::OnExit(QLineEdit* box, std::function<void()> handler) {
 void TFrmChild::edtWorkPrjNameExit(QLineEdit* box) {
   if (refreshing_ || closed_ || !box) return;
   if (box != edtWorkPrjName_ && box != EdtMName_ && box != edtUnitName_) return;
-  if (!::tl::edtWorkPrjNameExit(*session_, box->text().toStdString(), box == edtUnitName_)) {
+  if (!::tl::RenameFocusedNode(*session_, box->text().toStdString(), box == edtUnitName_)) {
     // The focus goes back once the control that took it has it.
     QPointer<QLineEdit> back(box);
     QTimer::singleShot(0, this, [back] {
@@ -65,24 +65,24 @@ void TFrmChild::edtWorkPrjNameExit(QLineEdit* box) {
 
 void TFrmChild::edtWorkPrjSumExit() {
   if (refreshing_ || closed_) return;
-  ::tl::edtWorkPrjSumExit(*session_, edtWorkPrjSum_->text().toStdString());
+  ::tl::StoreUnitQuote(*session_, edtWorkPrjSum_->text().toStdString());
 }
 
 void TFrmChild::rbUnitPriceClick() {
   if (refreshing_ || closed_) return;
-  ::tl::rbUnitPriceClick(*session_, rbUnitPrice_->isChecked());
+  ::tl::SetPriceMode(*session_, rbUnitPrice_->isChecked());
 }
 
 void TFrmChild::ConnectDetailGrids() {
   if (detailModel_)
-    detailModel_->onCellEdited_ = [this](size_t row) { dxDBGridSectionRCJEdited(*session_, row); };
+    detailModel_->onCellEdited_ = [this](size_t row) { TidyEditedDetailRow(*session_, row); };
   for (QTableView* view : detailViews_) {
     const QString name = view->objectName();
     std::function<bool()> editing;
     if (name == "dxDBGridSectionRCJ")
-      editing = [this] { return dxDBGridSectionRCJEditing(*session_); };
+      editing = [this] { return BillDetailsEditable(*session_); };
     else if (name == "Grid_Measure_RCJ")
-      editing = [this] { return Grid_Measure_RCJEditing(*session_); };
+      editing = [this] { return MeasureDetailsEditable(*session_); };
     view->setItemDelegate(new TEditGateDelegate(std::move(editing), view));
   }
 }

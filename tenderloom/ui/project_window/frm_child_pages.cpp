@@ -62,7 +62,7 @@ void TFrmChild::pgc_MainChange() {
     if (control->currentWidget() && FindPageBySheet(control->currentWidget()->objectName().toStdString()))
       session_->ActivePages[name.toStdString()] = control->currentWidget()->objectName().toStdString();
   const std::string sheet = pgcMain_->currentWidget()->objectName().toStdString();
-  const TPageChange change = ::tl::pgc_MainChange(*session_);
+  const TPageChange change = ::tl::MainPageChanged(*session_);
   if (sheet == "ts_ztcsxm") ApplyOrgPanel(change);
   ApplyTabs();
   if (sheet == "ts_baseinfo") ShowTenderPdf();
@@ -79,7 +79,7 @@ void TFrmChild::GridFocusMoved(TTreeListModel* model, const QModelIndex& index) 
   if (index.isValid()) grid.SetFocusedColumn(index.column());
   const TPageInfo* page = FindPageByGrid(grid.name);
   if (page && page->detailGrid && *page->detailGrid && session_->GridBinder->GetTreeList() == &grid) {
-    session_->TreeList_AllMeasure_TecChangeNode(grid);
+    session_->LoadFocusedRowDetails(grid);
     if (detailModel_) detailModel_->Reload();
   }
 }
@@ -172,13 +172,13 @@ void TFrmChild::closeEvent(QCloseEvent* event) {
   if (QWidget* focus = QApplication::focusWidget();
       focus && isAncestorOf(focus) && qobject_cast<QLineEdit*>(focus))
     tree_->setFocus(Qt::OtherFocusReason);
-  if (session_->FormCloseQuery() == TCloseAnswer::KeepOpen) {
+  if (session_->AskClose() == TCloseAnswer::KeepOpen) {
     event->ignore();
     return;
   }
   closed_ = true;
   ReleasePdfDescriptions();
-  session_->FormClose();
+  session_->ClearWorkingFiles();
   event->accept();
   if (OnClosed) OnClosed();
 }

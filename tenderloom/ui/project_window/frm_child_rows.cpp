@@ -88,7 +88,7 @@ void TFrmChild::SpeedButton5Click() {
   TreeList* g = CurrentGridOf(*session_);
   if (!g) return;
   const size_t before = g->Count();
-  session_->SpeedButton5Click(*g);
+  session_->InsertRowBeforeFocused(*g);
   if (g->Count() > before) AfterRowCommand(g, g->Focused(), true);
 }
 
@@ -102,7 +102,7 @@ void TFrmChild::actTreeListDeleteExecute() {
 void TFrmChild::actTreeListDeleleAllExecute() {
   TreeList* g = CurrentGridOf(*session_);
   if (!g) return;
-  session_->actTreeListDeleleAllExecute(*g);
+  session_->AskDeleteAllRows(*g);
   AfterRowCommand(g, g->Focused(), false);
 }
 

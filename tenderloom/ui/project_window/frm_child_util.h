@@ -7,13 +7,6 @@
 #include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/tree_list.h"
 
-namespace tl {
-
-// Said by a command that this edition does not offer.
-inline constexpr const char* kNotAvailableYetText = "该功能尚未提供，暂不可用";
-
-}  // namespace tl
-
 namespace tl::frm_child_detail {
 
 using ::tl::Q;

@@ -242,7 +242,7 @@ void TFrmChild::TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem*) {
   TProjectNode* old = session_->Tree.focused;
   if (!node || node == old) return;
   tree_->setEnabled(false);
-  const bool ok = session_->TreeListProjectChangeNode(old, node);
+  const bool ok = session_->SwitchNode(old, node);
   tree_->setEnabled(true);
   if (!ok) {
     // The save of the node left failed: the focus stays on it.
@@ -254,8 +254,7 @@ void TFrmChild::TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem*) {
 }
 
 bool TFrmChild::PrepareContextMenu() {
-  std::optional<TContextMenuState> state =
-      session_->TreeListProjectContextPopup(session_->Tree.focused);
+  std::optional<TContextMenuState> state = session_->NodeContextMenu(session_->Tree.focused);
   if (!state) return false;
   const std::pair<const char*, const TMenuItemState*> items[] = {
       {"MenNewProgram", &state->MenNewProgram}, {"MenNewUnitA", &state->MenNewUnitA},
@@ -272,7 +271,7 @@ bool TFrmChild::PrepareContextMenu() {
 }
 
 void TFrmChild::ActNewProgramExecute() {
-  session_->ActNewProgramExecute();
+  session_->NewUnitNode();
   RefreshViews();
   pgc_MainChange();
 }
@@ -280,19 +279,19 @@ void TFrmChild::ActNewProgramExecute() {
 void TFrmChild::ActNewUnitAExecute() {
   int index = 0;
   if (!ChooseDiscipline || !ChooseDiscipline(index)) return;
-  session_->ActNewUnitAExecute(index + 1);
+  session_->NewSpecialtyNode(index + 1);
   RefreshViews();
   pgc_MainChange();
 }
 
 void TFrmChild::MenDelNodeClick() {
-  session_->MenDelNodeClick(session_->Tree.focused);
+  session_->AskDeleteNode(session_->Tree.focused);
   RefreshViews();
   pgc_MainChange();
 }
 
 void TFrmChild::RenameClick() {
-  if (!session_->TreeListProjectEditing()) return;
+  if (!session_->NodeRenameAllowed()) return;
   if (QTreeWidgetItem* item = tree_->currentItem()) tree_->editItem(item, 0);
 }
 
@@ -303,7 +302,7 @@ void TFrmChild::TreeItemEdited(QTreeWidgetItem* item) {
   const std::string typed = item->text(0).toStdString();
   if (typed == node->text) return;
   // Refused or not: the item shows the node's text afterwards (trimmed, or the old one).
-  session_->TreeListProjectNameValidate(node, typed);
+  session_->ValidateNodeName(node, typed);
   QSignalBlocker b(tree_);
   item->setText(0, Q(node->text));
   RefreshViews();
@@ -333,11 +332,9 @@ void TFrmChild::MenPrjPropertyClick() {
   RefreshViews();
 }
 
-void TFrmChild::NotAvailableClick() { io_.Inform(kNotAvailableYetText, "提示"); }
-
 void TFrmChild::SameCountExit(QLineEdit* box, bool specialtyBox) {
   if (refreshing_) return;
-  const QString v = Q(session_->dxEdit1Exit(box->text().toStdString(), specialtyBox));
+  const QString v = Q(session_->StoreSameCount(box->text().toStdString(), specialtyBox));
   // The two boxes of the unit show the same count.
   for (QLineEdit* b : {dxEdit1_, EdtMSameCount_}) {
     QSignalBlocker block(b);
@@ -347,10 +344,8 @@ void TFrmChild::SameCountExit(QLineEdit* box, bool specialtyBox) {
 
 void TFrmChild::FormKeyDownF2() {
   if (!session_->GridBinder || !session_->GridBinder->FreeEdit) return;
-  if (ColumnSettings)
-    ColumnSettings();
-  else
-    NotAvailableClick();
+  // The main window gives every project window it opens its column settings.
+  if (ColumnSettings) ColumnSettings();
 }
 
 }  // namespace tl
