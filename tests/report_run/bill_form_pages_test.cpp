@@ -67,18 +67,18 @@ class BillFormPages : public ::testing::Test {
     // As the tree does when the user moves from node to node: the node left is saved, the node
     // entered loaded.
     auto moveTo = [&](TProjectNode* node) {
-      ASSERT_TRUE(s->TreeListProjectChangeNode(s->Tree.focused, node)) << s->LastError();
+      ASSERT_TRUE(s->SwitchNode(s->Tree.focused, node)) << s->LastError();
       s->Tree.focused = node;
     };
     for (const SpecialtyBill& b : kBills) {
       if (!unit || unit->text != b.unit) {
         moveTo(s->Tree.Root());
-        unit = s->ActNewProgramExecute();
+        unit = s->NewUnitNode();
         ASSERT_NE(unit, nullptr);
         unit->text = b.unit;
       }
       moveTo(unit);
-      TProjectNode* sp = s->ActNewUnitAExecute(1);
+      TProjectNode* sp = s->NewSpecialtyNode(1);
       ASSERT_NE(sp, nullptr);
       sp->text = b.specialty;
       moveTo(sp);
@@ -106,7 +106,7 @@ class BillFormPages : public ::testing::Test {
   }
   void TearDown() override {
     fees.reset();
-    if (s) s->FormClose();
+    if (s) s->ClearWorkingFiles();
     s.reset();
     fs::remove_all(fs::u8path(root));
   }
