@@ -19,8 +19,11 @@ QStringList CheckRows(RoadTest& test, std::function<void(const char*)> click) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->objectName(), "frmCheckResult");
     auto* state = dialog->findChild<QLabel*>("StatePane");
-    QTRY_VERIFY_WITH_TIMEOUT(state->text() == U("完成") || state->styleSheet().contains("red"),
-                             30000);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [state] { return state->text() == U("完成") || state->styleSheet().contains("red"); },
+        30000))
+        << "the check run never ended";
     auto* list = dialog->findChild<QTreeWidget*>("CheckList");
     ASSERT_NE(list, nullptr);
     for (QTreeWidgetItemIterator it(list); *it; ++it) {
@@ -51,11 +54,11 @@ TEST_F(CheckOnceTest, EachFindingIsListedOnceOnBothSides) {
   TFrmChild* w = NewProject(U("办公楼"), "135");
   ASSERT_NE(w, nullptr);
   AddUnitAndSpecialty(*w, 0);
-  BackToMain();
+  ASSERT_NO_FATAL_FAILURE(BackToMain());
   const QStringList tender = CheckRows(*this, [this](const char* b) { ClickButton(b); });
   EXPECT_FALSE(tender.isEmpty());
   EXPECT_TRUE(Repeated(tender).isEmpty()) << Repeated(tender).join('\n').toStdString();
-  BackToMain();
+  ASSERT_NO_FATAL_FAILURE(BackToMain());
 
   const std::string file = root_ + "办公楼.LH";
   SaveAndClose(*w, file);

@@ -234,7 +234,7 @@ TEST_F(ChineseTextsTest, EveryWindowSpeaksChinese) {
   TFrmChild* w = NewProject(U("办公楼"), "135");
   ASSERT_NE(w, nullptr);
   AddUnitAndSpecialty(*w, 0);
-  BackToMain();
+  ASSERT_NO_FATAL_FAILURE(BackToMain());
   ShowPage(*w, "ts_SubSection");
   TypeBill(*w, {{"010101001001", U("三类土"), U("平整场地"), "m2", "120", "3.5"}});
   SeeWindow(&main);
@@ -258,7 +258,7 @@ TEST_F(ChineseTextsTest, EveryWindowSpeaksChinese) {
   run_.ctx->setInfo.Region = region;
 
   // The bid edition on the same project: its pages and its review windows.
-  BackToMain();
+  ASSERT_NO_FATAL_FAILURE(BackToMain());
   const std::string file = root_ + "办公楼.LH";
   SaveAndClose(*w, file);
   TFrmChild* bid = OpenInTheBidEdition(file, "135");

@@ -28,7 +28,7 @@ TEST_F(FirstStartTest, TheTreeShowsItsNodesNamesWholeAtTheStartSize) {
   TFrmChild* w = NewProject(U("城东新区第一中学综合楼"), "135");
   ASSERT_NE(w, nullptr);
   AddUnitAndSpecialty(*w, 3);  // 市政土建工程: the longest specialty name
-  BackToMain();
+  ASSERT_NO_FATAL_FAILURE(BackToMain());
   ShowPage(*w, "ts_SubSection");
   TypeBill(*w, {{"010101001001", U("1.土壤类别:三类土"), U("平整场地"), "m2", "1200", "3.5"},
                 {"010101002001", U("1.挖土深度:2m"), U("挖一般土方"), "m3", "850", "12"}});

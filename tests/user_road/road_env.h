@@ -54,7 +54,8 @@ inline QString U(const char* utf8) {
 inline void WhenModal(std::function<void(QWidget*)> answer) {
   test::WhenModal([answer](QWidget* modal) {
     modal->activateWindow();
-    QTRY_VERIFY(QApplication::activeWindow() == modal);
+    ASSERT_TRUE(QTest::qWaitFor([modal] { return QApplication::activeWindow() == modal; }))
+        << "the dialog never got the keyboard";
     answer(modal);
   });
 }
@@ -192,7 +193,8 @@ class RoadTest : public ::testing::Test {
   // The main window has the keyboard again (after a dialog closed, as on a desktop).
   void BackToMain() {
     Main().activateWindow();
-    QTRY_VERIFY(QApplication::activeWindow() == &Main());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &Main(); }))
+        << "the main window never got the keyboard back";
   }
 
   // Shows a page of the project window by clicking its tab.
@@ -214,7 +216,7 @@ class RoadTest : public ::testing::Test {
     TFrmChild* w = NewProject(U("办公楼"), "135");
     EXPECT_NE(w, nullptr);
     AddUnitAndSpecialty(*w, 0);
-    BackToMain();
+    BackToMain();  // a failure there is the test's; the page is shown all the same
     ShowPage(*w, "ts_SubSection");
     return *w;
   }
@@ -268,6 +270,7 @@ class RoadTest : public ::testing::Test {
     TFrmChild* w = Main().ProjectWindow();
     if (!w) return nullptr;
     BackToMain();
+    if (::testing::Test::HasFatalFailure()) return nullptr;
     QTreeWidget* tree = w->TreeListProject();
     tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
     ShowPage(*w, "ts_SubSection");

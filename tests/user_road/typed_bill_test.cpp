@@ -22,8 +22,11 @@ void WhenCheckWindowDone(std::function<void(QDialog*)> act) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->objectName(), "frmCheckResult");
     auto* state = dialog->findChild<QLabel*>("StatePane");
-    QTRY_VERIFY_WITH_TIMEOUT(state->text() == U("完成") || state->styleSheet().contains("red"),
-                             30000);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [state] { return state->text() == U("完成") || state->styleSheet().contains("red"); },
+        30000))
+        << "the check run never ended";
     ASSERT_EQ(state->text(), U("完成"));
     act(dialog);
   });
@@ -188,7 +191,9 @@ TEST_F(TypedBillTest, CtrlFFindsABillRowByCodeAndByName) {
   // From the first row: Ctrl+F, the code of the third row, Enter.
   view->setCurrentIndex(view->model()->index(0, 2));
   Press(Qt::Key_F, Qt::ControlModifier);
-  QTRY_VERIFY(qobject_cast<TQDCustomfindDialog*>(QApplication::activeWindow()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return qobject_cast<TQDCustomfindDialog*>(QApplication::activeWindow()) != nullptr; }))
+      << "Ctrl+F opened no find dialog";
   auto* find = qobject_cast<TQDCustomfindDialog*>(QApplication::activeWindow());
   TypeText("010501003001");
   Press(Qt::Key_Return);
