@@ -333,12 +333,6 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectName", ""), "教学楼工程");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectID", ""), "ZB-2024-001");
   }
-  // Package generation needs batch printing; without it the command says it is not available.
-  if (!w.BatchPrintReports) {
-    io_.shown.clear();
-    ClickButton(w, "Btn_ToFile");
-    EXPECT_TRUE(Shown(kNotAvailableYetText));
-  }
   CloseProject(w);
 
   // A bid package whose manifest names a path outside its folder is not opened.

@@ -177,10 +177,6 @@ void TfrmMain::Btn_ToFileClick() {
   TProjectSession& s = w->Session();
   const bool tender = ctx_.setInfo.TenderSide;
   const bool package = ctx_.settings.FileToZBS;
-  if (package && !BatchPrintReports) {
-    ShowInfo(io_, kNotAvailableYetText);
-    return;
-  }
   QApplication::processEvents();
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t S0 = state;
