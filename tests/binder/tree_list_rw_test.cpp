@@ -14,6 +14,8 @@
 namespace tl {
 namespace {
 
+// Colours are stored as Delphi TColor values: a system colour has the high bit set and its
+// index below (0x8000000F button face, 0x80000005 window); 0x1FFFFFFF is "no colour".
 const char* kStyle =
     "[Style]\n"
     "SelectedColor=$00FF00\n"
@@ -62,17 +64,17 @@ TEST_F(BinderTest, StyleColoursAndDefaults) {
   Make(false);
   EXPECT_EQ(rw->SelectedColor, 0x00FF00u);
   EXPECT_EQ(rw->LockColor, 12632256u);
-  EXPECT_EQ(rw->FlagLockColor(3), kColorBtnFace);  // negative decimal: a system colour
+  EXPECT_EQ(rw->FlagLockColor(3), 0x8000000Fu);  // negative decimal: a system colour
   EXPECT_EQ(rw->FlagLockColor(20), 0x141414u);
   EXPECT_EQ(rw->FlagLockColor(5), 0xEEEEEEu);  // missing: the NoDefine value
-  EXPECT_EQ(rw->TreeLineColor, kColorNone);
-  EXPECT_EQ(rw->GroupNodeColor, kColorBtnFace);
+  EXPECT_EQ(rw->TreeLineColor, 0x1FFFFFFFu);
+  EXPECT_EQ(rw->GroupNodeColor, 0x8000000Fu);
   EXPECT_EQ(rw->SideColor, 0x000202u);  // bid side: entry 2
   rw->SetTenderSide(true);
   EXPECT_EQ(rw->SideColor, 0x000101u);
   Make(true, "");
-  EXPECT_EQ(rw->SelectedColor, kColorWindow);
-  EXPECT_EQ(rw->FlagLockColor(0), kColorWindow);
+  EXPECT_EQ(rw->SelectedColor, 0x80000005u);
+  EXPECT_EQ(rw->FlagLockColor(0), 0x80000005u);
 }
 
 // Flag x side x column lock, and free edit over all of it.
@@ -189,7 +191,7 @@ TEST_F(BinderTest, DrawCellColours) {
       {"-1", 2, false, 12632256},  // locked column
       {"7", 2, false, 0x070707},   // flag 7 in a locked column: its own entry
       {"", 1, false, 0x000001},    // no flag = -1
-      {"3", 1, false, kColorBtnFace},
+      {"3", 1, false, 0x8000000Fu},
       {"20", 1, false, 0x141414},
       {"5", 1, false, 0xEEEEEE},  // not configured: NoDefine
       {"21", 1, false, given},

@@ -73,7 +73,7 @@ TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
   ASSERT_NE(child, nullptr);
   for (const char* name : {"Btn_CheckMark", "Btn_CalMark"}) {
     EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
-    EXPECT_TRUE(w.Action(name)->toolTip() != QString::fromUtf8(kNotAvailableYetText)) << name;
+    EXPECT_TRUE(w.Action(name)->toolTip() != QString::fromUtf8("该功能尚未提供，暂不可用")) << name;
   }
   child->ChooseDiscipline = [](int& i) {
     i = 0;  // 建筑

@@ -237,7 +237,7 @@ TEST_F(OpenRecoveryTest, LeftoversOfAnotherProjectNeverReplaceTheOneOpened) {
 
   io.shown.clear();
   ASSERT_TRUE(SaveProject(*s, services, true, false, "", false, ".LH"));
-  EXPECT_EQ(io.shown.back().text, kMsgSaved);
+  EXPECT_EQ(io.shown.back().text, "保存成功！");
   s->FormClose();
   s.reset();
   EXPECT_EQ(Bytes(a.file), aBefore);
