@@ -47,7 +47,7 @@ std::vector<std::vector<std::string>> Cells(const TreeList& g) {
 // were made; the serial numbers follow. The technical measures of a new specialty come
 // numbered.
 TEST(ShippedData, SummaryListsUnitsBeforeItsTotalsAndTemplateRowsAreNumbered) {
-  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  ASSERT_TRUE(fs::exists(ShippedData() + "GridColumns.ini")) << "the build stages the shipped data in " << ShippedData();
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
@@ -241,7 +241,7 @@ std::map<std::string, std::vector<std::string>> StoredGuids(const std::string& p
 // The working files are written before every check and calculation: writing them twice with no
 // edit in between must leave every row of every whole-project table with the GUID it had.
 TEST(ShippedData, TwoWritesWithoutAnEditKeepEveryRowsUniqueCode) {
-  if (!fs::exists(ShippedData() + "GridColumns.ini")) GTEST_SKIP() << "no shipped data built";
+  ASSERT_TRUE(fs::exists(ShippedData() + "GridColumns.ini")) << "the build stages the shipped data in " << ShippedData();
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
