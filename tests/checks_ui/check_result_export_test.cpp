@@ -18,6 +18,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
+#include "tests/checks_ui/run_timer.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
@@ -112,10 +113,6 @@ class CheckResultExport : public ::testing::Test {
     return env;
   }
 
-  static void WaitForRun(TfrmCheckResult& form) {
-    for (int i = 0; i < 100 && !form.RunDone(); ++i) QTest::qWait(50);
-    ASSERT_TRUE(form.RunDone());
-  }
   static void ClickExport(TfrmCheckResult& form) {
     auto* button = form.findChild<QPushButton*>("btnWrite");
     ASSERT_TRUE(button->isVisible());
@@ -156,7 +153,7 @@ class CheckResultExport : public ::testing::Test {
 TEST_F(CheckResultExport, WritesTheVisibleColumnsAndEveryNodeInTreeOrder) {
   TfrmCheckResult form(Env(1));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   EXPECT_FALSE(form.findChild<QPushButton*>("btn1")->isEnabled()) << "预览 is still not built";
   io_.inputs.push_back(dir_ + "检查结果");  // no extension: the workbook's own is added
   ClickExport(form);
@@ -228,7 +225,7 @@ TEST_F(CheckResultExport, AnExistingFileIsReplacedOnlyAfterOk) {
     io_.shown.clear();
     TfrmCheckResult form(Env(0));
     form.show();
-    WaitForRun(form);
+    ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
     io_.inputs.push_back(file);
     io_.answers.push_back(c.answer);
     ClickExport(form);
@@ -248,7 +245,7 @@ TEST_F(CheckResultExport, AnExistingFileIsReplacedOnlyAfterOk) {
 TEST_F(CheckResultExport, ACancelledChoiceWritesNothing) {
   TfrmCheckResult form(Env(1));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   ClickExport(form);  // no scripted file: the dialog is cancelled
   ASSERT_EQ(io_.shown.size(), 1u);
   EXPECT_EQ(io_.shown[0].kind, "save");
@@ -259,7 +256,7 @@ TEST_F(CheckResultExport, ACancelledChoiceWritesNothing) {
 TEST_F(CheckResultExport, AFailedExportIsToldAndLeavesNoFile) {
   TfrmCheckResult form(Env(1));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   const std::string file = dir_ + "没有的文件夹/结果.xlsx";
   io_.inputs.push_back(file);
   ClickExport(form);

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "tenderloom/base/user_io.h"
+#include "tests/checks_ui/run_timer.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
@@ -94,27 +95,8 @@ class CheckResultWindow : public ::testing::Test {
     return env;
   }
 
-  // Waits until the window's run has happened (the one-second timer fired and the run ended).
-  static void WaitForRun(TfrmCheckResult& form) {
-    QTimer* timer = form.findChild<QTimer*>("Timer1");
-    for (int i = 0;
-         i < 100 && (timer->isActive() || State(form).isEmpty() || State(form) == "准备中..."); ++i)
-      QTest::qWait(50);
-  }
   static QString State(TfrmCheckResult& form) {
     return form.findChild<QLabel*>("StatePane")->text();
-  }
-  // Runs `act` on the modal window once its run has ended.
-  static void WhenShown(std::function<void(TfrmCheckResult&)> act) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-      auto* form = qobject_cast<TfrmCheckResult*>(QApplication::activeModalWidget());
-      if (!form || !form->RunDone()) return;
-      poll->stop();
-      poll->deleteLater();
-      act(*form);
-    });
-    poll->start(50);
   }
   static void Click(TfrmCheckResult& form, const char* button) {
     QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
@@ -151,7 +133,7 @@ TEST_F(CheckResultWindow, ListsFindingsUnderLevelAndCategoryAndDropsEmptyBranche
   TfrmCheckResult form(Env(1, r));
   form.show();
   EXPECT_EQ(form.windowTitle(), "检查");
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   EXPECT_EQ(runs_, 1);
   EXPECT_EQ(State(form), "完成");
   EXPECT_EQ(form.findChild<QLabel*>("FieldStatus")->text(), "3");
@@ -188,7 +170,7 @@ TEST_F(CheckResultWindow, DoubleClickOnAFindingLocatesItsRowInTheProjectWindow) 
   r.Findings = {Finding(TCheckLevel::Single, "{S1}", 6, "人工-单价为空", 3)};
   TfrmCheckResult form(Env(1, r));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   auto* tree = form.findChild<QTreeWidget*>("CheckList");
   QTreeWidgetItem* category =
       Child(Child(Child(tree->topLevelItem(0), "1号楼"), "建筑工程"), "主要人工");
@@ -210,7 +192,7 @@ TEST_F(CheckResultWindow, AFailedRunShowsItsMessageAndNeverEnablesCorrection) {
   r.Message = "清单合价(SumPrice := Amount * UnitPrice) >> [AMOUNT] Not Find Or Cannot Get.";
   TfrmCheckResult form(Env(0, r));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   EXPECT_EQ(State(form).toStdString(), r.Message);
   EXPECT_NE(form.findChild<QLabel*>("StatePane")->styleSheet().indexOf("red"), -1);
   EXPECT_FALSE(form.findChild<QPushButton*>("BtnUpDate")->isEnabled());
@@ -224,7 +206,7 @@ TEST_F(CheckResultWindow, ARunThatThrowsIsAFailureNotAnEmptyResult) {
   };
   TfrmCheckResult form(std::move(env));
   form.show();
-  WaitForRun(form);
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   EXPECT_EQ(State(form), "数据准备失败。");
   EXPECT_FALSE(form.findChild<QPushButton*>("BtnUpDate")->isEnabled());
 }
@@ -232,7 +214,7 @@ TEST_F(CheckResultWindow, ARunThatThrowsIsAFailureNotAnEmptyResult) {
 TEST_F(CheckResultWindow, CorrectionAfterACalculationCopiesTheFilesBackAndReloads) {
   TCheckRunResult r;
   r.State = TCheckRunState::Succeeded;  // no findings: 修正 is still offered
-  WhenShown([](TfrmCheckResult& form) {
+  test::WhenRunShown([](TfrmCheckResult& form) {
     EXPECT_EQ(form.windowTitle(), "计算");
     EXPECT_TRUE(form.findChild<QTreeWidget*>("CheckList")->topLevelItemCount() == 0);
     ASSERT_TRUE(form.findChild<QPushButton*>("BtnUpDate")->isEnabled());
@@ -251,7 +233,7 @@ TEST_F(CheckResultWindow, ClosingLeavesTheProjectUnchanged) {
   TCheckRunResult r;
   r.State = TCheckRunState::Succeeded;
   r.Findings = {Finding(TCheckLevel::Single, "{S1}", 0, "取费-税金", 9)};
-  WhenShown([](TfrmCheckResult& form) { Click(form, "BtnCancel"); });
+  test::WhenRunShown([](TfrmCheckResult& form) { Click(form, "BtnCancel"); });
   EXPECT_FALSE(ShowCheckResult(Env(0, r)));
   EXPECT_TRUE(copied_.empty());
   EXPECT_EQ(reloads_, 0);
@@ -261,7 +243,7 @@ TEST_F(CheckResultWindow, AFailedCopyBackIsReportedAndNothingIsReloaded) {
   TCheckRunResult r;
   r.State = TCheckRunState::Succeeded;
   failCopy_ = true;
-  WhenShown([](TfrmCheckResult& form) { Click(form, "BtnUpDate"); });
+  test::WhenRunShown([](TfrmCheckResult& form) { Click(form, "BtnUpDate"); });
   EXPECT_FALSE(ShowCheckResult(Env(0, r)));
   EXPECT_EQ(reloads_, 0);
   ASSERT_FALSE(io_.shown.empty());

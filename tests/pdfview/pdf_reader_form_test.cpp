@@ -59,14 +59,6 @@ void MakeBookPdf(const std::string& path) {
   cairo_surface_destroy(s);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    QTest::qWait(10);
-  }
-  return done();
-}
-
 // Answers each password dialog that comes up with the next typed password, Cancel when none
 // is left.
 class PasswordTyper : public QObject {
@@ -341,7 +333,7 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
   {  // wrong, then right
     PasswordTyper typer({"wrong", "secret"});
     auto form = Show(locked);
-    ASSERT_TRUE(WaitFor([&] { return form->Reader()->HasDocument(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Reader()->HasDocument(); }));
     EXPECT_EQ(typer.dialogs, 2);
     EXPECT_EQ(typer.caption, "输入密码");
     ASSERT_EQ(io_.shown.size(), 1u);
@@ -352,7 +344,7 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
   {  // wrong, then Cancel: nothing opens
     PasswordTyper typer({"nope"});
     auto form = Show(locked);
-    ASSERT_TRUE(WaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(form->Reader()->HasDocument());
     ASSERT_EQ(io_.shown.size(), 1u);
     EXPECT_EQ(io_.shown[0].text, "密码错误，请重新输入");
@@ -448,7 +440,7 @@ TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
   auto* page = form->findChild<QLabel*>("PdfPage1");
   QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, 1));
   QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 2, page->height() - 2));
-  WaitFor([&] { return !r->SelectedText().isEmpty(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !r->SelectedText().isEmpty(); }));
   EXPECT_EQ(r->SelectedText(), "Page one haystack");
 
   // The tools only in the 工具 menu, chosen there.
@@ -463,7 +455,7 @@ TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
                    {"AToolSearchText", "Find Text Tool"}};
   for (const auto& t : menuTools) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools->menuAction()).center());
-    ASSERT_TRUE(WaitFor([&] { return tools->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }));
     QAction* a = form->findChild<QAction*>(t.action);
     QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(a).center());
     EXPECT_EQ(r->CurrentTool(), t.tool);
@@ -471,11 +463,11 @@ TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
   // The last tool chosen was the find-text tool: zoom tools by click next.
   r->SetCurrentTool("ZoomIn Tool");
   QTest::mouseClick(form->findChild<QLabel*>("PdfPage1"), Qt::LeftButton);
-  WaitFor([&] { return r->ZoomLevel() != 100; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return r->ZoomLevel() != 100; }));
   EXPECT_EQ(r->ZoomLevel(), 110);
   r->SetCurrentTool("ZoomOut Tool");
   QTest::mouseClick(form->findChild<QLabel*>("PdfPage1"), Qt::LeftButton);
-  WaitFor([&] { return r->ZoomLevel() != 110; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return r->ZoomLevel() != 110; }));
   EXPECT_EQ(r->ZoomLevel(), 100);
 }
 
@@ -496,10 +488,10 @@ TEST_F(PdfReaderFormTest, PropertiesAndCloseByTheirKeys) {
 TEST_F(PdfReaderFormTest, ShowPdfReaderRunsModallyUntilExit) {
   bool opened = false;
   QTimer::singleShot(0, [&] {
-    WaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
       auto* form = qobject_cast<TPDFReaderForm*>(QApplication::activeModalWidget());
       return form && form->Reader()->HasDocument();
-    });
+    })) << "the reader never came up with its document";
     auto* form = qobject_cast<TPDFReaderForm*>(QApplication::activeModalWidget());
     if (!form) return;
     opened = true;

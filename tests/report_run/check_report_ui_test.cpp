@@ -7,6 +7,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
+#include "tests/checks_ui/run_timer.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
 
@@ -57,8 +58,7 @@ TEST(CheckReportPreview, ButtonHandsTheResultTreeWithTheLevelRecords) {
   };
   TfrmCheckResult form(env);
   form.show();
-  for (int i = 0; i < 100 && !form.RunDone(); ++i) QTest::qWait(50);
-  ASSERT_TRUE(form.RunDone());
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
   QPushButton* preview = form.findChild<QPushButton*>("btn1");
   ASSERT_TRUE(preview->isEnabled());
   QTest::mouseClick(preview, Qt::LeftButton);
