@@ -31,38 +31,23 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-QMenu* OpenMenu() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
-  return nullptr;
-}
-
 class AccessWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
 
   std::unique_ptr<TFrmChild> NewProject() {
-    TPrjAttri attri;
-    attri.ProjectName = "综合楼工程";
-    attri.BuildCompany = "某建设单位";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, "综合楼工程", "123456", "某建设单位");
     if (!w) return w;
-    w->ChooseDiscipline = [](int& index) {
-      index = 0;  // 建筑
-      return true;
-    };
+    AlwaysChoose(*w, 0);  // 建筑
     w->CommandState = [this](int state, int side) { states.emplace_back(state, side); };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
   }
 
@@ -249,24 +234,6 @@ class ExportWindowTest : public AccessWindowTest {
     AccessWindowTest::SetUp();
     WriteOpenConfigs(env.app);
   }
-
-  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
-    QTreeWidget* tree = w.TreeListProject();
-    const QPoint pos = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &ev);
-    QMenu* menu = OpenMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* a = menu->findChild<QAction*>(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QApplication::processEvents();
-    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
-  }
-
-  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
 
   bool Shown(const std::string& text) const {
     for (const auto& s : io.shown)

@@ -34,6 +34,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -94,12 +95,6 @@ void TypeAndLeave(QWidget* box, const QString& text) {
   QTest::keyClick(box, Qt::Key_Tab);
 }
 
-QMenu* OpenMenu() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
-  return nullptr;
-}
-
 void CloseMenus() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* menu = qobject_cast<QMenu*>(top)) menu->hide();
@@ -110,11 +105,7 @@ class FormWindowTest : public ::testing::Test {
   void SetUp() override { App(); }
 
   std::unique_ptr<TFrmChild> Open() {
-    TPrjAttri attri;
-    attri.ProjectName = "综合楼工程";
-    attri.BuildCompany = "某建设单位";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, "综合楼工程", "123456", "某建设单位");
     if (!w) return w;
     w->ChooseDiscipline = [this](int& index) {
       if (disciplines.empty()) return false;
@@ -122,14 +113,10 @@ class FormWindowTest : public ::testing::Test {
       disciplines.erase(disciplines.begin());
       return true;
     };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
   }
 
-  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
   QTreeWidgetItem* Unit(TFrmChild& w, int i = 0) { return Root(w)->child(i); }
   QTreeWidgetItem* Specialty(TFrmChild& w, int unit, int i) { return Unit(w, unit)->child(i); }
 

@@ -35,6 +35,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tests/common/import_env.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -85,12 +86,6 @@ bool AnyRowHas(const std::vector<std::string>& rows, const std::string& text) {
   return false;
 }
 
-QMenu* OpenMenu() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
-  return nullptr;
-}
-
 class ImportWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,41 +98,11 @@ class ImportWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<TFrmChild> NewProject() {
-    TPrjAttri attri;
-    attri.ProjectName = "综合楼工程";
-    attri.BuildCompany = "某建设单位";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, "综合楼工程", "123456", "某建设单位");
     if (!w) return w;
-    w->ChooseDiscipline = [](int& index) {
-      index = 0;  // 建筑
-      return true;
-    };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    AlwaysChoose(*w, 0);  // 建筑
+    EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
-  }
-
-  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
-
-  // A right click on the node, then a click on the menu's item.
-  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
-    QTreeWidget* tree = w.TreeListProject();
-    const QPoint pos = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
-    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &ev);
-    QMenu* menu = OpenMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* a = menu->findChild<QAction*>(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QApplication::processEvents();
-    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
   }
 
   // A standard-interface file of one unit with one specialty holding two bill items (and

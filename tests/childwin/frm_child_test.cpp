@@ -520,8 +520,8 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
   EXPECT_TRUE(fs::is_empty(env.ctx->WorkDir(), ec));
 }
 
-// A picture of a project window with a filled bill page (TL_SCREENSHOT names the PNG file).
-TEST_F(ChildWindowTest, BillPageScreenshot) {
+// The bill page shows the rows of the specialty's bill in the grid, in order, as typed.
+TEST_F(ChildWindowTest, FilledBillPageIsShownInTheGrid) {
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
   w->ActNewProgramExecute();
@@ -532,9 +532,17 @@ TEST_F(ChildWindowTest, BillPageScreenshot) {
   QApplication::processEvents();
   auto* view = w->GridView("TreeList_Section");
   EXPECT_TRUE(view->isVisible());
-  EXPECT_EQ(view->model()->rowCount(), 3);
-  if (const char* out = std::getenv("TL_SCREENSHOT")) {
-    ASSERT_TRUE(w->grab().save(QString::fromLocal8Bit(out), "PNG"));
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 3);
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  const int code = bill.FindColumnByCaption("项目编码"), name = bill.FindColumnByCaption("项目名称");
+  ASSERT_GE(code, 0);
+  ASSERT_GE(name, 0);
+  const char* expected[][2] = {
+      {"0101", "土石方工程"}, {"010101001001", "平整场地"}, {"010101002001", "挖一般土方"}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(model->index(r, code).data().toString().toStdString(), expected[r][0]) << r;
+    EXPECT_EQ(model->index(r, name).data().toString().toStdString(), expected[r][1]) << r;
   }
   io.answers = {Answer::No};
   w->close();

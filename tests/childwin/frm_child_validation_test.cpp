@@ -27,6 +27,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -112,23 +113,13 @@ class CellValidationWindowTest : public ::testing::Test {
   void SetUp() override { App(); }
 
   std::unique_ptr<TFrmChild> Open() {
-    TPrjAttri attri;
-    attri.ProjectName = "滨江花园";
-    attri.BuildCompany = "滨江置业";
-    attri.PasswordDigest = PasswordDigestOf("2468");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, "滨江花园", "2468", "滨江置业");
     if (w) Show(*w);
     return w;
   }
   void Show(TFrmChild& w) {
-    w.ChooseDiscipline = [](int& index) {
-      index = 0;
-      return true;
-    };
-    w.resize(1200, 760);
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    AlwaysChoose(w, 0);  // 建筑
+    ASSERT_TRUE(ShowWithKeyboard(w));
   }
   // A unit with one specialty; the specialty is focused.
   TProjectNode* AddUnitAndSpecialty(TFrmChild& w) {

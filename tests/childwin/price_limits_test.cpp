@@ -18,6 +18,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/price_limits.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -52,19 +53,10 @@ class PriceLimitsTest : public ::testing::Test {
   void Open(const std::string& region) {
     App();
     env.ctx->setInfo.Region = region;
-    TPrjAttri attri;
-    attri.ProjectName = "道路工程";
-    attri.PasswordDigest = PasswordDigestOf("1");
-    w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    w = OpenNewProject(*env.ctx, io, "道路工程", "1");
     ASSERT_NE(w, nullptr);
-    w->ChooseDiscipline = [](int& index) {
-      index = 0;
-      return true;
-    };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    AlwaysChoose(*w, 0);  // 建筑
+    ASSERT_TRUE(ShowWithKeyboard(*w));
   }
   void TearDown() override {
     if (!w) return;

@@ -21,6 +21,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/dialogs/unify_fee_dialog.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -56,19 +57,13 @@ class StdFeeBarTest : public ::testing::Test {
       config.WriteBool("Other", "UpdateFee", true);
       ASSERT_TRUE(config.UpdateFile());
     }
-    TPrjAttri attri;
-    attri.ProjectName = "道路工程";
-    attri.PasswordDigest = PasswordDigestOf("1");
-    w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    w = OpenNewProject(*env.ctx, io, "道路工程", "1");
     ASSERT_NE(w, nullptr);
     w->ChooseDiscipline = [this](int& index) {
       index = discipline;
       return true;
     };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(ShowWithKeyboard(*w));
   }
   void TearDown() override {
     if (!w) return;

@@ -26,6 +26,7 @@
 #include "tests/common/shared_qapp.h"
 #include "tests/session/session_env.h"
 #include "tests/common/import_env.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -39,12 +40,6 @@ constexpr bool kWithLibrary = false;
 #endif
 
 const char* const kHostileName = "综合楼'; DROP TABLE Single;-- \"A\" ' OR 1=1";
-
-QMenu* OpenMenu() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
-  return nullptr;
-}
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,42 +57,12 @@ class InterchangeWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<TFrmChild> NewProject(const std::string& name) {
-    TPrjAttri attri;
-    attri.ProjectName = name;
-    attri.BuildCompany = "某建设单位";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, name, "123456", "某建设单位");
     if (!w) return w;
-    w->ChooseDiscipline = [](int& index) {
-      index = 0;
-      return true;
-    };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    AlwaysChoose(*w, 0);  // 建筑
+    EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
   }
-
-  // Right-click on `item` in the project tree and click the menu item `name`.
-  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
-    QTreeWidget* tree = w.TreeListProject();
-    const QPoint pos = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &ev);
-    QMenu* menu = OpenMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* a = menu->findChild<QAction*>(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
-    EXPECT_TRUE(a->toolTip().isEmpty() || !a->toolTip().contains(QString::fromUtf8("尚未提供")));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QApplication::processEvents();
-    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
-  }
-
-  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
 
   // A unit with one specialty, the specialty focused.
   void AddUnitAndSpecialty(TFrmChild& w) {

@@ -38,31 +38,10 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tests/common/temp_folder.h"
+#include "tests/common/built_project_env.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::test::fees {
-
-inline std::string ShippedData() {
-  return std::string(TL_BINARY_DIR) + "/data/";
-}
-
-// A column by the caption of its record field: the display caption, else the binding name.
-inline int FieldCol(const TreeList& g, const std::string& field) {
-  int c = g.FindColumnByCaption(field);
-  if (c < 0) c = g.FindColumnBySaveKey(field);
-  EXPECT_GE(c, 0) << g.name << " has no column " << field;
-  return c;
-}
-
-using Cells = std::vector<std::pair<std::string, std::string>>;
-
-inline TreeListNode* AddRow(TreeList& g, const Cells& cells) {
-  TreeListNode* r = g.AddTop();
-  for (const auto& [field, text] : cells)
-    if (const int c = FieldCol(g, field); c >= 0) r->SetText(size_t(c), text);
-  return r;
-}
 
 // Keeps what a run hands to the windows, and writes the pages of a preview to a PDF.
 class Presenter : public reports::IReportPresenter {
@@ -91,32 +70,14 @@ struct FeeProject {
   TProjectNode *u1 = nullptr, *u2 = nullptr, *s1 = nullptr, *s2 = nullptr, *s3 = nullptr;
 };
 
-class FeesEnv {
+class FeesEnv : public BuiltProjectEnv {
  public:
-  explicit FeesEnv(bool tenderSide = false) {
-    root = MakeFreshTempFolder("tl_rbf_");
-    app = root + "app/";
-    std::string err;
-    EXPECT_TRUE(SeedProgramFolder(ShippedData(), app, &err)) << err;
-    ctx = std::make_unique<AppContext>(app, root + "cache");
-    ctx->LoadConfigIni();
-    ctx->setInfo.TenderSide = tenderSide;
-    std::filesystem::create_directories(ctx->TempDir());
-    session = std::make_unique<TProjectSession>(*ctx, io);
+  explicit FeesEnv(bool tenderSide = false) : BuiltProjectEnv("tl_rbf_", tenderSide) {
     pdfDir = root + "pdf";
     std::filesystem::create_directories(pdfDir);
     presenter = std::make_unique<Presenter>(pdfDir);
     services.presenter = presenter.get();
   }
-  ~FeesEnv() {
-    session.reset();
-    ctx.reset();
-    RemoveTempFolder(root);
-  }
-  FeesEnv(const FeesEnv&) = delete;
-  FeesEnv& operator=(const FeesEnv&) = delete;
-
-  TreeList& G(const std::string& name) { return *session->Grid(name); }
 
   void SetConfig(const std::string& section, const std::string& key, const std::string& value) {
     IniFile ini(app + "Config.ini");
@@ -124,39 +85,6 @@ class FeesEnv {
     ini.UpdateFile();
   }
 
-  void ClearNodeGrids() {
-    for (const TGridInfo& gi : ProjectGrids())
-      if (gi.level != 0) G(gi.name).Clear();
-  }
-  TProjectNode* AddUnit(const std::string& name, const std::string& id, int count) {
-    auto rec = std::make_unique<TProgramAttri>();
-    rec->UnitName = name;
-    rec->UnitId = id;
-    rec->SameCount = count;
-    TProjectNode* n = session->Tree.AddUnit(name, std::move(rec));
-    session->Tree.RebuildLists();
-    return n;
-  }
-  TProjectNode* AddSpecialty(TProjectNode* unit, const std::string& name, const std::string& id,
-                             int type, int count) {
-    auto rec = std::make_unique<TUnitAttri>();
-    rec->SpecialtyName = name;
-    rec->FileId = id;
-    rec->SpecialtyType = type;
-    rec->SameCount = count;
-    TProjectNode* n = session->Tree.AddSpecialty(unit, name, std::move(rec));
-    session->Tree.RebuildLists();
-    return n;
-  }
-  void SaveSpecialty(TProjectNode* sp) {
-    session->SectionModified = true;
-    EXPECT_TRUE(session->SaveSingleNode(sp)) << session->LastError();
-    ClearNodeGrids();
-  }
-  void SaveUnit(TProjectNode* unit) {
-    EXPECT_TRUE(session->SaveMonomialNode(unit)) << session->LastError();
-    ClearNodeGrids();
-  }
   void SetInfo(const std::string& var, const std::string& value) {
     TreeList& info = G("TreeList_ProjectInfo");
     const int vc = FieldCol(info, "变量");
@@ -340,12 +268,9 @@ class FeesEnv {
     return reports::testing::RunCommand("pdftotext -q -layout '" + presenter->lastPdf + "' -").out;
   }
 
-  std::string root, app, pdfDir;
-  ScriptedUserIO io;
+  std::string pdfDir;
   std::unique_ptr<Presenter> presenter;
   reports::ReportServices services;
-  std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<TProjectSession> session;
   std::map<std::string, MemTable> snap;
   std::map<std::string, std::string> variables;
 };

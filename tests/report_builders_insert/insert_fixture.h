@@ -32,33 +32,9 @@
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
-#include "tests/common/temp_folder.h"
+#include "tests/common/built_project_env.h"
 
 namespace tl::test {
-
-inline std::string ShippedDataDir() {
-  return std::string(TL_BINARY_DIR) + "/data/";
-}
-
-// Column of a grid by the caption of its record field: the display caption, else the binding.
-inline int FieldCol(const TreeList& g, const std::string& name) {
-  int c = g.FindColumnByCaption(name);
-  if (c < 0) c = g.FindColumnBySaveKey(name);
-  EXPECT_GE(c, 0) << g.name << " has no column " << name;
-  return c;
-}
-
-// One row given as (field, text) pairs.
-using Cells = std::vector<std::pair<std::string, std::string>>;
-
-inline TreeListNode* AddRow(TreeList& g, const Cells& cells, TreeListNode* parent = nullptr) {
-  TreeListNode* r = parent ? g.AddChild(parent) : g.AddTop();
-  for (const auto& [field, text] : cells) {
-    const int c = FieldCol(g, field);
-    if (c >= 0) r->SetText(size_t(c), text);
-  }
-  return r;
-}
 
 // Records what a run shows instead of showing it.
 class RecordingPresenter : public reports::IReportPresenter {
@@ -81,75 +57,17 @@ struct InsertProject {
   TProjectNode *u1 = nullptr, *u2 = nullptr, *s1 = nullptr, *s2 = nullptr, *s3 = nullptr;
 };
 
-class InsertEnv {
+class InsertEnv : public BuiltProjectEnv {
  public:
   // `tenderSide`: tender mode; `controlPrice`: bid mode with the control-price reports.
-  explicit InsertEnv(bool tenderSide = false, bool controlPrice = false) {
-    root = MakeFreshTempFolder("tl_rbi_");
-    app = root + "app/";
-    std::string err;
-    seeded = SeedProgramFolder(ShippedDataDir(), app, &err);
-    EXPECT_TRUE(seeded) << err;
-    if (controlPrice) {
-      IniFile ini(app + "Config.ini");
-      ini.WriteString("ReportType", "iType", "2");
-      ini.UpdateFile();
-    }
-    ctx = std::make_unique<AppContext>(app, root + "cache");
-    ctx->LoadConfigIni();
-    ctx->setInfo.TenderSide = tenderSide;
-    std::filesystem::create_directories(ctx->TempDir());
-    session = std::make_unique<TProjectSession>(*ctx, io);
-  }
-  ~InsertEnv() {
-    session.reset();
-    ctx.reset();
-    RemoveTempFolder(root);
-  }
-  InsertEnv(const InsertEnv&) = delete;
-  InsertEnv& operator=(const InsertEnv&) = delete;
+  explicit InsertEnv(bool tenderSide = false, bool controlPrice = false)
+      : BuiltProjectEnv("tl_rbi_", tenderSide, [controlPrice](const std::string& app) {
+          if (!controlPrice) return;
+          IniFile ini(app + "Config.ini");
+          ini.WriteString("ReportType", "iType", "2");
+          ini.UpdateFile();
+        }) {}
 
-  TreeList& G(const std::string& name) { return *session->Grid(name); }
-
-  void ClearNodeGrids() {
-    for (TreeList* g : session->Grids()) {
-      bool projectGrid = false;
-      for (const TGridInfo& gi : ProjectGrids())
-        if (g->name == gi.name && gi.level == 0) projectGrid = true;
-      if (!projectGrid) g->Clear();
-    }
-  }
-
-  TProjectNode* AddUnit(const std::string& name, const std::string& id, int count = 1) {
-    auto rec = std::make_unique<TProgramAttri>();
-    rec->UnitName = name;
-    rec->UnitId = id;
-    rec->SameCount = count;
-    TProjectNode* n = session->Tree.AddUnit(name, std::move(rec));
-    session->Tree.RebuildLists();
-    return n;
-  }
-  TProjectNode* AddSpecialty(TProjectNode* unit, const std::string& name, const std::string& id,
-                             int type, int count = 1) {
-    auto rec = std::make_unique<TUnitAttri>();
-    rec->SpecialtyName = name;
-    rec->FileId = id;
-    rec->SpecialtyType = type;
-    rec->SameCount = count;
-    TProjectNode* n = session->Tree.AddSpecialty(unit, name, std::move(rec));
-    session->Tree.RebuildLists();
-    return n;
-  }
-  // Saves what the specialty grids hold as the node's working copy, then empties them.
-  void SaveSpecialty(TProjectNode* sp) {
-    session->SectionModified = true;
-    EXPECT_TRUE(session->SaveSingleNode(sp)) << session->LastError();
-    ClearNodeGrids();
-  }
-  void SaveUnit(TProjectNode* unit) {
-    EXPECT_TRUE(session->SaveMonomialNode(unit)) << session->LastError();
-    ClearNodeGrids();
-  }
   void NewRoot(const std::string& name) {
     auto rec = std::make_unique<TPrjAttri>();
     rec->ProjectName = name;
@@ -373,13 +291,8 @@ class InsertEnv {
     return f;
   }
 
-  std::string root, app;
-  bool seeded = false;
-  ScriptedUserIO io;
   RecordingPresenter presenter;
   reports::ReportServices services;
-  std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<TProjectSession> session;
 
  private:
   int forms_ = 0;

@@ -1,16 +1,11 @@
 // Saving a project: end to end through the session, node files by id, file states, failures
-// that say so, and a save killed at random points never harming the previous container.
+// that say so. (Saves killed at random moments: kill_during_writes_test.cpp.)
 #include "tenderloom/project/project_save.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <filesystem>
-#include <random>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -306,37 +301,6 @@ TEST_F(SaveTest, PreOutputChecksFollowTheRuleSettings) {
   check.arithmetic = 1;
   EXPECT_FALSE(RunPreOutputChecks(*s, check));
   EXPECT_EQ(io.shown.back().text, "算术性检查发现1个错误，请确认！");
-}
-
-// A save killed at random points (SIGKILL of a child process that saves over and over) never
-// leaves the previous container missing or damaged.
-TEST_F(SaveTest, KilledSaveNeverHarmsThePreviousContainer) {
-  BuiltProject b = BuildSmallProject(*s);
-  const std::string file = env.root + "crash.LH";
-  ASSERT_TRUE(SaveProject(*s, services, false, false, file, false, ".LH"));
-  std::mt19937 rng(12345);
-  for (int round = 0; round < 8; ++round) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (int i = 0;; ++i) {
-        AddFeeRow(*s->Grid("TreeList_QF"), "Extra" + std::to_string(i), std::to_string(i));
-        SaveProject(*s, services, false, false, "", false, ".LH");
-      }
-      ::_exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 120));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(fs::exists(file)) << "round " << round;
-    const std::string dest = env.root + "check" + std::to_string(round) + "/";
-    std::string error;
-    ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, file, dest, "", &error))
-        << "round " << round << ": " << error;
-    EXPECT_TRUE(fs::exists(dest + s->ProjectName + ".idx"));
-    EXPECT_TRUE(fs::exists(dest + s->ProjectName + "/" + b.s1->specialty->FileId));
-  }
 }
 
 }  // namespace
