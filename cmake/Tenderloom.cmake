@@ -28,6 +28,13 @@ function(tl_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Test programs are registered whatever else is built; the libraries they link are checked
+  # once every folder is in (tl_check_test_libraries).
+  foreach(lib IN LISTS T_LIBS)
+    if(lib MATCHES "^tl_")
+      set_property(GLOBAL APPEND PROPERTY TL_TEST_LIBRARIES "${T_NAME}:${lib}")
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   tl_use_allocator(${T_NAME})
@@ -61,6 +68,21 @@ function(tl_test)
     "  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# A library of the project that a test program links and no folder builds (renamed, or its
+# folder gone) stops the configuration, instead of leaving the program unbuilt or its tests
+# silently dropped.
+function(tl_check_test_libraries)
+  get_property(pairs GLOBAL PROPERTY TL_TEST_LIBRARIES)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE ":" ";" parts "${pair}")
+    list(GET parts 0 program)
+    list(GET parts 1 lib)
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "the test program ${program} links ${lib}, which no folder builds")
+    endif()
+  endforeach()
 endfunction()
 
 # tl_bench(NAME n SOURCES ... LIBS ...): a Google Benchmark program, built only with TL_BENCH.
