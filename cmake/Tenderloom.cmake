@@ -19,6 +19,21 @@ function(tl_use_allocator target)
   endif()
 endfunction()
 
+# Adds every folder under DIR (at any depth) that has a CMakeLists.txt, in name order, each
+# before the folders inside it: tests/<area>/ and tests/<area>/<part>/ alike.
+function(tl_add_test_dirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/${child})
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+        add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${child} ${CMAKE_BINARY_DIR}/${dir}/${child})
+      endif()
+      tl_add_test_dirs(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
 # tl_test(NAME n LABEL area [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest executable. CTest runs each of its suites as one process (Suite@n, labels area
 # and n; see cmake/TlTestSuites.cmake), the suites listed after each build of the program.

@@ -27,7 +27,7 @@
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/shared_qapp.h"
-#include "tests/session/session_env.h"
+#include "tests/project/session/session_env.h"
 #include "tests/common/project_window_driver.h"
 
 namespace tl::test {

@@ -25,7 +25,7 @@
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
-#include "tests/childwin/childwin_env.h"
+#include "tests/ui/project_window/childwin_env.h"
 #include "tests/common/project_window_driver.h"
 
 namespace tl::test {
