@@ -34,12 +34,19 @@ function(tl_add_test_dirs dir)
   endforeach()
 endfunction()
 
-# tl_test(NAME n LABEL area [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# tl_test(NAME n [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest executable. CTest runs each of its suites as one process (Suite@n, labels area
 # and n; see cmake/TlTestSuites.cmake), the suites listed after each build of the program.
-# TIMEOUT bounds one process (default 300 s). Window tests run offscreen.
+# The area is the program's folder under tests/ (tests/<area>/...), which mirrors the code's
+# folders: `ctest -L '^<area>$'` runs one area. TIMEOUT bounds one process (default 300 s).
+# Window tests run offscreen.
 function(tl_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tl_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS} (the label is the folder's area)")
+  endif()
+  file(RELATIVE_PATH T_FOLDER ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" T_LABEL "${T_FOLDER}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
