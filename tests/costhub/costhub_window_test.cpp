@@ -390,7 +390,7 @@ TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
   EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
 
   QTest::mouseClick(errors->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([w] { return w->findChild<TImportHCError*>() == nullptr; }))
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w->findChild<TImportHCError*>() == nullptr; }))
       << "the error window stayed after 关闭";  // closed and gone
   w->close();
 }
