@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../mainwin/mainwin_fixture.h"
+#include "tests/shell/start_up/mainwin_fixture.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/md5.h"
 #include "tenderloom/base/user_io.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "tests/common/shared_qapp.h"
-#include "../session/session_env.h"
+#include "tests/project/session/session_env.h"
 
 namespace tl::test {
 
