@@ -19,15 +19,44 @@ function(tl_use_allocator target)
   endif()
 endfunction()
 
-# tl_test(NAME n LABEL area [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
+# Adds every folder under DIR (at any depth) that has a CMakeLists.txt, in name order, each
+# before the folders inside it: tests/<area>/ and tests/<area>/<part>/ alike.
+function(tl_add_test_dirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/${child})
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+        add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${child} ${CMAKE_BINARY_DIR}/${dir}/${child})
+      endif()
+      tl_add_test_dirs(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tl_test(NAME n [TIMEOUT seconds] SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest executable. CTest runs each of its suites as one process (Suite@n, labels area
 # and n; see cmake/TlTestSuites.cmake), the suites listed after each build of the program.
-# TIMEOUT bounds one process (default 300 s). Window tests run offscreen.
+# The area is the program's folder under tests/ (tests/<area>/...), which mirrors the code's
+# folders: `ctest -L '^<area>$'` runs one area. TIMEOUT bounds one process (default 300 s).
+# Window tests run offscreen.
 function(tl_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tl_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS} (the label is the folder's area)")
+  endif()
+  file(RELATIVE_PATH T_FOLDER ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" T_LABEL "${T_FOLDER}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Test programs are registered whatever else is built; the libraries they link are checked
+  # once every folder is in (tl_check_test_libraries).
+  foreach(lib IN LISTS T_LIBS)
+    if(lib MATCHES "^tl_")
+      set_property(GLOBAL APPEND PROPERTY TL_TEST_LIBRARIES "${T_NAME}:${lib}")
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   tl_use_allocator(${T_NAME})
@@ -61,6 +90,21 @@ function(tl_test)
     "  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# A library of the project that a test program links and no folder builds (renamed, or its
+# folder gone) stops the configuration, instead of leaving the program unbuilt or its tests
+# silently dropped.
+function(tl_check_test_libraries)
+  get_property(pairs GLOBAL PROPERTY TL_TEST_LIBRARIES)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE ":" ";" parts "${pair}")
+    list(GET parts 0 program)
+    list(GET parts 1 lib)
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "the test program ${program} links ${lib}, which no folder builds")
+    endif()
+  endforeach()
 endfunction()
 
 # tl_bench(NAME n SOURCES ... LIBS ...): a Google Benchmark program, built only with TL_BENCH.

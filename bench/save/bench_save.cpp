@@ -24,8 +24,8 @@
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/utils.h"
+#include "tests/project/save/save_env.h"
 #include "tests/common/scripted_user_io.h"
-#include "tests/save/save_env.h"
 
 namespace fs = std::filesystem;
 using namespace tl;

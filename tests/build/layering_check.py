@@ -1,41 +1,134 @@
 #!/usr/bin/env python3
-"""Fails when an include runs up the layers: prints each offending include as path:line: text.
+"""Fails when an include between folders runs up the layers; prints each one as path:line: text.
 
-The layers, bottom up: the lower areas (base, projectfiles, checks, exchange, import), the
-application-wide services (shell), the open project without a window (project), the areas that
-stand on the project (reports, burn, excel, interchange), and the application's windows (ui:
-widgets, dialogs, project_window, main_window). Usage: layering_check.py <source root>"""
+The layers are read from the layer list of docs/architecture.md (the code block under
+"## Layers"): one row per rank, the top row highest. A row names its folders first (each name
+ends in "/", or is main.cpp, the program's own file); the first other word starts what they
+hold. A folder name is under tenderloom/ ("ui/dialogs/", "shell/"), or beside it when no such
+folder is there ("pdfkiln/", "roles/"). An include from one folder into another must point to
+a lower row; folders of one row never include each other. Every source folder must have a row,
+and so must every folder an include points into. Besides the ranks, headless code never
+includes a window folder (a ui/ path): only the programs (main.cpp, app/, roles/) and other
+window folders do.
+
+Usage: layering_check.py <source root>"""
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# The folders whose sources are checked; includes into any other place are not the layers'.
+ROOTS = ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles")
+# Programs with windows of their own: they may include window folders from headless files.
+PROGRAMS = ("tenderloom/main.cpp", "tenderloom/app/", "roles/")
 
-# (what may not be included, where, except where) — each a list of path prefixes.
-RULES = [
-    ("the services never include the project session or the windows",
-     ["tenderloom/project/", "tenderloom/ui/"], ["tenderloom/shell/"], []),
-    ("nothing headless includes a window folder",
-     ["tenderloom/ui/"], ["tenderloom/"],
-     ["tenderloom/ui/", "tenderloom/app/", "tenderloom/main.cpp"]),
-    ("the lower areas never include the services or the project session",
-     ["tenderloom/shell/", "tenderloom/project/"],
-     ["tenderloom/base/", "tenderloom/projectfiles/", "tenderloom/Adapter/", "tenderloom/Serializer/",
-      "tenderloom/checks/", "tenderloom/exchange/", "tenderloom/import/"], []),
-    ("the project window, the dialogs and the widgets never include the main window",
-     ["tenderloom/ui/main_window/"],
-     ["tenderloom/ui/project_window/", "tenderloom/ui/dialogs/",
-      "tenderloom/ui/widgets/"], []),
-]
+
+def read_layers(root):
+    """The rows of the layer list, top first: each a list of path prefixes. A row is its
+    folder names (each ending in "/", or main.cpp), then a description."""
+    path = os.path.join(root, "docs", "architecture.md")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    m = re.search(r"^## Layers\n.*?^```\n(.*?)^```", text, re.S | re.M)
+    if not m:
+        raise ValueError(f"{path}: no code block under '## Layers'")
+    rows = []
+    for line in m.group(1).splitlines():
+        if not line.strip():
+            continue
+        names = []
+        for word in line.split():
+            if not (word.endswith("/") or word == "main.cpp"):
+                break  # the description
+            names.append(word)
+        if not names:
+            raise ValueError(f"{path}: a row of the layer list names no folder: {line.strip()}")
+        rows.append([resolve(root, n) for n in names])
+    return rows
+
+
+def resolve(root, name):
+    if name == "main.cpp":
+        return "tenderloom/main.cpp"
+    name = name.rstrip("/") + "/"
+    inside = "tenderloom/" + name
+    if os.path.isdir(os.path.join(root, inside)) or not os.path.isdir(os.path.join(root, name)):
+        return inside
+    return name
+
+
+def ranks_of(rows):
+    """Prefix -> rank (0 the bottom row)."""
+    ranks = {}
+    for i, row in enumerate(reversed(rows)):
+        for prefix in row:
+            ranks[prefix] = i
+    return ranks
+
+
+def folder_of(path, ranks):
+    """The longest listed prefix of `path`, or None."""
+    best = None
+    for prefix in ranks:
+        if path == prefix or path.startswith(prefix):
+            if best is None or len(prefix) > len(best):
+                best = prefix
+    return best
+
+
+def in_window_folder(path):
+    return "/ui/" in path or path.startswith("tenderloom/ui/")
 
 
 def sources(root):
-    base = os.path.join(root, "tenderloom")
-    for dirpath, _, names in os.walk(base):
-        for n in sorted(names):
-            if n.endswith((".h", ".cpp")):
-                full = os.path.join(dirpath, n)
-                yield os.path.relpath(full, root).replace(os.sep, "/"), full
+    for top in ROOTS:
+        base = os.path.join(root, top)
+        for dirpath, dirs, names in os.walk(base):
+            dirs.sort()
+            for n in sorted(names):
+                if n.endswith((".h", ".cpp", ".c")):
+                    full = os.path.join(dirpath, n)
+                    yield os.path.relpath(full, root).replace(os.sep, "/"), full
+
+
+def check(root):
+    """The failures, each a line of text."""
+    ranks = ranks_of(read_layers(root))
+    failures = []
+    unranked = set()
+    for rel, full in sources(root):
+        here = folder_of(rel, ranks)
+        if here is None:
+            top = os.path.dirname(rel) + "/"
+            if top not in unranked:
+                unranked.add(top)
+                failures.append(f"{rel}: {top} has no row in the layer list of docs/architecture.md")
+            continue
+        with open(full, encoding="utf-8", errors="replace") as f:
+            for no, text in enumerate(f, 1):
+                m = INCLUDE.match(text)
+                if not m:
+                    continue
+                target = m.group(1)
+                if not target.startswith(tuple(r + "/" for r in ROOTS)):
+                    continue
+                there = folder_of(target, ranks)
+                where = f"{rel}:{no}: {text.strip()}"
+                if there is None:
+                    failures.append(f"{where}  (its folder has no row in the layer list)")
+                    continue
+                if (in_window_folder(target) and not in_window_folder(rel)
+                        and not rel.startswith(PROGRAMS)):
+                    failures.append(f"{where}  (headless code includes a window folder)")
+                    continue
+                if there == here:
+                    continue
+                if ranks[there] > ranks[here]:
+                    failures.append(f"{where}  ({there} stands above {here})")
+                elif ranks[there] == ranks[here]:
+                    failures.append(f"{where}  ({there} and {here} share a row: neither includes "
+                                    "the other)")
+    return failures
 
 
 def main():
@@ -43,20 +136,13 @@ def main():
     if not os.path.isdir(os.path.join(root, "tenderloom")):
         print(f"no tenderloom/ under {root}: nothing to check is a failure")
         return 2
-    failures = 0
-    for rel, full in sources(root):
-        with open(full, encoding="utf-8", errors="replace") as f:
-            for no, text in enumerate(f, 1):
-                m = INCLUDE.match(text)
-                if not m:
-                    continue
-                target = m.group(1)
-                for why, banned, where, spared in RULES:
-                    if (any(rel.startswith(w) for w in where)
-                            and not any(rel.startswith(s) for s in spared)
-                            and any(target.startswith(b) for b in banned)):
-                        print(f"{rel}:{no}: {text.strip()}  ({why})")
-                        failures += 1
+    try:
+        failures = check(root)
+    except (OSError, ValueError) as e:
+        print(e)
+        return 2
+    for line in failures:
+        print(line)
     return 1 if failures else 0
 
 

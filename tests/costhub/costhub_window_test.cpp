@@ -28,18 +28,13 @@
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
-#include "tests/session/session_env.h"
+#include "tests/project/session/session_env.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-QMenu* OpenMenu() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
-  return nullptr;
-}
 
 class CostHubWindow : public ::testing::Test {
  protected:
@@ -56,39 +51,11 @@ class CostHubWindow : public ::testing::Test {
   }
 
   std::unique_ptr<TFrmChild> NewProject() {
-    TPrjAttri attri;
-    attri.ProjectName = "综合楼工程";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
+    auto w = OpenNewProject(*env.ctx, io, "综合楼工程", "123456");
     if (!w) return w;
-    w->ChooseDiscipline = [](int& index) {
-      index = 0;  // 建筑
-      return true;
-    };
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    AlwaysChoose(*w, 0);  // 建筑
+    EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
-  }
-
-  QTreeWidgetItem* Root(TFrmChild& w) { return w.TreeListProject()->topLevelItem(0); }
-
-  void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
-    QTreeWidget* tree = w.TreeListProject();
-    const QPoint pos = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
-    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(tree->viewport(), &ev);
-    QMenu* menu = OpenMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* a = menu->findChild<QAction*>(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    QApplication::processEvents();
-    if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
   }
 
   // A bid file of the cost product: index, whole project, one unit and one specialty document.
@@ -424,7 +391,8 @@ TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
   EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
 
   QTest::mouseClick(errors->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
-  QTRY_COMPARE(w->findChild<TImportHCError*>(), nullptr);  // closed and gone
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w->findChild<TImportHCError*>() == nullptr; }))
+      << "the error window stayed after 关闭";  // closed and gone
   w->close();
 }
 

@@ -556,11 +556,12 @@ TEST_F(ShippedData, SettingsFilesStateTheDefaults) {
 #undef SAME
   EXPECT_EQ(ctx_->setInfo.BillStandard, bare.setInfo.BillStandard);
 
-  // The style settings are the binder's.
-  EXPECT_EQ(rw_->GroupNodeColor, kColorBtnFace);
-  EXPECT_EQ(rw_->NoDefineColor, kColorWindow);
-  EXPECT_EQ(rw_->FlagLockColor(-1), kColorWindow);
-  EXPECT_NE(rw_->FlagLockColor(7), kColorWindow);
+  // The style settings are the binder's: group rows in the button face (system colour 15,
+  // 0x8000000F), undefined flags in the window colour (system colour 5, 0x80000005).
+  EXPECT_EQ(rw_->GroupNodeColor, 0x8000000Fu);
+  EXPECT_EQ(rw_->NoDefineColor, 0x80000005u);
+  EXPECT_EQ(rw_->FlagLockColor(-1), 0x80000005u);
+  EXPECT_NE(rw_->FlagLockColor(7), 0x80000005u);
 
   // Every page has a level and a caption; the page buttons follow the side.
   IniFile config(folder_.path() + "Config.ini");

@@ -31,7 +31,8 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
-#include "tests/childwin/childwin_env.h"
+#include "tests/ui/project_window/childwin_env.h"
+#include "tests/common/project_window_driver.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/scripted_user_io.h"
 
@@ -48,16 +49,8 @@ class ExcelWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
   std::unique_ptr<TFrmChild> Open() {
-    TPrjAttri attri;
-    attri.ProjectName = "综合楼工程";
-    attri.BuildCompany = "某建设单位";
-    attri.PasswordDigest = PasswordDigestOf("123456");
-    auto w = TFrmChild::Open(*env.ctx, io, &attri, "", "");
-    if (!w) return w;
-    w->resize(1200, 760);
-    w->show();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto w = OpenNewProject(*env.ctx, io, "综合楼工程", "123456", "某建设单位");
+    if (w) EXPECT_TRUE(ShowWithKeyboard(*w));
     return w;
   }
   void ClickTab(TFrmChild& w, const char* control, const char* sheet) {

@@ -15,6 +15,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tests/common/import_env.h"
 #include "tests/common/import_fields.h"
+#include "tests/import/sample_rows.h"
 
 namespace tl {
 namespace {
@@ -25,77 +26,31 @@ namespace fs = std::filesystem;
 TFetchFeeRowData Fee(const std::string& mark, int i) {
   TFetchFeeRowData r;
   r.GUID = NewGUID();
-  r.MarkCode = mark;
-  r.Code = std::to_string(i + 1);
-  r.Name = "费用" + std::to_string(i);
-  r.Expression = "RGF+JXF";
+  test::SampleFee(r, mark, i);
   r.CalExpresstion = "人工费+机械费";
   r.GUIDText = "G" + std::to_string(i);
-  r.Sbz = "备注";
-  r.Fee = 3.5 + i;
-  r.Price = 1000 + i;
-  r.SumPrice = 35.25 * (i + 1);
-  r.RGF = 1.25;
-  r.CLF = 2.5;
-  r.JXF = 3.75;
-  r.AnZhuang = 4;
-  r.GF = 5.5;
-  r.Limited = 6;
-  r.SEFee = 7.125;
-  r.SameCount = i;
   return r;
 }
 
 TOOUnitRowData Item(const std::string& mark, int i) {
   TOOUnitRowData r;
   r.GUID = NewGUID();
-  r.MarkCode = mark;
-  r.Code = std::to_string(i + 1);
-  r.Name = "项目" + std::to_string(i);
-  r._Unit = "项";
-  r.Amount = 1 + i;
-  r.UnitPrice = 250.5;
-  r.SumPrice = 250.5 * (1 + i);
-  r.Sbz = "说明";
-  r.sWorkArea = "范围" + std::to_string(i);
+  test::SampleItem(r, mark, i);
   return r;
 }
 
 TOrganiseMeasureRowData Measure(const std::string& mark, int i) {
   TOrganiseMeasureRowData r;
   r.GUID = NewGUID();
-  r.MarkCode = mark;
-  r.Code = std::to_string(i + 1);
-  r.Name = "措施" + std::to_string(i);
-  r._Unit = "项";
-  r.Amount = 1;
-  r.Fee = 2.5;
-  r.UnitPrice = 800 + i;
-  r.SumPrice = 800 + i;
-  r.RGF = 100;
-  r.CLF = 200;
-  r.JXF = 50;
-  r.GLF = 30;
-  r.Profit = 20;
-  r.Risk = 10;
-  r.Sbz = "按规定";
+  test::SampleMeasure(r, mark, i);
   return r;
 }
 
 TRCJUnitRowData Resource(int kind, int i) {
   TRCJUnitRowData r;
   r.GUID = NewGUID();
-  r.Code = "R" + std::to_string(kind) + std::to_string(i);
-  r.Name = "资源" + std::to_string(i);
-  r.Spec = "φ" + std::to_string(10 + i);
-  r.Specs = "规格说明";
-  r._Unit = "t";
-  r.iType = kind;
+  test::SampleResource(r, kind, i);
   r.JGType = i % 2;
-  r.Amount = 2.5 * (i + 1);
-  r.UnitPrice = 4200 + i;
-  r.SumPrice = r.Amount * r.UnitPrice;
-  r.Sbz = "市场价";
   r.CLType = i % 2 ? "暂估" : "";
   return r;
 }
@@ -103,37 +58,13 @@ TRCJUnitRowData Resource(int kind, int i) {
 TFBFXRowData Bill(int i) {
   TFBFXRowData r;
   r.GUID = NewGUID();
-  r.iType = i == 0 ? 8 : 10;
+  test::SampleBillPrices(r, i);
   r.Code = "0117010" + std::to_string(i);
   r.Name = "脚手架" + std::to_string(i);
   r.SpecialDiscription = "1.搭设高度\n2.材质";
   r.Special = "建筑";
   r._Unit = "m2";
   r.GGXH = "钢管";
-  r.BZ = "备注";
-  r.GuoCode = 7;
-  r.Amount = 120 + i;
-  r.UnitPrice = 18.5;
-  r.SumPrice = r.Amount * r.UnitPrice;
-  r.RGF = 6;
-  r.CLF = 8;
-  r.JXF = 1;
-  r.AZF = 0.5;
-  r.GLF = 2;
-  r.Profit = 0.75;
-  r.Risk = 0.25;
-  r.SumRGF = 6 * r.Amount;
-  r.SumCLF = 8 * r.Amount;
-  r.SumJXF = r.Amount;
-  r.SumAZF = 0.5 * r.Amount;
-  r.SumGLF = 2 * r.Amount;
-  r.SumProfit = 0.75 * r.Amount;
-  r.SumRisk = 0.25 * r.Amount;
-  r.CLLimitedPrice = 3;
-  r.LimitedPrice = 20;
-  r.LimitedSumPrice = 20 * r.Amount;
-  r.ControlPrice = 19;
-  r.ControlSumPrice = 19 * r.Amount;
   TSubRCJRowData sub;
   sub.Code = "00010101";
   sub.Name = "综合工日";

@@ -1,6 +1,7 @@
 // Document operations through the real Pdfkiln.dll, checked with pdftotext, pdfinfo and qpdf.
 #include "pdf_test_util.h"
 #include "tests/common/root_proof.h"
+#include "tests/common/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,11 @@ TEST_F(PdfOperations, EveryExportIsExportedByName) {
     EXPECT_NE(lib.Symbol(name), nullptr) << name;
   }
   // Nothing of the implementation leaks out.
+  ASSERT_TRUE(tl::test::ToolInstalled("nm"));
   std::string symbols;
-  Shell("nm -D --defined-only " + Quote(LibraryPath()), &symbols);
+  ASSERT_EQ(Shell("nm -D --defined-only " + Quote(LibraryPath()), &symbols), 0) << symbols;
+  // The listing is the library's own: an export is in it.
+  EXPECT_NE(symbols.find(" SplitPDF"), std::string::npos) << symbols;
   EXPECT_EQ(symbols.find("tl7pdfkiln"), std::string::npos);
 }
 

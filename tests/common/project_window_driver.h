@@ -1,0 +1,81 @@
+#pragma once
+// Driving the project window as a user does: a new project opened and shown with the keyboard,
+// and the project tree's context menu chosen by mouse.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+
+namespace tl::test {
+
+// A new project opened in a project window, as the new-project dialog hands it over: its name,
+// the digest of its password and, when given, the building company.
+inline std::unique_ptr<TFrmChild> OpenNewProject(AppContext& ctx, IUserIO& io,
+                                                 const std::string& name,
+                                                 const std::string& password,
+                                                 const std::string& builder = {}) {
+  TPrjAttri attri;
+  attri.ProjectName = name;
+  if (!builder.empty()) attri.BuildCompany = builder;
+  attri.PasswordDigest = PasswordDigestOf(password);
+  return TFrmChild::Open(ctx, io, &attri, "", "");
+}
+
+// 新建 of a specialty asks which discipline: answers `discipline` (0 建筑) every time.
+inline void AlwaysChoose(TFrmChild& w, int discipline) {
+  w.ChooseDiscipline = [discipline](int& index) {
+    index = discipline;
+    return true;
+  };
+}
+
+// Shows the window at the size the tests lay out for and waits until it has the keyboard.
+inline ::testing::AssertionResult ShowWithKeyboard(TFrmChild& w) {
+  w.resize(1200, 760);
+  w.show();
+  w.activateWindow();
+  if (QTest::qWaitForWindowActive(&w)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the project window never got the keyboard";
+}
+
+// The menu that is up, or null.
+inline QMenu* OpenMenu() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+inline QTreeWidgetItem* Root(TFrmChild& w) {
+  return w.TreeListProject()->topLevelItem(0);
+}
+
+// A click and a right click on the tree node, then a click on the menu's item `name`, which
+// must be offered and working (no "尚未提供" placeholder); the keyboard goes back to `w`.
+inline void ChooseFromTreeMenu(TFrmChild& w, QTreeWidgetItem* item, const char* name) {
+  QTreeWidget* tree = w.TreeListProject();
+  const QPoint pos = tree->visualItemRect(item).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, pos);
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+  QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+  QApplication::sendEvent(tree->viewport(), &ev);
+  QMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* a = menu->findChild<QAction*>(name);
+  ASSERT_NE(a, nullptr) << name;
+  ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+  EXPECT_FALSE(a->toolTip().contains(QString::fromUtf8("尚未提供"))) << name;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+  QApplication::processEvents();
+  if (QApplication::activeWindow() != &w) QApplication::setActiveWindow(&w);
+}
+
+}  // namespace tl::test

@@ -1,0 +1,56 @@
+// Rows an import brought into a fresh project are kept by saving it: imported, saved with the
+// toolbar's 保存, closed and opened again, every imported row of every table is there.
+#include "tests/interchange/e2e/project_files.h"
+
+namespace tl::test {
+namespace {
+
+class SaveAfterImport : public ProjectRun {};
+
+TEST_F(SaveAfterImport, EveryImportedRowIsThereAfterSaveCloseAndOpen) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+
+  // The source: a division outline of bill items and the shipped templates' tables.
+  NewProject(w, QString::fromUtf8("源工程"));
+  TFrmChild* a = w.ProjectWindow();
+  ASSERT_NE(a, nullptr);
+  AddUnitAndSpecialty(*a);
+  FillProject(*a, true, true);
+  const std::string xml = Export(*a, "源工程.XML");
+  CloseProject(w);
+
+  // A fresh project of the same shape, never saved: the import does not ask it to be saved.
+  NewProject(w, QString::fromUtf8("新工程"));
+  TFrmChild* b = w.ProjectWindow();
+  ASSERT_NE(b, nullptr);
+  AddUnitAndSpecialty(*b);
+  Import(*b, xml);
+  ASSERT_TRUE(Shown("文件导入成功！\n工程名称由“新工程”改为“源工程”。") ||
+              (kWithLibrary && Informs().rfind("[文件导入成功！\n", 0) == 0))
+      << Informs();
+  ShowPage(*b, "ts_SubSection");
+  EXPECT_EQ(b->Session().Grid("TreeList_Section")->PreOrder().size(), std::size(kBills));
+  const Files imported = Keep(*b, root_ + "imported/");
+
+  FillRequiredInfo(b->Session(), "招标");
+  const std::string file = root_ + "新工程.LH";
+  SaveAs(w, file);
+  CloseProject(w);
+
+  TFrmChild* c = OpenProject(w, file);
+  ASSERT_NE(c, nullptr);
+  c->TreeListProject()->setCurrentItem(Specialty(*c));
+  ShowPage(*c, "ts_SubSection");
+  EXPECT_EQ(c->Session().Grid("TreeList_Section")->PreOrder().size(), std::size(kBills));
+  const Files reopened = Keep(*c, root_ + "reopened/");
+  ExpectSameSpecialty(reopened.specialty, imported.specialty, false);
+  ExpectSameSpecialty(reopened.specialty, imported.specialty, true);
+  ExpectSameUnitAndWhole(reopened, imported);
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test

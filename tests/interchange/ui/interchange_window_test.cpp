@@ -1,0 +1,272 @@
+// The project window's "导出标准接口数据" and "导入标准接口数据" as a user meets them, clicked in
+// the tree's context menu with the file chosen in the dialogs. Built twice: into the binary
+// folder beside XchgIO.Dll (the commands run the interchange library), and into the tests
+// folder without it (the commands fall back to the standard-interface exporter and importer).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/exchange/fo_configs.h"
+#include "tenderloom/interchange/xchg_library.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/scripted_user_io.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/project/session/session_env.h"
+#include "tests/common/import_env.h"
+#include "tests/common/project_window_driver.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef TL_EXPECT_XCHGIO
+constexpr bool kWithLibrary = true;
+#else
+constexpr bool kWithLibrary = false;
+#endif
+
+const char* const kHostileName = "综合楼'; DROP TABLE Single;-- \"A\" ' OR 1=1";
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class InterchangeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedApp("interchange_ui_tests");
+    WriteOpenConfigs(env.app);
+    ASSERT_EQ(FindXchgIOLibrary(BinaryDir()).has_value(), kWithLibrary) << BinaryDir();
+  }
+
+  std::unique_ptr<TFrmChild> NewProject(const std::string& name) {
+    auto w = OpenNewProject(*env.ctx, io, name, "123456", "某建设单位");
+    if (!w) return w;
+    AlwaysChoose(*w, 0);  // 建筑
+    EXPECT_TRUE(ShowWithKeyboard(*w));
+    return w;
+  }
+
+  // A unit with one specialty, the specialty focused.
+  void AddUnitAndSpecialty(TFrmChild& w) {
+    ChooseFromTreeMenu(w, Root(w), "MenNewProgram");
+    ChooseFromTreeMenu(w, Root(w)->child(0), "MenNewUnitA");
+    QTreeWidgetItem* spec = Root(w)->child(0)->child(0);
+    ASSERT_NE(spec, nullptr);
+    QTree(w);
+  }
+  void QTree(TFrmChild& w) {
+    QTreeWidget* tree = w.TreeListProject();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(Root(w)->child(0)->child(0)).center());
+  }
+
+  bool ShownStartingWith(const std::string& head) const {
+    for (const auto& s : io.shown)
+      if (s.text.rfind(head, 0) == 0) return true;
+    return false;
+  }
+  bool Shown(const std::string& text) const {
+    for (const auto& s : io.shown)
+      if (s.text == text) return true;
+    return false;
+  }
+
+  // A division and one bill item (twelve-digit code, a name with quotes and SQL) in a
+  // specialty's working file.
+  static void WriteBills(const std::string& path, const std::string& itemName = kHostileName) {
+    TfoSingleFile f;
+    f.SetFileName(path);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    for (int i = 0; i < 2; ++i) {
+      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+      r.UniqueCode = NewGUID();
+      r.iType = i == 0 ? 1 : 8;
+      r.NodeLevel = i;
+      r.Code = i == 0 ? "0101" : "010101001001";
+      r.Name = i == 0 ? "土石方工程" : itemName;
+      r._Unit = i == 0 ? "" : "m3";
+      r.Amount = i == 0 ? -1 : 12.5;
+      r.UnitPrice = i == 0 ? -1 : 18.5;
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+};
+
+TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
+  auto w = NewProject(kHostileName);
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  // Bill rows in the focused specialty, loaded into its grid as if typed.
+  const std::string fileId = w->Session().Tree.Unit(0)->children[0]->specialty->FileId;
+  w->Session().CommitCurrentNode();  // the node file exists once the grids were stored
+  WriteBills(w->Session().TempDir() + fileId);
+  w->Session().ReloadCurrentNode();
+
+  const std::string out = env.root + "交换 'x';";  // the default extension is added
+  io.shown.clear();
+  io.inputs = {out};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown[0].kind, "save");
+  // The tender side's interchange file carries no prices, and the message says so.
+  EXPECT_TRUE(kWithLibrary ? Shown("导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。")
+                           : Shown("导出成功"));
+  EXPECT_FALSE(Shown("导出失败"));
+  const std::string file = out + env.ctx->settings.XmlDefaultExt;
+  ASSERT_TRUE(fs::exists(file));
+  const std::string xml = FileText(file);
+  // With the library the file is an interchange file (root "Data"); without it the
+  // standard-interface exporter's.
+  EXPECT_EQ(xml.find("<Data ") != std::string::npos, kWithLibrary) << xml.substr(0, 300);
+  w->close();
+
+  // A second project of the same shape imports the file through "导入标准接口数据".
+  auto w2 = NewProject("另一工程");
+  ASSERT_NE(w2, nullptr);
+  AddUnitAndSpecialty(*w2);
+  io.shown.clear();
+  io.answers = {Answer::No};  // not saved first
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(kWithLibrary ? Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
+                                   "工程中的这些数值保持不变。")
+                           : Shown("文件导入成功！"));
+  EXPECT_FALSE(ShownStartingWith("文件导入失败！"));
+  // The bill rows arrived in the second project's specialty, names unchanged.
+  TfoSingleFile f;
+  f.SetFileName(w2->Session().TempDir() +
+                w2->Session().Tree.Unit(0)->children[0]->specialty->FileId);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.GetCount(), 2);
+  EXPECT_EQ(f.Section.GetItem(0)->Rec.Code, "0101");
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Name, kHostileName);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Code, "010101001001");
+  EXPECT_FALSE(fs::exists(env.app + "IOTemp.mdb"));
+  w2->close();
+}
+
+TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string file = env.root + "bad.XML";
+  { std::ofstream(file) << "<Data><Zygc"; }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(ShownStartingWith("文件导入失败！"));
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
+  w->close();
+}
+
+// The single-specialty import and the field widths belong to the library path: only the
+// program beside the library has these two tests.
+#ifdef TL_EXPECT_XCHGIO
+TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) {
+  IniFile ini(env.app + "XchgIO.ini");
+  ini.WriteString("Import", "ImportBySingle", "1");
+  ASSERT_TRUE(ini.UpdateFile());
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string file = env.root + "any.XML";
+  { std::ofstream(file) << "<Data/>"; }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
+  // The cause, then the result.
+  EXPECT_TRUE(Shown("请先在工程树中选中要导入的专业工程"));
+  EXPECT_TRUE(Shown("文件导入失败！"));
+  EXPECT_TRUE(env.ctx->settings.ImportBySingle);  // the setting as read for this import
+  w->close();
+}
+
+// The interchange fields are as wide as the project's own: the longest name a bill item holds
+// goes out whole, with no warning, and comes back whole. (The design's fields were narrower: a
+// 2040-character name was listed as too long and lost its end on the way back.)
+TEST_F(InterchangeWindowTest, TheLongestNameAProjectHoldsGoesOutAndComesBackWhole) {
+  auto w = NewProject("工程");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string fileId = w->Session().Tree.Unit(0)->children[0]->specialty->FileId;
+  w->Session().CommitCurrentNode();
+  const std::string longName(2047, 'N');  // the field's whole width
+  WriteBills(w->Session().TempDir() + fileId, longName);
+  w->Session().ReloadCurrentNode();
+  io.shown.clear();
+  const std::string file = env.root + "long.XML";
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w), "N2");
+  EXPECT_TRUE(ShownStartingWith("导出成功"));
+  EXPECT_FALSE(ShownStartingWith("以下文字超过"));
+  w->close();
+
+  auto w2 = NewProject("另一工程");
+  ASSERT_NE(w2, nullptr);
+  AddUnitAndSpecialty(*w2);
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  EXPECT_TRUE(ShownStartingWith("文件导入成功！"));
+  EXPECT_FALSE(ShownStartingWith("以下文字超过"));
+  TfoSingleFile f;
+  f.SetFileName(w2->Session().TempDir() +
+                w2->Session().Tree.Unit(0)->children[0]->specialty->FileId);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.GetCount(), 2);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.Name, longName);
+
+  // A file from elsewhere whose name is longer than the field: the import says which text was
+  // cut, and its result is no plain success.
+  {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(file, text));
+    const size_t at = text.find(longName);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, longName.size(), std::string(2100, 'N'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  }
+  io.shown.clear();
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
+  std::vector<std::string> informs;
+  for (const auto& m : io.shown)
+    if (m.kind != "open" && m.kind != "yesno") informs.push_back(m.text);
+  ASSERT_EQ(informs.size(), 2u);
+  EXPECT_EQ(informs[0].rfind("以下文字超过工程字段的长度，导入时被截断：\n", 0), 0u) << informs[0];
+  EXPECT_EQ(informs[1],
+            "文件已导入，但部分文字超过工程字段的长度，导入时被截断。\n"
+            "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
+  w2->close();
+}
+#endif  // TL_EXPECT_XCHGIO
+
+}  // namespace
+}  // namespace tl::test

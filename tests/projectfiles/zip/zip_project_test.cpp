@@ -1,0 +1,298 @@
+// Packing a project's work folder and unpacking containers.
+#include <gtest/gtest.h>
+
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tests/projectfiles/zip/zip_test_util.h"
+#include "tests/common/tools.h"
+
+namespace tl {
+namespace {
+
+using namespace ziptest;
+
+class ZipProjectTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch_;
+  std::string work_ = scratch_ / "我的工程";
+  std::string out_ = scratch_ / "out";
+  ZipSignatures sigs_;  // standard until the first operation
+
+  std::vector<std::string> MemberNames(const std::string& zip) {
+    ZipSignatures program;
+    SetProgramZipSignatures(program);
+    ZipReader r(program);
+    std::vector<std::string> names;
+    if (!r.Open(zip)) return names;
+    for (const ZipEntry& e : r.Entries()) names.push_back(e.name);
+    return names;
+  }
+};
+
+TEST_F(ZipProjectTest, PacksTheMembersInOrderAndRestoresThem) {
+  const std::string P = "新建工程";
+  for (const std::string& name :
+       {std::string("Config.ini"), std::string("Version.ini"), std::string("QdpsParam.ini"),
+        std::string("PrjInfo.ini"), std::string("hcImport.ini"), P + ".ids", P + ".idx",
+        std::string("TBSM.pdf"), P + ".AQY", P + ".ZLY", P + ".SGY", P + ".JSFZR", P + ".XMFZR",
+        std::string("ZBSM.pdf")}) {
+    WriteFile(work_ + "/" + name, "content of " + name);
+  }
+  WriteFile(work_ + "/" + P + "/b.ids", SampleBytes(50000, 2));
+  WriteFile(work_ + "/" + P + "/a.ids", "unit");
+  WriteFile(work_ + "/" + P + "/单项/c.ids", "specialty");
+  WriteFile(work_ + "/unrelated.txt", "not packed");
+  const std::string zip = scratch_ / "box/p.LH";
+  fs::create_directories(scratch_ / "box");
+
+  std::string err;
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", P, work_, &err)) << err;
+  EXPECT_EQ(sigs_.Local(), kZipProgramLocalSig);  // set by the operation and left in force
+  EXPECT_EQ(MemberNames(zip),
+            (std::vector<std::string>{"ZBSM.pdf", P + ".XMFZR", P + ".JSFZR", P + ".SGY",
+                                      P + ".ZLY", P + ".AQY", "TBSM.pdf", P + ".idx", P + ".ids",
+                                      "hcImport.ini", "PrjInfo.ini", P + "/a.ids", P + "/b.ids",
+                                      P + "/单项/c.ids", "QdpsParam.ini", "Version.ini",
+                                      "Config.ini"}));
+  const std::string head = ReadFile(zip).substr(0, 4);
+  EXPECT_NE(head, "PK\x03\x04");
+  ASSERT_TRUE(tl::test::ToolInstalled("unzip"));
+  EXPECT_NE(Shell("unzip -l '" + zip + "'"), 0);
+
+  ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "", &err)) << err;
+  EXPECT_EQ(ReadFile(out_ + "/" + P + "/单项/c.ids"), "specialty");
+  EXPECT_EQ(ReadFile(out_ + "/" + P + "/b.ids"), ReadFile(work_ + "/" + P + "/b.ids"));
+  EXPECT_EQ(ListTree(out_).size(), 17u);  // and no staging folder left behind
+}
+
+TEST_F(ZipProjectTest, MissingMembersAreSkippedSilently) {
+  WriteFile(work_ + "/P.idx", "idx");
+  WriteFile(work_ + "/P.ids", "ids");
+  WriteFile(work_ + "/P/1.ids", "unit");
+  const std::string zip = scratch_ / "p.LH";
+  std::string err;
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_, &err)) << err;
+  EXPECT_EQ(MemberNames(zip), (std::vector<std::string>{"P.idx", "P.ids", "P/1.ids"}));
+}
+
+TEST_F(ZipProjectTest, ReplacesAReadOnlyContainer) {
+  WriteFile(work_ + "/P.idx", "new idx");
+  const std::string zip = scratch_ / "p.LH";
+  WriteFile(zip, "old container");
+  fs::permissions(zip, fs::perms::owner_read | fs::perms::group_read);
+  std::string err;
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_, &err)) << err;
+  EXPECT_EQ(MemberNames(zip), (std::vector<std::string>{"P.idx"}));
+
+}
+
+TEST_F(ZipProjectTest, AFailedPackLeavesThePreviousContainerAsItWas) {
+  WriteFile(work_ + "/P.idx", "idx");
+  const std::string zip = scratch_ / "p.LH";
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_));
+  const std::string before = ReadFile(zip);
+  // A member too large for an archive without ZIP64 (a sparse file: no data is written).
+  WriteFile(work_ + "/P.ids", "");
+  fs::resize_file(work_ + "/P.ids", uint64_t(4) << 30);
+  std::string err;
+  EXPECT_FALSE(ZipProject(sigs_, zip, "", "P", work_, &err));
+  EXPECT_NE(err.find("ZIP64"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(zip), before);
+  EXPECT_EQ(ListTree(scratch_.path()).size(), 3u) << "temporary file left behind";
+}
+
+TEST_F(ZipProjectTest, PasswordProtectedContainer) {
+  WriteFile(work_ + "/P.idx", "secret idx");
+  const std::string zip = scratch_ / "p.zbs";
+  ASSERT_TRUE(ZipProject(sigs_, zip, "kq5837", "P", work_));
+  std::string err;
+  EXPECT_FALSE(UnzipFile(sigs_, zip, out_, "", &err));
+  EXPECT_FALSE(UnzipFile(sigs_, zip, out_, "nope", &err));
+  EXPECT_TRUE(ListTree(out_).empty());
+  ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "kq5837", &err)) << err;
+  EXPECT_EQ(ReadFile(out_ + "/P.idx"), "secret idx");
+}
+
+TEST_F(ZipProjectTest, EmptyAndForeignArchivesGiveFalse) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string empty = scratch_ / "empty.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(empty));
+  ASSERT_TRUE(w.Finish());
+  std::string err;
+  EXPECT_FALSE(UnzipFile(sigs_, empty, out_, "", &err));
+  EXPECT_NE(err.find("no members"), std::string::npos) << err;
+
+  // An ordinary zip archive (standard signatures) is not a container.
+  const std::string plain = scratch_ / "plain.zip";
+  ZipWriter pw(ZipSignatures{});
+  ASSERT_TRUE(pw.Create(plain));
+  ASSERT_TRUE(pw.AddBytes("x", "x.txt", 1700000000));
+  ASSERT_TRUE(pw.Finish());
+  EXPECT_FALSE(UnzipFile(sigs_, plain, out_, "", &err));
+  EXPECT_FALSE(UnzipFile(sigs_, scratch_ / "missing.LH", out_, "", &err));
+  EXPECT_TRUE(ListTree(scratch_ / "out").empty());
+}
+
+TEST_F(ZipProjectTest, ReadOnlyTargetIsReplacedAndReadOnlyBitKept) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string zip = scratch_ / "c.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes("fresh", "doc.txt", 1700000000, false));
+  ASSERT_TRUE(w.AddBytes("locked", "ro.txt", 1700000000, true));
+  ASSERT_TRUE(w.Finish());
+  WriteFile(out_ + "/doc.txt", "stale");
+  fs::permissions(out_ + "/doc.txt", fs::perms::owner_read);
+  std::string err;
+  ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "", &err)) << err;
+  EXPECT_EQ(ReadFile(out_ + "/doc.txt"), "fresh");
+  const auto roPerms = fs::status(out_ + "/ro.txt").permissions();
+  EXPECT_EQ(roPerms & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(roPerms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(fs::status(out_ + "/doc.txt").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
+TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIsWritten) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  struct Case {
+    const char* what;
+    std::string storedName;  // the member name's bytes as stored
+    size_t size;             // bytes of the member (zeros: they deflate to almost nothing)
+    uint64_t cap;            // the archive's allowed unpacked size, 0 for none
+  };
+  const std::vector<Case> cases = {
+      {"parent", "../evil.txt", 4, 0},
+      {"absolute", "/tmp/evil.txt", 4, 0},
+      {"parent below a folder", "a/../../evil.txt", 4, 0},
+      {"drive letter", "C:/evil.txt", 4, 0},
+      {"backslashes", "a\\..\\..\\evil.txt", 4, 0},
+      // A GBK lead byte before '/': decoded, the slash is a separator of its own.
+      {"slash swallowed by a lead byte", "\x81/../evil.txt", 4, 0},
+      {"over the size cap", "big.bin", 3 << 20, uint64_t(2) << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = scratch_ / "t.LH";
+    // Written under a stand-in name of the same length whose bytes are then replaced, so the
+    // archive stores exactly the bytes of the case.
+    const std::string standIn(c.storedName.size(), 'Q');
+    ZipWriter w(program);
+    ASSERT_TRUE(w.Create(zip));
+    ASSERT_TRUE(w.AddBytes("good", "good.txt", 1700000000));
+    ASSERT_TRUE(w.AddBytes(std::string(c.size, '\0'), standIn, 1700000000));
+    ASSERT_TRUE(w.Finish());
+    std::string bytes = ReadFile(zip);
+    int replaced = 0;
+    for (size_t at = bytes.find(standIn); at != std::string::npos;
+         at = bytes.find(standIn, at + standIn.size()), ++replaced)
+      bytes.replace(at, standIn.size(), c.storedName);
+    ASSERT_EQ(replaced, 2);  // the local header and the central directory
+    WriteFile(zip, bytes);
+    std::string err;
+    EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", c.cap, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_TRUE(ListTree(out_).empty());
+    EXPECT_FALSE(fs::exists(out_ + "/in/?"));  // no stray folder from a decoded lead byte
+    EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
+  }
+  // The same archive within the cap unpacks.
+  const std::string zip = scratch_ / "fits.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes(std::string(size_t(3) << 20, '\0'), "big.bin", 1700000000));
+  ASSERT_TRUE(w.Finish());
+  std::string err;
+  EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(3) << 20, &err)) << err;
+  EXPECT_EQ(fs::file_size(out_ + "/in/big.bin"), uintmax_t(3) << 20);
+}
+
+TEST_F(ZipProjectTest, UnpackedFilesAndFoldersAreTheUsersAlone) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string zip = scratch_ / "m.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes("i", "P.idx", 1700000000));
+  ASSERT_TRUE(w.AddBytes("s", "P/单位.ids", 1700000000));
+  ASSERT_TRUE(w.AddBytes("r", "ro.txt", 1700000000, true));
+  ASSERT_TRUE(w.Finish());
+  const mode_t oldMask = ::umask(022);  // the usual mask would leave files readable by all
+  std::string err;
+  const bool ok = UnzipFile(sigs_, zip, out_, "", &err);
+  ::umask(oldMask);
+  ASSERT_TRUE(ok) << err;
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(out_ + "/P.idx"), 0600u);
+  EXPECT_EQ(mode(out_ + "/P/单位.ids"), 0600u);
+  EXPECT_EQ(mode(out_ + "/P"), 0700u);
+  EXPECT_EQ(mode(out_ + "/ro.txt"), 0400u);
+}
+
+TEST_F(ZipProjectTest, TruncatedOrCorruptArchiveChangesNothing) {
+  WriteFile(work_ + "/P.idx", SampleBytes(30000, 4));
+  WriteFile(work_ + "/P.ids", SampleBytes(30000, 5));
+  const std::string zip = scratch_ / "p.LH";
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_));
+  const std::string good = ReadFile(zip);
+  WriteFile(out_ + "/P.idx", "existing");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string corrupt = good;
+  corrupt[good.size() / 2] ^= 0x40;  // inside the second member's data
+  const std::vector<Case> cases = {
+      {"cut in the middle", good.substr(0, good.size() / 2)},
+      {"end record cut", good.substr(0, good.size() - 5)},
+      {"data corrupt", corrupt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bad = scratch_ / "bad.LH";
+    WriteFile(bad, c.bytes);
+    std::string err;
+    EXPECT_FALSE(UnzipFile(sigs_, bad, out_, "", &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(ListTree(out_), std::vector<std::string>{"P.idx"});
+    EXPECT_EQ(ReadFile(out_ + "/P.idx"), "existing");
+  }
+}
+
+TEST_F(ZipProjectTest, AMemberThatCannotBeWrittenLandsNothing) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string zip = scratch_ / "c.LH";
+  ZipWriter w(program);
+  ASSERT_TRUE(w.Create(zip));
+  ASSERT_TRUE(w.AddBytes("first", "a.txt", 1700000000));
+  ASSERT_TRUE(w.AddBytes("blocked", "sub/b.txt", 1700000000));
+  ASSERT_TRUE(w.Finish());
+  WriteFile(out_ + "/sub", "a file where the member needs a folder");
+  std::string err;
+  EXPECT_FALSE(UnzipFile(sigs_, zip, out_, "", &err));
+  EXPECT_NE(err.find("in the way"), std::string::npos) << err;
+  EXPECT_EQ(ListTree(out_), std::vector<std::string>{"sub"});  // a.txt did not land either
+}
+
+TEST_F(ZipProjectTest, GbkNamesWithBackslashTrailBytesSurvive) {
+  const std::string P = "表淺";  // the second character's GBK trail byte is 0x5C
+  WriteFile(work_ + "/" + P + ".idx", "i");
+  WriteFile(work_ + "/" + P + "/淺.ids", "s");
+  const std::string zip = scratch_ / "g.LH";
+  ASSERT_TRUE(ZipProject(sigs_, zip, "", P, work_));
+  std::string err;
+  ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "", &err)) << err;
+  EXPECT_EQ(ListTree(out_), (std::vector<std::string>{P + ".idx", P + "/淺.ids"}));
+}
+
+}  // namespace
+}  // namespace tl
