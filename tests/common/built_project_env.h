@@ -19,6 +19,7 @@
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 
