@@ -368,7 +368,16 @@ bool TLhImporter::Execute() {
   // Member names are checked by the unpacking (no absolute paths, no ".."); a package that
   // cannot be unpacked leaves the folder empty, so every part below yields false.
   failed_.clear();
-  unpacked_ = UnzipFile(sigs_, fileName_, pattern, "");
+  overCapMessage_.clear();
+  bool overCap = false;
+  uint64_t declared = 0;
+  unpacked_ = UnzipFileCapped(sigs_, fileName_, pattern, "", MaxUnpackedSize, nullptr, &overCap,
+                              &declared);
+  if (overCap) {
+    overCapMessage_ =
+        UnpackedSizeCapMessage(fs::path(fileName_).filename().string(), declared, MaxUnpackedSize);
+    return false;
+  }
 
   auto part = [this](bool ok, const std::string& id) {
     if (!ok) failed_.push_back(id);

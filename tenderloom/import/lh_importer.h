@@ -33,6 +33,11 @@ class TLhImporter {
   TImportUi Ui;
   // Where the private unpack folder is made (empty: the system's temporary folder).
   std::string TempParent;
+  // The most bytes the packed file's members may declare together (0: no bound); a file over it
+  // is refused from its directory before anything is written (see UnzipFileCapped).
+  uint64_t MaxUnpackedSize = 0;
+  // After Execute: the sentence that refused the file for its unpacked size, else empty.
+  const std::string& OverCapMessage() const { return overCapMessage_; }
   // The unpack folder of the last run (already removed when Execute returns).
   const std::string& LastFolder() const { return lastFolder_; }
   // After Execute: whether the packed file could be unpacked, and the parts that were not
@@ -54,6 +59,7 @@ class TLhImporter {
   TImportEnv env_;
   std::string lastFolder_;
   bool unpacked_ = false;
+  std::string overCapMessage_;
   std::vector<std::string> failed_;
 };
 

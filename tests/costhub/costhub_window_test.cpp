@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "costhub_fixture.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -148,6 +149,32 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   io.inputs = {env.root + "none.LHGX"};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   EXPECT_TRUE(Shown("没有找到文件！"));
+
+  // A file from another party is bounded like a package: a member that inflates to 2 MB against
+  // a bound of 1 MB is refused from the directory with the bound's sentence, nothing unpacked.
+  {
+    IniFile ini(env.ctx->AppPath() + "Config.ini");
+    ini.WriteInteger("Other", "PackageMaxSize", 1);  // megabytes
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  const std::string big = env.root + "big.LHGX";
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter zw(sigs);
+    ASSERT_TRUE(zw.Create(big));
+    ASSERT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), "index.xml", 0));
+    ASSERT_TRUE(zw.Finish());
+  }
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {big};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  // Exactly 2 MiB declared: 2 MB.
+  EXPECT_TRUE(Shown("文件“big.LHGX”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] "
+                    "PackageMaxSize），不能打开！"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
   w->close();
 }
 

@@ -20,6 +20,7 @@
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
@@ -211,7 +212,19 @@ void TFrmChild::N8Click() {
   }
   std::filesystem::create_directories(staging, ec);
   ClearFolder(ctx_, staging);
-  UnzipFile(ctx_.zipSignatures, file, staging, "");  // a damaged package leaves no index
+  // The file comes from another party: its unpacked size is bounded like a package's. A damaged
+  // file leaves no index, which the import below reports.
+  const uint64_t cap = PackageMaxUnpackedSize(ctx_);
+  bool overCap = false;
+  uint64_t declared = 0;
+  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", cap, nullptr, &overCap,
+                       &declared) &&
+      overCap) {
+    io_.Inform(UnpackedSizeCapMessage(std::filesystem::path(file).filename().string(), declared,
+                                      cap),
+               "提示");
+    return;
+  }
   if (ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                                  "石方专业，如有请点'取消'按钮手动创建，谢谢！",
                                                  "提示")) {

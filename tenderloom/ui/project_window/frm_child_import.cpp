@@ -19,6 +19,7 @@
 #include "tenderloom/import/xml_importer.h"
 #include "tenderloom/interchange/import_exterior.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
@@ -200,6 +201,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   s.SaveGridsToTemp();
   TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
                        s.ProjectName, existingProjectFile, ImportEnvOf(ctx_, s));
+  importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
@@ -225,7 +227,9 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
     const std::string file =
         "已有工程文件“" + std::filesystem::path(existingProjectFile).filename().string() + "”";
     std::string text;
-    if (!importer.Unpacked()) {
+    if (!importer.OverCapMessage().empty()) {
+      text = importer.OverCapMessage() + "\n" + file + "未能合并，其中的报价没有带入当前工程。";
+    } else if (!importer.Unpacked()) {
       text = file + "已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。";
     } else if (failed) {
       text = "合并" + file + "时出错，其中的报价未能全部带入当前工程。";

@@ -24,11 +24,13 @@
 #include "childwin_env.h"
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -513,6 +515,26 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
          return pack;
        },
        "已有工程文件“old.LH”中以下部分未能合并，其中的报价没有带入当前工程：\n    专业工程“建筑”"},
+      // A file from another party is bounded like a package: one member inflating to 2 MB
+      // against a bound of 1 MB is refused from the directory, before anything is written.
+      {"over the unpacked size allowed",
+       [this] {
+         IniFile ini(env.ctx->AppPath() + "Config.ini");
+         ini.WriteInteger("Other", "PackageMaxSize", 1);  // megabytes
+         EXPECT_TRUE(ini.UpdateFile());
+         const std::string file = env.root + "old.LH";
+         ZipWriter zw(env.ctx->zipSignatures);
+         std::string err;
+         EXPECT_TRUE(zw.Create(file, &err)) << err;
+         EXPECT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), projectId + ".ids",
+                                 1700000000, false, &err))
+             << err;
+         EXPECT_TRUE(zw.Finish(&err)) << err;
+         return file;
+       },
+       // Exactly 2 MiB declared: 2 MB.
+       "文件“old.LH”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
+       "不能打开！\n已有工程文件“old.LH”未能合并，其中的报价没有带入当前工程。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
