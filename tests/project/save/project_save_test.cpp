@@ -2,10 +2,15 @@
 // that say so. (Saves killed at random moments: kill_during_writes_test.cpp.)
 #include "tenderloom/project/project_save.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +333,39 @@ TEST_F(SaveTest, PreOutputChecksFollowTheRuleSettings) {
             "规范性检查发现3个错误，请确认！\n投标文件未生成。\n请点【检查】查看这些错误，改正后重新生成。"
             "\n是否在检查结果窗口中查看？");
   EXPECT_EQ(opened, (std::vector<int>{0, 1}));
+}
+
+// A project that grows with every save (a fee row more each time), its saves killed at random
+// points: the previous container is never missing or damaged. KilledProjectSaves
+// (kill_during_writes_test.cpp) compares contents after each kill; this one adds what it does
+// not: a container whose members grow from one save to the next.
+TEST_F(SaveTest, KilledSaveOfAGrowingProjectNeverHarmsThePreviousContainer) {
+  BuiltProject b = BuildSmallProject(*s);
+  const std::string file = env.root + "crash.LH";
+  ASSERT_TRUE(SaveProject(*s, services, false, false, file, false, ".LH"));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; ++i) {
+        AddFeeRow(*s->Grid("TreeList_QF"), "Extra" + std::to_string(i), std::to_string(i));
+        SaveProject(*s, services, false, false, "", false, ".LH");
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 120));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(file)) << "round " << round;
+    const std::string dest = env.root + "check" + std::to_string(round) + "/";
+    std::string error;
+    ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, file, dest, "", &error))
+        << "round " << round << ": " << error;
+    EXPECT_TRUE(fs::exists(dest + s->ProjectName + ".idx"));
+    EXPECT_TRUE(fs::exists(dest + s->ProjectName + "/" + b.s1->specialty->FileId));
+  }
 }
 
 }  // namespace
