@@ -21,6 +21,7 @@
 // "数据文件未找到。", a variable row with an empty key, a configuration with too few tables); a
 // table holding a GUID twice (ignoring case) makes its getter throw ExceptionGUIDRepeat.
 #include <cstdint>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,12 +40,20 @@ struct TCostHubEnv {
   std::string WorkDir;        // 我的工程/ of the program folder: packages unpack into lhTemp/
   std::string LibraryPath;    // empty: "CostHubPlugIn.dll" in the binary folder
   ZipSignatures* Signatures = nullptr;  // for packages; null: a default set
+  // The most bytes a package's members may declare together (0: no bound); a package over it is
+  // refused from its directory with ECostHubTooLarge before anything is written.
+  uint64_t MaxUnpackedSize = 0;
   bool DealMinusOne = false;            // Config.ini [Other] DealMinusOne
   bool RGJC = false;   // [Other] RGJC: labour resources priced at their second price
   bool JXJC = false;   // [Other] JXJC: the same for machinery
   std::string Region;  // region text of the global settings
   // Shows a row GUID that is not a GUID; unset: dropped.
   std::function<void(const std::string&)> ShowMessage;
+};
+
+// A package refused for its unpacked size; what() is the sentence for the user.
+struct ECostHubTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // What a level source and all its readers share; kept alive by each of them so the library

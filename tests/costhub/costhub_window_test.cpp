@@ -216,6 +216,29 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
 
+  // A package over the unpacked size allowed ([Other] PackageMaxSize, 1 MB here) is refused from
+  // its directory with the bound's sentence; the file stays as it was.
+  {
+    IniFile ini(env.ctx->AppPath() + "Config.ini");
+    ini.WriteInteger("Other", "PackageMaxSize", 1);  // megabytes
+    ASSERT_TRUE(ini.UpdateFile());
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter zw(sigs);
+    ASSERT_TRUE(zw.Create(env.root + "大.lhx"));
+    ASSERT_TRUE(zw.AddBytes(std::string(size_t(3) << 20, '\0'), "土建.xml", 0));
+    ASSERT_TRUE(zw.Finish());
+  }
+  io.shown.clear();
+  io.inputs = {env.root + "大.lhx"};
+  n9->trigger();
+  // Exactly 3 MiB declared: 3 MB.
+  EXPECT_TRUE(Shown("文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] "
+                    "PackageMaxSize），不能打开！"));
+  after.clear();
+  ReadWholeFile(s.GetNodeFileName(spec), after);
+  EXPECT_EQ(after, before);
+
   io.shown.clear();
   io.inputs = {doc};
   n9->trigger();

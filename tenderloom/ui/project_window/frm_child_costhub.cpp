@@ -337,6 +337,7 @@ void TFrmChild::N9Click() {
   hub.ProgramFolder = ctx_.AppPath();
   hub.WorkDir = s.WorkDir();
   hub.Signatures = &ctx_.zipSignatures;
+  hub.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
   hub.DealMinusOne = ctx_.settings.DealMinusOne;
   hub.RGJC = ctx_.settings.RGJC;
   hub.JXJC = ctx_.settings.JXJC;
@@ -413,6 +414,9 @@ void TFrmChild::N9Click() {
         io_.Inform(kFailed, "提示");
       }
     }
+  } catch (const ECostHubTooLarge& e) {
+    log("导入造价枢纽 " + file + ": " + e.what());
+    io_.Inform(e.what(), "提示");
   } catch (const ExceptionGUIDRepeat& e) {
     // The budget data must be mended where it was made: say which GUID.
     log("导入造价枢纽 " + file + ": " + e.what());
