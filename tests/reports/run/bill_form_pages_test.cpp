@@ -43,26 +43,11 @@ const SpecialtyBill kBills[] = {
     {"2号楼", "建筑", "屋面丙", 6},
 };
 
-class BillFormPages : public ::testing::Test {
+class BillFormPages : public ShippedBidSession {
  protected:
   void SetUp() override {
     for (const char* t : {"pdftotext", "pdfinfo"}) ASSERT_TRUE(tl::test::ToolInstalled(t));
-    root = ScratchDir("bill_form_pages");
-    app = root + "/app/";
-    fs::create_directories(fs::u8path(app));
-    for (const auto& e : fs::directory_iterator(fs::path(TL_BINARY_DIR) / "data"))
-      if (e.path().filename().string().rfind("setinfo", 0) != 0)
-        fs::copy(e.path(), fs::u8path(app) / e.path().filename(), fs::copy_options::recursive);
-    ctx = std::make_unique<AppContext>(app, root + "/cache");
-    ctx->LoadAppSettings();
-    ctx->setInfo.TenderSide = false;
-    fs::create_directories(fs::u8path(ctx->TempDir()));
-    TPrjAttri attri;
-    attri.ProjectName = "滨江学校教学楼工程";
-    s = OpenProjectWindow(*ctx, io, nullptr, &attri, "", "");
-    ASSERT_NE(s, nullptr);
-    fees = std::make_unique<TFeeCache>(*s);
-    fees->Install();
+    ASSERT_NO_FATAL_FAILURE(OpenSession("bill_form_pages"));
     TProjectNode* unit = nullptr;
     // As the tree does when the user moves from node to node: the node left is saved, the node
     // entered loaded.
@@ -101,42 +86,12 @@ class BillFormPages : public ::testing::Test {
       s->SectionModified = true;
     }
     for (TProjectNode* n : s->Tree.PreOrder()) fees->CollectNodeFees(n);
-    presenter = std::make_unique<RecordingPresenter>(root);
-    services.presenter = presenter.get();
-  }
-  void TearDown() override {
-    fees.reset();
-    if (s) s->ClearWorkingFiles();
-    s.reset();
-    fs::remove_all(fs::u8path(root));
   }
 
-  // The form in preview as the report menu runs it (framed: the working files written only when
-  // something changed, as the menu does now; else written and reloaded around the run). Its PDF.
+  // The form in preview as the report menu runs it. Its PDF.
   std::string MenuPdf(bool framed, const std::string& form = "分部分项工程量清单与计价表") {
-    const std::vector<std::string> ids = AllSpecialtyIds(*s);
-    if (framed) {
-      EXPECT_TRUE(PrepareSessionForReport(*s)) << s->LastError();
-    } else {
-      s->CommitCurrentNode();
-      EXPECT_TRUE(s->SaveGridsToTemp()) << s->LastError();
-    }
-    const size_t calls = presenter->calls.size();
-    EXPECT_TRUE(PrintReportByName(*s, io, services, form, 1, &ids, -1, false)) << form;
-    if (framed)
-      RestoreSessionAfterReport(*s);
-    else
-      s->ReloadCurrentNode();
-    return presenter->calls.size() == calls + 1 ? presenter->calls.back().pdf : std::string();
+    return ShippedBidSession::MenuPdf(form, framed);
   }
-
-  std::string root, app;
-  std::unique_ptr<AppContext> ctx;
-  ScriptedUserIO io;
-  std::unique_ptr<TProjectSession> s;
-  std::unique_ptr<TFeeCache> fees;
-  std::unique_ptr<RecordingPresenter> presenter;
-  ReportServices services;
 };
 
 // One page's text as laid out (a header's unit and specialty stay on one line).

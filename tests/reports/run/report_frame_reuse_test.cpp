@@ -37,26 +37,11 @@ void SetCell(TreeListNode& row, const TreeList& grid, const char* caption, const
 // The shipped program folder in bid mode, a project made through the session (one unit, one
 // 建筑 specialty with a bill of 30 items whose quantities and prices are worked below), and the
 // fee cache the project window keeps.
-class FrameReuse : public ::testing::Test {
+class FrameReuse : public ShippedBidSession {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
-    root = ScratchDir("frame_reuse");
-    app = root + "/app/";
-    fs::create_directories(fs::u8path(app));
-    for (const auto& e : fs::directory_iterator(fs::path(TL_BINARY_DIR) / "data"))
-      if (e.path().filename().string().rfind("setinfo", 0) != 0)
-        fs::copy(e.path(), fs::u8path(app) / e.path().filename(), fs::copy_options::recursive);
-    ctx = std::make_unique<AppContext>(app, root + "/cache");
-    ctx->LoadAppSettings();
-    ctx->setInfo.TenderSide = false;
-    fs::create_directories(fs::u8path(ctx->TempDir()));
-    TPrjAttri attri;
-    attri.ProjectName = "滨江学校教学楼工程";
-    s = OpenProjectWindow(*ctx, io, nullptr, &attri, "", "");
-    ASSERT_NE(s, nullptr);
-    fees = std::make_unique<TFeeCache>(*s);
-    fees->Install();
+    ASSERT_NO_FATAL_FAILURE(OpenSession("frame_reuse"));
     TProjectNode* unit = s->NewUnitNode();
     ASSERT_NE(unit, nullptr);
     s->Tree.focused = unit;
@@ -77,46 +62,17 @@ class FrameReuse : public ::testing::Test {
     }
     s->SectionModified = true;
     for (TProjectNode* n : s->Tree.PreOrder()) fees->CollectNodeFees(n);
-    presenter = std::make_unique<RecordingPresenter>(root);
-    services.presenter = presenter.get();
-  }
-  void TearDown() override {
-    fees.reset();
-    if (s) s->ClearWorkingFiles();
-    s.reset();
-    fs::remove_all(fs::u8path(root));
   }
 
   // The form in preview as the report menu runs it; its PDF's text.
   std::string Print(const std::string& name, bool framed = true) {
-    const std::vector<std::string> ids = AllSpecialtyIds(*s);
-    if (framed) {
-      EXPECT_TRUE(PrepareSessionForReport(*s)) << s->LastError();
-    } else {
-      // What the menu did around every form before the reuse: the node written and reloaded.
-      s->CommitCurrentNode();
-      EXPECT_TRUE(s->SaveGridsToTemp()) << s->LastError();
-    }
-    const size_t calls = presenter->calls.size();
-    EXPECT_TRUE(PrintReportByName(*s, io, services, name, 1, &ids, -1, false)) << name;
-    if (framed)
-      RestoreSessionAfterReport(*s);
-    else
-      s->ReloadCurrentNode();
-    if (presenter->calls.size() != calls + 1) return {};
-    return Squeezed(PdfText(presenter->calls.back().pdf));
+    const std::string pdf = MenuPdf(name, framed);
+    return pdf.empty() ? std::string() : Squeezed(PdfText(pdf));
   }
 
   std::string NodeFile() const { return s->GetNodeFileName(specialty); }
 
-  std::string root, app;
-  std::unique_ptr<AppContext> ctx;
-  ScriptedUserIO io;
-  std::unique_ptr<TProjectSession> s;
-  std::unique_ptr<TFeeCache> fees;
   TProjectNode* specialty = nullptr;
-  std::unique_ptr<RecordingPresenter> presenter;
-  ReportServices services;
 };
 
 // Forms that read the bill from the node files, fixed forms over the project's variables and

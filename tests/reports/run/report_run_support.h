@@ -12,6 +12,7 @@
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/print_report.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/reports/report_test_util.h"
@@ -42,7 +43,7 @@ class RecordingPresenter : public IReportPresenter {
   std::vector<Call> calls;
   std::vector<std::pair<std::string, std::string>> designerVariables;
 
-  void ShowDesigner(ReportEngine& engine, const std::string& templateFile) override {
+  void ShowDesigner(ReportEngine& /*engine*/, const std::string& templateFile) override {
     calls.push_back({"designer", templateFile, false, ""});
   }
   void ShowPreview(PreparedReport pages, const std::string& reportName, bool allowPrint) override {
@@ -139,6 +140,68 @@ class ReportRunTest : public ::testing::Test {
   ScriptedUserIO io;
   std::unique_ptr<TProjectSession> s;
   std::string scratch;
+  std::unique_ptr<RecordingPresenter> presenter;
+  ReportServices services;
+};
+
+// The shipped program folder in bid mode (every generated file but the edition records), an
+// empty project session over it with the fee cache the project window keeps, and a recording
+// presenter; MenuPdf runs one form as the report menu does.
+class ShippedBidSession : public ::testing::Test {
+ protected:
+  // Call under ASSERT_NO_FATAL_FAILURE: a failed step stops the set-up.
+  void OpenSession(const std::string& scratchName) {
+    root = ScratchDir(scratchName);
+    app = root + "/app/";
+    fs::create_directories(fs::u8path(app));
+    for (const auto& e : fs::directory_iterator(fs::path(TL_BINARY_DIR) / "data"))
+      if (e.path().filename().string().rfind("setinfo", 0) != 0)
+        fs::copy(e.path(), fs::u8path(app) / e.path().filename(), fs::copy_options::recursive);
+    ctx = std::make_unique<AppContext>(app, root + "/cache");
+    ctx->LoadAppSettings();
+    ctx->setInfo.TenderSide = false;
+    fs::create_directories(fs::u8path(ctx->TempDir()));
+    TPrjAttri attri;
+    attri.ProjectName = "滨江学校教学楼工程";
+    s = OpenProjectWindow(*ctx, io, nullptr, &attri, "", "");
+    ASSERT_NE(s, nullptr);
+    fees = std::make_unique<TFeeCache>(*s);
+    fees->Install();
+    presenter = std::make_unique<RecordingPresenter>(root);
+    services.presenter = presenter.get();
+  }
+  void TearDown() override {
+    fees.reset();
+    if (s) s->ClearWorkingFiles();
+    s.reset();
+    fs::remove_all(fs::u8path(root));
+  }
+
+  // The form in preview as the report menu runs it: framed, the working files written only when
+  // something changed (as the menu does now); else written and reloaded around the run, as the
+  // menu did around every form before the reuse. The PDF of the preview, or empty.
+  std::string MenuPdf(const std::string& form, bool framed) {
+    const std::vector<std::string> ids = AllSpecialtyIds(*s);
+    if (framed) {
+      EXPECT_TRUE(PrepareSessionForReport(*s)) << s->LastError();
+    } else {
+      s->CommitCurrentNode();
+      EXPECT_TRUE(s->SaveGridsToTemp()) << s->LastError();
+    }
+    const size_t calls = presenter->calls.size();
+    EXPECT_TRUE(PrintReportByName(*s, io, services, form, 1, &ids, -1, false)) << form;
+    if (framed)
+      RestoreSessionAfterReport(*s);
+    else
+      s->ReloadCurrentNode();
+    return presenter->calls.size() == calls + 1 ? presenter->calls.back().pdf : std::string();
+  }
+
+  std::string root, app;
+  std::unique_ptr<AppContext> ctx;
+  ScriptedUserIO io;
+  std::unique_ptr<TProjectSession> s;
+  std::unique_ptr<TFeeCache> fees;
   std::unique_ptr<RecordingPresenter> presenter;
   ReportServices services;
 };
