@@ -79,8 +79,12 @@ struct GridSnapshot {
   };
   std::vector<Row> rows;
   std::optional<MemTable> subItems;
+  int focused = -1;  // pre-order index of the focused row
+  int focusedColumn = -1;
 
   void Take(const TreeList& grid, const MemTable* sub) {
+    focused = grid.Focused() ? grid.AbsoluteIndex(grid.Focused()) : -1;
+    focusedColumn = grid.FocusedColumn();
     for (TreeListNode* n : grid.PreOrder()) {
       Row r{n->Level(), {}, n->expanded, n->tag};
       for (size_t c = 0; c < grid.ColumnCount(); ++c) r.cells.push_back(n->Get(c));
@@ -101,6 +105,8 @@ struct GridSnapshot {
       parents.push_back(n);
     }
     grid.EndUpdate();
+    if (focused >= 0) grid.SetFocused(grid.AbsoluteNode(size_t(focused)));
+    grid.SetFocusedColumn(focusedColumn);
     if (sub && subItems) *sub = *subItems;
   }
 };
@@ -155,6 +161,12 @@ class Importer {
   // a known value: the row's kind and target cannot be told, so it is noted and skipped.
   bool SpecialUnknown(uint32_t row, const Values& vals, const std::vector<MappingRow>& list);
   Values ReadRow(uint32_t row, const std::vector<MappingRow>& list, bool keepBreaks) const;
+  // Whether any mapped column of the row holds something (a value or a formula).
+  bool RowHasContent(uint32_t row) const;
+  // Deletes a grid row (with its children) that was there before the import, counting it.
+  void RemoveExisting(TreeListNode* n);
+  // Why no row came in, for the user.
+  std::string NothingImportedText(const ImportResult& r) const;
   std::string ValueOf(const Values& vals, int gridColumn) const;
   int StandardRow(uint32_t row);
   int RowKindRow(uint32_t row);
@@ -162,6 +174,8 @@ class Importer {
   int AnalysisPrescan(uint32_t row);
   int AnalysisRow(uint32_t row);
   int Filters(const Values& vals) const;  // 0 when filtered out, else -1
+  // Prepares the grid and runs the passes over the rows; sets Cancelled when stopped.
+  void Pass(ImportResult& res, int64_t endRowSetting);
   TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
   TreeListNode* FindByCode(const std::string& code) const;
   void Focus(TreeListNode* n);
@@ -258,6 +272,8 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
         unknown = wb_.UnknownResult(sheet_, row, at);
       }
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
+      // A list column's word, as the grid shows it and exports it, is stored as its code.
+      if (&list == &s_.mapping && t_.storedText && !unknown) v = t_.storedText(m.gridColumn, v);
     }
     vals.text += v;
     vals.v.push_back(std::move(v));
@@ -265,6 +281,37 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
     vals.unknown.push_back(unknown);
   }
   return vals;
+}
+
+bool Importer::RowHasContent(uint32_t row) const {
+  for (const auto* list : {&s_.mapping, &s_.subItems})
+    for (const MappingRow& m : *list) {
+      if (m.position.empty()) continue;
+      auto col = IntOf(m.number);
+      if (!col || *col < 1 || *col > int64_t(kMaxCols)) continue;
+      if (!wb_.Text(sheet_, row, uint32_t(*col)).empty() ||
+          wb_.UnknownResult(sheet_, row, uint32_t(*col)))
+        return true;
+    }
+  return false;
+}
+
+void Importer::RemoveExisting(TreeListNode* n) {
+  const size_t before = grid_.Count();
+  grid_.Delete(n);
+  res_->removed += int(before - grid_.Count());
+}
+
+std::string Importer::NothingImportedText(const ImportResult& r) const {
+  std::string out = "没有导入任何行（导入的行数:0），工程未作修改。";
+  const std::string notes = ImportNotes(r);
+  if (!notes.empty()) return out + "\n" + notes;
+  if (r.processed == 0)
+    return out + "\n从起始行（第" + std::to_string(std::max(s_.beginRow, 1)) +
+           "行）起，对应的Excel列中没有数据。请检查“字段对应设置”以及“起始行”和“末尾行”设置。";
+  return out + "\n读取的" + std::to_string(r.processed) +
+         "行中没有可以导入的行：空行、合计行、本页小计行、序号不是整数的行，以及在表格中找不到"
+         "对应行的行都不导入。请检查“字段对应设置”以及“起始行”和“末尾行”设置。";
 }
 
 std::string Importer::ValueOf(const Values& vals, int gridColumn) const {
@@ -391,7 +438,7 @@ int Importer::StandardRow(uint32_t row) {
             auto k = IntOf(TrimControlsAndSpaces(next->Text(size_t(t_.typeColumn))));
             if (!k || *k < 10 || *k > 999) break;
             TreeListNode* after = next->NextSibling();
-            grid_.Delete(next);
+            RemoveExisting(next);
             next = after;
           }
         }
@@ -429,6 +476,7 @@ void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
   MemTable& sub = *t_.subItems;
   Values vals = ReadRow(row, s_.subItems, true);
   size_t r = sub.Append();
+  ++res_->subItems;
   for (size_t i = 0; i < s_.subItems.size(); ++i) {
     if (vals.unknown[i]) {
       res_->unknownCells.push_back(CellName(row, vals.col[i], s_.subItems[i].caption));
@@ -717,15 +765,46 @@ ImportResult Importer::Run() {
 
   GridSnapshot before;
   before.Take(grid_, t_.subItems);
+  try {
+    Pass(res, *end);
+  } catch (...) {
+    // Whatever the grid went through, it is put back: a half-done import is never left.
+    before.Restore(grid_, t_.subItems);
+    res = ImportResult();
+    res.error = "导入时出错，工程未作修改。";
+    res_ = nullptr;
+    return res;
+  }
+  if (res.status == ImportResult::Cancelled) {
+    before.Restore(grid_, t_.subItems);
+  } else if (res.imported == 0 && res.subItems == 0) {
+    // Nothing came in: the rows a clearing took out must not be lost for nothing.
+    before.Restore(grid_, t_.subItems);
+    res.status = ImportResult::NothingImported;
+    res.error = NothingImportedText(res);
+  } else if (res.removed > 0 && progress_ && !progress_->ConfirmRemoval(res.removed)) {
+    before.Restore(grid_, t_.subItems);
+    res.status = ImportResult::Cancelled;
+  } else {
+    res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
+    res.status = ImportResult::Completed;
+  }
+  res_ = nullptr;
+  return res;
+}
+
+void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
   int64_t startRow = s_.beginRow;
-  int64_t endRow = *end;
+  int64_t endRow = endRowSetting;
 
   if (form_ != ImportForm::Key) {
     if ((TypeIsReal() && t_.tenderSide) || t_.typeColumn == -1 || t_.typeColumn == -3) {
+      const size_t rowsBefore = grid_.Count();
       if (t_.clearRows)
         t_.clearRows(grid_);
       else
         DefaultClearRows(grid_, t_.flagLockColumn, t_.tenderSide);
+      res.removed += int(rowsBefore - std::min(rowsBefore, grid_.Count()));
     } else if (t_.typeColumn == -2) {
       endRow = startRow + int64_t(grid_.Count());
     } else if (TypeIsReal() && !t_.tenderSide) {
@@ -762,6 +841,15 @@ ImportResult Importer::Run() {
     }
     return 2;
   };
+  // The rows read are counted from the first worksheet row (there is no row 0) to the last one
+  // that holds anything in a mapped column.
+  const int64_t firstRow = std::max<int64_t>(startRow, 1);
+  int64_t lastContent = 0;
+  auto countRead = [&](int64_t r) {
+    if (r >= 1 && RowHasContent(uint32_t(r))) lastContent = r;
+    res.processed = lastContent >= firstRow ? int(lastContent - firstRow + 1) : 0;
+    if (progress_) progress_->Rows(res.processed, res.imported);
+  };
 
   bool cancelled = false;
   if (startRow < 0) startRow = 0;
@@ -796,8 +884,7 @@ ImportResult Importer::Run() {
         break;
       }
       if (importRow(uint32_t(r)) == 1) ++res.imported;
-      res.processed = int(r - startRow);
-      if (progress_) progress_->Rows(res.processed, res.imported);
+      countRead(r);
     }
   } else {
     int empty = 0;
@@ -809,19 +896,10 @@ ImportResult Importer::Run() {
       int rc = importRow(uint32_t(r));
       if (rc == 1) ++res.imported;
       empty = rc == 0 ? empty + 1 : 0;
-      res.processed = int(r + 1 - startRow);
-      if (progress_) progress_->Rows(res.processed, res.imported);
+      countRead(r);
     }
   }
-  if (cancelled) {
-    before.Restore(grid_, t_.subItems);
-    res.status = ImportResult::Cancelled;
-    return res;
-  }
-  res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
-  res.status = ImportResult::Completed;
-  res_ = nullptr;
-  return res;
+  if (cancelled) res.status = ImportResult::Cancelled;
 }
 
 }  // namespace
@@ -1015,15 +1093,14 @@ ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,
                        ImportProgress* progress) {
   ImportResult res;
   if (!target.grid) {
-    res.error = "no grid";
+    res.error = "没有可导入的表格，请先选中要导入的表格。";
     return res;
   }
   try {
     return Importer(form, wb, sheet, settings, target, progress).Run();
-  } catch (const std::exception& e) {
-    res.error = e.what();
   } catch (...) {
-    res.error = "import failed";
+    res = ImportResult();
+    res.error = "导入时出错，工程未作修改。";
   }
   return res;
 }
