@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "tenderloom/excel/ui/excel_import_dialog.h"
@@ -92,11 +93,17 @@ TEST(ExcelCutWindow, CutWorkbooksChangeNothingOnEveryRoad) {
                      {"bill_items.xlsx", 0.5},  {"bill_items.xlsx", 0.98}};
     // The face (key form here), 计价表 (the standard form), 分析表, 标准格式 (the row-kind form).
     const char* roads[] = {"", "ExcelAct1", "ExcelAct3", "ExcelActStd"};
-    for (const auto& wb : workbooks) {
-      const std::string path = CutOff(cuts, wb.fixture, wb.fraction);
+    std::vector<std::pair<std::string, std::string>> inputs;  // path, how the refusal begins
+    for (const auto& wb : workbooks)
+      inputs.emplace_back(CutOff(cuts, wb.fixture, wb.fraction), "不能读取Excel文件：工作簿已损坏：");
+    // A picture renamed .xls.
+    const std::string picture = cuts + "清单.xls";
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                             << std::string(200, '\x5a');
+    inputs.emplace_back(picture, "不能读取Excel文件：文件不是Excel工作簿（.xls 或 .xlsx）");
+    for (const auto& [path, refusal] : inputs) {
       for (const char* road : roads) {
-        SCOPED_TRACE(std::string(wb.fixture) + " " + std::to_string(wb.fraction) + " " +
-                     (*road ? road : "face"));
+        SCOPED_TRACE(path + " " + (*road ? road : "face"));
         p.io.shown.clear();
         p.io.kinds.clear();
         EXPECT_FALSE(Road(p, road, path));
@@ -104,8 +111,9 @@ TEST(ExcelCutWindow, CutWorkbooksChangeNothingOnEveryRoad) {
         for (const auto& s : p.io.shown)
           if (s.kind == "inform") said.push_back(s.text);
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].rfind("不能读取Excel文件：", 0), 0u) << said[0];
-        EXPECT_FALSE(HasLatinWord(said[0].substr(std::string("不能读取Excel文件：").size())))
+        EXPECT_EQ(said[0].rfind(refusal, 0), 0u) << said[0];
+        // What the reader adds after the refusal's own words: no parser's English.
+        EXPECT_FALSE(HasLatinWord(said[0].substr(std::min(refusal.size(), said[0].size()))))
             << said[0];
         EXPECT_EQ(p.io.kinds, std::vector<MsgKind>{MsgKind::Error});
         EXPECT_EQ(BillRows(p.Bill()), rows);
