@@ -1,6 +1,6 @@
-// The Excel import engine: the ExcelFormat.ini settings, the automatic column mapping and the four
-// import forms (standard, analysis, key, row kind). One file on purpose: they share the text and
-// row rules of the nameless namespace below.
+// The Excel import engine: the four import forms (standard, analysis, key, row kind). One file on
+// purpose: they share the text and row rules of the nameless namespace below. The settings, the
+// mapping lists and 自动设置 are in import_settings.cpp.
 #include "tenderloom/excel/excel_import.h"
 
 #include <algorithm>
@@ -79,8 +79,12 @@ struct GridSnapshot {
   };
   std::vector<Row> rows;
   std::optional<MemTable> subItems;
+  int focused = -1;  // pre-order index of the focused row
+  int focusedColumn = -1;
 
   void Take(const TreeList& grid, const MemTable* sub) {
+    focused = grid.Focused() ? grid.AbsoluteIndex(grid.Focused()) : -1;
+    focusedColumn = grid.FocusedColumn();
     for (TreeListNode* n : grid.PreOrder()) {
       Row r{n->Level(), {}, n->expanded, n->tag};
       for (size_t c = 0; c < grid.ColumnCount(); ++c) r.cells.push_back(n->Get(c));
@@ -101,6 +105,8 @@ struct GridSnapshot {
       parents.push_back(n);
     }
     grid.EndUpdate();
+    if (focused >= 0) grid.SetFocused(grid.AbsoluteNode(size_t(focused)));
+    grid.SetFocusedColumn(focusedColumn);
     if (sub && subItems) *sub = *subItems;
   }
 };
@@ -155,6 +161,12 @@ class Importer {
   // a known value: the row's kind and target cannot be told, so it is noted and skipped.
   bool SpecialUnknown(uint32_t row, const Values& vals, const std::vector<MappingRow>& list);
   Values ReadRow(uint32_t row, const std::vector<MappingRow>& list, bool keepBreaks) const;
+  // Whether any mapped column of the row holds something (a value or a formula).
+  bool RowHasContent(uint32_t row) const;
+  // Deletes a grid row (with its children) that was there before the import, counting it.
+  void RemoveExisting(TreeListNode* n);
+  // Why no row came in, for the user.
+  std::string NothingImportedText(const ImportResult& r) const;
   std::string ValueOf(const Values& vals, int gridColumn) const;
   int StandardRow(uint32_t row);
   int RowKindRow(uint32_t row);
@@ -162,6 +174,8 @@ class Importer {
   int AnalysisPrescan(uint32_t row);
   int AnalysisRow(uint32_t row);
   int Filters(const Values& vals) const;  // 0 when filtered out, else -1
+  // Prepares the grid and runs the passes over the rows; sets Cancelled when stopped.
+  void Pass(ImportResult& res, int64_t endRowSetting);
   TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
   TreeListNode* FindByCode(const std::string& code) const;
   void Focus(TreeListNode* n);
@@ -258,6 +272,8 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
         unknown = wb_.UnknownResult(sheet_, row, at);
       }
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
+      // A list column's word, as the grid shows it and exports it, is stored as its code.
+      if (&list == &s_.mapping && t_.storedText && !unknown) v = t_.storedText(m.gridColumn, v);
     }
     vals.text += v;
     vals.v.push_back(std::move(v));
@@ -265,6 +281,37 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
     vals.unknown.push_back(unknown);
   }
   return vals;
+}
+
+bool Importer::RowHasContent(uint32_t row) const {
+  for (const auto* list : {&s_.mapping, &s_.subItems})
+    for (const MappingRow& m : *list) {
+      if (m.position.empty()) continue;
+      auto col = IntOf(m.number);
+      if (!col || *col < 1 || *col > int64_t(kMaxCols)) continue;
+      if (!wb_.Text(sheet_, row, uint32_t(*col)).empty() ||
+          wb_.UnknownResult(sheet_, row, uint32_t(*col)))
+        return true;
+    }
+  return false;
+}
+
+void Importer::RemoveExisting(TreeListNode* n) {
+  const size_t before = grid_.Count();
+  grid_.Delete(n);
+  res_->removed += int(before - grid_.Count());
+}
+
+std::string Importer::NothingImportedText(const ImportResult& r) const {
+  std::string out = "没有导入任何行（导入的行数:0），工程未作修改。";
+  const std::string notes = ImportNotes(r);
+  if (!notes.empty()) return out + "\n" + notes;
+  if (r.processed == 0)
+    return out + "\n从起始行（第" + std::to_string(std::max(s_.beginRow, 1)) +
+           "行）起，对应的Excel列中没有数据。请检查“字段对应设置”以及“起始行”和“末尾行”设置。";
+  return out + "\n读取的" + std::to_string(r.processed) +
+         "行中没有可以导入的行：空行、合计行、本页小计行、序号不是整数的行，以及在表格中找不到"
+         "对应行的行都不导入。请检查“字段对应设置”以及“起始行”和“末尾行”设置。";
 }
 
 std::string Importer::ValueOf(const Values& vals, int gridColumn) const {
@@ -391,7 +438,7 @@ int Importer::StandardRow(uint32_t row) {
             auto k = IntOf(TrimControlsAndSpaces(next->Text(size_t(t_.typeColumn))));
             if (!k || *k < 10 || *k > 999) break;
             TreeListNode* after = next->NextSibling();
-            grid_.Delete(next);
+            RemoveExisting(next);
             next = after;
           }
         }
@@ -429,6 +476,7 @@ void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
   MemTable& sub = *t_.subItems;
   Values vals = ReadRow(row, s_.subItems, true);
   size_t r = sub.Append();
+  ++res_->subItems;
   for (size_t i = 0; i < s_.subItems.size(); ++i) {
     if (vals.unknown[i]) {
       res_->unknownCells.push_back(CellName(row, vals.col[i], s_.subItems[i].caption));
@@ -717,15 +765,46 @@ ImportResult Importer::Run() {
 
   GridSnapshot before;
   before.Take(grid_, t_.subItems);
+  try {
+    Pass(res, *end);
+  } catch (...) {
+    // Whatever the grid went through, it is put back: a half-done import is never left.
+    before.Restore(grid_, t_.subItems);
+    res = ImportResult();
+    res.error = "导入时出错，工程未作修改。";
+    res_ = nullptr;
+    return res;
+  }
+  if (res.status == ImportResult::Cancelled) {
+    before.Restore(grid_, t_.subItems);
+  } else if (res.imported == 0 && res.subItems == 0) {
+    // Nothing came in: the rows a clearing took out must not be lost for nothing.
+    before.Restore(grid_, t_.subItems);
+    res.status = ImportResult::NothingImported;
+    res.error = NothingImportedText(res);
+  } else if (res.removed > 0 && progress_ && !progress_->ConfirmRemoval(res.removed)) {
+    before.Restore(grid_, t_.subItems);
+    res.status = ImportResult::Cancelled;
+  } else {
+    res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
+    res.status = ImportResult::Completed;
+  }
+  res_ = nullptr;
+  return res;
+}
+
+void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
   int64_t startRow = s_.beginRow;
-  int64_t endRow = *end;
+  int64_t endRow = endRowSetting;
 
   if (form_ != ImportForm::Key) {
     if ((TypeIsReal() && t_.tenderSide) || t_.typeColumn == -1 || t_.typeColumn == -3) {
+      const size_t rowsBefore = grid_.Count();
       if (t_.clearRows)
         t_.clearRows(grid_);
       else
         DefaultClearRows(grid_, t_.flagLockColumn, t_.tenderSide);
+      res.removed += int(rowsBefore - std::min(rowsBefore, grid_.Count()));
     } else if (t_.typeColumn == -2) {
       endRow = startRow + int64_t(grid_.Count());
     } else if (TypeIsReal() && !t_.tenderSide) {
@@ -762,6 +841,15 @@ ImportResult Importer::Run() {
     }
     return 2;
   };
+  // The rows read are counted from the first worksheet row (there is no row 0) to the last one
+  // that holds anything in a mapped column.
+  const int64_t firstRow = std::max<int64_t>(startRow, 1);
+  int64_t lastContent = 0;
+  auto countRead = [&](int64_t r) {
+    if (r >= 1 && RowHasContent(uint32_t(r))) lastContent = r;
+    res.processed = lastContent >= firstRow ? int(lastContent - firstRow + 1) : 0;
+    if (progress_) progress_->Rows(res.processed, res.imported);
+  };
 
   bool cancelled = false;
   if (startRow < 0) startRow = 0;
@@ -796,8 +884,7 @@ ImportResult Importer::Run() {
         break;
       }
       if (importRow(uint32_t(r)) == 1) ++res.imported;
-      res.processed = int(r - startRow);
-      if (progress_) progress_->Rows(res.processed, res.imported);
+      countRead(r);
     }
   } else {
     int empty = 0;
@@ -809,221 +896,27 @@ ImportResult Importer::Run() {
       int rc = importRow(uint32_t(r));
       if (rc == 1) ++res.imported;
       empty = rc == 0 ? empty + 1 : 0;
-      res.processed = int(r + 1 - startRow);
-      if (progress_) progress_->Rows(res.processed, res.imported);
+      countRead(r);
     }
   }
-  if (cancelled) {
-    before.Restore(grid_, t_.subItems);
-    res.status = ImportResult::Cancelled;
-    return res;
-  }
-  res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
-  res.status = ImportResult::Completed;
-  res_ = nullptr;
-  return res;
+  if (cancelled) res.status = ImportResult::Cancelled;
 }
 
 }  // namespace
-
-std::string ColumnLetters(int number) {
-  std::string s;
-  while (number > 0) {
-    --number;
-    s.insert(s.begin(), char('A' + number % 26));
-    number /= 26;
-  }
-  return s;
-}
-
-int ColumnNumber(std::string_view letters) {
-  if (letters.empty() || letters.size() > 3) return -1;
-  int n = 0;
-  for (char c : letters) {
-    if (c < 'A' || c > 'Z') return -1;
-    n = n * 26 + (c - 'A' + 1);
-  }
-  return n <= int(kMaxCols) ? n : -1;
-}
-
-int RowKindOf(std::string_view serial, std::string_view unit) {
-  if (serial.empty() && unit.empty()) return 1;
-  if (!serial.empty() && !unit.empty()) return 8;
-  if (!unit.empty()) return 10;
-  return -1;
-}
-
-std::vector<MappingRow> MappingRowsOf(const TreeList& grid) {
-  std::vector<MappingRow> rows;
-  for (size_t i = 0; i < grid.ColumnCount(); ++i) {
-    if (!grid.Column(i).visible) continue;
-    MappingRow m;
-    m.gridColumn = int(i);
-    m.caption = grid.Column(i).caption;
-    rows.push_back(std::move(m));
-  }
-  return rows;
-}
-
-std::vector<MappingRow> SubItemRowsOf(
-    const MemTable& subItems, const std::function<std::string(const std::string&)>& captionOf) {
-  std::vector<MappingRow> rows;
-  for (size_t i = 0; i < subItems.FieldCount(); ++i) {
-    MappingRow m;
-    m.gridColumn = int(i);
-    m.field = subItems.Fields()[i].name;
-    m.caption = captionOf ? captionOf(m.field) : std::string();
-    if (m.caption.empty()) m.caption = m.field;
-    rows.push_back(std::move(m));
-  }
-  return rows;
-}
-
-std::string SectionName(const std::string& gridName, const std::string& suffix) {
-  return gridName + suffix;
-}
-
-void LoadSettings(const IniFile& ini, const std::string& section, ImportSettings& s, bool keyForm) {
-  s.beginRow = int(std::clamp<int64_t>(ini.ReadInteger(section, "BeginRow", 0), 0, 1000));
-  s.endRow = ini.ReadString(section, "EndRow", "0");
-  for (MappingRow& m : s.mapping) {
-    m.position = ini.ReadString(section, m.caption + "_1", "");
-    m.number = ini.ReadString(section, m.caption + "_1_Col", "");
-    if (keyForm) {
-      m.isKey = ini.ReadBool(section, m.caption + "_1_IsKey", false);
-      m.canNull = ini.ReadBool(section, m.caption + "_1_CanNull", false);
-    }
-  }
-  for (MappingRow& m : s.subItems) {
-    const std::string& key =
-        !ini.ValueExists(section, m.caption + "_2") && !m.field.empty() &&
-                ini.ValueExists(section, m.field + "_2")
-            ? m.field
-            : m.caption;
-    m.position = ini.ReadString(section, key + "_2", "");
-    m.number = ini.ReadString(section, key + "_2_Col", "");
-  }
-  if (keyForm) s.fuzzy = ini.ReadBool(section, "FixFlag", false);
-}
-
-void SaveSettings(IniFile& ini, const std::string& section, const ImportSettings& s, bool keyForm) {
-  ini.WriteInteger(section, "BeginRow", s.beginRow);
-  ini.WriteString(section, "EndRow", s.endRow);
-  for (const MappingRow& m : s.mapping) {
-    ini.WriteString(section, m.caption + "_1", m.position);
-    ini.WriteString(section, m.caption + "_1_Col", m.number);
-    if (keyForm) {
-      ini.WriteBool(section, m.caption + "_1_IsKey", m.isKey);
-      ini.WriteBool(section, m.caption + "_1_CanNull", m.canNull);
-    }
-  }
-  for (const MappingRow& m : s.subItems) {
-    ini.WriteString(section, m.caption + "_2", m.position);
-    ini.WriteString(section, m.caption + "_2_Col", m.number);
-  }
-  if (keyForm) ini.WriteBool(section, "FixFlag", s.fuzzy);
-}
-
-bool SetTypedPosition(MappingRow& row, std::string_view typed) {
-  int n = ColumnNumber(typed);
-  if (n < 0) return false;
-  row.position = std::string(typed);
-  row.number = std::to_string(n);
-  return true;
-}
-
-namespace {
-// Full-width brackets as half-width ones, so that 综合单价（元） and 综合单价(元) compare equal.
-std::string HalfWidthBrackets(std::string s) {
-  for (auto [full, half] : {std::pair<std::string_view, char>{"（", '('}, {"）", ')'}})
-    for (size_t at = s.find(full); at != std::string::npos; at = s.find(full, at + 1))
-      s.replace(at, full.size(), 1, half);
-  return s;
-}
-
-// A header cell names a grid column when it reads as the column's caption, or as the caption
-// without the unit in brackets at its end: 综合单价 for 综合单价(元).
-bool HeaderMatches(std::string_view cell, const std::string& caption) {
-  if (caption.empty()) return false;
-  const std::string c = HalfWidthBrackets(WithoutLineBreaks(std::string(cell)));
-  const std::string cap = HalfWidthBrackets(caption);
-  if (c == cap) return true;
-  if (cap.empty() || cap.back() != ')') return false;
-  const size_t open = cap.rfind('(');
-  return open != std::string::npos && open > 0 && c == cap.substr(0, open);
-}
-}  // namespace
-
-bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, int& beginRow) {
-  for (MappingRow& m : list) {
-    m.position.clear();
-    m.number.clear();
-  }
-  const uint32_t width = uint32_t(list.size());
-  int found = 0;
-  uint32_t firstCol = 0, headerRow = 0;
-  for (const MappingRow& m : list) {
-    bool hit = false;
-    for (uint32_t r = 1; r <= 255 && !hit; ++r)
-      for (uint32_t c = 1; c <= width && !hit; ++c) {
-        if (!HeaderMatches(wb.Text(sheet, r, c), m.caption)) continue;
-        hit = true;
-        ++found;
-        if (found == 1) firstCol = c;
-        if (found == 4) headerRow = r;
-      }
-    if (found >= 4) break;
-  }
-  if (found < 4) return false;
-  beginRow = int(headerRow + 1);
-  for (MappingRow& m : list)
-    for (uint32_t c = firstCol; c < firstCol + width; ++c)
-      if (HeaderMatches(wb.Text(sheet, headerRow, c), m.caption)) {
-        m.position = ColumnLetters(int(c));
-        m.number = std::to_string(c);
-      }
-  return true;
-}
-
-std::string ImportNotes(const ImportResult& r) {
-  constexpr size_t kMaxLines = 20;
-  std::string out;
-  auto list = [&](const char* heading, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    if (!out.empty()) out += "\n";
-    out += heading;
-    for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i) out += "\n" + lines[i];
-    if (lines.size() > kMaxLines) out += "\n……另有" + std::to_string(lines.size() - kMaxLines) + "处";
-  };
-  list("以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：", r.unknownCells);
-  list("以下文字超过工程字段的长度，导入时被截断：", r.cutCells);
-  std::vector<std::string> skipped;
-  for (const auto& [why, rows] : r.skipped) {
-    std::string line = why + "：第";
-    for (size_t i = 0; i < rows.size() && i < kMaxLines; ++i)
-      line += (i ? "、" : "") + std::to_string(rows[i]);
-    line += "行";
-    if (rows.size() > kMaxLines) line += "等" + std::to_string(rows.size()) + "行";
-    skipped.push_back(std::move(line));
-  }
-  list("以下行未导入：", skipped);
-  return out;
-}
 
 ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,
                        const ImportSettings& settings, ImportTarget& target,
                        ImportProgress* progress) {
   ImportResult res;
   if (!target.grid) {
-    res.error = "no grid";
+    res.error = "没有可导入的表格，请先选中要导入的表格。";
     return res;
   }
   try {
     return Importer(form, wb, sheet, settings, target, progress).Run();
-  } catch (const std::exception& e) {
-    res.error = e.what();
   } catch (...) {
-    res.error = "import failed";
+    res = ImportResult();
+    res.error = "导入时出错，工程未作修改。";
   }
   return res;
 }

@@ -13,7 +13,10 @@
 //  - positions of two or more letters (AA, AB, ...) map to their real column when typed;
 //  - a start that cannot succeed (no sheet, a column number that is not a number, the key form
 //    with no key on a grid that has rows) is refused before the grid is touched;
-//  - a cancelled import puts the grid (and the sub-item dataset) back as they were.
+//  - a cancelled import puts the grid (and the sub-item dataset) back as they were;
+//  - every row is read and mapped before the import counts as done: an import that brings no
+//    row, fails, or would remove rows the user then declines to lose, puts the grid (and the
+//    sub-item dataset) back as they were.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -115,6 +118,9 @@ struct ImportTarget {
   // The detail grid's caption of a sub-item field, shown in the sub-item list ("" or null: the
   // field's name).
   std::function<std::string(const std::string& field)> subItemCaption;
+  // The text a grid column stores for a text as the grid shows it (一级分部 for 1, 是 for True),
+  // so that a sheet exported from the grid imports back; any other text as it is. Null: as is.
+  std::function<std::string(int gridColumn, const std::string& text)> storedText;
 };
 
 class ImportProgress {
@@ -122,12 +128,22 @@ class ImportProgress {
   virtual ~ImportProgress() = default;
   virtual void Rows(int /*processed*/, int /*imported*/) {}
   virtual bool CancelRequested() { return false; }
+  // Asked once every row is read and mapped, when the import takes existing rows out of the
+  // grid (`removed` rows): false puts everything back as it was.
+  virtual bool ConfirmRemoval(int /*removed*/) { return true; }
 };
 
 struct ImportResult {
-  enum Status { Completed, Cancelled, Refused } status = Refused;
+  // Refused: nothing was changed, `error` says why. NothingImported: no row could be brought in
+  // (the grid is as it was; `error` says so, the notes say why). Cancelled: the user stopped the
+  // import or declined the removal; the grid is as it was.
+  enum Status { Completed, Cancelled, Refused, NothingImported } status = Refused;
+  // The worksheet rows read: from the start row to the last row holding anything in a mapped
+  // column (the empty rows an open end row reads past are not counted).
   int processed = 0;
   int imported = 0;
+  int removed = 0;    // existing rows the import took out of the grid
+  int subItems = 0;   // sub-item records added (row-kind form; not counted as imported)
   int unmatched = 0;  // key form, end row 0: top-level rows no worksheet row matched
   std::string error;  // Refused: the message for the user
   // What the user must be told besides the counts (worksheet rows and columns as Excel names

@@ -103,7 +103,7 @@ TEST_P(BillWorkbook, TenderSideBuildsRowsWithKindsAndFilters) {
   ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
   ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
   EXPECT_EQ(r.imported, 7);
-  EXPECT_EQ(r.processed, 61);  // rows 4 to 14, then 50 empty rows
+  EXPECT_EQ(r.processed, 11);  // rows 4 to 14 (not the 50 empty rows read after them)
   EXPECT_EQ(Column(grid, kName),
             (std::vector<std::string>{"锁定行", "投标方的行", "土石方工程", "平整场地", "人工平整",
                                       "挖一般土方", "回填方 合计", "砌筑工程", "砖基础"}));
@@ -346,8 +346,9 @@ TEST(ExcelImport, EndRowZeroStopsAfterFiftyEmptyRows) {
   t.unitColumn = -1;
   ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
   // Row 0 yields nothing and counts as empty; rows 1-40 are imported; 41-90 are the 50 empty.
+  // The rows read are the 40 of the sheet (there is no row 0, and the empty ones are not counted).
   EXPECT_EQ(r.imported, 40);
-  EXPECT_EQ(r.processed, 91);
+  EXPECT_EQ(r.processed, 40);
 }
 
 // ---- what an import could not bring as it was ----

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -422,8 +423,8 @@ TEST(ExcelWindowShipped, TenderBillSaysWhichRowsTheBillStandardSkips) {
     std::vector<std::vector<std::string>> rows;
     for (TreeListNode* n : bill.PreOrder()) rows.push_back({n->Text(col("项目名称")), n->Text(col("类型"))});
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"土石方工程", "1"}}));
-    // Rows 3 to 7, then 50 empty rows.
-    EXPECT_EQ(shown.processed, "处理的行数:55");
+    // Rows 3 to 7 (the 50 empty rows read after them are not counted).
+    EXPECT_EQ(shown.processed, "处理的行数:5");
     EXPECT_EQ(shown.imported.substr(0, std::string("导入的行数:1   时间为：").size()),
               "导入的行数:1   时间为：");
     EXPECT_EQ(shown.notes,
@@ -439,7 +440,7 @@ TEST(ExcelWindowShipped, TenderBillSaysWhichRowsTheBillStandardSkips) {
 }
 
 // On the bid side the bill page's form lists the sub-item fields (人材机数据) as the detail grid
-// heads them, each with its field's name.
+// heads them; the fields' own names (Code, Name, ...) are not shown.
 TEST_F(ExcelWindowTest, BidSideSubItemListNamesTheFieldsInChinese) {
   {
     IniFile config(env.app + "Config.ini");
@@ -460,16 +461,23 @@ TEST_F(ExcelWindowTest, BidSideSubItemListNamesTheFieldsInChinese) {
   auto* button = w->findChild<QToolButton*>("ts_SubSection_ImportExcel");
   ASSERT_NE(button, nullptr);
   io.inputs.push_back(std::string(TL_FIXTURES_DIR) + "/excel/bill.xls");
-  std::vector<std::string> captions, fields;
+  std::vector<std::string> captions, headers, latin;
   bool listShown = false;
   QTimer::singleShot(0, [&] {
     auto* f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
     if (!f) return;
     if (auto* list = f->findChild<QTableWidget*>("lvSubItems")) {
       listShown = list->isVisible();
-      for (int r = 0; r < list->rowCount(); ++r) {
+      for (int r = 0; r < list->rowCount(); ++r)
         captions.push_back(list->item(r, 1)->text().toStdString());
-        fields.push_back(list->item(r, 4)->text().toStdString());
+      // What the list shows: the headers and cells of its visible columns.
+      for (int c = 0; c < list->columnCount(); ++c) {
+        if (list->isColumnHidden(c)) continue;
+        headers.push_back(list->horizontalHeaderItem(c)->text().toStdString());
+        for (int r = 0; r < list->rowCount(); ++r) {
+          const QString t = list->item(r, c) ? list->item(r, c)->text() : QString();
+          if (t.contains(QRegularExpression("[A-Za-z]"))) latin.push_back(t.toStdString());
+        }
       }
     }
     f->reject();
@@ -479,9 +487,8 @@ TEST_F(ExcelWindowTest, BidSideSubItemListNamesTheFieldsInChinese) {
   EXPECT_EQ(captions, (std::vector<std::string>{"序号", "名称", "编码", "规格型号", "单位", "单价",
                                                 "数量", "合价", "备注", "定额单位数", "类别",
                                                 "暂估单价", "暂估合价"}));
-  EXPECT_EQ(fields, (std::vector<std::string>{"Code", "Name", "aCode", "SPEC", "unit", "unitprice",
-                                              "Amount", "SumPrice", "More", "SectionUnitCount",
-                                              "Type", "Limited", "SumLimited"}));
+  EXPECT_EQ(headers, (std::vector<std::string>{"索引", "名称", "对应位置", "列数"}));
+  EXPECT_EQ(latin, std::vector<std::string>{});
 }
 
 // The 732 characters make_workbooks.py puts into long_note.xls!B2 (GBK: two bytes each).

@@ -99,6 +99,13 @@ void TfrmExcelProgress::Rows(int processed, int imported) {
   QApplication::processEvents();
 }
 
+bool TfrmExcelProgress::ConfirmRemoval(int removed) {
+  if (io_.AskOkCancel("导入将删除现有的" + std::to_string(removed) + "行，是否继续？", "提示"))
+    return true;
+  cancel_ = true;
+  return false;
+}
+
 void TfrmExcelProgress::Finished(const std::string& notes) {
   stage_ = Stage::Done;
   if (!notes.empty()) {
@@ -236,6 +243,8 @@ QTableWidget* TfrmImport::MakeList(const std::vector<MappingRow>& rows, bool sub
             << "空";
   list->setHorizontalHeaderLabels(headers);
   list->verticalHeader()->hide();
+  // The field's name is the program's own word for it; users read the caption in 名称.
+  if (sub) list->setColumnHidden(kColExtra1, true);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   filling_ = true;
   for (int r = 0; r < int(rows.size()); ++r) FillListRow(list, r, rows[size_t(r)]);
@@ -383,12 +392,17 @@ void TfrmImport::btnOkClick() {
   }
   CollectSettings();
   const size_t sheet = size_t(cbSheet_->currentIndex());
+  // The form stays open under the progress dialog: hiding a dialog ends its modal loop, and a
+  // refused or empty import must bring the user back to the form to mend the mapping.
   TfrmExcelProgress progress(this, io_, [&](TfrmExcelProgress& p) {
-    hide();
     result_ = RunImport(form_, wb_, sheet, settings_, target_, &p);
     if (result_.status == ImportResult::Completed) p.Finished(ImportNotes(result_));
     if (result_.status == ImportResult::Refused) {
       io_.Inform(result_.error, "提示", MsgKind::Error);
+      p.done(0);
+    }
+    if (result_.status == ImportResult::NothingImported) {
+      io_.Inform(result_.error, "提示", MsgKind::Warning);
       p.done(0);
     }
   });
@@ -397,8 +411,6 @@ void TfrmImport::btnOkClick() {
     accept();
   } else if (rc == 1) {
     reject();
-  } else {
-    show();
   }
 }
 

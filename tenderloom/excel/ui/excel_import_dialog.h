@@ -36,6 +36,8 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
 
   void Rows(int processed, int imported) override;
   bool CancelRequested() override { return cancel_; }
+  // "导入将删除现有的N行，是否继续？": 取消 ends the dialog as cancelled, nothing kept.
+  bool ConfirmRemoval(int removed) override;
   // Called when the import has run to its end; `notes` (ImportNotes) are shown under the counts
   // when there are any.
   void Finished(const std::string& notes = {});

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
@@ -28,6 +29,7 @@
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl {
 
@@ -159,6 +161,15 @@ void TFrmChild::actImportExcelExecute() {
         const char* caption = DetailFieldCaption(field);
         return caption ? std::string(caption) : std::string();
       };
+      // A list column (类别, the yes/no marks) takes its word back as its code, so that a sheet
+      // exported from the grid imports back.
+      t.storedText = [this, grid](int column, const std::string& text) {
+        const TCellChoices* c = CellChoicesOf(*grid, column);
+        if (!c) return text;
+        const std::string word = TrimControlsAndSpaces(text);
+        const std::string stored = c->Stored(word);
+        return stored == word ? text : stored;
+      };
       // Each specialty type of a specialty project keeps its own mapping.
       std::string suffix;
       TProjectNode* node = s.Tree.focused;
@@ -201,10 +212,11 @@ void TFrmChild::ActExportExcelExecute() {
     if (tabWidget && tabWidget->indexOf(w) >= 0)
       tabs.push_back(tabWidget->tabText(tabWidget->indexOf(w)).toStdString());
   }
-  // Yes/no cells as the grid shows them (是/否), not their stored True/False.
-  const TProjectSession& s = *session_;
-  auto shown = [&s, grid](size_t column, const std::string& stored) {
-    return IsYesNoColumn(s, *grid, int(column)) ? YesNoText(stored) : stored;
+  // List cells as the grid shows them: 类别 as 一级分部 / 清单, yes/no marks as 是 / 否, not the
+  // codes stored behind them.
+  auto shown = [this, grid](size_t column, const std::string& stored) {
+    const TCellChoices* c = CellChoicesOf(*grid, int(column));
+    return c ? c->Shown(stored) : stored;
   };
   if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs), nullptr, shown))
     io_.Inform("导出成功", "提示");

@@ -40,6 +40,18 @@ std::string TCellChoices::Shown(const std::string& stored) const {
   return other ? other(stored) : stored;
 }
 
+std::string TCellChoices::Stored(const std::string& shown) const {
+  for (const auto& [value, word] : items)
+    if (word == shown) return value;
+  // Words of other stored texts carry their number in brackets: 清单(9), 定额(12).
+  const size_t open = shown.rfind('(');
+  if (other && open != std::string::npos && shown.size() > open + 2 && shown.back() == ')') {
+    const std::string inner = shown.substr(open + 1, shown.size() - open - 2);
+    if (other(inner) == shown) return inner;
+  }
+  return shown;
+}
+
 QColor ColorFromValue(uint32_t v, const QPalette& pal) {
   if (v == kColorNone) return {};
   if (v & 0x80000000u) {

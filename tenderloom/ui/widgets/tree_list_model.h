@@ -37,6 +37,9 @@ struct TCellChoices {
   std::string (*other)(std::string_view stored) = nullptr;  // the word of any other stored text
   // The word shown for `stored` (an empty cell stays empty).
   std::string Shown(const std::string& stored) const;
+  // The stored text of a word as Shown gives it (一级分部 → 1, 清单(9) → 9, 是 → True); a stored
+  // text itself, or any other text, as it is.
+  std::string Stored(const std::string& shown) const;
 };
 
 class TTreeListModel : public QAbstractItemModel, public TreeListObserver {

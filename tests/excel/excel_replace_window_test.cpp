@@ -1,0 +1,210 @@
+// The tender edition's 导入Excel on a bill the user filled, through the real widgets: an import
+// that would delete the user's rows asks first, and one that brings nothing keeps them and says
+// why; saved, closed and opened again the bill is whole. And 导出到Excel writes the words the
+// grid shows, which the import takes back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QPointer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <ixion/address.hpp>
+#include <ixion/cell_access.hpp>
+#include <ixion/model_context.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
+#include <orcus/spreadsheet/sheet.hpp>
+
+#include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tests/excel/shipped_bill.h"
+
+namespace tl::test {
+namespace {
+
+// What the progress dialog showed after 确定.
+struct Progress {
+  std::string processed, imported;
+  bool formBack = false;  // the import form came back (the import brought nothing)
+};
+
+// 导入Excel's face with `workbook`: 自动设置 and 确定 in the form, 确定 in the progress dialog;
+// then 确定 again when the import ran to its end, or 取消 in the form when it came back. Returns
+// once every step has run.
+Progress ImportThroughTheFace(ShippedBillProject& p, const std::string& workbook) {
+  Progress seen;
+  auto* button = p.window->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+  EXPECT_NE(button, nullptr);
+  if (!button) return seen;
+  EXPECT_EQ(button->text(), "导入Excel");
+  p.io.inputs.push_back(workbook);
+  bool formShown = false, stepsDone = false;
+  QTimer::singleShot(0, [&] {
+    QPointer<excel::TfrmImport> f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+    if (!f) {
+      stepsDone = true;
+      return;
+    }
+    formShown = true;
+    QTest::mouseClick(f->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
+    QTimer::singleShot(0, [&, f] {
+      auto* prog = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+      if (!prog) {
+        stepsDone = true;
+        return;
+      }
+      auto* ok = prog->findChild<QPushButton*>("btnOk");
+      QTest::mouseClick(ok, Qt::LeftButton);
+      seen.processed = prog->findChild<QLabel*>("lbProcessed")->text().toStdString();
+      seen.imported = prog->findChild<QLabel*>("lbImported")->text().toStdString();
+      if (prog->isVisible() && ok->text() == "确定") {
+        QTest::mouseClick(ok, Qt::LeftButton);
+        stepsDone = true;
+        return;
+      }
+      // Ended without its closing 确定: when the import brought nothing the form comes back
+      // (once the progress dialog's loop has ended); cancelled, it closes.
+      auto formBack = std::make_shared<std::function<void(int)>>();
+      *formBack = [&, f, formBack](int tries) {
+        if (f && f->isVisible() && QApplication::activeModalWidget() == f) {
+          seen.formBack = true;
+          QTest::mouseClick(f->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+          stepsDone = true;
+        } else if (!f || tries == 0) {
+          stepsDone = true;
+        } else {
+          QTimer::singleShot(10, [formBack, tries] { (*formBack)(tries - 1); });
+        }
+      };
+      QTimer::singleShot(0, [formBack] { (*formBack)(100); });
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stepsDone; }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(formShown);
+  return seen;
+}
+
+// The shipped folder's bill standard is 非国标: the tender side takes divisions and lines whose
+// code is an integer, never bill items. Importing over the user's 9 rows:
+//  - a sheet that brings one division would delete the 9 rows: asked, 取消, all 9 stay;
+//  - a sheet of 9 bill items brings nothing: after 您确认要导入数据吗？ 确定 the result says so
+//    and why, with a warning icon, and all 9 stay;
+// the working files are byte for byte as before, and the saved, closed and reopened bill holds
+// the 9 rows.
+TEST(ExcelReplaceWindow, TenderBillKeepsItsRowsWhenAskedOrWhenNothingComes) {
+  App();
+  ShippedBillProject p("tl_excelkeep_", true);
+  ASSERT_NO_FATAL_FAILURE(p.Create());
+  ASSERT_NO_FATAL_FAILURE(p.Reopen());
+  const auto rows = ShippedBillProject::NineRows();
+  ASSERT_EQ(BillRows(p.Bill()), rows);
+  const auto files = p.Files();
+
+  // A sheet that brings a division: the question names the 9 rows; 取消.
+  p.io.answers = {Answer::Cancel};
+  Progress asked = ImportThroughTheFace(p, std::string(TL_FIXTURES_DIR) + "/excel/tender_bill.xls");
+  const auto question = std::find_if(p.io.shown.begin(), p.io.shown.end(), [](const auto& s) {
+    return s.kind == "okcancel";
+  });
+  ASSERT_NE(question, p.io.shown.end());
+  EXPECT_EQ(question->text, "导入将删除现有的9行，是否继续？");
+  EXPECT_EQ(question->caption, "提示");
+  EXPECT_FALSE(asked.formBack);
+  EXPECT_EQ(BillRows(p.Bill()), rows);
+  EXPECT_EQ(p.Files(), files);
+
+  // A sheet of 9 bill items: nothing comes, nothing is asked, the rows stay.
+  p.io.shown.clear();
+  p.io.kinds.clear();
+  Progress nothing =
+      ImportThroughTheFace(p, std::string(TL_FIXTURES_DIR) + "/excel/bill_items.xlsx");
+  EXPECT_EQ(nothing.processed, "处理的行数:9");
+  EXPECT_EQ(nothing.imported, "导入的行数:0");
+  EXPECT_TRUE(nothing.formBack);
+  std::vector<std::string> said;
+  for (const auto& s : p.io.shown)
+    if (s.kind != "open") said.push_back(s.kind + ":" + s.text);
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "inform:没有导入任何行（导入的行数:0），工程未作修改。\n"
+                      "以下行未导入：\n"
+                      "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题（序号和"
+                      "单位都为空）和编码为整数的子目（有单位、无序号）：第3、4、5、6、7、8、9、10、11行"});
+  EXPECT_EQ(p.io.kinds, std::vector<MsgKind>{MsgKind::Warning});
+  EXPECT_EQ(BillRows(p.Bill()), rows);
+  EXPECT_EQ(p.Files(), files);
+
+  ASSERT_NO_FATAL_FAILURE(p.SaveAndClose());
+  ASSERT_NO_FATAL_FAILURE(p.Reopen());
+  EXPECT_EQ(BillRows(p.Bill()), rows);
+  p.io.answers = {Answer::No};
+  p.window->close();
+}
+
+std::string CellString(const orcus::spreadsheet::document& doc, int row, int col) {
+  auto ca = doc.get_model_context().get_cell_access(ixion::abs_address_t(0, row, col));
+  if (ca.get_value_type() != ixion::cell_value_t::string) return {};
+  return std::string(ca.get_string_value());
+}
+
+// 导出到Excel of a bill with a 一级分部, 清单 rows and a 清单 of kind 9 (only an import brings
+// that kind): the workbook, read back by liborcus, shows 类别 as the grid does; imported back
+// with the key form into the emptied bill it gives the kinds again, also after save and reopen.
+TEST(ExcelReplaceWindow, ExportWritesTheWordsAndImportsBack) {
+  App();
+  ShippedBillProject p("tl_excelwords_", true, true);
+  auto rows = ShippedBillProject::NineRows();
+  rows.resize(3);
+  rows[2][0] = "9";
+  ASSERT_NO_FATAL_FAILURE(p.Create(rows));
+  ASSERT_NO_FATAL_FAILURE(p.Reopen());
+  ASSERT_EQ(BillRows(p.Bill()), rows);
+
+  const std::string out = p.root + "分部分项.xlsx";
+  p.io.inputs.push_back(out);
+  auto* exportButton = p.window->findChild<QPushButton*>("ts_SubSection_ExportExcel");
+  ASSERT_NE(exportButton, nullptr);
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  ASSERT_FALSE(p.io.shown.empty());
+  EXPECT_EQ(p.io.shown.back().text, "导出成功");
+
+  orcus::spreadsheet::document doc({1048576, 16384});
+  orcus::spreadsheet::import_factory factory(doc);
+  orcus::orcus_xlsx reader(&factory);
+  reader.read_file(out);
+  int kindCol = -1, nameCol = -1;
+  for (int c = 1; c < 40; ++c) {
+    if (CellString(doc, 1, c) == "类别") kindCol = c;
+    if (CellString(doc, 1, c) == "项目名称") nameCol = c;
+  }
+  ASSERT_GE(kindCol, 0);
+  ASSERT_GE(nameCol, 0);
+  std::vector<std::vector<std::string>> written;
+  for (int r = 2; r < 5; ++r)
+    written.push_back({CellString(doc, r, kindCol), CellString(doc, r, nameCol)});
+  EXPECT_EQ(written, (std::vector<std::vector<std::string>>{
+                         {"一级分部", "土石方工程"}, {"清单", "平整场地"}, {"清单(9)", "挖一般土方"}}));
+
+  // Back in: the bill emptied, the key form (the page's MH setting) appends every row.
+  p.Bill().Clear();
+  Progress back = ImportThroughTheFace(p, out);
+  EXPECT_EQ(back.processed, "处理的行数:3");
+  EXPECT_EQ(BillRows(p.Bill()), rows);
+  ASSERT_NO_FATAL_FAILURE(p.SaveAndClose());
+  ASSERT_NO_FATAL_FAILURE(p.Reopen());
+  EXPECT_EQ(BillRows(p.Bill()), rows);
+  p.io.answers = {Answer::No};
+  p.window->close();
+}
+
+}  // namespace
+}  // namespace tl::test
