@@ -143,6 +143,21 @@ TEST_F(GridKeyboardTest, DetailRowsTakeTheSameKeys) {
   Type(*detail, "R1");
   Key(*detail, Qt::Key_Escape);
   EXPECT_EQ(s.cd_RCJ.Text(0, acode), "");
+  // A number field keeps its number when what is typed is none, and says so.
+  const int amount = s.cd_RCJ.FieldIndex("Amount");
+  ASSERT_GE(amount, 0);
+  detail->setCurrentIndex(detail->model()->index(0, amount));
+  Type(*detail, "2.5");
+  Key(*detail, Qt::Key_Return);
+  ASSERT_EQ(s.cd_RCJ.Text(0, amount), "2.5");
+  io.shown.clear();
+  detail->setCurrentIndex(detail->model()->index(0, amount));
+  Type(*detail, "2.5t");
+  Key(*detail, Qt::Key_Return);
+  EXPECT_EQ(s.cd_RCJ.Text(0, amount), "2.5");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); })) << "the refusal was never said";
+  EXPECT_EQ(io.shown[0].text, "数量必须是数字，未修改。");
+  EXPECT_EQ(io.shown[0].caption, "提示");
 }
 
 // A price typed into the first or last row of a filled bill is stored by every key that leaves
