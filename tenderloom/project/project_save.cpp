@@ -313,7 +313,7 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
       char buf[160];
       std::snprintf(buf, sizeof buf, r.message, n);
       if (mode != 2) {
-        s.UserIO().Inform(buf, "", MsgKind::Info);
+        s.UserIO().Inform(buf, "提示", MsgKind::Warning);
         continue;
       }
       // The generation stops here: the user hears that nothing was written and what to do.

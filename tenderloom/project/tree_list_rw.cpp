@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tenderloom/base/byte_stream.h"
@@ -512,19 +514,43 @@ char32_t TTreeListRW::KeyPress(char32_t key, std::string_view editText, int colu
   }
 }
 
-bool TTreeListRW::ValidateEdit(int column, std::string& editText,
-                               const std::string& stored) const {
+namespace {
+// The column's name as a sentence says it: its caption without the unit in brackets at its end
+// ("综合单价(元)" -> "综合单价").
+std::string ColumnWord(const std::string& caption) {
+  for (auto [open, close] : {std::pair{"(", ")"}, std::pair{"（", "）"}}) {
+    const std::string_view c(close);
+    const size_t at = caption.rfind(open);
+    if (at != std::string::npos && at > 0 && caption.size() >= c.size() &&
+        caption.compare(caption.size() - c.size(), c.size(), c) == 0)
+      return caption.substr(0, at);
+  }
+  return caption;
+}
+}  // namespace
+
+std::string NumberRefusalText(const std::string& caption, bool integer) {
+  return ColumnWord(caption) + (integer ? "必须是整数，未修改。" : "必须是数字，未修改。");
+}
+
+bool TTreeListRW::ValidateEdit(int column, std::string& editText, const std::string& stored,
+                               std::string* refusal) const {
   if (editText.empty() || !TreeList_ || column < 0 || size_t(column) >= TreeList_->ColumnCount())
     return true;
-  const int tag = TreeList_->Column(size_t(column)).typeTag;
+  const TreeListColumn& col = TreeList_->Column(size_t(column));
+  const int tag = col.typeTag;
+  bool refused = false;
   if (tag == 1) {
     int64_t v;
-    if (!TryStrToInt(editText, v) || v < std::numeric_limits<int32_t>::min() ||
-        v > std::numeric_limits<int32_t>::max())
-      editText = stored;
+    refused = !TryStrToInt(editText, v) || v < std::numeric_limits<int32_t>::min() ||
+              v > std::numeric_limits<int32_t>::max();
   } else if (tag == 2) {
     double v;
-    if (!TryStrToFloat(editText, v)) editText = stored;
+    refused = !TryStrToFloat(editText, v);
+  }
+  if (refused) {
+    editText = stored;
+    if (refusal) *refusal = NumberRefusalText(col.caption, tag == 1);
   }
   return true;
 }

@@ -79,6 +79,11 @@ bool ReadSideBool(const IniFile& ini, bool tenderSide, std::string_view section,
 // The row flag of a cell text: the integer, or -1 when empty, not a number or out of range.
 int RowFlagOf(std::string_view text);
 
+// The sentence that refuses a text a number column cannot take, named by the column's caption
+// without its unit in brackets: "综合单价必须是数字，未修改。" ("...必须是整数，未修改。" for a
+// column of whole numbers).
+std::string NumberRefusalText(const std::string& caption, bool integer);
+
 class TTreeListRW {
  public:
   // Reads section Style of Config.ini in the program folder. `columnSlots` may be null (then the
@@ -167,9 +172,11 @@ class TTreeListRW {
   // The key after filtering: 0 when rejected. `editText` is the editor's current text.
   char32_t KeyPress(char32_t key, std::string_view editText, int column) const;
   // A numeric column's text that does not convert is replaced by `stored`, the cell's value
-  // before the edit: a slip of the keyboard must not wipe a quantity or price. Always accepts
-  // (the edit ends either way).
-  bool ValidateEdit(int column, std::string& editText, const std::string& stored) const;
+  // before the edit: a slip of the keyboard or a paste must not wipe a quantity or price. The
+  // sentence that tells the user so goes to `refusal` ("综合单价必须是数字，未修改。": the caption
+  // without its unit in brackets). Always accepts (the edit ends either way).
+  bool ValidateEdit(int column, std::string& editText, const std::string& stored,
+                    std::string* refusal = nullptr) const;
   // The GBK bytes the record field behind `column` of the current grid holds, when it is a
   // fixed-width text; 0 for any other column (no limit). Editors stop typing at this length, so
   // the grid never shows a text its save would have to cut.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <tuple>
 
@@ -186,6 +187,36 @@ TEST(ReportLayout, GroupFooterWithNewPageEndsThePage) {
           "<report><page><band type=\"summary\" height=\"3\" new-page=\"true\"/></page></report>",
           "s.fr3"),
       EReportError);
+}
+
+// Two growing cells in one row: the shorter one still ends where the row ends (its frame meets
+// the row's bottom line); a growing text that stops above the band's bottom in the template
+// keeps its own height. Heights in millimetres, as the template gives them.
+TEST(ReportLayout, AGrowingCellEndsWithItsRow) {
+  const char* xml = R"(<report><page>
+<band type="master-data" name="M" dataset="Mat" height="7">
+<text name="Name" left="0" top="0" width="30" height="7" frame="all" stretch="grow">[Mat."名称"]</text>
+<text name="Spec" left="30" top="0" width="30" height="7" frame="all" stretch="grow">[Mat."规格"]</text>
+<text name="Note" left="60" top="0" width="30" height="6.5" stretch="grow">[Mat."规格"]</text>
+<text name="Unit" left="90" top="0" width="15" height="7" frame="all" stretch="band">m3</text>
+</band></page></report>)";
+  MemTable mat;
+  mat.AddField("名称", FieldType::String, 200);
+  mat.AddField("规格", FieldType::String, 20);
+  const size_t r = mat.Append();
+  mat.Set(r, 0, Value("预拌混凝土C30（泵送，含外加剂及运输至现场浇筑点）"));
+  mat.Set(r, 1, Value("C30"));
+  ReportEngine e(LoadTemplateText(xml, "m.fr3"));
+  e.SetDataset("Mat", &mat);
+  PreparedReport p = e.Prepare();
+  std::map<std::string, PreparedItem> at;
+  for (const PreparedItem& it : p.pages.at(0).items) at[it.name] = it;
+  ASSERT_EQ(at.size(), 4u);
+  const double row = at["Name"].h;
+  ASSERT_GT(row, 7.0) << "the long name grows the row";
+  EXPECT_DOUBLE_EQ(at["Spec"].h, row);
+  EXPECT_DOUBLE_EQ(at["Unit"].h, row);
+  EXPECT_DOUBLE_EQ(at["Note"].h, 6.5);
 }
 
 TEST(ReportLayout, DetailBandsFollowTheirMasterRow) {

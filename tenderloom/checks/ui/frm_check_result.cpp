@@ -8,15 +8,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
+#include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
-#include "tenderloom/base/qt_text.h"
 
 namespace tl {
 
@@ -242,6 +247,7 @@ void TfrmCheckResult::AddResultRow(const TCheckFinding& f) {
   row->setText(IndexColumn, Q(f.RowText));
   row->setText(CodeColumn, Q(f.CodeText));
   row->setText(NameColumn, Q(f.NameText));
+  row->setToolTip(NameColumn, Q(f.NameText));
   row->setText(ValueColumn, Q(f.OldValue));
   row->setText(CalValueColumn, Q(f.CalcValue));
   row->setText(NoColumn, f.Position >= 0 ? QString::number(f.Position) : QString());
@@ -316,16 +322,36 @@ void TfrmCheckResult::Timer1Timer() {
 }
 
 void TfrmCheckResult::FitTextColumns() {
-  // The group names (with their indentation) and the finding's kind are read whole: each column
-  // takes the width of its longest text, a kind at most half the list and the names a third,
-  // so that 行号, 编码 and the values stay in sight (a longer kind shows whole in its tooltip).
-  for (int column : {int(XMColumn), int(CheckTypeColumn)}) {
-    const int was = CheckList_->columnWidth(column);
-    CheckList_->resizeColumnToContents(column);
-    const int want = CheckList_->columnWidth(column);
-    const int most =
-        std::max(200, CheckList_->viewport()->width() / (column == CheckTypeColumn ? 2 : 3));
-    CheckList_->setColumnWidth(column, std::max(was, std::min(want, most)));
+  // Every column is in sight at the window's size. 行号, 编码 and the two values (the amount 修正
+  // writes beside the one typed) take the width of their texts; the group names, the kind and
+  // the name share what is left, none wider than its longest text (a cut kind or name shows
+  // whole in its tooltip).
+  int avail = CheckList_->viewport()->width();
+  if (!CheckList_->verticalScrollBar()->isVisible())  // the rows just added may still bring it
+    avail -= CheckList_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, CheckList_);
+  // What resizing to the contents would give, measured without resizing: the last column
+  // stretches to the list's edge, so its width says nothing about its texts.
+  auto want = [this](int column) {
+    const QAbstractItemView* view = CheckList_;  // the measure is public there
+    return std::max(CheckList_->header()->sectionSizeHint(column), view->sizeHintForColumn(column));
+  };
+  for (int column : {int(IndexColumn), int(CodeColumn), int(ValueColumn), int(CalValueColumn)}) {
+    const int width = want(column);
+    CheckList_->setColumnWidth(column, width);
+    avail -= width;
+  }
+  // The narrowest wants first: what one does not use is left to the wider ones.
+  std::vector<std::pair<int, int>> shared;  // (width wanted, column)
+  for (int column : {int(XMColumn), int(CheckTypeColumn), int(NameColumn)})
+    shared.push_back({want(column), column});
+  std::sort(shared.begin(), shared.end());
+  constexpr int kNarrowest = 48;
+  int left = static_cast<int>(shared.size());
+  for (const auto& [wanted, column] : shared) {
+    const int width = std::max(kNarrowest, std::min(wanted, avail / left));
+    CheckList_->setColumnWidth(column, width);
+    avail -= width;
+    --left;
   }
 }
 

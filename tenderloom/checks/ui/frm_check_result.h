@@ -100,7 +100,7 @@ class TfrmCheckResult : public QDialog {
 
  private:
   void BuildTree();
-  // Widens the group-name and kind columns to their texts.
+  // Sizes the columns so that every one is in sight at the window's width (the values whole).
   void FitTextColumns();
   void RemoveEmptyBranches();
   void OnStatus(const std::string& text);

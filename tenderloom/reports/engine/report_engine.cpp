@@ -12,6 +12,12 @@
 
 namespace tl::reports {
 
+namespace {
+// Positions in templates are millimetres with at most two decimals: edges closer than this are
+// the same edge.
+constexpr double kSameEdgeMm = 0.01;
+}  // namespace
+
 std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -331,8 +337,16 @@ class LayoutRun : public ExprContext {
         items.push_back(std::move(it));
       }
       cur = nullptr;
-      for (size_t i = 0; i < items.size(); ++i)
-        if (b.objects[i].stretch == Stretch::Band) items[i].h = height - b.objects[i].top;
+      for (size_t i = 0; i < items.size(); ++i) {
+        const ReportObject& o = b.objects[i];
+        if (o.stretch == Stretch::Band) {
+          items[i].h = height - o.top;
+        } else if (o.stretch == Stretch::Grow && o.top + o.height >= b.height - kSameEdgeMm) {
+          // A growing cell drawn down to the band's bottom is a cell of the row: it ends where
+          // the row ends, also when a cell beside it grew taller, so the row's frames meet.
+          items[i].h = std::max(items[i].h, height - o.top);
+        }
+      }
     } catch (const EReportError& e) {
       throw EReportError(Where(b, cur) + ": " + e.what());
     } catch (const std::exception& e) {

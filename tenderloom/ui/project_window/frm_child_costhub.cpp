@@ -279,7 +279,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.CostHub.RGJC = ctx_.settings.RGJC;
   im.CostHub.JXJC = ctx_.settings.JXJC;
   im.CostHub.Region = ctx_.setInfo.Region;
-  im.CostHub.ShowMessage = [this](const std::string& text) { io_.Inform(text, ""); };
+  im.CostHub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   im.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };
@@ -342,7 +342,7 @@ void TFrmChild::N9Click() {
   hub.RGJC = ctx_.settings.RGJC;
   hub.JXJC = ctx_.settings.JXJC;
   hub.Region = ctx_.setInfo.Region;
-  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, ""); };
+  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   const char* kFailed = "导入失败，请确认造价枢纽文件！";
   auto log = [this](const std::string& line) {
     if (TLogHelper* l = ctx_.AppLog()) l->Log(line);

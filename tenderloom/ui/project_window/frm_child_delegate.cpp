@@ -50,14 +50,17 @@ bool TFrmChildDelegate::ValidateColumn(TTreeListModel& model, TreeListNode* node
     edit.setText(Q(r.text));
     return r.accepted;
   }
+  // The two totals take numbers only: a text that is none is put back, and the user hears why.
   if (Is(grid.name, "TreeList_WorkPrjInfo") && Is(name, "TreeList_WorkPrjInfoColumn6")) {
     bool ok = true;
     edit.setText(Q(EnterSummaryTotal(session_, node, typed, &ok)));
+    if (!ok) TellRefusal(NumberRefusalText(grid.Column(size_t(column)).caption, false));
     return ok;
   }
   if (Is(grid.name, "TreeList_QF") && Is(name, "TreeList_QFColumn5")) {
     bool ok = true;
     edit.setText(Q(EnterSpecialtyTotal(session_, node, typed, &ok)));
+    if (!ok) TellRefusal(NumberRefusalText(grid.Column(size_t(column)).caption, false));
     return ok;
   }
   if (Is(grid.name, "TreeList_Tax") && Is(name, "dxTreeListColumn134")) {
@@ -123,13 +126,17 @@ void TFrmChildDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   }
   committing_ = true;
   if (ValidateColumn(*m, node, index.column(), *edit)) {
-    TTreeListDelegate::setModelData(editor, model, index);
-    GridEdited(*m, node, index.column());
+    // A refused number stores nothing: the grid is not marked changed.
+    if (StoreEdit(editor, model, index)) GridEdited(*m, node, index.column());
   } else if (SameText(m->Grid().name, "TreeList_ProjectInfo")) {
     // The edit ends with the stored value: the project name still follows the information.
     GridEdited(*m, node, index.column());
   }
   committing_ = false;
+}
+
+void TFrmChildDelegate::ShowRefusal(const std::string& text) {
+  session_.UserIO().Inform(text, "提示", MsgKind::Warning);
 }
 
 void TFrmChildDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

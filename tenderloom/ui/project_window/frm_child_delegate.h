@@ -44,6 +44,10 @@ class TFrmChildDelegate : public TTreeListDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 
+ protected:
+  // Through the session's user channel, as every other message of the window.
+  void ShowRefusal(const std::string& text) override;
+
  private:
   // The column's validate handler. False when the edit was reverted: the editor then shows the
   // stored value and nothing is stored.

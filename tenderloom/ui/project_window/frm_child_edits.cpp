@@ -74,8 +74,13 @@ void TFrmChild::rbUnitPriceClick() {
 }
 
 void TFrmChild::ConnectDetailGrids() {
-  if (detailModel_)
+  if (detailModel_) {
     detailModel_->onCellEdited_ = [this](size_t row) { TidyEditedDetailRow(*session_, row); };
+    // Said once the edit has ended: a box raised while the editor is stored would take its focus.
+    detailModel_->onRefused_ = [this](const std::string& text) {
+      QTimer::singleShot(0, this, [this, text] { io_.Inform(text, "提示", MsgKind::Warning); });
+    };
+  }
   for (QTableView* view : detailViews_) {
     const QString name = view->objectName();
     std::function<bool()> editing;

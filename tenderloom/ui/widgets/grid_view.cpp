@@ -1,8 +1,11 @@
 #include "tenderloom/ui/widgets/grid_view.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <map>
@@ -152,6 +155,12 @@ bool TGridKeyboard::eventFilter(QObject* object, QEvent* event) {
       case Qt::Key_Backtab:
         CommitAndMove(editor, false);
         return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        // A line edit has no use for them; a list editor keeps them for its words.
+        if (!qobject_cast<QLineEdit*>(editor)) break;
+        CommitAndStep(editor, *ke);
+        return true;
       default:
         break;  // Esc and everything else: the delegate's handling
     }
@@ -159,16 +168,33 @@ bool TGridKeyboard::eventFilter(QObject* object, QEvent* event) {
   return QObject::eventFilter(object, event);
 }
 
-void TGridKeyboard::CommitAndMove(QWidget* editor, bool forward) {
+QPersistentModelIndex TGridKeyboard::CommitAndClose(QWidget* editor) {
   auto it = editors_.find(editor);
-  if (it == editors_.end()) return;
+  if (it == editors_.end()) return {};
   const QPersistentModelIndex index = it->second;
-  if (!index.isValid() || view_->indexWidget(index) != editor) return;
+  if (!index.isValid() || view_->indexWidget(index) != editor) return {};
   QAbstractItemDelegate* d = view_->itemDelegateForIndex(index);
+  QPointer<QWidget> alive(editor);
   emit d->commitData(editor);
-  emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  // Storing may have closed the editor already (a window that took the focus meanwhile).
+  if (alive && view_->indexWidget(index) == editor)
+    emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
   view_->setFocus();
-  if (!index.isValid()) return;  // the row went away while the text was stored
+  return index;  // invalid when the row went away while the text was stored
+}
+
+void TGridKeyboard::CommitAndStep(QWidget* editor, const QKeyEvent& key) {
+  if (editors_.find(editor) == editors_.end()) return;
+  CommitAndClose(editor);
+  // The grid then takes the key as it does without an editor: the row above or below, or on
+  // the last row whatever the grid does there (a new row, or nothing).
+  QKeyEvent again(QEvent::KeyPress, key.key(), key.modifiers(), key.text());
+  QCoreApplication::sendEvent(view_, &again);
+}
+
+void TGridKeyboard::CommitAndMove(QWidget* editor, bool forward) {
+  const QPersistentModelIndex index = CommitAndClose(editor);
+  if (!index.isValid()) return;
   const QModelIndex next = NextTypableCell(view_, index, forward);
   if (next.isValid()) {
     view_->setCurrentIndex(next);

@@ -6,6 +6,9 @@
 //  - Enter or Tab in an open editor stores the text and moves to the next cell that can be
 //    typed into, left to right and then on to the next row's first such cell; Shift+Tab goes
 //    back the same way. The editor is closed; typing on the new cell opens it again.
+//  - Up or Down in an open line editor stores the text, closes the editor and then does what the
+//    key does in the grid: the cell above or below, and on the last (or first) row whatever the
+//    grid does there, so a value typed on the last row is never left behind in its editor.
 //  - Esc in an open editor closes it without storing: the cell keeps its stored value.
 //  - Without an open editor: a printable key opens the editor on the current cell with that
 //    key (it replaces the cell's text, as in a spreadsheet); Enter opens the editor, or moves on
@@ -43,7 +46,10 @@ class TGridKeyboard : public QObject {
   bool eventFilter(QObject* object, QEvent* event) override;
 
  private:
+  // Stores the editor's text and closes it; the cell it edited (invalid when gone).
+  QPersistentModelIndex CommitAndClose(QWidget* editor);
   void CommitAndMove(QWidget* editor, bool forward);
+  void CommitAndStep(QWidget* editor, const QKeyEvent& key);
   QAbstractItemView* view_;
   std::map<QObject*, QPersistentModelIndex> editors_;  // open editors and their cells
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A Qt table model over a MemTable: the detail rows of the focused bill item (cd_RCJ). Cells are
-// editable only when an edit handler is set; a typed value must fit the field's type. The
+// editable only when an edit handler is set; a typed value must fit the field's type (a number
+// field refuses other text, said through onRefused_). The
 // header shows the Chinese caption of a known detail field (DetailFieldCaption), else the
 // field's own name.
 #include <QAbstractTableModel>
@@ -11,6 +12,7 @@
 
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl {
 
@@ -76,8 +78,16 @@ class TMemTableModel : public QAbstractTableModel {
       v = type == FieldType::Integer ? Value(int32_t(n)) : Value(n);
     else if (type == FieldType::Float && TryStrToFloat(text, d))
       v = Value(d);
-    else if (type != FieldType::String && type != FieldType::Memo)
-      return false;  // not a value of the field's type: the old value stays
+    else if (type != FieldType::String && type != FieldType::Memo) {
+      // Not a value of the field's type: the old value stays, and the user hears why.
+      if (onRefused_) {
+        const std::string& name = table_.Fields()[size_t(index.column())].name;
+        const char* caption = DetailFieldCaption(name);
+        onRefused_(NumberRefusalText(caption ? caption : name,
+                                     type == FieldType::Integer || type == FieldType::LargeInt));
+      }
+      return false;
+    }
     table_.Set(size_t(index.row()), index.column(), v);
     if (onCellEdited_) onCellEdited_(size_t(index.row()));
     onEdited_(size_t(index.row()));
@@ -89,6 +99,9 @@ class TMemTableModel : public QAbstractTableModel {
   std::function<void(size_t row)> onCellEdited_;
   // Called after a cell was stored (the row is posted).
   std::function<void(size_t row)> onEdited_;
+  // Called with the refusal of a text a number field cannot take ("数量必须是数字，未修改。"),
+  // while the edit is being stored.
+  std::function<void(const std::string& text)> onRefused_;
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole) return {};
     if (o == Qt::Horizontal && section >= 0 && section < int(table_.Fields().size())) {

@@ -12,6 +12,9 @@ TProcessBar::TProcessBar(QWidget* owner, const std::string& caption)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       model_(caption) {
   setObjectName("ProcessBar");
+  // Borderless, but the window list and the task switcher still name it: never by the
+  // program's file name.
+  setWindowTitle(QString::fromUtf8("提示"));
   setFixedSize(371, 40);
   setAutoFillBackground(true);
   QPalette pal = palette();

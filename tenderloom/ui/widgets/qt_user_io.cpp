@@ -16,9 +16,11 @@ using ::tl::Q;
 // Message texts carry names and values from opened files. Shown as plain text they can hold no
 // markup and no link: Qt would otherwise take a text that looks like HTML as rich text and hand a
 // clicked link of any scheme to the desktop.
+// A box without a caption would carry the program's file name as its title: it says 提示.
 int ExecPlain(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
               QMessageBox::StandardButtons buttons, QWidget* parent) {
-  QMessageBox box(icon, Q(caption), QString(), buttons, parent);
+  QMessageBox box(icon, Q(caption.empty() ? std::string("提示") : caption), QString(), buttons,
+                  parent);
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(text));
   return box.exec();
@@ -58,7 +60,7 @@ Answer QtUserIO::AskYesNoCancel(const std::string& text, const std::string& capt
 bool QtUserIO::InputText(const std::string& caption, const std::string& prompt, std::string& value,
                          bool password) {
   QInputDialog dialog(parent_);
-  dialog.setWindowTitle(Q(caption));
+  dialog.setWindowTitle(Q(caption.empty() ? std::string("提示") : caption));
   dialog.setLabelText(Q(prompt));
   for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QValidator>
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl {
@@ -109,22 +111,49 @@ void TTreeListDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 
 void TTreeListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                      const QModelIndex& index) const {
+  StoreEdit(editor, model, index);
+}
+
+bool TTreeListDelegate::StoreEdit(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
   if (auto* box = qobject_cast<QComboBox*>(editor)) {
-    if (box->currentIndex() >= 0) model->setData(index, box->currentData(), Qt::EditRole);
-    return;
+    if (box->currentIndex() < 0) return false;
+    model->setData(index, box->currentData(), Qt::EditRole);
+    return true;
   }
   auto* edit = qobject_cast<QLineEdit*>(editor);
   if (!edit || !Applies(index)) {
     QStyledItemDelegate::setModelData(editor, model, index);
-    return;
+    return true;
   }
-  if (edit->isReadOnly()) return;
+  if (edit->isReadOnly()) return false;
   std::string text = edit->text().toStdString();
-  // A text that is no number where one is needed leaves the stored value in the cell.
+  // A text that is no number where one is needed leaves the stored value in the cell, and the
+  // user hears why.
   const TTreeListModel* m = ModelOf(index);
   const TreeListNode* node = m ? m->NodeOf(index) : nullptr;
-  binder_.ValidateEdit(index.column(), text, node ? node->Text(size_t(index.column())) : "");
+  std::string refusal;
+  binder_.ValidateEdit(index.column(), text, node ? node->Text(size_t(index.column())) : "",
+                       &refusal);
+  if (!refusal.empty()) {
+    edit->setText(QString::fromStdString(text));
+    TellRefusal(refusal);
+    return false;
+  }
   model->setData(index, QString::fromStdString(text), Qt::EditRole);
+  return true;
+}
+
+void TTreeListDelegate::TellRefusal(const std::string& text) const {
+  // Said once the edit has ended: a message box raised while the editor is being stored would
+  // take its focus and end the same edit a second time.
+  auto* self = const_cast<TTreeListDelegate*>(this);
+  QTimer::singleShot(0, self, [self, text] { self->ShowRefusal(text); });
+}
+
+void TTreeListDelegate::ShowRefusal(const std::string& text) {
+  auto* view = qobject_cast<QWidget*>(parent());
+  QtUserIO(view ? view->window() : nullptr).Inform(text, "提示", MsgKind::Warning);
 }
 
 bool TTreeListDelegate::AcceptsTyping(const QModelIndex& index) const {

@@ -4,6 +4,7 @@
 // keys, validates the edited text before it is stored and paints the row-flag colours, the
 // highlight and group-node colours, the grid lines and the row height of the grid's settings.
 #include <QStyledItemDelegate>
+#include <string>
 
 namespace tl {
 
@@ -33,6 +34,14 @@ class TTreeListDelegate : public QStyledItemDelegate {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+  // setModelData's work: false when nothing was stored (a refused number, a read-only popup,
+  // an empty list choice). A refused text is put back to the stored value and the refusal is
+  // said (ShowRefusal) once the edit has ended.
+  bool StoreEdit(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const;
+  // Shows a refusal ("综合单价必须是数字，未修改。") with a warning icon; a message box over the
+  // view's window unless overridden.
+  virtual void ShowRefusal(const std::string& text);
+  void TellRefusal(const std::string& text) const;
 
  private:
   // The binder applies to a model's grid only while that grid is the binder's current grid.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -195,6 +196,53 @@ TEST_F(CheckResultWindow, GroupNamesAndKindsShowWhole) {
       << "类型";
   // 行号, 编码 and the values stay in sight.
   EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
+}
+
+// At the window's own size (it opens at 760 x 502) a finding with a long kind and a long name
+// still shows 行号, 编码 and both values whole inside the list: 计算值 is what 修正 writes.
+TEST_F(CheckResultWindow, EveryValueColumnIsInSightAtTheStartSize) {
+  TCheckRunResult r;
+  r.State = TCheckRunState::Succeeded;
+  TCheckFinding f = Finding(TCheckLevel::Single, "{S2}", 1,
+                            "分部分项-清单合价不等于工程量乘以综合单价(含暂估价与计日工的计算)", 4);
+  f.NameText = "现浇钢筋混凝土矩形柱（C30商品混凝土，含模板制作安装及拆除，泵送）";
+  f.OldValue = "1234567.89";
+  f.CalcValue = "1234568.12";
+  r.Findings = {f,
+                Finding(TCheckLevel::Whole, "", 1, "工程项目汇总-合计报价不等于各单位工程之和", 0)};
+  TfrmCheckResult form(Env(0, r));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(form.size(), QSize(760, 502));
+  ASSERT_NO_FATAL_FAILURE(test::FireRunTimer(form));
+  ASSERT_EQ(State(form), "完成");
+  auto* tree = form.findChild<QTreeWidget*>("CheckList");
+  const QHeaderView* header = tree->header();
+  const QFontMetrics metrics(tree->font());
+  const int visible = tree->viewport()->width();
+  struct Column {
+    int index;
+    const char* caption;
+    const char* longest;  // the longest text the column shows
+  } columns[] = {{2, "行号", "12"},
+                 {3, "编码", "010101001001"},
+                 {5, "填报值", "1234567.89"},
+                 {6, "计算值", "1234568.12"}};
+  for (const Column& c : columns) {
+    ASSERT_EQ(tree->headerItem()->text(c.index), QString::fromUtf8(c.caption));
+    const int left = header->sectionViewportPosition(c.index);
+    EXPECT_GE(left, 0) << c.caption;
+    EXPECT_LE(left + header->sectionSize(c.index), visible) << c.caption << " ends beyond the edge";
+    EXPECT_GE(header->sectionSize(c.index), metrics.horizontalAdvance(QString::fromUtf8(c.longest)))
+        << c.caption << " is cut";
+  }
+  // The name and the kind may be cut to make room; their tooltips hold them whole.
+  QTreeWidgetItem* bill =
+      Child(Child(Child(tree->topLevelItem(0), "1号楼"), "安装工程"), "分部分项");
+  ASSERT_NE(bill, nullptr);
+  ASSERT_EQ(bill->childCount(), 1);
+  EXPECT_EQ(bill->child(0)->toolTip(4), QString::fromUtf8(f.NameText.c_str()));
+  EXPECT_EQ(bill->child(0)->toolTip(1), QString::fromUtf8(f.TypeText.c_str()));
 }
 
 TEST_F(CheckResultWindow, DoubleClickOnAFindingLocatesItsRowInTheProjectWindow) {

@@ -373,6 +373,34 @@ TEST_F(BinderTest, KeysValidationFlagsAndSequence) {
     EXPECT_TRUE(rw->ValidateEdit(e.column, t, e.stored));
     EXPECT_EQ(t, e.kept) << e.column << " " << e.typed;
   }
+  // What the user is told when a text is put back: the column by its caption.
+  const struct {
+    int column;
+    const char* typed;
+    const char* said;  // empty: nothing to say
+  } told[] = {{1, "12a", "整数必须是整数，未修改。"},
+              {1, "99999999999", "整数必须是整数，未修改。"},
+              {2, "1.2.3", "小数必须是数字，未修改。"},
+              {2, "1.5", ""},
+              {2, "", ""},
+              {0, "abc", ""}};
+  for (const auto& e : told) {
+    std::string t = e.typed, said;
+    EXPECT_TRUE(rw->ValidateEdit(e.column, t, "7", &said));
+    EXPECT_EQ(said, e.said) << e.column << " " << e.typed;
+  }
+  // A unit in brackets at the caption's end is no part of the name the sentence uses.
+  const struct {
+    const char* caption;
+    bool integer;
+    const char* said;
+  } captions[] = {{"综合单价(元)", false, "综合单价必须是数字，未修改。"},
+                  {"金额（元）", false, "金额必须是数字，未修改。"},
+                  {"相同栋数", true, "相同栋数必须是整数，未修改。"},
+                  {"(元)", false, "(元)必须是数字，未修改。"},  // nothing but the brackets: kept
+                  {"单价(元)合计", false, "单价(元)合计必须是数字，未修改。"}};
+  for (const auto& c : captions)
+    EXPECT_EQ(NumberRefusalText(c.caption, c.integer), c.said) << c.caption;
 
   rw->InitRowFlag(a);
   EXPECT_EQ(a->Text(3), "6");

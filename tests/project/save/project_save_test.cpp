@@ -304,7 +304,11 @@ TEST_F(SaveTest, PreOutputChecksFollowTheRuleSettings) {
   EXPECT_TRUE(RunPreOutputChecks(*s, check));
   EXPECT_EQ(check.runs, 2);
   bool told = false;
-  for (auto& m : io.shown) told = told || m.text == "规范性检查发现3个错误，请确认！";
+  for (auto& m : io.shown) {
+    if (m.text != "规范性检查发现3个错误，请确认！") continue;
+    told = true;
+    EXPECT_EQ(m.caption, "提示") << "a box without a caption shows the program's file name";
+  }
   EXPECT_TRUE(told);
   // 2 with findings stops, saying that the file was not written and what mends stale amounts.
   check.arithmetic = 1;

@@ -262,6 +262,7 @@ struct ProgressWatch : QObject {
   struct Seen {
     std::string caption;
     int done = 0, total = 0;
+    std::string title;  // the form's window title
   };
   std::vector<Seen> seen;
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -269,7 +270,7 @@ struct ProgressWatch : QObject {
     auto* form = qobject_cast<TProcessBar*>(static_cast<QWidget*>(o)->parentWidget());
     if (form && form->CaptionLabel()->isVisible())
       seen.push_back({form->CaptionLabel()->text().toStdString(), form->Bar()->value(),
-                      form->Bar()->maximum()});
+                      form->Bar()->maximum(), form->windowTitle().toStdString()});
     return false;
   }
 };
@@ -308,6 +309,7 @@ TEST_F(ReportMenuTest, ALongFormIsCountedOnTheProgressFormPageByPage) {
   int last = -1;
   for (const auto& s : watch.seen) {
     EXPECT_EQ(s.caption, "正在生成【长报表】");
+    EXPECT_EQ(s.title, "提示");  // never the program's file name
     EXPECT_EQ(s.total, 400);  // 200 pages laid out, 200 drawn
     EXPECT_GE(s.done, last);
     last = s.done;

@@ -263,9 +263,83 @@ TEST_F(CellValidationWindowTest, LettersTypedIntoAQuantityLeaveTheStoredValue) {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(editor->text(), QString::fromUtf8(pasted));
+    io.shown.clear();
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(Cell(row, bill, "工程量"), "12") << pasted;
+    // The refusal is said once the edit has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); })) << pasted;
+    EXPECT_EQ(io.shown[0].text, "工程量必须是数字，未修改。") << pasted;
+    EXPECT_EQ(io.shown[0].caption, "提示");
   }
+  io.answers = {Answer::No};
+  w->close();
+}
+
+// A long text pasted over a saved price: the user is told, the price stays, the bill is not
+// marked changed, and the saved project opens with the price it had.
+TEST_F(CellValidationWindowTest, APastedTextOverAPriceIsRefusedAloud) {
+  const std::string file = env.root + "滨江花园.LH";
+  {
+    auto w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
+    ShowPage(*w, "ts_SubSection");
+    TProjectSession& s = w->Session();
+    TreeList& bill = *s.Grid("TreeList_Section");
+    for (auto [code, name, price] : {std::tuple{"010101001001", "平整场地", "450"},
+                                     std::tuple{"010101002001", "挖一般土方", "38.5"}}) {
+      TreeListNode* r = s.AppendRow(bill);
+      ASSERT_NE(r, nullptr);
+      SetCell(r, bill, "项目编码", code);
+      SetCell(r, bill, "项目名称", name);
+      SetCell(r, bill, "工程量", "10");
+      SetCell(r, bill, "综合单价(元)", price);
+    }
+    ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, file, false, ".LH"));
+    ASSERT_FALSE(s.SectionModified);
+    TreeListNode* row = RowOf(bill, "项目编码", "010101001001");
+    QTreeView* view = w->GridView("TreeList_Section");
+    const QModelIndex price = IndexOf(*w, "TreeList_Section", row, Col(bill, "综合单价(元)"));
+    // 930 characters of a copied page: words, figures and signs.
+    QString page;
+    while (page.size() < 930) page += Q("第一章 土方工程 单价450元/m3，含运距5km; ");
+    page.truncate(930);
+    QApplication::clipboard()->setText(page);
+    QLineEdit* editor = OpenEditor(view, price);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(editor->text(), page);
+    io.shown.clear();
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
+    ASSERT_EQ(io.shown.size(), 1u);
+    EXPECT_EQ(io.shown[0].kind, "inform");
+    EXPECT_EQ(io.shown[0].text, "综合单价必须是数字，未修改。");
+    EXPECT_EQ(io.shown[0].caption, "提示");
+    EXPECT_EQ(Cell(row, bill, "综合单价(元)"), "450");
+    EXPECT_EQ(view->model()->data(price, Qt::DisplayRole).toString(), Q("450.00"));
+    EXPECT_FALSE(s.SectionModified) << "nothing was stored";
+    // A number typed after it is taken as before.
+    ASSERT_TRUE(TypeInto(view,
+                         IndexOf(*w, "TreeList_Section", RowOf(bill, "项目编码", "010101002001"),
+                                 Col(bill, "综合单价(元)")),
+                         "39.25"));
+    ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, file, false, ".LH"));
+    io.answers = {Answer::No};
+    ASSERT_TRUE(w->close());
+  }
+  std::string error;
+  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, file, env.ctx->WorkDir(), "", &error)) << error;
+  auto w = TFrmChild::Open(*env.ctx, io, nullptr, file, "2468");
+  ASSERT_NE(w, nullptr);
+  Show(*w);
+  w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
+  ShowPage(*w, "ts_SubSection");
+  TreeList& bill = *w->Session().Grid("TreeList_Section");
+  ASSERT_NE(RowOf(bill, "项目编码", "010101001001"), nullptr);
+  EXPECT_EQ(Cell(RowOf(bill, "项目编码", "010101001001"), bill, "综合单价(元)"), "450");
+  EXPECT_EQ(Cell(RowOf(bill, "项目编码", "010101002001"), bill, "综合单价(元)"), "39.25");
   io.answers = {Answer::No};
   w->close();
 }

@@ -3,23 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QAbstractItemView>
-#include <QAbstractProxyModel>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/ui/main_window/application.h"
 #include "tenderloom/ui/widgets/file_dialogs.h"
+#include "tenderloom/ui/widgets/process_bar.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
@@ -91,6 +94,51 @@ TEST(QtChinese, MessageBoxButtonsAndFileDialogSpeakChinese) {
       << buttons.join(' ').toStdString();
   EXPECT_FALSE(buttons.contains("&Open"));
   EXPECT_FALSE(buttons.contains("Cancel"));
+}
+
+// Every box the program shows has a Chinese title: the caption it is given, and 提示 where a
+// caller gives none (the box would otherwise carry the program's file name). The progress form
+// has no frame, yet the window list names it 提示 too.
+TEST(QtChinese, MessageBoxesAndTheProgressFormHaveChineseTitles) {
+  App();
+  QtUserIO io;
+  const struct {
+    const char* caption;
+    MsgKind kind;
+    const char* title;
+  } cases[] = {{"", MsgKind::Info, "提示"},
+               {"提示", MsgKind::Info, "提示"},
+               {"警告", MsgKind::Warning, "警告"},
+               {"错误", MsgKind::Error, "错误"}};
+  for (const auto& c : cases) {
+    QString title, platformTitle;
+    WhenModalShown([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      if (QWindow* handle = box->windowHandle()) platformTitle = handle->title();
+      box->button(QMessageBox::Ok)->click();
+    });
+    io.Inform("规范性检查发现3个错误，请确认！", c.caption, c.kind);
+    EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.caption;
+    EXPECT_EQ(platformTitle, QString::fromUtf8(c.title)) << c.caption;
+  }
+  // The one-line input of a caller that gives no caption.
+  QString inputTitle;
+  WhenModalShown([&](QWidget* w) {
+    inputTitle = w->windowTitle();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  std::string value = "1";
+  EXPECT_FALSE(io.InputText("", "请输入密码", value, true));
+  EXPECT_EQ(inputTitle, QString::fromUtf8("提示"));
+
+  TProcessBar progress(nullptr, "正在生成【材料暂估单价表】");
+  progress.SetTotal(2);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+  EXPECT_EQ(progress.windowTitle(), QString::fromUtf8("提示"));
+  ASSERT_NE(progress.windowHandle(), nullptr);
+  EXPECT_EQ(progress.windowHandle()->title(), QString::fromUtf8("提示"));
 }
 
 // The file list of Qt's own file dialog: the type of a folder and of a file of no known type, the
