@@ -211,7 +211,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
   ASSERT_NE(n9, nullptr);
   n9->trigger();
-  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！"));
+  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！\n“坏.xml”中的数据已损坏或不是造价枢纽预算文件，"
+                    "无法读取。\n工程没有改动。"));
   std::string after;
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -475,17 +476,15 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   const std::string repeat = "数据中GUID[" + G(2) + "]有重复，请在预算软件中修正。";
-  size_t boxAt = io.shown.size(), failedAt = io.shown.size();
-  for (size_t i = 0; i < io.shown.size(); ++i) {
-    if (io.shown[i].text == repeat) {
+  // One box: the failure, the repair message under it, and that the project did not change.
+  size_t boxAt = io.shown.size();
+  for (size_t i = 0; i < io.shown.size(); ++i)
+    if (io.shown[i].text == "文件导入失败！\n" + repeat + "\n工程没有改动。") {
       boxAt = i;
       EXPECT_EQ(io.shown[i].caption, "提示");
+      EXPECT_EQ(io.shown[i].icon, MsgKind::Warning);
     }
-    if (io.shown[i].text == "文件导入失败！") failedAt = i;
-  }
   ASSERT_LT(boxAt, io.shown.size()) << "no box for the repeated GUID";
-  ASSERT_LT(failedAt, io.shown.size());
-  EXPECT_LT(boxAt, failedAt);
   EXPECT_FALSE(Shown("文件导入成功！"));
   std::string after;
   ReadWholeFile(file, after);

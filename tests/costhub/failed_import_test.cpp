@@ -171,7 +171,7 @@ class FailedImport : public ::testing::Test {
   }
 
   // A bid file of the cost product: its index, the whole project, one unit and one specialty.
-  std::string BidFile() {
+  std::string BidFile(const XNode& specialty = FullSingleDocument()) {
     XNode idx("BudgetProject", {{"Name", "外部工程"}, {"BudgetData", "whole.xml"}});
     idx.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
                   {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}));
@@ -181,7 +181,7 @@ class FailedImport : public ::testing::Test {
     EXPECT_TRUE(zw.AddBytes(ToXml(idx), "index.xml", 0));
     for (const char* empty : {"whole.xml", "u1.xml"})
       EXPECT_TRUE(zw.AddBytes(ToXml(XNode("SingleProject")), empty, 0));
-    EXPECT_TRUE(zw.AddBytes(ToXml(FullSingleDocument()), "s1.xml", 0));
+    EXPECT_TRUE(zw.AddBytes(ToXml(specialty), "s1.xml", 0));
     EXPECT_TRUE(zw.Finish());
     return Bytes(path);
   }
@@ -274,6 +274,66 @@ TEST_F(FailedImport, BidFileThatIsNoneOrCutOffKeepsUnitSpecialtyAndBill) {
   EXPECT_EQ(TreeTexts(*again->TreeListProject()), tree);
   ASSERT_EQ(again->Session().Tree.UnitCount(), 1u);
   EXPECT_EQ(again->Session().Tree.Unit(0)->children.at(0)->specialty->SpecialtyType, 1);
+  EXPECT_EQ(BillRows(SpecialtyFile(*again)), bill);
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// A bid file that reads well but fails in the import (one GUID twice in its bill), after the
+// user let the tree be rebuilt from its index: the old unit comes back with its specialty and
+// bill, the working files are as they were, and the one message says why.
+TEST_F(FailedImport, AFailedImportAfterTheRebuildPutsTheOldTreeBack) {
+  auto w = FilledProject();
+  ASSERT_NE(w, nullptr);
+  const std::vector<std::string> tree = {"教学楼工程", "教学楼", "建筑"};
+  const std::vector<std::string> bill = {"010101001001 平整场地", "010101002001 挖一般土方",
+                                         "010501001001 垫层"};
+  XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}),
+                 Bill(G(2), 3, "010101002001", "挖一般土方", {{"dj", "25"}})}));
+  const std::string file = env.root + "重复.LHGX";
+  WriteBytes(file, BidFile(doc));
+  Focus(*w, Root(*w));
+  const auto before = FilesBelow(WorkFolders(*w));
+  const std::string unitId = w->Session().Tree.Unit(0)->unit->UnitId;
+  io.shown.clear();
+  io.answers = {Answer::Ok};  // 是否自动创建工程树: 确定
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  bool asked = false;
+  for (const auto& m : io.shown) asked = asked || m.kind == "okcancel";
+  EXPECT_TRUE(asked);
+  const auto informed = Informed();
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text, "文件导入失败！\n数据中GUID[" + G(2) +
+                                  "]有重复，请在预算软件中修正。\n工程没有改动。");
+  EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+  EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
+  ASSERT_EQ(w->Session().Tree.UnitCount(), 1u);
+  EXPECT_EQ(w->Session().Tree.Unit(0)->unit->UnitId, unitId);
+  EXPECT_TRUE(w->Session().DeletedNodeFiles.empty());
+  EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);
+  EXPECT_TRUE(FilesBelow(WorkFolders(*w)) == before) << "the working files changed";
+  // The summary of unit projects still lists the unit.
+  bool listed = false;
+  const TreeList& summary = *w->Session().Grid("TreeList_WorkPrjInfo");
+  for (const TreeListNode* n : summary.PreOrder())
+    for (size_t c = 0; c < summary.ColumnCount(); ++c) listed = listed || n->Text(c) == unitId;
+  EXPECT_TRUE(listed);
+
+  TProjectSession& s = w->Session();
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, projectFile, false, ".LH"));
+  io.answers = {Answer::No};
+  ASSERT_TRUE(w->close());
+  w.reset();
+  std::string error;
+  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, projectFile, env.ctx->WorkDir(), "", &error))
+      << error;
+  auto again = TFrmChild::Open(*env.ctx, io, nullptr, projectFile, "2468");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(ShowWithKeyboard(*again));
+  EXPECT_EQ(TreeTexts(*again->TreeListProject()), tree);
   EXPECT_EQ(BillRows(SpecialtyFile(*again)), bill);
   io.answers = {Answer::No};
   again->close();
