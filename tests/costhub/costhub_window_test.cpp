@@ -371,6 +371,28 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
   ASSERT_EQ(f.Section.Count(), 2);
   EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
 
+  // A picture renamed .LHGX through the same button: one warning that names what the file is
+  // not, and the specialty's file as it was.
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(file, before));
+  const std::string picture = env.root + "照片.LHGX";
+  std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(64, '\0');
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {picture};
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  std::vector<ScriptedUserIO::Shown> informed;
+  for (const auto& m : io.shown)
+    if (m.kind == "inform") informed.push_back(m);
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件导入失败！\n“照片.LHGX”不是造价枢纽投标文件（文件格式不符）。\n工程没有改动。");
+  EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, after));
+  EXPECT_TRUE(after == before) << "the specialty's file changed";
+
   // With a specialty focused the tree menu has no such item: the button does nothing.
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                     tree->visualItemRect(Root(*w)->child(0)->child(0)).center());
