@@ -27,7 +27,8 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& out, std::st
 
 }  // namespace
 
-bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::string* error) {
+bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::string* error,
+                              const TWorkFilesSnapshot* base) {
   taken_ = false;
   files_.clear();
   folders_.clear();
@@ -36,8 +37,18 @@ bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::stri
     folders_.push_back(folder);
     std::vector<std::string> paths;
     if (!ListFiles(folder, paths, error)) return false;
-    for (const std::string& p : paths)
-      if (!ReadWholeFile(p, files_[p], error)) return false;
+    for (const std::string& p : paths) {
+      auto bytes = std::make_shared<std::string>();
+      if (!ReadWholeFile(p, *bytes, error)) return false;
+      if (base) {
+        auto it = base->files_.find(p);
+        if (it != base->files_.end() && *it->second == *bytes) {
+          files_[p] = it->second;
+          continue;
+        }
+      }
+      files_[p] = std::move(bytes);
+    }
   }
   taken_ = true;
   return true;
@@ -64,11 +75,11 @@ bool TWorkFilesSnapshot::Restore(std::string* error) const {
   }
   for (const auto& [path, bytes] : files_) {
     std::string current;
-    if (now.count(path) && ReadWholeFile(path, current) && current == bytes) continue;
+    if (now.count(path) && ReadWholeFile(path, current) && current == *bytes) continue;
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::string e;
-    if (!WriteFilePrivate(path, bytes, &e)) fail(path + ": " + e);
+    if (!WriteFilePrivate(path, *bytes, &e)) fail(path + ": " + e);
   }
   return ok;
 }
@@ -79,7 +90,7 @@ bool TImportUndo::TakeBefore(const std::vector<std::string>& folders, std::strin
 }
 
 bool TImportUndo::TakeCommitted(std::string* error) {
-  return committed_.Take(folders_, error);
+  return committed_.Take(folders_, error, &before_);
 }
 
 bool TImportUndo::Undo(const std::function<void()>& reload, std::string* error) {

@@ -8,6 +8,7 @@
 // byte for byte what they were, and a reload of the grids shows what the user had.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ class TWorkFilesSnapshot {
   // Reads every regular file below each folder (recursively; a missing folder holds nothing).
   // False with `error` when a file cannot be read: the caller must not import then, as it
   // could not undo the import.
-  bool Take(const std::vector<std::string>& folders, std::string* error = nullptr);
+  // With `base`, a file whose bytes equal the base's shares them instead of holding a copy.
+  bool Take(const std::vector<std::string>& folders, std::string* error = nullptr,
+            const TWorkFilesSnapshot* base = nullptr);
   // Puts the folders back as they were at Take: files changed since are rewritten (atomically),
   // files removed come back, files added are removed. Files whose bytes did not change are not
   // touched. False with `error` when a file could not be put back; the others still are.
@@ -28,7 +31,7 @@ class TWorkFilesSnapshot {
  private:
   bool taken_ = false;
   std::vector<std::string> folders_;
-  std::map<std::string, std::string> files_;  // path -> bytes
+  std::map<std::string, std::shared_ptr<const std::string>> files_;  // path -> bytes
 };
 
 // An import's way back. Before an import the command writes the grids into their working files
