@@ -47,8 +47,8 @@ class CostHubWindow : public ::testing::Test {
                     fs::copy_options::overwrite_existing);
     // The window loads the library from the folder of the running program, as the installed
     // program does; test programs run from their own folder.
-    fs::copy_file(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                  BinaryDir() + "CostHubPlugIn.dll", fs::copy_options::overwrite_existing);
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                              BinaryDir() + "CostHubPlugIn.dll");
   }
 
   std::unique_ptr<TFrmChild> NewProject() {

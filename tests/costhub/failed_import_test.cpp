@@ -96,8 +96,8 @@ class FailedImport : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
       fs::copy_file(e.path(), env.app + "CostHub/" + e.path().filename().string(),
                     fs::copy_options::overwrite_existing);
-    fs::copy_file(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                  BinaryDir() + "CostHubPlugIn.dll", fs::copy_options::overwrite_existing);
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                              BinaryDir() + "CostHubPlugIn.dll");
     SetProgramZipSignatures(env.ctx->zipSignatures);
     projectFile = env.root + "教学楼工程.LH";
   }
