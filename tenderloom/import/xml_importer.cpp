@@ -122,7 +122,9 @@ bool TXMLImporter::Execute() {
     std::unique_ptr<TObject> root;
     {
       std::ifstream in(fileName_, std::ios::binary);
-      if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\".");
+      if (!in) throw std::runtime_error("不能打开文件“" + fileName_ + "”。");
+      if (in.peek() == std::char_traits<char>::eof())
+        throw std::runtime_error("文件是空的，不是标准接口数据文件，不能导入。");
       auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
       serializer->SetSourceName(std::filesystem::path(fileName_).filename().string());
       root = serializer->Deserialize(in);
@@ -157,6 +159,14 @@ bool TXMLImporter::Execute() {
       leftOut_.push_back("单位工程“" + whole.DanWeiGongChengs->At(i)->GongChengMingCheng +
                          "”：工程中没有对应的单位工程");
     return true;
+  } catch (const EXmlParseError& e) {
+    // The parser's own words are for the log; the user is told where the file is broken.
+    if (Ui.Inform)
+      Ui.Inform(e.Line() > 0 ? "文件已损坏：第" + std::to_string(e.Line()) +
+                                   "行的XML格式有误（文件不完整或内容有误），不能导入。"
+                             : std::string("文件是空的或不是XML文件，不能导入。"),
+                "提示");
+    return false;
   } catch (const std::exception& e) {
     if (Ui.Inform) Ui.Inform(e.what(), "提示");
     return false;

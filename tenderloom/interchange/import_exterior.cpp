@@ -1,5 +1,6 @@
 #include "tenderloom/interchange/import_exterior.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tenderloom/base/dyn_lib.h"
@@ -37,8 +38,24 @@ TImportExterior::TImportExterior(std::string FileName, std::string ProjectFolder
       env_(std::move(env)),
       importEnv_(std::move(importEnv)) {}
 
+namespace {
+
+// A file the library's parser refused is said to be damaged, with the line when the parser
+// named one; its own words go to the log only.
+std::string ForTheUser(const std::string& message) {
+  if (message.rfind("XML parse error", 0) != 0) return message;
+  const size_t at = message.rfind("(line ");
+  int line = 0;
+  if (at != std::string::npos) line = std::atoi(message.c_str() + at + 6);
+  return line > 0 ? "文件已损坏：第" + std::to_string(line) +
+                        "行的XML格式有误（文件不完整或内容有误），不能导入。"
+                  : std::string("文件是空的或不是XML文件，不能导入。");
+}
+
+}  // namespace
+
 bool TImportExterior::Fail(const std::string& message) {
-  lastError_ = message;
+  lastError_ = ForTheUser(message);
   if (env_.Log) env_.Log("导入标准接口数据：" + message);
   return false;
 }

@@ -16,13 +16,14 @@ class ScriptedUserIO : public IUserIO {
         kind;  // "inform", "okcancel", "yesno", "yesnocancel", "input", "open", "save", "folder"
     std::string text;
     std::string caption;
+    MsgKind icon = MsgKind::Info;  // the message box's icon (Inform only)
   };
   std::vector<Shown> shown;
   std::deque<Answer> answers;      // for the Ask… calls; Cancel/No when empty
   std::deque<std::string> inputs;  // for InputText and the file choices; cancel when empty
 
-  void Inform(const std::string& text, const std::string& caption, MsgKind) override {
-    shown.push_back({"inform", text, caption});
+  void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
+    shown.push_back({"inform", text, caption, kind});
   }
   bool AskOkCancel(const std::string& text, const std::string& caption) override {
     shown.push_back({"okcancel", text, caption});

@@ -1,6 +1,9 @@
 #pragma once
 // Our own writer of budget documents for tests: a small element tree written as the
 // cost-estimation software does (GBK bytes under a declaration that says utf-8).
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -190,6 +193,16 @@ inline XNode FullSingleDocument() {
                                   {"FLValue", "0.5"},
                                   {"Sum", "100"}})}));
   return doc;
+}
+
+// Puts the budget-data library beside the running test program, where the window loads it
+// from. Several test processes of one program run at once and may have the library loaded: the
+// copy is written under a name of its own and renamed over the old one, never rewritten in
+// place (a library rewritten while mapped brings the process that maps it down).
+inline void PlaceLibraryBesideProgram(const std::string& from, const std::string& to) {
+  const std::string tmp = to + ".tmp" + std::to_string(::getpid());
+  std::filesystem::copy_file(from, tmp, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(tmp, to);
 }
 
 }  // namespace tl::test

@@ -47,8 +47,8 @@ class CostHubWindow : public ::testing::Test {
                     fs::copy_options::overwrite_existing);
     // The window loads the library from the folder of the running program, as the installed
     // program does; test programs run from their own folder.
-    fs::copy_file(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                  BinaryDir() + "CostHubPlugIn.dll", fs::copy_options::overwrite_existing);
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                              BinaryDir() + "CostHubPlugIn.dll");
   }
 
   std::unique_ptr<TFrmChild> NewProject() {
@@ -211,7 +211,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
   ASSERT_NE(n9, nullptr);
   n9->trigger();
-  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！"));
+  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！\n“坏.xml”中的数据已损坏或不是造价枢纽预算文件，"
+                    "无法读取。\n工程没有改动。"));
   std::string after;
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -370,6 +371,28 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
   ASSERT_EQ(f.Section.Count(), 2);
   EXPECT_EQ(f.Section.GetItem(0)->Rec.UnitPrice, 3.2);
 
+  // A picture renamed .LHGX through the same button: one warning that names what the file is
+  // not, and the specialty's file as it was.
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(file, before));
+  const std::string picture = env.root + "照片.LHGX";
+  std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(64, '\0');
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {picture};
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  std::vector<ScriptedUserIO::Shown> informed;
+  for (const auto& m : io.shown)
+    if (m.kind == "inform") informed.push_back(m);
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件导入失败！\n“照片.LHGX”不是造价枢纽投标文件（文件格式不符）。\n工程没有改动。");
+  EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, after));
+  EXPECT_TRUE(after == before) << "the specialty's file changed";
+
   // With a specialty focused the tree menu has no such item: the button does nothing.
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                     tree->visualItemRect(Root(*w)->child(0)->child(0)).center());
@@ -475,17 +498,15 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   const std::string repeat = "数据中GUID[" + G(2) + "]有重复，请在预算软件中修正。";
-  size_t boxAt = io.shown.size(), failedAt = io.shown.size();
-  for (size_t i = 0; i < io.shown.size(); ++i) {
-    if (io.shown[i].text == repeat) {
+  // One box: the failure, the repair message under it, and that the project did not change.
+  size_t boxAt = io.shown.size();
+  for (size_t i = 0; i < io.shown.size(); ++i)
+    if (io.shown[i].text == "文件导入失败！\n" + repeat + "\n工程没有改动。") {
       boxAt = i;
       EXPECT_EQ(io.shown[i].caption, "提示");
+      EXPECT_EQ(io.shown[i].icon, MsgKind::Warning);
     }
-    if (io.shown[i].text == "文件导入失败！") failedAt = i;
-  }
   ASSERT_LT(boxAt, io.shown.size()) << "no box for the repeated GUID";
-  ASSERT_LT(failedAt, io.shown.size());
-  EXPECT_LT(boxAt, failedAt);
   EXPECT_FALSE(Shown("文件导入成功！"));
   std::string after;
   ReadWholeFile(file, after);

@@ -563,8 +563,8 @@ TEST_F(XmlRoundTrip, EmptyOrRootlessFilesAreRefusedAndChangeNothing) {
        "提示:文件中没有工程数据，不能导入。"},
       {"<?xml version=\"1.0\"?><Data Schema=\"\" Version=\"1.0\"/>",
        "提示:文件不是标准接口数据文件，不能导入。"},
-      {"<?xml version=\"1.0\"?>", "提示:XML Parse Error Round Line"},
-      {"", "提示:XML Parse Error Round Line"},
+      {"<?xml version=\"1.0\"?>", "提示:文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。"},
+      {"", "提示:文件是空的，不是标准接口数据文件，不能导入。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -589,8 +589,8 @@ TEST_F(XmlRoundTrip, FailuresReportThroughTheBoxAndStop) {
   };
   const Case cases[] = {
       {"<?xml version=\"1.0\"?><DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">",
-       "提示:XML Parse Error Round Line"},
-      {"", "提示:XML Parse Error Round Line"},
+       "提示:文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。"},
+      {"", "提示:文件是空的，不是标准接口数据文件，不能导入。"},
   };
   for (const Case& c : cases) {
     const std::string file = root + "/bad.xml";

@@ -18,6 +18,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/fee_rates.h"
 #include "tenderloom/shell/output_files.h"
@@ -91,7 +92,12 @@ void TfrmMain::N_1Click() {
   std::string error, overCap;
   if (!UnpackProjectFile(ctx_, F, &error, &overCap)) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("import " + F + ": " + error);
-    ShowInfo(io_, overCap.empty() ? std::string("不能打开此文件！") : overCap);
+    io_.Inform(overCap.empty()
+                   ? "不能打开此文件！\n" +
+                         ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, F),
+                                            fs::path(F).filename().string(), "工程文件")
+                   : overCap,
+               "提示", MsgKind::Warning);
     return;
   }
   if (!ctx_.setInfo.TenderSide && ctx_.setInfo.Region.find("三门") != std::string::npos) {

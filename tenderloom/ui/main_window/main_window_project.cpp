@@ -22,6 +22,7 @@
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/output_files.h"
+#include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/set_info.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -346,9 +347,15 @@ void TfrmMain::N_OpenPrjClick() {
       const bool encrypted =
           vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
       ClearFolder(ctx_, ctx_.WorkDir());
-      ShowInfo(io_, encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
-                    : !overCap.empty() ? overCap
-                                       : std::string("不能打开此文件！"));
+      // Anything else is said by what the file is: damaged, or no project file at all.
+      io_.Inform(encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+                 : !overCap.empty() ? overCap
+                                    : "不能打开此文件！\n" +
+                                          ContainerFaultText(
+                                              ClassifyUnreadableContainer(ctx_.zipSignatures,
+                                                                          container),
+                                              fs::path(chosen).filename().string(), "工程文件"),
+                 "提示", MsgKind::Warning);
       return;
     }
   }

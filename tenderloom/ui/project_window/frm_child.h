@@ -130,8 +130,9 @@ class TFrmChild : public QWidget {
   // in '/') into the working files and reloads the grids. False when the folder has no index
   // or the import failed (frm_child_costhub.cpp).
   // `unitsLeftOut`: how many unit projects the import left out (listed in "导入错误记录").
+  // `messages`: when given, what the import has to say is collected there instead of shown.
   bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr,
-                           TTextCuts* cuts = nullptr);
+                           TTextCuts* cuts = nullptr, std::vector<std::string>* messages = nullptr);
 
  public slots:
   void ActNewProgramExecute();

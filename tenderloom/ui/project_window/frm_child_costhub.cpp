@@ -5,6 +5,8 @@
 // the command first offers to rebuild the project tree from the index: every unit project goes,
 // and the index's groups and items become the new units and specialties. "导入造价枢纽": one
 // budget document into the focused specialty, or a budget project into the whole project.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,12 +20,15 @@
 #include "tenderloom/import/costhub_import.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -110,24 +115,44 @@ std::optional<std::vector<TBudgetTreeRow>> ReadBudgetTree(const std::string& fol
   return rows;
 }
 
+// Why a budget document could not be read: a package that does not unpack is damaged or no
+// package; otherwise what it holds is not a budget document the reader takes.
+std::string UnreadableBudgetDocument(ZipSignatures& sigs, const std::string& file) {
+  const std::string name = std::filesystem::path(file).filename().string();
+  std::string ext = std::filesystem::path(file).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".xml") {
+    SetProgramZipSignatures(sigs);
+    ZipReader zip(sigs);
+    if (!zip.Open(file))
+      return ContainerFaultText(ClassifyUnreadableContainer(sigs, file), name, "造价枢纽文件");
+  }
+  return "“" + name + "”中的数据已损坏或不是造价枢纽预算文件，无法读取。";
+}
+
 }  // namespace
 
 int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
 
 namespace {
 
-// Replaces the unit projects of the tree by the groups and items of the index in `folder`.
-// False, with the tree untouched and the reason shown, when the index can't be read.
-bool RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& folder) {
-  std::string error;
-  const std::optional<std::vector<TBudgetTreeRow>> read = ReadBudgetTree(folder, error);
-  if (!read) {
-    io.Inform(error, "提示");
-    return false;
-  }
-  const std::vector<TBudgetTreeRow>& rows = *read;
-  // Every unit project goes; its files are deleted at the next save.
+// The unit projects taken out of the tree by a rebuild, kept until the import is known to have
+// succeeded: a failed import puts them back as they were.
+struct TDetachedUnits {
+  std::vector<std::unique_ptr<TProjectNode>> units;
+  TProjectNode* focused = nullptr;
+  size_t deletedFiles = 0;  // DeletedNodeFiles' length before the rebuild
+};
+
+// Replaces the unit projects of the tree by the groups and items `rows` read from the index.
+// The old units are moved into `detached` (their files noted for deletion at the next save, as
+// a deletion by hand does), so that PutBackUnits can undo the rebuild.
+void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBudgetTreeRow>& rows,
+                          TDetachedUnits& detached) {
+  detached.focused = s.Tree.focused;
+  detached.deletedFiles = s.DeletedNodeFiles.size();
   TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
+  TProjectNode* root = s.Tree.Root();
   while (s.Tree.UnitCount() > 0) {
     TProjectNode* unit = s.Tree.Unit(0);
     s.DeletedNodeFiles.push_back(unit->unit->UnitId);
@@ -140,11 +165,10 @@ bool RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& fo
       summary->Delete(row);
       if (next) TTreeListRW::RenumberSequence(next);
     }
-    if (s.Tree.focused == unit || (s.Tree.focused && s.Tree.focused->parent == unit))
-      s.Tree.focused = nullptr;
-    s.Tree.Remove(unit);
+    detached.units.push_back(std::move(root->children.front()));
+    root->children.erase(root->children.begin());
   }
-  if (!s.Tree.focused) s.Tree.focused = s.Tree.Root();
+  s.Tree.focused = root;
   for (const TBudgetTreeRow& r : rows) {
     std::string message;
     bool ok = true;
@@ -170,7 +194,29 @@ bool RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::string& fo
     }
     if (!ok) io.Inform("创建失败！", "提示");
   }
-  return true;
+}
+
+// Undoes RebuildTreeFromIndex: the units it made go, the old ones come back in their place with
+// the focus they had. The grids are reloaded by the caller once the files are restored.
+void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
+  TProjectNode* root = s.Tree.Root();
+  root->children.clear();
+  for (auto& u : detached.units) root->children.push_back(std::move(u));
+  detached.units.clear();
+  s.Tree.focused = detached.focused ? detached.focused : root;
+  s.DeletedNodeFiles.resize(detached.deletedFiles);
+  s.Tree.RebuildLists();
+}
+
+// The folders an import writes: the working copies, and the saved project's folder that a node
+// without a working copy falls back to.
+std::vector<std::string> WorkFolders(const TProjectSession& s) {
+  return {s.TempDir(), s.ProjectName.empty() ? "" : s.WorkDir() + s.ProjectName + "/"};
+}
+
+// The lines a failed import shows: the result first, then why, then that nothing changed.
+std::string FailedImportText(const std::string& why) {
+  return "文件导入失败！\n" + why + "\n工程没有改动。";
 }
 
 }  // namespace
@@ -210,25 +256,63 @@ void TFrmChild::N8Click() {
     io_.Inform("没有找到文件！", "提示");
     return;
   }
+  const std::string shownName = std::filesystem::path(file).filename().string();
+  auto log = [this, &file](const std::string& why) {
+    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
+  };
+  // Everything the import needs is read and checked before the tree or a file changes: the
+  // package unpacks whole, it holds an index, and the index can be read.
+  auto refuse = [this](const std::string& why) {
+    io_.Inform(FailedImportText(why), "提示", MsgKind::Warning);
+  };
   std::filesystem::create_directories(staging, ec);
   ClearFolder(ctx_, staging);
-  // The file comes from another party: its unpacked size is bounded like a package's. A damaged
-  // file leaves no index, which the import below reports.
+  // The file comes from another party: its unpacked size is bounded like a package's.
   const uint64_t cap = PackageMaxUnpackedSize(ctx_);
   bool overCap = false;
   uint64_t declared = 0;
-  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", cap, nullptr, &overCap,
-                       &declared) &&
-      overCap) {
-    io_.Inform(UnpackedSizeCapMessage(std::filesystem::path(file).filename().string(), declared,
-                                      cap),
-               "提示");
-    return;
+  std::string unzipError;
+  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", cap, &unzipError, &overCap,
+                       &declared)) {
+    log(unzipError);
+    if (overCap) {
+      io_.Inform(UnpackedSizeCapMessage(shownName, declared, cap), "提示", MsgKind::Warning);
+      return;
+    }
+    return refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, file),
+                                     shownName, "造价枢纽投标文件"));
   }
-  if (ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
+  if (!std::filesystem::is_regular_file(staging + "index.xml", ec))
+    return refuse("“" + shownName + "”不是造价枢纽投标文件：其中没有工程索引（index.xml）。");
+  std::string indexError;
+  const std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
+  if (!rows) {
+    log(indexError);
+    return refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
+  }
+  const bool rebuild =
+      ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                                  "石方专业，如有请点'取消'按钮手动创建，谢谢！",
-                                                 "提示")) {
-    if (!RebuildTreeFromIndex(s, io_, staging)) return;
+                                                 "提示");
+  if (rebuild && std::none_of(rows->begin(), rows->end(),
+                              [](const TBudgetTreeRow& r) { return r.unit; }))
+    return refuse("“" + shownName + "”的工程索引中没有单位工程，不能据此创建工程树。");
+
+  // A failed import puts the working files back as they were before this command, and the grids
+  // as the user left them (see TImportUndo).
+  TImportUndo undo;
+  std::string snapError;
+  bool undoable = undo.TakeBefore(WorkFolders(s), &snapError);
+  s.SaveGridsToTemp();
+  s.CommitCurrentNode();
+  undoable = undoable && undo.TakeCommitted(&snapError);
+  if (!undoable) {
+    log(snapError);
+    return refuse("无法备份工程的工作文件，不能导入。");
+  }
+  TDetachedUnits detached;
+  if (rebuild) {
+    RebuildTreeFromIndex(s, io_, *rows, detached);
     RefreshViews();
     s.SaveGridsToTemp();
     s.CommitCurrentNode();
@@ -236,7 +320,9 @@ void TFrmChild::N8Click() {
   }
   int leftOut = 0;
   TTextCuts cuts;
-  if (ImportBudgetProject(staging, &leftOut, &cuts)) {
+  std::vector<std::string> said;
+  if (ImportBudgetProject(staging, &leftOut, &cuts, &said)) {
+    for (const std::string& m : said) io_.Inform(m, "提示");
     feeCache_->RefreshAllFees();
     if (!cuts.Empty())
       io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts.Lines()), "提示");
@@ -249,13 +335,35 @@ void TFrmChild::N8Click() {
       io_.Inform("文件已导入，但有" + std::to_string(leftOut) +
                      "个单位工程未能导入，详见“导入错误记录”。" + cutNote,
                  "提示", MsgKind::Warning);
-  } else {
-    io_.Inform("文件导入失败！", "提示");
+    return;
   }
+  // Nothing of a failed import stays: the files, the tree and the grids are as they were.
+  std::string restoreError;
+  if (rebuild) PutBackUnits(s, detached);
+  const bool restored = undo.Undo(
+      [&] {
+        s.ApplyTabVisibility(s.Tree.focused);
+        s.ReloadProjectGrids();
+        s.ReloadCurrentNode();
+        RefreshViews();
+        pgc_MainChange();
+        feeCache_->RefreshAllFees();
+      },
+      &restoreError);
+  std::string why;
+  for (const std::string& m : said) why += (why.empty() ? "" : "\n") + m;
+  if (why.empty()) why = "“" + shownName + "”中的数据未能导入。";
+  if (!restored) {
+    log("restore: " + restoreError);
+    io_.Inform("文件导入失败！\n" + why + "\n工程的工作文件未能全部恢复，请不要保存，关闭后重新打开工程。",
+               "提示", MsgKind::Error);
+    return;
+  }
+  io_.Inform(FailedImportText(why), "提示", MsgKind::Warning);
 }
 
 bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut,
-                                    TTextCuts* cuts) {
+                                    TTextCuts* cuts, std::vector<std::string>* messages) {
   TProjectSession& s = *session_;
   if (unitsLeftOut) *unitsLeftOut = 0;
   std::error_code ec;
@@ -279,9 +387,17 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.CostHub.RGJC = ctx_.settings.RGJC;
   im.CostHub.JXJC = ctx_.settings.JXJC;
   im.CostHub.Region = ctx_.setInfo.Region;
-  im.CostHub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
-  im.Ui.Inform = [this](const std::string& text, const std::string& caption) {
-    io_.Inform(text, caption);
+  im.CostHub.ShowMessage = [this, messages](const std::string& text) {
+    if (messages)
+      messages->push_back(text);
+    else
+      io_.Inform(text, "提示");
+  };
+  im.Ui.Inform = [this, messages](const std::string& text, const std::string& caption) {
+    if (messages)
+      messages->push_back(text);
+    else
+      io_.Inform(text, caption);
   };
   const bool ok = im.Execute();
   if (cuts && im.Env.Cuts) cuts->Append(*im.Env.Cuts);
@@ -371,10 +487,19 @@ void TFrmChild::N9Click() {
     io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts->Lines()), "提示");
     io_.Inform("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", "提示", MsgKind::Warning);
   };
+  // The grids are written into their files before the import; a failed import puts the files
+  // back as they were before this command (the grids themselves are not touched by a failure).
+  TImportUndo undo;
+  bool undoable = false;
+  auto undoFailed = [&] {
+    std::string error;
+    if (undoable && !undo.Undo({}, &error)) log("导入造价枢纽 restore: " + error);
+  };
   try {
     if (node->level == 2 && node->specialty) {
       TImportSingle im(node->specialty->SpecialtyType, envWithCuts());
       im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
+      undoable = undo.TakeBefore(WorkFolders(s));
       s.SaveSingleNode(node);
       const std::string into = target(node->specialty->FileId);
       if (into.empty()) {
@@ -390,11 +515,13 @@ void TFrmChild::N9Click() {
         s.LoadSingleNode(node, true);
         tellCuts();
       } else {
-        io_.Inform(kFailed, "提示");
+        undoFailed();
+        io_.Inform(kFailed, "提示", MsgKind::Warning);
       }
     } else if (node->level == 0) {
       TImportProject im(envWithCuts());
       im.Source = MakeCostHubProject(hub, file, "");
+      undoable = undo.TakeBefore(WorkFolders(s));
       s.SaveGridsToTemp();
       const std::string into = target("Temp.ids");
       if (into.empty()) {
@@ -411,22 +538,28 @@ void TFrmChild::N9Click() {
         s.ReloadProjectGrids();
         tellCuts();
       } else {
-        io_.Inform(kFailed, "提示");
+        undoFailed();
+        io_.Inform(kFailed, "提示", MsgKind::Warning);
       }
     }
   } catch (const ECostHubTooLarge& e) {
+    undoFailed();
     log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(e.what(), "提示");
+    io_.Inform(e.what(), "提示", MsgKind::Warning);
   } catch (const ExceptionGUIDRepeat& e) {
     // The budget data must be mended where it was made: say which GUID.
+    undoFailed();
     log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(e.what(), "提示");
-    io_.Inform(kFailed, "提示");
+    io_.Inform(e.what(), "提示", MsgKind::Warning);
+    io_.Inform(kFailed, "提示", MsgKind::Warning);
   } catch (const std::exception& e) {
-    // A document the reader cannot take (damaged, no XML inside, a repeated GUID): the
-    // working files are as they were.
+    undoFailed();
+    // A document the reader cannot take (damaged, no XML inside): the working files are as
+    // they were, and the user is told what is wrong with the file.
     log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(kFailed, "提示");
+    io_.Inform(std::string(kFailed) + "\n" + UnreadableBudgetDocument(ctx_.zipSignatures, file) +
+                   "\n工程没有改动。",
+               "提示", MsgKind::Warning);
   }
 }
 

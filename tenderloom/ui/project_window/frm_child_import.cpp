@@ -23,6 +23,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
@@ -38,6 +39,12 @@ constexpr const char* kImportXmlCaption = "导入标准接口数据";
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
+}
+
+// The folders an import writes: the working copies, and the saved project's folder that a node
+// without a working copy falls back to.
+std::vector<std::string> ImportedFolders(const TProjectSession& s) {
+  return {s.TempDir(), s.ProjectName.empty() ? "" : s.WorkDir() + s.ProjectName + "/"};
 }
 
 // The project's name and tender number as the information grid holds them; an import may bring
@@ -91,18 +98,27 @@ void TFrmChild::ActImportXMLExecute() {
     if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) return;
   }
   EndGridEdit();
+  // A failed import leaves the working files as they were before this command, and the grids as
+  // the user left them (see TImportUndo).
+  TImportUndo undo;
+  std::string undoError;
+  bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
   s.SaveGridsToTemp();
   s.CommitCurrentNode();
+  undoable = undoable && undo.TakeCommitted(&undoError);
 
   struct Finally {
     TFrmChild* w;
+    bool reload = true;  // off once a failed import has reloaded the grids itself
     ~Finally() {
       TProjectSession& s = *w->session_;
-      s.ReloadProjectGrids();
-      s.ReloadCurrentNode();
+      if (reload) {
+        s.ReloadProjectGrids();
+        s.ReloadCurrentNode();
+      }
       SyncProjectName(s);
       w->RefreshViews();
-      w->pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
+      if (reload) w->pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
     }
   } finally{this};
 
@@ -114,6 +130,33 @@ void TFrmChild::ActImportXMLExecute() {
     io_.Inform("文件不存在,不能导入!", "提示");
     return;
   }
+  if (!undoable) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("导入标准接口数据 " + file + ": " + undoError);
+    io_.Inform("文件导入失败！\n无法备份工程的工作文件，不能导入。\n工程没有改动。", "提示",
+               MsgKind::Warning);
+    return;
+  }
+  // The result first, then why, then whether the project was kept as it was.
+  auto failed = [&](const std::string& why) {
+    finally.reload = false;
+    std::string restoreError;
+    const bool restored = undo.Undo(
+        [&] {
+          s.ReloadProjectGrids();
+          s.ReloadCurrentNode();
+          pgc_MainChange();
+        },
+        &restoreError);
+    if (!restored) {
+      if (TLogHelper* log = ctx_.AppLog()) log->Log("导入标准接口数据 restore: " + restoreError);
+      io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) +
+                     "\n工程的工作文件未能全部恢复，请不要保存，关闭后重新打开工程。",
+                 "提示", MsgKind::Error);
+      return;
+    }
+    io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) + "\n工程没有改动。",
+               "提示", MsgKind::Warning);
+  };
   const std::vector<std::string> infoBefore = InfoValues(s);
   // The information as the import left it, read back from the working files.
   auto replacedInfo = [&] {
@@ -127,9 +170,7 @@ void TFrmChild::ActImportXMLExecute() {
     const bool ok = importer.Execute();
     ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
     if (!ok) {
-      // The cause first, then the result.
-      if (!importer.LastError().empty()) io_.Inform(importer.LastError(), "提示");
-      io_.Inform("文件导入失败！", "提示");
+      failed(importer.LastError());
       return;
     }
     feeCache_->RefreshAllFees();
@@ -161,8 +202,9 @@ void TFrmChild::ActImportXMLExecute() {
   env.Dropped = std::make_shared<std::vector<std::string>>();
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
-  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
-    io_.Inform(text, caption);
+  std::string said;  // what the importer had to say, shown with the result
+  importer.Ui.Inform = [&said](const std::string& text, const std::string&) {
+    said += (said.empty() ? "" : "\n") + text;
   };
   // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
   auto progress = std::make_unique<TProcessBar>(this);
@@ -192,13 +234,20 @@ void TFrmChild::ActImportXMLExecute() {
     else
       io_.Inform("文件导入成功！" + replaced, "提示");
   } else {
-    io_.Inform("文件导入失败！", "提示");
+    failed(said);
   }
 }
 
 bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   TProjectSession& s = *session_;
+  // A merge stopped by an error keeps nothing of what it wrote before the error.
+  TImportUndo undo;
+  std::string undoError;
+  bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
   s.SaveGridsToTemp();
+  undoable = undoable && undo.TakeCommitted(&undoError);
+  if (!undoable)
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程 snapshot: " + undoError);
   TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
                        s.ProjectName, existingProjectFile, ImportEnvOf(ctx_, s));
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
@@ -217,11 +266,25 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
   }
   progress.reset();
-  feeCache_->RefreshAllFees();
-  s.ReloadProjectGrids();
-  s.ReloadCurrentNode();
-  RefreshViews();
-  pgc_MainChange();
+  bool restored = false;
+  // A package that could not be unpacked brought nothing; a merge stopped by an error is undone.
+  if ((failed || !importer.Unpacked()) && undoable) {
+    restored = undo.Undo(
+        [&] {
+          s.ReloadProjectGrids();
+          s.ReloadCurrentNode();
+        },
+        &undoError);
+    if (!restored)
+      if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程 restore: " + undoError);
+    RefreshViews();
+  } else {
+    feeCache_->RefreshAllFees();
+    s.ReloadProjectGrids();
+    s.ReloadCurrentNode();
+    RefreshViews();
+    pgc_MainChange();
+  }
   // What was not carried over is said: the bidder must not take the supplement for priced.
   if (!ok) {
     const std::string file =
@@ -231,6 +294,8 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
       text = importer.OverCapMessage() + "\n" + file + "未能合并，其中的报价没有带入当前工程。";
     } else if (!importer.Unpacked()) {
       text = file + "已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。";
+    } else if (failed && restored) {
+      text = "合并" + file + "时出错，其中的报价没有带入当前工程，当前工程没有改动。";
     } else if (failed) {
       text = "合并" + file + "时出错，其中的报价未能全部带入当前工程。";
     } else {

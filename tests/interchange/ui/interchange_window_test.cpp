@@ -199,9 +199,8 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
   io.answers = {Answer::No};
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");  // the whole project focused, not a specialty
-  // The cause, then the result.
-  EXPECT_TRUE(Shown("请先在工程树中选中要导入的专业工程"));
-  EXPECT_TRUE(Shown("文件导入失败！"));
+  // One message: the result, its cause, and that nothing changed.
+  EXPECT_TRUE(Shown("文件导入失败！\n请先在工程树中选中要导入的专业工程\n工程没有改动。"));
   EXPECT_TRUE(env.ctx->settings.ImportBySingle);  // the setting as read for this import
   w->close();
 }

@@ -283,7 +283,9 @@ TEST_F(ImportWindowTest, XmlImportOfAMissingFileSaysSoAndImportsNothing) {
   io.answers = {Answer::No};
   io.inputs = {bad};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");
-  EXPECT_TRUE(Shown("文件导入失败！"));
+  // One box: the result, where the file is broken, and that nothing changed.
+  EXPECT_TRUE(Shown("文件导入失败！\n文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。\n"
+                    "工程没有改动。"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   w->close();
 }
@@ -333,11 +335,12 @@ TEST_F(ImportWindowTest, XmlImportWithoutAUsableColumnConfigurationIsRefusedByNa
     ChooseFromTreeMenu(*w, spec, "XML2");
     std::string expected = c.shown;
     expected.replace(expected.find("{app}"), 5, env.app);
+    // One box: the result with the file named under it.
+    expected = "文件导入失败！\n" + expected;
     bool named = false;
     for (const auto& m : io.shown) named = named || m.text.rfind(expected, 0) == 0;
     EXPECT_TRUE(named) << expected;
     EXPECT_FALSE(Shown("文件导入成功！"));
-    EXPECT_TRUE(Shown("文件导入失败！"));
     std::string after;
     ASSERT_TRUE(ReadWholeFile(specFile, after));
     EXPECT_TRUE(after == before) << "the specialty's working file changed";

@@ -63,7 +63,8 @@ TEST(MainWindowProject, OneProjectWindowInTheMdiArea) {
   io.inputs = {bad};
   main.N_OpenPrjClick();
   ASSERT_FALSE(io.shown.empty());
-  EXPECT_EQ(io.shown.back().text, "不能打开此文件！");
+  EXPECT_EQ(io.shown.back().text, "不能打开此文件！\n“bad.LH”不是工程文件（文件格式不符）。");
+  EXPECT_EQ(io.shown.back().icon, MsgKind::Warning);
   EXPECT_EQ(main.ProjectWindow(), nullptr);
 }
 

@@ -1,0 +1,169 @@
+// "导入标准接口数据" with a file that breaks off part-way (through the interchange library when it
+// is beside the program, through the standard-interface reader when not): one message in
+// Chinese that names the line where the file breaks off, and the project as it was — its
+// working files byte for byte, its bill, and after a save, a close and an open.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/import_env.h"
+#include "tests/common/project_window_driver.h"
+#include "tests/common/scripted_user_io.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/project/session/session_env.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& folders) {
+  std::map<std::string, std::string> out;
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
+  }
+  return out;
+}
+
+std::vector<std::string> BillRows(const std::string& file) {
+  TfoSingleFile f;
+  f.SetFileName(file);
+  EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < f.Section.GetCount(); ++i)
+    out.push_back(f.Section.GetItem(i)->Rec.Code + " " + f.Section.GetItem(i)->Rec.Name);
+  return out;
+}
+
+class CutOffImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedApp("interchange_ui_tests");
+    WriteOpenConfigs(env.app);
+    SetProgramZipSignatures(env.ctx->zipSignatures);
+  }
+
+  std::unique_ptr<TFrmChild> ProjectWithBill(const std::string& name,
+                                              const std::vector<std::pair<const char*, const char*>>&
+                                                  rows) {
+    auto w = OpenNewProject(*env.ctx, io, name, "2468", "某建设单位");
+    if (!w) return w;
+    AlwaysChoose(*w, 0);  // 建筑
+    EXPECT_TRUE(ShowWithKeyboard(*w));
+    ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+    TProjectSession& s = w->Session();
+    s.CommitCurrentNode();
+    TfoSingleFile f;
+    f.SetFileName(SpecialtyFile(*w));
+    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    for (const auto& [code, text] : rows) {
+      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+      r.UniqueCode = NewGUID();
+      r.iType = 8;
+      r.Code = code;
+      r.Name = text;
+      r._Unit = "m3";
+      r.Amount = 12.5;
+      r.UnitPrice = 18.5;
+    }
+    for (TfoTableList* l : f.Lists()) EXPECT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    EXPECT_TRUE(f.WriteHeader()) << f.LastError();
+    s.ReloadCurrentNode();
+    return w;
+  }
+
+  static std::string SpecialtyFile(TFrmChild& w) {
+    TProjectSession& s = w.Session();
+    return s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get());
+  }
+
+  SessionEnv env;
+  ScriptedUserIO io;
+};
+
+TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
+  // The file: another project's data, exported through "导出标准接口数据".
+  std::string whole;
+  {
+    auto src = ProjectWithBill("来源工程", {{"010101001001", "平整场地"},
+                                            {"010101002001", "挖一般土方"},
+                                            {"010103001001", "回填方"}});
+    ASSERT_NE(src, nullptr);
+    const std::string out = env.root + "来源.XML";
+    io.inputs = {out};
+    ChooseFromTreeMenu(*src, Root(*src), "N2");
+    ASSERT_TRUE(ReadWholeFile(out, whole));
+    io.answers = {Answer::No};
+    src->close();
+  }
+  const size_t lines = size_t(std::count(whole.begin(), whole.end(), '\n'));
+  ASSERT_GT(lines, 4u) << "a file of one line shows no line to name";
+
+  const std::string project = env.root + "目标工程.LH";
+  auto w = ProjectWithBill("目标工程", {{"010401001001", "砖基础"}, {"010502001001", "矩形柱"}});
+  ASSERT_NE(w, nullptr);
+  TProjectSession& s = w->Session();
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
+  const std::vector<std::string> bill = {"010401001001 砖基础", "010502001001 矩形柱"};
+  ASSERT_EQ(BillRows(SpecialtyFile(*w)), bill);
+  const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
+
+  // Cut off after a third, after half, and before the last line: the message names the line the
+  // file ends in (the reader stops where the file stops).
+  for (size_t cut : {whole.size() / 3, whole.size() / 2, whole.rfind('\n', whole.size() - 2)}) {
+    const std::string part = whole.substr(0, cut);
+    const size_t line = size_t(std::count(part.begin(), part.end(), '\n')) + 1;
+    SCOPED_TRACE("cut at byte " + std::to_string(cut) + ", line " + std::to_string(line));
+    const std::string file = env.root + "断开.XML";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << part;
+    const auto before = FilesBelow(folders);
+    io.shown.clear();
+    io.inputs = {file};
+    ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+    std::vector<ScriptedUserIO::Shown> informed;
+    for (const auto& m : io.shown)
+      if (m.kind == "inform") informed.push_back(m);
+    ASSERT_EQ(informed.size(), 1u);
+    EXPECT_EQ(informed[0].text, "文件导入失败！\n文件已损坏：第" + std::to_string(line) +
+                                    "行的XML格式有误（文件不完整或内容有误），不能导入。\n"
+                                    "工程没有改动。");
+    EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+    EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
+    EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);
+  }
+
+  // Saved, closed and opened again: the bill is the project's own.
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
+  io.answers = {Answer::No};
+  ASSERT_TRUE(w->close());
+  w.reset();
+  std::string error;
+  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, project, env.ctx->WorkDir(), "", &error)) << error;
+  auto again = TFrmChild::Open(*env.ctx, io, nullptr, project, "2468");
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Session().Tree.UnitCount(), 1u);
+  EXPECT_EQ(BillRows(SpecialtyFile(*again)), bill);
+  io.answers = {Answer::No};
+  again->close();
+}
+
+}  // namespace
+}  // namespace tl::test
