@@ -14,6 +14,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -138,8 +139,8 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
   // 2. Required project information.
   if (Check) {
-    if (TreeList* info = s.Grid("TreeList_ProjectInfo"))
-      if (!RequiredFieldsFilled(io, *info, s.TenderSide(), 4, 0, 1)) return false;
+    // A blank bid price is offered the computed total; the user decides.
+    if (!RequiredInfoFilled(s)) return false;
   }
 
   // A text longer than the field it is saved into would lose its end in the file: the save
