@@ -210,7 +210,9 @@ void TfrmMain::Btn_ToFileClick() {
                            : state == kFileStateTenderFile ? "招标文件"
                            : regional                        ? "变更文件"
                                                              : "补充文件";
-    if (ok && !ConfirmHeadlinePrice(s, document, CalculatedProjectTotal(s))) {
+    // The calculation runs for the total only when there is a price to hold to it.
+    if (ok && HeadlinePriceOf(s) &&
+        !ConfirmHeadlinePrice(s, document, CalculatedProjectTotal(s))) {
       w->RefreshViews();
       restore();
       return;
