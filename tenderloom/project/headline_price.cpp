@@ -137,6 +137,16 @@ std::string PriceMismatchText(const THeadlinePrice& p) {
 bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p) {
   if (!p.row || !p.hasTotal) return false;
   const TProjectInfoCheck r = EnterProjectInfoValue(s, p.row, p.offer);
+  // Where the summary follows the price it keeps the total itself: a whole-number price
+  // (Totaltoint) written there would be a 工程总价 the calculation check rejects next time.
+  if (r.accepted && r.sumTotal && s.Context().settings.Totaltoint) {
+    if (TreeList* sum = s.Grid(kSummaryGrid)) {
+      const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
+      const int total = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
+      if (TreeListNode* row = FindRowByCell(*sum, var, "Prj_Sum_Total"); row && total >= 0)
+        row->SetText(size_t(total), FloatToStr(double(Cents(p.total)) / 100.0));
+    }
+  }
   if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();
   return r.accepted;
 }

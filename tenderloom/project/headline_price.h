@@ -7,7 +7,9 @@
 // and 修正 keep computed). Nothing ties the two together but the user: these functions find where
 // they part, say so with both figures and take the computed total only when the user says yes.
 // Taking it is the same as typing it: `Totaltoint` rounds it to a whole number, and the summary's
-// 合计报价 follows it except where the region's rule says otherwise (武 义).
+// 合计报价 follows it except where the region's rule says otherwise (武 义); only the summary
+// keeps the total's cents rather than the rounded price, since its 工程总价 must stay what the
+// calculation makes.
 //
 // Typing the price writes it into the summary's 工程总价 as well, so the summary alone cannot show
 // a typed price left behind: where that matters (generating, the check window) the total is the
@@ -56,7 +58,8 @@ std::string FormatMoney(double value);
 std::string PriceMismatchText(const THeadlinePrice& p);
 
 // Types the offer into the price row as the user would (the summary follows as it does for a
-// typed value). False when the value was refused.
+// typed value, but keeps the total's cents where Totaltoint made the price a whole number).
+// False when the value was refused.
 bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p);
 
 // Before a file is generated: a price that differs from the computed total stops the generation

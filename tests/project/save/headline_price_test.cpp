@@ -97,8 +97,9 @@ TEST_F(HeadlinePrice, PartsFromTheTotalAndTakesItAsTypingWould) {
       // Whole numbers: 528898.96 rounds to 528899, and so does a price left with cents.
       {"whole price, whole total", false, "", true, "528899", "528898.96", true, "", "", ""},
       {"cents on both sides", false, "", true, "528898.96", "528898.96", true, "", "", ""},
+      // The summary keeps the total's cents: its 工程总价 stays what the calculation makes.
       {"whole price left behind", false, "", true, "524401", "528898.96", false,
-       "投标总价(元)为524,401.00，工程总价为528,898.96，两者不一致。", "528899", "528899"},
+       "投标总价(元)为524,401.00，工程总价为528,898.96，两者不一致。", "528899", "528898.96"},
       // 武 义: the bid price does not reach the summary; the total keeps its cents.
       {"武义 bid price", false, "武 义", true, "1", "2.4", false,
        "投标总价(元)为1.00，工程总价为2.40，两者不一致。", "2", "2.4"},
@@ -107,7 +108,7 @@ TEST_F(HeadlinePrice, PartsFromTheTotalAndTakesItAsTypingWould) {
       {"no control price", true, "", false, "", "120", true, "", "", ""},
       // 武 义: the control price is the one the summary follows.
       {"武义 control price", true, "武 义", true, "100", "120.4", false,
-       "招标控制价(元)为100.00，工程总价为120.40，两者不一致。", "120", "120"},
+       "招标控制价(元)为100.00，工程总价为120.40，两者不一致。", "120", "120.4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,6 +209,7 @@ TEST_F(HeadlinePrice, BlankBidPriceIsOfferedTheTotal) {
   io.answers = {Answer::Yes};
   EXPECT_TRUE(RequiredInfoFilled(*s));
   EXPECT_EQ(Value("Prj_BidderPrice"), "528899");
+  EXPECT_EQ(Total(), "528898.96");
   // Without a computed total there is nothing to offer: the plain message.
   Put("Prj_BidderPrice", "");
   SetTotal("");

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/project/check_run.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/set_info.h"
@@ -193,7 +194,7 @@ class HeadlinePriceRoad : public ProgramRun {
   // The bid edition started over the tender file, its bill priced 3.50 and 520, computed and
   // corrected; the bid side's required information filled but for the price, which the
   // calculation's 修正 fills with the total (`taken`: 9112.4, or 9112 with Totaltoint; the
-  // summary's 工程总价 follows it as it follows a typed price).
+  // summary's 工程总价 stays 9112.4).
   TFrmChild* OpenPricedBid(StartResult& r, const char* taken = "9112.4") {
     const std::string tenderFile = MakeTenderFile();
     EXPECT_TRUE(fs::is_regular_file(tenderFile));
@@ -219,7 +220,7 @@ class HeadlinePriceRoad : public ProgramRun {
         {"投标总价(元)与工程总价不一致", "Prj_BidderPrice", "", taken}};
     EXPECT_EQ(listed, blank);
     EXPECT_EQ(Info(child->Session(), "Prj_BidderPrice"), taken);
-    EXPECT_EQ(SummaryTotal(child->Session()), taken);
+    EXPECT_EQ(SummaryTotal(child->Session()), "9112.4");
     return child;
   }
   // The rows of the result window's list whose 名称 is `name`: 类型, 编码, 填报值, 计算值.
@@ -363,7 +364,11 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
     ASSERT_TRUE(fs::is_regular_file(bidFile));
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), c.taken);
-    EXPECT_EQ(SummaryTotal(s), c.taken);
+    EXPECT_EQ(SummaryTotal(s), "9112.4");  // the summary keeps what the calculation makes
+    // Nothing in the file just written is what the calculation would change (a 工程总价 rounded
+    // along with the price would be).
+    TEnginePreOutputCheck calculation;
+    EXPECT_EQ(calculation.RunSilentCheck(s, 0), 0) << calculation.LastFailure();
     CloseProject(w);
 
     child = Open(w, bidFile);
