@@ -275,6 +275,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 // ---- generating files -----------------------------------------------------------------------
 
 bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::string& document) {
+  checks.calculationClean = false;
   IniFile ini(s.AppPath() + "Config.ini");
   if (auto found = FindFileNoCase(s.AppPath(), "Config.ini")) ini = IniFile(*found);
   if (!ini.ReadBool("Other", "MustRepair", false)) return true;
@@ -310,6 +311,7 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
                "提示");
       return false;
     }
+    if (r.kind == 0 && n == 0) checks.calculationClean = true;
     if (n > 0) {
       char buf[160];
       std::snprintf(buf, sizeof buf, r.message, n);

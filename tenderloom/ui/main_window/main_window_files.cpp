@@ -210,9 +210,11 @@ void TfrmMain::Btn_ToFileClick() {
                            : state == kFileStateTenderFile ? "招标文件"
                            : regional                        ? "变更文件"
                                                              : "补充文件";
-    // The calculation runs for the total only when there is a price to hold to it.
+    // The calculation runs for the total only when there is a price to hold to it and the
+    // checks have not just found the summary's total to be what it computes.
     if (ok && HeadlinePriceOf(s) &&
-        !ConfirmHeadlinePrice(s, document, CalculatedProjectTotal(s))) {
+        !ConfirmHeadlinePrice(s, document,
+                              checks.calculationClean ? std::nullopt : CalculatedProjectTotal(s))) {
       w->RefreshViews();
       restore();
       return;
