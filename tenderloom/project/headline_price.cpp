@@ -8,6 +8,7 @@
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/check_run.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -181,7 +182,12 @@ bool RequiredInfoFilled(TProjectSession& s) {
   TreeList* info = s.Grid(kInfoGrid);
   if (!info) return true;
   if (TreeListNode* blank = FirstBlankRequiredRow(s, *info)) {
-    const std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+    std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+    // Emptying the price empties the summary's 工程总价 with it (typing writes both): the total
+    // to offer is then the one the calculation makes.
+    if (p && p->row == blank && !p->hasTotal)
+      if (std::optional<double> computed = CalculatedProjectTotal(s))
+        p = HeadlinePriceOf(s, computed);
     if (p && p->row == blank && p->hasTotal) {
       const std::string question = "必须填写[" + Cell(blank, kTitleColumn) + "]！\n" +
                                    p->totalTitle + "为" + FormatMoney(p->total) + "，是否将" +

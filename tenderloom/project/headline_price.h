@@ -70,8 +70,9 @@ bool ConfirmHeadlinePrice(TProjectSession& s, const std::string& document,
                           std::optional<double> computed = std::nullopt);
 
 // The required project information of the session's side (必须填写[title]！ on the first blank
-// row). When that row is the bid price and the summary has a computed total, the message names
-// the total and asks whether to take it; yes fills it in and the check goes on.
+// row). When that row is the bid price and there is a computed total (the summary's, or, when
+// emptying the price emptied that too, the calculation's), the message names the total and asks
+// whether to take it; yes fills it in and the check goes on.
 bool RequiredInfoFilled(TProjectSession& s);
 
 // The new 工程总价 among a calculation's findings (the whole project's fee row "Prj_Sum_Total");

@@ -108,6 +108,28 @@ class HeadlinePriceRoad : public ProgramRun {
     ASSERT_NE(row, nullptr) << variable;
     TypeIntoCell(*view, model->IndexOf(row, kInfoValue), QString::fromUtf8(value));
   }
+  // Empties a value of the project information as the user does: typing opens the editor,
+  // Backspace takes the text away, Enter commits.
+  void ClearInfo(TFrmChild& child, const char* variable) {
+    ShowInfoPage(child);
+    QTreeView* view = child.GridView("TreeList_ProjectInfo");
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    TreeListNode* row = InfoRow(child.Session(), variable);
+    ASSERT_NE(row, nullptr) << variable;
+    const QModelIndex cell = model->IndexOf(row, kInfoValue);
+    view->scrollTo(cell);
+    QApplication::processEvents();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    ASSERT_EQ(view->currentIndex(), cell);
+    QTest::keyClick(view, Qt::Key_1);
+    QWidget* editor = view->indexWidget(cell);
+    ASSERT_NE(editor, nullptr) << "typing did not open an editor";
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    while (!line->text().isEmpty()) QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClick(line, Qt::Key_Return);
+  }
   // The summary's 工程总价 (合计报价 of its "Prj_Sum_Total" row).
   static std::string SummaryTotal(TProjectSession& s) {
     TreeList& sum = *s.Grid("TreeList_WorkPrjInfo");
@@ -276,7 +298,23 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   ASSERT_NE(child, nullptr);
   TfrmMain& w = *r.mainWindow;
   TProjectSession& s = child->Session();
+  // Emptied again, the price is offered the total by the save's required-information message:
+  // no saves nothing, yes fills it in and saves.
+  ClearInfo(*child, "Prj_BidderPrice");
+  ASSERT_EQ(Info(s, "Prj_BidderPrice"), "");
+  const std::string offer =
+      "必须填写[投标总价(元)]！\n工程总价为9,112.40，是否将9,112.40填入投标总价(元)？";
+  io_.answers = {Answer::No};
+  size_t from = io_.shown.size();
+  ClickButton(w, "btn_save");
+  EXPECT_EQ(Questions(from), std::vector<std::string>{offer});
+  EXPECT_EQ(io_.shown.back().text, offer);  // and no "保存成功！"
+  EXPECT_EQ(Info(s, "Prj_BidderPrice"), "");
+  io_.answers = {Answer::Yes};
+  from = io_.shown.size();
   Save(w);
+  EXPECT_EQ(Questions(from), std::vector<std::string>{offer});
+  EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9112.4");
 
   TypeBillPrice(*child, 0, "4.00");
   std::vector<std::vector<std::string>> listed;
@@ -294,7 +332,7 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
 
   const std::string bidFile = root_ + "建设公司.LHT";
   io_.inputs = {bidFile};
-  const size_t from = io_.shown.size();
+  from = io_.shown.size();
   ClickButton(w, "Btn_ToFile");
   EXPECT_TRUE(Questions(from).empty()) << ::testing::PrintToString(Questions(from));
   ASSERT_TRUE(fs::is_regular_file(bidFile));
