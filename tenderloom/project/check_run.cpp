@@ -5,6 +5,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/utils.h"
 
@@ -78,6 +79,24 @@ TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
   req.Settings = ReadCheckSettings(req.AppPath);
   req.ProjectWindow = window ? &window->Window() : nullptr;
   return req;
+}
+
+std::optional<double> CalculatedProjectTotal(TProjectSession& s) {
+  try {
+    if (!s.SaveGridsToTemp()) return std::nullopt;
+    s.CommitCurrentNode();
+    TSessionCheckWindow window(s);
+    TCheckRunRequest req = MakeCheckRunRequest(s, 0, &window);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(req.RuleFolder, ec)) return std::nullopt;
+    TCheckRunResult r = RunCheck(req);
+    // The corrected copies are not wanted: this run only reads the total.
+    ClearFolder(s.Context(), req.CheckFolder);
+    if (r.State != TCheckRunState::Succeeded) return std::nullopt;
+    return NewProjectTotal(r.Findings);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {

@@ -7,6 +7,7 @@
 // grids into those files first (CommitCurrentNode, SaveGridsToTemp) and reloads them after a
 // calculation's corrections were copied back.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tenderloom/checks/check_engine.h"
@@ -36,6 +37,12 @@ class TSessionCheckWindow {
 // project's folder in the work folder; settings from Config.ini. `window` may be null.
 TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
                                      const TSessionCheckWindow* window);
+
+// The project total the calculation rules compute (the whole project's fee row
+// "Prj_Sum_Total"), from a calculation run over the working files after the grids were written
+// into them. None when the rules leave the summary's 工程总价 as it is, or when the calculation
+// cannot run (no rule folder, a failing rule): the summary's total then stands.
+std::optional<double> CalculatedProjectTotal(TProjectSession& s);
 
 // The engine's silent run for the generate commands. A check that could not run is -1 with its
 // reason in LastFailure(), never a count of 0: a missing rule folder ("缺少[folder]文件夹"), a

@@ -14,6 +14,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -138,8 +139,8 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
   // 2. Required project information.
   if (Check) {
-    if (TreeList* info = s.Grid("TreeList_ProjectInfo"))
-      if (!RequiredFieldsFilled(io, *info, s.TenderSide(), 4, 0, 1)) return false;
+    // A blank bid price is offered the computed total; the user decides.
+    if (!RequiredInfoFilled(s)) return false;
   }
 
   // A text longer than the field it is saved into would lose its end in the file: the save
@@ -274,6 +275,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 // ---- generating files -----------------------------------------------------------------------
 
 bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::string& document) {
+  checks.calculationClean = false;
   IniFile ini(s.AppPath() + "Config.ini");
   if (auto found = FindFileNoCase(s.AppPath(), "Config.ini")) ini = IniFile(*found);
   if (!ini.ReadBool("Other", "MustRepair", false)) return true;
@@ -309,6 +311,7 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
                "提示");
       return false;
     }
+    if (r.kind == 0 && n == 0) checks.calculationClean = true;
     if (n > 0) {
       char buf[160];
       std::snprintf(buf, sizeof buf, r.message, n);

@@ -37,6 +37,9 @@ class IPreOutputCheck {
   // Opens the check-result window over the rules of `kind` (set by the window that generates);
   // empty: a stopped generation offers no window.
   std::function<void(int kind)> ShowFindings;
+  // Set by RunPreOutputChecks when the calculation rules ran and would change nothing: every
+  // amount, the summary's 工程总价 included, is what they compute.
+  bool calculationClean = false;
 };
 
 class TUnavailablePreOutputCheck : public IPreOutputCheck {

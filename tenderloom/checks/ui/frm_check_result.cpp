@@ -301,6 +301,12 @@ void TfrmCheckResult::Timer1Timer() {
     progress_ = nullptr;
   }
   for (const TCheckFinding& f : result.Findings) AddResultRow(f);
+  if (result.State == TCheckRunState::Succeeded && env_.PriceFinding) {
+    if (std::optional<TCheckFinding> price = env_.PriceFinding(result.Findings)) {
+      AddResultRow(*price);
+      priceFinding_ = true;
+    }
+  }
   RemoveEmptyBranches();
   CheckList_->expandAll();
   FitTextColumns();
@@ -311,7 +317,7 @@ void TfrmCheckResult::Timer1Timer() {
     StatePane_->setToolTip("完成");
     StatePane_->setStyleSheet({});
     finished_ = true;
-    BtnUpDate_->setEnabled(env_.Request.Mode == 0);
+    BtnUpDate_->setEnabled(env_.Request.Mode == 0 || priceFinding_);
   } else {
     std::string message = result.Message.empty() ? "数据准备失败。" : result.Message;
     StatePane_->setStyleSheet("color: red;");
@@ -389,7 +395,7 @@ void TfrmCheckResult::CheckListDblClick(QTreeWidgetItem* item, int) {
 }
 
 void TfrmCheckResult::BtnUpDateClick() {
-  if (env_.Request.Mode != 0 || !finished_) return;
+  if ((env_.Request.Mode != 0 && !priceFinding_) || !finished_) return;
   accept();
 }
 
@@ -477,13 +483,20 @@ bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {
   const std::string workingFolder = req.WorkingFolder;
   const std::string managedRoot = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
   TfrmCheckResult form(std::move(env), parent);
-  if (form.exec() != QDialog::Accepted || form.Mode() != 0) return false;
-  std::string error;
-  if (!form.Env().CopyBack(checkFolder, workingFolder, managedRoot, &error)) {
-    if (io) io->Inform(error.empty() ? "修正失败" : error, "提示", MsgKind::Error);
+  if (form.exec() != QDialog::Accepted) return false;
+  if (form.Mode() == 0) {
+    std::string error;
+    if (!form.Env().CopyBack(checkFolder, workingFolder, managedRoot, &error)) {
+      if (io) io->Inform(error.empty() ? "修正失败" : error, "提示", MsgKind::Error);
+      return false;
+    }
+    if (reload) reload();
+  }
+  // The price takes the total the corrections have just made (or the summary's, after a check).
+  if (form.HasPriceFinding() && form.Env().TakeComputedPrice && !form.Env().TakeComputedPrice()) {
+    if (io) io->Inform("未能将工程总价填入工程信息，请手工填写。", "提示", MsgKind::Warning);
     return false;
   }
-  if (reload) reload();
   if (io) io->Inform("修正完成", "提示");
   return true;
 }

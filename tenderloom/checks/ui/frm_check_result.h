@@ -2,7 +2,9 @@
 // TfrmCheckResult: the check-result window. It runs the rule-check engine once (a second after
 // it opens), lists every finding under its project level and fixed category, locates a
 // finding's row in the project window on double-click and, after a calculation (mode 0),
-// copies the corrected files back on 修正. The normative check (mode 1) never enables 修正.
+// copies the corrected files back on 修正. The normative check (mode 1) enables 修正 only for
+// a headline price that differs from the computed total (PriceFinding); its 修正 takes the total
+// and copies nothing back.
 //
 // The window knows the project only through TCheckResultEnv: the run request (node records,
 // folders, settings) and the callbacks the project window provides (locating a row, reloading
@@ -11,7 +13,9 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -69,6 +73,14 @@ struct TCheckResultEnv {
   // it is closed before the findings are listed. Empty: no form.
   std::function<std::unique_ptr<IProgress>(QWidget* owner, const std::string& caption)>
       MakeProgress;
+  // The project's headline price (投标总价 / 招标控制价) against its computed total, asked after
+  // a successful run with the run's findings: the finding to list when the two differ. With
+  // such a finding 修正 is offered in both modes; empty: no such finding.
+  std::function<std::optional<TCheckFinding>(const std::vector<TCheckFinding>&)> PriceFinding;
+  // 修正 with a price finding listed: the computed total goes into the price (after a
+  // calculation's corrected files were copied back and the grids reloaded). False when it
+  // could not be taken.
+  std::function<bool()> TakeComputedPrice;
 };
 
 // The fixed categories of each level, in the order of their index, and the grid that shows
@@ -86,6 +98,7 @@ class TfrmCheckResult : public QDialog {
   int FindingCount() const { return count_; }
   bool RunFinished() const { return finished_; }  // the run succeeded
   bool RunDone() const { return done_; }          // the run is over, whatever its outcome
+  bool HasPriceFinding() const { return priceFinding_; }
   const TCheckResultEnv& Env() const { return env_; }
 
   // Adds one finding under its level node and category (nothing when either is missing).
@@ -124,6 +137,7 @@ class TfrmCheckResult : public QDialog {
   int count_ = 0;
   bool finished_ = false;
   bool done_ = false;
+  bool priceFinding_ = false;  // the headline price differs from the computed total
 };
 
 // Opens the window modally. False at once (after "缺少[folder]文件夹") when the rule folder of

@@ -6,12 +6,15 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <memory>
+#include <optional>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -76,6 +79,21 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
       auto form = std::make_unique<TProcessBar>(owner, caption);
       form->Bar()->setFormat("%v/%m");
       return std::unique_ptr<IProgress>(std::move(form));
+    };
+    // The typed price against the total the calculation makes (修正 can take it): a
+    // calculation's own findings carry it; a check runs the calculation for it.
+    auto computed = std::make_shared<std::optional<double>>();
+    env.PriceFinding = [&s, mode, computed](const std::vector<TCheckFinding>& findings) {
+      *computed = mode == 0 ? NewProjectTotal(findings) : CalculatedProjectTotal(s);
+      return HeadlinePriceFinding(s, *computed);
+    };
+    env.TakeComputedPrice = [&s, w, mode, computed] {
+      // After a calculation's 修正 the summary holds the new total itself.
+      const std::optional<THeadlinePrice> p =
+          HeadlinePriceOf(s, mode == 0 ? std::nullopt : *computed);
+      const bool taken = !p || PriceAgreesWithTotal(s, *p) || TakeComputedTotal(s, *p);
+      w->RefreshViews();
+      return taken;
     };
     ShowCheckResult(std::move(env), this);
   }

@@ -21,6 +21,7 @@
 #include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/fee_rates.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/set_info.h"
@@ -205,10 +206,26 @@ void TfrmMain::Btn_ToFileClick() {
     const bool regional = IsRegionalEdition(ctx_.setInfo);
     const std::string x = OutputExtension(state, regional, package);
     TreeList* info = s.Grid("TreeList_ProjectInfo");
-    if (!info || !RequiredFieldsFilled(io_, *info, tender, 4, 0, 1)) {
+    if (!info || !RequiredInfoFilled(s)) {
       restore();
       return;
     }
+    // The letter and the cover print the typed price, the summaries the computed total: a file
+    // is written only when they agree or the user has chosen the total (declining writes none).
+    const char* document = !tender                           ? "投标文件"
+                           : state == kFileStateTenderFile ? "招标文件"
+                           : regional                        ? "变更文件"
+                                                             : "补充文件";
+    // The calculation runs for the total only when there is a price to hold to it and the
+    // checks have not just found the summary's total to be what it computes.
+    if (ok && HeadlinePriceOf(s) &&
+        !ConfirmHeadlinePrice(s, document,
+                              checks.calculationClean ? std::nullopt : CalculatedProjectTotal(s))) {
+      w->RefreshViews();
+      restore();
+      return;
+    }
+    w->RefreshViews();
     bool confirmed = false;
     std::string chosen;
     if (ok || package) {

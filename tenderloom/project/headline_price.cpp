@@ -1,0 +1,232 @@
+#include "tenderloom/project/headline_price.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/check_run.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/shell/app_context.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kInfoGrid = "TreeList_ProjectInfo";
+constexpr const char* kSummaryGrid = "TreeList_WorkPrjInfo";
+// The columns the required-information check reads: side mark, title, value.
+constexpr int kSideColumn = 4;
+constexpr int kTitleColumn = 0;
+constexpr int kValueColumn = 1;
+
+std::string Cell(const TreeListNode* n, int col) {
+  return (n && col >= 0) ? n->Text(size_t(col)) : std::string();
+}
+
+int64_t Cents(double v) {
+  return std::llround(v * 100.0);
+}
+
+bool ParseMoney(const std::string& text, double& v) {
+  return !text.empty() && TryStrToFloat(text, v) && std::isfinite(v);
+}
+
+// The summary's 工程总价: its title and value when it holds a computed number.
+void ReadSummaryTotal(TProjectSession& s, THeadlinePrice& p) {
+  p.totalTitle = "工程总价";
+  TreeList* sum = s.Grid(kSummaryGrid);
+  if (!sum) return;
+  const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
+  const int total = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
+  const int name = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::ContentColumn);
+  const TreeListNode* row = FindRowByCell(*sum, var, "Prj_Sum_Total");
+  if (!row) return;
+  if (const std::string title = TrimControlsAndSpaces(Cell(row, name)); !title.empty())
+    p.totalTitle = title;
+  double v;
+  if (ParseMoney(TrimControlsAndSpaces(Cell(row, total)), v) && Cents(v) != 0) {
+    p.hasTotal = true;
+    p.total = v;
+  }
+}
+
+// The first required row of the session's side left blank; null when none.
+TreeListNode* FirstBlankRequiredRow(const TProjectSession& s, const TreeList& info) {
+  const char* mark = s.TenderSide() ? "招标" : "投标";
+  for (TreeListNode* n : info.PreOrder())
+    if (Cell(n, kSideColumn) == mark && TrimControlsAndSpaces(Cell(n, kValueColumn)).empty())
+      return n;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string FormatMoney(double value) {
+  const int64_t cents = Cents(value);
+  const uint64_t a = uint64_t(std::llabs(cents));
+  std::string whole = std::to_string(a / 100);
+  std::string grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
+    grouped += whole[i];
+  }
+  const unsigned frac = unsigned(a % 100);
+  std::string out = cents < 0 ? "-" : "";
+  out += grouped;
+  out += '.';
+  out += char('0' + frac / 10);
+  out += char('0' + frac % 10);
+  return out;
+}
+
+std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<double> total) {
+  TreeList* info = s.Grid(kInfoGrid);
+  if (!info) return std::nullopt;
+  const bool tender = s.TenderSide();
+  THeadlinePrice p;
+  p.variable = tender ? "Prj_Qdbj" : "Prj_BidderPrice";
+  const int var = FeeColumnOf(s, kInfoGrid, &FetchFeeColumns::VariableColumn);
+  const int val = FeeColumnOf(s, kInfoGrid, &FetchFeeColumns::ContentColumn);
+  int position = 0;
+  for (TreeListNode* n : info->PreOrder()) {
+    if (Cell(n, var) == p.variable) {
+      p.row = n;
+      p.position = position;
+      break;
+    }
+    ++position;
+  }
+  if (!p.row) return std::nullopt;
+  p.title = TrimControlsAndSpaces(Cell(p.row, kTitleColumn));
+  if (p.title.empty()) p.title = tender ? "招标控制价(元)" : "投标总价(元)";
+  p.value = TrimControlsAndSpaces(Cell(p.row, val));
+  // A control price is not required of a tender: one left empty is printed nowhere.
+  if (tender && p.value.empty()) return std::nullopt;
+  ReadSummaryTotal(s, p);
+  if (total) {
+    p.hasTotal = std::isfinite(*total) && Cents(*total) != 0;
+    p.total = *total;
+  }
+  if (p.hasTotal)
+    p.offer = s.Context().settings.Totaltoint ? RoundTotalText(p.total)
+                                              : FloatToStr(double(Cents(p.total)) / 100.0);
+  return p;
+}
+
+bool PriceAgreesWithTotal(const TProjectSession& s, const THeadlinePrice& p) {
+  if (!p.hasTotal) return true;
+  double price;
+  if (!ParseMoney(p.value, price)) return false;
+  // With Totaltoint both are read as the whole numbers they round to.
+  if (s.Context().settings.Totaltoint)
+    return std::nearbyint(price) == std::nearbyint(p.total);
+  return Cents(price) == Cents(p.total);
+}
+
+std::string PriceMismatchText(const THeadlinePrice& p) {
+  double price;
+  std::string shown = p.value.empty() ? std::string("空")
+                      : ParseMoney(p.value, price) ? FormatMoney(price)
+                                                   : p.value;
+  return p.title + "为" + shown + "，" + p.totalTitle + "为" + FormatMoney(p.total) + "，两者不一致。";
+}
+
+bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p) {
+  if (!p.row || !p.hasTotal) return false;
+  const TProjectInfoCheck r = EnterProjectInfoValue(s, p.row, p.offer);
+  // Where the summary follows the price it keeps the total itself: a whole-number price
+  // (Totaltoint) written there would be a 工程总价 the calculation check rejects next time.
+  if (r.accepted && r.sumTotal && s.Context().settings.Totaltoint) {
+    if (TreeList* sum = s.Grid(kSummaryGrid)) {
+      const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
+      const int total = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
+      if (TreeListNode* row = FindRowByCell(*sum, var, "Prj_Sum_Total"); row && total >= 0)
+        row->SetText(size_t(total), FloatToStr(double(Cents(p.total)) / 100.0));
+    }
+  }
+  if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();
+  return r.accepted;
+}
+
+namespace {
+
+// The figure the offer writes, as the user will read it.
+std::string OfferShown(const THeadlinePrice& p) {
+  double v;
+  return ParseMoney(p.offer, v) ? FormatMoney(v) : p.offer;
+}
+
+}  // namespace
+
+bool ConfirmHeadlinePrice(TProjectSession& s, const std::string& document,
+                          std::optional<double> computed) {
+  const std::optional<THeadlinePrice> p = HeadlinePriceOf(s, computed);
+  if (!p || PriceAgreesWithTotal(s, *p)) return true;
+  const std::string question = PriceMismatchText(*p) + "\n是否将" + p->title + "改为" +
+                               OfferShown(*p) + "，然后生成" + document + "？\n选【否】则不生成" +
+                               document + "。";
+  if (!s.UserIO().AskYesNo(question, "提示")) return false;
+  if (!TakeComputedTotal(s, *p)) {
+    s.UserIO().Inform(p->title + "未能改为" + OfferShown(*p) + "，" + document + "未生成。", "提示",
+                      MsgKind::Warning);
+    return false;
+  }
+  return true;
+}
+
+bool RequiredInfoFilled(TProjectSession& s) {
+  TreeList* info = s.Grid(kInfoGrid);
+  if (!info) return true;
+  if (TreeListNode* blank = FirstBlankRequiredRow(s, *info)) {
+    std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+    // Emptying the price empties the summary's 工程总价 with it (typing writes both): the total
+    // to offer is then the one the calculation makes.
+    if (p && p->row == blank && !p->hasTotal)
+      if (std::optional<double> computed = CalculatedProjectTotal(s))
+        p = HeadlinePriceOf(s, computed);
+    if (p && p->row == blank && p->hasTotal) {
+      const std::string question = "必须填写[" + Cell(blank, kTitleColumn) + "]！\n" +
+                                   p->totalTitle + "为" + FormatMoney(p->total) + "，是否将" +
+                                   OfferShown(*p) + "填入" + p->title + "？";
+      if (!s.UserIO().AskYesNo(question, "提示")) return false;
+      if (!TakeComputedTotal(s, *p)) return false;
+    }
+  }
+  return RequiredFieldsFilled(s.UserIO(), *info, s.TenderSide(), kSideColumn, kTitleColumn,
+                              kValueColumn);
+}
+
+std::optional<double> NewProjectTotal(const std::vector<TCheckFinding>& findings) {
+  std::optional<double> computed;
+  for (const TCheckFinding& f : findings) {
+    double v;
+    if (f.Level == TCheckLevel::Whole && f.CategoryName == "取费项目" &&
+        f.CodeText == "Prj_Sum_Total" && ParseMoney(TrimControlsAndSpaces(f.CalcValue), v))
+      computed = v;
+  }
+  return computed;
+}
+
+std::optional<TCheckFinding> HeadlinePriceFinding(TProjectSession& s,
+                                                  std::optional<double> computed) {
+  const std::optional<THeadlinePrice> p = HeadlinePriceOf(s, computed);
+  if (!p || PriceAgreesWithTotal(s, *p)) return std::nullopt;
+  TCheckFinding f;
+  f.Level = TCheckLevel::Whole;
+  f.Category = 0;
+  f.CategoryName = "工程信息";
+  f.Grid = kInfoGrid;
+  f.TypeText = p->title + "与" + p->totalTitle + "不一致";
+  f.CodeText = p->variable;
+  f.NameText = p->title;
+  f.OldValue = p->value;
+  f.CalcValue = p->offer;
+  f.Position = p->position;
+  return f;
+}
+
+}  // namespace tl
