@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
@@ -442,31 +443,43 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
 }
 
 // The summary comes from the tender platform: an item with more attributes than a summary holds
-// is refused before the parser reads it, and the user is told which file; 256 still read.
+// is refused before the parser reads it, and the user is told which file; 256 still read. A
+// document type is refused the same way, at once even when a parameter entity of it would give
+// the item 300,000 defaulted attributes (libxml2 took minutes over them).
 TEST(TenderDocumentReader, ASummaryWithTooManyAttributesIsRefusedAndSaid) {
   TempFolder dir("tl_zbfile_");
   fs::create_directories(dir.path() + "work/投标文件");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string item = "<R><Item MarkCode=\"Prj_ProjectName\" Content=\"教学楼\"";
+  std::string hidden = "<!DOCTYPE R [<!ENTITY % d \"<!ATTLIST Item";
+  for (int i = 0; i < 300000; ++i) hidden += " a" + std::to_string(i) + " CDATA 'x'";
+  hidden += ">\"> %d;]>\n";
   struct Case {
     int extra;  // attributes beside MarkCode and Content
+    std::string docType;
     const char* name;
     std::vector<std::string> shown;
   } cases[] = {
-      {254, "教学楼", {}},
-      {255, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
-      {100000, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {254, "", "教学楼", {}},
+      {255, "", "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {100000, "", "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {0, hidden, "", {"不能读取文件“项目信息.xml”：文件中含有文档类型定义。"}},
+      {0, "<!DOCTYPE R>\n", "", {"不能读取文件“项目信息.xml”：文件中含有文档类型定义。"}},
   };
   for (const Case& c : cases) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R><Item MarkCode=\"Prj_ProjectName\" "
-                      "Content=\"教学楼\"";
+    std::string xml = head + c.docType + item;
     for (int i = 0; i < c.extra; ++i) xml += " a" + std::to_string(i) + "=\"\"";
     WriteBytes(dir.path() + "work/投标文件/项目信息.xml", xml + "/></R>");
     ScriptedUserIO io;
     TBaseZbFile f(io, dir.path() + "work/", TL_BINARY_DIR "/Edfkiln.dll");
     ASSERT_TRUE(f.LibraryLoaded());
-    EXPECT_EQ(f.GetProjectName(), c.name) << c.extra;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(f.GetProjectName(), c.name) << c.extra << c.docType.substr(0, 20);
+    EXPECT_LT(clock.elapsed(), 2000) << c.extra << c.docType.substr(0, 20);
     std::vector<std::string> shown;
     for (const auto& m : io.shown) shown.push_back(m.text);
-    EXPECT_EQ(shown, c.shown) << c.extra;
+    EXPECT_EQ(shown, c.shown) << c.extra << c.docType.substr(0, 20);
   }
 }
 
@@ -546,6 +559,35 @@ TEST(BusConfManifest, MemberNamesAreBareFileNames) {
   // Not XML: refused.
   WriteBytes(dir.path() + "bad.xml", "<R><files>");
   EXPECT_FALSE(TBusConf().Load(dir.path() + "bad.xml"));
+}
+
+// A manifest carries no document type: one is refused with the file named, whatever it declares
+// or points to; the same words in a comment or a CDATA section are text and read.
+TEST(BusConfManifest, ADocumentTypeIsRefusedWithTheFileNamed) {
+  TempFolder dir("tl_busconf_");
+  const std::string refused = "不能读取文件“BusConf.xml”：文件中含有文档类型定义。";
+  const std::string files = "<files><file name=\"p.LH\" type=\".LH\"/></files>";
+  struct Case {
+    std::string prolog;
+    std::string text;   // before the files
+    const char* error;  // "" when read
+  } cases[] = {
+      {"<!DOCTYPE R>", "", refused.c_str()},
+      {"<!DOCTYPE R SYSTEM \"file:///etc/passwd\">", "", refused.c_str()},
+      {"<!DOCTYPE R [<!ENTITY n \"x\">]>", "", refused.c_str()},
+      {"<!DOCTYPE R [<!ATTLIST R prjname CDATA '假'>]>", "", refused.c_str()},
+      {"<!-- <!DOCTYPE R> -->", "<![CDATA[<!DOCTYPE R>]]>", ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.path() + "BusConf.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n" +
+                                               c.prolog + "\n<R>" + c.text + files + "</R>");
+    TBusConf conf;
+    std::string error;
+    EXPECT_EQ(conf.Load(dir.path() + "BusConf.xml", &error), std::string(c.error).empty())
+        << c.prolog;
+    EXPECT_EQ(error, c.error) << c.prolog;
+    EXPECT_EQ(BusConfProjectFileName(conf), std::string(c.error).empty() ? "p.LH" : "") << c.prolog;
+  }
 }
 
 }  // namespace
