@@ -18,6 +18,7 @@
 #include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
+#include "tests/common/zero_bomb.h"
 
 namespace tl::test {
 namespace {
@@ -414,6 +415,34 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   EXPECT_NE(w.ProjectWindow(), nullptr);
   EXPECT_EQ(Informed(io_), std::vector<std::string>{});
   CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A container that is mostly a bomb: about a megabyte whose one member honestly inflates to a
+// gigabyte, within the default cap (2048 MB). Before, the open wrote the gigabyte into the work
+// folder and only then said the project had no index; now the directory refuses it at once, with
+// the ratio's sentence, and nothing lands in the work folder.
+TEST_F(OutsideFiles, AContainerThatIsMostlyABombIsRefusedBeforeItIsUnpacked) {
+  const std::string bomb = root_ + "out/膨胀.LH";
+  WriteZeroBombContainer(bomb, "bomb.ids", uint64_t(1) << 30);
+  ASSERT_LT(fs::file_size(bomb), uintmax_t(3) << 19);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  io_.shown.clear();
+  io_.inputs = {bomb, "246"};
+  QElapsedTimer clock;
+  clock.start();
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"文件“膨胀.LH”解压后有 1024 MB，是文件本身的 "
+                                     "600 倍以上，不是本程序保存的文件，不能打开！"});
+  const std::string work = home_ + "我的工程/";
+  for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+       ++it)
+    EXPECT_FALSE(it->is_regular_file()) << it->path() << " is left in the work folder";
   EXPECT_TRUE(w.close());
 }
 
