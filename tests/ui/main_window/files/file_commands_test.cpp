@@ -146,14 +146,14 @@ TEST_F(FileCommands, GenerateCancelledKeepsTheStateAndASupplementReplacesTheTend
   // Cancelled in the save dialog: nothing written, the state as before.
   io_.inputs = {};
   ClickButton(w, "Btn_ToFile");
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   EXPECT_TRUE(w.TenderFilePath().empty());
   // The tender file, then a supplement: the supplement's content replaces the tender file.
   const std::string tender = root_ + "out/体育馆.LHZ";
   io_.inputs = {tender};
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(tender));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   const std::string supplement = root_ + "out/体育馆补充.LHB";
   io_.inputs = {supplement};
   ClickButton(w, "Btn_ToFile");
@@ -214,7 +214,7 @@ TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheP
   const std::string listing = RunShell("xorriso -indev '" + image + "' -ls /");
   EXPECT_NE(listing.find("体育馆.LHZ"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Volume id    : '体育馆'"), std::string::npos) << listing;
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   // Leaving the burn window without a disc returns the tender file to a tender project.
   io_.shown.clear();
   io_.inputs = {tender};
@@ -227,7 +227,7 @@ TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheP
     EXPECT_TRUE(steps.done());
   }
   EXPECT_FALSE(Shown("刻录完成"));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
@@ -397,7 +397,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_TRUE(Shown("压缩失败！"));
   EXPECT_FALSE(Shown("生成文件成功！"));
   EXPECT_FALSE(fs::exists(package));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   // With the template: the package holds the project file, the PDF and the filled manifest.
   WriteBytes(home_ + "BusConf.xml", busConf);
   io_.shown.clear();
@@ -406,7 +406,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_TRUE(Shown("生成文件成功！"));
   ASSERT_TRUE(fs::is_regular_file(package));
   EXPECT_EQ(printed, 2);
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   const std::string projectFile = w.ProjectWindow()->Session().ProjectFileName;
   const std::string unpacked = root_ + "unpacked/";
   ASSERT_TRUE(UnzipFile(r.ctx->zipSignatures, package, unpacked, "kq5837"));
