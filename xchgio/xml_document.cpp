@@ -161,8 +161,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseChunks(
   std::string raw(kChunk, '\0');
   size_t have = read(raw.data(), kChunk);
   const std::string declared = DeclaredEncoding(std::string_view(raw.data(), have));
-  const bool gbk =
-      declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK";
+  const bool gbk = IsGbkEncodingName(declared);
 
   auto doc = std::unique_ptr<TXMLDocument>(new TXMLDocument);
   // Room for what a file of this size usually holds, so that the arrays grow without copies.

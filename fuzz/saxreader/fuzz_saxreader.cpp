@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the SAX reader of the adapter serializer, once as a
-// standard-interface file and once as a name table: any input must end in a tree or a clean
-// "XML Parse Error Round Line %d." error, never a crash, a leak or a hang. A tree that was read
+// standard-interface file and once as a name table: any input must end in a tree, a clean
+// "XML Parse Error Round Line %d." error or the attribute bound's refusal (the two errors the
+// reader promises and the import reports), never a crash, a leak or a hang. A tree that was read
 // is written again, which must succeed.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,8 @@ void ReadAndWrite(const std::string& bytes, const tl::ClassInfo& root,
     std::istringstream in(bytes);
     obj = tl::TXMLSerializer(Registry(), root, known).Deserialize(in);
   } catch (const tl::EXmlParseError&) {
+    return;
+  } catch (const tl::EXmlBoundError&) {
     return;
   }
   if (!obj) return;

@@ -403,8 +403,8 @@ std::unique_ptr<TObject> TXMLSerializer::ReadRoot() {
   ctxt_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
   if (!ctxt_) throw EXmlParseError(0, "cannot create the XML parser");
   int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
-  std::string declared = AsciiUpper(DeclaredEncoding(input_));
-  if (declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK") {
+  // Every name of GB2312 and GBK is read as GBK (real names use characters GB2312 lacks).
+  if (IsGbkEncodingName(DeclaredEncoding(input_))) {
     xmlCharEncodingHandlerPtr gbk = xmlFindCharEncodingHandler("GBK");
     if (!gbk) throw EXmlParseError(0, "no GBK decoder available");
     xmlSwitchToEncoding(ctxt_, gbk);

@@ -15,9 +15,10 @@
 // characters other than tab, line feed and carriage return; malformed UTF-8) are written as a
 // space so that the file stays well-formed.
 //
-// Reading: a SAX2 parse. A document declared GB2312 or GBK is read as GBK; other encodings as
-// the declaration says. No external entities or DTDs are fetched. The "Class" attribute is
-// recognised in any letter case of its written name. Any parse error or failure while building
+// Reading: a SAX2 parse. A document declared GB2312 or GBK (under any of their names, see
+// IsGbkEncodingName) is read as GBK; other encodings as the declaration says. No external
+// entities or DTDs are fetched. The "Class" attribute is recognised in any letter case of its
+// written name. Any parse error or failure while building
 // the tree raises EXmlParseError "XML Parse Error Round Line %d." with the line of the error
 // (0 when the parser gave none); the partial tree is freed.
 #include <iosfwd>

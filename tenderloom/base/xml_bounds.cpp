@@ -6,21 +6,31 @@ namespace tl {
 
 namespace {
 
-// Encodings in which every ASCII character is its own single byte and no byte of a multi-byte
-// character is one of '<', '>', '=', '"', '\'', '-', '?', '!', '#', '%': a byte-wise look at
-// a document in one of them sees its markup as the parser does.
-bool KeepsAsciiMarkup(std::string name) {
-  for (char& c : name) {
+// The name upper-cased, '_' read as '-' (GB_2312-80 and GB-2312-80 are one name).
+std::string NormalEncodingName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     if (c == '_') c = '-';
   }
-  static constexpr std::array<std::string_view, 20> exact = {
-      "UTF-8",  "UTF8",      "GB2312",   "GBK",    "GB18030", "CP936",     "X-GBK",
-      "EUC-CN", "US-ASCII",  "ASCII",    "LATIN1", "BIG5",    "BIG5-HKSCS", "EUC-JP",
-      "EUC-KR", "SHIFT-JIS", "CP1252",   "CP1251", "CP1250",  "ISO-LATIN-1"};
+  return out;
+}
+
+// Encodings in which every ASCII character is its own single byte and no byte of a multi-byte
+// character is one of '<', '>', '=', '"', '\'', '-', '?', '!', '#', '%': a byte-wise look at
+// a document in one of them sees its markup as the parser does.
+bool KeepsAsciiMarkup(std::string_view declared) {
+  if (IsGbkEncodingName(declared)) return true;
+  const std::string name = NormalEncodingName(declared);
+  static constexpr std::array<std::string_view, 23> exact = {
+      "UTF-8",       "UTF8",        "GB18030",     "US-ASCII", "ASCII",       "LATIN1",
+      "BIG5",        "BIG5-HKSCS",  "CP950",       "EUC-JP",   "EUC-KR",      "SHIFT-JIS",
+      "CP932",       "WINDOWS-31J", "CP949",       "UHC",      "ISO-LATIN-1", "CP874",
+      "WINDOWS-874", "WINDOWS-949", "WINDOWS-950", "MS950",    "SJIS"};
   for (std::string_view e : exact)
     if (name == e) return true;
-  for (std::string_view prefix : {"ISO-8859-", "ISO8859-", "WINDOWS-125"})
+  // The ISO 8859 parts and the Windows code pages 1250 to 1258, under both of their names.
+  for (std::string_view prefix : {"ISO-8859-", "ISO8859-", "WINDOWS-125", "CP125"})
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) return true;
   return false;
 }
@@ -42,6 +52,20 @@ std::string DeclaredEncoding(std::string_view head) {
 constexpr size_t kDeclarationLook = 1024;  // the XML declaration is looked for this far
 
 }  // namespace
+
+bool IsGbkEncodingName(std::string_view declared) {
+  // GB2312's names (the registered ones, the Windows ones, the EUC form) and GBK's: Windows reads
+  // every one of them as code page 936, which is GBK.
+  static constexpr std::array<std::string_view, 21> names = {
+      "GB2312",    "CSGB2312",    "GB-2312", "GB-2312-80", "GB2312-80", "CSISO58GB231280",
+      "ISO-IR-58", "CHINESE",     "EUC-CN",  "EUCCN",      "X-EUC-CN",  "CN-GB",
+      "GBK",       "CSGBK",       "X-GBK",   "CP936",      "CP-936",    "X-CP936",
+      "MS936",     "WINDOWS-936", "IBM-1386"};
+  const std::string name = NormalEncodingName(declared);
+  for (std::string_view n : names)
+    if (name == n) return true;
+  return false;
+}
 
 XmlAttributeBound::XmlAttributeBound(size_t maxAttributes) : max_(maxAttributes) {}
 
@@ -253,8 +277,7 @@ bool XmlAttributeBound::Step(uint32_t c) {
   return true;
 }
 
-bool XmlWithinAttributeBound(std::string_view document, std::string* reason,
-                             size_t maxAttributes) {
+bool XmlWithinAttributeBound(std::string_view document, std::string* reason, size_t maxAttributes) {
   XmlAttributeBound bound(maxAttributes);
   const bool ok = bound.Feed(document.data(), document.size()) && bound.Finish();
   if (!ok && reason) *reason = bound.reason();

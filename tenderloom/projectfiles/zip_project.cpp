@@ -222,6 +222,17 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                             " bytes, more than the " + std::to_string(maxTotalSize) + " allowed");
         return false;
       }
+      // Within the cap, an archive that is mostly a bomb (a megabyte of deflated zeros declares
+      // a gigabyte) would still fill the disk before anything looked at what it holds.
+      std::error_code ec;
+      const uint64_t packed = fs::file_size(zipName, ec);
+      if (!ec && total > kUnpackedRatioFloor && total / kMaxUnpackedRatio > packed) {
+        if (overCap) *overCap = true;
+        SetError(error, "the archive \"" + zipName + "\" unpacks to " + std::to_string(total) +
+                            " bytes from " + std::to_string(packed) + ", more than " +
+                            std::to_string(kMaxUnpackedRatio) + " times its size");
+        return false;
+      }
     }
     // Every name is checked before anything is written.
     std::vector<std::vector<std::string>> parts(entries.size());
@@ -241,8 +252,8 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     StagingGuard staging;
     const std::string stageDir = Join(destDir, ".tl-unzip-" + RandomHex(6));
     if (::mkdir(stageDir.c_str(), 0700) != 0) {
-      SetError(error, "cannot create a staging folder in \"" + destDir + "\": " +
-                          std::strerror(errno));
+      SetError(error,
+               "cannot create a staging folder in \"" + destDir + "\": " + std::strerror(errno));
       return false;
     }
     staging.path = stageDir;
@@ -381,6 +392,9 @@ bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std:
 std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
                                    uint64_t maxTotalSize) {
   const auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+  if (declaredTotal <= maxTotalSize)  // within the cap: the ratio refused it
+    return "文件“" + fileName + "”解压后有 " + mb(declaredTotal) + " MB，是文件本身的 " +
+           std::to_string(kMaxUnpackedRatio) + " 倍以上，不是本程序保存的文件，不能打开！";
   return "文件“" + fileName + "”解压后有 " + mb(declaredTotal) + " MB，超过了允许的 " +
          mb(maxTotalSize) + " MB（Config.ini [Other] PackageMaxSize），不能打开！";
 }

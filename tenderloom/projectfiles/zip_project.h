@@ -38,9 +38,16 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
 
 // UnzipFile for archives from other parties whose unpacked size must stay bounded: an archive
 // whose members together declare more than `maxTotalSize` bytes is refused from its central
-// directory, before anything is written (0: no bound); while inflating, no member yields more
-// than it declares. `overCap` (when given) tells whether the bound refused the archive, and
-// `declaredTotal` what its members declare together (0 when the directory could not be read).
+// directory, before anything is written (0: no bound, and no ratio bound either); while
+// inflating, no member yields more than it declares. Within the cap, an archive whose members
+// declare more than kUnpackedRatioFloor bytes together and more than kMaxUnpackedRatio times the
+// archive's own size is refused the same way: deflate reaches about 1,000:1 on zeros, while the
+// program's own containers stay far below the bound (section files of empty rows, the most
+// compressible thing they hold, come to about 140:1, 384:1 even without their row GUIDs).
+// `overCap` (when given) tells whether either bound refused the archive, and `declaredTotal` what
+// its members declare together (0 when the directory could not be read).
+inline constexpr uint64_t kMaxUnpackedRatio = 600;
+inline constexpr uint64_t kUnpackedRatioFloor = uint64_t(16) << 20;
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, uint64_t maxTotalSize,
                      std::string* error = nullptr, bool* overCap = nullptr,
@@ -48,7 +55,9 @@ bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std:
 
 // The sentence that refuses an archive over the bound, for the user: "文件“<fileName>”解压后有
 // <declared> MB，超过了允许的 <cap> MB（Config.ini [Other] PackageMaxSize），不能打开！"
-// (sizes in MiB, rounded up).
+// (sizes in MiB, rounded up). When `declaredTotal` is within the cap it was the ratio that
+// refused the archive: "文件“<fileName>”解压后有 <declared> MB，是文件本身的 600 倍以上，不是本程序
+// 保存的文件，不能打开！".
 std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
                                    uint64_t maxTotalSize);
 

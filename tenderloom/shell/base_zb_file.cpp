@@ -10,7 +10,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/base/xml_bounds.h"
+#include "tenderloom/base/xml_tree.h"
 
 namespace tl {
 
@@ -79,21 +79,19 @@ void TBaseZbFile::CloseDocument() {
 std::string ReadSummaryProjectName(const std::string& summaryPath, std::string* refused) {
   std::string bytes;
   if (!ReadWholeFile(summaryPath, bytes) || bytes.size() > (64u << 20)) return {};
-  // The summary comes from another party: an element with more attributes than a summary holds
-  // would keep the parser busy for minutes (see xml_bounds.h).
-  std::string reason;
-  if (!XmlWithinAttributeBound(bytes, &reason)) {
-    if (refused) *refused = XmlRefusedMessage(kSummaryFileName, reason);
-    return {};
-  }
-  // The summary is read as the document declares it; without a declaration libxml2 takes UTF-8.
-  xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) {
+  // The summary comes from another party: an element with more attributes than a summary holds,
+  // or a document type that declares them, would keep the parser busy for minutes (see
+  // xml_bounds.h and xml_tree.h). It is read as the document declares it; without a declaration
+  // libxml2 takes UTF-8.
+  std::string why;
+  xmlDocPtr doc = ReadOutsideXmlTree(bytes, nullptr, kSummaryFileName, &why);
+  if (!doc && why.empty()) {
     // A GBK summary that says nothing of its encoding.
-    const std::string utf8 = GbkToUtf8(bytes);
-    doc = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",
-                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    doc = ReadOutsideXmlTree(GbkToUtf8(bytes), "UTF-8", kSummaryFileName, &why);
+  }
+  if (!why.empty()) {
+    if (refused) *refused = why;
+    return {};
   }
   if (!doc) return {};
   std::string name;

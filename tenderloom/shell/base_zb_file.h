@@ -40,8 +40,9 @@ class TBaseZbFile {
   std::string GetDocumentIdentifier() { return GetParam("DocumentIdentifier"); }
   std::string GetDocumentAdditionalVersion() { return GetParam("DocumentAdditionalVersion"); }
   // The Content of the first summary item whose MarkCode is "Prj_ProjectName"; empty when the
-  // summary file or the item is missing. A summary refused by the attribute bound (see
-  // xml_bounds.h) gives empty as well, after the message naming it was shown.
+  // summary file or the item is missing. A summary refused by the attribute bound or for its
+  // document type (see xml_bounds.h, xml_tree.h) gives empty as well, after the message naming
+  // it was shown.
   std::string GetProjectName() const;
   void CloseDocument();
 
@@ -53,7 +54,8 @@ class TBaseZbFile {
 };
 
 // The project name from a summary file (see GetProjectName). A summary that breaks the attribute
-// bound gives empty and, in `refused`, the message that says so.
+// bound or carries a document type declaration gives empty and, in `refused`, the message that
+// says so.
 std::string ReadSummaryProjectName(const std::string& summaryPath, std::string* refused = nullptr);
 
 // The project window's WriteTenderFileInfo: opens `documentPath` and writes the program folder's

@@ -8,7 +8,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/base/xml_bounds.h"
+#include "tenderloom/base/xml_tree.h"
 
 namespace tl {
 
@@ -70,14 +70,15 @@ bool TBusConf::Load(const std::string& path, std::string* error) {
   const std::string enc = DeclaredEncoding(bytes);
   std::string utf8 = (enc.empty() || enc == "UTF-8" || enc == "UTF8") ? bytes : GbkToUtf8(bytes);
   // A manifest comes with packages from other parties: an element with more attributes than a
-  // manifest holds would keep the parser busy for minutes (see xml_bounds.h).
-  std::string reason;
-  if (!XmlWithinAttributeBound(utf8, &reason)) {
-    if (error) *error = XmlRefusedMessage(std::filesystem::path(path).filename().string(), reason);
+  // manifest holds, or a document type that declares them, would keep the parser busy for
+  // minutes (see xml_bounds.h and xml_tree.h); both are refused with the file named.
+  std::string refused;
+  xmlDocPtr doc =
+      ReadOutsideXmlTree(utf8, "UTF-8", std::filesystem::path(path).filename().string(), &refused);
+  if (!refused.empty()) {
+    if (error) *error = refused;
     return false;
   }
-  xmlDocPtr doc = xmlReadMemory(utf8.data(), int(utf8.size()), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc || !xmlDocGetRootElement(doc)) {
     if (doc) xmlFreeDoc(doc);
     if (error) *error = "BusConf.xml is not well-formed XML";

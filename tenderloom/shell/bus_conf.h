@@ -19,8 +19,9 @@ class TBusConf {
   TBusConf& operator=(const TBusConf&) = delete;
 
   // False with a reason when the file is missing, unreadable or not well-formed XML, or when an
-  // element holds more attributes than a manifest can (the reason is then the Chinese message
-  // that names the file, see xml_bounds.h). No DTD, no entities and no network are ever loaded.
+  // element holds more attributes than a manifest can or the file carries a document type
+  // declaration (the reason is then the Chinese message that names the file, see xml_bounds.h
+  // and xml_tree.h). No DTD, no entities and no network are ever loaded.
   bool Load(const std::string& path, std::string* error = nullptr);
   // Writes the document back as GB2312-declared GBK (temporary file and rename).
   bool Save(const std::string& path, std::string* error = nullptr) const;

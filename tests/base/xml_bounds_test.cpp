@@ -60,8 +60,7 @@ TEST(XmlAttributeBound, CountsTheAttributesOfEachStartTagAndNothingElse) {
       // A declaration met outside a subset counts as well.
       {"declaration outside a subset", "<!ATTLIST r a CDATA 'x' b CDATA 'y' c CDATA 'z'><r/>", 2,
        "文档类型声明中的定义多于2项"},
-      {"UTF-8 byte order mark", "\xEF\xBB\xBF<a x='1' y='2' z='3'/>", 2,
-       "第1行的元素属性多于2个"},
+      {"UTF-8 byte order mark", "\xEF\xBB\xBF<a x='1' y='2' z='3'/>", 2, "第1行的元素属性多于2个"},
       {"GBK declared", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a n='\xB9\xA4\xB3\xCC'/>", 1,
        ""},
       {"UTF-7 declared", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a/>", 2,
@@ -90,6 +89,33 @@ TEST(XmlAttributeBound, CountsTheAttributesOfEachStartTagAndNothingElse) {
     fed = bound.Finish() && fed;
     EXPECT_EQ(fed, std::string(c.reason).empty()) << c.name << " (a byte at a time)";
     EXPECT_EQ(bound.reason(), c.reason) << c.name << " (a byte at a time)";
+  }
+}
+
+// The names files give GB2312, GBK and the Windows code pages, in the spellings Windows and the
+// IANA registry use, are taken; encodings whose bytes hide ASCII markup are not.
+TEST(XmlAttributeBound, TakesTheNamesOfGbkAndTheWindowsCodePages) {
+  const struct {
+    const char* name;
+    bool taken;
+    bool gbk;
+  } cases[] = {
+      {"GB2312", true, true},     {"gb2312", true, true},       {"csGB2312", true, true},
+      {"GB_2312-80", true, true}, {"EUC-CN", true, true},       {"GBK", true, true},
+      {"CP936", true, true},      {"windows-936", true, true},  {"MS936", true, true},
+      {"x-gbk", true, true},      {"GB18030", true, false},     {"windows-1252", true, false},
+      {"cp1250", true, false},    {"windows-874", true, false}, {"Big5", true, false},
+      {"UTF-8", true, false},     {"UTF-7", false, false},      {"IBM037", false, false},
+      {"UTF-16", false, false},   {"HZ-GB-2312", false, false}, {"ISO-2022-CN", false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string doc = std::string("<?xml version=\"1.0\" encoding=\"") + c.name +
+                            "\"?>\n<r a='\xB9\xA4\xB3\xCC'/>";
+    std::string reason;
+    EXPECT_EQ(XmlWithinAttributeBound(doc, &reason), c.taken) << c.name;
+    EXPECT_EQ(reason, c.taken ? "" : std::string("文件的字符编码“") + c.name + "”不受支持")
+        << c.name;
+    EXPECT_EQ(IsGbkEncodingName(c.name), c.gbk) << c.name;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/import/merge_rules.h"
@@ -230,7 +231,9 @@ void ExpectFee(const FetchFeeRecord& x, const FetchFeeRecord& r) {
   test::ExpectFeeFields(x, r, {"CalExpresstion"});
 }
 
-void ExpectItem(const OOUnitRecord& x, const OOUnitRecord& r) { test::ExpectItemFields(x, r); }
+void ExpectItem(const OOUnitRecord& x, const OOUnitRecord& r) {
+  test::ExpectItemFields(x, r);
+}
 
 void ExpectMeasure(const OrganiseMeasureRecord& x, const OrganiseMeasureRecord& r) {
   test::ExpectMeasureFields(x, r);
@@ -381,14 +384,14 @@ class XmlRoundTrip : public ::testing::Test {
         ss.SetFileName(src + srcTree.Units[u].Specialties[s].FileId);
         ASSERT_TRUE(ss.ReadHeader() && ss.LoadTables());
         test::WriteSectionFile<TfoSingleFile>(dir + dstTree.Units[u].Specialties[s].FileId,
-                                 [&](TfoSingleFile& f) {
-                                   seed(f.QF, ss.QF);
-                                   seed(f.UnitMeasureOrg, ss.UnitMeasureOrg);
-                                   seed(f.UnitOther, ss.UnitOther);
-                                   seed(f.UnitOdd, ss.UnitOdd);
-                                   seed(f.SRGLimited, ss.SRGLimited);
-                                   seed(f.SServerFee, ss.SServerFee);
-                                 });
+                                              [&](TfoSingleFile& f) {
+                                                seed(f.QF, ss.QF);
+                                                seed(f.UnitMeasureOrg, ss.UnitMeasureOrg);
+                                                seed(f.UnitOther, ss.UnitOther);
+                                                seed(f.UnitOdd, ss.UnitOdd);
+                                                seed(f.SRGLimited, ss.SRGLimited);
+                                                seed(f.SServerFee, ss.SServerFee);
+                                              });
       }
     }
   }
@@ -486,6 +489,40 @@ TEST_F(XmlRoundTrip, ExportedProjectImportsEqualOnEveryCarriedField) {
   }
 }
 
+// The export declares GB2312; a file that names the same encoding another way (as Windows
+// programs write it) imports the same, its Chinese texts intact.
+TEST_F(XmlRoundTrip, AnExportDeclaredUnderAnotherNameOfItsEncodingImports) {
+  TImportTree srcTree = MakeProject(src, 1, 1);
+  FillSource(srcTree);
+  std::string exported;
+  ASSERT_TRUE(ReadWholeFile(Export(srcTree), exported));
+  const std::string declared = "encoding=\"GB2312\"";
+  const size_t at = exported.find(declared);
+  ASSERT_LT(at, 100u) << exported.substr(0, 100);
+  for (const char* name :
+       {"windows-936", "csGB2312", "GB_2312-80", "CP936", "GBK", "EUC-CN", "gb2312", "MS936"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = exported;
+    bytes.replace(at, declared.size(), std::string("encoding=\"") + name + "\"");
+    const std::string xml = root + "/alias.xml";
+    std::ofstream(xml, std::ios::binary | std::ios::trunc) << bytes;
+    TImportTree dstTree = MakeProject(dst, 1, 1);
+    SeedTarget(dst, srcTree, dstTree);
+    TXMLImporter im(registry, dstTree, {dst, root, app}, "P", xml, env);
+    informed.clear();
+    im.Ui.Inform = [this](const std::string& m, const std::string& c) { informed += c + ":" + m; };
+    ASSERT_TRUE(im.Execute()) << informed << log;
+    EXPECT_EQ(informed, "");
+    TfoSingleFile ss, sd;
+    ss.SetFileName(src + "U0S0");
+    sd.SetFileName(dst + "U0S0");
+    for (auto* f : {&ss, &sd}) ASSERT_TRUE(f->ReadHeader() && f->LoadTables()) << f->LastError();
+    ASSERT_EQ(sd.Section.GetCount(), 3);
+    EXPECT_EQ(sd.Section.GetItem(0)->Rec.Name, "挖土方0");
+    ExpectList(sd.Section, ss.Section, ExpectBill, "Section");
+  }
+}
+
 // Three units in the file, two unit nodes in the project: the first two pair by position, the
 // third is left alone; within a pair, specialties pair by position as far as both go.
 TEST_F(XmlRoundTrip, ThreeUnitsIntoTwoNodesPairByPosition) {
@@ -523,10 +560,10 @@ TEST_F(XmlRoundTrip, ThreeUnitsIntoTwoNodesPairByPosition) {
   }
   EXPECT_FALSE(fs::exists(dst + "U2"));
   // What the tree had no node for is named, not passed over.
-  EXPECT_EQ(im.LeftOut(),
-            (std::vector<std::string>{"专业工程“单位U0/专业U0S1”：工程的单位工程中没有对应的专业工程",
-                                      "专业工程“单位U1/专业U1S1”：工程的单位工程中没有对应的专业工程",
-                                      "单位工程“单位U2”：工程中没有对应的单位工程"}));
+  EXPECT_EQ(im.LeftOut(), (std::vector<std::string>{
+                              "专业工程“单位U0/专业U0S1”：工程的单位工程中没有对应的专业工程",
+                              "专业工程“单位U1/专业U1S1”：工程的单位工程中没有对应的专业工程",
+                              "单位工程“单位U2”：工程中没有对应的单位工程"}));
 }
 
 // A file with nothing to import is refused with its cause, and every working file stays as it

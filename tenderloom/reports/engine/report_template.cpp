@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "tenderloom/base/xml_tree.h"
+
 namespace tl::reports {
 
 const char* BandKindName(BandKind k) {
@@ -410,9 +412,12 @@ class Reader {
 
 ReportTemplate LoadTemplateText(std::string_view xml, const std::string& source) {
   if (xml.size() > 64u * 1024 * 1024) throw EReportError(source + ": template too large");
-  // No network, no entity expansion, no DTD loading: templates are outside input.
-  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), source.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // No network, no entity expansion, no DTD loading: templates are outside input. The parser
+  // stops at a document type declaration, before it applies what the declaration says.
+  bool docType = false;
+  xmlDocPtr doc =
+      ReadXmlWithoutDocumentType(xml, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING, &docType);
+  if (docType) throw EReportError(source + ": templates carry no document type declaration");
   if (!doc) {
     const xmlError* e = xmlGetLastError();
     std::string msg = e && e->message ? e->message : "not well-formed";
@@ -421,8 +426,6 @@ ReportTemplate LoadTemplateText(std::string_view xml, const std::string& source)
                        (e ? " (line " + std::to_string(e->line) + ")" : ""));
   }
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> hold(doc, xmlFreeDoc);
-  if (doc->intSubset || doc->extSubset)
-    throw EReportError(source + ": templates carry no document type declaration");
   Reader r(source);
   return r.Read(xmlDocGetRootElement(doc));
 }

@@ -227,7 +227,7 @@ TEST_F(PlantedFaults, ThePreOutputCheckStopsOnFindingsAndOnABrokenRun) {
   ASSERT_EQ(io_.shown.size(), 1u);
   EXPECT_EQ(io_.shown[0].text,
             "规范性检查发现3个错误，请确认！\n招标文件未生成。\n请点【检查】查看这些错误，改正后重新生成。");
-  EXPECT_NE(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_NE(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
 
   ASSERT_TRUE(WriteFileAtomic(RuleFolder(home_, RuleRunKind::Check, true) + "建筑.rol", "broken"));
   io_.shown.clear();

@@ -140,7 +140,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   io_.inputs = {tenderFile};
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(tenderFile)) << (io_.shown.empty() ? "" : io_.shown.back().text);
-  ASSERT_EQ(state, kFileStateTenderFile);
+  ASSERT_EQ(state, 1);  // the tender file generated or opened
   const std::string generated = FileBytes(tenderFile);
 
   // 3.50 becomes 3.60 without 计算: 合价 still says 4200 where 4320 is right. Refused with the
@@ -153,7 +153,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   EXPECT_TRUE(Has(told, "算术性检查发现", "个错误，请确认！\n补充文件未生成。\n" + kStaleAdvice +
                                                 "\n是否在检查结果窗口中查看？"))
       << ::testing::PrintToString(told);
-  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_EQ(state, 1);  // the tender file generated or opened
   EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
   EXPECT_FALSE(fs::exists(supplement));
   EXPECT_EQ(FileBytes(tenderFile), generated);
@@ -167,7 +167,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   told = Told(from);
   EXPECT_TRUE(Has(told, "检查未能完成，不能生成文件：缺少[", "Rule/招标/]文件夹"))
       << ::testing::PrintToString(told);
-  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_EQ(state, 1);  // the tender file generated or opened
   EXPECT_FALSE(fs::exists(supplement));
   fs::rename(home_ + "Rule/招标.moved", rules);
   const std::string ruleFile = rules + "建筑.rol";
@@ -178,7 +178,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   ClickButton(w, "Btn_ToFile");
   told = Told(from);
   EXPECT_TRUE(Has(told, "检查未能完成，不能生成文件：")) << ::testing::PrintToString(told);
-  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_EQ(state, 1);  // the tender file generated or opened
   EXPECT_FALSE(fs::exists(supplement));
   std::ofstream(ruleFile, std::ios::binary | std::ios::trunc) << ruleBytes;
 
@@ -235,7 +235,7 @@ TEST_F(GenerateChecks, AStaleAmountStopsTheTenderFileAndSaysWhatFixesIt) {
       << questions[0];
   EXPECT_FALSE(fs::exists(tenderFile));
   EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
-  EXPECT_EQ(state, kFileStateTenderProject);
+  EXPECT_EQ(state, 0);  // a tender project being prepared
 
   // Taken: the calculation check's results, with findings; 修正 mends the amount.
   io_.answers = {Answer::Yes};
@@ -254,7 +254,7 @@ TEST_F(GenerateChecks, AStaleAmountStopsTheTenderFileAndSaysWhatFixesIt) {
   // Mended: the tender file is written.
   ClickButton(w, "Btn_ToFile");
   EXPECT_TRUE(fs::is_regular_file(tenderFile)) << ::testing::PrintToString(Told(from));
-  EXPECT_EQ(state, kFileStateTenderFile);
+  EXPECT_EQ(state, 1);  // the tender file generated or opened
 
   io_.answers = {Answer::No};
   w.N_ClosePrjClick();

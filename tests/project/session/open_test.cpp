@@ -378,7 +378,7 @@ TEST(OpenBidSide, SupplementOpensAloneWhileTheMergeIsNotAvailable) {
   EXPECT_FALSE(asked);
   ASSERT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(io.shown[0].text, "合并已有工程的功能尚未提供，本次只打开补充文件。");
-  EXPECT_EQ(env.ctx->setInfo.FileState, kFileStateBidProject);
+  EXPECT_EQ(env.ctx->setInfo.FileState, 254);  // a bid project being prepared
   // With the import present the existing project is asked for and merged.
   std::string merged;
   hooks.ImportPackedProject = [&](const std::string& f) {

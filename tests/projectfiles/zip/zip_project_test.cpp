@@ -1,10 +1,17 @@
 // Packing a project's work folder and unpacking containers.
+#include "tenderloom/projectfiles/zip_project.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "tenderloom/base/guid.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
-#include "tenderloom/projectfiles/zip_project.h"
-#include "tests/projectfiles/zip/zip_test_util.h"
 #include "tests/common/tools.h"
+#include "tests/common/zero_bomb.h"
+#include "tests/projectfiles/zip/zip_test_util.h"
 
 namespace tl {
 namespace {
@@ -49,11 +56,10 @@ TEST_F(ZipProjectTest, PacksTheMembersInOrderAndRestoresThem) {
   ASSERT_TRUE(ZipProject(sigs_, zip, "", P, work_, &err)) << err;
   EXPECT_EQ(sigs_.Local(), kZipProgramLocalSig);  // set by the operation and left in force
   EXPECT_EQ(MemberNames(zip),
-            (std::vector<std::string>{"ZBSM.pdf", P + ".XMFZR", P + ".JSFZR", P + ".SGY",
-                                      P + ".ZLY", P + ".AQY", "TBSM.pdf", P + ".idx", P + ".ids",
-                                      "hcImport.ini", "PrjInfo.ini", P + "/a.ids", P + "/b.ids",
-                                      P + "/单项/c.ids", "QdpsParam.ini", "Version.ini",
-                                      "Config.ini"}));
+            (std::vector<std::string>{
+                "ZBSM.pdf", P + ".XMFZR", P + ".JSFZR", P + ".SGY", P + ".ZLY", P + ".AQY",
+                "TBSM.pdf", P + ".idx", P + ".ids", "hcImport.ini", "PrjInfo.ini", P + "/a.ids",
+                P + "/b.ids", P + "/单项/c.ids", "QdpsParam.ini", "Version.ini", "Config.ini"}));
   const std::string head = ReadFile(zip).substr(0, 4);
   EXPECT_NE(head, "PK\x03\x04");
   ASSERT_TRUE(tl::test::ToolInstalled("unzip"));
@@ -83,7 +89,6 @@ TEST_F(ZipProjectTest, ReplacesAReadOnlyContainer) {
   std::string err;
   ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_, &err)) << err;
   EXPECT_EQ(MemberNames(zip), (std::vector<std::string>{"P.idx"}));
-
 }
 
 TEST_F(ZipProjectTest, AFailedPackLeavesThePreviousContainerAsItWas) {
@@ -152,8 +157,7 @@ TEST_F(ZipProjectTest, ReadOnlyTargetIsReplacedAndReadOnlyBitKept) {
   const auto roPerms = fs::status(out_ + "/ro.txt").permissions();
   EXPECT_EQ(roPerms & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(roPerms & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_NE(fs::status(out_ + "/doc.txt").permissions() & fs::perms::owner_write,
-            fs::perms::none);
+  EXPECT_NE(fs::status(out_ + "/doc.txt").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIsWritten) {
@@ -209,6 +213,66 @@ TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIs
   std::string err;
   EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(3) << 20, &err)) << err;
   EXPECT_EQ(fs::file_size(out_ + "/in/big.bin"), uintmax_t(3) << 20);
+}
+
+// An archive that is mostly a bomb: a megabyte whose one member honestly declares and inflates
+// to a gigabyte, well within the total cap. It is refused from its directory, nothing written,
+// with the ratio's sentence.
+TEST_F(ZipProjectTest, AContainerThatIsMostlyABombIsRefusedBeforeAnythingIsWritten) {
+  const std::string zip = scratch_ / "膨胀.LH";
+  test::WriteZeroBombContainer(zip, "bomb.bin", uint64_t(1) << 30);
+  ASSERT_LT(fs::file_size(zip), uintmax_t(3) << 19);  // about a megabyte
+  const uint64_t cap = uint64_t(2048) << 20;          // [Other] PackageMaxSize's default
+  std::string err;
+  bool overCap = false;
+  uint64_t declared = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_, "", cap, &err, &overCap, &declared));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(overCap);
+  EXPECT_EQ(declared, uint64_t(1) << 30);
+  EXPECT_EQ(ListTree(scratch_.path()), std::vector<std::string>{"膨胀.LH"});
+  EXPECT_EQ(
+      UnpackedSizeCapMessage("膨胀.LH", declared, cap),
+      "文件“膨胀.LH”解压后有 1024 MB，是文件本身的 600 倍以上，不是本程序保存的文件，不能打开！");
+}
+
+// The program's own containers stay far below the ratio bound: a bill of 8,000 empty rows (each
+// with the GUID a save gives it) and the same rows without GUIDs, the most alike records a
+// section file can hold, unpack under the default cap. Both are over the bound's 16 MiB floor.
+TEST_F(ZipProjectTest, ContainersOfManyEmptyRowsStillUnpack) {
+  for (bool guids : {true, false}) {
+    SCOPED_TRACE(guids ? "rows with GUIDs" : "rows without GUIDs");
+    fs::remove_all(work_);
+    fs::remove_all(out_);
+    fs::create_directories(work_ + "/P");
+    WriteFile(work_ + "/P.idx", "index");
+    const std::string spec = work_ + "/P/U0S0";
+    ASSERT_TRUE(TLHSingleFile().CreateNew(spec));
+    {
+      TfoSingleFile f;
+      f.SetFileName(spec);
+      ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+      for (int i = 0; i < 8000; ++i) {
+        FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+        if (guids) r.UniqueCode = NewGUID();
+      }
+      ASSERT_TRUE(f.RewriteTable(f.Section)) << f.LastError();
+      ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+    }
+    ASSERT_GT(fs::file_size(spec), uintmax_t(16) << 20);
+    const std::string zip = out_ + "/P.LH";
+    fs::create_directories(out_);
+    std::string err;
+    ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_ + "/", &err)) << err;
+    const double ratio = double(fs::file_size(spec)) / double(fs::file_size(zip));
+    RecordProperty(guids ? "ratio_with_guids" : "ratio_without_guids", int(ratio));
+    bool overCap = true;
+    EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(2048) << 20, &err, &overCap))
+        << err << " at " << ratio << ":1";
+    EXPECT_FALSE(overCap);
+    EXPECT_EQ(fs::file_size(out_ + "/in/P/U0S0"), fs::file_size(spec));
+  }
 }
 
 TEST_F(ZipProjectTest, UnpackedFilesAndFoldersAreTheUsersAlone) {

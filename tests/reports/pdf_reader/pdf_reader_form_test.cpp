@@ -108,15 +108,24 @@ class PdfReaderFormTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Shows the window on `file` and waits for the queued open.
-  std::unique_ptr<TPDFReaderForm> Show(const std::string& file, int mode = 1) {
+  // Shows the window on `file`, waits until it has the keyboard and lets the queued open run.
+  // A file that asks for its password opens its prompts on the showing, and the offscreen
+  // platform hands the keyboard back to no window when they close: for it (`keyboard` false) the
+  // window being on screen is waited for. Null, with the failure recorded, when the wait fails.
+  std::unique_ptr<TPDFReaderForm> Show(const std::string& file, int mode = 1,
+                                       bool keyboard = true) {
     auto form = std::make_unique<TPDFReaderForm>(&io_);
     form->SetFile(QString::fromStdString(file));
     form->SetMode(mode);
     form->resize(2400, 700);  // every toolbar button in view, none in the overflow menu
     form->show();
     form->activateWindow();
-    [[maybe_unused]] bool active = QTest::qWaitForWindowActive(form.get(), 1000);
+    if (keyboard ? !QTest::qWaitForWindowActive(form.get())
+                 : !QTest::qWaitForWindowExposed(form.get())) {
+      ADD_FAILURE() << file << ": the reader window never "
+                    << (keyboard ? "became active" : "showed");
+      return nullptr;
+    }
     QApplication::processEvents();  // the open queued by the showing, with its dialogs
     return form;
   }
@@ -140,6 +149,7 @@ class PdfReaderFormTest : public ::testing::Test {
 
 TEST_F(PdfReaderFormTest, PageButtonsMoveAndStopAtTheEnds) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   EXPECT_EQ(form->windowTitle(), "PDF 阅读器");
@@ -164,6 +174,7 @@ TEST_F(PdfReaderFormTest, PageButtonsMoveAndStopAtTheEnds) {
 
 TEST_F(PdfReaderFormTest, ZoomButtonsStepByTenWithinTheLimits) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   const int width100 = form->findChild<QLabel*>("PdfPage1")->pixmap().width();
@@ -200,6 +211,7 @@ TEST_F(PdfReaderFormTest, ZoomButtonsStepByTenWithinTheLimits) {
 
 TEST_F(PdfReaderFormTest, RotationTurnsThePagesAndWraps) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   auto page = [&] { return form->findChild<QLabel*>("PdfPage1")->pixmap().size(); };
@@ -217,6 +229,7 @@ TEST_F(PdfReaderFormTest, RotationTurnsThePagesAndWraps) {
 
 TEST_F(PdfReaderFormTest, LayoutKeysChooseHowManyPagesAreShown) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   ASSERT_TRUE(form->Reader()->HasDocument());
   EXPECT_EQ(ShownPages(*form), 3);
   const struct {
@@ -243,6 +256,7 @@ TEST_F(PdfReaderFormTest, LayoutKeysChooseHowManyPagesAreShown) {
 
 TEST_F(PdfReaderFormTest, SearchFindsTheWordMovesThereAndCopiesIt) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   auto* box = form->findChild<QLineEdit*>("editFindwhat");
@@ -276,6 +290,7 @@ TEST_F(PdfReaderFormTest, SearchFindsTheWordMovesThereAndCopiesIt) {
 
 TEST_F(PdfReaderFormTest, FindOptionsMatchCaseAndWholeWord) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   auto* box = form->findChild<QLineEdit*>("editFindwhat");
@@ -307,6 +322,7 @@ TEST_F(PdfReaderFormTest, FindOptionsMatchCaseAndWholeWord) {
 
 TEST_F(PdfReaderFormTest, OutlinePanelJumpsAndTheNavigationButtonHidesIt) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   QTreeWidget* tree = r->OutlineTree();
@@ -333,7 +349,8 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
 
   {  // wrong, then right
     PasswordTyper typer({"wrong", "secret"});
-    auto form = Show(locked);
+    auto form = Show(locked, 1, false);
+    ASSERT_NE(form, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Reader()->HasDocument(); }));
     EXPECT_EQ(typer.dialogs, 2);
     EXPECT_EQ(typer.caption, "输入密码");
@@ -344,8 +361,10 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
   io_.shown.clear();
   {  // wrong, then Cancel: nothing opens
     PasswordTyper typer({"nope"});
-    auto form = Show(locked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
+    auto form = Show(locked, 1, false);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
     EXPECT_FALSE(form->Reader()->HasDocument());
     ASSERT_EQ(io_.shown.size(), 1u);
     EXPECT_EQ(io_.shown[0].text, "密码错误，请重新输入");
@@ -366,6 +385,7 @@ TEST_F(PdfReaderFormTest, DamagedAndMissingFilesOpenNothing) {
     if (std::string(f.name) != "absent.pdf") std::ofstream(path, std::ios::binary) << f.bytes;
     io_.shown.clear();
     auto form = Show(path);
+    ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->Reader()->HasDocument()) << f.name;
     if (f.message) {
       ASSERT_EQ(io_.shown.size(), 1u) << f.name;
@@ -379,7 +399,8 @@ TEST_F(PdfReaderFormTest, DamagedAndMissingFilesOpenNothing) {
     Click(*form, "AZoomIn");
     EXPECT_EQ(form->Reader()->CurPage(), 0);
   }
-  // A truncated real PDF.
+  // A real PDF cut after its first third (its cross-reference table and trailer gone): said like
+  // the others, no page shown, and the buttons do nothing.
   std::string bytes;
   {
     std::ifstream in(book_, std::ios::binary);
@@ -387,21 +408,30 @@ TEST_F(PdfReaderFormTest, DamagedAndMissingFilesOpenNothing) {
   }
   const std::string cut = (dir_ / "cut.pdf").string();
   std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  io_.shown.clear();
   auto form = Show(cut);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->Reader()->HasDocument());
+  EXPECT_EQ(ShownPages(*form), 0);
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text, "文件【cut.pdf】无法打开，文件已损坏或不是PDF文件");
   Click(*form, "ALastPage");
   Click(*form, "AFindTextDown");
-  SUCCEED();  // whatever Poppler recovers, the window stays up
+  EXPECT_EQ(form->Reader()->CurPage(), 0);
+  EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(PdfReaderFormTest, ModeOneHidesOpenAndOtherModesOpenAChosenFile) {
   {
     auto form = Show(book_, 1);
+    ASSERT_NE(form, nullptr);
     auto* open = form->findChild<QToolButton*>("tb_AOpen");
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->isVisible());
     EXPECT_FALSE(form->findChild<QAction*>("AOpen")->isVisible());
   }
   auto form = Show((dir_ / "absent.pdf").string(), 0);
+  ASSERT_NE(form, nullptr);
   EXPECT_FALSE(form->Reader()->HasDocument());
   io_.inputs.push_back(book_);
   Click(*form, "AOpen");
@@ -412,6 +442,7 @@ TEST_F(PdfReaderFormTest, ModeOneHidesOpenAndOtherModesOpenAChosenFile) {
 
 TEST_F(PdfReaderFormTest, SaveAsCopiesTheFileAndUnbuiltCommandsSaySo) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   const std::string copy = (dir_ / "copy.pdf").string();
   std::ofstream(copy) << "old";
   io_.inputs.push_back(copy);
@@ -433,6 +464,7 @@ TEST_F(PdfReaderFormTest, SaveAsCopiesTheFileAndUnbuiltCommandsSaySo) {
 
 TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   EXPECT_EQ(r->CurrentTool(), "Hand Tool");
@@ -474,6 +506,7 @@ TEST_F(PdfReaderFormTest, ToolsSelectTextAndZoomByClicks) {
 
 TEST_F(PdfReaderFormTest, PropertiesAndCloseByTheirKeys) {
   auto form = Show(book_);
+  ASSERT_NE(form, nullptr);
   TPdfReaderView* r = form->Reader();
   ASSERT_TRUE(r->HasDocument());
   // 属性 and 关闭 by their keys.

@@ -197,7 +197,7 @@ TEST_F(BidReportRunTest, BidProjectPreviewHasNoPrintingButABidFileHas) {
   struct Case {
     uint8_t state;
     bool allowPrint;
-  } cases[] = {{kFileStateBidProject, false}, {kFileStateBidFile, true}};
+  } cases[] = {{254, false}, {255, true}};  // a bid project being prepared, the bid file generated
   for (const Case& c : cases) {
     env.ctx->setInfo.FileState = c.state;
     presenter->calls.clear();

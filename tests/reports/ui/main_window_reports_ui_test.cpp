@@ -50,7 +50,7 @@ void ClickMenuItem(TfrmMain& main, const char* menuName, const char* name) {
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(a->isEnabled()) << name;
   menu->popup(main.mapToGlobal(QPoint(10, 10)));
-  QTest::qWaitForWindowExposed(menu);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu)) << menuName << " never showed";
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
 }
 

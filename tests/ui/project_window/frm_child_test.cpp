@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -556,7 +557,8 @@ namespace tl::test {
 namespace {
 
 // The window over the shipped program folder (layouts, tabs and templates as delivered), with a
-// filled bill page; TL_SCREENSHOT names a PNG file to save a picture of it into.
+// filled bill page: its rows under their chapters, in the columns the shipped layout shows.
+// TL_SCREENSHOT names a PNG file to save a picture of it into.
 TEST(ChildWindowShipped, FilledBillPageOverTheShippedFolder) {
   App();
   const std::string data = std::string(TL_BINARY_DIR) + "/data/";
@@ -620,7 +622,27 @@ TEST(ChildWindowShipped, FilledBillPageOverTheShippedFolder) {
   w->show();
   w->GridView("TreeList_Section")->expandAll();
   QApplication::processEvents();
-  EXPECT_EQ(w->GridView("TreeList_Section")->model()->rowCount(), 2);
+  QTreeView* view = w->GridView("TreeList_Section");
+  ASSERT_EQ(view->model()->rowCount(), 2);
+  EXPECT_EQ(view->model()->rowCount(view->model()->index(0, 0)), 3);
+  EXPECT_EQ(view->model()->rowCount(view->model()->index(1, 0)), 3);
+  // What the shipped layout brings: the bill's columns a tender project shows, in the shipped
+  // order (data-src/grids/GridColumns.txt, the columns marked Z); the bid side's unit-price
+  // parts, the material, management, risk and profit parts, the GUID and the row flag stay
+  // hidden.
+  std::vector<std::string> shown;
+  QHeaderView* header = view->header();
+  for (int v = 0; v < header->count(); ++v) {
+    const int section = header->logicalIndex(v);
+    if (!header->isSectionHidden(section))
+      shown.push_back(
+          view->model()->headerData(section, Qt::Horizontal).toString().toStdString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "序号", "类别", "项目编码", "项目特征", "项目名称", "计量单位", "工程量",
+                       "综合单价(元)", "合价(元)", "其中:人工费", "其中:机械费", "暂估单价",
+                       "暂估合价", "控制单价", "控制合价", "暂估材料费", "是否暂定", "重点评审",
+                       "投标单价上限价", "投标单价下限价", "备注"}));
   if (const char* out = std::getenv("TL_SCREENSHOT")) {
     ASSERT_TRUE(w->grab().save(QString::fromLocal8Bit(out), "PNG"));
   }

@@ -82,7 +82,7 @@ class UnlockTest : public ::testing::Test {
     for (QMenu* m : main->menuBar()->findChildren<QMenu*>()) {
       if (!m->actions().contains(a)) continue;
       m->popup(main->mapToGlobal(QPoint(10, 10)));
-      QTest::qWaitForWindowExposed(m);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(m)) << name << ": its menu never showed";
       QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
       return;
     }

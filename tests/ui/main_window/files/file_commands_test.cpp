@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
@@ -145,14 +146,14 @@ TEST_F(FileCommands, GenerateCancelledKeepsTheStateAndASupplementReplacesTheTend
   // Cancelled in the save dialog: nothing written, the state as before.
   io_.inputs = {};
   ClickButton(w, "Btn_ToFile");
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   EXPECT_TRUE(w.TenderFilePath().empty());
   // The tender file, then a supplement: the supplement's content replaces the tender file.
   const std::string tender = root_ + "out/体育馆.LHZ";
   io_.inputs = {tender};
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(tender));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   const std::string supplement = root_ + "out/体育馆补充.LHB";
   io_.inputs = {supplement};
   ClickButton(w, "Btn_ToFile");
@@ -213,7 +214,7 @@ TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheP
   const std::string listing = RunShell("xorriso -indev '" + image + "' -ls /");
   EXPECT_NE(listing.find("体育馆.LHZ"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Volume id    : '体育馆'"), std::string::npos) << listing;
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   // Leaving the burn window without a disc returns the tender file to a tender project.
   io_.shown.clear();
   io_.inputs = {tender};
@@ -226,7 +227,7 @@ TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheP
     EXPECT_TRUE(steps.done());
   }
   EXPECT_FALSE(Shown("刻录完成"));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
@@ -396,7 +397,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_TRUE(Shown("压缩失败！"));
   EXPECT_FALSE(Shown("生成文件成功！"));
   EXPECT_FALSE(fs::exists(package));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   // With the template: the package holds the project file, the PDF and the filled manifest.
   WriteBytes(home_ + "BusConf.xml", busConf);
   io_.shown.clear();
@@ -405,7 +406,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_TRUE(Shown("生成文件成功！"));
   ASSERT_TRUE(fs::is_regular_file(package));
   EXPECT_EQ(printed, 2);
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
   const std::string projectFile = w.ProjectWindow()->Session().ProjectFileName;
   const std::string unpacked = root_ + "unpacked/";
   ASSERT_TRUE(UnzipFile(r.ctx->zipSignatures, package, unpacked, "kq5837"));
@@ -442,31 +443,43 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
 }
 
 // The summary comes from the tender platform: an item with more attributes than a summary holds
-// is refused before the parser reads it, and the user is told which file; 256 still read.
+// is refused before the parser reads it, and the user is told which file; 256 still read. A
+// document type is refused the same way, at once even when a parameter entity of it would give
+// the item 300,000 defaulted attributes (libxml2 took minutes over them).
 TEST(TenderDocumentReader, ASummaryWithTooManyAttributesIsRefusedAndSaid) {
   TempFolder dir("tl_zbfile_");
   fs::create_directories(dir.path() + "work/投标文件");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string item = "<R><Item MarkCode=\"Prj_ProjectName\" Content=\"教学楼\"";
+  std::string hidden = "<!DOCTYPE R [<!ENTITY % d \"<!ATTLIST Item";
+  for (int i = 0; i < 300000; ++i) hidden += " a" + std::to_string(i) + " CDATA 'x'";
+  hidden += ">\"> %d;]>\n";
   struct Case {
     int extra;  // attributes beside MarkCode and Content
+    std::string docType;
     const char* name;
     std::vector<std::string> shown;
   } cases[] = {
-      {254, "教学楼", {}},
-      {255, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
-      {100000, "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {254, "", "教学楼", {}},
+      {255, "", "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {100000, "", "", {"不能读取文件“项目信息.xml”：第2行的元素属性多于256个。"}},
+      {0, hidden, "", {"不能读取文件“项目信息.xml”：文件中含有文档类型定义。"}},
+      {0, "<!DOCTYPE R>\n", "", {"不能读取文件“项目信息.xml”：文件中含有文档类型定义。"}},
   };
   for (const Case& c : cases) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R><Item MarkCode=\"Prj_ProjectName\" "
-                      "Content=\"教学楼\"";
+    std::string xml = head + c.docType + item;
     for (int i = 0; i < c.extra; ++i) xml += " a" + std::to_string(i) + "=\"\"";
     WriteBytes(dir.path() + "work/投标文件/项目信息.xml", xml + "/></R>");
     ScriptedUserIO io;
     TBaseZbFile f(io, dir.path() + "work/", TL_BINARY_DIR "/Edfkiln.dll");
     ASSERT_TRUE(f.LibraryLoaded());
-    EXPECT_EQ(f.GetProjectName(), c.name) << c.extra;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(f.GetProjectName(), c.name) << c.extra << c.docType.substr(0, 20);
+    EXPECT_LT(clock.elapsed(), 2000) << c.extra << c.docType.substr(0, 20);
     std::vector<std::string> shown;
     for (const auto& m : io.shown) shown.push_back(m.text);
-    EXPECT_EQ(shown, c.shown) << c.extra;
+    EXPECT_EQ(shown, c.shown) << c.extra << c.docType.substr(0, 20);
   }
 }
 
@@ -546,6 +559,35 @@ TEST(BusConfManifest, MemberNamesAreBareFileNames) {
   // Not XML: refused.
   WriteBytes(dir.path() + "bad.xml", "<R><files>");
   EXPECT_FALSE(TBusConf().Load(dir.path() + "bad.xml"));
+}
+
+// A manifest carries no document type: one is refused with the file named, whatever it declares
+// or points to; the same words in a comment or a CDATA section are text and read.
+TEST(BusConfManifest, ADocumentTypeIsRefusedWithTheFileNamed) {
+  TempFolder dir("tl_busconf_");
+  const std::string refused = "不能读取文件“BusConf.xml”：文件中含有文档类型定义。";
+  const std::string files = "<files><file name=\"p.LH\" type=\".LH\"/></files>";
+  struct Case {
+    std::string prolog;
+    std::string text;   // before the files
+    const char* error;  // "" when read
+  } cases[] = {
+      {"<!DOCTYPE R>", "", refused.c_str()},
+      {"<!DOCTYPE R SYSTEM \"file:///etc/passwd\">", "", refused.c_str()},
+      {"<!DOCTYPE R [<!ENTITY n \"x\">]>", "", refused.c_str()},
+      {"<!DOCTYPE R [<!ATTLIST R prjname CDATA '假'>]>", "", refused.c_str()},
+      {"<!-- <!DOCTYPE R> -->", "<![CDATA[<!DOCTYPE R>]]>", ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.path() + "BusConf.xml", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n" +
+                                               c.prolog + "\n<R>" + c.text + files + "</R>");
+    TBusConf conf;
+    std::string error;
+    EXPECT_EQ(conf.Load(dir.path() + "BusConf.xml", &error), std::string(c.error).empty())
+        << c.prolog;
+    EXPECT_EQ(error, c.error) << c.prolog;
+    EXPECT_EQ(BusConfProjectFileName(conf), std::string(c.error).empty() ? "p.LH" : "") << c.prolog;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
+#include "tests/common/zero_bomb.h"
 
 namespace tl::test {
 namespace {
@@ -287,8 +288,10 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
 }
 
 // Packages that cannot be used, each refused with its reason and without a trace in the work
-// folder: a manifest whose root holds 100,000 attributes (libxml2 took minutes over it) is refused
-// at once, one that is not XML and a package that is no container at all are said to be so.
+// folder: a manifest whose root holds 100,000 attributes, or is given 300,000 defaulted ones by a
+// parameter entity of its document type (libxml2 took minutes over either), is refused at once;
+// so is any manifest with a document type; one that is not XML and a package that is no
+// container at all are said to be so.
 TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
   const std::string project = root_ + "out/教学楼.LH";
   {
@@ -300,8 +303,9 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
   SetConfig("Other", "FileToZBS", "1");
   std::string wide = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<BusConf";
   for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "=\"\"";
-  wide += "><files><file name=\"p.LH\" location=\"\" type=\".LH\" description=\"\"/></files>"
-          "</BusConf>";
+  wide +=
+      "><files><file name=\"p.LH\" location=\"\" type=\".LH\" description=\"\"/></files>"
+      "</BusConf>";
   auto makePackage = [&](const std::string& name, const std::string& busConf) {
     const std::string pack = root_ + "pack-" + name + "/";
     fs::create_directories(pack);
@@ -315,7 +319,21 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
     job.SetPassword("kq5837");
     EXPECT_TRUE(job.Zip());
   };
+  // 300,000 attributes defaulted through a parameter entity: the declaration holds no mark the
+  // attribute bound counts (the defaults are quoted inside the entity's quotes).
+  std::string hidden =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<!DOCTYPE BusConf [<!ENTITY % d \"<!ATTLIST "
+      "BusConf";
+  for (int i = 0; i < 300000; ++i) hidden += " a" + std::to_string(i) + " CDATA 'x'";
+  hidden +=
+      ">\"> %d;]>\n<BusConf><files><file name=\"p.LH\" location=\"\" type=\".LH\" "
+      "description=\"\"/></files></BusConf>";
   makePackage("wide.zbs", wide);
+  makePackage("hidden.zbs", hidden);
+  makePackage("doctype.zbs",
+              "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<!DOCTYPE BusConf>\n<BusConf><files>"
+              "<file name=\"p.LH\" location=\"\" type=\".LH\" description=\"\"/></files>"
+              "</BusConf>");
   makePackage("notxml.zbs", "<BusConf><files>");
   WriteBytes(root_ + "out/plain.zbs", "not a container");
   struct Case {
@@ -323,6 +341,8 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
     const char* message;
   } cases[] = {
       {"wide.zbs", "不能打开此文件！\n不能读取文件“BusConf.xml”：第2行的元素属性多于256个。"},
+      {"hidden.zbs", "不能打开此文件！\n不能读取文件“BusConf.xml”：文件中含有文档类型定义。"},
+      {"doctype.zbs", "不能打开此文件！\n不能读取文件“BusConf.xml”：文件中含有文档类型定义。"},
       {"notxml.zbs", "不能打开此文件！\n“notxml.zbs”中没有可用的BusConf.xml。"},
       {"plain.zbs", "不能打开此文件！\n“plain.zbs”无法解压：不是工程包、密码不符或文件已损坏。"},
   };
@@ -366,8 +386,8 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
     ZipWriter zw(sigs);
     std::string err;
     ASSERT_TRUE(zw.Create(big, &err)) << err;
-    ASSERT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), "膨胀.ids", 1700000000, false,
-                            &err))
+    ASSERT_TRUE(
+        zw.AddBytes(std::string(size_t(2) << 20, '\0'), "膨胀.ids", 1700000000, false, &err))
         << err;
     ASSERT_TRUE(zw.AddBytes("x", "膨胀.idx", 1700000000, false, &err)) << err;
     ASSERT_TRUE(zw.Finish(&err)) << err;
@@ -395,6 +415,34 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   EXPECT_NE(w.ProjectWindow(), nullptr);
   EXPECT_EQ(Informed(io_), std::vector<std::string>{});
   CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A container that is mostly a bomb: about a megabyte whose one member honestly inflates to a
+// gigabyte, within the default cap (2048 MB). Before, the open wrote the gigabyte into the work
+// folder and only then said the project had no index; now the directory refuses it at once, with
+// the ratio's sentence, and nothing lands in the work folder.
+TEST_F(OutsideFiles, AContainerThatIsMostlyABombIsRefusedBeforeItIsUnpacked) {
+  const std::string bomb = root_ + "out/膨胀.LH";
+  WriteZeroBombContainer(bomb, "bomb.ids", uint64_t(1) << 30);
+  ASSERT_LT(fs::file_size(bomb), uintmax_t(3) << 19);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  io_.shown.clear();
+  io_.inputs = {bomb, "246"};
+  QElapsedTimer clock;
+  clock.start();
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(Informed(io_),
+            std::vector<std::string>{"文件“膨胀.LH”解压后有 1024 MB，是文件本身的 "
+                                     "600 倍以上，不是本程序保存的文件，不能打开！"});
+  const std::string work = home_ + "我的工程/";
+  for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+       ++it)
+    EXPECT_FALSE(it->is_regular_file()) << it->path() << " is left in the work folder";
   EXPECT_TRUE(w.close());
 }
 

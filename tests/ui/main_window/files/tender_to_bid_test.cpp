@@ -58,7 +58,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
     ClickButton(w, "Btn_ToFile");
     ASSERT_TRUE(fs::is_regular_file(tenderFile));
     EXPECT_TRUE(Shown("保存成功！"));
-    EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderFile);
+    EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
     EXPECT_EQ(w.TenderFilePath(), tenderFile);
     EXPECT_TRUE(w.StatusPanel(2)->text().contains(QString::fromUtf8("招标文件")));
     // The save dialog offered the project's name with the tender file's extension.
@@ -107,7 +107,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(bidFile));
   EXPECT_TRUE(Shown("保存成功！"));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateBidFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 255);  // the bid file generated
   const std::string watermark = child->Session().Tree.Root()->project->WatermarkCode;
   ASSERT_FALSE(watermark.empty());
 
