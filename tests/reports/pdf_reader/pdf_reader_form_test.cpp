@@ -363,8 +363,8 @@ TEST_F(PdfReaderFormTest, LockedPdfAsksForThePasswordAndRefusesAWrongOne) {
     PasswordTyper typer({"nope"});
     auto form = Show(locked, 1, false);
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); }));
+    auto bothAnswered = [&] { return typer.dialogs == 2 && !QApplication::activeModalWidget(); };
+    ASSERT_TRUE(QTest::qWaitFor(bothAnswered));
     EXPECT_FALSE(form->Reader()->HasDocument());
     ASSERT_EQ(io_.shown.size(), 1u);
     EXPECT_EQ(io_.shown[0].text, "密码错误，请重新输入");
