@@ -124,16 +124,19 @@ TEST(SaveCycle, TheCloseQuestionAfterTheOpenAsksOnlyAfterAChange) {
          }
        },
        false},
-      {"a bill name changed, then the node left",
+      // The grids in memory are the other specialty's then: the edit is in the left one's copy.
+      {"a bill name changed, then the other specialty entered",
        [](TProjectSession& p) {
          TProjectNode* a = p.Tree.Unit(0)->children[0].get();
+         TProjectNode* b = p.Tree.Unit(0)->children[1].get();
          ASSERT_TRUE(p.SwitchNode(p.Tree.focused, a));
          p.Tree.focused = a;
          ASSERT_TRUE(p.LoadSectionList(a));
          p.Grid("TreeList_Section")->Top(0)->SetText(3, "土方回填");
          p.SectionModified = true;
-         ASSERT_TRUE(p.SwitchNode(a, p.Tree.Root()));
-         p.Tree.focused = p.Tree.Root();
+         ASSERT_TRUE(p.SwitchNode(a, b));
+         p.Tree.focused = b;
+         ASSERT_TRUE(p.LoadSectionList(b));
        },
        true},
       {"a file put into the work folder",
