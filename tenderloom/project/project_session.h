@@ -15,7 +15,8 @@
 //
 // Parts split over several files: project_session.cpp (tables, state, grids),
 // project_open.cpp (open, password, load), tree_rules.cpp (tree, tabs, nodes),
-// row_editing.cpp (row commands and detail rows).
+// row_editing.cpp (row commands and detail rows), saved_state.cpp (whether the project changed
+// since it was opened or saved).
 #include <array>
 #include <cstdint>
 #include <functional>
