@@ -167,7 +167,8 @@ void TProjectSession::NoteSaved() {
       r.changed = true;
       continue;
     }
-    if (marks[i].stamp.mtimeNs % 1000000000 != 0) fineClock = true;
+    // The change time tells the clock: an unpacked file's modification time is the archive's.
+    if (marks[i].stamp.ctimeNs % 1000000000 != 0) fineClock = true;
   }
   r.racyFromNs = now - (fineClock ? 100'000'000 : 2'000'000'000);
   for (size_t i = 0; i < files.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "session_env.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -107,6 +109,23 @@ TEST(SaveCycle, TheCloseQuestionAfterTheOpenAsksOnlyAfterAChange) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  // The second specialty's file: its last byte changed, its length and modification time kept.
+  auto rewriteKeepingTimes = [&](TProjectSession& p) {
+    const std::string path =
+        work + p.ProjectName + "/" + p.Tree.Unit(0)->children[1]->specialty->FileId;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::string bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[bytes.size() - 1] ^= 0x5a;
+    writeFile(path, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+  };
   struct Case {
     const char* what;
     std::function<void(TProjectSession&)> then;
@@ -146,19 +165,15 @@ TEST(SaveCycle, TheCloseQuestionAfterTheOpenAsksOnlyAfterAChange) {
          fs::remove(work + p.ProjectName + "/" + p.Tree.Unit(0)->children[1]->specialty->FileId);
        },
        true},
-      // The same length and the same modification time: the change time and the content tell.
+      // The same length and the same modification time: the content tells for a file unpacked
+      // just before the record; its change time for one written long enough before it.
       {"a node file rewritten in place, its modification time set back",
+       [&](TProjectSession& p) { rewriteKeepingTimes(p); }, true},
+      {"a node file rewritten in place, its modification time set back, the record taken later",
        [&](TProjectSession& p) {
-         const std::string path =
-             work + p.ProjectName + "/" + p.Tree.Unit(0)->children[1]->specialty->FileId;
-         struct stat before {};
-         ASSERT_EQ(::stat(path.c_str(), &before), 0);
-         std::string bytes = readFile(path);
-         ASSERT_GT(bytes.size(), 100u);
-         bytes[bytes.size() - 1] ^= 0x5a;
-         writeFile(path, bytes);
-         const timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+         p.NoteSaved();
+         rewriteKeepingTimes(p);
        },
        true},
   };
