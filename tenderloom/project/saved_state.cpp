@@ -139,7 +139,7 @@ std::vector<std::pair<TSavedState::GridKey, const TreeList*>> TProjectSession::G
     const TreeList* grid = Grid(gi.name);
     if (!grid) continue;
     const bool bill = std::string_view(gi.name) == "TreeList_Section";
-    const std::string* owner = gi.level == 0 ? nullptr
+    const std::string* owner = gi.level == 0   ? nullptr
                                : gi.level == 1 ? &unitGridsOwner_
                                : bill          ? &billGridOwner_
                                                : &specialtyGridsOwner_;

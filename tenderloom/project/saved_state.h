@@ -25,8 +25,8 @@ struct TSavedState {
   // Something changed that no later edit can take back (a working copy written over a file
   // that had changed, a grid of a node the record never saw).
   bool changed = false;
-  std::string scalars;                     // digest of the tree, records, résumés, names, state
-  std::map<std::string, FileMark> files;   // every file of the work folder, by full path
+  std::string scalars;                    // digest of the tree, records, résumés, names, state
+  std::map<std::string, FileMark> files;  // every file of the work folder, by full path
   std::map<std::string, FileMark> ownWrites;  // working copies the session wrote since
   std::map<GridKey, std::string> gridsFirst;  // a node's grids when first in memory since
   std::map<GridKey, std::string> gridsLeft;   // a node's grids when last written to its copy

@@ -1,7 +1,6 @@
 // The save question of 关闭 and 退出 on a project opened from its file: asked only when something
 // changed since the open; looking around, exporting and moving between nodes change nothing.
 #include <QTabBar>
-
 #include <fstream>
 #include <iterator>
 

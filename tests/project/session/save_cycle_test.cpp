@@ -1,7 +1,7 @@
 // The whole cycle through the project container: new project, units and specialties, save,
 // close, unpack, reopen with the password.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "session_env.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/project/project_save.h"
 #include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
@@ -76,7 +76,6 @@ TEST(SaveCycle, CreateSaveCloseUnpackReopen) {
   EXPECT_EQ(GridCells(*s->Grid("TreeList_Section")), bill0);
   EXPECT_EQ(s->ProjectFileName, file);
 }
-
 
 // A project opened from its file asks nothing at close until something changed: moving
 // between nodes and showing the bill are no change; an edit left in a node the window moved
