@@ -1,5 +1,6 @@
 // The save question of 关闭 and 退出 on a project opened from its file: asked only when something
 // changed since the open; looking around, exporting and moving between nodes change nothing.
+#include <QLabel>
 #include <QTabBar>
 #include <fstream>
 #include <iterator>
@@ -76,7 +77,15 @@ class CloseQuestionTest : public RoadTest {
 // After 打开, 关闭 and 退出 ask to save only what was changed since; a project closed without
 // the question is the file as it was.
 TEST_F(CloseQuestionTest, AsksOnlyAfterAChangeSinceTheOpen) {
-  enum class Then { Nothing, LookAround, Export, PriceStored, PriceInItsEditor, PriceTypedBack };
+  enum class Then {
+    Nothing,
+    LookAround,
+    Export,
+    CheckWithoutRepair,
+    PriceStored,
+    PriceInItsEditor,
+    PriceTypedBack
+  };
   struct Case {
     const char* what;
     Then then;
@@ -88,6 +97,7 @@ TEST_F(CloseQuestionTest, AsksOnlyAfterAChangeSinceTheOpen) {
       {"every node and page shown", Then::LookAround, "Btn_ClosePrj", false},
       {"导出标准接口数据", Then::Export, "Btn_ClosePrj", false},
       {"导出标准接口数据, then 退出", Then::Export, "Btn_Exit", false},
+      {"计算, its window closed without 修正", Then::CheckWithoutRepair, "Btn_ClosePrj", false},
       {"a price typed and stored", Then::PriceStored, "Btn_ClosePrj", true},
       {"a price still in its editor", Then::PriceInItsEditor, "Btn_ClosePrj", true},
       {"a price still in its editor, then 退出", Then::PriceInItsEditor, "Btn_Exit", true},
@@ -120,6 +130,23 @@ TEST_F(CloseQuestionTest, AsksOnlyAfterAChangeSinceTheOpen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !io_.shown.empty(); }));
         EXPECT_EQ(io_.shown.back().text.rfind("导出成功", 0), 0u) << io_.shown.back().text;
         ASSERT_TRUE(fs::is_regular_file(exported + w.Session().Context().settings.XmlDefaultExt));
+        BackToMain();
+        break;
+      }
+      case Then::CheckWithoutRepair: {
+        w.TreeListProject()->setCurrentItem(Specialty(w));
+        ShowPage(w, "ts_SubSection");
+        bool done = false;
+        WhenModal([&done](QWidget* window) {
+          ASSERT_EQ(window->objectName(), "frmCheckResult");
+          auto* state = window->findChild<QLabel*>("StatePane");
+          ASSERT_NE(state, nullptr);
+          ASSERT_TRUE(QTest::qWaitFor([state] { return state->text() == U("完成"); }, 30000));
+          QTest::mouseClick(window->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+          done = true;
+        });
+        ClickButton("Btn_CalMark");
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }));
         BackToMain();
         break;
       }
