@@ -130,8 +130,9 @@ std::string TProjectSession::StateStamp() const {
   return MD5Hex(out);
 }
 
-// The grids of `level` in memory now, with the node they belong to; the bill grid only while it
-// holds its node's bill (it is filled when its page is first shown).
+// The grids in memory now, each with the node it belongs to ("" the whole project); a node
+// level's grids only while they hold a node's, the bill grid only while it holds its node's bill
+// (it is filled when its page is first shown).
 std::vector<std::pair<TSavedState::GridKey, const TreeList*>> TProjectSession::GridsInMemory()
     const {
   std::vector<std::pair<TSavedState::GridKey, const TreeList*>> out;
