@@ -5,6 +5,10 @@
 // 500; 2,000 rows make a 1.1 GB project).
 // Counters: ours_s / peer_s seconds per run, ratio = ours / peer; peak_rss_MB is the process's
 // peak resident size after the run, section_MB the sum of the section-file sizes.
+// BM_SavedState: what the record of the saved state costs on the same project, measured on its
+// own after an open and after a save: record_open_s (taking the record right after the open),
+// record_save_s (taking it once more after the save), close_check_s (the close question's
+// comparison after the save), and each as a share of the save (…_per_save).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -169,8 +173,52 @@ void BM_SaveProject(benchmark::State& state) {
   ReportMemory(state, w);
 }
 
+// The saved-state record on its own: taken after the open, taken after the save, and compared
+// at the close question, each against the save of the same iteration.
+void BM_SavedState(benchmark::State& state) {
+  World& w = TheWorld();
+  double save = 0, recordOpen = 0, recordSave = 0, closeCheck = 0;
+  FakeMachineInfo machine;
+  FakeDiskSerialReader disk("DISK", "0000-0000");
+  for (auto _ : state) {
+    ScriptedUserIO io;
+    auto s = Open(w, io);
+    recordOpen += Seconds([&] { s->NoteSaved(); });
+    TFeeCache cache(*s);
+    cache.Install();
+    TSaveServices services;
+    services.machine = &machine;
+    services.disk = &disk;
+    services.fees = &cache;
+    s->Grid("TreeList_Section")->Top(0)->SetText(3, "改过的名称");
+    s->SectionModified = true;
+    bool ok = false;
+    const double o = Seconds([&] {
+      ok = SaveProject(*s, services, false, false, w.env.root + "saved.LH", false, ".LH");
+    });
+    if (!ok) Die("save failed: " + (io.shown.empty() ? std::string() : io.shown.back().text));
+    save += o;
+    bool unchanged = false;
+    closeCheck += Seconds([&] { unchanged = s->UnchangedSinceSave(); });
+    if (!unchanged) Die("the project differs from its save right after it");
+    recordSave += Seconds([&] { s->NoteSaved(); });
+    s->ClearWorkingFiles();
+    s.reset();
+    state.SetIterationTime(o);
+  }
+  const double n = double(state.iterations());
+  state.counters["save_s"] = save / n;
+  state.counters["record_open_s"] = recordOpen / n;
+  state.counters["record_save_s"] = recordSave / n;
+  state.counters["close_check_s"] = closeCheck / n;
+  state.counters["record_per_save"] = recordSave / save;
+  state.counters["check_per_save"] = closeCheck / save;
+  state.counters["open_record_per_save"] = recordOpen / save;
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenProject)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavedState)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -296,6 +296,8 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
     s->Tree.focused = root;
     if (s->hooks.CollectNodeFees)
       for (TProjectNode* n : s->Tree.PreOrder()) s->hooks.CollectNodeFees(n);
+    // Opened as stored: closing without a change has nothing to save.
+    s->NoteSaved();
     return s;
   }
 
@@ -468,6 +470,7 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
   file.SetFileName(path);
   const std::string& id = node->unit->UnitId;
   if (!file.ReadDirectory()) {
+    unitGridsOwner_.clear();
     NoteUnreadableNodeFile(node, id, file);
     NotifyViews();
     return;
@@ -477,6 +480,8 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
       LoadSectionsOf(file, id,
                      {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
                       "MUnitLimited", "MServerFee"});
+  unitGridsOwner_ = id;
+  NoteGridsLoaded(id);
   NotifyViews();
   ReportDamage(node, damaged);
 }
@@ -495,6 +500,8 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
   file.SetFileName(path);
   const std::string& id = node->specialty->FileId;
   if (!file.ReadDirectory()) {
+    specialtyGridsOwner_.clear();
+    billGridOwner_.clear();
     NoteUnreadableNodeFile(node, id, file);
     SectionModified = false;
     NotifyViews();
@@ -503,6 +510,8 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
   unreadableNodeFiles_.erase(id);
   SectionModified = false;
   NodeGridsLoaded = true;
+  specialtyGridsOwner_ = id;
+  billGridOwner_.clear();
   TreeList* section = Grid("TreeList_Section");
   if (section && GridBinder->GetTreeList() == section)
     LoadSectionList(node);
@@ -513,6 +522,7 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
       {"QF", "UnitMeasureTec", "UnitMeasureOrg", "UnitOther", "UnitOdd", "XStdFee", "XFeeCal",
        "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"});
   if (TabVisible("ts_dwgcrcjb") || All) LoadPriceTablesOf(file, id, false, All, damaged);
+  NoteGridsLoaded(id);
   NotifyViews();
   ReportDamage(node, damaged);
   return true;
@@ -524,6 +534,7 @@ bool TProjectSession::LoadSectionList(TProjectNode* node) {
   TLHSingleFile file;
   file.AssignColumns(Slots().SingleFileColumns());
   file.SetFileName(path);
+  billGridOwner_.clear();
   if (!file.ReadDirectory()) {
     NoteUnreadableNodeFile(node, node->specialty->FileId, file);
     SectionModified = false;
@@ -549,6 +560,8 @@ bool TProjectSession::LoadSectionList(TProjectNode* node) {
     if (!TryStrToInt(first->Text(size_t(typeCol)), code)) code = 0;
     if (code >= 10 && code < 1000) GridBinder->LoadDetail(first, detailCol, cd_RCJ);
   }
+  billGridOwner_ = node->specialty->FileId;
+  NoteGridsLoaded(billGridOwner_);
   NotifyViews();
   return true;
 }

@@ -473,7 +473,10 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     return false;
   }
   std::string error;
-  if (!OpenOrCreate(file, FindNodeFile(id), TempDir() + id, error)) {
+  const std::string existing = FindNodeFile(id);
+  const std::string target = existing.empty() ? TempDir() + id : existing;
+  const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(target);
+  if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     io_.Inform("数据文件保存失败: " + error, "提示");
     return false;
@@ -487,10 +490,12 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   // A damaged section the user chose to replace is written whatever else would skip it.
   for (const std::string& name : replaced) std::erase(skip, name);
   if (!SaveSections(file, *this, sections, skip, error)) {
+    NoteWorkingCopyWritten(target, false);  // partly written, perhaps
     lastError_ = error;
     io_.Inform("数据文件保存失败: " + error, "提示");
     return false;
   }
+  NoteWorkingCopyWritten(target, asRecorded);
   return true;
 }
 
@@ -518,6 +523,11 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
                      "SLimited", "SCLLimited", "SUnitLimited", "SRGLimited", "SServerFee", "Tax"},
                     std::move(skip)))
     return false;
+  // The grids just written are this node's from now on, the bill's too once it was written.
+  const std::string& id = node->specialty->FileId;
+  specialtyGridsOwner_ = id;
+  if (SectionModified) billGridOwner_ = id;
+  NoteGridsWritten(2, id, billGridOwner_ == id);
   SectionModified = false;
   return true;
 }
@@ -527,10 +537,14 @@ bool TProjectSession::SaveMonomialNode(TProjectNode* node) {
   if (NodeFileUnreadable(node->unit->UnitId)) return true;  // never written, as in SaveSingleNode
   TLHMonomialFile file;
   file.AssignColumns(Slots().MonomialFileColumns());
-  return SaveNodeFile(file, node->unit->UnitId,
-                      {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
-                       "MUnitLimited", "MServerFee"},
-                      {});
+  if (!SaveNodeFile(file, node->unit->UnitId,
+                    {"MStdFee", "MFee", "MOther", "MLimited", "MCLLimited", "MRGLimited",
+                     "MUnitLimited", "MServerFee"},
+                    {}))
+    return false;
+  unitGridsOwner_ = node->unit->UnitId;
+  NoteGridsWritten(1, unitGridsOwner_, false);
+  return true;
 }
 
 bool TProjectSession::SaveGridsToTemp() {
@@ -540,7 +554,9 @@ bool TProjectSession::SaveGridsToTemp() {
   // The file is made anew: a damaged section kept as it was is written back with the bytes it
   // was read with.
   const std::vector<std::string> keep = DamagedSectionsToKeep("", file, Tree.Root(), nullptr);
-  bool ok = file.CreateNew(TempDir() + "Temp.ids") &&
+  const std::string target = TempDir() + "Temp.ids";
+  const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(target);
+  bool ok = file.CreateNew(target) &&
             SaveSections(file, *this,
                          {"Security", "Civilization", "Environment", "Temporary", "AllMeasureTec",
                           "AllOther", "AllOdd", "AllRCJ", "AllMaterial", "AllJX", "AllJG",
@@ -559,6 +575,8 @@ bool TProjectSession::SaveGridsToTemp() {
     ok = ok && file.WriteDirectory();
     if (!ok) error = file.LastError();
   }
+  // The project's grids are compared with the record as they are: the copy is theirs.
+  NoteWorkingCopyWritten(target, ok && asRecorded);
   if (!ok) {
     // The caller reports the failure ("数据文件保存失败"); the reason stays in LastError.
     lastError_ = error.empty() ? file.LastError() : error;

@@ -15,7 +15,8 @@
 //
 // Parts split over several files: project_session.cpp (tables, state, grids),
 // project_open.cpp (open, password, load), tree_rules.cpp (tree, tabs, nodes),
-// row_editing.cpp (row commands and detail rows).
+// row_editing.cpp (row commands and detail rows), saved_state.cpp (whether the project changed
+// since it was opened or saved).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/project/saved_state.h"
 #include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl {
@@ -271,15 +273,21 @@ class TProjectSession {
   static bool SameCountKeyAccepted(char32_t key);
   std::string StoreSameCount(const std::string& text, bool specialtyBox);
   // The close question; `finalState` skips it, and so does a project that is still exactly
-  // what its last save wrote (UnchangedSinceSave).
+  // what it was when opened or last saved (UnchangedSinceSave).
   TCloseAnswer AskClose();
-  // A digest of everything a save writes: the tree with its records, every grid, the résumés,
-  // the file state and every file of the unpacked project (working copies and PDFs included).
+  // A digest of the tree with its records, the résumés, the names and the file state (the
+  // grids and the work folder's files are recorded apart, see saved_state.cpp).
   std::string StateStamp() const;
-  // Called once a save into the project file succeeded: the state it wrote.
+  // Records the project as it is now as its saved state: called once an opened project is
+  // loaded and once a save into the project file succeeded.
   void NoteSaved();
-  // True when a save succeeded and nothing it wrote has changed since.
+  // True when the state was recorded and nothing has changed since: the tree and records, the
+  // résumés, every node's grids, and every file of the work folder.
   bool UnchangedSinceSave() const;
+  // Called before a file of the work folder is rewritten in place by something other than the
+  // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
+  // change.
+  void NoteFileAboutToChange(const std::string& path);
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
   void ClearWorkingFiles();
 
@@ -370,7 +378,20 @@ class TProjectSession {
   GridColumnSlots* slots_ = nullptr;
   std::vector<std::unique_ptr<TreeList>> grids_;
   std::string lastError_;
-  std::string savedStamp_;  // StateStamp() after the last save; empty: none
+  // The saved-state record (saved_state.cpp) and the nodes whose grids are in memory: the
+  // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
+  // filled when its page is first shown).
+  TSavedState saved_;
+  std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;
+  std::vector<std::pair<TSavedState::GridKey, const TreeList*>> GridsInMemory() const;
+  // A node's grids now in memory as loaded (the first time since the record, they are what the
+  // record compares against).
+  void NoteGridsLoaded(const std::string& owner);
+  // A node's grids of `level` written into its working copy (the bill grid too: `withBill`).
+  void NoteGridsWritten(int level, const std::string& owner, bool withBill);
+  // Whether a working copy about to be written is as the record knows it, and the write done.
+  bool WorkingCopyAsRecorded(const std::string& path) const;
+  void NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded);
   struct TDamaged {
     std::string bytes;  // the section as stored (whole project: written back unchanged)
     int32_t version = 0;

@@ -1,6 +1,20 @@
-// Whether the project still is what its last save wrote: the close question is asked only when
-// something may have changed since.
+// Whether the project still is what it was when opened or last saved: the close question is
+// asked only when something may have changed since.
+//
+// The record is cheap to take and to compare, even for a project of hundreds of megabytes:
+// - the tree with its records, the résumés, the names and the file state, as one digest;
+// - every file of the work folder by its identity (inode, size, modification and change times);
+//   only a file written so shortly before the record that a later write could keep its times
+//   (the file system's clock is coarse) is read, and its content digest kept;
+// - the grids per node: the digest of a node's grids when they are first in memory after the
+//   record (shown for the first time: loaded as stored), and when they are last written to the
+//   node's working copy or still in memory at the question. Moving between nodes, showing a
+//   page or storing the grids into the working copies for an export writes working copies; such
+//   a copy written from grids that match the record is no change.
+#include "tenderloom/project/saved_state.h"
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +41,8 @@ void Put(std::string& out, int64_t n) {
   Put(out, std::to_string(n));
 }
 
-void PutGrid(std::string& out, const TreeList& grid) {
+std::string GridDigest(const TreeList& grid) {
+  std::string out;
   Put(out, grid.name);
   Put(out, int64_t(grid.ColumnCount()));
   for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, grid.Column(c).name);
@@ -36,6 +51,7 @@ void PutGrid(std::string& out, const TreeList& grid) {
     Put(out, row->Level());
     for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, row->Text(c));
   }
+  return MD5Hex(out);
 }
 
 void PutTree(std::string& out, const TProjectTree& tree) {
@@ -63,28 +79,43 @@ void PutTree(std::string& out, const TProjectTree& tree) {
   }
 }
 
-// Every file under `folder` (the unpacked project with its working copies and PDFs), by path and
-// content. A file that cannot be read makes the stamp unlike any other.
-void PutFolder(std::string& out, const std::string& folder) {
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The content digest of a file; a file that cannot be read gets a digest no content has.
+std::string ContentDigest(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, &error)) return "unreadable: " + error;
+  return MD5Hex(bytes);
+}
+
+// Every regular file under `folder`; false when the folder cannot be listed whole.
+bool ListFiles(const std::string& folder, std::vector<std::string>& out) {
   std::error_code ec;
-  std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) files.push_back(it->path());
-  if (ec) {
-    Put(out, "unreadable folder " + folder + ": " + ec.message());
-    return;
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
-    Put(out, p.string());
-    std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(p.string(), bytes, &error)) {
-      Put(out, "unreadable: " + error);
-      continue;
-    }
-    Put(out, MD5Hex(bytes));
-  }
+    if (it->is_regular_file(ec)) out.push_back(it->path().string());
+  return !ec;
+}
+
+// What a file looks like to the record; `keepContent` also reads it.
+bool MarkOf(const std::string& path, bool keepContent, TSavedState::FileMark& out) {
+  if (!FileStampOf(path, out.stamp)) return false;
+  out.md5 = keepContent ? ContentDigest(path) : std::string();
+  out.racy = keepContent;
+  return true;
+}
+
+// Whether the file at `path` still is what `mark` recorded: its identity unchanged, else (or
+// when written too close to the record for its times to tell) its content.
+bool StillAsMarked(const std::string& path, const TSavedState::FileMark& mark) {
+  FileStamp now;
+  if (!FileStampOf(path, now)) return false;
+  if (now == mark.stamp && !mark.racy) return true;
+  return !mark.md5.empty() && ContentDigest(path) == mark.md5;
 }
 
 }  // namespace
@@ -95,19 +126,144 @@ std::string TProjectSession::StateStamp() const {
   Put(out, ProjectName);
   Put(out, ProjectFileName);
   PutTree(out, Tree);
-  for (const TreeList* grid : Grids())
-    if (grid) PutGrid(out, *grid);
   for (const std::string& r : ResumeRecords) Put(out, MD5Hex(r));
-  PutFolder(out, WorkDir());
   return MD5Hex(out);
 }
 
+// The grids in memory now, each with the node it belongs to ("" the whole project); a node
+// level's grids only while they hold a node's, the bill grid only while it holds its node's bill
+// (it is filled when its page is first shown).
+std::vector<std::pair<TSavedState::GridKey, const TreeList*>> TProjectSession::GridsInMemory()
+    const {
+  std::vector<std::pair<TSavedState::GridKey, const TreeList*>> out;
+  for (const TGridInfo& gi : ProjectGrids()) {
+    const TreeList* grid = Grid(gi.name);
+    if (!grid) continue;
+    const bool bill = std::string_view(gi.name) == "TreeList_Section";
+    const std::string* owner = gi.level == 0   ? nullptr
+                               : gi.level == 1 ? &unitGridsOwner_
+                               : bill          ? &billGridOwner_
+                                               : &specialtyGridsOwner_;
+    if (owner && owner->empty()) continue;
+    out.push_back({{owner ? *owner : std::string(), gi.name}, grid});
+  }
+  return out;
+}
+
 void TProjectSession::NoteSaved() {
-  savedStamp_ = StateStamp();
+  TSavedState& r = saved_;
+  r = TSavedState();
+  r.taken = true;
+  r.scalars = StateStamp();
+  std::vector<std::string> files;
+  if (!ListFiles(WorkDir(), files)) r.changed = true;  // nothing to compare with: ask
+  // A write in the same tick of the file system's clock as the record can leave a file's times
+  // as recorded: keep the content of what was written that recently (whole seconds on a file
+  // system without finer times).
+  const int64_t now = NowNs();
+  bool fineClock = false;
+  std::vector<TSavedState::FileMark> marks(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!FileStampOf(files[i], marks[i].stamp)) {
+      r.changed = true;
+      continue;
+    }
+    // The change time tells the clock: an unpacked file's modification time is the archive's.
+    if (marks[i].stamp.ctimeNs % 1000000000 != 0) fineClock = true;
+  }
+  r.racyFromNs = now - (fineClock ? 100'000'000 : 2'000'000'000);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (marks[i].stamp.mtimeNs >= r.racyFromNs) {
+      marks[i].md5 = ContentDigest(files[i]);
+      marks[i].racy = true;
+    }
+    r.files.emplace(files[i], std::move(marks[i]));
+  }
+  for (const auto& [key, grid] : GridsInMemory()) r.gridsFirst.emplace(key, GridDigest(*grid));
 }
 
 bool TProjectSession::UnchangedSinceSave() const {
-  return !savedStamp_.empty() && savedStamp_ == StateStamp();
+  const TSavedState& r = saved_;
+  if (!r.taken || r.changed || r.scalars != StateStamp()) return false;
+  // Grids: the last state of each node's grids (in memory, else last written) is the first.
+  std::map<TSavedState::GridKey, std::string> last = r.gridsLeft;
+  for (const auto& [key, grid] : GridsInMemory()) last[key] = GridDigest(*grid);
+  for (const auto& [key, digest] : last) {
+    auto first = r.gridsFirst.find(key);
+    if (first == r.gridsFirst.end() || first->second != digest) return false;
+  }
+  // Files: the same set, each as recorded, or as the session itself last wrote it.
+  std::vector<std::string> files;
+  if (!ListFiles(WorkDir(), files)) return false;
+  size_t expected = r.files.size();
+  for (const auto& [path, mark] : r.ownWrites)
+    if (!r.files.count(path)) ++expected;
+  if (files.size() != expected) return false;
+  for (const std::string& path : files) {
+    auto own = r.ownWrites.find(path);
+    const TSavedState::FileMark* mark = nullptr;
+    if (own != r.ownWrites.end()) {
+      mark = &own->second;
+    } else if (auto f = r.files.find(path); f != r.files.end()) {
+      mark = &f->second;
+    }
+    if (!mark || !StillAsMarked(path, *mark)) return false;
+  }
+  return true;
+}
+
+bool TProjectSession::WorkingCopyAsRecorded(const std::string& path) const {
+  const TSavedState& r = saved_;
+  if (auto own = r.ownWrites.find(path); own != r.ownWrites.end())
+    return StillAsMarked(path, own->second);
+  if (auto f = r.files.find(path); f != r.files.end()) return StillAsMarked(path, f->second);
+  std::error_code ec;
+  return !fs::exists(path, ec) && !ec;
+}
+
+void TProjectSession::NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded) {
+  TSavedState& r = saved_;
+  if (!r.taken) return;
+  // Written over a file that had changed: what it kept of that file is a change no grid shows.
+  if (!wasAsRecorded) r.changed = true;
+  TSavedState::FileMark mark;
+  if (!MarkOf(path, true, mark)) {
+    r.changed = true;
+    return;
+  }
+  r.ownWrites[path] = std::move(mark);
+}
+
+void TProjectSession::NoteFileAboutToChange(const std::string& path) {
+  TSavedState& r = saved_;
+  if (!r.taken) return;
+  TSavedState::FileMark* mark = nullptr;
+  if (auto own = r.ownWrites.find(path); own != r.ownWrites.end())
+    mark = &own->second;
+  else if (auto f = r.files.find(path); f != r.files.end())
+    mark = &f->second;
+  if (!mark || !mark->md5.empty()) return;
+  // Read while it still is as recorded: a rewrite that keeps its content is then no change.
+  FileStamp now;
+  if (FileStampOf(path, now) && now == mark->stamp) mark->md5 = ContentDigest(path);
+}
+
+void TProjectSession::NoteGridsLoaded(const std::string& owner) {
+  TSavedState& r = saved_;
+  if (!r.taken || owner.empty()) return;
+  for (const auto& [key, grid] : GridsInMemory())
+    if (key.first == owner) r.gridsFirst.emplace(key, GridDigest(*grid));
+}
+
+void TProjectSession::NoteGridsWritten(int level, const std::string& owner, bool withBill) {
+  TSavedState& r = saved_;
+  if (!r.taken) return;
+  for (const TGridInfo& gi : ProjectGrids()) {
+    if (gi.level != level) continue;
+    const bool bill = std::string_view(gi.name) == "TreeList_Section";
+    if (bill && !withBill) continue;
+    if (const TreeList* grid = Grid(gi.name)) r.gridsLeft[{owner, gi.name}] = GridDigest(*grid);
+  }
 }
 
 }  // namespace tl
