@@ -266,6 +266,87 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   w->close();
 }
 
+// The budget document into a specialty whose bill holds two rows of an earlier import that the
+// document lacks: the import asks first, naming them; 取消 leaves the file byte for byte and the
+// bill as it was; 确定 keeps the import.
+TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
+  ASSERT_NE(specItem, nullptr);
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  s.SaveSingleNode(s.Tree.focused);
+  const std::string file = s.GetNodeFileName(spec);
+  auto billCodes = [&file] {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    std::vector<std::string> codes;
+    for (int i = 0; i < f.Section.Count(); ++i) codes.push_back(f.Section.GetItem(i)->Rec.Code);
+    return codes;
+  };
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    int guid = 700;  // GUIDs the document does not hold
+    for (const char* code : {"010401001001", "010502001001"}) {
+      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+      TryStrToGUID(G(++guid), r.UniqueCode);
+      r.iType = 8;
+      r.Code = code;
+      r.Name = "旧清单";
+      r.Amount = 3;
+      r.FlagLock = 10;  // brought by an earlier import
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specItem).center());
+  ASSERT_EQ(s.Tree.focused, spec);
+  s.LoadSingleNode(s.Tree.focused, true);
+  const std::string doc = env.root + "土建.xml";
+  std::ofstream(doc, std::ios::binary) << ToXml(FullSingleDocument());
+  const std::vector<std::string> bill = {"010401001001", "010502001001"};
+  ASSERT_EQ(billCodes(), bill);
+  std::string before;
+  ReadWholeFile(file, before);
+  QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
+  ASSERT_NE(n9, nullptr);
+
+  io.shown.clear();
+  io.inputs = {doc};
+  io.answers = {Answer::Cancel};
+  n9->trigger();
+  std::vector<ScriptedUserIO::Shown> said;
+  for (const auto& m : io.shown)
+    if (m.kind != "open") said.push_back(m);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].kind, "okcancel");
+  EXPECT_EQ(said[0].text, "导入将删除现有的2行，是否继续？");
+  EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
+  EXPECT_EQ(said[1].icon, MsgKind::Warning);
+  std::string after;
+  ReadWholeFile(file, after);
+  EXPECT_TRUE(after == before) << "the specialty's file changed";
+  EXPECT_EQ(billCodes(), bill);
+
+  io.shown.clear();
+  io.inputs = {doc};
+  io.answers = {Answer::Ok};
+  n9->trigger();
+  EXPECT_TRUE(Shown("导入将删除现有的2行，是否继续？"));
+  EXPECT_FALSE(Shown("已取消导入，工程没有改动。"));
+  const std::vector<std::string> codes = billCodes();
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "010401001001"), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());
+  w->close();
+}
+
 std::vector<std::string> TreeTexts(QTreeWidget& tree) {
   std::vector<std::string> out;
   for (QTreeWidgetItemIterator it(&tree); *it; ++it) out.push_back((*it)->text(0).toStdString());
