@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "costhub_fixture.h"
 #include "tenderloom/base/ini_file.h"
@@ -175,6 +176,70 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
                     "PackageMaxSize），不能打开！"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
+  w->close();
+}
+
+// The bid file into a bid whose bill holds a row the bidder's own earlier import added and the
+// file lacks: the import asks, naming that one row; 取消 leaves the working files byte for byte.
+TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
+  const std::string bid = BidFile();
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  env.ctx->setInfo.TenderSide = false;
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  const std::string file = s.GetNodeFileName(spec);
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    // The tender's two rows (the file prices them) and one the bidder's import added (13).
+    for (int i : {2, 3, 703}) {
+      auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+      TryStrToGUID(G(i), b.UniqueCode);
+      b.iType = 8;
+      b.Code = i == 2 ? "010101001001" : i == 3 ? "010101002001" : "010401001001";
+      b.FlagLock = i == 703 ? 13 : 10;
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+  auto filesBelow = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(s.TempDir()))
+      if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
+    return out;
+  };
+  const auto before = filesBelow();
+
+  io.shown.clear();
+  io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  std::vector<ScriptedUserIO::Shown> said;
+  for (const auto& m : io.shown)
+    if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].text, "导入将删除现有的1行，是否继续？");
+  EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
+  EXPECT_TRUE(filesBelow() == before) << "the working files changed";
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
+
+  io.shown.clear();
+  io.answers = {Answer::No, Answer::Ok};
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  TfoSingleFile f;
+  f.SetFileName(file);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 2);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.UnitPrice, 25);
   w->close();
 }
 
