@@ -254,6 +254,8 @@ bool TImportLevel::Execute() {
   }
   std::vector<Step> steps = Steps(*file);
 
+  // Counted here and passed on only once the file is written: a level that fails keeps its rows.
+  auto removed = env_.Removed ? std::make_shared<int64_t>(0) : nullptr;
   std::vector<TfoTableList*> rewrite;
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
@@ -277,6 +279,7 @@ bool TImportLevel::Execute() {
           dropped->push_back(where + "：" + (r ? "“" + r->GetName() + "”" : std::string("一行")));
         };
       }
+      im->Removed = removed;
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);
@@ -307,6 +310,7 @@ bool TImportLevel::Execute() {
     Fail("文件", file->LastError());
     return false;
   }
+  if (removed) *env_.Removed += *removed;
   return true;
 }
 

@@ -53,6 +53,9 @@ struct TImportEnv {
   std::shared_ptr<TTextCuts> Cuts;
   // Rows a merge left out, one line each ("<level> <table>：<row's name>"); null: not noted.
   std::shared_ptr<std::vector<std::string>> Dropped;
+  // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
+  // added up over every table and level; null: not counted. The caller asks before it keeps them.
+  std::shared_ptr<int64_t> Removed;
 };
 
 enum class ColumnConfigLevel;

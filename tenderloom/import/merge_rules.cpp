@@ -751,9 +751,14 @@ bool TImport::RunPerpare() {
 
 void TImport::FinishPerpare() {
   if (doomed_.empty()) return;
+  int64_t deleted = 0;
   for (int32_t i = list_.Count(); i-- > 0;)
-    if (doomed_.count(&Rec(i))) list_.Delete(i);
+    if (doomed_.count(&Rec(i))) {
+      list_.Delete(i);
+      ++deleted;
+    }
   doomed_.clear();
+  if (Removed) *Removed += deleted;
 }
 
 void TImport::Move(int32_t from, int32_t to) {

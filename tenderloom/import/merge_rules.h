@@ -149,6 +149,8 @@ class TImport {
   // Called for each row the merge leaves out (the grouped other-item merge finds no place for
   // it), so the caller can name it; unset: nothing is said.
   std::function<void(ISourceRow&)> Dropped;
+  // Where the number of existing records this table deletes is added; null: not counted.
+  std::shared_ptr<int64_t> Removed;
 
   // A new record at the end / before Index with the table's new-record defaults.
   virtual int32_t Append();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "costhub_fixture.h"
 #include "tenderloom/base/ini_file.h"
@@ -178,6 +179,70 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   w->close();
 }
 
+// The bid file into a bid whose bill holds a row the bidder's own earlier import added and the
+// file lacks: the import asks, naming that one row; 取消 leaves the working files byte for byte.
+TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
+  const std::string bid = BidFile();
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  env.ctx->setInfo.TenderSide = false;
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  const std::string file = s.GetNodeFileName(spec);
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    // The tender's two rows (the file prices them) and one the bidder's import added (13).
+    for (int i : {2, 3, 703}) {
+      auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+      TryStrToGUID(G(i), b.UniqueCode);
+      b.iType = 8;
+      b.Code = i == 2 ? "010101001001" : i == 3 ? "010101002001" : "010401001001";
+      b.FlagLock = i == 703 ? 13 : 10;
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+  auto filesBelow = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(s.TempDir()))
+      if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
+    return out;
+  };
+  const auto before = filesBelow();
+
+  io.shown.clear();
+  io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  std::vector<ScriptedUserIO::Shown> said;
+  for (const auto& m : io.shown)
+    if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].text, "导入将删除现有的1行，是否继续？");
+  EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
+  EXPECT_TRUE(filesBelow() == before) << "the working files changed";
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
+
+  io.shown.clear();
+  io.answers = {Answer::No, Answer::Ok};
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
+  EXPECT_TRUE(Shown("文件导入成功！"));
+  TfoSingleFile f;
+  f.SetFileName(file);
+  ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+  ASSERT_EQ(f.Section.Count(), 2);
+  EXPECT_EQ(f.Section.GetItem(1)->Rec.UnitPrice, 25);
+  w->close();
+}
+
 // "导入造价枢纽" on a specialty: one budget document of the cost product into that specialty's
 // working file; a document the reader cannot take leaves the file as it was and says so. The
 // tree menu's rules keep the item hidden in every edition, so its action is triggered here.
@@ -263,6 +328,87 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   for (const TreeListNode* n : bill.PreOrder())
     for (size_t c = 0; c < bill.ColumnCount(); ++c) shown = shown || n->Text(c) == "平整场地";
   EXPECT_TRUE(shown);
+  w->close();
+}
+
+// The budget document into a specialty whose bill holds two rows of an earlier import that the
+// document lacks: the import asks first, naming them; 取消 leaves the file byte for byte and the
+// bill as it was; 确定 keeps the import.
+TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
+  auto w = NewProject();
+  ASSERT_NE(w, nullptr);
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+  QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
+  ASSERT_NE(specItem, nullptr);
+  TProjectSession& s = w->Session();
+  const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
+  s.SaveSingleNode(s.Tree.focused);
+  const std::string file = s.GetNodeFileName(spec);
+  auto billCodes = [&file] {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    std::vector<std::string> codes;
+    for (int i = 0; i < f.Section.Count(); ++i) codes.push_back(f.Section.GetItem(i)->Rec.Code);
+    return codes;
+  };
+  {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    int guid = 700;  // GUIDs the document does not hold
+    for (const char* code : {"010401001001", "010502001001"}) {
+      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
+      TryStrToGUID(G(++guid), r.UniqueCode);
+      r.iType = 8;
+      r.Code = code;
+      r.Name = "旧清单";
+      r.Amount = 3;
+      r.FlagLock = 10;  // brought by an earlier import
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+  QTreeWidget* tree = w->TreeListProject();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specItem).center());
+  ASSERT_EQ(s.Tree.focused, spec);
+  s.LoadSingleNode(s.Tree.focused, true);
+  const std::string doc = env.root + "土建.xml";
+  std::ofstream(doc, std::ios::binary) << ToXml(FullSingleDocument());
+  const std::vector<std::string> bill = {"010401001001", "010502001001"};
+  ASSERT_EQ(billCodes(), bill);
+  std::string before;
+  ReadWholeFile(file, before);
+  QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
+  ASSERT_NE(n9, nullptr);
+
+  io.shown.clear();
+  io.inputs = {doc};
+  io.answers = {Answer::Cancel};
+  n9->trigger();
+  std::vector<ScriptedUserIO::Shown> said;
+  for (const auto& m : io.shown)
+    if (m.kind != "open") said.push_back(m);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].kind, "okcancel");
+  EXPECT_EQ(said[0].text, "导入将删除现有的2行，是否继续？");
+  EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
+  EXPECT_EQ(said[1].icon, MsgKind::Warning);
+  std::string after;
+  ReadWholeFile(file, after);
+  EXPECT_TRUE(after == before) << "the specialty's file changed";
+  EXPECT_EQ(billCodes(), bill);
+
+  io.shown.clear();
+  io.inputs = {doc};
+  io.answers = {Answer::Ok};
+  n9->trigger();
+  EXPECT_TRUE(Shown("导入将删除现有的2行，是否继续？"));
+  EXPECT_FALSE(Shown("已取消导入，工程没有改动。"));
+  const std::vector<std::string> codes = billCodes();
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "010401001001"), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());
   w->close();
 }
 

@@ -419,5 +419,55 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
   w->close();
 }
 
+// The earlier project merged into the open one, when the open one's bill holds a row of an import
+// (flag 10) that the earlier project lacks: asked first, naming that row; 取消 leaves the working
+// files byte for byte; 确定 merges and the row goes.
+TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
+  auto w = FilledProject();  // saved, and so packed, with its three rows
+  ASSERT_NE(w, nullptr);
+  TProjectSession& s = w->Session();
+  s.CommitCurrentNode();
+  {
+    TfoSingleFile f;
+    f.SetFileName(SpecialtyFile(*w));
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    auto& b = f.Section.GetItem(f.Section.Append())->Rec;
+    b.UniqueCode = NewGUID();
+    b.iType = 8;
+    b.Code = "010401001001";
+    b.Name = "砖基础";
+    b.FlagLock = 10;
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+  }
+  s.ReloadCurrentNode();
+  const std::vector<std::string> bill = {"010101001001 平整场地", "010101002001 挖一般土方",
+                                         "010501001001 垫层", "010401001001 砖基础"};
+  ASSERT_EQ(BillRows(SpecialtyFile(*w)), bill);
+  const auto before = FilesBelow(WorkFolders(*w));
+
+  io.shown.clear();
+  io.answers = {Answer::Cancel};
+  EXPECT_FALSE(w->ImportPackedProject(projectFile));
+  std::vector<ScriptedUserIO::Shown> said;
+  for (const auto& m : io.shown)
+    if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].text, "导入将删除现有的1行，是否继续？");
+  EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
+  EXPECT_TRUE(FilesBelow(WorkFolders(*w)) == before) << "the working files changed";
+  EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);
+
+  io.shown.clear();
+  io.answers = {Answer::Ok};
+  EXPECT_TRUE(w->ImportPackedProject(projectFile));
+  EXPECT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(BillRows(SpecialtyFile(*w)),
+            (std::vector<std::string>{"010101001001 平整场地", "010101002001 挖一般土方",
+                                      "010501001001 垫层"}));
+  io.answers = {Answer::No};
+  w->close();
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -573,6 +573,72 @@ TEST(TableImport, TenderBillRowsUpdateTheRecordOfTheirGuid) {
   EXPECT_EQ(depth, (std::vector<int>{0, 1, 1}));
 }
 
+// The number of existing records a merge deletes is what the import asks about: the records the
+// delete pass takes that no row claims. Records a row claims are updated, not removed, and
+// records the pass leaves (the other side's, or typed by hand) are not counted.
+TEST(TableImport, CountsTheRecordsItDeletes) {
+  TImportSettings s;  // tender side
+  const TGUID claimed = NewGUID();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, bool>> records;  // flag, claimed by a row of the file
+    int64_t removed;
+    int32_t after;  // records once the file's two rows are merged
+  };
+  const Case cases[] = {
+      {"two unclaimed of the pass", {{6, true}, {10, false}, {6, false}, {3, false}}, 2, 3},
+      {"every taken record claimed", {{10, true}, {0, false}, {5, false}}, 0, 4},
+      {"none taken", {{1, false}, {5, false}}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfoFBFX list;
+    for (auto [flag, isClaimed] : c.records) {
+      FBFXRecord& r = list.GetItem(list.Append())->Rec;
+      r.UniqueCode = isClaimed ? claimed : NewGUID();
+      r.iType = 8;
+      r.FlagLock = uint8_t(flag);
+    }
+    auto im = MakeTableImport(TImporterKind::FBFX, list, s);
+    auto assign = MakeFBFXAssign(s, MemTable());
+    assign->SetColumns(*Table(33), 1);
+    im->Assigner = assign.get();
+    im->Matcher = MakeMatch(TMatchKind::FBFXUIDMatch);
+    im->Perpare = MakePerpare(TPerpareKind::FBFXDelete, s);
+    im->Removed = std::make_shared<int64_t>(0);
+    auto rows = std::make_shared<std::vector<TFBFXRowData>>(2);
+    (*rows)[0].GUID = claimed;
+    (*rows)[0].Name = "平整场地";
+    (*rows)[1].GUID = NewGUID();
+    (*rows)[1].Name = "挖一般土方";
+    im->Import(MakeFBFXReader(rows), false);
+    EXPECT_EQ(*im->Removed, c.removed);
+    EXPECT_EQ(list.Count(), c.after);
+  }
+  // The grouped other items: of the service fees the pass takes, the one the file lacks goes.
+  TfoOOUnit other;
+  for (auto [mark, flag] :
+       {std::pair{"ServerFee_Gl", 6}, {"ServerFee_Old", 6}, {"ServerFee_Total", 3}}) {
+    OOUnitRecord& r = other.GetItem(other.Append())->Rec;
+    r.UniqueCode = NewGUID();
+    r.MarkCode = mark;
+    r.FlagLock = uint8_t(flag);
+  }
+  auto im = MakeTableImport(TImporterKind::OOUnit, other, s);
+  auto assign = MakeOOUnitAssign(s);
+  assign->SetColumns(*Table(10), 1);
+  im->Assigner = assign.get();
+  im->Matcher = MakeMatch(TMatchKind::OOUnitMarkCodeOrUID);
+  im->Perpare = MakePerpare(TPerpareKind::OODelete, s);
+  im->Removed = std::make_shared<int64_t>(0);
+  auto rows = std::make_shared<std::vector<TOOUnitRowData>>(2);
+  (*rows)[0].MarkCode = "ServerFee_Gl";
+  (*rows)[1].MarkCode = "ServerFee_Total";
+  im->Import(MakeOOUnitReader(rows), false);
+  EXPECT_EQ(*im->Removed, 1);
+  EXPECT_EQ(other.Count(), 2);
+}
+
 TEST(TableImport, FailingRowIsReportedByCodeAndName) {
   TImportSettings s;
   TfoRCJUnit list;

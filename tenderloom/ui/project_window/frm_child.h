@@ -131,8 +131,10 @@ class TFrmChild : public QWidget {
   // or the import failed (frm_child_costhub.cpp).
   // `unitsLeftOut`: how many unit projects the import left out (listed in "导入错误记录").
   // `messages`: when given, what the import has to say is collected there instead of shown.
+  // `removedRows`: when given, how many existing rows the merges deleted.
   bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr,
-                           TTextCuts* cuts = nullptr, std::vector<std::string>* messages = nullptr);
+                           TTextCuts* cuts = nullptr, std::vector<std::string>* messages = nullptr,
+                           int64_t* removedRows = nullptr);
 
  public slots:
   void ActNewProgramExecute();

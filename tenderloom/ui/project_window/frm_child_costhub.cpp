@@ -321,7 +321,12 @@ void TFrmChild::N8Click() {
   int leftOut = 0;
   TTextCuts cuts;
   std::vector<std::string> said;
-  if (ImportBudgetProject(staging, &leftOut, &cuts, &said)) {
+  int64_t removed = 0;
+  const bool imported = ImportBudgetProject(staging, &leftOut, &cuts, &said, &removed);
+  // Rows of the project the merges deleted are kept only when the user agrees; 取消 undoes the
+  // import as a failed one.
+  const bool cancelled = imported && RemovalRefused(io_, removed);
+  if (imported && !cancelled) {
     for (const std::string& m : said) io_.Inform(m, "提示");
     feeCache_->RefreshAllFees();
     if (!cuts.Empty())
@@ -350,6 +355,13 @@ void TFrmChild::N8Click() {
         feeCache_->RefreshAllFees();
       },
       &restoreError);
+  if (cancelled) {
+    if (!restored) log("restore: " + restoreError);
+    io_.Inform(restored ? std::string(kImportCancelled)
+                        : std::string("已取消导入。\n") + kNotRestored,
+               "提示", restored ? MsgKind::Warning : MsgKind::Error);
+    return;
+  }
   std::string why;
   for (const std::string& m : said) why += (why.empty() ? "" : "\n") + m;
   if (why.empty()) why = "“" + shownName + "”中的数据未能导入。";
@@ -363,7 +375,8 @@ void TFrmChild::N8Click() {
 }
 
 bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut,
-                                    TTextCuts* cuts, std::vector<std::string>* messages) {
+                                    TTextCuts* cuts, std::vector<std::string>* messages,
+                                    int64_t* removedRows) {
   TProjectSession& s = *session_;
   if (unitsLeftOut) *unitsLeftOut = 0;
   std::error_code ec;
@@ -380,6 +393,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
   im.Env = ImportEnvOf(ctx_, s);
   if (cuts) im.Env.Cuts = std::make_shared<TTextCuts>();
+  im.Env.Removed = std::make_shared<int64_t>(0);
   im.CostHub.ProgramFolder = ctx_.AppPath();
   im.CostHub.WorkDir = s.WorkDir();
   im.CostHub.Signatures = &ctx_.zipSignatures;
@@ -401,6 +415,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   };
   const bool ok = im.Execute();
   if (cuts && im.Env.Cuts) cuts->Append(*im.Env.Cuts);
+  if (removedRows) *removedRows = *im.Env.Removed;
   s.ApplyTabVisibility(s.Tree.focused);
   s.ReloadProjectGrids();
   s.ReloadCurrentNode();
@@ -477,9 +492,11 @@ void TFrmChild::N9Click() {
   TProcessBar progress(this);
   // Texts cut to fit their field are said once the import is done.
   auto cuts = std::make_shared<TTextCuts>();
+  auto removed = std::make_shared<int64_t>(0);
   auto envWithCuts = [&] {
     TImportEnv env = ImportEnvOf(ctx_, s);
     env.Cuts = cuts;
+    env.Removed = removed;
     return env;
   };
   auto tellCuts = [&] {
@@ -491,9 +508,24 @@ void TFrmChild::N9Click() {
   // back as they were before this command (the grids themselves are not touched by a failure).
   TImportUndo undo;
   bool undoable = false;
+  // Whether the working files are back as they were before this command.
   auto undoFailed = [&] {
     std::string error;
-    if (undoable && !undo.Undo({}, &error)) log("导入造价枢纽 restore: " + error);
+    if (undoable && !undo.Undo({}, &error)) {
+      log("导入造价枢纽 restore: " + error);
+      return false;
+    }
+    return undoable;
+  };
+  // Rows of the project the merge deleted are kept only when the user agrees; 取消 undoes the
+  // import as a failed one (the grids still show the rows as they were).
+  auto cancelledRemoval = [&] {
+    if (!undoable || !RemovalRefused(io_, *removed)) return false;
+    if (undoFailed())
+      io_.Inform(kImportCancelled, "提示", MsgKind::Warning);
+    else
+      io_.Inform(std::string("已取消导入。\n") + kNotRestored, "提示", MsgKind::Error);
+    return true;
   };
   try {
     if (node->level == 2 && node->specialty) {
@@ -511,6 +543,7 @@ void TFrmChild::N9Click() {
       im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
       im.OnProgress = [&progress] { progress.Step(); };
       if (im.Execute()) {
+        if (cancelledRemoval()) return;
         s.ApplyTabVisibility(node);
         s.LoadSingleNode(node, true);
         tellCuts();
@@ -534,6 +567,7 @@ void TFrmChild::N9Click() {
       im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
       im.OnProgress = [&progress] { progress.Step(); };
       if (im.Execute()) {
+        if (cancelledRemoval()) return;
         s.ApplyTabVisibility(s.Tree.focused);
         s.ReloadProjectGrids();
         tellCuts();

@@ -136,8 +136,8 @@ void TFrmChild::ActImportXMLExecute() {
                MsgKind::Warning);
     return;
   }
-  // The result first, then why, then whether the project was kept as it was.
-  auto failed = [&](const std::string& why) {
+  // Puts the working files and the grids back as they were before this command.
+  auto restore = [&] {
     finally.reload = false;
     std::string restoreError;
     const bool restored = undo.Undo(
@@ -147,15 +147,32 @@ void TFrmChild::ActImportXMLExecute() {
           pgc_MainChange();
         },
         &restoreError);
-    if (!restored) {
+    if (!restored)
       if (TLogHelper* log = ctx_.AppLog()) log->Log("导入标准接口数据 restore: " + restoreError);
+    return restored;
+  };
+  // The result first, then why, then whether the project was kept as it was.
+  auto failed = [&](const std::string& why) {
+    if (!restore()) {
       io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) +
-                     "\n工程的工作文件未能全部恢复，请不要保存，关闭后重新打开工程。",
+                     "\n" + kNotRestored,
                  "提示", MsgKind::Error);
       return;
     }
     io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) + "\n工程没有改动。",
                "提示", MsgKind::Warning);
+  };
+  // Rows of the project the merges deleted (no row of the file claimed them): kept only when the
+  // user agrees; otherwise the import is undone as a failed one.
+  auto removed = std::make_shared<int64_t>(0);
+  auto keptRemoval = [&] {
+    if (!RemovalRefused(io_, *removed)) return true;
+    if (!restore()) {
+      io_.Inform(std::string("已取消导入。\n") + kNotRestored, "提示", MsgKind::Error);
+      return false;
+    }
+    io_.Inform(kImportCancelled, "提示", MsgKind::Warning);
+    return false;
   };
   const std::vector<std::string> infoBefore = InfoValues(s);
   // The information as the import left it, read back from the working files.
@@ -166,6 +183,7 @@ void TFrmChild::ActImportXMLExecute() {
   if (XchgIOLibraryFile()) {
     TImportEnv env = ImportEnvOf(ctx_, s);
     env.Dropped = std::make_shared<std::vector<std::string>>();
+    env.Removed = removed;
     TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s), env);
     const bool ok = importer.Execute();
     ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
@@ -173,6 +191,7 @@ void TFrmChild::ActImportXMLExecute() {
       failed(importer.LastError());
       return;
     }
+    if (!keptRemoval()) return;
     feeCache_->RefreshAllFees();
     // Success only when nothing was left out; otherwise one warning that says what was.
     std::string left;
@@ -200,6 +219,7 @@ void TFrmChild::ActImportXMLExecute() {
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = std::make_shared<TTextCuts>();
   env.Dropped = std::make_shared<std::vector<std::string>>();
+  env.Removed = removed;
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   std::string said;  // what the importer had to say, shown with the result
@@ -213,6 +233,7 @@ void TFrmChild::ActImportXMLExecute() {
   const bool imported = importer.Execute();
   progress.reset();  // closed before the result is told
   if (imported) {
+    if (!keptRemoval()) return;
     feeCache_->RefreshAllFees();
     // Success only when the tree took every unit and specialty project of the file.
     std::string left;
@@ -248,8 +269,10 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   undoable = undoable && undo.TakeCommitted(&undoError);
   if (!undoable)
     if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程 snapshot: " + undoError);
+  TImportEnv env = ImportEnvOf(ctx_, s);
+  env.Removed = std::make_shared<int64_t>(0);
   TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
-                       s.ProjectName, existingProjectFile, ImportEnvOf(ctx_, s));
+                       s.ProjectName, existingProjectFile, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
@@ -267,8 +290,11 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   }
   progress.reset();
   bool restored = false;
+  // A merge that deleted rows of the supplement is kept only when the user agrees.
+  const bool refused =
+      !failed && importer.Unpacked() && undoable && RemovalRefused(io_, *env.Removed);
   // A package that could not be unpacked brought nothing; a merge stopped by an error is undone.
-  if ((failed || !importer.Unpacked()) && undoable) {
+  if ((failed || refused || !importer.Unpacked()) && undoable) {
     restored = undo.Undo(
         [&] {
           s.ReloadProjectGrids();
@@ -284,6 +310,12 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
     s.ReloadCurrentNode();
     RefreshViews();
     pgc_MainChange();
+  }
+  if (refused) {
+    io_.Inform(restored ? std::string(kImportCancelled)
+                        : std::string("已取消导入。\n") + kNotRestored,
+               "提示", restored ? MsgKind::Warning : MsgKind::Error);
+    return false;
   }
   // What was not carried over is said: the bidder must not take the supplement for priced.
   if (!ok) {

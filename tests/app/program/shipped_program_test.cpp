@@ -209,7 +209,8 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   TProjectNode* spec = s.Tree.focused;
   QTreeWidgetItem* specItem = second->TreeListProject()->topLevelItem(0)->child(0)->child(0);
   io_.shown.clear();
-  io_.answers = {Answer::No};  // not saved first
+  // Not saved first; the template's rows the file does not bring go: 确定.
+  io_.answers = {Answer::No, Answer::Ok};
   io_.inputs = {file};
   ChooseFromTreeMenu(*second, specItem, "XML2");
   // The file brings the first project's name, and the result says so.
@@ -222,6 +223,7 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
 
   // The budget document brings its own bill rows into the specialty.
   io_.shown.clear();
+  io_.answers = {Answer::Ok};  // the rows the standard-interface file brought go
   io_.inputs = {doc};
   QTest::mouseClick(second->TreeListProject()->viewport(), Qt::LeftButton, {},
                     second->TreeListProject()->visualItemRect(specItem).center());
@@ -229,7 +231,9 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   QAction* n9 = second->PopMenu()->findChild<QAction*>("N9");
   ASSERT_NE(n9, nullptr);  // kept hidden by the tree menu's rules: triggered as its command
   n9->trigger();
-  for (const auto& m : io_.shown) EXPECT_EQ(m.kind, "open") << m.text;
+  for (const auto& m : io_.shown)
+    if (m.kind != "okcancel" || m.text.rfind("导入将删除现有的", 0) != 0)
+      EXPECT_EQ(m.kind, "open") << m.text;
   codes = BillCodes(s.GetNodeFileName(spec));
   EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), "010101002001"), codes.end());

@@ -140,11 +140,14 @@ class ProjectRun : public ExchangeRun {
     ChooseFromTreeMenu(w, Root(w), "N2");
     return file;
   }
+  // An import that deletes rows the project holds asks first: answered 确定.
   void Import(TFrmChild& w, const std::string& file) {
     io_.shown.clear();
-    io_.answers = {Answer::No};  // not saved first
+    io_.answers = {Answer::Ok};
+    if (w.Session().ProjectName.empty()) io_.answers.push_front(Answer::No);  // not saved first
     io_.inputs = {file};
     ChooseFromTreeMenu(w, Specialty(w), "XML2");
+    io_.answers.clear();
   }
 };
 
