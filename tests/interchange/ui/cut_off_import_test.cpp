@@ -24,33 +24,13 @@
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/work_files.h"
 #include "tests/project/session/session_env.h"
 
 namespace tl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> FilesBelow(const std::vector<std::string>& folders) {
-  std::map<std::string, std::string> out;
-  for (const std::string& folder : folders) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-      if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
-  }
-  return out;
-}
-
-std::vector<std::string> BillRows(const std::string& file) {
-  TfoSingleFile f;
-  f.SetFileName(file);
-  EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < f.Section.GetCount(); ++i)
-    out.push_back(f.Section.GetItem(i)->Rec.Code + " " + f.Section.GetItem(i)->Rec.Name);
-  return out;
-}
 
 class CutOffImport : public ::testing::Test {
  protected:
