@@ -284,6 +284,12 @@ class TProjectSession {
   // True when the state was recorded and nothing has changed since: the tree and records, the
   // résumés, every node's grids, and every file of the work folder.
   bool UnchangedSinceSave() const;
+  // Taken before a command that may be undone writes anything (TImportUndo).
+  TSavedMark MarkBeforeUndoable() const;
+  // That command was undone, its working files put back byte for byte: a project that was as
+  // saved and stands again as it did is recorded as saved anew. The files put back are new files
+  // with the old bytes, which the record would otherwise take for a change and ask at close.
+  void NoteUndone(const TSavedMark& mark);
   // Called before a file of the work folder is rewritten in place by something other than the
   // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
   // change.

@@ -212,6 +212,25 @@ bool TProjectSession::UnchangedSinceSave() const {
   return true;
 }
 
+TSavedMark TProjectSession::MarkBeforeUndoable() const {
+  TSavedMark mark;
+  mark.unchanged = UnchangedSinceSave();
+  if (!mark.unchanged) return mark;
+  mark.scalars = StateStamp();
+  for (const auto& [key, grid] : GridsInMemory()) mark.grids[key] = GridDigest(*grid);
+  return mark;
+}
+
+void TProjectSession::NoteUndone(const TSavedMark& mark) {
+  if (!mark.unchanged || StateStamp() != mark.scalars) return;
+  std::map<TSavedState::GridKey, std::string> grids;
+  for (const auto& [key, grid] : GridsInMemory()) grids[key] = GridDigest(*grid);
+  // A grid that came back other than it was (or a node's grids now in memory that were not)
+  // leaves the record as it is: the question then errs towards asking.
+  if (grids != mark.grids) return;
+  NoteSaved();
+}
+
 bool TProjectSession::WorkingCopyAsRecorded(const std::string& path) const {
   const TSavedState& r = saved_;
   if (auto own = r.ownWrites.find(path); own != r.ownWrites.end())

@@ -33,4 +33,12 @@ struct TSavedState {
   int64_t racyFromNs = 0;  // files modified at or after this moment get their content kept
 };
 
+// What a command that may be undone (an import) keeps before it writes: whether the project was
+// as opened or last saved, and how it stood then (the tree and records, the grids in memory).
+struct TSavedMark {
+  bool unchanged = false;
+  std::string scalars;
+  std::map<TSavedState::GridKey, std::string> grids;
+};
+
 }  // namespace tl

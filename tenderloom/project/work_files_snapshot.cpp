@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/project/project_session.h"
 
 namespace tl {
 
@@ -93,12 +94,19 @@ bool TImportUndo::TakeCommitted(std::string* error) {
   return committed_.Take(folders_, error, &before_);
 }
 
+void TImportUndo::KeepSavedState(TProjectSession& session) {
+  session_ = &session;
+  mark_ = session.MarkBeforeUndoable();
+}
+
 bool TImportUndo::Undo(const std::function<void()>& reload, std::string* error) {
   if (reload) {
     if (!committed_.Restore(error)) return false;
     reload();
   }
-  return before_.Restore(error);
+  if (!before_.Restore(error)) return false;
+  if (session_) session_->NoteUndone(mark_);
+  return true;
 }
 
 }  // namespace tl

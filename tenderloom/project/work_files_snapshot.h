@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/project/saved_state.h"
+
 namespace tl {
+
+class TProjectSession;
 
 class TWorkFilesSnapshot {
  public:
@@ -42,6 +46,9 @@ class TWorkFilesSnapshot {
 // puts the files back as they were before the command.
 class TImportUndo {
  public:
+  // Before TakeBefore, for a command on an open project: whether the project is as saved is
+  // kept, so that an Undo that puts everything back leaves no close question behind.
+  void KeepSavedState(TProjectSession& session);
   bool TakeBefore(const std::vector<std::string>& folders, std::string* error = nullptr);
   bool TakeCommitted(std::string* error = nullptr);
   // `reload` may be empty when the grids were not touched. False with `error` when a file could
@@ -52,6 +59,8 @@ class TImportUndo {
  private:
   std::vector<std::string> folders_;
   TWorkFilesSnapshot before_, committed_;
+  TProjectSession* session_ = nullptr;
+  TSavedMark mark_;
 };
 
 }  // namespace tl

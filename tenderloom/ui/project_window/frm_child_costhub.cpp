@@ -302,6 +302,7 @@ void TFrmChild::N8Click() {
   // as the user left them (see TImportUndo).
   TImportUndo undo;
   std::string snapError;
+  undo.KeepSavedState(s);
   bool undoable = undo.TakeBefore(WorkFolders(s), &snapError);
   s.SaveGridsToTemp();
   s.CommitCurrentNode();
@@ -531,6 +532,7 @@ void TFrmChild::N9Click() {
     if (node->level == 2 && node->specialty) {
       TImportSingle im(node->specialty->SpecialtyType, envWithCuts());
       im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
+      undo.KeepSavedState(s);
       undoable = undo.TakeBefore(WorkFolders(s));
       s.SaveSingleNode(node);
       const std::string into = target(node->specialty->FileId);
@@ -554,6 +556,7 @@ void TFrmChild::N9Click() {
     } else if (node->level == 0) {
       TImportProject im(envWithCuts());
       im.Source = MakeCostHubProject(hub, file, "");
+      undo.KeepSavedState(s);
       undoable = undo.TakeBefore(WorkFolders(s));
       s.SaveGridsToTemp();
       const std::string into = target("Temp.ids");

@@ -102,6 +102,7 @@ void TFrmChild::ActImportXMLExecute() {
   // the user left them (see TImportUndo).
   TImportUndo undo;
   std::string undoError;
+  undo.KeepSavedState(s);
   bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
   s.SaveGridsToTemp();
   s.CommitCurrentNode();
@@ -264,6 +265,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   // A merge stopped by an error keeps nothing of what it wrote before the error.
   TImportUndo undo;
   std::string undoError;
+  undo.KeepSavedState(s);
   bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
   s.SaveGridsToTemp();
   undoable = undoable && undo.TakeCommitted(&undoError);

@@ -105,6 +105,7 @@ TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
   const std::vector<std::string> bill = {"010401001001 砖基础", "010502001001 矩形柱"};
   ASSERT_EQ(BillRows(SpecialtyFile(*w)), bill);
   const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
+  ASSERT_TRUE(s.UnchangedSinceSave());
 
   // Cut off after a third, after half, and before the last line: the message names the line the
   // file ends in (the reader stops where the file stops).
@@ -128,6 +129,8 @@ TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
     EXPECT_EQ(informed[0].icon, MsgKind::Warning);
     EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
     EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);
+    // Nothing changed: 关闭 has nothing to ask.
+    EXPECT_TRUE(s.UnchangedSinceSave()) << "the put-back files count as a change";
   }
 
   // Saved, closed and opened again: the bill is the project's own.

@@ -195,6 +195,8 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
   EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);
   EXPECT_EQ(GridRows(*w), grid);
+  // The project is again what was saved: 关闭 has nothing to ask.
+  EXPECT_TRUE(s.UnchangedSinceSave()) << "the put-back files count as a change";
 
   // Saved, closed and opened again: the bill is the project's own.
   ASSERT_NO_FATAL_FAILURE(Reopen(w, project));
