@@ -133,6 +133,22 @@ TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
     EXPECT_TRUE(s.UnchangedSinceSave()) << "the put-back files count as a change";
   }
 
+  // A change made before a failed import stays a change: 关闭 still asks.
+  const std::string stray = s.WorkDir() + "ZBSM.pdf";
+  std::ofstream(stray, std::ios::binary) << "%PDF-1.4\n";
+  ASSERT_FALSE(s.UnchangedSinceSave());
+  {
+    const std::string file = env.root + "断开.XML";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    io.shown.clear();
+    io.inputs = {file};
+    ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+    ASSERT_FALSE(io.shown.empty());
+    EXPECT_EQ(io.shown.back().text.rfind("文件导入失败！", 0), 0u) << io.shown.back().text;
+  }
+  EXPECT_FALSE(s.UnchangedSinceSave()) << "the failed import took the change for the saved state";
+  fs::remove(stray);
+
   // Saved, closed and opened again: the bill is the project's own.
   ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
   io.answers = {Answer::No};
