@@ -270,7 +270,7 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
       } else {
         fillSpecialtyRows(*scratch);
         FormulaRows(*this, node, *scratch, c);
-        s_.NoteFileAboutToChange(file);
+        s_.NoteFileBeforeRewrite(file);
         if (!f.SaveSection(f.MFee, *scratch)) ok = Fail(f.LastError());
       }
     }
@@ -344,7 +344,7 @@ bool TFeeCache::SumRegionalUnitFees(TProjectNode* node) {
     } else {
       sums[u.get()] = UnitSums{};
     }
-    s_.NoteFileAboutToChange(file);
+    s_.NoteFileBeforeRewrite(file);
     if (!f.RewriteTable(f.MFee) || !f.WriteHeader()) return Fail(f.LastError());
   }
   if (node->level == 0) return true;
@@ -388,7 +388,7 @@ bool TFeeCache::SumRegionalUnitFees(TProjectNode* node) {
       r.CheckSYF = c.test >= 0 ? TextNumber(mon->Text(size_t(c.test))) : 0;
       r.SEFee = c.civil >= 0 ? TextNumber(mon->Text(size_t(c.civil))) : 0;
     }
-    s_.NoteFileAboutToChange(temp);
+    s_.NoteFileBeforeRewrite(temp);
     if (!p.RewriteTable(p.WorkPrjInfo) || !p.WriteHeader()) return Fail(p.LastError());
   }
   return true;

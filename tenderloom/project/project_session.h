@@ -293,7 +293,7 @@ class TProjectSession {
   // Called before a file of the work folder is rewritten in place by something other than the
   // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
   // change.
-  void NoteFileAboutToChange(const std::string& path);
+  void NoteFileBeforeRewrite(const std::string& path);
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
   void ClearWorkingFiles();
 

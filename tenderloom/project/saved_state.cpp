@@ -253,7 +253,7 @@ void TProjectSession::NoteWorkingCopyWritten(const std::string& path, bool wasAs
   r.ownWrites[path] = std::move(mark);
 }
 
-void TProjectSession::NoteFileAboutToChange(const std::string& path) {
+void TProjectSession::NoteFileBeforeRewrite(const std::string& path) {
   TSavedState& r = saved_;
   if (!r.taken) return;
   TSavedState::FileMark* mark = nullptr;
