@@ -21,6 +21,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
+#include "tests/interchange/ui/bill_project.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
@@ -40,39 +41,11 @@ class CutOffImport : public ::testing::Test {
     SetProgramZipSignatures(env.ctx->zipSignatures);
   }
 
-  std::unique_ptr<TFrmChild> ProjectWithBill(const std::string& name,
-                                              const std::vector<std::pair<const char*, const char*>>&
-                                                  rows) {
-    auto w = OpenNewProject(*env.ctx, io, name, "2468", "某建设单位");
-    if (!w) return w;
-    AlwaysChoose(*w, 0);  // 建筑
-    EXPECT_TRUE(ShowWithKeyboard(*w));
-    ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
-    TProjectSession& s = w->Session();
-    s.CommitCurrentNode();
-    TfoSingleFile f;
-    f.SetFileName(SpecialtyFile(*w));
-    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-    for (const auto& [code, text] : rows) {
-      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
-      r.UniqueCode = NewGUID();
-      r.iType = 8;
-      r.Code = code;
-      r.Name = text;
-      r._Unit = "m3";
-      r.Amount = 12.5;
-      r.UnitPrice = 18.5;
-    }
-    for (TfoTableList* l : f.Lists()) EXPECT_TRUE(f.RewriteTable(*l)) << f.LastError();
-    EXPECT_TRUE(f.WriteHeader()) << f.LastError();
-    s.ReloadCurrentNode();
-    return w;
-  }
-
-  static std::string SpecialtyFile(TFrmChild& w) {
-    TProjectSession& s = w.Session();
-    return s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get());
+  std::unique_ptr<TFrmChild> ProjectWithBill(
+      const std::string& name, const std::vector<std::pair<const char*, const char*>>& rows) {
+    std::vector<BillRow> bill;
+    for (const auto& [code, text] : rows) bill.push_back({NewGUID(), code, text});
+    return NewProjectWithBill(env, io, name, bill);
   }
 
   SessionEnv env;

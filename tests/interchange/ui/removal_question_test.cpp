@@ -23,6 +23,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
+#include "tests/interchange/ui/bill_project.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
@@ -56,13 +57,6 @@ std::vector<std::string> GridRows(TFrmChild& w) {
   return out;
 }
 
-struct Row {
-  TGUID guid;
-  const char* code;
-  const char* name;
-  int flag;  // 10: brought by an earlier import; 0: typed by hand
-};
-
 class RemovalQuestion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,38 +65,9 @@ class RemovalQuestion : public ::testing::Test {
     SetProgramZipSignatures(env.ctx->zipSignatures);
   }
 
-  std::unique_ptr<TFrmChild> ProjectWithBill(const std::string& name, const std::vector<Row>& rows) {
-    auto w = OpenNewProject(*env.ctx, io, name, "2468", "某建设单位");
-    if (!w) return w;
-    AlwaysChoose(*w, 0);  // 建筑
-    EXPECT_TRUE(ShowWithKeyboard(*w));
-    ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
-    TProjectSession& s = w->Session();
-    s.CommitCurrentNode();
-    TfoSingleFile f;
-    f.SetFileName(SpecialtyFile(*w));
-    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-    for (const Row& row : rows) {
-      FBFXRecord& r = f.Section.GetItem(f.Section.Append())->Rec;
-      r.UniqueCode = row.guid;
-      r.iType = 8;
-      r.Code = row.code;
-      r.Name = row.name;
-      r._Unit = "m3";
-      r.Amount = 12.5;
-      r.UnitPrice = 18.5;
-      r.FlagLock = uint8_t(row.flag);
-    }
-    for (TfoTableList* l : f.Lists()) EXPECT_TRUE(f.RewriteTable(*l)) << f.LastError();
-    EXPECT_TRUE(f.WriteHeader()) << f.LastError();
-    s.ReloadCurrentNode();
-    return w;
-  }
-
-  static std::string SpecialtyFile(TFrmChild& w) {
-    TProjectSession& s = w.Session();
-    return s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get());
+  std::unique_ptr<TFrmChild> ProjectWithBill(const std::string& name,
+                                              const std::vector<BillRow>& rows) {
+    return NewProjectWithBill(env, io, name, rows);
   }
 
   // Another project's bill of 平整场地 and 挖一般土方, exported through "导出标准接口数据".
