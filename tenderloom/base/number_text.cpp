@@ -1,5 +1,6 @@
 #include "tenderloom/base/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -244,5 +245,76 @@ bool TryStrToInt(std::string_view s, int64_t& out) {
 }
 
 std::string IntToStr(int64_t v) { return std::to_string(v); }
+
+std::string RoundedDecimalText(double value, int decimals) {
+  if (!std::isfinite(value)) return FloatToStr(value);
+  decimals = decimals < 0 ? 0 : decimals > 30 ? 30 : decimals;
+  // The decimal the value stands for: its first fifteen significant digits d[0..n) (trailing
+  // zeros dropped), d[0] standing at 10^exponent.
+  char digits[24] = {'0'};
+  size_t n = 1;
+  int exponent = 0;
+  if (value != 0) {
+    char buf[48];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    n = ScientificDigits(buf, r.ptr, digits, exponent);
+  }
+  // The digits of that decimal times 10^decimals, cut after the units place; the first digit cut
+  // decides whether the last kept one goes up (half away from zero: the sign plays no part).
+  const long long keep = static_cast<long long>(exponent) + decimals + 1;
+  std::string kept;
+  bool up = false;
+  if (keep <= 0) {
+    kept = "0";
+    up = keep == 0 && digits[0] >= '5';
+  } else {
+    kept.assign(digits, std::min<size_t>(n, size_t(keep)));
+    kept.append(size_t(keep) - kept.size(), '0');
+    up = size_t(keep) < n && digits[keep] >= '5';
+  }
+  if (up) {
+    size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[i - 1];
+  }
+  if (kept.size() < size_t(decimals) + 1) kept.insert(0, size_t(decimals) + 1 - kept.size(), '0');
+  std::string out;
+  if (value < 0 && kept.find_first_not_of('0') != std::string::npos) out = "-";
+  out.append(kept, 0, kept.size() - size_t(decimals));
+  if (decimals > 0) {
+    out += '.';
+    out.append(kept, kept.size() - size_t(decimals), std::string::npos);
+  }
+  return out;
+}
+
+double RoundMoney(double value) {
+  double rounded = value;
+  if (std::isfinite(value)) ParseDecimal(RoundedDecimalText(value, 2), rounded);
+  return rounded;
+}
+
+std::string GroupThousands(std::string_view digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string FormatMoney(double value) {
+  const std::string text = RoundedDecimalText(value, 2);
+  if (!std::isfinite(value)) return text;
+  const size_t start = text[0] == '-' ? 1 : 0;
+  const size_t dot = text.find('.');
+  return text.substr(0, start) + GroupThousands(std::string_view(text).substr(start, dot - start)) +
+         text.substr(dot);
+}
 
 }  // namespace tl

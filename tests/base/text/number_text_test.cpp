@@ -227,5 +227,67 @@ TEST(NumberText, FloatTextRoundTripsTo15Digits) {
   }
 }
 
+// Money to the cent (四舍五入): the decimal the value stands for, rounded half away from zero.
+// Each expected text is the written decimal rounded by hand: look at the third decimal, 5 or
+// more raises the second (the sign aside), less leaves it.
+TEST(MoneyText, RoundsTheDecimalHalfAwayFromZero) {
+  struct Case {
+    double value;
+    const char* text;   // RoundedDecimalText(value, 2)
+    const char* money;  // FormatMoney(value)
+    double rounded;     // RoundMoney(value)
+  } cases[] = {
+      {0.005, "0.01", "0.01", 0.01},
+      {-0.005, "-0.01", "-0.01", -0.01},
+      {1.005, "1.01", "1.01", 1.01},  // stored as 1.00499999999999989...
+      {-1.005, "-1.01", "-1.01", -1.01},
+      {2.675, "2.68", "2.68", 2.68},  // stored as 2.67499999999999982...
+      {1e9 + 0.005, "1000000000.01", "1,000,000,000.01", 1000000000.01},
+      {1.0049, "1.00", "1.00", 1.0},  // the third decimal is 4: it must not move
+      {0.0049, "0.00", "0.00", 0.0},
+      {-0.004, "0.00", "0.00", 0.0},  // rounds to nothing: no sign
+      {0.0, "0.00", "0.00", 0.0},
+      {-0.0, "0.00", "0.00", 0.0},
+      {524401.02, "524401.02", "524,401.02", 524401.02},
+      {9112.4, "9112.40", "9,112.40", 9112.4},
+      {719100, "719100.00", "719,100.00", 719100},
+      {99.995, "100.00", "100.00", 100},  // the carry runs through both nines
+      {-999999.995, "-1000000.00", "-1,000,000.00", -1000000},
+      {0.1 + 0.2, "0.30", "0.30", 0.3},   // 0.30000000000000004: 0.3 to fifteen digits
+      {0.335 * 3, "1.01", "1.01", 1.01},  // a calculation meaning 1.005
+      {1234567.891, "1234567.89", "1,234,567.89", 1234567.89},
+      // From 10^13 the cents are the sixteenth digit: the fifteen-digit decimal
+      // 12345678901234.6 (…345|6 goes up) is what the files keep and what shows.
+      {12345678901234.56, "12345678901234.60", "12,345,678,901,234.60", 12345678901234.6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundedDecimalText(c.value, 2), c.text) << c.text;
+    EXPECT_EQ(FormatMoney(c.value), c.money) << c.text;
+    EXPECT_EQ(RoundMoney(c.value), c.rounded) << c.text;
+  }
+}
+
+TEST(MoneyText, OtherNumbersOfDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {2.5, 0, "3"},          {-2.5, 0, "-3"},
+      {0.5, 0, "1"},          {0.49, 0, "0"},
+      {1.23455, 4, "1.2346"}, {0.125, 2, "0.13"},
+      {1e-300, 2, "0.00"},    {5e-7, 6, "0.000001"},
+      {7, 3, "7.000"},        {1e20, 1, "100000000000000000000.0"},
+      {3.14159, -1, "3"},  // below 0: 0 places
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RoundedDecimalText(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+  EXPECT_EQ(RoundedDecimalText(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
+  EXPECT_EQ(FormatMoney(-std::numeric_limits<double>::infinity()), "-INF");
+  EXPECT_EQ(GroupThousands("1234567"), "1,234,567");
+  EXPECT_EQ(GroupThousands("123"), "123");
+  EXPECT_EQ(GroupThousands(""), "");
+}
+
 }  // namespace
 }  // namespace tl
