@@ -61,6 +61,9 @@ TEST(ReportExpression, EvaluatesOperatorsFunctionsAndNames) {
       {"COUNT(MasterData1)", "COUNT:MasterData1"},
       {"Twice(21)", "42"},
       {"Round(2.456, 2)", "2.46"},
+      {"Round(1.005, 2)", "1.01"},  // the written decimal, half away from zero
+      {"Round(-2.5)", "-3"},
+      {"FormatFloat('0.00', 2.675)", "2.68"},
       {"Trim('  x  ')", "x"},
       {"'it''s'", "it's"},
   };
@@ -144,6 +147,16 @@ TEST(ReportFormats, NumberFormats) {
       {"¥#,##0.00元", 12.3, "¥12.30元"},
       {"0.00", 2.675, "2.68"},
       {"0", -0.4, "0"},
+      // Money to the cent: the written decimal, half away from zero.
+      {"#,##0.00", 1.005, "1.01"},
+      {"#,##0.00", -1.005, "-1.01"},
+      {"#,##0.00", 0.005, "0.01"},
+      {"#,##0.00", -0.005, "-0.01"},
+      {"#,##0.00", 1e9 + 0.005, "1,000,000,000.01"},
+      {"#,##0.00", 1.0049, "1.00"},
+      {"¥#,##0.00元", 0.335 * 3, "¥1.01元"},
+      {"#,##0.00##", 1.23455, "1.2346"},
+      {"#,##0.00##", 2.5, "2.50"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatNumber(c.fmt, c.v), c.want) << c.fmt << " " << c.v;
 }

@@ -1,11 +1,12 @@
 #include "tenderloom/reports/engine/report_expression.h"
 
-#include "tenderloom/base/text_codec.h"
-#include "tenderloom/base/text_util.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 namespace tl::reports {
 
@@ -367,8 +368,10 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
     double v = MustNumber(args[0], f);
     int digits = args.size() > 1 ? static_cast<int>(MustNumber(args[1], f)) : 0;
     if (digits < 0 || digits > 15) throw EReportError("Round: digits out of range");
-    double p = std::pow(10.0, digits);
-    return NumberValue(std::round(v * p) / p);
+    // Half away from zero on the decimal the value stands for, as the number formats round.
+    double r = v;
+    if (std::isfinite(v)) TryStrToFloat(RoundedDecimalText(v, digits), r);
+    return NumberValue(r);
   }
   if (SameText(f, "Str")) {
     Arity(n, 1, 1);
@@ -479,11 +482,9 @@ std::string FormatNumber(std::string_view format, double v) {
     else if (c == '#')
       ++maxDec;
   }
-  double a = std::fabs(v);
-  char buf[512];
-  if (a >= 1e300) a = 1e300;
-  std::snprintf(buf, sizeof buf, "%.*f", maxDec, a + a * 1e-15);  // nudge binary x.xx5 upward
-  std::string s = buf;
+  // The program's one rounding of shown figures: the decimal the value stands for, half away
+  // from zero (1.005 shows as 1.01 with two places, as it does in capital numerals).
+  const std::string s = RoundedDecimalText(std::fabs(v), maxDec);
   std::string ip = s, dp;
   if (size_t d = s.find('.'); d != std::string::npos) {
     ip = s.substr(0, d);
@@ -492,15 +493,7 @@ std::string FormatNumber(std::string_view format, double v) {
   while (static_cast<int>(dp.size()) > minDec && !dp.empty() && dp.back() == '0') dp.pop_back();
   if (ip == "0" && minInt == 0) ip.clear();
   while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
-  if (thousands && ip.size() > 3) {
-    std::string g;
-    int k = 0;
-    for (size_t i = ip.size(); i-- > 0;) {
-      g.insert(g.begin(), ip[i]);
-      if (++k % 3 == 0 && i > 0) g.insert(g.begin(), ',');
-    }
-    ip = g;
-  }
+  if (thousands) ip = GroupThousands(ip);
   std::string out = ip;
   if (!dp.empty()) out += "." + dp;
   bool isZero = out.find_first_of("123456789") == std::string::npos;
