@@ -11,6 +11,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/interface.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_context.h"
@@ -105,15 +106,10 @@ std::string MoneyToChinese(double amount) {
   static const char* const kDec[] = {"角", "分", "厘"};
   if (!std::isfinite(amount)) return "";
 
-  // Two decimals, an exact half cent rounded away from zero (0.125 -> "0.13"); values stored a
-  // little below a half (2.675) round down. The product is exact in extended precision.
-  const long double cents = std::fabs((long double)amount) * 100.0L;
-  double shown = amount;
-  if (cents < 1e15L && cents - std::floor(cents) == 0.5L) shown += std::copysign(0.001, amount);
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.2f", shown);
-  std::string s = buf;
-  if (s == "0.00" || s == "-0.00") return "零";
+  // The cents every form shows for this amount (1.005 -> "1.01"): the words never name other
+  // cents than the figures beside them.
+  std::string s = RoundedDecimalText(amount, 2);
+  if (s == "0.00") return "零";
   const bool negative = s[0] == '-';
   if (negative) s.erase(0, 1);
   const size_t dot = s.find('.');
@@ -151,7 +147,7 @@ std::string MoneyToChinese(double amount) {
   if (result.empty()) result = "零";
   if (result.rfind("点", 0) == 0) result = "零" + result;
   if (negative) result = "负" + result;
-  if (std::fmod(std::nearbyint(amount * 100.0), 10.0) == 0.0) result += "整";
+  if (decPart.back() == '0') result += "整";  // no 分 among the cents shown
   for (const char* cut : {"零分", "零角"}) {
     size_t p = result.find(cut);
     if (p != std::string::npos) result.erase(p, std::strlen(cut));

@@ -56,8 +56,9 @@ double MinusOneToZero(double value);
 // Null when the value is numeric and equals -1, else a copy of it.
 Value MinusOneToNull(const Value& value);
 // The amount in Chinese capital numerals: 1001 -> "壹仟零壹元整", 10.05 -> "壹拾元伍分",
-// -5 -> "负伍元整", 0 -> "零". Four-digit groups beyond 兆 are dropped; a value that is not
-// finite gives "".
+// -5 -> "负伍元整", 0 -> "零". The cents are those the forms show beside it (RoundedDecimalText
+// of number_text.h: 1.005 -> "壹元壹分", 0.005 -> "壹分"), and "整" ends an amount without 分.
+// Four-digit groups beyond 兆 are dropped; a value that is not finite gives "".
 std::string MoneyToChinese(double amount);
 
 // ---- Texts ----

@@ -85,9 +85,20 @@ TEST(MoneyToChinese, Cases) {
       {0.5, "伍角整"},
       {1234567.89, "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
       {20304, "贰万零叁佰零肆元整"},
-      {0.125, "壹角叁分"},      // an exact half cent rounds up
-      {2.675, "贰元陆角柒分"},  // stored a little below 2.675
+      {0.125, "壹角叁分"},  // an exact half cent rounds up
       {-0.001, "零"},
+      // The cents of the written decimal, half away from zero, as the figures beside the words
+      // show them (1.005 is stored a little below itself, and so is 2.675). The 零角 of 1.01 is
+      // cut as in 10.05 -> 壹拾元伍分.
+      {2.675, "贰元陆角捌分"},
+      {1.005, "壹元壹分"},
+      {-1.005, "负壹元壹分"},
+      {0.005, "壹分"},
+      {-0.005, "负壹分"},
+      {1e9 + 0.005, "壹拾亿元壹分"},
+      {1.0049, "壹元整"},  // 1.00: no 分, so 整
+      {0.335 * 3, "壹元壹分"},
+      {99.995, "壹佰元整"},
   };
   for (const Case& c : cases) EXPECT_EQ(MoneyToChinese(c.amount), c.text) << c.amount;
 }
