@@ -276,9 +276,9 @@ void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {
   if (!TryStrToFloat(CellText(row, FeeColumnOf(s, grid, &FetchFeeColumns::SameCountColumn)),
                      count))
     return;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", count * FloatDef(boxText, 0));
-  SetCell(row, FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn), buf);
+  // Written to the cent as every form shows money (0.335 × 3 = 1.005 -> "1.01").
+  SetCell(row, FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn),
+          RoundedDecimalText(count * FloatDef(boxText, 0), 2));
 }
 
 bool RenameFocusedNode(TProjectSession& s, const std::string& text, bool specialtyBox) {

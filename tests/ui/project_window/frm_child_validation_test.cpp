@@ -547,6 +547,9 @@ TEST_F(CellValidationWindowTest, NameBoxesRenameTheNodeAndRefuseAnEmptyName) {
   w->close();
 }
 
+// The box's price times the unit's count is the summary row's 合计报价, written to the cent as
+// every form shows money: the written decimal rounded half away from zero (四舍五入), worked by
+// hand below. The grid shows what is stored.
 TEST_F(CellValidationWindowTest, UnitFeeBoxFillsTheSummaryRow) {
   auto w = Open();
   ASSERT_NE(w, nullptr);
@@ -559,14 +562,31 @@ TEST_F(CellValidationWindowTest, UnitFeeBoxFillsTheSummaryRow) {
   TreeList& sum = *w->Session().Grid("TreeList_WorkPrjInfo");
   TreeListNode* r = RowOf(sum, "GUID", unit->unit->UnitId);
   ASSERT_NE(r, nullptr);
-  SetCell(r, sum, "相同栋数", "3");
   ShowPage(*w, "ts_SingleProgramPrice");
   auto* box = w->findChild<QLineEdit*>("edtWorkPrjSum");
   ASSERT_TRUE(box->isEnabled());
-  TypeAndLeave(box, "120.5");
-  EXPECT_EQ(unit->unit->UnitFee, "120.5");
-  EXPECT_EQ(Cell(r, sum, "单栋报价(元)"), "120.5");
-  EXPECT_EQ(Cell(r, sum, "合计报价(元)"), "361.50");
+  const struct {
+    const char* price;
+    const char* count;
+    const char* total;  // 120.5 × 3 = 361.5; 0.335 × 3 = 1.005
+  } cases[] = {{"120.5", "3", "361.50"},
+               {"1.005", "1", "1.01"},
+               {"0.005", "1", "0.01"},
+               {"2.675", "1", "2.68"},
+               {"1000000000.005", "1", "1000000000.01"},
+               {"1.0049", "1", "1.00"},
+               {"0.335", "3", "1.01"},
+               {"524401.02", "1", "524401.02"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    SetCell(r, sum, "相同栋数", c.count);
+    TypeAndLeave(box, Q(c.price));
+    EXPECT_EQ(unit->unit->UnitFee, c.price);
+    EXPECT_EQ(Cell(r, sum, "单栋报价(元)"), c.price);
+    EXPECT_EQ(Cell(r, sum, "合计报价(元)"), c.total);
+    const QModelIndex shown = IndexOf(*w, "TreeList_WorkPrjInfo", r, Col(sum, "合计报价(元)"));
+    EXPECT_EQ(shown.data(Qt::DisplayRole).toString(), Q(c.total));
+  }
   io.answers = {Answer::No};
   w->close();
 }
