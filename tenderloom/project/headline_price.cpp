@@ -1,8 +1,6 @@
 #include "tenderloom/project/headline_price.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
@@ -27,10 +25,6 @@ std::string Cell(const TreeListNode* n, int col) {
   return (n && col >= 0) ? n->Text(size_t(col)) : std::string();
 }
 
-int64_t Cents(double v) {
-  return std::llround(v * 100.0);
-}
-
 bool ParseMoney(const std::string& text, double& v) {
   return !text.empty() && TryStrToFloat(text, v) && std::isfinite(v);
 }
@@ -48,7 +42,7 @@ void ReadSummaryTotal(TProjectSession& s, THeadlinePrice& p) {
   if (const std::string title = TrimControlsAndSpaces(Cell(row, name)); !title.empty())
     p.totalTitle = title;
   double v;
-  if (ParseMoney(TrimControlsAndSpaces(Cell(row, total)), v) && Cents(v) != 0) {
+  if (ParseMoney(TrimControlsAndSpaces(Cell(row, total)), v) && RoundMoney(v) != 0) {
     p.hasTotal = true;
     p.total = v;
   }
@@ -64,24 +58,6 @@ TreeListNode* FirstBlankRequiredRow(const TProjectSession& s, const TreeList& in
 }
 
 }  // namespace
-
-std::string FormatMoney(double value) {
-  const int64_t cents = Cents(value);
-  const uint64_t a = uint64_t(std::llabs(cents));
-  std::string whole = std::to_string(a / 100);
-  std::string grouped;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
-    grouped += whole[i];
-  }
-  const unsigned frac = unsigned(a % 100);
-  std::string out = cents < 0 ? "-" : "";
-  out += grouped;
-  out += '.';
-  out += char('0' + frac / 10);
-  out += char('0' + frac % 10);
-  return out;
-}
 
 std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<double> total) {
   TreeList* info = s.Grid(kInfoGrid);
@@ -108,12 +84,12 @@ std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<
   if (tender && p.value.empty()) return std::nullopt;
   ReadSummaryTotal(s, p);
   if (total) {
-    p.hasTotal = std::isfinite(*total) && Cents(*total) != 0;
+    p.hasTotal = std::isfinite(*total) && RoundMoney(*total) != 0;
     p.total = *total;
   }
   if (p.hasTotal)
-    p.offer = s.Context().settings.Totaltoint ? RoundTotalText(p.total)
-                                              : FloatToStr(double(Cents(p.total)) / 100.0);
+    p.offer =
+        s.Context().settings.Totaltoint ? RoundTotalText(p.total) : FloatToStr(RoundMoney(p.total));
   return p;
 }
 
@@ -124,7 +100,8 @@ bool PriceAgreesWithTotal(const TProjectSession& s, const THeadlinePrice& p) {
   // With Totaltoint both are read as the whole numbers they round to.
   if (s.Context().settings.Totaltoint)
     return std::nearbyint(price) == std::nearbyint(p.total);
-  return Cents(price) == Cents(p.total);
+  // To the cent as the letter and the summary print them (1.005 and 1.01 agree).
+  return RoundMoney(price) == RoundMoney(p.total);
 }
 
 std::string PriceMismatchText(const THeadlinePrice& p) {
@@ -145,7 +122,7 @@ bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p) {
       const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
       const int total = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
       if (TreeListNode* row = FindRowByCell(*sum, var, "Prj_Sum_Total"); row && total >= 0)
-        row->SetText(size_t(total), FloatToStr(double(Cents(p.total)) / 100.0));
+        row->SetText(size_t(total), FloatToStr(RoundMoney(p.total)));
     }
   }
   if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/base/number_text.h"  // FormatMoney: the figures of the messages below
 #include "tenderloom/checks/check_engine.h"
 
 namespace tl {
@@ -50,9 +51,6 @@ std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s,
 // True when there is no computed total, or the price equals the total to the cent (with
 // `Totaltoint`: both rounded to whole numbers, halves to even, are equal).
 bool PriceAgreesWithTotal(const TProjectSession& s, const THeadlinePrice& p);
-
-// 524401.02 -> "524,401.02".
-std::string FormatMoney(double value);
 
 // "投标总价(元)为524,401.02，工程总价为528,898.96，两者不一致。" (an empty price: "…为空，…").
 std::string PriceMismatchText(const THeadlinePrice& p);

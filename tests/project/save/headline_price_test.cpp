@@ -90,6 +90,10 @@ TEST_F(HeadlinePrice, PartsFromTheTotalAndTakesItAsTypingWould) {
       {"the same to the cent", false, "", false, "528898.961", "528898.96", true, "", "", ""},
       {"a cent apart", false, "", false, "528898.95", "528898.96", false,
        "投标总价(元)为528,898.95，工程总价为528,898.96，两者不一致。", "528898.96", "528898.96"},
+      // A half cent goes up (四舍五入): the forms print 1.005 as 1.01.
+      {"the cent a half cent makes", false, "", false, "1.01", "1.005", true, "", "", ""},
+      {"below the cent a half cent makes", false, "", false, "1", "1.005", false,
+       "投标总价(元)为1.00，工程总价为1.01，两者不一致。", "1.01", "1.01"},
       {"blank price", false, "", false, "", "1000", false,
        "投标总价(元)为空，工程总价为1,000.00，两者不一致。", "1000", "1000"},
       {"nothing computed", false, "", false, "5", "", true, "", "", ""},
