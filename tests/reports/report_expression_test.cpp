@@ -129,6 +129,14 @@ TEST(ReportExpression, TextTemplatesSplitLiteralsAndExpressions) {
   EXPECT_THROW(ParseTextTemplate("open [Page#"), EReportError);
 }
 
+// 0.015 added up 89 times, as a SUM over rows adds them: 1.335 by hand, 1.3349999999999986 in
+// binary.
+double RunningSumOf89Times0015() {
+  double sum = 0;
+  for (int i = 0; i < 89; ++i) sum += 0.015;
+  return sum;
+}
+
 TEST(ReportFormats, NumberFormats) {
   struct Case {
     const char* fmt;
@@ -155,6 +163,7 @@ TEST(ReportFormats, NumberFormats) {
       {"#,##0.00", 1e9 + 0.005, "1,000,000,000.01"},
       {"#,##0.00", 1.0049, "1.00"},
       {"¥#,##0.00元", 0.335 * 3, "¥1.01元"},
+      {"#,##0.00", RunningSumOf89Times0015(), "1.34"},
       {"#,##0.00##", 1.23455, "1.2346"},
       {"#,##0.00##", 2.5, "2.50"},
   };

@@ -230,6 +230,14 @@ TEST(NumberText, FloatTextRoundTripsTo15Digits) {
 // Money to the cent (四舍五入): the decimal the value stands for, rounded half away from zero.
 // Each expected text is the written decimal rounded by hand: look at the third decimal, 5 or
 // more raises the second (the sign aside), less leaves it.
+// 0.015 added up 89 times, as a running total adds amounts: 1.335 by hand, 1.3349999999999986
+// in binary (further below the half than a nudge of one part in 10^15 reaches).
+double RunningSumOf89Times0015() {
+  double sum = 0;
+  for (int i = 0; i < 89; ++i) sum += 0.015;
+  return sum;
+}
+
 TEST(MoneyText, RoundsTheDecimalHalfAwayFromZero) {
   struct Case {
     double value;
@@ -255,6 +263,7 @@ TEST(MoneyText, RoundsTheDecimalHalfAwayFromZero) {
       {-999999.995, "-1000000.00", "-1,000,000.00", -1000000},
       {0.1 + 0.2, "0.30", "0.30", 0.3},   // 0.30000000000000004: 0.3 to fifteen digits
       {0.335 * 3, "1.01", "1.01", 1.01},  // a calculation meaning 1.005
+      {RunningSumOf89Times0015(), "1.34", "1.34", 1.34},
       {1234567.891, "1234567.89", "1,234,567.89", 1234567.89},
       // From 10^13 the cents are the sixteenth digit: the fifteen-digit decimal
       // 12345678901234.6 (…345|6 goes up) is what the files keep and what shows.
