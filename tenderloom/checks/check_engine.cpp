@@ -26,6 +26,7 @@
 #include "tenderloom/checks/check_fee.h"
 #include "tenderloom/checks/check_material.h"
 #include "tenderloom/checks/check_section.h"
+#include "tenderloom/checks/rule_failure.h"
 #include "tenderloom/checks/work_pool.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/record_versions.h"
@@ -140,6 +141,7 @@ struct TCheckEngine::Impl {
   TCheckSettings settings;
   std::string appPath;
   const TCheckProjectWindow* window = nullptr;
+  RuleRunKind runKind = RuleRunKind::Check;
 
   // Run state.
   uint8_t flag = 0;
@@ -624,17 +626,39 @@ struct TCheckEngine::Impl {
   }
 
   using Dispatch = std::function<void(const TGroup&)>;
-  void RuleLoop(const TGroupList& rules, const Dispatch& dispatch) {
+  void RuleLoop(const TGroupList& rules, std::vector<Table>& tables, const Dispatch& dispatch) {
     for (const TGroup& rule : rules) {
       currentRule = &rule;
       if (settings.CdLimited && rule.CdLimited == 1 && flag == 0) continue;
       try {
         dispatch(rule);
       } catch (const std::exception& e) {
-        throw ECheckError(rule.Name + "(" + rule.Expression + ") >> " + e.what());
+        throw ECheckError(FailureMessage(rule, tables, e.what()));
       }
     }
     currentRule = nullptr;
+  }
+
+  // What stopped the run, said first in the words of the window (rule_failure.h).
+  std::string FailureMessage(const TGroup& rule, std::vector<Table>& tables,
+                             const std::string& languageText) {
+    const bool single = level.Level == TCheckLevel::Single && level.Single;
+    TRuleFailurePlace place;
+    place.Level = level.Level;
+    place.Discipline = single ? level.Single->Discipline : 0;
+    place.Kind = runKind;
+    place.RuleName = rule.Name;
+    place.Expression = rule.Expression;
+    for (const Table& t : tables) place.Tables.push_back(t.name);
+    place.RootTable = RuleRootTable(level.Level, rule.Domain);
+    place.Window = window;
+    place.HasRow = [&tables](const std::string& name, const std::string& upperKey) {
+      for (const Table& t : tables)
+        if (AsciiUpper(t.name) == AsciiUpper(name) && t.list)
+          return ListHoldsKey(*t.list, upperKey);
+      return true;
+    };
+    return RuleFailureMessage(place, languageText);
   }
 
   // --- levels ---------------------------------------------------------------------------
@@ -799,7 +823,7 @@ TList* TCheckEngine::Impl::SingleProject(const TCheckSingleRecord& single,
         EvaluateSectionRows(*l);
         spentRows.push_back(std::move(l));
       };
-      RuleLoop(rules, [&](const TGroup& rule) {
+      RuleLoop(rules, tables, [&](const TGroup& rule) {
         switch (rule.Domain) {
           case 0: {
             std::vector<std::unique_ptr<TObject>> scope;
@@ -952,7 +976,7 @@ TList* TCheckEngine::Impl::MonomialProject(const TCheckUnitRecord& unit,
     auto l = Find(tables, name).allRows();
     EvaluateOnce(l.get());
   };
-  RuleLoop(rules, [&](const TGroup& rule) {
+  RuleLoop(rules, tables, [&](const TGroup& rule) {
     switch (rule.Domain) {
       case 0: {
         std::vector<std::unique_ptr<TObject>> scope;
@@ -1083,7 +1107,7 @@ void TCheckEngine::Impl::WholeProject(const TCheckProjectRecord& project, TStrin
       EvaluateOnce(l.get());
     };
     auto each = [&](std::unique_ptr<TList> l) { EvaluateEach(*l); };
-    RuleLoop(rules, [&](const TGroup& rule) {
+    RuleLoop(rules, tables, [&](const TGroup& rule) {
       switch (rule.Domain) {
         case 0: {
           std::vector<std::unique_ptr<TObject>> scope;
@@ -1340,6 +1364,7 @@ void TCheckEngine::SetOnStatus(TStatusEvent onStatus) { impl_->onStatus = std::m
 void TCheckEngine::SetSettings(TCheckSettings settings) { impl_->settings = std::move(settings); }
 void TCheckEngine::SetAppPath(std::string appPath) { impl_->appPath = std::move(appPath); }
 void TCheckEngine::SetProjectWindow(const TCheckProjectWindow* window) { impl_->window = window; }
+void TCheckEngine::SetRunKind(RuleRunKind kind) { impl_->runKind = kind; }
 const TGroup* TCheckEngine::CurrentRule() const { return impl_->currentRule; }
 const TCheckLevelRef& TCheckEngine::CurrentLevel() const { return impl_->level; }
 

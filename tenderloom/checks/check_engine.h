@@ -126,6 +126,13 @@ struct TCheckProjectWindow {
   // else ProjectDir.
   std::string TempDir;
   std::string ProjectDir;
+  // The words of the window for a rule that stops the run because a row is missing (either may
+  // be unset): the caption of the page that shows grid `grid`, and the name (名称) of the row
+  // whose variable is `markCode` in the template of `grid` for `discipline` (1..7; 0 above a
+  // specialty). "" when unknown.
+  std::function<std::string(const std::string& grid)> PageCaption;
+  std::function<std::string(const std::string& grid, int discipline, const std::string& markCode)>
+      RowCaption;
 };
 
 // The engine of one run. The handlers are called on the engine's thread during the run.
@@ -143,6 +150,8 @@ class TCheckEngine {
   void SetSettings(TCheckSettings settings);
   void SetAppPath(std::string appPath);  // for 组织措施编码检查.ini
   void SetProjectWindow(const TCheckProjectWindow* window);
+  // Whether the rules calculate or check: the words of a failed rule's message.
+  void SetRunKind(RuleRunKind kind);
 
   // Runs everything over the files in `folder` with the rules of `ruleFolder`. Flag 1: a run
   // the user started; 0: the silent run. Throws ECheckError on failure (a failing rule gives

@@ -503,6 +503,7 @@ TCheckRunResult Run(const TCheckRunRequest& req,
   engine.SetSettings(req.Settings);
   engine.SetAppPath(appPath);
   engine.SetProjectWindow(req.ProjectWindow);
+  engine.SetRunKind(req.Mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate);
   try {
     engine.CheckWholeProject(silent ? 0 : 1, req.CheckFolder,
                              ruleFolder, req.Project);

@@ -83,8 +83,9 @@ bool TBudgetProjectImport::Execute() {
     index->GetTechMeasure(tech);
     index->GetBudgetData(data);
 
-    // The whole project.
-    {
+    // The whole project, when the index names its budget data: an index without any carries
+    // nothing for it, and its tables stay as they are.
+    if (!data.empty() || !tech.empty()) {
       TImportProject whole(Env);
       whole.Name = ProjectName;
       whole.Source = MakeCostHubProject(chEnv, Confined(folder, data),

@@ -39,6 +39,29 @@ IPtr<ISingleProject> OpenIfLoaded(const TCostHubContext& ctx, const std::string&
   return OpenDocument(ctx, PrepareCostHubFile(dataFile, ctx.Env));
 }
 
+// Whether the document holds the table (empty or not). A table the document does not hold is
+// not in the file: the import leaves the project's table as it is (ISourceSections), where a
+// table the document holds empty still clears the rows its delete pass takes.
+bool HasQfb(const IPtr<ISingleProject>& doc, const char* tag) {
+  if (!doc) return false;
+  IPtr<IQFBTable> t;
+  doc->GetQFB(tag, t);
+  return bool(t);
+}
+bool HasQd(const IPtr<ISingleProject>& doc, const char* tag) {
+  if (!doc) return false;
+  IPtr<IQDTable> t;
+  doc->GetQD(tag, t);
+  return bool(t);
+}
+// Asked with kind 0, which leaves the table's filter as it is; every reader sets its own kind.
+bool HasResources(const IPtr<ISingleProject>& doc, const char* tag) {
+  if (!doc) return false;
+  IPtr<IResourceTable> t;
+  doc->GetAllResources(tag, t);
+  return bool(t);
+}
+
 int32_t Count(const IPtr<IQFBTable>& t) {
   return t ? t->GetRecordCount() : 0;
 }
@@ -48,7 +71,7 @@ int32_t Count(const IPtr<IQDTable>& t) {
 
 // ---- level sources ---------------------------------------------------------------------------
 
-class TCostHubSingle : public TInterfaced<IDataSingle> {
+class TCostHubSingle : public TInterfaced<IDataSingle, ISourceSections> {
  public:
   TCostHubSingle(const TCostHubEnv& env, const std::string& dataFile, bool* renumber) {
     auto ctx = MakeContext(env);
@@ -134,6 +157,17 @@ class TCostHubSingle : public TInterfaced<IDataSingle> {
   IPtr<ISourceReader> GetCustomOther() override { return Custom<TCostHubOOUnit>(12); }
   IPtr<ISourceReader> GetCustomRCJ() override { return Custom<TCostHubRCJUnit>(7); }
   IPtr<ISourceReader> GetOwnerMaterialAll() override { return Res<TCostHubRCJUnit>(12, 9); }
+  bool CarriesSection(int32_t bit) override {
+    static const char* const qfb[16] = {"HZFX",  nullptr, nullptr, "ZZCS",  "QTXM",  "LXXM",
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, "ZLJE",
+                                        nullptr, "ZYZGJ", "JRG",   "CBFW"};
+    if (bit < 0 || bit > 15 || bit == 10) return false;
+    if (qfb[bit]) return HasQfb(Doc, qfb[bit]);
+    if (bit == 1) return HasQd(Doc, "FBFX");
+    if (bit == 2) return HasQd(Doc, "CSXM");
+    if (bit == 9) return HasResources(Doc, "GLHZ") || HasResources(Doc, "CustomGLHZ");
+    return HasResources(Doc, "GLHZ");  // labour, materials, machines, provisional materials
+  }
 
  private:
   static std::string ConfigPath(const TCostHubEnv& env, const char* name) {
@@ -174,7 +208,7 @@ class TCostHubSingle : public TInterfaced<IDataSingle> {
   IPtr<ISingleProject> Doc;
 };
 
-class TCostHubMonomial : public TInterfaced<IDataMonomial> {
+class TCostHubMonomial : public TInterfaced<IDataMonomial, ISourceSections> {
  public:
   TCostHubMonomial(const TCostHubEnv& env, const std::string& dataFile) {
     auto ctx = MakeContext(env);
@@ -201,6 +235,10 @@ class TCostHubMonomial : public TInterfaced<IDataMonomial> {
   IPtr<ISourceReader> GetDayWork() override { return Qfb<TCostHubOOUnit>("JRG", 4); }
   IPtr<ISourceReader> GetContractService() override { return Qfb<TCostHubOOUnit>("CBFW", 5); }
   IPtr<ISourceReader> GetProvisionalWork() override { return Qfb<TCostHubOOUnit>("ZGJ", 6); }
+  bool CarriesSection(int32_t bit) override {
+    static const char* const tags[7] = {"XMHZ", "QTXM", "CLZG", "ZLJE", "JRG", "CBFW", "ZGJ"};
+    return bit >= 0 && bit < 7 && HasQfb(Doc, tags[bit]);
+  }
 
  private:
   template <class R>
@@ -214,7 +252,7 @@ class TCostHubMonomial : public TInterfaced<IDataMonomial> {
   IPtr<ISingleProject> Doc;
 };
 
-class TCostHubProject : public TInterfaced<IDataProject> {
+class TCostHubProject : public TInterfaced<IDataProject, ISourceSections> {
  public:
   TCostHubProject(const TCostHubEnv& env, const std::string& dataFile,
                   const std::string& techFile) {
@@ -314,6 +352,28 @@ class TCostHubProject : public TInterfaced<IDataProject> {
     return n;
   }
   IPtr<ISourceReader> GetMaterialAlt() override { return Res(5, 11); }
+  bool CarriesSection(int32_t bit) override {
+    static const char* const qfb[14] = {nullptr, "ZTHZ", nullptr, "ZTZZ",   nullptr,
+                                        "ZTWM",  "ZTHJ", "ZTLS",  "ZTQTXM", "ZTLX"};
+    if (bit < 0 || bit > 13) return false;
+    if (qfb[bit]) return HasQfb(Doc, qfb[bit]);
+    switch (bit) {
+      case 0: {
+        if (!Doc) return false;
+        IPtr<IQnEntityTable> t;
+        Doc->GetProjectInfo(t);
+        return bool(t);
+      }
+      case 2:
+        return HasQd(Tech, "CSXM");  // the technical measures have a document of their own
+      case 4:
+        return HasQfb(Doc, "ZTCS") || HasQfb(Doc, "DWGCF_ZHSG");
+      case 13:
+        return HasResources(Doc, "GLHZ") || HasResources(Doc, "CustomGLHZ");
+      default:
+        return HasResources(Doc, "GLHZ");
+    }
+  }
 
  private:
   template <class R>

@@ -221,11 +221,22 @@ void TImportLevel::Fail(const std::string& word, const std::string& message) {
   if (env_.Log) env_.Log(lastError_);
 }
 
+std::string UnknownSpecialtyKindText(int kind) {
+  return "专业类型" + std::to_string(kind) + "不是本程序的专业，未导入。";
+}
+
 bool TImportLevel::Execute() {
   lastError_.clear();
   if (!configError_.empty()) {
     // Nothing is read or written: the section file stays as it was.
     lastError_ = configError_;
+    if (env_.Log) env_.Log(Name + ":" + lastError_);
+    return false;
+  }
+  // A specialty of a kind the program does not know has no columns in any configuration: its
+  // rows would come in with every cell empty. Refused before the file is touched.
+  if (level_ == Level::Single && !IsKnownSpecialtyKind(unitKind_)) {
+    lastError_ = UnknownSpecialtyKindText(unitKind_);
     if (env_.Log) env_.Log(Name + ":" + lastError_);
     return false;
   }
@@ -256,6 +267,8 @@ bool TImportLevel::Execute() {
 
   // Counted here and passed on only once the file is written: a level that fails keeps its rows.
   auto removed = env_.Removed ? std::make_shared<int64_t>(0) : nullptr;
+  auto imported = env_.Imported ? std::make_shared<int64_t>(0) : nullptr;
+  auto matched = env_.MatchedBillItems ? std::make_shared<int64_t>(0) : nullptr;
   std::vector<TfoTableList*> rewrite;
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
@@ -280,6 +293,8 @@ bool TImportLevel::Execute() {
         };
       }
       im->Removed = removed;
+      im->Imported = imported;
+      im->MatchedBillItems = matched;
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);
@@ -311,6 +326,8 @@ bool TImportLevel::Execute() {
     return false;
   }
   if (removed) *env_.Removed += *removed;
+  if (imported) *env_.Imported += *imported;
+  if (matched) *env_.MatchedBillItems += *matched;
   return true;
 }
 

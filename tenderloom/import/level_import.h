@@ -22,6 +22,8 @@
 //  - Exceptions of the source that escape its getters are caught per table like any failure,
 //    except the two the user has to act on (ExceptionGUIDRepeat, FeeCalErrorException): they are
 //    logged like any failure and then passed on to the caller, the file left as it was.
+//  - A specialty import (TImportSingle) for a kind outside 1..7 is refused before the file is
+//    read: LastError() is UnknownSpecialtyKindText(kind). No configuration has columns for it.
 //  - What a source does not carry is left alone: a table whose section the source has no place
 //    for (ISourceSections) is neither cleared nor written, and a column a table's rows do not
 //    carry (ISourceColumns) keeps the record's value.
@@ -56,7 +58,21 @@ struct TImportEnv {
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
   // added up over every table and level; null: not counted. The caller asks before it keeps them.
   std::shared_ptr<int64_t> Removed;
+  // Rows of the source that wrote a value into a record (updated or added), added up the same
+  // way once a level's file is written; null: not counted. An import that brought nothing is no
+  // success.
+  std::shared_ptr<int64_t> Imported;
+  // Of those, the bill items (kinds 8 and 9 of the bill and technical-measure tables) that went
+  // into a bill item the project already had: on the bid side, the prices that matched.
+  std::shared_ptr<int64_t> MatchedBillItems;
 };
+
+// The specialty kinds (SpecialtyType) the program knows: 1 建筑 to 7 人防.
+inline bool IsKnownSpecialtyKind(int kind) {
+  return kind >= 1 && kind <= 7;
+}
+// "专业类型0不是本程序的专业，未导入。": why a specialty of another kind is not imported.
+std::string UnknownSpecialtyKindText(int kind);
 
 enum class ColumnConfigLevel;
 

@@ -54,20 +54,24 @@ class TColumnAssign : public IAssign {
       carried_[i] = carried.empty() || (size_t(i) < carried.size() && carried[size_t(i)]);
   }
 
-  void Assign(TLHData& record, ISourceRow& row) override {
+  bool Assign(TLHData& record, ISourceRow& row) override {
     auto* d = dynamic_cast<Data*>(&record);
     IPtr<RowI> r = As<RowI>(row);
-    if (!d || !r) return;
+    if (!d || !r) return false;
     const TWriteLevel level = WriteLevel(d->Rec.FlagLock, s_.TenderSide, side_);
-    if (level == TWriteLevel::None) return;
+    if (level == TWriteLevel::None) return false;
     d->Rec.UniqueCode = r->GetGUID();
-    if (level == TWriteLevel::GuidOnly) return;
+    if (level == TWriteLevel::GuidOnly) return false;
     ++row_;
     IPtr<ISourceRowValues> values = As<ISourceRowValues>(row);
+    bool wrote = false;
     for (int i = 0; i < N; ++i)
       if (visible_[i] && carried_[i] && (!locked_[i] || level == TWriteLevel::All) &&
-          (!values || values->HasValue(i)))
+          (!values || values->HasValue(i))) {
         Write(i, *d, *r);
+        wrote = true;
+      }
+    return wrote;
   }
 
  protected:

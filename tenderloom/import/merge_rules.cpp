@@ -295,7 +295,7 @@ class TimOOUnit : public TImport {
   // The records the delete pass took count as absent: the walk passes over those the row does
   // not match (they go at the end), and a row that matches one updates it in place.
   int32_t Grouped(IPtr<ISourceReader> reader) {
-    int32_t j = 0;
+    int32_t j = 0, k = 0;
     std::string group;
     bool ended = false;  // the list ran out: this row and the rest have no place
     auto drop = [&](ISourceRow& row) {
@@ -321,13 +321,16 @@ class TimOOUnit : public TImport {
           if (Matcher && Matcher->Match(Rec(j), row)) {
             AssignTo(j, row);
             group.clear();
+            ++k;
           } else {
             AssignTo(Insert(j), row);
+            ++k;
           }
           ++j;
         } else if (OORec(j).MarkCode.empty()) {
           AssignTo(j, row);
           ++j;
+          ++k;
         } else {
           drop(row);  // another mark while a group is open: the row is dropped
         }
@@ -342,12 +345,13 @@ class TimOOUnit : public TImport {
       if (Matcher && Matcher->Match(Rec(j), row)) {
         AssignTo(j, row);
         ++j;
+        ++k;
       } else {
         drop(row);
       }
       return true;
     });
-    return 0;
+    return k;
   }
 };
 
@@ -370,6 +374,11 @@ class TimFBFX : public TImport {
     fresh_.insert(&Rec(i));
     return i;
   }
+  // A bill item that wrote into a record the table had before this import: a price matched.
+  void Assigned(int32_t index, bool wrote) override {
+    if (wrote && MatchedBillItems && (kind_ == 8 || kind_ == 9) && !fresh_.count(&Rec(index)))
+      ++*MatchedBillItems;
+  }
 
   int32_t Merge(IPtr<ISourceReader> reader, bool) {
     if (!RunPerpare()) return 0;
@@ -390,6 +399,7 @@ class TimFBFX : public TImport {
       const bool taken = (k >= 1 && k <= 5 && a) || ((k == 8 || k == 9) && b) || (k >= 10 && c);
       if (!taken) return true;
       ++n;
+      kind_ = k;
       if (byGuid) {
         TenderRowByGuid(row, *r);
       } else if (t) {
@@ -576,6 +586,7 @@ class TimFBFX : public TImport {
   }
 
   bool tec_;
+  int kind_ = 0;                               // the row kind of the row being merged
   std::unordered_set<const TLHData*> fresh_;   // the records this import made
   std::unordered_set<const TLHData*> placed_;  // the records rows went into (tender side)
   // TenderRowByGuid: the unplaced records by GUID (the first in list order last), the

@@ -65,8 +65,9 @@ TWriteLevel WriteLevel(int flagLock, bool tenderSide, TRowSide kind);
 class IAssign {
  public:
   virtual ~IAssign() = default;
-  // Copies the row into the record under the write rule and the column switches.
-  virtual void Assign(TLHData& record, ISourceRow& row) = 0;
+  // Copies the row into the record under the write rule and the column switches. True when it
+  // wrote a value of the record (the row's GUID alone does not count): what came in.
+  virtual bool Assign(TLHData& record, ISourceRow& row) = 0;
   // Takes Visible and Lock of column i from the i-th column of `table` for the side and the
   // unit kind (1..8; others switch everything off). Throws std::out_of_range when the table
   // has fewer columns than the assign reads, std::bad_cast when a child is not a column.
@@ -151,6 +152,12 @@ class TImport {
   std::function<void(ISourceRow&)> Dropped;
   // Where the number of existing records this table deletes is added; null: not counted.
   std::shared_ptr<int64_t> Removed;
+  // Where the number of rows that wrote a value into a record (updated or added) is added; null:
+  // not counted.
+  std::shared_ptr<int64_t> Imported;
+  // Where the number of bill items (row kinds 8 and 9) that wrote into a record the table already
+  // had is added: the prices a bid-side file brings into the bill. Null: not counted.
+  std::shared_ptr<int64_t> MatchedBillItems;
 
   // A new record at the end / before Index with the table's new-record defaults.
   virtual int32_t Append();
@@ -165,8 +172,12 @@ class TImport {
   // Copies the row into record `index`; a record the delete pass had taken is kept.
   void AssignTo(int32_t index, ISourceRow& row) {
     doomed_.erase(&Rec(index));
-    Assigner->Assign(Rec(index), row);
+    const bool wrote = Assigner->Assign(Rec(index), row);
+    if (wrote && Imported) ++*Imported;
+    Assigned(index, wrote);
   }
+  // Told of every row copied into record `index` (`wrote`: as Assign answered).
+  virtual void Assigned(int32_t /*index*/, bool /*wrote*/) {}
   // Notes the records the delete pass takes; false when the pass refuses the import.
   bool RunPerpare();
   // Deletes the records the delete pass took that no row claimed.

@@ -8,6 +8,7 @@
 #include "tenderloom/interchange/exterior_reader.h"
 #include "tenderloom/interchange/exterior_source.h"
 #include "tenderloom/interchange/exterior_tables.h"
+#include "tenderloom/interchange/interchange_preflight.h"
 #include "tenderloom/shell/app_settings.h"
 
 namespace tl {
@@ -158,6 +159,10 @@ bool TImportExterior::Run() {
     return true;
   }
 
+  // A file the library took but that holds no project is refused before anything is written,
+  // as the standard-interface import refuses it: importing it would say success for nothing.
+  if (const std::string none = InterchangeProjectProblem(fileName_); !none.empty())
+    return Fail(none);
   if (!ImportProject()) return Fail("整体工程导入失败");
   MemTable units = list(
       exterior_tables::MonomialList, [this](MemTable* t) { return Exterior->GetMonomial(t); },

@@ -25,6 +25,10 @@
 // folder + "/" + the name; a name that is not a plain file name is never joined to a folder
 // (that specialty is skipped with a log line).
 //
+// A whole-project file whose root holds no project element is refused once the library has
+// read it, before anything is written: LastError() "文件中没有工程数据，不能导入。"
+// (InterchangeProjectProblem).
+//
 // Result: true when the library gave a reader and the import ran; false when the library is
 // missing, cannot be loaded or has no "Exterior", refused or failed on the file (its text is in
 // LastError() and the log), or the project-level import failed. Any "IOTemp.mdb" in the program

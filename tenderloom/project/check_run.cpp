@@ -2,11 +2,15 @@
 
 #include <filesystem>
 
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
+#include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -48,6 +52,48 @@ std::string ProjectFolderOf(const TProjectSession& s) {
 
 }  // namespace
 
+int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
+
+namespace {
+
+// The caption of the page that shows `grid`, as the window shows it (Config.ini [TabCaption],
+// else the form's own).
+std::string PageCaptionOf(const std::string& appPath, const std::string& grid) {
+  IniFile ini(ConfigIniPath(appPath));
+  for (const TPageInfo& p : ProjectPages()) {
+    if (!p.grid || grid != p.grid) continue;
+    const std::string shown = ini.ReadString("TabCaption", p.sheet, "");
+    return shown.empty() ? p.caption : shown;
+  }
+  return {};
+}
+
+// The name (名称) of the row whose variable is `markCode` in the template a new node fills
+// `grid` from; "" when there is none.
+std::string TemplateRowName(TProjectSession& s, const std::string& grid, int discipline,
+                            const std::string& markCode) {
+  std::vector<TTemplateUse> uses = SpecialtyTemplates(discipline);
+  uses.insert(uses.end(), UnitTemplates().begin(), UnitTemplates().end());
+  uses.insert(uses.end(), ProjectTemplates().begin(), ProjectTemplates().end());
+  const TreeList* shown = s.Grid(grid);
+  for (const TTemplateUse& t : uses) {
+    if (grid != t.grid || !shown) continue;
+    const std::filesystem::path rel(t.file);
+    const auto file =
+        FindFileNoCase(s.AppPath() + rel.parent_path().string() + "/", rel.filename().string());
+    TreeList rows;
+    for (size_t c = 0; c < shown->ColumnCount(); ++c) rows.AddColumn(shown->Column(c));
+    const int var = SessionColumn(rows, "变量"), name = SessionColumn(rows, "名称");
+    if (!file || var < 0 || name < 0 || !LoadGridTemplate(rows, *file)) return {};
+    if (TreeListNode* row = FindNodeByText(rows, size_t(var), markCode))
+      return row->Text(size_t(name));
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 TSessionCheckWindow::TSessionCheckWindow(TProjectSession& s) {
   TProjectSession* session = &s;
   window_.ProjectInfoValue = [session](const std::string& variable) -> std::string {
@@ -61,6 +107,13 @@ TSessionCheckWindow::TSessionCheckWindow(TProjectSession& s) {
   };
   window_.TempDir = s.TempDir();
   window_.ProjectDir = ProjectFolderOf(s);
+  window_.PageCaption = [session](const std::string& grid) {
+    return PageCaptionOf(session->AppPath(), grid);
+  };
+  window_.RowCaption = [session](const std::string& grid, int discipline,
+                                 const std::string& markCode) {
+    return TemplateRowName(*session, grid, discipline, markCode);
+  };
 }
 
 TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,

@@ -221,7 +221,9 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       if (!unitRecord) throw std::runtime_error("no record");
       if (node->level == 2) node = node->parent;  // from a specialty: its unit's level
       const std::string guid = unitRecord->UnitId;
-      added = Tree.AddUnit(kUnitNodeText, std::move(unitRecord));
+      // The node shows the record's name (a unit a file brings is named by the file).
+      const std::string text = unitRecord->UnitName.empty() ? kUnitNodeText : unitRecord->UnitName;
+      added = Tree.AddUnit(text, std::move(unitRecord));
       if (!added) throw std::runtime_error("tree");
       // Every unit grid starts empty, so a missing template never leaves the previous unit's
       // rows in the new one.

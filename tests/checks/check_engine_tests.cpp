@@ -183,10 +183,39 @@ TEST(CheckEngine, AFailingRuleNamesItselfAndASilentRunReportsFailure) {
   p.Rule(1, "建筑.rol", MakeRule("坏规则", 16, "Amount := NoSuchMember"));
   TCheckRunResult r = RunCheck(p.req);
   EXPECT_EQ(r.State, TCheckRunState::Failed);
-  EXPECT_EQ(r.Message.rfind("坏规则(Amount := NoSuchMember) >> ", 0), 0u) << r.Message;
-  EXPECT_NE(r.Message.find("Not Find Or Cannot Get"), std::string::npos);
+  EXPECT_EQ(r.Message,
+            "规则“坏规则”读不到“NoSuchMember”，无法检查。\n[NOSUCHMEMBER] Not Find Or Cannot Get.\n"
+            "坏规则(Amount := NoSuchMember)");
   TCheckRunResult silent = RunSilentCheck(p.req);
   EXPECT_EQ(silent.State, TCheckRunState::Failed);  // never a count of 0 that reads as clean
+}
+
+// A calculation stopped by a row the rule cannot find says first what is missing: in the words
+// the project window gives (page caption, the row's name in its template), else in the result
+// list's words and the row's variable.
+TEST(CheckEngine, ARuleThatCannotFindItsRowSaysWhatIsMissing) {
+  Project p({Bill("010101001001", 1, 1)});  // its 零星项目 holds no row at all
+  const std::string expr = "Odd.Odd_Total.SumPrice := Odd.SUM.SumPrice - Odd.Odd_Total.SumPrice";
+  p.Rule(0, "建筑.rol", MakeRule("零星项目-合计", 0, expr));
+  const std::string tail =
+      "\n[ODD.ODD_TOTAL.SUMPRICE] Not Find Or Cannot Get.\n零星项目-合计(" + expr + ")";
+  TCheckRunResult r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_EQ(r.Message, "零星项目中找不到变量为“Odd_Total”的行，无法计算。" + tail);
+
+  TCheckProjectWindow window;
+  window.PageCaption = [](const std::string& grid) {
+    return grid == "TreeList_Unit_Odd" ? std::string("零星项目") : std::string();
+  };
+  window.RowCaption = [](const std::string& grid, int discipline, const std::string& mark) {
+    return grid == "TreeList_Unit_Odd" && discipline == 1 && mark == "Odd_Total"
+               ? std::string("合计")
+               : std::string();
+  };
+  p.req.ProjectWindow = &window;
+  r = RunCheck(p.req);
+  EXPECT_EQ(r.State, TCheckRunState::Failed);
+  EXPECT_EQ(r.Message, "零星项目中找不到合计行，无法计算。" + tail);
 }
 
 TEST(CheckEngine, DisciplinesOutsideTheSevenRunTheDefaultRules) {
@@ -294,7 +323,7 @@ TEST(CheckEngine, UnchangedFilesStayAndAFailedRunKeepsEarlierWrites) {
   const std::string before = Bytes(p.work + "S1");
   TCheckRunResult r = RunCheck(p.req);
   EXPECT_EQ(r.State, TCheckRunState::Failed);
-  EXPECT_EQ(r.Message.rfind("坏规则(", 0), 0u) << r.Message;
+  EXPECT_NE(r.Message.find("\n坏规则(Amount := NoSuchMember)"), std::string::npos) << r.Message;
   EXPECT_DOUBLE_EQ(p.Bills(p.check)[0].SumPrice, 7);
   EXPECT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);
   EXPECT_TRUE(Bytes(p.work + "S1") == before);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/import/costhub_readers.h"
 
 namespace tl::test {
 
@@ -193,6 +194,21 @@ inline XNode FullSingleDocument() {
                                   {"FLValue", "0.5"},
                                   {"Sum", "100"}})}));
   return doc;
+}
+
+// A program folder `dir` + "app/" holding the staged CostHub configuration of this build and a
+// work folder "我的工程/", and the budget-data settings over it (the library of this build).
+inline TCostHubEnv MakeCostHubProgramFolder(const std::string& dir) {
+  std::filesystem::create_directories(dir + "app/CostHub");
+  std::filesystem::create_directories(dir + "app/我的工程");
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
+    std::filesystem::copy_file(e.path(), dir + "app/CostHub/" + e.path().filename().string());
+  TCostHubEnv env;
+  env.ProgramFolder = dir + "app/";
+  env.WorkDir = dir + "app/我的工程/";
+  env.LibraryPath = std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll";
+  return env;
 }
 
 // Puts the budget-data library beside the running test program, where the window loads it

@@ -435,9 +435,9 @@ TEST_F(CostHubWindow, TenderSideRebuildsTheTreeFromTheIndexFirst) {
   ASSERT_GE(io.shown.size(), 3u);
   EXPECT_EQ(io.shown[2].kind, "okcancel");
   EXPECT_TRUE(Shown("文件导入成功！"));
-  // New nodes take the tree's own unit caption; the record carries the group's name.
+  // New nodes show the names the file gives, as their records do.
   EXPECT_EQ(TreeTexts(*w->TreeListProject()),
-            (std::vector<std::string>{"综合楼工程", "单位工程", "土建"}));
+            (std::vector<std::string>{"综合楼工程", "一号楼", "土建"}));
   ASSERT_EQ(s.Tree.UnitCount(), 1u);
   EXPECT_EQ(s.Tree.Unit(0)->unit->UnitName, "一号楼");
   const TProjectNode* spec = s.Tree.Unit(0)->children.at(0).get();

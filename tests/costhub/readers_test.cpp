@@ -32,13 +32,7 @@ class CostHubReaders : public ::testing::Test {
     dir = ::testing::TempDir() + "/costhub_readers_" +
           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     fs::remove_all(dir);
-    fs::create_directories(dir + "app/CostHub");
-    fs::create_directories(dir + "app/我的工程");
-    for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
-      fs::copy_file(e.path(), dir + "app/CostHub/" + e.path().filename().string());
-    env.ProgramFolder = dir + "app/";
-    env.WorkDir = dir + "app/我的工程/";
-    env.LibraryPath = std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll";
+    env = test::MakeCostHubProgramFolder(dir);
     env.ShowMessage = [this](const std::string& m) { shown.push_back(m); };
   }
   ~CostHubReaders() override { fs::remove_all(dir); }

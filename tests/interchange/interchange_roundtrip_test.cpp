@@ -427,6 +427,31 @@ TEST(XchgIOLibraryLookup, FileNameLetterCaseDoesNotMatter) {
   fs::remove_all(dir);
 }
 
+// A file the library takes but that holds no project is refused as the standard-interface
+// import refuses it, before anything is written: no success for nothing.
+TEST_F(InterchangeRoundTrip, AFileWithoutAProjectIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
+  TProjectTree tree = MakeTree(dst.temp, 1, 1);
+  FillProject(dst.temp, tree);
+  auto bytes = [](const std::string& path) {
+    std::string out;
+    EXPECT_TRUE(ReadWholeFile(path, out)) << path;
+    return out;
+  };
+  const std::string spec = dst.temp + tree.Unit(0)->children[0]->specialty->FileId;
+  const std::string wholeBefore = bytes(dst.temp + "Temp.ids"), specBefore = bytes(spec);
+  const std::string file = dst.root + "empty.xml";
+  { std::ofstream(file) << "<Data Schema=\"\" Version=\"1.0\"></Data>"; }
+  auto env = ImportEnvOf(dst, &log);
+  env.Imported = std::make_shared<int64_t>(0);
+  TImportExterior im(file, "P", tree, EnvOf(dst), env);
+  EXPECT_FALSE(im.Execute());
+  EXPECT_EQ(im.LastError(), "文件中没有工程数据，不能导入。");
+  EXPECT_EQ(*env.Imported, 0);
+  EXPECT_TRUE(bytes(dst.temp + "Temp.ids") == wholeBefore);
+  EXPECT_TRUE(bytes(spec) == specBefore);
+}
+
 TEST_F(InterchangeRoundTrip, ImportOfADamagedFileFailsAndChangesNothing) {
   ASSERT_TRUE(LibraryBuilt()) << "no XchgIO.Dll in " << kBin;  // the build makes it first
   TProjectTree tree = MakeTree(dst.temp, 1, 1);

@@ -18,6 +18,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/import/costhub_import.h"
+#include "tenderloom/import/costhub_preflight.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -41,19 +42,6 @@ namespace tl {
 
 namespace {
 
-// One row of the tree the index describes: a unit project, or a specialty project of kind `lx`.
-struct TBudgetTreeRow {
-  bool unit = false;
-  std::string mc;
-  int lx = 0;
-};
-
-std::string EntityText(IQnEntity& e, const char* name) {
-  Value v;
-  e.GetValue(name, v);
-  return v.IsEmptyOrNull() ? std::string() : v.AsText();
-}
-
 // Why a budget import can't run from this program folder (the budget-data library or a column
 // configuration it needs missing or unreadable); empty when it can. Asked before anything is
 // changed, so a refusal leaves the project as it was.
@@ -65,54 +53,18 @@ std::string CostHubImportProblem(const std::string& programFolder, bool wholePro
 }
 
 // The groups of the index in document order, each followed by its own items with the kind
-// (`Zy` of the item's budget document, 0 when it is not a number or the file is missing).
-// nullopt, with `error` set, when the library or the index can't be read: the tree must then
-// stay as it is rather than lose its units to an empty list.
+// (`Zy` of the item's budget document, 0 when it is not a number or the file is missing): what
+// ReadBudgetIndex (import/costhub_preflight.h) reads as the index's tree. nullopt, with `error`
+// set, when the library or the index can't be read: the tree must then stay as it is rather than
+// lose its units to an empty list.
 std::optional<std::vector<TBudgetTreeRow>> ReadBudgetTree(const std::string& folder,
                                                           std::string& error) {
-  std::vector<TBudgetTreeRow> rows;
-  DynLib lib;  // declared first: unloaded after every interface below
-  if (!lib.Load(LibraryPathInBinaryDir(kCostHubLibraryName))) {
-    error = lib.error();
+  std::optional<TBudgetIndex> index = ReadBudgetIndex(folder, TCostHubEnv{}, &error);
+  if (!index) {
+    error = "无法读取造价枢纽文件的工程索引" + (error.empty() ? std::string() : "：" + error);
     return std::nullopt;
   }
-  auto openIndex = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
-  auto openSingle = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
-  if (!openIndex || !openSingle) {
-    error = lib.error();
-    return std::nullopt;
-  }
-  char message[512] = {};
-  IBudgetProject* raw = nullptr;
-  if (openIndex(&raw, (folder + "index.xml").c_str(), message, sizeof message) != S_OK) {
-    error = std::string("无法读取造价枢纽文件的工程索引") + (message[0] ? std::string("：") + message : "");
-    return std::nullopt;
-  }
-  IPtr<IBudgetProject> index = IPtr<IBudgetProject>::Adopt(raw);
-  for (int32_t n = 1;; ++n) {
-    IPtr<IBudgetGroup> group;
-    index->GetGroup(n, group);
-    if (!group) break;
-    rows.push_back({true, EntityText(*group, "Name"), 0});
-    for (int32_t i = 0; i < group->GetCount(); ++i) {
-      IPtr<IQnEntity> child;
-      group->GetItem(i, child);
-      IPtr<IBudgetItem> item = child.Query<IBudgetItem>();
-      if (!item) continue;
-      TBudgetTreeRow row{false, EntityText(*item, "Name"), 0};
-      const std::string path = ConfinedIndexPath(folder, EntityText(*item, "BudgetData"));
-      ISingleProject* doc = nullptr;
-      if (!path.empty() && openSingle(&doc, path.c_str(), message, sizeof message) == S_OK) {
-        IPtr<ISingleProject> d = IPtr<ISingleProject>::Adopt(doc);
-        Value zy;
-        d->GetValue("Zy", zy);
-        int64_t k = 0;
-        row.lx = zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int(k) : 0;
-      }
-      rows.push_back(std::move(row));
-    }
-  }
-  return rows;
+  return std::move(index->Tree);
 }
 
 // Why a budget document could not be read: a package that does not unpack is damaged or no
@@ -180,7 +132,9 @@ void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBu
       record->UnitId = TTreeListRW::NewGUIDString();
       ok = s.AddTreeNode(1, s.Tree.Root(), nullptr, std::move(record), -1, message);
     } else {
-      if (r.lx < 0 || r.lx > 9) continue;
+      // A kind the program does not know makes no specialty (the import refuses such a file
+      // before the rebuild: BudgetProjectProblem).
+      if (!IsKnownSpecialtyKind(r.lx)) continue;
       TProjectNode* parent = s.Tree.focused;
       if (parent && parent->level == 2) parent = parent->parent;
       if (!parent || parent->level != 1) continue;

@@ -2,6 +2,7 @@
 // into the bill grid, 计算 on the toolbar, 修正 in the result window; the bill amounts, the
 // specialty's fee table, the unit's fee summary and the project summary show the totals worked
 // out by hand, and they are still there after the project was saved and opened again.
+#include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <cmath>
@@ -162,6 +163,54 @@ TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
   tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
   child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
   ExpectTotals(child->Session(), "after opening the saved file");
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
+// 计算 over a specialty whose 零星项目 lost its 合计 row (deleted with the page's 删除): the result
+// window says first, in the words of the window, what is missing; the rule language's text and
+// the rule follow on lines of their own.
+TEST_F(CheckEndToEnd, ACalculationStoppedByAMissingRowSaysWhatIsMissing) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("教学楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  TFrmChild* child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  child->ChooseDiscipline = [](int& i) {
+    i = 0;  // 建筑
+    return true;
+  };
+  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_odd"));
+  QTreeView* view = child->GridView("TreeList_Unit_Odd");
+  ASSERT_NE(view, nullptr);
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  TreeList& odd = *child->Session().Grid("TreeList_Unit_Odd");
+  const int var = odd.FindColumnBySaveKey("变量");
+  ASSERT_GE(var, 0);
+  TreeListNode* total = odd.FindNodeByText(size_t(var), "Odd_Total");
+  ASSERT_NE(total, nullptr);
+  view->setCurrentIndex(model->IndexOf(total, 1));
+  io_.answers = {Answer::Yes};  // 确定删除当前行吗？
+  QTest::mouseClick(child->findChild<QPushButton*>("ts_odd_Delete"), Qt::LeftButton);
+  ASSERT_EQ(odd.FindNodeByText(size_t(var), "Odd_Total"), nullptr);
+
+  QStringList state;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    state = form.findChild<QLabel*>("StatePane")->text().split('\n');
+    form.findChild<QPushButton*>("BtnCancel")->click();
+  });
+  ClickButton(w, "Btn_CalMark");
+  ASSERT_EQ(state.size(), 3) << state.join('|').toStdString();
+  EXPECT_EQ(state[0], QString::fromUtf8("零星项目中找不到合计行，无法计算。"));
+  EXPECT_EQ(state[1], "[ODD.ODD_TOTAL.SUMPRICE] Not Find Or Cannot Get.");
+  EXPECT_TRUE(state[2].startsWith(QString::fromUtf8("零星项目-合计(Odd.Odd_Total.SumPrice := ")))
+      << state[2].toStdString();
   io_.answers = {Answer::No};
   w.N_ClosePrjClick();
   QApplication::processEvents();

@@ -1,6 +1,8 @@
 #pragma once
 // The session tests' program folder: a column layout for every grid, Config.ini tabs and a few
 // templates, in a memory-backed folder when there is one.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,19 @@ class SessionEnv : public ProgramFolderEnv {
       : ProgramFolderEnv({&ColumnsOf, "tl_session_", /*hideRowFlag=*/true, /*memoryBacked=*/true},
                          tenderSide) {}
 };
+
+// The staged shipped program folder of this build.
+inline std::string ShippedData() {
+  const char* env = std::getenv("TL_BINARY_DIR");
+  return std::string(env ? env : TL_BINARY_DIR) + "/data/";
+}
+
+// Replaces the test layouts and tabs of the program folder by the whole shipped folder.
+inline void UseShippedData(SessionEnv& env) {
+  std::filesystem::remove(env.app + "GridColumns.ini");
+  std::filesystem::remove(env.app + "Config.ini");
+  std::filesystem::copy(ShippedData(), env.app, std::filesystem::copy_options::recursive);
+  env.ctx->LoadAppSettings();
+}
 
 }  // namespace tl::test

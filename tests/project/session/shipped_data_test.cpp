@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ShippedData() {
-  const char* env = std::getenv("TL_BINARY_DIR");
-  return std::string(env ? env : TL_BINARY_DIR) + "/data/";
-}
-
-// Replaces the test layouts and tabs of the program folder by the whole shipped folder.
-void UseShippedData(SessionEnv& env) {
-  fs::remove(env.app + "GridColumns.ini");
-  fs::remove(env.app + "Config.ini");
-  fs::copy(ShippedData(), env.app, fs::copy_options::recursive);
-  env.ctx->LoadAppSettings();
-}
-
 // The cells of every row, without the row identities a save hands out to rows that have none.
 std::vector<std::vector<std::string>> Cells(const TreeList& g) {
   std::vector<std::vector<std::string>> out;

@@ -232,6 +232,29 @@ TEST_F(NewProjectTest, NewNodesSeedTheirParentsFeeRows) {
   EXPECT_EQ(s->NewSpecialtyNode(0), nullptr);
 }
 
+// A unit made from a record that carries a name (a bid file's group) shows that name in the
+// tree and the project summary; a record without one shows the tree's own caption.
+TEST_F(NewProjectTest, AUnitShowsTheNameItsRecordCarries) {
+  for (const std::string name : {"教学楼", ""}) {
+    SCOPED_TRACE(name);
+    auto record = std::make_unique<TProgramAttri>();
+    record->UnitName = name;
+    record->SameCount = 1;
+    record->UnitId = TTreeListRW::NewGUIDString();
+    const std::string id = record->UnitId;
+    std::string message;
+    ASSERT_TRUE(s->AddTreeNode(1, s->Tree.Root(), nullptr, std::move(record), -1, message));
+    TProjectNode* unit = s->Tree.Unit(s->Tree.UnitCount() - 1);
+    const std::string shown = name.empty() ? "单位工程" : name;
+    EXPECT_EQ(unit->text, shown);
+    TreeList* sum = s->Grid("TreeList_WorkPrjInfo");
+    TreeListNode* row = sum->FindNodeByText(3, id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Text(1), shown);
+    s->Tree.focused = s->Tree.Root();
+  }
+}
+
 TEST_F(NewProjectTest, DeletingAUnitNotesItsFilesAndDropsItsSummaryRow) {
   TProjectNode* u1 = s->NewUnitNode();
   const std::string u1Id = u1->unit->UnitId;

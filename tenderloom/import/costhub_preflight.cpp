@@ -1,0 +1,418 @@
+// The pre-flight checks of the cost product's files: the index of a bid file and what its
+// documents hold, read through the budget-data library before the import changes anything.
+#include "tenderloom/import/costhub_preflight.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "costhub/costhub_intf.h"
+#include "costhub/index_paths.h"
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/guid.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/projectfiles/fo_files.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNothingToImport = "文件中没有可导入的数据，工程没有改动。";
+constexpr const char* kUnchanged = "工程没有改动。";
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+std::string EntityText(IQnEntity& e, const char* name) {
+  Value v;
+  e.GetValue(name, v);
+  return v.IsEmptyOrNull() ? std::string() : v.AsText();
+}
+
+// A folder of our own for the packages a document name points to, removed with this object:
+// the import's own unpacking folder in the work folder may be the one the bid file lies in.
+class TPrivateFolder {
+ public:
+  TPrivateFolder() {
+    std::error_code ec;
+    std::string parent = fs::temp_directory_path(ec).string();
+    if (parent.empty()) parent = "/tmp";
+    std::string pattern = WithSlash(parent) + "costhub-check-XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = WithSlash(pattern);
+  }
+  ~TPrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TPrivateFolder(const TPrivateFolder&) = delete;
+  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The library with both exports, loaded for one check.
+struct TBudgetLibrary {
+  DynLib lib;
+  TGetBudgetProjectImpl openIndex = nullptr;
+  TGetSingleProjectImpl openSingle = nullptr;
+
+  bool Load(const TCostHubEnv& env, std::string* error) {
+    const std::string path =
+        env.LibraryPath.empty() ? LibraryPathInBinaryDir(kCostHubLibraryName) : env.LibraryPath;
+    if (lib.Load(path)) {
+      openIndex = reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"));
+      openSingle = reinterpret_cast<TGetSingleProjectImpl>(lib.Symbol("GetSingleProjectImpl"));
+    }
+    if (openIndex && openSingle) return true;
+    if (error) *error = lib.error();
+    return false;
+  }
+};
+
+enum class TDocLevel { Single, Monomial, Project, Tech };
+
+// Whether any table the level imports holds a row (empty tables count as none).
+bool HoldsRows(ISingleProject& doc, TDocLevel level) {
+  auto qfb = [&doc](const char* tag) {
+    IPtr<IQFBTable> t;
+    doc.GetQFB(tag, t);
+    return t && t->GetCount() > 0;
+  };
+  auto qd = [&doc](const char* tag) {
+    IPtr<IQDTable> t;
+    doc.GetQD(tag, t);
+    return t && t->GetCount() > 0;
+  };
+  // Kind 0 leaves a resource table's filter as it is; its direct children are its rows.
+  auto res = [&doc](const char* tag) {
+    IPtr<IResourceTable> t;
+    doc.GetAllResources(tag, t);
+    return t && t->GetCount() > 0;
+  };
+  auto any = [&](std::initializer_list<const char*> tags) {
+    return std::any_of(tags.begin(), tags.end(), qfb);
+  };
+  switch (level) {
+    case TDocLevel::Single:
+      return qd("FBFX") || qd("CSXM") || res("GLHZ") || res("CustomGLHZ") ||
+             any({"HZFX", "ZZCS", "QTXM", "LXXM", "ZLJE", "ZYZGJ", "JRG", "CBFW"});
+    case TDocLevel::Monomial:
+      return any({"XMHZ", "QTXM", "CLZG", "ZLJE", "JRG", "CBFW", "ZGJ"});
+    case TDocLevel::Project: {
+      IPtr<IQnEntityTable> info;
+      doc.GetProjectInfo(info);
+      return (info && info->GetCount() > 0) || res("GLHZ") || res("CustomGLHZ") ||
+             any({"ZTHZ", "ZTZZ", "ZTCS", "DWGCF_ZHSG", "ZTWM", "ZTHJ", "ZTLS", "ZTQTXM", "ZTLX"});
+    }
+    case TDocLevel::Tech:
+      return qd("CSXM");
+  }
+  return false;
+}
+
+// Opens one document as the level source would (a package is unpacked into `unpackDir`).
+IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
+                                  const std::string& path, std::string* problem) {
+  try {
+    const std::string data = PrepareCostHubFile(path, env);
+    ISingleProject* raw = nullptr;
+    char message[1024] = {0};
+    if (lib.openSingle(&raw, data.c_str(), message, sizeof message) != S_OK || !raw) {
+      *problem = message[0] ? message : "budget document could not be read";
+      return nullptr;
+    }
+    return IPtr<ISingleProject>::Adopt(raw);
+  } catch (const std::exception& e) {
+    *problem = e.what();
+    return nullptr;
+  }
+}
+
+TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
+                             const std::string& folder, const std::string& named, TDocLevel level) {
+  TBudgetDocument d;
+  d.Named = named;
+  if (named.empty()) return d;
+  d.State = TBudgetDocState::Missing;
+  const std::string path = ConfinedIndexPath(folder, named);
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return d;
+  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem);
+  if (!doc) {
+    d.State = TBudgetDocState::Unreadable;
+    return d;
+  }
+  Value zy;
+  doc->GetValue("Zy", zy);
+  int64_t k = 0;
+  d.Kind = zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int32_t(k) : 0;
+  d.State = HoldsRows(*doc, level) ? TBudgetDocState::Carried : TBudgetDocState::Empty;
+  return d;
+}
+
+// "预算文件“s1.xml”（专业工程“土建”）不存在。" and the like; empty for a document that is fine.
+std::string DocumentLine(const TBudgetDocument& d, const std::string& what) {
+  const std::string head = "预算文件“" + d.Named + "”" + (what.empty() ? "" : "（" + what + "）");
+  switch (d.State) {
+    case TBudgetDocState::Missing:
+      return head + "不存在。";
+    case TBudgetDocState::Unreadable:
+      return head + "已损坏，无法读取。";
+    case TBudgetDocState::Empty:
+      return head + "中没有数据。";
+    default:
+      return {};
+  }
+}
+
+bool Broken(const TBudgetDocument& d) {
+  return d.State == TBudgetDocState::Missing || d.State == TBudgetDocState::Unreadable;
+}
+
+}  // namespace
+
+std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCostHubEnv& env,
+                                            std::string* error) {
+  TBudgetLibrary lib;  // declared first: unloaded after every interface below
+  if (!lib.Load(env, error)) return std::nullopt;
+  TPrivateFolder unpack;
+  TCostHubEnv docEnv = env;
+  docEnv.WorkDir = unpack.path();
+  docEnv.ShowMessage = nullptr;
+
+  TBudgetIndex out;
+  out.Folder = WithSlash(folder);
+  IBudgetProject* raw = nullptr;
+  char message[1024] = {0};
+  if (lib.openIndex(&raw, (out.Folder + "index.xml").c_str(), message, sizeof message) != S_OK ||
+      !raw) {
+    if (error) *error = message[0] ? message : "index.xml could not be read";
+    return std::nullopt;
+  }
+  IPtr<IBudgetProject> index = IPtr<IBudgetProject>::Adopt(raw);
+  index->GetName(out.Name);
+  std::string data, tech;
+  index->GetBudgetData(data);
+  index->GetTechMeasure(tech);
+  out.Whole = ReadDocument(lib, docEnv, out.Folder, data, TDocLevel::Project);
+  out.Tech = ReadDocument(lib, docEnv, out.Folder, tech, TDocLevel::Tech);
+
+  // A document is read once, however often the index names it.
+  std::vector<std::pair<std::string, TBudgetDocument>> read;
+  auto item = [&](IQnEntity& e) {
+    const std::string named = EntityText(e, "BudgetData");
+    for (const auto& [name, doc] : read)
+      if (name == named) return TBudgetIndexEntry{EntityText(e, "Name"), doc};
+    TBudgetDocument doc = ReadDocument(lib, docEnv, out.Folder, named, TDocLevel::Single);
+    read.emplace_back(named, doc);
+    return TBudgetIndexEntry{EntityText(e, "Name"), doc};
+  };
+  for (int32_t n = 1;; ++n) {
+    IPtr<IBudgetItem> it;
+    index->GetItem(n, it);
+    if (!it) break;
+    out.Items.push_back(item(*it));
+  }
+  for (int32_t n = 1;; ++n) {
+    IPtr<IBudgetGroup> group;
+    index->GetGroup(n, group);
+    if (!group) break;
+    TBudgetIndexEntry g{EntityText(*group, "Name"), {}};
+    g.Doc = ReadDocument(lib, docEnv, out.Folder, EntityText(*group, "BudgetData"),
+                         TDocLevel::Monomial);
+    out.Tree.push_back({true, g.Name, 0, g.Doc.State});
+    for (int32_t i = 0; i < group->GetCount(); ++i) {
+      IPtr<IQnEntity> child;
+      group->GetItem(i, child);
+      if (!child || !child.Query<IBudgetItem>()) continue;
+      const TBudgetIndexEntry e = item(*child);
+      out.Tree.push_back({false, e.Name, e.Doc.Kind, e.Doc.State});
+    }
+    out.Groups.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::string BudgetIndexProblem(const TBudgetIndex& index) {
+  if (index.Groups.empty())
+    return std::string(kNothingToImport) + "\n文件的工程索引中没有单位工程。";
+  return {};
+}
+
+std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* tree) {
+  if (std::string no = BudgetIndexProblem(index); !no.empty()) return no;
+
+  // The entries the import pairs with the tree: after a rebuild every item of the tree rows
+  // (and every group); else as many as the tree has specialty and unit projects.
+  size_t items = 0, groups = index.Groups.size();
+  if (tree) {
+    for (const TImportTreeUnit& u : tree->Units) items += u.Specialties.size();
+    groups = std::min(groups, tree->Units.size());
+  } else {
+    items = size_t(std::count_if(index.Tree.begin(), index.Tree.end(),
+                                 [](const TBudgetTreeRow& r) { return !r.unit; }));
+  }
+  items = std::min(items, index.Items.size());
+
+  if (!tree) {
+    // A rebuild makes a specialty project of the kind its document gives: one the program does
+    // not know would be a specialty without columns, its rows empty.
+    // A document that is there but can't be read is said below.
+    for (const TBudgetTreeRow& r : index.Tree)
+      if (!r.unit && !IsKnownSpecialtyKind(r.lx) && r.doc != TBudgetDocState::Missing &&
+          r.doc != TBudgetDocState::Unreadable)
+        return UnknownSpecialtyKindText(r.lx) + "\n专业工程：" + r.mc + "\n" + kUnchanged;
+  }
+
+  std::vector<std::string> broken, empty;
+  bool carried = false;
+  // `counts`: whether rows of this document are reason enough to import. A rebuild throws every
+  // specialty project away, so there only the specialties' own rows are.
+  auto look = [&](const TBudgetDocument& d, const std::string& what, bool counts) {
+    if (counts && d.State == TBudgetDocState::Carried) carried = true;
+    const std::string line = DocumentLine(d, what);
+    if (line.empty()) return;
+    (Broken(d) ? broken : empty).push_back(line);
+  };
+  look(index.Whole, "整体工程", tree != nullptr);
+  look(index.Tech, "整体技术措施", tree != nullptr);
+  for (size_t i = 0; i < items; ++i)
+    look(index.Items[i].Doc, "专业工程“" + index.Items[i].Name + "”", true);
+  for (size_t i = 0; i < groups; ++i)
+    look(index.Groups[i].Doc, "单位工程“" + index.Groups[i].Name + "”", tree != nullptr);
+
+  auto lines = [](const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& l : v) out += "\n" + l;
+    return out;
+  };
+  if (!carried) {
+    std::string why = lines(broken) + lines(empty);
+    if (why.empty()) why = "\n工程中没有与文件的单位工程、专业工程对应的节点。";
+    return kNothingToImport + why;
+  }
+  if (!broken.empty()) return std::string("文件不完整，工程没有改动。") + lines(broken);
+  return {};
+}
+
+std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& env,
+                                  bool wholeProject) {
+  TBudgetLibrary lib;
+  if (!lib.Load(env, nullptr)) return {};  // the import says the library is missing
+  TPrivateFolder unpack;
+  TCostHubEnv docEnv = env;
+  docEnv.WorkDir = unpack.path();
+  std::string problem;
+  IPtr<ISingleProject> doc = OpenDocument(lib, docEnv, file, &problem);
+  if (!doc) return {};  // damaged or no document: the import says what is wrong with it
+  if (HoldsRows(*doc, wholeProject ? TDocLevel::Project : TDocLevel::Single)) return {};
+  return std::string(kNothingToImport) + "\n“" + fs::path(file).filename().string() +
+         "”中没有数据。";
+}
+
+namespace {
+
+struct TBillOfFile {
+  int32_t bills = 0;     // bill items (kinds 8 and 9)
+  std::string first;     // the first one's code and name
+  bool matched = false;  // one of them matches a bill item of the project
+};
+
+// What the bid-side merge can match a bill item with: the GUIDs of every record, and (national
+// standard) the codes of the bill items the tender left to the bidder.
+struct TBillOfProject {
+  std::set<std::string> guids;
+  std::set<std::string> openCodes;
+};
+
+void CollectProject(TfoTableList& list, TBillOfProject& out) {
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    auto* d = dynamic_cast<TLHFBFXData*>(list.DataList().Items[size_t(i)].get());
+    if (!d) continue;
+    out.guids.insert(GUIDToString(d->Rec.UniqueCode));
+    if (d->Rec.FlagLock > 10 && (d->Rec.iType == 8 || d->Rec.iType == 9))
+      out.openCodes.insert(AsciiUpper(d->Rec.Code));
+  }
+}
+
+void CollectFile(IPtr<ISourceReader> reader, const TBillOfProject& project, bool byCode,
+                 TBillOfFile& out) {
+  for (IPtr<ISourceReader> cur = std::move(reader); cur; cur = cur->Next()) {
+    IPtr<IFBFXRow> r = cur.Query<IFBFXRow>();
+    if (!r) continue;
+    const int kind = r->GetiType();
+    if (kind != 8 && kind != 9) continue;
+    if (out.bills++ == 0) out.first = TrimControlsAndSpaces(r->GetCode() + " " + r->GetName());
+    if (project.guids.count(GUIDToString(r->GetGUID())) ||
+        (byCode && project.openCodes.count(AsciiUpper(r->GetCode()))))
+      out.matched = true;
+  }
+}
+
+}  // namespace
+
+std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
+                             const TImportTree& tree, const TImportFolders& folders,
+                             const std::string& projectFolder, const TImportSettings& settings) {
+  std::vector<const TImportTreeSpecialty*> specialties;
+  for (const TImportTreeUnit& u : tree.Units)
+    for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
+  TPrivateFolder unpack;
+  TCostHubEnv docEnv = env;
+  docEnv.WorkDir = unpack.path();
+  docEnv.ShowMessage = nullptr;
+
+  std::vector<std::string> lines;
+  const size_t n = std::min(specialties.size(), index.Items.size());
+  for (size_t i = 0; i < n; ++i) {
+    const TBudgetIndexEntry& item = index.Items[i];
+    if (item.Doc.State != TBudgetDocState::Carried) continue;
+    const TImportTreeSpecialty& node = *specialties[i];
+    if (!IsPlainFileName(node.FileId)) continue;
+    std::string target = WithSlash(folders.TempDir) + node.FileId;
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec))
+      target = WithSlash(folders.WorkDir) + projectFolder + "/" + node.FileId;
+    TfoSingleFile file;
+    file.SetFileName(target);
+    if (!file.ReadHeader(nullptr) || !file.LoadTables()) continue;  // the import says why
+    TBillOfProject project;
+    CollectProject(file.Section, project);
+    CollectProject(file.UnitMeasureTec, project);
+
+    TBillOfFile bills;
+    try {
+      IPtr<IDataSingle> source =
+          MakeCostHubSingle(docEnv, ConfinedIndexPath(index.Folder, item.Doc.Named));
+      CollectFile(source->GetFBFX(), project, settings.National(), bills);
+      CollectFile(source->GetTec(), project, settings.National(), bills);
+    } catch (const std::exception&) {
+      continue;  // a document the readers refuse: the import says why
+    }
+    if (bills.matched) return {};
+    if (bills.bills == 0) continue;
+    const std::string name = node.Text.empty() ? item.Name : node.Text;
+    lines.push_back("“" + name + "”：文件的" + std::to_string(bills.bills) +
+                    "条清单在工程中都找不到（如“" + bills.first + "”）。");
+  }
+  if (lines.empty()) return {};
+  std::string out = "文件中的清单与工程不符，没有导入任何报价：";
+  for (const std::string& l : lines) out += "\n" + l;
+  return out + "\n" + kUnchanged;
+}
+
+}  // namespace tl
