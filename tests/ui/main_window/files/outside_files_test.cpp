@@ -521,7 +521,7 @@ TEST_F(OutsideFiles, AContainerOfTooManyMembersIsRefusedAtOnceOnEveryOpeningRoad
     w.Action(c.command)->trigger();
     const qint64 ms = clock.elapsed();
     EXPECT_LT(ms, 2000);
-    RecordProperty(std::string("open_ms_") + c.command, int(ms));
+    RecordProperty(std::string("open_ms_") + c.command + (c.package ? "_package" : ""), int(ms));
     EXPECT_EQ(w.ProjectWindow(), nullptr);
     EXPECT_EQ(Informed(io_), std::vector<std::string>{std::string("文件“") + c.file + "”" + said});
     const std::string work = home_ + "我的工程/";
