@@ -1,56 +1,20 @@
 // Feeds arbitrary bytes, as a PDF file, to what the page-count and bookmark-reading exports do:
 // they must answer (or refuse) without crashing, hanging or reading out of bounds.
 //
-// The input goes through a file in a scratch folder of this process's own (mkdtemp), removed
-// when the run ends, so runs leave nothing behind and never meet another process's file.
-#include <unistd.h>
-
+// The input goes through a file in the process's scratch folder (fuzz/common/fuzz_scratch.h).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "fuzz/common/fuzz_scratch.h"
 #include "pdfkiln/lh_pdf_operate.h"
 #include "pdfkiln/pdf_book_mark.h"
 
-namespace {
-
-std::string& ScratchFolder() {
-  static std::string folder;
-  return folder;
-}
-
-void RemoveScratch() {
-  const std::string& folder = ScratchFolder();
-  if (folder.empty()) return;
-  ::unlink((folder + "/input.pdf").c_str());
-  ::rmdir(folder.c_str());
-}
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_pdfkiln_XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    ScratchFolder() = tmpl;
-    std::atexit(RemoveScratch);
-    return tmpl + "/input.pdf";
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = InputPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = tl::fuzz::ScratchPath("input.pdf");
+  if (!tl::fuzz::WriteScratchFile("input.pdf",
+                                  std::string_view(reinterpret_cast<const char*>(data), size)))
+    return 0;
 
   try {
     tl::pdfkiln::TLHPDFOperate op;

@@ -3,36 +3,23 @@
 // the same records in that table.
 // Input: one byte choosing the file kind (0 whole project, 1 unit, 2 specialty) and the table,
 // then the file's bytes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "tenderloom/base/files.h"
+#include "fuzz/common/fuzz_scratch.h"
 #include "tenderloom/projectfiles/fo_files.h"
 
 namespace {
 
-// The scratch file, removed at exit (the name is never freed, so the exit handler can use it).
 const std::string& Path() {
-  static const std::string* p = [] {
-    auto* name = new std::string(
-        (std::filesystem::temp_directory_path() / ("tl_fuzz_fo_" + std::to_string(::getpid())))
-            .string());
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove(Path(), ec);
-    });
-    return name;
-  }();
-  return *p;
+  static const std::string path = tl::fuzz::ScratchPath("section");
+  return path;
 }
 
 template <class File>
 void Run(uint8_t pick, const std::string& bytes) {
-  if (!tl::WriteFileAtomic(Path(), bytes)) return;
+  if (!tl::fuzz::WriteScratchFile("section", bytes)) return;
   File f;
   f.SetFileName(Path());
   if (!f.ReadHeader() || !f.LoadTables()) return;

@@ -2,30 +2,24 @@
 // from the input, then loads every node (their files are missing: the message path). Input: Uint16
 // index length, Uint16 résumé length, the index bytes, the résumé bytes, the rest is the section
 // file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "fuzz/common/fuzz_scratch.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/shell/app_context.h"
 #include "tests/common/scripted_user_io.h"
 
 namespace {
 
 struct World {
   World() {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    root = (base / ("tl_fuzz_session_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(root + "app");
     tl::IniFile ini(root + "app/GridColumns.ini");
     for (const tl::TGridInfo& g : tl::ProjectGrids()) {
@@ -43,12 +37,8 @@ struct World {
     std::filesystem::create_directories(ctx->TempDir());
     session = std::make_unique<tl::TProjectSession>(*ctx, io);
   }
-  ~World() {
-    session.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
+  ~World() { session.reset(); }
+  std::string root = tl::fuzz::ScratchFolder();
   std::unique_ptr<tl::AppContext> ctx;
   tl::ScriptedUserIO io;
   std::unique_ptr<tl::TProjectSession> session;
@@ -64,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (4 + idxLen + resLen > size) return 0;
   const char* p = reinterpret_cast<const char*>(data) + 4;
   const std::string& work = world.ctx->WorkDir();
-  tl::WriteFileAtomic(work + "F.idx", std::string_view(p, idxLen));
-  tl::WriteFileAtomic(work + "F.XMFZR", std::string_view(p + idxLen, resLen));
-  tl::WriteFileAtomic(work + "F.ids",
-                      std::string_view(p + idxLen + resLen, size - 4 - idxLen - resLen));
+  tl::WriteFilePrivate(work + "F.idx", std::string_view(p, idxLen));
+  tl::WriteFilePrivate(work + "F.XMFZR", std::string_view(p + idxLen, resLen));
+  tl::WriteFilePrivate(work + "F.ids",
+                       std::string_view(p + idxLen + resLen, size - 4 - idxLen - resLen));
   tl::TProjectSession& s = *world.session;
   world.io.shown.clear();
   s.ProjectName = "F";

@@ -2,8 +2,6 @@
 // window is laid out from it (order, captions, save keys, widths, visibility, default rows) and
 // its columns are bound to the section slots. Input: byte 0 chooses the grid and its column
 // count, byte 1 the side and free editing, the rest is the file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,30 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/common/fuzz_scratch.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/projectfiles/grid_binding.h"
-#include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/shell/app_context.h"
 
 namespace {
 
 struct World {
   World() {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    root = (base / ("tl_fuzz_columns_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(root + "app");
     ctx = std::make_unique<tl::AppContext>(root + "app", root + "cache");
   }
-  ~World() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
+  std::string root = tl::fuzz::ScratchFolder();
   std::unique_ptr<tl::AppContext> ctx;
   tl::GridColumnSlots slots;
 };
@@ -47,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& grids = tl::ProjectGrids();
   const tl::TGridInfo& g = grids[data[0] % grids.size()];
   const size_t columns = 1 + data[0] / 8 % 24;
-  if (!tl::WriteFileAtomic(world.ctx->AppPath() + "GridColumns.ini",
-                           std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2)))
+  if (!tl::WriteFilePrivate(world.ctx->AppPath() + "GridColumns.ini",
+                            std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2)))
     return 0;
   tl::TreeList grid(g.name);
   for (size_t i = 0; i < columns; ++i)

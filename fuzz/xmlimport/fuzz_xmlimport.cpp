@@ -1,14 +1,12 @@
 // Feeds arbitrary bytes as a standard-interface XML file to the XML import into a small
 // project (one unit, one specialty, every table and column of the import switched on): any
 // input must end in an import or a clean failure, never a crash, a leak or a hang.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/common/fuzz_scratch.h"
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/import/xml_importer.h"
@@ -24,7 +22,7 @@ struct Fixture {
   Fixture() {
     tl::RegisterStdXmlClasses(registry);
     tl::RegisterShiftCodeClasses(registry);
-    dir = (fs::temp_directory_path() / ("fuzz_xmlimport_" + std::to_string(::getpid()))).string();
+    dir = tl::fuzz::ScratchPath("import");
     fs::create_directories(dir + "/app");
     const std::pair<tl::ColumnConfigLevel, int> levels[] = {{tl::ColumnConfigLevel::Specialty, 16},
                                                             {tl::ColumnConfigLevel::Monomial, 7},
@@ -42,10 +40,6 @@ struct Fixture {
       tl::WriteColumnConfigs(dir + "/app", level, cfg, nullptr);
     }
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 };
 
 Fixture& Fix() {
@@ -61,10 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tl::TLHProjectFile().CreateNew(work + "Temp.ids");
   tl::TLHMonomialFile().CreateNew(work + "U0");
   tl::TLHSingleFile().CreateNew(work + "U0S0");
-  {
-    std::ofstream out(work + "in.xml", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  if (!tl::fuzz::WriteScratchFile("import/in.xml",
+                                  std::string_view(reinterpret_cast<const char*>(data), size)))
+    return 0;
   tl::TImportTree tree;
   tree.ProjectStem = "P";
   tree.Units.push_back({"U0", {{1, "U0S0"}}});

@@ -3,14 +3,15 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include "tenderloom/app/start_up_cleanup.h"
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/file_dialog_rules.h"
 #include "tenderloom/shell/single_instance.h"
 #include "tenderloom/shell/start_up_rules.h"
-#include "tenderloom/ui/widgets/qt_user_io.h"
-#include "tenderloom/ui/main_window/splash.h"
 #include "tenderloom/shell/utils.h"
+#include "tenderloom/ui/main_window/splash.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 
 namespace tl {
 
@@ -49,6 +50,8 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   }
 
   r.ctx = std::make_unique<AppContext>(r.appPath, cacheRoot);
+  // Holding the locks now: what a killed command of an earlier run left goes.
+  RemoveStartUpLeftovers(*r.ctx, *r.guard);
   // File dialogs start in the edition's document folder until the user has chosen another.
   r.io->StartFolder = [ctx = r.ctx.get()] {
     return ctx->AppPath() + (ctx->setInfo.TenderSide ? "招标文件/" : "投标文件/");

@@ -49,11 +49,23 @@ std::string BurnStagingFolder(const std::string& systemDrive) {
 }
 
 std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
-                                             const std::string& stagingFolder) {
+                                             const std::string& stagingFolder,
+                                             uint64_t maxUnpackedSize, std::string* refused) {
   const std::string dir = stagingFolder + "TempWriteDir/";
   MakePrivateFolder(dir);  // the unpacked bid file is the user's alone
   if (!ClearFolder(dir, stagingFolder)) return std::nullopt;
-  if (!UnzipFile(sigs, container, dir, "")) return std::nullopt;
+  struct Emptied {
+    const std::string& dir;
+    const std::string& root;
+    ~Emptied() { ClearFolder(dir, root); }
+  } emptied{dir, stagingFolder};
+  UnpackRefusal refusal;
+  if (!UnzipFileCapped(sigs, container, dir, "", {maxUnpackedSize, ContainerKind::Project}, nullptr,
+                       &refusal)) {
+    if (refusal && refused)
+      *refused = UnpackRefusalMessage(fs::path(container).filename().string(), refusal);
+    return std::nullopt;
+  }
   const std::vector<std::string> indexes = ListFilesSorted(dir, ".idx");
   if (indexes.empty()) return std::nullopt;
   std::string code;

@@ -2,6 +2,7 @@
 // Rules of the burn window that need no window and no drive: disc IDs, the copies box, the
 // staging folder and the watermark code of a chosen container.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ bool CopiesKeyAccepted(char32_t key);
 std::string BurnStagingFolder(const std::string& systemDrive);
 
 // ReadWatermarkCode: empties `stagingFolder` + "TempWriteDir/", unpacks `container` there (no
-// password) and reads item 10 of the first ".idx" file (sorted listing). Nothing when the
-// container cannot be unpacked or holds no index file.
+// password) and reads item 10 of the first ".idx" file (sorted listing), then empties the folder
+// again: nothing unpacked outlives the reading. The chosen file may come from another party, so
+// it is held to the bounds of a project container (UnzipFileCapped with `maxUnpackedSize`, 0 for
+// none); a refusal puts its sentence into `refused`. Nothing when the container cannot be
+// unpacked or holds no index file.
 std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
-                                             const std::string& stagingFolder);
+                                             const std::string& stagingFolder,
+                                             uint64_t maxUnpackedSize,
+                                             std::string* refused = nullptr);
 
 // The chooser's filter by the edition's region.
 std::string BurnFileFilter(const std::string& region);

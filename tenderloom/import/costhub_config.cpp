@@ -285,12 +285,9 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   ZipSignatures defaults;
   ZipSignatures& sigs = env.Signatures ? *env.Signatures : defaults;
   // A damaged package simply leaves no XML file; one too large for the bound is refused.
-  bool overCap = false;
-  uint64_t declared = 0;
-  if (!UnzipFileCapped(sigs, path, temp, "", env.MaxUnpackedSize, nullptr, &overCap, &declared) &&
-      overCap)
-    throw ECostHubTooLarge(UnpackedSizeCapMessage(fs::path(path).filename().string(), declared,
-                                                  env.MaxUnpackedSize));
+  UnpackRefusal refusal;
+  if (!UnzipFileCapped(sigs, path, temp, "", {env.MaxUnpackedSize}, nullptr, &refusal) && refusal)
+    throw ECostHubTooLarge(UnpackRefusalMessage(fs::path(path).filename().string(), refusal));
   const std::vector<std::string> xml = ListFilesSorted(temp, ".xml");
   if (xml.empty()) throw std::runtime_error("数据文件未找到。");
   return temp + xml.front();

@@ -369,13 +369,11 @@ bool TLhImporter::Execute() {
   // cannot be unpacked leaves the folder empty, so every part below yields false.
   failed_.clear();
   overCapMessage_.clear();
-  bool overCap = false;
-  uint64_t declared = 0;
-  unpacked_ = UnzipFileCapped(sigs_, fileName_, pattern, "", MaxUnpackedSize, nullptr, &overCap,
-                              &declared);
-  if (overCap) {
-    overCapMessage_ =
-        UnpackedSizeCapMessage(fs::path(fileName_).filename().string(), declared, MaxUnpackedSize);
+  UnpackRefusal refusal;
+  unpacked_ = UnzipFileCapped(sigs_, fileName_, pattern, "",
+                              {MaxUnpackedSize, ContainerKind::Project}, nullptr, &refusal);
+  if (refusal) {
+    overCapMessage_ = UnpackRefusalMessage(fs::path(fileName_).filename().string(), refusal);
     return false;
   }
 

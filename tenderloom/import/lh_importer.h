@@ -31,10 +31,13 @@ class TLhImporter {
   bool Execute();
 
   TImportUi Ui;
-  // Where the private unpack folder is made (empty: the system's temporary folder).
+  // Where the private unpack folder "templh-XXXXXX" is made (empty: the system's temporary
+  // folder). The project window makes it in the work folder, whose leftovers of a killed merge
+  // the next start removes (app/start_up_cleanup.h).
   std::string TempParent;
-  // The most bytes the packed file's members may declare together (0: no bound); a file over it
-  // is refused from its directory before anything is written (see UnzipFileCapped).
+  // The most bytes the packed file's members may declare together (0: no bounds); the file is
+  // held to the bounds of a project container, refused from its directory before anything is
+  // written (see UnzipFileCapped).
   uint64_t MaxUnpackedSize = 0;
   // After Execute: the sentence that refused the file for its unpacked size, else empty.
   const std::string& OverCapMessage() const { return overCapMessage_; }

@@ -252,15 +252,13 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
     if (error) *error = "cannot empty the work folder: " + clearError;
     return false;
   }
-  const uint64_t cap = PackageMaxUnpackedSize(ctx);
-  bool overCap = false;
-  uint64_t declared = 0;
-  if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "", cap, error, &overCap,
-                       &declared)) {
+  UnpackRefusal refusal;
+  if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "",
+                       {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal)) {
     ClearFolder(ctx, ctx.WorkDir());
-    if (overCap && overCapMessage)
-      *overCapMessage = UnpackedSizeCapMessage(
-          std::filesystem::path(fileName).filename().string(), declared, cap);
+    if (refusal && overCapMessage)
+      *overCapMessage =
+          UnpackRefusalMessage(std::filesystem::path(fileName).filename().string(), refusal);
     return false;
   }
   return true;

@@ -421,9 +421,10 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // Unpacks the project file `fileName` for opening: the work folder is emptied first, so what it
 // holds afterwards came out of this container alone. False (with `error`) when the folder
 // cannot be emptied or the container cannot be unpacked; the work folder is left empty then.
-// The container may come from another party: it unpacks to at most [Other] PackageMaxSize, checked
-// from its directory before anything is written; `overCapMessage` then holds the sentence that
-// says so (see UnpackedSizeCapMessage).
+// The container may come from another party: it is held to the bounds of a project container
+// (at most [Other] PackageMaxSize, the ratio, the member count, only the members a project's
+// container has), checked from its directory before anything is written; `overCapMessage` then
+// holds the sentence that says so (see UnpackRefusalMessage).
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr,
                        std::string* overCapMessage = nullptr);
 

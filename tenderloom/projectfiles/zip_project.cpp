@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -171,6 +172,17 @@ struct StagingGuard {
   }
 };
 
+// One sync of the file system that holds `folder`: it waits for every file written there.
+bool SyncFileSystemOf(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -191,16 +203,113 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
   return s;
 }
 
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The first member ZipProject never stores, or entries.size() when there is none. Names compare
+// ignoring ASCII case, as ZipProject looks them up. The project's name P is the stem of the
+// index file (else of the whole-project file, else the folder of the nested members).
+size_t StrangeProjectMember(const std::vector<ZipEntry>& entries,
+                            const std::vector<std::vector<std::string>>& parts) {
+  static constexpr std::string_view kShared[] = {"zbsm.pdf",    "tbsm.pdf",      "hcimport.ini",
+                                                 "prjinfo.ini", "qdpsparam.ini", "version.ini",
+                                                 "config.ini"};
+  static constexpr std::string_view kOwn[] = {".xmfzr", ".jsfzr", ".sgy", ".zly",
+                                              ".aqy",   ".idx",   ".ids"};
+  auto topFile = [&](size_t i) { return parts[i].size() == 1 && !entries[i].IsDirectory(); };
+  std::string stem;
+  for (std::string_view ext : {std::string_view(".idx"), std::string_view(".ids")}) {
+    for (size_t i = 0; i < entries.size() && stem.empty(); ++i) {
+      const std::string name = LowerAscii(parts[i][0]);
+      if (topFile(i) && EndsWith(name, ext)) stem = name.substr(0, name.size() - ext.size());
+    }
+  }
+  for (size_t i = 0; i < entries.size() && stem.empty(); ++i)
+    if (!topFile(i)) stem = LowerAscii(parts[i][0]);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string first = LowerAscii(parts[i][0]);
+    if (!topFile(i)) {
+      if (first != stem) return i;
+      continue;
+    }
+    bool known = std::find(std::begin(kShared), std::end(kShared), first) != std::end(kShared);
+    for (std::string_view ext : kOwn) known = known || first == stem + std::string(ext);
+    if (!known) return i;
+  }
+  return entries.size();
+}
+
+// Checks `bounds` on the directory; false with `refusal` and `error` set when they refuse it.
+bool WithinUnpackBounds(const std::vector<ZipEntry>& entries,
+                        const std::vector<std::vector<std::string>>& parts, uint64_t packed,
+                        const std::string& zipName, const UnpackBounds& bounds,
+                        UnpackRefusal& refusal, std::string* error) {
+  using Reason = UnpackRefusal::Reason;
+  const std::string named = "the archive \"" + zipName + "\"";
+  auto refuse = [&](Reason reason, std::string why) {
+    refusal.reason = reason;
+    SetError(error, named + " " + why);
+    return false;
+  };
+  const uint64_t total = refusal.declaredTotal;
+  if (total > bounds.maxTotalSize)
+    return refuse(Reason::TotalSize, "unpacks to " + std::to_string(total) +
+                                         " bytes, more than the " +
+                                         std::to_string(bounds.maxTotalSize) + " allowed");
+  // Within the cap, an archive that is mostly a bomb (a megabyte of deflated zeros declares a
+  // gigabyte) would still fill the disk before anything looked at what it holds.
+  if (total > kUnpackedRatioFloor && total / kMaxUnpackedRatio > packed)
+    return refuse(Reason::TotalRatio, "unpacks to " + std::to_string(total) + " bytes from " +
+                                          std::to_string(packed) + ", more than " +
+                                          std::to_string(kMaxUnpackedRatio) + " times its size");
+  if (entries.size() > kMaxContainerMembers)
+    return refuse(Reason::MemberCount, "holds " + std::to_string(entries.size()) +
+                                           " members, more than the " +
+                                           std::to_string(kMaxContainerMembers) + " allowed");
+  for (const ZipEntry& e : entries) {
+    // The whole archive's ratio is diluted by anything incompressible beside the bomb.
+    if (e.uncompressedSize > kUnpackedRatioFloor &&
+        uint64_t(e.uncompressedSize) > kMaxUnpackedRatio * uint64_t(e.compressedSize)) {
+      refusal.member = e.name;
+      refusal.memberDeclared = e.uncompressedSize;
+      return refuse(Reason::MemberRatio, "holds \"" + e.name + "\", which unpacks to " +
+                                             std::to_string(e.uncompressedSize) + " bytes from " +
+                                             std::to_string(e.compressedSize));
+    }
+  }
+  size_t strange = entries.size();
+  if (bounds.kind == ContainerKind::Project) {
+    strange = StrangeProjectMember(entries, parts);
+  } else if (bounds.kind == ContainerKind::Package) {
+    for (size_t i = 0; i < entries.size() && strange == entries.size(); ++i)
+      if (parts[i].size() > 1 || entries[i].IsDirectory()) strange = i;
+  }
+  if (strange < entries.size()) {
+    refusal.member = entries[strange].name;
+    return refuse(Reason::Member,
+                  "holds \"" + entries[strange].name + "\", which no container of its kind holds");
+  }
+  return true;
+}
+
 }  // namespace
 
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int)>& onPercent, int* extracted,
-                           std::string* error, uint64_t maxTotalSize, bool* overCap,
-                           uint64_t* declaredTotal) {
+                           std::string* error, const UnpackBounds& bounds, UnpackRefusal* refusal) {
   if (extracted) *extracted = 0;
-  if (overCap) *overCap = false;
-  if (declaredTotal) *declaredTotal = 0;
+  UnpackRefusal ownRefusal;
+  UnpackRefusal& refused = refusal ? *refusal : ownRefusal;
+  refused = UnpackRefusal{};
+  refused.maxTotalSize = bounds.maxTotalSize;
   SetProgramZipSignatures(sigs);
   try {
     ZipReader reader(sigs);
@@ -210,34 +319,22 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       SetError(error, "the archive \"" + zipName + "\" holds no members");
       return false;
     }
-    uint64_t total = 0;
-    for (const ZipEntry& e : entries) total += e.uncompressedSize;
-    if (declaredTotal) *declaredTotal = total;
-    if (maxTotalSize > 0) {
-      // The reader never gives more bytes than a member declares, so the declared sizes bound
-      // what lands on disk.
-      if (total > maxTotalSize) {
-        if (overCap) *overCap = true;
-        SetError(error, "the archive \"" + zipName + "\" unpacks to " + std::to_string(total) +
-                            " bytes, more than the " + std::to_string(maxTotalSize) + " allowed");
-        return false;
-      }
-      // Within the cap, an archive that is mostly a bomb (a megabyte of deflated zeros declares
-      // a gigabyte) would still fill the disk before anything looked at what it holds.
-      std::error_code ec;
-      const uint64_t packed = fs::file_size(zipName, ec);
-      if (!ec && total > kUnpackedRatioFloor && total / kMaxUnpackedRatio > packed) {
-        if (overCap) *overCap = true;
-        SetError(error, "the archive \"" + zipName + "\" unpacks to " + std::to_string(total) +
-                            " bytes from " + std::to_string(packed) + ", more than " +
-                            std::to_string(kMaxUnpackedRatio) + " times its size");
-        return false;
-      }
-    }
+    refused.members = entries.size();
+    for (const ZipEntry& e : entries) refused.declaredTotal += e.uncompressedSize;
     // Every name is checked before anything is written.
     std::vector<std::vector<std::string>> parts(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!SplitMemberName(entries[i], parts[i], error)) return false;
+    }
+    if (bounds.maxTotalSize > 0) {
+      std::error_code ec;
+      const uint64_t packed = fs::file_size(zipName, ec);
+      if (ec) {
+        SetError(error, "cannot read the size of \"" + zipName + "\": " + ec.message());
+        return false;
+      }
+      if (!WithinUnpackBounds(entries, parts, packed, zipName, bounds, refused, error))
+        return false;
     }
     if (destDir.empty()) {
       SetError(error, "no destination folder given");
@@ -309,7 +406,10 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
           struct stat st;
           if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 0555);
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        // The disk starts writing the member now; one sync below waits for all of them (a sync
+        // of each member cost a few milliseconds apiece, most of an open's time).
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(fd) != 0) {
           SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
           return false;
         }
@@ -318,6 +418,13 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
         return false;
       }
       if (seenFiles.insert(rel).second) order.push_back(rel);
+    }
+
+    // Every member is on disk before any of them is moved into place.
+    if (!SyncFileSystemOf(stageDir)) {
+      SetError(error,
+               "cannot write the members of \"" + zipName + "\" to disk: " + std::strerror(errno));
+      return false;
     }
 
     // 2. Check the destination can take every member before moving any of them.
@@ -383,20 +490,37 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
 }
 
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
-                     const std::string& password, uint64_t maxTotalSize, std::string* error,
-                     bool* overCap, uint64_t* declaredTotal) {
-  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, maxTotalSize,
-                               overCap, declaredTotal);
+                     const std::string& password, const UnpackBounds& bounds, std::string* error,
+                     UnpackRefusal* refusal) {
+  return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, bounds,
+                               refusal);
 }
 
-std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
-                                   uint64_t maxTotalSize) {
+std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal) {
+  using Reason = UnpackRefusal::Reason;
   const auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
-  if (declaredTotal <= maxTotalSize)  // within the cap: the ratio refused it
-    return "文件“" + fileName + "”解压后有 " + mb(declaredTotal) + " MB，是文件本身的 " +
-           std::to_string(kMaxUnpackedRatio) + " 倍以上，不是本程序保存的文件，不能打开！";
-  return "文件“" + fileName + "”解压后有 " + mb(declaredTotal) + " MB，超过了允许的 " +
-         mb(maxTotalSize) + " MB（Config.ini [Other] PackageMaxSize），不能打开！";
+  const std::string file = "文件“" + fileName + "”";
+  const std::string ratio = std::to_string(kMaxUnpackedRatio);
+  switch (refusal.reason) {
+    case Reason::TotalSize:
+      return file + "解压后有 " + mb(refusal.declaredTotal) + " MB，超过了允许的 " +
+             mb(refusal.maxTotalSize) + " MB（Config.ini [Other] PackageMaxSize），不能打开！";
+    case Reason::TotalRatio:
+      return file + "解压后有 " + mb(refusal.declaredTotal) + " MB，是文件本身的 " + ratio +
+             " 倍以上，不是本程序保存的文件，不能打开！";
+    case Reason::MemberCount:
+      return file + "中有 " + std::to_string(refusal.members) +
+             " 个文件，一个工程不会有这么多文件（最多 " + std::to_string(kMaxContainerMembers) +
+             " 个），不能打开！";
+    case Reason::MemberRatio:
+      return file + "中的“" + refusal.member + "”解压后有 " + mb(refusal.memberDeclared) +
+             " MB，是其压缩后大小的 " + ratio + " 倍以上，不是本程序保存的文件，不能打开！";
+    case Reason::Member:
+      return file + "中有本程序不会保存的“" + refusal.member + "”，不能打开！";
+    case Reason::None:
+      break;
+  }
+  return {};
 }
 
 }  // namespace tl

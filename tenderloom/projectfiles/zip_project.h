@@ -36,38 +36,84 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
 bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                const std::string& password, std::string* error = nullptr);
 
-// UnzipFile for archives from other parties whose unpacked size must stay bounded: an archive
-// whose members together declare more than `maxTotalSize` bytes is refused from its central
-// directory, before anything is written (0: no bound, and no ratio bound either); while
-// inflating, no member yields more than it declares. Within the cap, an archive whose members
-// declare more than kUnpackedRatioFloor bytes together and more than kMaxUnpackedRatio times the
-// archive's own size is refused the same way: deflate reaches about 1,000:1 on zeros, while the
-// program's own containers stay far below the bound (section files of empty rows, the most
-// compressible thing they hold, come to about 140:1, 384:1 even without their row GUIDs).
-// `overCap` (when given) tells whether either bound refused the archive, and `declaredTotal` what
-// its members declare together (0 when the directory could not be read).
+// What a container from another party may hold besides bytes: the members its kind has.
+enum class ContainerKind : uint8_t {
+  // A file of another product (the cost product's .LHGX bid file and .lhx budget document):
+  // any names, bounded in bytes and in count only.
+  Foreign,
+  // A project container, tender, supplement or bid file: only what ZipProject stores, that is
+  // the fixed files of one project name P (ProjectMembers) and files below the folder P.
+  Project,
+  // A package .zbs/.tbs: bare file names, as the package job stores them; no folders.
+  Package,
+};
+
+// The bounds on a container from another party, all checked from its central directory before
+// anything is written. A zero `maxTotalSize` means the program's own file: no bounds at all.
+//
+// - the members together declare at most `maxTotalSize` bytes ([Other] PackageMaxSize);
+// - together they declare at most kMaxUnpackedRatio times the archive's own size once they
+//   declare more than kUnpackedRatioFloor: deflate reaches about 1,000:1 on zeros, while the
+//   program's own containers stay far below the bound (section files of empty rows, the most
+//   compressible thing they hold, come to about 140:1, 384:1 even without their row GUIDs);
+// - each member on its own keeps the same ratio to its packed bytes beyond the same floor, so
+//   incompressible padding beside a bomb does not let it through;
+// - at most kMaxContainerMembers members: a project's container holds its fourteen fixed files
+//   and one section file per unit and per specialty, each node added by hand in the project
+//   tree; the bench project of 20 units with 6 specialties each (265 MB) holds 147 members, and
+//   4,096 leaves room for more than 500 units with 7 specialties each. Every member is a file
+//   written and synced on its own, so tens of thousands of tiny ones kept an open busy for
+//   minutes while staying inside the bytes and the ratio;
+// - the member names are those the container's kind has (see ContainerKind).
+// While inflating, no member yields more than it declares, so the declared sizes bound what
+// lands on disk.
 inline constexpr uint64_t kMaxUnpackedRatio = 600;
 inline constexpr uint64_t kUnpackedRatioFloor = uint64_t(16) << 20;
-bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
-                     const std::string& password, uint64_t maxTotalSize,
-                     std::string* error = nullptr, bool* overCap = nullptr,
-                     uint64_t* declaredTotal = nullptr);
+inline constexpr size_t kMaxContainerMembers = 4096;
 
-// The sentence that refuses an archive over the bound, for the user: "文件“<fileName>”解压后有
-// <declared> MB，超过了允许的 <cap> MB（Config.ini [Other] PackageMaxSize），不能打开！"
-// (sizes in MiB, rounded up). When `declaredTotal` is within the cap it was the ratio that
-// refused the archive: "文件“<fileName>”解压后有 <declared> MB，是文件本身的 600 倍以上，不是本程序
-// 保存的文件，不能打开！".
-std::string UnpackedSizeCapMessage(const std::string& fileName, uint64_t declaredTotal,
-                                   uint64_t maxTotalSize);
+struct UnpackBounds {
+  uint64_t maxTotalSize = 0;
+  ContainerKind kind = ContainerKind::Foreign;
+};
+
+// Why the bounds refused an archive; `reason` None when they did not.
+struct UnpackRefusal {
+  enum class Reason : uint8_t { None, TotalSize, TotalRatio, MemberCount, MemberRatio, Member };
+  Reason reason = Reason::None;
+  uint64_t declaredTotal = 0;   // what the members declare together (0: directory unreadable)
+  uint64_t maxTotalSize = 0;    // the bound in force
+  size_t members = 0;           // members in the directory
+  std::string member;           // MemberRatio, Member: the member's name (UTF-8, as stored)
+  uint64_t memberDeclared = 0;  // MemberRatio: what that member declares
+  explicit operator bool() const { return reason != Reason::None; }
+};
+
+// UnzipFile for archives from other parties, within `bounds` (above). `refusal` (when given)
+// tells whether and why the bounds refused the archive; nothing is written then.
+bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
+                     const std::string& password, const UnpackBounds& bounds,
+                     std::string* error = nullptr, UnpackRefusal* refusal = nullptr);
+
+// The sentence that refuses an archive over the bounds, for the user, with why (sizes in MiB,
+// rounded up), by the reason:
+// - TotalSize: "文件“<fileName>”解压后有 <declared> MB，超过了允许的 <cap> MB
+//   （Config.ini [Other] PackageMaxSize），不能打开！"
+// - TotalRatio: "文件“<fileName>”解压后有 <declared> MB，是文件本身的 600 倍以上，
+//   不是本程序保存的文件，不能打开！"
+// - MemberCount: "文件“<fileName>”中有 <n> 个文件，一个工程不会有这么多文件
+//   （最多 4096 个），不能打开！"
+// - MemberRatio: "文件“<fileName>”中的“<member>”解压后有 <declared> MB，
+//   是其压缩后大小的 600 倍以上，不是本程序保存的文件，不能打开！"
+// - Member: "文件“<fileName>”中有本程序不会保存的“<member>”，不能打开！"
+std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal);
 
 // UnzipFile with a progress callback (percentage of the member being extracted) and the count
-// of members extracted; used by the package job. `maxTotalSize` as for UnzipFileCapped.
+// of members extracted; used by the package job. `bounds` and `refusal` as for UnzipFileCapped.
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int percent)>& onPercent, int* extracted,
-                           std::string* error = nullptr, uint64_t maxTotalSize = 0,
-                           bool* overCap = nullptr, uint64_t* declaredTotal = nullptr);
+                           std::string* error = nullptr, const UnpackBounds& bounds = {},
+                           UnpackRefusal* refusal = nullptr);
 
 // The members ZipProject stores, as (path on disk, member name) pairs in order.
 struct ZipMember {

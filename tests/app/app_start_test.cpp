@@ -172,5 +172,71 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
   EXPECT_TRUE(r.mainWindow->Action("btnDocument")->isEnabled());
 }
 
+// What a killed command left goes at the next start, once the run holds the locks: the copies of
+// 计算 and of the price check in CGS/, the folder a merge unpacks into (templh-XXXXXX in the work
+// folder), the burn window's staging folder. Nothing else goes: not a user's file beside them, not
+// what only looks like a merge's folder, not the working files of a project. A run without the
+// locks (DZPB beside a running instance, or the refused second instance) leaves everything: the
+// running instance may be using it.
+TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
+  const fs::path home = root_ / "home", work = home / "我的工程";
+  const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
+  const std::vector<fs::path> leftovers = {
+      home / "CGS" / "{A1}.ids",        home / "CGS" / "U1" / "{B2}.ids",
+      work / "templh-a1B2c3" / "P.idx", work / "templh-ZZZZZZ" / "P" / "U1",
+      staging / "投标文件.LHT",         staging / "TempWriteDir" / "P.idx",
+  };
+  const std::vector<fs::path> kept = {
+      home / "招标文件" / "教学楼.LH",
+      home / "CGS.txt",
+      work / "Temp" / "Temp.ids",    // a killed session's working copy
+      work / "templh-notes.txt",     // longer than the merge's names
+      work / "templh-abc" / "x",     // shorter
+      work / "templh-ab_c12" / "x",  // a character mkdtemp does not use
+      work / "templh-Q1Q2Q3",        // a file, not a folder
+      root_ / "cache" / "tenderloom" / "报表.pdf",
+  };
+  auto plant = [](const std::vector<fs::path>& files) {
+    for (const fs::path& f : files) {
+      fs::create_directories(f.parent_path());
+      std::ofstream(f) << "x";
+    }
+  };
+  auto existing = [](const std::vector<fs::path>& files) {
+    std::vector<std::string> out;
+    for (const fs::path& f : files)
+      if (fs::exists(f)) out.push_back(f.lexically_relative(f.root_path()).string());
+    return out;
+  };
+  auto all = [](const std::vector<fs::path>& files) {
+    std::vector<std::string> out;
+    for (const fs::path& f : files) out.push_back(f.lexically_relative(f.root_path()).string());
+    return out;
+  };
+  {
+    StartResult seed = StartTenderloom({}, options_);
+    ASSERT_TRUE(seed.mainWindow) << seed.error;
+    EXPECT_TRUE(seed.mainWindow->close());
+  }
+  plant(leftovers);
+  plant(kept);
+  StartResult first = StartTenderloom({}, options_);
+  ASSERT_TRUE(first.mainWindow) << first.error;
+  EXPECT_EQ(existing(leftovers), std::vector<std::string>{});
+  EXPECT_EQ(existing(kept), all(kept));
+  EXPECT_TRUE(fs::is_directory(home / "CGS"));  // the folders themselves stay
+  EXPECT_TRUE(fs::is_directory(staging));
+
+  plant(leftovers);
+  StartResult second = StartTenderloom({}, options_);
+  EXPECT_TRUE(second.anotherInstance);
+  StartResult guest = StartTenderloom({"DZPB"}, options_);
+  ASSERT_TRUE(guest.mainWindow) << guest.error;
+  EXPECT_EQ(existing(leftovers), all(leftovers));
+  EXPECT_EQ(existing(kept), all(kept));
+  EXPECT_TRUE(guest.mainWindow->close());
+  EXPECT_TRUE(first.mainWindow->close());
+}
+
 }  // namespace
 }  // namespace tl

@@ -71,10 +71,10 @@ TEST(BurnRules, WatermarkCodeFromTheContainersIndexFile) {
   const std::string container = dir.path() + "投标.LHT";
   ASSERT_TRUE(test::MakeContainer(sigs, dir.path() + "work/", container, "{WM-42}"));
   const std::string staging = dir.path() + "cache/tenderloom/Temp/";
-  EXPECT_EQ(ReadWatermarkCode(sigs, container, staging), std::optional<std::string>("{WM-42}"));
+  EXPECT_EQ(ReadWatermarkCode(sigs, container, staging, 0), std::optional<std::string>("{WM-42}"));
   // Not a container: nothing, and nothing read.
   test::WriteBytes(dir.path() + "bad.LHT", "not a zip");
-  EXPECT_EQ(ReadWatermarkCode(sigs, dir.path() + "bad.LHT", staging), std::nullopt);
+  EXPECT_EQ(ReadWatermarkCode(sigs, dir.path() + "bad.LHT", staging, 0), std::nullopt);
   EXPECT_EQ(BurnStagingFolder("/c/"), "/c/tenderloom/Temp/");
 }
 

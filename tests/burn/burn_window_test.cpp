@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/zero_bomb.h"
 
 namespace tl {
 namespace {
@@ -194,6 +196,73 @@ TEST_F(BurnWindowTest, BidSideConfirmsTheWatermarkCodeAndLocalBurnFillsTheStagin
             " 您刻录的投标文件水印码为｛{5A1B-WM}｝，请检查是否与打印的投标文件水印码一致，"
             "如果不一致，可能会造成评标时废标！确定刻录吗？");
   EXPECT_EQ(io_.shown[2].text, "本地数据写入成功！");
+}
+
+// Regular files below `folder` (none when it is missing).
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().lexically_relative(folder).string());
+  return out;
+}
+
+// The bid file chosen for its watermark code may come from another party: its unpacking is
+// bounded like every other. A 2.7 MB file whose one member declares a gigabyte (padded with
+// incompressible bytes, so the whole file keeps the archive's ratio) is refused at once with the
+// bound's sentence, before any question, and the staging folder holds nothing of it. What a good
+// file unpacked for its code is gone as soon as the code is read, whatever the user answers.
+TEST_F(BurnWindowTest, TheChosenFileIsUnpackedWithinTheBoundsAndNothingUnpackedStays) {
+  request_.tenderSide = false;
+  request_.maxUnpackedSize = uint64_t(2048) << 20;  // [Other] PackageMaxSize's default
+  const std::string bomb = dir_.path() + "膨胀.LHT";
+  test::WriteForgedContainer(bomb, {{"P.idx", 0, test::IndexWithWatermark("{WM}"), {}},
+                                    {"P/pad.bin", 0, std::string(1700000, '\0'), {}},
+                                    {"P/bomb.ids", uint64_t(1) << 30, {}, {}}});
+  // The padding stored (not deflated) keeps the whole file below 600:1.
+  ASSERT_LT((uint64_t(1) << 30) / fs::file_size(bomb), 600u);
+  io_.inputs = {bomb};
+  QElapsedTimer clock;
+  std::vector<std::string> staged{"not looked at"};
+  WindowScript script({[&](Tfrm_RWDVD*) {
+                         clock.start();
+                         return true;
+                       },
+                       Click("BtnLocal"),
+                       [&](Tfrm_RWDVD*) {
+                         staged = FilesBelow(request_.stagingFolder);
+                         return true;
+                       },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "投标文件", "", false));
+  EXPECT_TRUE(script.done());
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(staged, std::vector<std::string>{});
+  ASSERT_EQ(io_.shown.size(), 2u);  // the file choice, then the refusal: no question
+  EXPECT_EQ(io_.shown[1].text,
+            "文件“膨胀.LHT”中的“P/bomb.ids”解压后有 1024 MB，是其压缩后大小的 600 倍以上，不是本程"
+            "序保存的文件，不能打开！");
+  EXPECT_EQ(io_.shown[1].kind, "inform");
+
+  // A good bid file, and the user says No to its code: nothing of it stays unpacked.
+  const std::string good = dir_.path() + "投标文件.LHT";
+  ASSERT_TRUE(test::MakeContainer(sigs_, dir_.path() + "work/", good, "{5A1B-WM}"));
+  io_.shown.clear();
+  io_.inputs = {good};
+  io_.answers = {Answer::No};
+  staged = {"not looked at"};
+  WindowScript again({Click("BtnLocal"),
+                      [&](Tfrm_RWDVD*) {
+                        staged = FilesBelow(request_.stagingFolder);
+                        return true;
+                      },
+                      Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "投标文件", "", false));
+  EXPECT_TRUE(again.done());
+  ASSERT_EQ(io_.shown.size(), 2u);
+  EXPECT_NE(io_.shown[1].text.find("{5A1B-WM}"), std::string::npos);
+  EXPECT_EQ(staged, std::vector<std::string>{});
 }
 
 // A component that reports the end of a failed write without its error text.

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -13,25 +14,26 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "costhub_fixture.h"
-#include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/zero_bomb.h"
 #include "tests/project/session/session_env.h"
-#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -176,6 +178,21 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
                     "PackageMaxSize），不能打开！"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
+
+  // No project holds 60,000 files: refused from the directory at once (inside the 1 MB too).
+  const std::string many = env.root + "多.LHGX";
+  WriteManyMemberContainer(many, 60000, "m", {"index.xml"});
+  io.shown.clear();
+  io.answers = {Answer::No};
+  io.inputs = {many};
+  QElapsedTimer clock;
+  clock.start();
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_TRUE(
+      Shown("文件“多.LHGX”中有 60000 个文件，一个工程不会有这么多文件（最多 4096 个），"
+            "不能打开！"));
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
   w->close();
 }
 
@@ -301,6 +318,21 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   // Exactly 3 MiB declared: 3 MB.
   EXPECT_TRUE(Shown("文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] "
                     "PackageMaxSize），不能打开！"));
+  after.clear();
+  ReadWholeFile(s.GetNodeFileName(spec), after);
+  EXPECT_EQ(after, before);
+
+  // No project holds 60,000 files: refused from the directory at once, the file as it was.
+  WriteManyMemberContainer(env.root + "多.lhx", 60000, "m", {"土建.xml"});
+  io.shown.clear();
+  io.inputs = {env.root + "多.lhx"};
+  QElapsedTimer clock;
+  clock.start();
+  n9->trigger();
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_TRUE(
+      Shown("文件“多.lhx”中有 60000 个文件，一个工程不会有这么多文件（最多 4096 个），"
+            "不能打开！"));
   after.clear();
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);

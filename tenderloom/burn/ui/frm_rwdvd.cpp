@@ -254,9 +254,13 @@ bool Tfrm_RWDVD::PrepareBurnFiles() {
     if (!io_.AskYesNo("确定开始刻录数据？", "提示")) return false;
   } else {
     MakePrivateFolder(staging);
-    auto code =
-        request_.sigs ? ReadWatermarkCode(*request_.sigs, chosenFile_, staging) : std::nullopt;
-    if (!code) return false;  // no readable index file: nothing is copied or burned
+    std::string refused;
+    auto code = request_.sigs ? ReadWatermarkCode(*request_.sigs, chosenFile_, staging,
+                                                  request_.maxUnpackedSize, &refused)
+                              : std::nullopt;
+    // No readable index file: nothing is copied or burned. A file over the bounds says why.
+    if (!code && !refused.empty()) io_.Inform(refused, "提示", MsgKind::Warning);
+    if (!code) return false;
     watermarkCode_ = *code;
     if (!io_.AskYesNo(" 您刻录的投标文件水印码为｛" + watermarkCode_ +
                           "｝，请检查是否与打印的投标文件水印码一致，如果不一致，可能会造成评标时废"

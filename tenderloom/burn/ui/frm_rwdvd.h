@@ -4,6 +4,7 @@
 // code is confirmed first and, when Config.ini [CA] asks for it, the staging copy is signed and
 // encrypted through the wizard before it is written.
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,9 @@ struct TBurnRequest {
   bool caEncryption = false;   // Config.ini [CA] Encryption
   std::string keyLibraryPath;  // "Crypt.dll"; empty: the binary folder's
   ZipSignatures* sigs = nullptr;
+  // [Other] PackageMaxSize: the chosen file may come from another party, so its unpacking for
+  // the watermark code is bounded like every other (0: no bounds).
+  uint64_t maxUnpackedSize = 0;
   bool* isOriginal = nullptr;  // set when a disc was written
 };
 

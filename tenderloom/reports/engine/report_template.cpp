@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "tenderloom/base/xml_bounds.h"
 #include "tenderloom/base/xml_tree.h"
 
 namespace tl::reports {
@@ -412,6 +413,11 @@ class Reader {
 
 ReportTemplate LoadTemplateText(std::string_view xml, const std::string& source) {
   if (xml.size() > 64u * 1024 * 1024) throw EReportError(source + ": template too large");
+  // Templates come from other parties too: the linear look of every outside reader first, before
+  // the parser's attribute checks (quadratic in the attributes of one element) can run.
+  std::string refused;
+  if (!XmlWithinAttributeBound(xml, &refused))
+    throw EReportError(XmlRefusedMessage(source, refused));
   // No network, no entity expansion, no DTD loading: templates are outside input. The parser
   // stops at a document type declaration, before it applies what the declaration says.
   bool docType = false;

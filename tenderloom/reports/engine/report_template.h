@@ -103,7 +103,10 @@ struct ReportTemplate {
   std::vector<ReportPageDesign> pages;
 };
 
-// Throw EReportError: "<source>: <what> (element <x> "name", line N)".
+// Throw EReportError: "<source>: <what> (element <x> "name", line N)"; a template over the
+// attribute bound of every outside reader (base/xml_bounds.h) is refused before it is parsed,
+// with that bound's sentence naming `source`
+// ("不能读取文件“<source>”：第1行的元素属性多于256个。").
 ReportTemplate LoadTemplateText(std::string_view xml, const std::string& source = "template");
 ReportTemplate LoadTemplateFile(const std::string& path);
 

@@ -303,6 +303,7 @@ void TfrmMain::N_WriteDataClick() {
   request.caEncryption = ctx_.settings.CAEncryption;
   request.keyLibraryPath = options_.keyLibraryPath;
   request.sigs = &ctx_.zipSignatures;
+  request.maxUnpackedSize = PackageMaxUnpackedSize(ctx_);
   request.isOriginal = &ctx_.settings.IsOriginal;
   const bool burned = ShowBurnDialog(this, io_, *burner, request, projectName, fileName,
                                      tender ? std::string() : watermark, ctx_.settings.ReadCD);

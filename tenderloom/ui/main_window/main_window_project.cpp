@@ -140,15 +140,12 @@ bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* e
       fs::remove(e.path(), ec);
     }
   }
-  const uint64_t cap = PackageMaxUnpackedSize(ctx);
-  bool overCap = false;
-  uint64_t declared = 0;
-  if (UnzipFileCapped(ctx.zipSignatures, container, ctx.WorkDir(), "", cap, error, &overCap,
-                      &declared))
+  UnpackRefusal refusal;
+  if (UnzipFileCapped(ctx.zipSignatures, container, ctx.WorkDir(), "",
+                      {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal))
     return true;
-  if (overCap && overCapMessage)
-    *overCapMessage =
-        UnpackedSizeCapMessage(fs::path(container).filename().string(), declared, cap);
+  if (refusal && overCapMessage)
+    *overCapMessage = UnpackRefusalMessage(fs::path(container).filename().string(), refusal);
   return false;
 }
 
@@ -222,12 +219,11 @@ void TfrmMain::N_OpenPrjClick() {
       const std::string copy = folder + fs::path(chosen).filename().string();
       if (!CopyFilePrivate(chosen, copy, &error))
         return refuse("不能打开此文件！\n无法将“" + packageName + "”复制到工作目录。", error);
-      const uint64_t cap = PackageMaxUnpackedSize(ctx_);
-      bool overCap = false;
-      uint64_t declared = 0;
-      if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, password, cap, &error, &overCap,
-                           &declared)) {
-        return refuse(overCap ? UnpackedSizeCapMessage(packageName, declared, cap)
+      UnpackRefusal refusal;
+      if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, password,
+                           {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error,
+                           &refusal)) {
+        return refuse(refusal ? UnpackRefusalMessage(packageName, refusal)
                               : "不能打开此文件！\n“" + packageName +
                                     "”无法解压：不是工程包、密码不符或文件已损坏。",
                       error);

@@ -222,15 +222,13 @@ void TFrmChild::N8Click() {
   std::filesystem::create_directories(staging, ec);
   ClearFolder(ctx_, staging);
   // The file comes from another party: its unpacked size is bounded like a package's.
-  const uint64_t cap = PackageMaxUnpackedSize(ctx_);
-  bool overCap = false;
-  uint64_t declared = 0;
+  UnpackRefusal refusal;
   std::string unzipError;
-  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", cap, &unzipError, &overCap,
-                       &declared)) {
+  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", {PackageMaxUnpackedSize(ctx_)},
+                       &unzipError, &refusal)) {
     log(unzipError);
-    if (overCap) {
-      io_.Inform(UnpackedSizeCapMessage(shownName, declared, cap), "提示", MsgKind::Warning);
+    if (refusal) {
+      io_.Inform(UnpackRefusalMessage(shownName, refusal), "提示", MsgKind::Warning);
       return;
     }
     return refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, file),

@@ -276,6 +276,8 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
                        s.ProjectName, existingProjectFile, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
+  // Inside the work folder, where the next start finds it when a killed merge left it.
+  importer.TempParent = ctx_.WorkDir();
   importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
     io_.Inform(text, caption);
   };

@@ -198,7 +198,7 @@ TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIs
     ASSERT_EQ(replaced, 2);  // the local header and the central directory
     WriteFile(zip, bytes);
     std::string err;
-    EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", c.cap, &err));
+    EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", {c.cap}, &err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(ListTree(out_).empty());
     EXPECT_FALSE(fs::exists(out_ + "/in/?"));  // no stray folder from a decoded lead byte
@@ -211,7 +211,7 @@ TEST_F(ZipProjectTest, UnsafeNamesAndOversizedArchivesAreRefusedBeforeAnythingIs
   ASSERT_TRUE(w.AddBytes(std::string(size_t(3) << 20, '\0'), "big.bin", 1700000000));
   ASSERT_TRUE(w.Finish());
   std::string err;
-  EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(3) << 20, &err)) << err;
+  EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", {uint64_t(3) << 20}, &err)) << err;
   EXPECT_EQ(fs::file_size(out_ + "/in/big.bin"), uintmax_t(3) << 20);
 }
 
@@ -224,16 +224,15 @@ TEST_F(ZipProjectTest, AContainerThatIsMostlyABombIsRefusedBeforeAnythingIsWritt
   ASSERT_LT(fs::file_size(zip), uintmax_t(3) << 19);  // about a megabyte
   const uint64_t cap = uint64_t(2048) << 20;          // [Other] PackageMaxSize's default
   std::string err;
-  bool overCap = false;
-  uint64_t declared = 0;
+  UnpackRefusal refusal;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_, "", cap, &err, &overCap, &declared));
+  EXPECT_FALSE(UnzipFileCapped(sigs_, zip, out_, "", {cap}, &err, &refusal));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_TRUE(overCap);
-  EXPECT_EQ(declared, uint64_t(1) << 30);
+  EXPECT_TRUE(refusal);
+  EXPECT_EQ(refusal.declaredTotal, uint64_t(1) << 30);
   EXPECT_EQ(ListTree(scratch_.path()), std::vector<std::string>{"膨胀.LH"});
   EXPECT_EQ(
-      UnpackedSizeCapMessage("膨胀.LH", declared, cap),
+      UnpackRefusalMessage("膨胀.LH", refusal),
       "文件“膨胀.LH”解压后有 1024 MB，是文件本身的 600 倍以上，不是本程序保存的文件，不能打开！");
 }
 
@@ -267,10 +266,11 @@ TEST_F(ZipProjectTest, ContainersOfManyEmptyRowsStillUnpack) {
     ASSERT_TRUE(ZipProject(sigs_, zip, "", "P", work_ + "/", &err)) << err;
     const double ratio = double(fs::file_size(spec)) / double(fs::file_size(zip));
     RecordProperty(guids ? "ratio_with_guids" : "ratio_without_guids", int(ratio));
-    bool overCap = true;
-    EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "", uint64_t(2048) << 20, &err, &overCap))
+    UnpackRefusal refusal;
+    EXPECT_TRUE(UnzipFileCapped(sigs_, zip, out_ + "/in", "",
+                                {uint64_t(2048) << 20, ContainerKind::Project}, &err, &refusal))
         << err << " at " << ratio << ":1";
-    EXPECT_FALSE(overCap);
+    EXPECT_FALSE(refusal);
     EXPECT_EQ(fs::file_size(out_ + "/in/P/U0S0"), fs::file_size(spec));
   }
 }

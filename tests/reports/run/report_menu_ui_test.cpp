@@ -5,13 +5,15 @@
 // goes on past a report that cannot run.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QPrinterInfo>
+#include <QProgressBar>
 #include <QTableWidget>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,15 +23,15 @@
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/engine/report_template.h"
 #include "tenderloom/reports/print_report.h"
-#include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/fm_print_all_set.h"
+#include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 #include "tests/checks/e2e/check_window_support.h"
-#include "tests/reports/batch/batch_test_util.h"
 #include "tests/common/scripted_user_io.h"
+#include "tests/reports/batch/batch_test_util.h"
 #include "tests/reports/report_test_util.h"
 
 namespace tl::test {
@@ -389,6 +391,37 @@ TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
   EXPECT_EQ(told, (std::vector<std::string>{
                       "报表[" + notApplying + "]不适用于当前的清单模板", "【说明文件】未导入",
                       "以下2个报表未能预览：" + notApplying + "、总说明"}));
+}
+
+// Report templates come from other parties too. One with 200,000 attributes on one element
+// (2.2 MB) kept the run busy for minutes in the XML parser's attribute checks; the attribute
+// bound of every outside reader refuses it at once, and the message names the file.
+TEST_F(ReportMenuTest, ATemplateOverTheAttributeBoundIsRefusedAtOnceNamingTheFile) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  AnswerNewProject("实验楼", "579");
+  ClickButton(w, "Btn_NewPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  const std::string fr3 = home_ + "招标报表/封面.fr3";
+  std::string wide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report name=\"封面\">\n<page";
+  for (int i = 0; i < 200000; ++i) wide += " a" + std::to_string(i) + "=\"1\"";
+  wide += "/>\n</report>\n";
+  ASSERT_GT(wide.size(), 2000000u);
+  std::ofstream(fs::u8path(fr3), std::ios::binary | std::ios::trunc) << wide;
+  io_.shown.clear();
+  QAction* cover = ReportItem(w, "封面");
+  ASSERT_NE(cover, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  cover->trigger();
+  const qint64 ms = clock.elapsed();
+  EXPECT_LT(ms, 2000);
+  RecordProperty("refused_ms", int(ms));
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].text,
+            "报表[封面]无法生成：不能读取文件“" + fr3 + "”：第3行的元素属性多于256个。");
+  EXPECT_EQ(io_.shown[0].caption, "提示");
 }
 
 }  // namespace

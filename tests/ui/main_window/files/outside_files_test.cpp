@@ -481,5 +481,56 @@ TEST_F(OutsideFiles, ABidImportOverTheUnpackedSizeAllowedIsRefusedWithTheBoundsS
   EXPECT_TRUE(w.close());
 }
 
+// 60,000 members of a few bytes each (inside the size cap and the ratio) kept 打开 busy for
+// minutes on the window's thread, each member written and synced on its own. No project holds so
+// many files: on every road that opens a container from another party (a project file, a
+// package, 导入标书) it is refused from its directory within two seconds, with the sentence that
+// says why, and nothing of it lands in the work folder.
+TEST_F(OutsideFiles, AContainerOfTooManyMembersIsRefusedAtOnceOnEveryOpeningRoad) {
+  const std::string said =
+      "中有 60000 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！";
+  struct Case {
+    const char* file;
+    const char* command;  // the main window's action
+    bool package;
+    bool bid;
+  } cases[] = {
+      {"多.LH", "Btn_OpenPrj", false, false},
+      {"多.zbs", "Btn_OpenPrj", true, false},
+      {"多标.LH", "N_1", false, true},  // 导入标书
+  };
+  {
+    StartResult first = Start();  // seeds the program folder
+    ASSERT_TRUE(first.mainWindow);
+    EXPECT_TRUE(first.mainWindow->close());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.bid) UseBidEdition();
+    SetConfig("Other", "FileToZBS", c.package ? "1" : "0");
+    const std::string file = root_ + "out/" + c.file;
+    // Bare names serve every kind: the count alone refuses them.
+    WriteManyMemberContainer(file, 60000, "m", {"P.idx"});
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    io_.shown.clear();
+    io_.inputs = {file, "246"};
+    QElapsedTimer clock;
+    clock.start();
+    w.Action(c.command)->trigger();
+    const qint64 ms = clock.elapsed();
+    EXPECT_LT(ms, 2000);
+    RecordProperty(std::string("open_ms_") + c.command + (c.package ? "_package" : ""), int(ms));
+    EXPECT_EQ(w.ProjectWindow(), nullptr);
+    EXPECT_EQ(Informed(io_), std::vector<std::string>{std::string("文件“") + c.file + "”" + said});
+    const std::string work = home_ + "我的工程/";
+    for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
+         ++it)
+      EXPECT_FALSE(it->is_regular_file()) << it->path() << " is left in the work folder";
+    EXPECT_TRUE(w.close());
+  }
+}
+
 }  // namespace
 }  // namespace tl::test
