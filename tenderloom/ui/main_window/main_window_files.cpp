@@ -217,10 +217,8 @@ void TfrmMain::Btn_ToFileClick() {
                            : regional                        ? "变更文件"
                                                              : "补充文件";
     // The calculation runs for the total only when there is a price to hold to it and the
-    // checks have not just found the summary's total to be what it computes.
-    if (ok && HeadlinePriceOf(s) &&
-        !ConfirmHeadlinePrice(s, document,
-                              checks.calculationClean ? std::nullopt : CalculatedProjectTotal(s))) {
+    // checks have not just found the total (or the summary's to be what it computes).
+    if (ok && !HeadlinePriceHolds(s, document, checks)) {
       w->RefreshViews();
       restore();
       return;

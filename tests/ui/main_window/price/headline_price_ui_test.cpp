@@ -72,11 +72,13 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   EXPECT_TRUE(w.close());
 }
 
-// With the calculation check set to warn only ([Rule] Tou=1), a price typed after the last 修正
-// (9000, which the summary's 工程总价 takes along) reaches 生成投标文件: it names both figures —
-// the total the calculation makes, not the typed one the summary now shows — and offers the total
-// (with Totaltoint as a whole number: 9112.4 rounds to 9112). No writes nothing and changes
-// nothing; yes takes it and writes the file, whose letter says it when opened again.
+// With the shipped settings (the calculation check stops a generation), a price typed after the
+// last 修正 (9000, which the summary's 工程总价 takes along) reaches 生成投标文件's question, not
+// the calculation check's stop: the summary's total is stale only because the price was typed.
+// The question names both figures — the total the calculation makes, not the typed one the
+// summary now shows — and offers the total (with Totaltoint as a whole number: 9112.4 rounds to
+// 9112). No writes nothing and changes nothing; yes takes it and writes the file, whose letter
+// says it when opened again.
 TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWord) {
   ASSERT_TRUE(ToolInstalled("pdftotext"));
   const struct {
@@ -89,7 +91,11 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
                {true, "9000", "9,112.00", "9112", "¥9,112.00元"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.totaltoint ? "Totaltoint" : "cents");
-    SetConfig("Rule", "Tou", "1");
+    {
+      const IniFile shipped(home_ + "Config.ini");
+      ASSERT_TRUE(shipped.ReadBool("Other", "MustRepair", false));
+      ASSERT_EQ(shipped.ReadInteger("Rule", "Tou", 0), 2);
+    }
     SetConfig("Other", "Totaltoint", c.totaltoint ? "1" : "0");
     StartResult r;
     TFrmChild* child = OpenPricedBid(r, c.taken);
@@ -111,6 +117,9 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     size_t from = io_.shown.size();
     ClickButton(w, "Btn_ToFile");
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
+    // The shipped normative check only warns; the calculation's check says nothing of a price.
+    for (const std::string& told : Told(from))
+      EXPECT_EQ(told.find("算术性检查"), std::string::npos) << told;
     EXPECT_FALSE(fs::exists(bidFile));
     EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
     EXPECT_EQ(r.ctx->setInfo.FileState, 254);  // a bid project being prepared
@@ -120,6 +129,9 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     from = io_.shown.size();
     ClickButton(w, "Btn_ToFile");
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
+    for (const std::string& told : Told(from))
+      EXPECT_EQ(told.find("算术性检查"), std::string::npos) << told;
+    EXPECT_EQ(Told(from).back(), "保存成功！");
     ASSERT_TRUE(fs::is_regular_file(bidFile));
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), c.taken);
     EXPECT_EQ(SummaryTotal(s), "9112.4");  // the summary keeps what the calculation makes
@@ -142,6 +154,64 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     fs::remove(root_ + "实验楼.LHZ");
     fs::remove(home_ + "投标文件/实验楼.LH");
   }
+}
+
+// With the shipped settings, a bill price changed without 计算 (3.50 → 4.00: the total the
+// calculation makes is 9766.4) and a price typed (9000): 生成投标文件 stops with the calculation
+// check's message. It counts what its window lists and names both kinds found: the stale amounts
+// and the price against the computed total. 是 opens the window, with as many rows as the message
+// said, the price's among them; 修正 there mends both, and the next 生成投标文件 writes the file
+// without a question.
+TEST_F(HeadlinePriceRoad, AStoppedGenerationCountsWhatItsWindowListsAndSaysWhatItFound) {
+  StartResult r;
+  TFrmChild* child = OpenPricedBid(r);
+  ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
+  TProjectSession& s = child->Session();
+  TypeBillPrice(*child, 0, "4.00");
+  TypeInfo(*child, "Prj_BidderPrice", "9000");
+  ASSERT_EQ(Info(s, "Prj_BidderPrice"), "9000");
+
+  const std::string bidFile = root_ + "建设公司.LHT";
+  io_.inputs = {bidFile};
+  io_.answers = {Answer::Yes};
+  int listed = -1;
+  std::vector<std::vector<std::string>> priceRows;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    listed = form.FindingCount();
+    priceRows = FindingsNamed(form, "投标总价(元)");
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+  });
+  size_t from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  const std::vector<std::string> questions = Questions(from);
+  ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(Told(from));
+  const std::string head = "算术性检查发现";
+  ASSERT_EQ(questions[0].rfind(head, 0), 0u) << questions[0];
+  const int counted = std::atoi(questions[0].c_str() + head.size());
+  EXPECT_EQ(counted, listed);
+  ASSERT_GE(listed, 2);
+  EXPECT_EQ(
+      questions[0],
+      head + std::to_string(listed) + "个错误，请确认！\n投标文件未生成。\n其中" +
+          std::to_string(listed - 1) +
+          "个是改过单价或工程量而未重新计算的金额；另有投标总价(元)为9,000.00，工程总价为"
+          "9,766.40，两者不一致。\n点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成"
+          "。\n是否在检查结果窗口中查看？");
+  const std::vector<std::vector<std::string>> priceRow = {
+      {"投标总价(元)与工程总价不一致", "Prj_BidderPrice", "9000", "9766.4"}};
+  EXPECT_EQ(priceRows, priceRow);
+  EXPECT_FALSE(fs::exists(bidFile));
+  EXPECT_EQ(r.ctx->setInfo.FileState, 254);  // a bid project being prepared
+  EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9766.4");
+  EXPECT_EQ(SummaryTotal(s), "9766.4");
+
+  from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_TRUE(Questions(from).empty()) << ::testing::PrintToString(Told(from));
+  EXPECT_TRUE(fs::is_regular_file(bidFile));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
 }
 
 // 检查 lists a typed price that differs from the total the calculation makes, and its 修正 (on
