@@ -134,22 +134,86 @@ TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
   return req;
 }
 
-std::optional<double> CalculatedProjectTotal(TProjectSession& s) {
+TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
+  TRulesRunAside out;
+  // The work folder is the session's own and is emptied when the project closes: a run that
+  // was killed leaves nothing behind for long.
+  const std::string aside = s.WorkDir() + "CGS/";
   try {
-    if (!s.SaveGridsToTemp()) return std::nullopt;
+    if (!s.SaveGridsToTemp()) {
+      out.failure = "数据文件保存失败";
+      return out;
+    }
     s.CommitCurrentNode();
     TSessionCheckWindow window(s);
-    TCheckRunRequest req = MakeCheckRunRequest(s, 0, &window);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(req.RuleFolder, ec)) return std::nullopt;
+    TCheckRunRequest req = MakeCheckRunRequest(s, mode, &window);
+    req.CheckFolder = aside;
+    req.ManagedRoot = s.WorkDir();
     TCheckRunResult r = RunCheck(req);
-    // The corrected copies are not wanted: this run only reads the total.
-    ClearFolder(s.Context(), req.CheckFolder);
-    if (r.State != TCheckRunState::Succeeded) return std::nullopt;
-    return NewProjectTotal(r.Findings);
+    switch (r.State) {
+      case TCheckRunState::Succeeded:
+        out.ran = true;
+        out.findings = std::move(r.Findings);
+        break;
+      case TCheckRunState::MissingRuleFolder:
+        out.failure = r.Message.empty() ? "缺少[" + req.RuleFolder + "]文件夹" : r.Message;
+        break;
+      case TCheckRunState::Failed:
+        out.failure = r.Message.empty() ? "数据准备失败。" : r.Message;
+        break;
+    }
+  } catch (const std::exception& e) {
+    out.ran = false;
+    out.failure = *e.what() ? e.what() : "unknown error";
   } catch (...) {
-    return std::nullopt;
+    out.ran = false;
+    out.failure = "unknown error";
   }
+  // Only the folder the run made goes (something else under that name is left for the user).
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(aside, ec)))
+    DeleteFolderTree(aside, s.WorkDir(), nullptr);
+  return out;
+}
+
+TCalculatedTotal CalculateProjectTotal(TProjectSession& s) {
+  TRulesRunAside run = RunRulesAside(s, 0);
+  TCalculatedTotal out;
+  out.ran = run.ran;
+  out.failure = std::move(run.failure);
+  if (run.ran) out.total = NewProjectTotal(run.findings);
+  return out;
+}
+
+std::optional<double> CalculatedProjectTotal(TProjectSession& s) {
+  return CalculateProjectTotal(s).total;
+}
+
+TFindingsShown TEnginePreOutputCheck::ShownFindings(TProjectSession& s, int kind) {
+  TFindingsShown shown;
+  const uint8_t mode = kind == 1 ? 1 : 0;
+  const TRulesRunAside run = RunRulesAside(s, mode);
+  if (!run.ran) return shown;
+  // The check window compares the price with the calculation's new total: its own findings
+  // carry it after a calculation, a calculation of its own after a check.
+  std::optional<double> computed;
+  if (mode == 0) {
+    computed = NewProjectTotal(run.findings);
+    shown.totalKnown = true;
+    shown.total = computed;
+  } else {
+    computed = CalculatedProjectTotal(s);
+  }
+  const std::optional<TCheckFinding> price = HeadlinePriceFinding(s, computed);
+  if (price)
+    if (std::optional<THeadlinePrice> p = HeadlinePriceOf(s, computed))
+      shown.priceText = PriceMismatchText(*p);
+  shown.ruleRows = int(run.findings.size());
+  shown.listed = shown.ruleRows + (price ? 1 : 0);
+  // Nothing listed: the silent count is all there is to say.
+  if (shown.listed == 0) shown.listed = -1;
+  shown.onlyThePrice = mode == 0 && price && OnlyThePriceWasTyped(s, run.findings);
+  return shown;
 }
 
 int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/project/project_save.h"
@@ -38,10 +39,29 @@ class TSessionCheckWindow {
 TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
                                      const TSessionCheckWindow* window);
 
+// A run of the rules of `mode` (1 check, 0 calculation) over the working files, after the grids
+// were written into them, recording what the check-result window lists (RunCheck). It works in
+// a folder of its own under the work folder, removed afterwards: the program folder's CGS/,
+// where 计算 leaves its corrected copies for 修正, stays as it was.
+struct TRulesRunAside {
+  bool ran = false;     // the run went to its end
+  std::string failure;  // why not ("缺少[…]文件夹", a failing rule, "数据准备失败。")
+  std::vector<TCheckFinding> findings;
+};
+TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode);
+
 // The project total the calculation rules compute (the whole project's fee row
-// "Prj_Sum_Total"), from a calculation run over the working files after the grids were written
-// into them. None when the rules leave the summary's 工程总价 as it is, or when the calculation
-// cannot run (no rule folder, a failing rule): the summary's total then stands.
+// "Prj_Sum_Total"), from a calculation run aside (RunRulesAside). `total` is none when the rules
+// leave the summary's 工程总价 as it is; when the calculation cannot run, `ran` is false and
+// `failure` says why: nothing is known of the total then.
+struct TCalculatedTotal {
+  bool ran = false;
+  std::string failure;
+  std::optional<double> total;
+};
+TCalculatedTotal CalculateProjectTotal(TProjectSession& s);
+// CalculateProjectTotal's total; none also when the calculation cannot run (the check window's
+// and the required-information offer's use: they offer a total only when there is one).
 std::optional<double> CalculatedProjectTotal(TProjectSession& s);
 
 // The engine's silent run for the generate commands. A check that could not run is -1 with its
@@ -51,6 +71,9 @@ class TEnginePreOutputCheck : public IPreOutputCheck {
  public:
   int RunSilentCheck(TProjectSession& s, int kind) override;
   std::string LastFailure() const override { return lastFailure_; }
+  // From a run aside of the same rules (RunRulesAside) and the headline price against the
+  // total the calculation makes, as the check-result window lists them.
+  TFindingsShown ShownFindings(TProjectSession& s, int kind) override;
 
  private:
   std::string lastFailure_;

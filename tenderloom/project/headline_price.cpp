@@ -1,6 +1,7 @@
 #include "tenderloom/project/headline_price.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
@@ -153,6 +154,54 @@ bool ConfirmHeadlinePrice(TProjectSession& s, const std::string& document,
     return false;
   }
   return true;
+}
+
+bool OnlyThePriceWasTyped(TProjectSession& s, const std::vector<TCheckFinding>& findings) {
+  const std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+  double price;
+  if (!p || findings.empty() || !ParseMoney(p->value, price)) return false;
+  for (const TCheckFinding& f : findings) {
+    if (f.Level != TCheckLevel::Whole) return false;
+    const bool summaryTotal = f.CategoryName == "取费项目" && f.CodeText == "Prj_Sum_Total";
+    const bool priceRow = f.CategoryName == "工程信息" && f.CodeText == p->variable;
+    double old;
+    if (!(summaryTotal || priceRow) || !ParseMoney(TrimControlsAndSpaces(f.OldValue), old) ||
+        RoundMoney(old) != RoundMoney(price))
+      return false;
+  }
+  return true;
+}
+
+namespace {
+
+// "投标总价(元)" -> "投标总价": the price's name in running text.
+std::string PriceName(const THeadlinePrice& p) {
+  for (std::string_view unit : {"(元)", "（元）"})
+    if (p.title.size() > unit.size() && std::string_view(p.title).ends_with(unit))
+      return p.title.substr(0, p.title.size() - unit.size());
+  return p.title;
+}
+
+}  // namespace
+
+bool HeadlinePriceHolds(TProjectSession& s, const std::string& document,
+                        const IPreOutputCheck& checks) {
+  const std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+  if (!p) return true;
+  // The checks found the summary's total to be what the calculation makes.
+  if (checks.calculationClean) return ConfirmHeadlinePrice(s, document);
+  if (checks.totalKnown) return ConfirmHeadlinePrice(s, document, checks.calculatedTotal);
+  const TCalculatedTotal calculated = CalculateProjectTotal(s);
+  if (calculated.ran) return ConfirmHeadlinePrice(s, document, calculated.total);
+  std::string why = calculated.failure;
+  while (why.ends_with("。")) why.resize(why.size() - std::string_view("。").size());
+  const std::string said =
+      "无法计算" + p->totalTitle + "：" + why + "，" + PriceName(*p) + "未核对";
+  if (checks.calculationRequired) {
+    s.UserIO().Inform(said + "，" + document + "未生成。", "提示", MsgKind::Warning);
+    return false;
+  }
+  return s.UserIO().AskYesNo(said + "。\n是否仍然生成" + document + "？", "提示");
 }
 
 bool RequiredInfoFilled(TProjectSession& s) {

@@ -24,6 +24,7 @@
 
 #include "tenderloom/base/number_text.h"  // FormatMoney: the figures of the messages below
 #include "tenderloom/checks/check_engine.h"
+#include "tenderloom/project/project_save.h"
 
 namespace tl {
 
@@ -66,6 +67,20 @@ bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p);
 // total the calculation rules make (CalculatedProjectTotal), when it differs from the summary's.
 bool ConfirmHeadlinePrice(TProjectSession& s, const std::string& document,
                           std::optional<double> computed = std::nullopt);
+
+// True when a calculation's findings are no more than what typing the price writes: the
+// summary's 工程总价 (or the price row itself) holding the typed price where the rules compute
+// another total. Such a finding is the price question's, not a stale amount.
+bool OnlyThePriceWasTyped(TProjectSession& s, const std::vector<TCheckFinding>& findings);
+
+// Before a file is generated, after its checks (RunPreOutputChecks): the price held to the total
+// the calculation makes (ConfirmHeadlinePrice). The total `checks` learnt is used; otherwise the
+// calculation runs aside (CalculateProjectTotal). When it cannot give a total the user hears
+// why, never a silent pass: asked whether to generate with the price unchecked ("无法计算工程总价：
+// …，投标总价未核对。\n是否仍然生成投标文件？"), or, where the settings run the calculation before
+// every output, refused. True when the generation goes on.
+bool HeadlinePriceHolds(TProjectSession& s, const std::string& document,
+                        const IPreOutputCheck& checks);
 
 // The required project information of the session's side (必须填写[title]！ on the first blank
 // row). When that row is the bid price and there is a computed total (the summary's, or, when

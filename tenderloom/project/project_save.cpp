@@ -276,12 +276,17 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
 bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::string& document) {
   checks.calculationClean = false;
+  checks.calculationRequired = false;
+  checks.totalKnown = false;
+  checks.calculatedTotal.reset();
   IniFile ini(s.AppPath() + "Config.ini");
   if (auto found = FindFileNoCase(s.AppPath(), "Config.ini")) ini = IniFile(*found);
   if (!ini.ReadBool("Other", "MustRepair", false)) return true;
   s.SaveGridsToTemp();
   s.CommitCurrentNode();
   const char* key = s.TenderSide() ? "Zhao" : "Tou";
+  if (const int64_t calc = ini.ReadInteger("Rule", key, 0); calc == 1 || calc == 2)
+    checks.calculationRequired = true;
   struct Rule {
     const char* section;
     int kind;
@@ -313,16 +318,37 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
     }
     if (r.kind == 0 && n == 0) checks.calculationClean = true;
     if (n > 0) {
+      // The message counts what the check-result window will list and says what it is. The
+      // calculation's findings are read on every way (a typed price alone is no stale amount:
+      // it goes on to the price question); the normative ones where the window is offered.
+      TFindingsShown shown;
+      if (r.kind == 0 || mode == 2) shown = checks.ShownFindings(s, r.kind);
+      if (r.kind == 0 && shown.totalKnown) {
+        checks.totalKnown = true;
+        checks.calculatedTotal = shown.total;
+      }
+      if (r.kind == 0 && shown.onlyThePrice) continue;
       char buf[160];
-      std::snprintf(buf, sizeof buf, r.message, n);
+      std::snprintf(buf, sizeof buf, r.message, shown.listed >= 0 ? shown.listed : n);
       if (mode != 2) {
         s.UserIO().Inform(buf, "提示", MsgKind::Warning);
         continue;
       }
       // The generation stops here: the user hears that nothing was written and what to do.
       std::string text = std::string(buf) + "\n" + document + "未生成。\n";
+      const bool stale = r.kind == 0 && (shown.listed < 0 || shown.ruleRows > 0);
+      if (shown.listed >= 0 && !shown.priceText.empty()) {
+        // Two kinds of rows in the list: each named with its count.
+        if (shown.ruleRows > 0)
+          text += "其中" + std::to_string(shown.ruleRows) +
+                  (r.kind == 0 ? "个是改过单价或工程量而未重新计算的金额；另有"
+                               : "个是规范性错误；另有");
+        text += shown.priceText + "\n";
+      } else if (stale) {
+        text += "改过单价或工程量而未重新计算的金额，";
+      }
       if (r.kind == 0)
-        text += "改过单价或工程量而未重新计算的金额，点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
+        text += "点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
       else
         text += "请点【检查】查看这些错误，改正后重新生成。";
       if (!checks.ShowFindings) {

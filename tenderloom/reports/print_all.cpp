@@ -13,6 +13,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/reports/render_pool.h"
+#include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/shell/report_menu.h"
 
 namespace tl::reports {
@@ -324,16 +325,46 @@ int TPrintAllSet::FocusedLevel() const {
   return focused_ >= 0 ? Nodes[static_cast<size_t>(focused_)].node->level : -1;
 }
 
+bool TPrintAllSet::ScopeHasSpecialtyOfKind(bool installation) const {
+  // ReportMode 1 prints the focused node's own part of the project, ReportMode 0 all of it.
+  const TProjectTree::Node* scope = Folders.reportMode == 1 && focused_ >= 0
+                                        ? Nodes[static_cast<size_t>(focused_)].node
+                                        : nullptr;
+  for (const BatchNode& b : Nodes) {
+    const TProjectTree::Node* n = b.node;
+    if (n->level != 2 || !n->specialty) continue;
+    if (scope) {
+      const TProjectTree::Node* up = n;
+      while (up && up != scope) up = up->parent;
+      if (!up) continue;
+    }
+    const int kind = n->specialty->SpecialtyType;
+    if ((kind == 3 || kind == 5) == installation) return true;
+  }
+  return false;
+}
+
 void TPrintAllSet::FillReportList() {
   if (Folders.reportMode == 1 && focused_ < 0) return;
   const int level = Folders.reportMode == 1 ? FocusedLevel() : -1;
   const std::string folder = BatchReportFolder(Folders, level);
   Reports = ListFolderReports(folder, Kind);
-  // A form the configured bill template does not reach would only stop with a message: it is
-  // listed, but not ticked.
-  for (ReportListEntry& r : Reports)
-    if (r.ticked && !IsReportFileAvailable(Folders.appPath, folder + r.name + ".fr3"))
+  for (ReportListEntry& r : Reports) {
+    if (!r.ticked) continue;
+    const std::string fr3 = folder + r.name + ".fr3";
+    // A form the configured bill template does not reach would only stop with a message: it is
+    // listed, but not ticked.
+    if (!IsReportFileAvailable(Folders.appPath, fr3)) {
       r.ticked = false;
+      continue;
+    }
+    // A form of the installation specialties (类型 2) or of the others (类型 1) for a project
+    // without any would print only its empty rows: listed, not ticked.
+    if (const std::string rpm = ReportRpmPath(fr3); !rpm.empty()) {
+      const int type = ReadReportSettings(rpm).ReportType;
+      if ((type == 1 || type == 2) && !ScopeHasSpecialtyOfKind(type == 2)) r.ticked = false;
+    }
+  }
 }
 
 void TPrintAllSet::ChangeNode(int index) {

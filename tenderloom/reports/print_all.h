@@ -133,8 +133,10 @@ class TPrintAllSet {
   int FocusedNode() const { return focused_; }
   int FocusedLevel() const;
   // Fills the report list from the folder of the focused node's level (ReportMode 1) or the
-  // mode's folder (ReportMode 0). With ReportMode 1 and no focused node the list stays. A report
-  // the configured bill template cannot run (IsReportFileAvailable) is listed unticked.
+  // mode's folder (ReportMode 0). With ReportMode 1 and no focused node the list stays. Listed
+  // unticked: a report the configured bill template cannot run (IsReportFileAvailable), and a
+  // report for one kind of specialty ([工程类型] 类型 1: all but installation, 2: installation,
+  // i.e. 安装 and 市政安装) when the project (ReportMode 1: the focused node) has none of it.
   void FillReportList();
   // The focus moves to node `index` (ReportMode 1 only keeps ticks per node): the node left
   // stores TickedReportsText, the list is refilled and the new node's stored ticks restored.
@@ -171,6 +173,9 @@ class TPrintAllSet {
   const std::string& KeptFolder() const { return keptFolder_; }
 
  private:
+  // Whether the printed part of the project holds a specialty of installation (or, false,
+  // of any other kind).
+  bool ScopeHasSpecialtyOfKind(bool installation) const;
   // One report's preview (its own run, or its watermarked PDF); false when it failed.
   bool PreviewReport(const BatchEnvironment& env, const std::string& name);
   int focused_ = -1;

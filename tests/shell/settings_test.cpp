@@ -102,7 +102,7 @@ TEST(Settings, SectionAndKeyNamesIgnoreLetterCase) {
 TEST(Settings, LoadConfigIniResetsAFinalState) {
   test::TempFolder dir;
   AppContext ctx(dir.path(), dir.path() + "cache");
-  ctx.setInfo.FileState = kFileStateBidFile;
+  ctx.setInfo.FileState = 255;  // the bid file: final, editing locked
   EXPECT_TRUE(ctx.IsFinalState());
   ctx.LoadConfigIni();
   EXPECT_EQ(ctx.setInfo.FileState, 0);

@@ -32,6 +32,7 @@ class AppContext;
 class IUserIO;
 class TFindDialogs;
 class TFrmChild;
+class TProjectSession;
 struct TPrjAttri;
 
 // Shown as the tooltip of commands that are not available in this build.
@@ -184,6 +185,10 @@ class TfrmMain : public QMainWindow {
   // packed with the project file P and the report PDF into Z. False (with "压缩失败！" when the
   // pack itself failed) when anything is missing or fails.
   bool PackBusConf(const std::string& P, const std::string& Z);
+  // Before a bid file is written: the project saved into its project file (".LH") in the bid
+  // project's state, when the generation started from one (`stateBefore` 254). False when that
+  // save failed (it has said why).
+  bool SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore);
   // The tender file remembered by open and generate (normal and regional editions).
   const std::string& TenderFilePath() const { return tenderFilePath_; }
   // Prints every report of the open project into one PDF named after the target file in the

@@ -178,6 +178,27 @@ bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z) {
   return true;
 }
 
+bool TfrmMain::SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore) {
+  // The bid file is final: nothing typed into it can be carried back. Its project file is
+  // saved first, as the bid project it still is, so that the two hold the same work and closing
+  // the final state without a question loses nothing. A bid file opened again has nothing new.
+  if (stateBefore != kFileStateBidProject) return true;
+  TFrmChild* w = ProjectWindow();
+  if (!w) return false;
+  uint8_t& state = ctx_.setInfo.FileState;
+  const uint8_t generated = state;
+  state = stateBefore;
+  bool saved = false;
+  try {
+    saved = SaveProject(s, w->SaveServices, false, false, "", true, ".LH");
+  } catch (...) {
+    state = generated;
+    throw;
+  }
+  state = generated;
+  return saved;
+}
+
 void TfrmMain::Btn_ToFileClick() {
   TFrmChild* w = ProjectWindow();
   if (!w) return;
@@ -217,10 +238,8 @@ void TfrmMain::Btn_ToFileClick() {
                            : regional                        ? "变更文件"
                                                              : "补充文件";
     // The calculation runs for the total only when there is a price to hold to it and the
-    // checks have not just found the summary's total to be what it computes.
-    if (ok && HeadlinePriceOf(s) &&
-        !ConfirmHeadlinePrice(s, document,
-                              checks.calculationClean ? std::nullopt : CalculatedProjectTotal(s))) {
+    // checks have not just found the total (or the summary's to be what it computes).
+    if (ok && !HeadlinePriceHolds(s, document, checks)) {
       w->RefreshViews();
       restore();
       return;
@@ -244,7 +263,8 @@ void TfrmMain::Btn_ToFileClick() {
       ok = ok && PackBusConf(s.ProjectFileName, chosen);
       if (ok) ShowInfo(io_, "生成文件成功！");
     } else {
-      ok = ok && confirmed && SaveProject(s, w->SaveServices, true, true, chosen, true, x);
+      ok = ok && confirmed && (tender || SaveBidProjectWithBidFile(s, S0)) &&
+           SaveProject(s, w->SaveServices, true, true, chosen, true, x);
     }
     const std::string tenderExt = regional ? ".招标文件" : ".LHZ";
     const std::string changeExt = regional ? ".变更文件" : ".LHB";

@@ -102,7 +102,7 @@ TEST(SessionTreeRules, ContextMenuTable) {
     EXPECT_FALSE(m->N9.visible);
     // Not on another node than the focused one, and never in the final state.
     EXPECT_FALSE(s->NodeContextMenu(node == root ? unit : root).has_value());
-    env.ctx->setInfo.FileState = kFileStateBidFile;
+    env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
     EXPECT_FALSE(s->NodeContextMenu(node).has_value());
   }
 }
@@ -350,7 +350,7 @@ TEST_F(NewProjectTest, CloseQuestion) {
   s->hooks.SaveProjectForClose = [] { return true; };
   io.answers = {Answer::Yes};
   EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseSaved);
-  env.ctx->setInfo.FileState = kFileStateBidFile;
+  env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
   const size_t before = io.shown.size();
   EXPECT_EQ(s->AskClose(), TCloseAnswer::CloseWithoutSaving);
   EXPECT_EQ(io.shown.size(), before);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 
 #include "tenderloom/reports/render_pool.h"
 #include "tests/reports/batch/batch_test_util.h"
@@ -364,6 +365,53 @@ TEST_F(BatchFixture, ReportModeOnePrintsEachNodesOwnReports) {
   ASSERT_EQ(PdfPages(target), 3);
   EXPECT_NE(PageText(target, 1).find("单位汇总 第1页"), std::string::npos);
   EXPECT_NE(PageText(target, 3).find("专业清单 第2页"), std::string::npos);
+}
+
+// A form for one kind of specialty ([工程类型] 类型 2: installation, 1: all other kinds) is ticked
+// only where the part of the project it would print has a specialty of that kind: 一号楼 has 建筑
+// and 安装, 二号楼 建筑 only. ReportMode 1 prints each node's own part, ReportMode 0 the whole
+// project; a form for all kinds (类型 0) is always ticked.
+TEST_F(BatchFixture, FormsForOneKindOfSpecialtyAreTickedOnlyWhereTheProjectHasOne) {
+  for (const char* level : {"", "整体工程报表/", "单位工程报表/", "专业工程报表/"}) {
+    const std::string folder = app + "招标报表/" + level;
+    for (const auto& [name, type] : {std::pair<const char*, const char*>{"安装单价表", "2"},
+                                     {"非安装单价表", "1"},
+                                     {"封面", "0"}}) {
+      WriteReport(folder, name, 1);
+      IniFile ini(folder + name + ".rpm");
+      ini.WriteString("工程类型", "类型", type);
+      ASSERT_TRUE(ini.UpdateFile());
+    }
+  }
+  auto ticks = [](const TPrintAllSet& set) {
+    std::map<std::string, bool> out;
+    for (const auto& r : set.Reports) out[r.name] = r.ticked;
+    return out;
+  };
+  using Ticks = std::map<std::string, bool>;
+  const Ticks both = {{"封面", true}, {"安装单价表", true}, {"非安装单价表", true}};
+  {
+    TPrintAllSet set(tree, Choice(), 0);
+    EXPECT_EQ(ticks(set), both) << "ReportMode 0: the whole project";
+  }
+  reportMode = 1;
+  TPrintAllSet set(tree, Choice(), 0);
+  const struct {
+    int node;
+    const char* what;
+    Ticks expected;
+  } cases[] = {
+      {0, "the root", both},
+      {1, "一号楼", both},
+      {2, "建筑 of 一号楼", {{"封面", true}, {"安装单价表", false}, {"非安装单价表", true}}},
+      {3, "安装 of 一号楼", {{"封面", true}, {"安装单价表", true}, {"非安装单价表", false}}},
+      {4, "二号楼", {{"封面", true}, {"安装单价表", false}, {"非安装单价表", true}}},
+      {5, "建筑 of 二号楼", {{"封面", true}, {"安装单价表", false}, {"非安装单价表", true}}},
+  };
+  for (const auto& c : cases) {
+    set.ChangeNode(c.node);
+    EXPECT_EQ(ticks(set), c.expected) << c.what;
+  }
 }
 
 // A report that cannot run (the entry point answers false after saying why) is left out and the

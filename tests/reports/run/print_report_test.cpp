@@ -259,7 +259,7 @@ TEST_F(BidReportRunTest, BidTotalFormCarriesTheSafetyFeeFromTheFeeTables) {
   SetInfo("Prj_BidderPrice", "7000");
   SetInfo("Prj_BidderCompany", "钱塘建设集团有限公司");
   SetInfo("Prj_BidderDate", "2026-12-01");
-  env.ctx->setInfo.FileState = kFileStateBidFile;
+  env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
 
   ASSERT_TRUE(Run("投标总价")) << Messages();
   const std::string text = Squeezed(PdfText(presenter->calls.at(0).pdf));

@@ -35,7 +35,7 @@ class ReferenceImageTest : public ReportRunTest {
 
 TEST_F(ReferenceImageTest, BidTotalFormMatchesItsReferencePage) {
   for (const char* t : {"pdftoppm", "compare"}) ASSERT_TRUE(tl::test::ToolInstalled(t));
-  env.ctx->setInfo.FileState = kFileStateBidFile;
+  env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
   s->Tree.Root()->project->WatermarkCode = "{6F1C2D3E-0000-4000-8000-000000000001}";
   SetInfo("Prj_ProjectName", "滨江学校教学楼工程");
   SetInfo("Prj_BuildCompany", "滨江区教育局");

@@ -322,7 +322,7 @@ TEST_F(FormWindowTest, TreeMenuBySideRegionAndFinalState) {
     env.ctx->setInfo.Region = c.region;
     auto w = Open();
     ASSERT_NE(w, nullptr);
-    if (c.finalState) env.ctx->setInfo.FileState = kFileStateBidFile;
+    if (c.finalState) env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
     ClickNode(*w, Root(*w));
     QMenu* menu = RightClickNode(*w, Root(*w));
     ASSERT_EQ(menu != nullptr, c.menu) << c.tender << c.region;
@@ -720,7 +720,7 @@ TEST_F(FormWindowTest, ClosingAsksUnlessFinal) {
     env.ctx->setInfo.TenderSide = !c.finalState;
     auto w = Open();
     ASSERT_NE(w, nullptr);
-    if (c.finalState) env.ctx->setInfo.FileState = kFileStateBidFile;
+    if (c.finalState) env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
     MakePdf(env.ctx->WorkDir() + "ZBSM.pdf", 1);
     bool told = false;
     w->OnClosed = [&] { told = true; };
@@ -909,7 +909,7 @@ TEST_F(FormWindowTest, PdfButtonsImportAndClearOnTheirPages) {
   env.ctx->setInfo.TenderSide = false;
   w = Open();
   ASSERT_NE(w, nullptr);
-  env.ctx->setInfo.FileState = kFileStateBidFile;
+  env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
   ClickTab(*w, "pgc_Main", "ts_baseinfo");
   EXPECT_FALSE(Button(*w, "Btn_ImportZBSMPDF")->isEnabled());
   EXPECT_TRUE(Button(*w, "Btn_ZBSMClear")->isEnabled());

@@ -636,7 +636,7 @@ TEST_F(CellValidationWindowTest, DetailRowsAreTrimmedAndRefusedInTheFinalState) 
   EXPECT_EQ(s.cd_RCJ.Get(0, name).AsText(), "水泥");
   EXPECT_TRUE(s.SectionModified);
 
-  env.ctx->setInfo.FileState = kFileStateBidFile;
+  env.ctx->setInfo.FileState = 255;  // the bid file: final, editing locked
   EXPECT_EQ(OpenEditor(detail, detail->model()->index(0, name)), nullptr);
   EXPECT_EQ(s.cd_RCJ.Get(0, name).AsText(), "水泥");
   env.ctx->setInfo.FileState = 0;

@@ -1,289 +1,9 @@
 // The price on the bid letter is the price the bill computes, or the user was told: roads of a
-// new user through the main window's own buttons. The tender edition writes a tender file with
-// two bill items, 垫层 1200 m3 and 矩形柱 8 m3; the bid edition opens it and types 综合单价 into
-// the bill. The shipped 建筑 fee table adds 9% tax (no labour or machinery rows, so no fees on
-// them): 3.50 and 520 give 4200 + 4160 = 8360, a 工程总价 of 8360 × 1.09 = 9112.4; 4.00 instead of
-// 3.50 gives 8960 × 1.09 = 9766.4.
-#include <QMenu>
-#include <QTabWidget>
-
-#include "tenderloom/base/ini_file.h"
-#include "tenderloom/project/check_run.h"
-#include "tenderloom/reports/ui/pdf_reader_form.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/set_info.h"
-#include "tests/checks/e2e/check_window_support.h"
-#include "tests/common/tools.h"
+// new user through the main window's own buttons (the road and its figures: bid_road.h).
+#include "bid_road.h"
 
 namespace tl::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string RunShell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// The shipped layout of the project information: 名称, 内容, 变量.
-constexpr int kInfoValue = 1;
-constexpr int kInfoVariable = 2;
-
-class HeadlinePriceRoad : public ProgramRun {
- protected:
-  void SetUp() override {
-    ProgramRun::SetUp();
-    StartResult first = Start();  // seeds the program folder
-    ASSERT_TRUE(first.mainWindow);
-    first.mainWindow->close();
-    tenderSetInfo_ = root_ + "setinfo.tender";
-    fs::copy_file(home_ + "setinfo", tenderSetInfo_);
-  }
-  void UseEdition(bool tender) {
-    fs::copy_file(tender ? tenderSetInfo_ : home_ + "setinfo.bid", home_ + "setinfo",
-                  fs::copy_options::overwrite_existing);
-  }
-  void SetConfig(const char* section, const char* key, const std::string& value) {
-    IniFile ini(home_ + "Config.ini");
-    ini.WriteString(section, key, value);
-    ASSERT_TRUE(ini.UpdateFile());
-  }
-
-  // 计算, then 修正 in the result window.
-  void CalculateAndCorrect(TfrmMain& w) {
-    bool corrected = false;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
-      corrected = fix->isEnabled();
-      QTest::mouseClick(fix, Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
-    ASSERT_TRUE(corrected);
-  }
-
-  static void ShowBill(TFrmChild& child) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
-    QApplication::processEvents();
-  }
-  static void ShowInfoPage(TFrmChild& child) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_PrjInfo"));
-    QApplication::processEvents();
-  }
-  // Types the 综合单价 of bill row `row`.
-  void TypeBillPrice(TFrmChild& child, size_t row, const char* price) {
-    ShowBill(child);
-    QTreeView* view = child.GridView("TreeList_Section");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *child.Session().Grid("TreeList_Section");
-    ASSERT_LT(row, bill.TopCount());
-    TypeIntoCell(*view, model->IndexOf(bill.Top(row), bill.FindColumnByCaption("综合单价(元)")),
-                 price);
-  }
-  static TreeListNode* InfoRow(TProjectSession& s, const char* variable) {
-    for (TreeListNode* n : s.Grid("TreeList_ProjectInfo")->PreOrder())
-      if (n->Text(kInfoVariable) == variable) return n;
-    return nullptr;
-  }
-  static std::string Info(TProjectSession& s, const char* variable) {
-    TreeListNode* row = InfoRow(s, variable);
-    return row ? row->Text(kInfoValue) : "<no row>";
-  }
-  void TypeInfo(TFrmChild& child, const char* variable, const char* value) {
-    ShowInfoPage(child);
-    QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    TypeIntoCell(*view, model->IndexOf(row, kInfoValue), QString::fromUtf8(value));
-  }
-  // Empties a value of the project information as the user does: typing opens the editor,
-  // Backspace takes the text away, Enter commits.
-  void ClearInfo(TFrmChild& child, const char* variable) {
-    ShowInfoPage(child);
-    QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    const QModelIndex cell = model->IndexOf(row, kInfoValue);
-    view->scrollTo(cell);
-    QApplication::processEvents();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
-    ASSERT_EQ(view->currentIndex(), cell);
-    QTest::keyClick(view, Qt::Key_1);
-    QWidget* editor = view->indexWidget(cell);
-    ASSERT_NE(editor, nullptr) << "typing did not open an editor";
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    ASSERT_NE(line, nullptr);
-    while (!line->text().isEmpty()) QTest::keyClick(line, Qt::Key_Backspace);
-    QTest::keyClick(line, Qt::Key_Return);
-  }
-  // The summary's 工程总价 (合计报价 of its "Prj_Sum_Total" row).
-  static std::string SummaryTotal(TProjectSession& s) {
-    TreeList& sum = *s.Grid("TreeList_WorkPrjInfo");
-    TreeListNode* row = RowOfVariable(sum, "Prj_Sum_Total");
-    return row ? row->Text(size_t(sum.FindColumnByCaption("合计报价(元)"))) : "<no row>";
-  }
-  static void FillRequired(TProjectSession& s, const char* side, const char* except = "") {
-    for (TreeListNode* n : s.Grid("TreeList_ProjectInfo")->PreOrder())
-      if (n->Text(4) == side && n->Text(kInfoValue).empty() && n->Text(kInfoVariable) != except)
-        n->SetText(kInfoValue, "1");
-  }
-  void Save(TfrmMain& w) {
-    const size_t from = io_.shown.size();
-    ClickButton(w, "btn_save");
-    ASSERT_GT(io_.shown.size(), from);
-    ASSERT_EQ(io_.shown.back().text, "保存成功！");
-  }
-  void CloseProject(TfrmMain& w) {
-    io_.answers = {Answer::No};
-    w.N_ClosePrjClick();
-    QApplication::processEvents();
-    ASSERT_EQ(w.ProjectWindow(), nullptr);
-  }
-  std::vector<std::string> Questions(size_t from) const {
-    std::vector<std::string> out;
-    for (size_t i = from; i < io_.shown.size(); ++i)
-      if (io_.shown[i].kind == "yesno") out.push_back(io_.shown[i].text);
-    return out;
-  }
-  // A new tender project 实验楼 (password 468) with one 建筑 specialty, 垫层 1200 m3 and 矩形柱 8
-  // m3, priced when prices are given, its required information filled, computed and corrected.
-  TFrmChild* NewTenderProject(TfrmMain& w, const char* price0, const char* price1) {
-    AnswerNewProject("实验楼", "468");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
-    EXPECT_NE(child, nullptr);
-    if (!child) return nullptr;
-    child->ChooseDiscipline = [](int& i) {
-      i = 0;  // 建筑
-      return true;
-    };
-    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
-    ShowBill(*child);
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-    const struct {
-      const char *code, *name, *quantity, *price;
-    } bills[] = {{"010501001001", "垫层", "1200", price0}, {"010502001001", "矩形柱", "8", price1}};
-    for (const auto& b : bills) {
-      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-      TreeListNode* row = model->NodeOf(view->currentIndex());
-      EXPECT_NE(row, nullptr);
-      if (!row) return nullptr;
-      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
-      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-      if (*b.price) TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-    }
-    FillRequired(child->Session(), "招标");
-    CalculateAndCorrect(w);
-    return child;
-  }
-  // The tender file 实验楼.LHZ, without prices.
-  std::string MakeTenderFile() {
-    UseEdition(true);
-    const std::string file = root_ + "实验楼.LHZ";
-    StartResult r = Start();
-    EXPECT_TRUE(r.mainWindow);
-    if (!r.mainWindow) return file;
-    TfrmMain& w = *r.mainWindow;
-    if (!NewTenderProject(w, "", "")) return file;
-    io_.inputs = {file};
-    ClickButton(w, "Btn_ToFile");
-    EXPECT_TRUE(fs::is_regular_file(file));
-    CloseProject(w);
-    w.close();
-    return file;
-  }
-  // The bid edition started over the tender file, its bill priced 3.50 and 520, computed and
-  // corrected; the bid side's required information filled but for the price, which the
-  // calculation's 修正 fills with the total (`taken`: 9112.4, or 9112 with Totaltoint; the
-  // summary's 工程总价 stays 9112.4).
-  TFrmChild* OpenPricedBid(StartResult& r, const char* taken = "9112.4") {
-    const std::string tenderFile = MakeTenderFile();
-    EXPECT_TRUE(fs::is_regular_file(tenderFile));
-    UseEdition(false);
-    r = Start();
-    EXPECT_TRUE(r.mainWindow);
-    if (!r.mainWindow) return nullptr;
-    TfrmMain& w = *r.mainWindow;
-    EXPECT_FALSE(r.ctx->setInfo.TenderSide);
-    TFrmChild* child = Open(w, tenderFile);
-    EXPECT_NE(child, nullptr);
-    if (!child) return nullptr;
-    FillRequired(child->Session(), "投标", "Prj_BidderPrice");
-    TypeBillPrice(*child, 0, "3.50");
-    TypeBillPrice(*child, 1, "520");
-    std::vector<std::vector<std::string>> listed;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      listed = FindingsNamed(form, "投标总价(元)");
-      QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
-    const std::vector<std::vector<std::string>> blank = {
-        {"投标总价(元)与工程总价不一致", "Prj_BidderPrice", "", taken}};
-    EXPECT_EQ(listed, blank);
-    EXPECT_EQ(Info(child->Session(), "Prj_BidderPrice"), taken);
-    EXPECT_EQ(SummaryTotal(child->Session()), "9112.4");
-    return child;
-  }
-  // The rows of the result window's list whose 名称 is `name`: 类型, 编码, 填报值, 计算值.
-  static std::vector<std::vector<std::string>> FindingsNamed(TfrmCheckResult& form,
-                                                            const char* name) {
-    std::vector<std::vector<std::string>> out;
-    auto* list = form.findChild<QTreeWidget*>("CheckList");
-    if (!list) return out;
-    for (QTreeWidgetItemIterator it(list); *it; ++it)
-      if ((*it)->text(4) == QString::fromUtf8(name))
-        out.push_back({(*it)->text(1).toStdString(), (*it)->text(3).toStdString(),
-                       (*it)->text(5).toStdString(), (*it)->text(6).toStdString()});
-    return out;
-  }
-  // Opens `file` in the running program.
-  TFrmChild* Open(TfrmMain& w, const std::string& file) {
-    io_.inputs = {file, "468"};
-    ClickButton(w, "Btn_OpenPrj");
-    return w.ProjectWindow();
-  }
-  // The text of the report `caption` of the report menu over the open project (pdftotext).
-  std::string ReportText(TfrmMain& w, const char* caption) {
-    QAction* item = nullptr;
-    if (QMenu* menu = w.Menu("mmReport"))
-      for (QAction* a : menu->actions())
-        if (a->text().remove('&').startsWith(QString::fromUtf8(caption))) item = a;
-    EXPECT_NE(item, nullptr) << caption;
-    if (!item) return {};
-    std::string text;
-    WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
-              [&](QWidget* m) {
-                auto* reader = qobject_cast<TPDFReaderForm*>(m);
-                text = RunShell("pdftotext -q '" + reader->File().toStdString() + "' -");
-                reader->reject();
-              });
-    item->trigger();
-    return text;
-  }
-
-  std::string tenderSetInfo_;
-};
 
 // The road of the issue, with the shipped settings: the bill priced, 计算 lists the blank price
 // against the total and 修正 fills it in, saved; a price changed, 计算 lists the price against the
@@ -336,7 +56,7 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   ClickButton(w, "Btn_ToFile");
   EXPECT_TRUE(Questions(from).empty()) << ::testing::PrintToString(Questions(from));
   ASSERT_TRUE(fs::is_regular_file(bidFile));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateBidFile);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 255);  // the bid file generated: final
   CloseProject(w);
 
   child = Open(w, bidFile);
@@ -352,11 +72,13 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   EXPECT_TRUE(w.close());
 }
 
-// With the calculation check set to warn only ([Rule] Tou=1), a price typed after the last 修正
-// (9000, which the summary's 工程总价 takes along) reaches 生成投标文件: it names both figures —
-// the total the calculation makes, not the typed one the summary now shows — and offers the total
-// (with Totaltoint as a whole number: 9112.4 rounds to 9112). No writes nothing and changes
-// nothing; yes takes it and writes the file, whose letter says it when opened again.
+// With the shipped settings (the calculation check stops a generation), a price typed after the
+// last 修正 (9000, which the summary's 工程总价 takes along) reaches 生成投标文件's question, not
+// the calculation check's stop: the summary's total is stale only because the price was typed.
+// The question names both figures — the total the calculation makes, not the typed one the
+// summary now shows — and offers the total (with Totaltoint as a whole number: 9112.4 rounds to
+// 9112). No writes nothing and changes nothing; yes takes it and writes the file, whose letter
+// says it when opened again.
 TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWord) {
   ASSERT_TRUE(ToolInstalled("pdftotext"));
   const struct {
@@ -369,7 +91,11 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
                {true, "9000", "9,112.00", "9112", "¥9,112.00元"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.totaltoint ? "Totaltoint" : "cents");
-    SetConfig("Rule", "Tou", "1");
+    {
+      const IniFile shipped(home_ + "Config.ini");
+      ASSERT_TRUE(shipped.ReadBool("Other", "MustRepair", false));
+      ASSERT_EQ(shipped.ReadInteger("Rule", "Tou", 0), 2);
+    }
     SetConfig("Other", "Totaltoint", c.totaltoint ? "1" : "0");
     StartResult r;
     TFrmChild* child = OpenPricedBid(r, c.taken);
@@ -391,15 +117,21 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     size_t from = io_.shown.size();
     ClickButton(w, "Btn_ToFile");
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
+    // The shipped normative check only warns; the calculation's check says nothing of a price.
+    for (const std::string& told : Told(from))
+      EXPECT_EQ(told.find("算术性检查"), std::string::npos) << told;
     EXPECT_FALSE(fs::exists(bidFile));
     EXPECT_EQ(io_.inputs.size(), 1u) << "the save dialog was asked for";
-    EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateBidProject);
+    EXPECT_EQ(r.ctx->setInfo.FileState, 254);  // a bid project being prepared
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), c.typedPrice);
 
     io_.answers = {Answer::Yes};
     from = io_.shown.size();
     ClickButton(w, "Btn_ToFile");
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
+    for (const std::string& told : Told(from))
+      EXPECT_EQ(told.find("算术性检查"), std::string::npos) << told;
+    EXPECT_EQ(Told(from).back(), "保存成功！");
     ASSERT_TRUE(fs::is_regular_file(bidFile));
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), c.taken);
     EXPECT_EQ(SummaryTotal(s), "9112.4");  // the summary keeps what the calculation makes
@@ -422,6 +154,64 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     fs::remove(root_ + "实验楼.LHZ");
     fs::remove(home_ + "投标文件/实验楼.LH");
   }
+}
+
+// With the shipped settings, a bill price changed without 计算 (3.50 → 4.00: the total the
+// calculation makes is 9766.4) and a price typed (9000): 生成投标文件 stops with the calculation
+// check's message. It counts what its window lists and names both kinds found: the stale amounts
+// and the price against the computed total. 是 opens the window, with as many rows as the message
+// said, the price's among them; 修正 there mends both, and the next 生成投标文件 writes the file
+// without a question.
+TEST_F(HeadlinePriceRoad, AStoppedGenerationCountsWhatItsWindowListsAndSaysWhatItFound) {
+  StartResult r;
+  TFrmChild* child = OpenPricedBid(r);
+  ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
+  TProjectSession& s = child->Session();
+  TypeBillPrice(*child, 0, "4.00");
+  TypeInfo(*child, "Prj_BidderPrice", "9000");
+  ASSERT_EQ(Info(s, "Prj_BidderPrice"), "9000");
+
+  const std::string bidFile = root_ + "建设公司.LHT";
+  io_.inputs = {bidFile};
+  io_.answers = {Answer::Yes};
+  int listed = -1;
+  std::vector<std::vector<std::string>> priceRows;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    listed = form.FindingCount();
+    priceRows = FindingsNamed(form, "投标总价(元)");
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+  });
+  size_t from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  const std::vector<std::string> questions = Questions(from);
+  ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(Told(from));
+  const std::string head = "算术性检查发现";
+  ASSERT_EQ(questions[0].rfind(head, 0), 0u) << questions[0];
+  const int counted = std::atoi(questions[0].c_str() + head.size());
+  EXPECT_EQ(counted, listed);
+  ASSERT_GE(listed, 2);
+  EXPECT_EQ(
+      questions[0],
+      head + std::to_string(listed) + "个错误，请确认！\n投标文件未生成。\n其中" +
+          std::to_string(listed - 1) +
+          "个是改过单价或工程量而未重新计算的金额；另有投标总价(元)为9,000.00，工程总价为"
+          "9,766.40，两者不一致。\n点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成"
+          "。\n是否在检查结果窗口中查看？");
+  const std::vector<std::vector<std::string>> priceRow = {
+      {"投标总价(元)与工程总价不一致", "Prj_BidderPrice", "9000", "9766.4"}};
+  EXPECT_EQ(priceRows, priceRow);
+  EXPECT_FALSE(fs::exists(bidFile));
+  EXPECT_EQ(r.ctx->setInfo.FileState, 254);  // a bid project being prepared
+  EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9766.4");
+  EXPECT_EQ(SummaryTotal(s), "9766.4");
+
+  from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  EXPECT_TRUE(Questions(from).empty()) << ::testing::PrintToString(Told(from));
+  EXPECT_TRUE(fs::is_regular_file(bidFile));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
 }
 
 // 检查 lists a typed price that differs from the total the calculation makes, and its 修正 (on
@@ -499,7 +289,7 @@ TEST_F(HeadlinePriceRoad, ControlPriceIsHeldToTheTotalWhenTheTenderFileIsWritten
   ClickButton(w, "Btn_ToFile");
   EXPECT_EQ(Questions(from), std::vector<std::string>{question});
   EXPECT_FALSE(fs::exists(tenderFile));
-  EXPECT_EQ(r.ctx->setInfo.FileState, kFileStateTenderProject);
+  EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared
   EXPECT_EQ(Info(s, "Prj_Qdbj"), "9000");
 
   io_.answers = {Answer::Yes};
