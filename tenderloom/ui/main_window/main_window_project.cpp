@@ -73,9 +73,10 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
   std::unique_ptr<TFrmChild> child =
       TFrmChild::Open(ctx_, io_, attri, fileName, "", mergeFrom, &merged);
   if (!child) return false;
-  if (!mergeFrom.empty() && !merged) {
-    // The supplement without all of the bid work would pass for the bid project and could be
-    // saved over it: it is not shown (the merge has said what it could not carry over).
+  if (!mergeFrom.empty() && !merged && child->Session().UnchangedSinceSave()) {
+    // Nothing of the bid work came in (the merge has said why): the bare supplement would pass
+    // for the bid project and could be saved over it, so it is not shown. A merge that carried
+    // part of it over stays open; it has named the parts it could not carry over.
     if (mergeFailed) *mergeFailed = true;
     return false;
   }

@@ -205,6 +205,14 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   EXPECT_EQ(BillNumber(*child, "工程量"), 900);
   EXPECT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
   CloseProject(w);
+
+  // A saved bid project the merge can bring nothing in from (damaged): the bare supplement is
+  // not shown in its place, and the damaged file is left as it is.
+  WriteBytes(bidProject, "不是工程文件");
+  EXPECT_EQ(OpenFile(w, supplement_, Answer::Yes), nullptr);
+  EXPECT_EQ(Questions(), std::vector<std::string>{question});
+  EXPECT_TRUE(Shown("不能打开投标工程“办公楼.LH”！"));
+  EXPECT_EQ(ReadBytes(bidProject), "不是工程文件");
   EXPECT_TRUE(w.close());
 }
 
