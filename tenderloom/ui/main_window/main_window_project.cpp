@@ -441,8 +441,8 @@ void TfrmMain::N_OpenPrjClick() {
   // Steps 8 to 12.
   bool mergeFailed = false;
   if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
-    // A supplement whose merge did not succeed leaves the saved bid project as it was: that is
-    // what opens instead.
+    // A supplement whose merge brought nothing in leaves the saved bid project as it was: that
+    // is what opens instead.
     if (!mergeFailed || !UnpackSavedBidProject(T)) {
       refreshStatus = true;
       return;
