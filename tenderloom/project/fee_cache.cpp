@@ -2,15 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -83,6 +84,15 @@ void TFeeCache::Install() {
     if (IsRegionalEdition(s_.Context().setInfo)) SumRegionalUnitFees(n);
   };
   s_.hooks.RefreshAllFees = [this] { RefreshAllFees(); };
+  s_.hooks.RecomputeFeesFrom = [this](TProjectNode* n) {
+    RecomputeFrom(n);
+    // The regional four-fee totals of the units and the summary. SumRegionalUnitFees sums every
+    // unit and leaves the summary out only when called for the root: any unit stands for the
+    // whole here (with no unit left there is nothing to sum).
+    if (!n || !IsRegionalEdition(s_.Context().setInfo)) return;
+    if (n->level == 0 && !n->children.empty()) n = n->children.front().get();
+    if (n->level != 0) SumRegionalUnitFees(n);
+  };
 }
 
 void TFeeCache::SetFeeValue(const TProjectNode* node, const std::string& code,
@@ -284,12 +294,41 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
 
 bool TFeeCache::RefreshNodeFees(TProjectNode* node, TProjectNode* current) {
   if (!node) return true;
-  bool ok = CollectNodeFees(node, current);
-  for (TProjectNode* p = node->parent; p; p = p->parent) {
+  const bool ok = CollectNodeFees(node, current);
+  return RecomputeUpFrom(node->parent, current) && ok;
+}
+
+bool TFeeCache::RecomputeUpFrom(TProjectNode* node, TProjectNode* current) {
+  bool ok = true;
+  for (TProjectNode* p = node; p; p = p->parent) {
     ok = RecomputeNodeSummary(p) && ok;
     ok = CollectNodeFees(p, current) && ok;
     // The unit page shows the total just collected, not the one of the previous roll-up.
     if (p->unit) p->unit->UnitFee = FloatToStr(GetFeeValue(p, "Single_Total"));
+  }
+  return ok;
+}
+
+bool TFeeCache::RecomputeFrom(TProjectNode* node) {
+  // 工程总价 is what 计算 made of 单位工程费用合计 + 整体措施项目费 + 其他费用, or a price typed
+  // over it (the headline price writes that cell too). It follows a deleted node as that sum;
+  // a typed price that differs from the sum stays as typed, for the checks before output to name.
+  TreeList* grid = s_.Grid(kSummaryGrid);
+  const FeeCols c(s_, kSummaryGrid);
+  auto row = [&](const char* variable) {
+    return grid && c.var >= 0 && c.total >= 0 ? FindRowByCell(*grid, c.var, variable) : nullptr;
+  };
+  auto amount = [&](const TreeListNode* r) { return r ? TextNumber(Cell(r, c.total)) : 0.0; };
+  TreeListNode* mon = row("Prj_Mon_Total");
+  TreeListNode* sum = row("Prj_Sum_Total");
+  const double rest = amount(row("Prj_Other")) + amount(row("Prj_OtherFee"));
+  auto cents = [](double v) { return std::llround(v * 100); };
+  const bool sumIsTheTotal =
+      mon && sum && !Cell(sum, c.total).empty() && cents(amount(sum)) == cents(amount(mon) + rest);
+  bool ok = RecomputeUpFrom(node, nullptr);
+  if (sumIsTheTotal) {
+    Put(sum, c.total, Value(amount(mon) + rest));
+    ok = CollectNodeFees(s_.Tree.Root(), nullptr) && ok;
   }
   return ok;
 }

@@ -55,6 +55,11 @@ class TFeeCache {
   bool RefreshNodeFees(TProjectNode* node, TProjectNode* current = nullptr);
   // RefreshNodeFees for every specialty in tree order.
   bool RefreshAllFees();
+  // Recomputes and collects the fee table of `node` and of every node above it: after one of
+  // its children was deleted, its totals follow the children that are left. The summary's
+  // 工程总价 becomes 单位工程费用合计 + 整体措施项目费 + 其他费用 when it held that sum before; a
+  // typed price that differs from it stays.
+  bool RecomputeFrom(TProjectNode* node);
   // The idle handler: the roll-up from the focused node when FeeModified, which it clears.
   void RefreshIfFeesModified();
   // Regional editions: the four-fee totals of every unit file's "Single_Total" row and, unless
@@ -71,6 +76,8 @@ class TFeeCache {
 
  private:
   TProjectNode* NodeById(const std::string& id) const;
+  // RecomputeNodeSummary and CollectNodeFees of `node` and of every node above it.
+  bool RecomputeUpFrom(TProjectNode* node, TProjectNode* current);
   bool Fail(std::string message);
 
   TProjectSession& s_;

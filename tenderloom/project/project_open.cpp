@@ -264,6 +264,18 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
   return true;
 }
 
+bool UnpackedProjectIsSupplement(AppContext& ctx) {
+  // The index file CheckProjectPassword opens: the first of the sorted listing.
+  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx")) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".idx") != 0) continue;
+    std::string bytes;
+    TIndexFileData raw;
+    return ReadWholeFile(ctx.WorkDir() + name, bytes) && DecodeIndexFile(bytes, raw) &&
+           IsSupplementFileState(raw.header.fileState);
+  }
+  return false;
+}
+
 std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
                                                    GridColumnSlots* slots, TPrjAttri* attri,
                                                    const std::string& fileName,
@@ -386,7 +398,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   // Without the packed-project import the merge cannot run: the supplement opens alone and
   // the user is told so, rather than being asked for a file that would then be ignored.
   std::string existingProject;
-  if (!TenderSide() && raw.header.fileState >= 2 && raw.header.fileState <= 253) {
+  if (!TenderSide() && IsSupplementFileState(raw.header.fileState)) {
     if (hooks.ImportPackedProject && hooks.SelectExistingProjectFile) {
       std::string chosen;
       if (hooks.SelectExistingProjectFile(fileName, chosen)) existingProject = chosen;

@@ -155,6 +155,9 @@ struct TSessionHooks {
   std::function<void(TProjectNode*)> CollectNodeFees;
   std::function<void(TProjectNode*)> RefreshNodeFees;
   std::function<void()> RefreshAllFees;
+  // After a node was deleted: the fee tables of its parent and of every node above it are
+  // recomputed from the children that are left; empty: nothing.
+  std::function<void(TProjectNode*)> RecomputeFeesFrom;
   // Regional editions: the unit fees summed from a specialty (the node left on a node change,
   // each unit's first specialty on a commit); empty: nothing.
   std::function<void(TProjectNode*)> SumRegionalUnitFees;
@@ -427,6 +430,10 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // holds the sentence that says so (see UnpackRefusalMessage).
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr,
                        std::string* overCapMessage = nullptr);
+
+// True when the project unpacked into WorkDir (the index file an open would read) is a
+// supplement file; false for any other state and when there is no readable index file.
+bool UnpackedProjectIsSupplement(AppContext& ctx);
 
 // Opens a project session: an existing project unpacked into WorkDir (`fileName` given,
 // `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).

@@ -389,8 +389,12 @@ bool TProjectSession::AskDeleteNode(TProjectNode* node) {
   }
   if (Tree.focused == node || (Tree.focused && Tree.focused->parent == node))
     Tree.focused = nullptr;
+  TProjectNode* parent = node->parent;
   Tree.Remove(node);
   if (!Tree.focused) Tree.focused = Tree.Root();
+  // The totals above the deleted node follow at once, as they follow a new one: the parent's
+  // fee table (a unit's) and the project summary add up the children that are left.
+  if (hooks.RecomputeFeesFrom) hooks.RecomputeFeesFrom(parent);
   ReloadCurrentNode();
   ApplyTabVisibility(Tree.focused);
   NotifyViews();

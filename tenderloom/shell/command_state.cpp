@@ -112,6 +112,10 @@ std::string StatusText(const TsetInfo& info) {
   return "当前状态：" + word + "  " + (IsNationalBillStandard(info) ? "国标  " : "非国标  ");
 }
 
+std::string NoProjectStatusText() {
+  return "当前状态：未打开工程";
+}
+
 std::string ProgressMarks(int count) {
   // A status-bar panel never needs more than a screenful of marks.
   constexpr int kMaxMarks = 200;

@@ -55,6 +55,8 @@ void ApplyViewOnly(TCommandLayout& layout);
 // Tender edition: 招标工程 (0), 招标文件 (1), 补丁文件[FileState - 1]; bid edition: 投标工程
 // (254), 投标文件 (any other value).
 std::string StatusText(const TsetInfo& info);
+// Status panel text while no project is open: nothing of a file or a bill standard.
+std::string NoProjectStatusText();
 
 // Progress marks for the status bar: `count` times "■" (empty for 0 or less; at most 200).
 std::string ProgressMarks(int count);

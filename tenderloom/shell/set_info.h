@@ -12,6 +12,11 @@ inline constexpr uint8_t kFileStateTenderFile = 1;     // tender file generated 
 inline constexpr uint8_t kFileStateBidProject = 254;  // bid project, being prepared
 inline constexpr uint8_t kFileStateBidFile = 255;     // bid file generated: final, editing locked
 
+// True for the file state of a supplement file (2..253).
+inline constexpr bool IsSupplementFileState(int state) {
+  return state > kFileStateTenderFile && state < kFileStateBidProject;
+}
+
 struct TsetInfo {
   // True: tender edition (prepares tender files); false: bid edition.
   bool TenderSide = false;

@@ -535,7 +535,10 @@ void TfrmMain::ShowProgressMarks(int count) {
 }
 
 void TfrmMain::ShowStatusText() {
-  panels_[2]->setText(Q(StatusText(ctx_.setInfo)));
+  // A window that has closed is still listed until its sub-window goes.
+  TFrmChild* w = ProjectWindow();
+  const bool open = w && !w->IsClosed();
+  panels_[2]->setText(Q(open ? StatusText(ctx_.setInfo) : NoProjectStatusText()));
 }
 
 void TfrmMain::ReselectRow(int index) {
@@ -619,24 +622,28 @@ void TfrmMain::N_VerticalClick() {
   Tile(mdi_, false);
 }
 
-void TfrmMain::N_HelpFileClick() {
-  // The help is the file the program folder holds; without one the user is told, not left
+void TfrmMain::OpenProgramDocument(const std::string& file, const std::string& what,
+                                   const std::string& missingNote) {
+  // The document is the file the program folder holds; without one the user is told, not left
   // waiting for a window that never opens.
-  const std::string file = ctx_.AppPath() + "help.chm";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
-    ShowInfo(io_, "没有找到帮助文件：" + file + "\n本程序没有附带帮助文件。", "提示");
+    ShowInfo(io_, "没有找到" + what + "：" + file + "\n" + missingNote, "提示");
     return;
   }
   const bool opened = options_.openFile
                           ? options_.openFile(file)
                           : QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
-  if (!opened) ShowInfo(io_, "无法打开帮助文件：" + file + "\n没有能打开此类文件的程序。", "提示");
+  if (!opened)
+    ShowInfo(io_, "无法打开" + what + "：" + file + "\n没有能打开此类文件的程序。", "提示");
+}
+
+void TfrmMain::N_HelpFileClick() {
+  OpenProgramDocument(ctx_.AppPath() + "help.chm", "帮助文件", "本程序没有附带帮助文件。");
 }
 
 void TfrmMain::btnDocumentClick() {
-  // Opened with the desktop's default program; failures are not reported.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(ctx_.AppPath() + "招标文件.doc")));
+  OpenProgramDocument(ctx_.AppPath() + "招标文件.doc", "招标文件", "程序文件夹中没有招标文件。");
 }
 
 void TfrmMain::PrintReportMenuClick() {

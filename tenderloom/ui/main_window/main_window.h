@@ -87,6 +87,7 @@ class TfrmMain : public QMainWindow {
   void SetCommandState(int state, int side);
   // Progress marks in status panel 0 (0 clears them); lets pending paint events run.
   void ShowProgressMarks(int count);
+  // The open project's state in status panel 2; with no project window, that none is open.
   void ShowStatusText();
   void SetViewOnly();
   // Every item of the report menu and of the sample-report menu becomes visible and takes
@@ -125,6 +126,10 @@ class TfrmMain : public QMainWindow {
   void N_VerticalClick();
   void N_HelpFileClick();
   void btnDocumentClick();
+  // Opens a document of the program folder with the desktop's program for it, or says that it
+  // is missing ("没有找到<what>：<file>" and `missingNote`) or that nothing can open it.
+  void OpenProgramDocument(const std::string& file, const std::string& what,
+                           const std::string& missingNote);
   void PrintReportMenuClick();
   void SampleReportMenuClick();
   // Project commands (main_window_project.cpp): new, open and close the one project window.
@@ -176,8 +181,11 @@ class TfrmMain : public QMainWindow {
   // The open project window, or null.
   TFrmChild* ProjectWindow() const;
   // Opens a project window (new project: `attri`; existing unpacked project: `fileName`) inside
-  // the MDI area. False when none opened.
-  bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName);
+  // the MDI area. False when none opened. `mergeFrom`: the unpacked project is a supplement on
+  // the bid side that takes the bid work of that project file; when that merge brought nothing
+  // in, no window is shown, false is returned and `mergeFailed` is set.
+  bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
+                        const std::string& mergeFrom = {}, bool* mergeFailed = nullptr);
   // Saves the open project as the save commands do (message, checks, ".LH"). False when no
   // project window is open or the save did not complete.
   bool SaveOpenProject();
@@ -230,6 +238,15 @@ class TfrmMain : public QMainWindow {
   BidProjectChoice AskBeforeReplacingBidProject(const std::string& bidProject,
                                                 const std::string& source,
                                                 const std::string& shown);
+  // True when `bidProject` is a saved bid project whose bytes differ from `source`.
+  static bool SavedBidProjectDiffers(const std::string& bidProject, const std::string& source);
+  // A supplement (`shown`) opened over a saved bid project: applied to the saved bid work (the
+  // default), or the saved project opens without it. It never replaces the saved project.
+  enum class SupplementChoice { Apply, OpenSaved, Cancel };
+  SupplementChoice AskHowToOpenSupplement(const std::string& bidProject, const std::string& shown);
+  // Opens the saved bid project `bidProject` in place of a file the user chose (unpacked into
+  // the work folder first); false, having said why, when it cannot be unpacked.
+  bool UnpackSavedBidProject(const std::string& bidProject);
   // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
   void InstallTenderFileInfo(TFrmChild& w);
   // The common frame of 检查 (mode 1) and 计算 (mode 0).

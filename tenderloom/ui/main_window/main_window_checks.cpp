@@ -99,6 +99,11 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
   }
 
   w->ReloadCurrentNode();
+  // The run (its 修正) may have rewritten the fee table of every node: the fee values are read
+  // anew, as after a load. Otherwise the next roll-up (a node change) would put a unit's total
+  // from before the run back into the project summary.
+  if (s.hooks.CollectNodeFees)
+    for (TProjectNode* n : s.Tree.PreOrder()) s.hooks.CollectNodeFees(n);
   QTabWidget* pages = w->PageControl("pgc_Main");
   if (pages && pages->currentWidget() &&
       pages->currentWidget()->objectName() == QLatin1String("ts_SubSection") && s.Tree.focused) {

@@ -66,9 +66,20 @@ TFrmChild* TfrmMain::ProjectWindow() const {
   return nullptr;
 }
 
-bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
-  std::unique_ptr<TFrmChild> child = TFrmChild::Open(ctx_, io_, attri, fileName, "");
+bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
+                                const std::string& mergeFrom, bool* mergeFailed) {
+  if (mergeFailed) *mergeFailed = false;
+  bool merged = false;
+  std::unique_ptr<TFrmChild> child =
+      TFrmChild::Open(ctx_, io_, attri, fileName, "", mergeFrom, &merged);
   if (!child) return false;
+  if (!mergeFrom.empty() && !merged && child->Session().UnchangedSinceSave()) {
+    // Nothing of the bid work came in (the merge has said why): the bare supplement would pass
+    // for the bid project and could be saved over it, so it is not shown. A merge that carried
+    // part of it over stays open; it has named the parts it could not carry over.
+    if (mergeFailed) *mergeFailed = true;
+    return false;
+  }
   TFrmChild* w = child.release();  // owned by its sub-window from here on
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
@@ -83,9 +94,13 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName) {
     panels_[1]->clear();  // free editing ends with its window
     // No project any more: the tender side only once its last window is gone.
     const bool tender = ctx_.setInfo.TenderSide;
-    if (!tender || mdi_->subWindowList().size() <= 1) SetCommandState(0, tender ? 0 : 1);
+    if (!tender || mdi_->subWindowList().size() <= 1) {
+      SetCommandState(0, tender ? 0 : 1);
+      ShowStatusText();
+    }
   };
   w->ShowIn(*mdi_);
+  ShowStatusText();  // a project is open now, whichever command opened it
   return true;
 }
 
@@ -381,43 +396,67 @@ void TfrmMain::N_OpenPrjClick() {
 
   // The bid project this file opens as. A saved one is the bidder's work (typed prices and
   // more): the copy below, or the first save of a platform document, would replace it, so the
-  // user chooses first; the default opens the saved bid project and changes nothing.
+  // user chooses first. For a tender file the default opens the saved bid project and changes
+  // nothing; a supplement is applied to the saved bid work by default and never replaces it.
   const std::string T = tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
+  const bool supplement = !tender && !F.empty() && UnpackedProjectIsSupplement(ctx_);
   bool openedSaved = false;
-  if (!tender && !F.empty() && T != F) {
+  std::string mergeFrom;
+  auto openSaved = [&] {
+    if (!UnpackSavedBidProject(T)) return false;
+    F = T;
+    openedSaved = true;
+    return true;
+  };
+  auto cancel = [&] {
+    ClearFolder(ctx_, ctx_.WorkDir());
+    refreshStatus = true;
+  };
+  if (supplement && T != F && SavedBidProjectDiffers(T, F)) {
+    switch (AskHowToOpenSupplement(T, chosen)) {
+      case SupplementChoice::Apply:
+        mergeFrom = T;
+        break;
+      case SupplementChoice::OpenSaved:
+        if (!openSaved()) return;
+        break;
+      case SupplementChoice::Cancel:
+        return cancel();
+    }
+  } else if (!tender && !F.empty() && T != F) {
     switch (AskBeforeReplacingBidProject(T, F, chosen)) {
       case BidProjectChoice::Replace: break;
-      case BidProjectChoice::OpenSaved: {
-        std::string error, overCap;
-        if (!UnpackForOpen(ctx_, T, &error, &overCap)) {
-          log("open " + T + ": " + error);
-          ClearFolder(ctx_, ctx_.WorkDir());
-          ShowInfo(io_, "不能打开投标工程“" + fs::path(T).filename().string() + "”！" +
-                            (overCap.empty() ? std::string() : "\n" + overCap));
-          return;
-        }
-        F = T;
-        openedSaved = true;
+      case BidProjectChoice::OpenSaved:
+        if (!openSaved()) return;
         break;
-      }
       case BidProjectChoice::Cancel:
-        ClearFolder(ctx_, ctx_.WorkDir());
-        refreshStatus = true;
-        return;
+        return cancel();
     }
   }
 
   // Steps 8 to 12.
-  if (F.empty() || !OpenProjectChild(nullptr, F)) {
-    refreshStatus = true;
-    return;
+  bool mergeFailed = false;
+  if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
+    // A supplement whose merge brought nothing in leaves the saved bid project as it was: that
+    // is what opens instead.
+    if (!mergeFailed || !UnpackSavedBidProject(T)) {
+      refreshStatus = true;
+      return;
+    }
+    F = T;
+    openedSaved = true;
+    if (!OpenProjectChild(nullptr, F)) {
+      refreshStatus = true;
+      return;
+    }
   }
   if (tender) {
     SetCommandState(1, 0);
   } else {
     if (T != F) {
       ProjectWindow()->Session().ProjectFileName = T;
-      if (!IsTenderPlatformDocument(e)) CopyWritable(F, T);
+      // The merged project reaches the saved bid project only when the user saves it.
+      if (!IsTenderPlatformDocument(e) && mergeFrom.empty()) CopyWritable(F, T);
     }
     if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
     SetCommandState(1, 1);
@@ -426,6 +465,10 @@ void TfrmMain::N_OpenPrjClick() {
     // The saved bid project is open, not the file that was chosen: it is neither the tender
     // file of this session nor view-only.
     refreshStatus = true;
+    if (supplement)
+      ShowInfo(io_, "补充文件“" + fs::path(chosen).filename().string() +
+                        "”的改动没有应用：已打开已保存的投标工程“" +
+                        fs::path(T).filename().string() + "”，它保持不变。");
     return;
   }
   // The tender file is the one the user chose: a staging copy is gone once the open ends.
@@ -442,29 +485,71 @@ void TfrmMain::N_OpenPrjClick() {
   }
 }
 
+bool TfrmMain::SavedBidProjectDiffers(const std::string& bidProject, const std::string& source) {
+  std::error_code ec;
+  if (!fs::is_regular_file(bidProject, ec)) return false;
+  std::string saved, incoming;
+  // The same bytes: nothing of the saved project would be lost.
+  return !(ReadWholeFile(bidProject, saved) && ReadWholeFile(source, incoming) &&
+           saved == incoming);
+}
+
+namespace {
+std::string SavedBidWorkText(const std::string& bidName) {
+  return "投标文件夹中已有投标工程“" + bidName +
+         "”，其中保存着此工程已做的投标工作（如录入的报价）。\n\n";
+}
+}  // namespace
+
 TfrmMain::BidProjectChoice TfrmMain::AskBeforeReplacingBidProject(const std::string& bidProject,
                                                                   const std::string& source,
                                                                   const std::string& shown) {
-  std::error_code ec;
-  if (!fs::is_regular_file(bidProject, ec)) return BidProjectChoice::Replace;
-  std::string saved, incoming;
-  // The same bytes: nothing of the saved project would be lost.
-  if (ReadWholeFile(bidProject, saved) && ReadWholeFile(source, incoming) && saved == incoming)
-    return BidProjectChoice::Replace;
+  if (!SavedBidProjectDiffers(bidProject, source)) return BidProjectChoice::Replace;
   const std::string bidName = fs::path(bidProject).filename().string();
   const std::string shownName = fs::path(shown).filename().string();
-  const std::string text =
-      "投标文件夹中已有投标工程“" + bidName +
-      "”，其中保存着此工程已做的投标工作（如录入的报价）。\n\n"
-      "选“是”：打开已保存的投标工程“" + bidName + "”，它保持不变（推荐）；\n"
-      "选“否”：用“" + shownName + "”重新建立投标工程，已保存的投标工程“" + bidName +
-      "”将被替换，其中的投标工作会丢失；\n"
-      "选“取消”：不打开。";
+  const std::string text = SavedBidWorkText(bidName) + "选“是”：打开已保存的投标工程“" + bidName +
+                           "”，它保持不变（推荐）；\n"
+                           "选“否”：用“" +
+                           shownName + "”重新建立投标工程，已保存的投标工程“" + bidName +
+                           "”将被替换，其中的投标工作会丢失；\n"
+                           "选“取消”：不打开。";
   switch (io_.AskYesNoCancel(text, "提示")) {
     case Answer::Yes: return BidProjectChoice::OpenSaved;
     case Answer::No: return BidProjectChoice::Replace;
     default: return BidProjectChoice::Cancel;
   }
+}
+
+TfrmMain::SupplementChoice TfrmMain::AskHowToOpenSupplement(const std::string& bidProject,
+                                                            const std::string& shown) {
+  const std::string bidName = fs::path(bidProject).filename().string();
+  const std::string shownName = fs::path(shown).filename().string();
+  const std::string text = SavedBidWorkText(bidName) + "选“是”：把补充文件“" + shownName +
+                           "”的改动应用到投标工程“" + bidName +
+                           "”上，已做的投标工作保留，保存后写入“" + bidName +
+                           "”（推荐）；\n"
+                           "选“否”：打开已保存的投标工程“" +
+                           bidName +
+                           "”，它保持不变，补充文件的改动不应用；\n"
+                           "选“取消”：不打开。";
+  switch (io_.AskYesNoCancel(text, "提示")) {
+    case Answer::Yes:
+      return SupplementChoice::Apply;
+    case Answer::No:
+      return SupplementChoice::OpenSaved;
+    default:
+      return SupplementChoice::Cancel;
+  }
+}
+
+bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject) {
+  std::string error, overCap;
+  if (UnpackForOpen(ctx_, bidProject, &error, &overCap)) return true;
+  if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
+  ClearFolder(ctx_, ctx_.WorkDir());
+  ShowInfo(io_, "不能打开投标工程“" + fs::path(bidProject).filename().string() + "”！" +
+                    (overCap.empty() ? std::string() : "\n" + overCap));
+  return false;
 }
 
 bool TfrmMain::UpdateBusConfFromVersionIni() {

@@ -132,6 +132,7 @@ TFrmChild::~TFrmChild() {
     session_->hooks.CollectNodeFees = nullptr;
     session_->hooks.RefreshNodeFees = nullptr;
     session_->hooks.RefreshAllFees = nullptr;
+    session_->hooks.RecomputeFeesFrom = nullptr;
   }
   // The viewers are children of this window: close them while it still exists.
   pdfDescriptions_.reset();
@@ -143,17 +144,29 @@ TFrmChild::~TFrmChild() {
 }
 
 std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
-                                           const std::string& fileName,
-                                           const std::string& password) {
+                                           const std::string& fileName, const std::string& password,
+                                           const std::string& mergeFrom, bool* merged) {
+  if (merged) *merged = false;
   std::string existingProject;  // chosen while loading a supplement on the bid side
-  std::unique_ptr<TProjectSession> session = OpenProjectWindow(
-      ctx, io, nullptr, attri, fileName, password, OpenHooks(io, existingProject));
+  TSessionHooks hooks = OpenHooks(io, existingProject);
+  // The caller already knows which project holds the bid work: nothing to choose.
+  if (!mergeFrom.empty())
+    hooks.SelectExistingProjectFile = [mergeFrom](const std::string&, std::string& chosen) {
+      chosen = mergeFrom;
+      return true;
+    };
+  std::unique_ptr<TProjectSession> session =
+      OpenProjectWindow(ctx, io, nullptr, attri, fileName, password, hooks);
   if (!session) return nullptr;
   session->hooks.SelectExistingProjectFile = nullptr;
   session->hooks.ImportPackedProject = nullptr;
   auto w = std::make_unique<TFrmChild>(ctx, io, std::move(session));
-  // The merge's result is not looked at: the supplement stays open either way.
-  if (!existingProject.empty()) w->ImportPackedProject(existingProject);
+  // A merge the user chose in the dialog leaves the supplement open whatever its result (the
+  // merge has said what it could not carry over); a caller that named the file decides.
+  if (!existingProject.empty()) {
+    const bool ok = w->ImportPackedProject(existingProject);
+    if (merged) *merged = ok;
+  }
   return w;
 }
 
@@ -327,7 +340,8 @@ QWidget* TFrmChild::BuildGridView(const char* gridName) {
   model->Choices = [this](const TreeList& g, int column) { return CellChoicesOf(g, column); };
   view->setModel(model);
   view->setItemDelegate(new TFrmChildDelegate(*session_, view));
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A range of cells can be selected to paste into (TGridView).
+  view->setSelectionMode(QAbstractItemView::ContiguousSelection);
   view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed);
   view->setAlternatingRowColors(true);

@@ -64,9 +64,12 @@ class TFrmChild : public QWidget {
   // Opens a project window: an existing project unpacked into WorkDir (`fileName` given) or a
   // new one (`attri` from the new-project dialog). Null when no window is open afterwards (the
   // session has already told the user why).
+  // `mergeFrom`: a supplement opened on the bid side takes the bid work of this project file
+  // without asking which file holds it; `merged` (when given) says whether that merge ran and
+  // succeeded.
   static std::unique_ptr<TFrmChild> Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
-                                         const std::string& fileName,
-                                         const std::string& password);
+                                         const std::string& fileName, const std::string& password,
+                                         const std::string& mergeFrom = {}, bool* merged = nullptr);
   // The open hooks of the window's own services (the bid side's choice of an existing project
   // for a supplement). The chosen project file is left in `existingProjectFile`; the merge
   // itself (ImportPackedProject) runs once the window exists.
@@ -84,6 +87,8 @@ class TFrmChild : public QWidget {
   TPDFDescriptionOperator& PdfDescriptions() const { return *pdfDescriptions_; }
   TPDFContainers& PdfContainers() const { return *pdfContainers_; }
   TFeeCache& FeeCache() const { return *feeCache_; }
+  // True once the window has closed (it stays listed in the MDI area until its sub-window goes).
+  bool IsClosed() const { return closed_; }
 
   // Chooses the discipline of a new specialty (0..6; false: cancelled). Defaults to the
   // discipline dialog; tests replace it.

@@ -1,6 +1,9 @@
 #include "tenderloom/ui/widgets/grid_view.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,10 +11,12 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tenderloom/ui/widgets/tree_list_delegate.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
@@ -202,7 +207,104 @@ void TGridKeyboard::CommitAndMove(QWidget* editor, bool forward) {
   }
 }
 
+void TGridKeyboard::WriteCell(const QModelIndex& index, const QString& text) {
+  if (!IsTypableCell(view_, index)) return;
+  // The cell becomes the current one as when it is typed into (the window's handlers look at
+  // the focused cell); the selection stays.
+  view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  view_->edit(index);
+  QWidget* editor = view_->indexWidget(index);
+  if (!editor) return;
+  bool store = false;
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    // As Ctrl+A and Ctrl+V in the editor: its validator may refuse a text that is too long.
+    line->selectAll();
+    line->insert(text);
+    store = !line->isReadOnly();
+  } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    // A list takes one of its own words (or the code it stores for one).
+    int at = box->findText(text);
+    if (at < 0) at = box->findData(text);
+    if (at >= 0) box->setCurrentIndex(at);
+    store = at >= 0;
+  }
+  if (store) {
+    CommitAndClose(editor);
+    return;
+  }
+  emit view_->itemDelegateForIndex(index)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  view_->setFocus();
+}
+
+void TGridKeyboard::Tell(const std::string& text) {
+  if (auto* d = qobject_cast<TTreeListDelegate*>(view_->itemDelegate())) {
+    d->Tell(text);
+    return;
+  }
+  QtUserIO(view_->window()).Inform(text, "提示", MsgKind::Warning);
+}
+
+void TGridKeyboard::Paste(const QString& clip) {
+  const QPersistentModelIndex current = view_->currentIndex();
+  if (!view_->model() || !current.isValid()) return;
+  QString text = clip;
+  text.replace("\r\n", "\n");
+  if (text.endsWith('\n')) text.chop(1);  // a copied cell of a sheet ends with a line break
+  std::vector<QStringList> block;
+  for (const QString& line : text.split('\n')) block.push_back(line.split('\t'));
+  // The cells chosen: the selection's when the view selects cells, else the current one.
+  QModelIndexList cells;
+  if (view_->selectionBehavior() == QAbstractItemView::SelectItems)
+    cells = view_->selectionModel()->selectedIndexes();
+  if (cells.isEmpty()) cells = {current};
+  std::vector<std::pair<QPersistentModelIndex, QString>> writes;
+  int beyond = 0;
+  if (block.size() == 1 && block[0].size() == 1) {
+    for (const QModelIndex& c : cells) writes.emplace_back(c, block[0][0]);
+  } else {
+    // From the selection's first cell (top row, then leftmost visible column).
+    QModelIndex anchor = cells.front();
+    const std::vector<int> visible = VisibleColumns(view_, anchor.parent());
+    auto place = [&](const QModelIndex& i) {
+      return int(std::find(visible.begin(), visible.end(), i.column()) - visible.begin());
+    };
+    for (const QModelIndex& c : cells) {
+      const QRect a = view_->visualRect(anchor), r = view_->visualRect(c);
+      if (r.top() < a.top() || (r.top() == a.top() && place(c) < place(anchor))) anchor = c;
+    }
+    QModelIndex row = anchor;
+    for (const QStringList& values : block) {
+      if (!row.isValid()) {
+        beyond += int(values.size());
+        continue;
+      }
+      const std::vector<int> cols = VisibleColumns(view_, row.parent());
+      const auto first = std::find(cols.begin(), cols.end(), anchor.column());
+      for (int i = 0; i < values.size(); ++i) {
+        const auto at = first + i;
+        if (first == cols.end() || at >= cols.end()) {
+          ++beyond;
+          continue;
+        }
+        writes.emplace_back(row.siblingAtColumn(*at), values[i]);
+      }
+      row = RowAfter(view_, row, true);
+    }
+  }
+  for (const auto& [cell, value] : writes)
+    if (cell.isValid()) WriteCell(cell, value);
+  if (current.isValid())
+    view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  if (beyond > 0)
+    Tell("剪贴板中有" + std::to_string(beyond) + "个单元格超出表格的范围，没有粘贴。");
+}
+
 bool TGridKeyboard::ViewKeyPress(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Paste)) {
+    Paste(QGuiApplication::clipboard()->text());
+    e->accept();
+    return true;
+  }
   if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QModelIndex cur = view_->currentIndex();
   auto move = [&](bool forward) {
@@ -243,7 +345,8 @@ namespace {
 template <class View>
 void SetUpGrid(View& v) {
   v.setSelectionBehavior(QAbstractItemView::SelectItems);
-  v.setSelectionMode(QAbstractItemView::SingleSelection);
+  // A range of cells can be selected (Shift with a click or the arrows) to paste into.
+  v.setSelectionMode(QAbstractItemView::ContiguousSelection);
   v.setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
   // Tab reaches the view's key handling instead of moving the focus to the next control.

@@ -13,6 +13,13 @@
 //  - Without an open editor: a printable key opens the editor on the current cell with that
 //    key (it replaces the cell's text, as in a spreadsheet); Enter opens the editor, or moves on
 //    when the current cell cannot be typed into; Tab and Shift+Tab move between such cells.
+//  - Ctrl+V without an open editor writes the clipboard's text into the current cell, or into
+//    every cell of the selection, as if it were typed there and stored with Enter: the same
+//    cells take it and the same checks refuse it (a text that is no number in a number cell
+//    keeps the stored value and says so, once). The line break a sheet puts after a copied cell
+//    is not part of the text. A block copied from a sheet (tabs between cells, line breaks
+//    between rows) fills the visible cells to the right and below from the selection's first
+//    cell; what lies beyond the grid's last row or column is not pasted, and the user is told.
 //  - TGridView: Ctrl+Right opens the division on the cursor's row, Ctrl+Left folds it (the
 //    keypad's + and - stay keys that are typed into a cell).
 // "Can be typed into" means: a visible column, an editable item, and, for a grid whose delegate
@@ -41,6 +48,8 @@ class TGridKeyboard : public QObject {
   void EditorOpened(const QModelIndex& index);
   // The view's key handling without an open editor; true when the key was used.
   bool ViewKeyPress(QKeyEvent* event);
+  // What Ctrl+V without an open editor does with `text` (see above).
+  void Paste(const QString& text);
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
@@ -50,6 +59,11 @@ class TGridKeyboard : public QObject {
   QPersistentModelIndex CommitAndClose(QWidget* editor);
   void CommitAndMove(QWidget* editor, bool forward);
   void CommitAndStep(QWidget* editor, const QKeyEvent& key);
+  // Opens the cell's editor, puts `text` in as a paste over its whole text would and stores it
+  // as Enter does; nothing when typing would not reach the cell.
+  void WriteCell(const QModelIndex& index, const QString& text);
+  // A message about the view's grid, through its delegate's channel when it has one.
+  void Tell(const std::string& text);
   QAbstractItemView* view_;
   std::map<QObject*, QPersistentModelIndex> editors_;  // open editors and their cells
 };

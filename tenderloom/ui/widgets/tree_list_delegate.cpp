@@ -148,7 +148,11 @@ void TTreeListDelegate::TellRefusal(const std::string& text) const {
   // Said once the edit has ended: a message box raised while the editor is being stored would
   // take its focus and end the same edit a second time.
   auto* self = const_cast<TTreeListDelegate*>(this);
-  QTimer::singleShot(0, self, [self, text] { self->ShowRefusal(text); });
+  if (!self->pending_.insert(text).second) return;  // already waiting to be said
+  QTimer::singleShot(0, self, [self, text] {
+    self->pending_.erase(text);
+    self->ShowRefusal(text);
+  });
 }
 
 void TTreeListDelegate::ShowRefusal(const std::string& text) {

@@ -4,6 +4,7 @@
 // keys, validates the edited text before it is stored and paints the row-flag colours, the
 // highlight and group-node colours, the grid lines and the row height of the grid's settings.
 #include <QStyledItemDelegate>
+#include <set>
 #include <string>
 
 namespace tl {
@@ -31,6 +32,8 @@ class TTreeListDelegate : public QStyledItemDelegate {
   // Whether typing into the cell would reach it: the binder allows editing and the cell is no
   // read-only popup. Cells of grids the binder does not police always accept typing.
   virtual bool AcceptsTyping(const QModelIndex& index) const;
+  // Says `text` about an edit of the grid (ShowRefusal) once the edit has ended.
+  void Tell(const std::string& text) { TellRefusal(text); }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
@@ -47,6 +50,8 @@ class TTreeListDelegate : public QStyledItemDelegate {
   // The binder applies to a model's grid only while that grid is the binder's current grid.
   bool Applies(const QModelIndex& index) const;
   const TTreeListRW& binder_;
+  // Refusals waiting to be said: the same text is said once for a paste into many cells.
+  std::set<std::string> pending_;
 };
 
 }  // namespace tl

@@ -217,6 +217,155 @@ TEST_F(CheckEndToEnd, ACalculationStoppedByAMissingRowSaysWhatIsMissing) {
   EXPECT_TRUE(w.close());
 }
 
+// Two new units, each with a 建筑 specialty and one bill item typed into the bill grid.
+// Unit 1: 10 × 100 = 1000, tax 9% 90, total 1090; unit 2: 2 × 100 = 200, tax 18, total 218;
+// the project 1090 + 218 = 1308.
+class TwoUnits : public CheckEndToEnd {
+ protected:
+  TFrmChild* NewProjectWithTwoUnits(TfrmMain& w) {
+    AnswerNewProject("宿舍区", "579");
+    ClickButton(w, "Btn_NewPrj");
+    TFrmChild* child = w.ProjectWindow();
+    if (!child) return nullptr;
+    child->ChooseDiscipline = [](int& i) {
+      i = 0;  // 建筑
+      return true;
+    };
+    TProjectSession& s = child->Session();
+    QTabWidget* pgc = child->PageControl("pgc_Main");
+    QTreeView* view = child->GridView("TreeList_Section");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    TreeList& bill = *s.Grid("TreeList_Section");
+    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
+    for (const char* quantity : {"10", "2"}) {
+      // From the specialty of the unit before, a new unit goes under the project.
+      child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+      EXPECT_EQ(s.Tree.focused->level, 1);
+      unitIds_.push_back(s.Tree.focused->unit->UnitId);
+      child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+      EXPECT_EQ(s.Tree.focused->level, 2);
+      pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+      TreeListNode* row = model->NodeOf(view->currentIndex());
+      if (!row) return nullptr;
+      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
+      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), "010101001001");
+      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8("平整场地"));
+      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
+      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), quantity);
+      TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), "100");
+    }
+    return child;
+  }
+  // 计算 and 修正 from the last unit's specialty, then the project node clicked to see the
+  // summary.
+  void CalculateAndShowTheSummary(TfrmMain& w, TFrmChild& child) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1)->child(0));
+    WhenCheckResult([](TfrmCheckResult& form) {
+      QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+    });
+    ClickButton(w, "Btn_CalMark");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ASSERT_EQ(child.Session().Tree.focused, child.Session().Tree.Root());
+  }
+  // The 合计报价 of the summary row of unit `i` (NaN when it has none).
+  double UnitTotal(TProjectSession& s, size_t i) {
+    TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    const int guid = summary.FindColumnByCaption("GUID");
+    for (TreeListNode* n : summary.PreOrder())
+      if (guid >= 0 && n->Text(size_t(guid)) == unitIds_.at(i))
+        return Number(n, summary.FindColumnByCaption("合计报价(元)"));
+    return std::nan("");
+  }
+  double SummaryTotal(TProjectSession& s, const char* variable) {
+    TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    return Number(RowOfVariable(summary, variable), summary.FindColumnByCaption("合计报价(元)"));
+  }
+
+  std::vector<std::string> unitIds_;
+};
+
+TEST_F(TwoUnits, FirstCalculationGivesTheSummaryOfTheSecond) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithTwoUnits(w);
+  ASSERT_NE(child, nullptr);
+  TProjectSession& s = child->Session();
+  for (const char* run : {"the first 计算", "the second 计算"}) {
+    SCOPED_TRACE(run);
+    CalculateAndShowTheSummary(w, *child);
+    EXPECT_NEAR(UnitTotal(s, 0), 1090, 1e-9);
+    EXPECT_NEAR(UnitTotal(s, 1), 218, 1e-9);
+    EXPECT_NEAR(SummaryTotal(s, "Prj_Mon_Total"), 1308, 1e-9);
+    EXPECT_NEAR(SummaryTotal(s, "Prj_Sum_Total"), 1308, 1e-9);
+  }
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
+// 删除节点 of a calculated unit: the summary's totals leave its 218 at once (1308 - 218 = 1090),
+// and the saved project opens with them.
+TEST_F(TwoUnits, DeletedUnitLeavesTheSummaryTotalsAtOnce) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithTwoUnits(w);
+  ASSERT_NE(child, nullptr);
+  TProjectSession& s = child->Session();
+  CalculateAndShowTheSummary(w, *child);
+  ASSERT_NEAR(SummaryTotal(s, "Prj_Sum_Total"), 1308, 1e-9);
+
+  QTreeWidget* tree = child->TreeListProject();
+  tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+  io_.answers = {Answer::Yes};  // "将一起删除[单位工程]存在的专业工程,确定删除"
+  child->PopMenu()->findChild<QAction*>("MenDelNode")->trigger();
+  ASSERT_EQ(s.Tree.Root()->children.size(), 1u);
+  EXPECT_NEAR(UnitTotal(s, 0), 1090, 1e-9);
+  EXPECT_TRUE(std::isnan(UnitTotal(s, 1)));  // its row is gone
+  EXPECT_NEAR(SummaryTotal(s, "Prj_Mon_Total"), 1090, 1e-9);
+  EXPECT_NEAR(SummaryTotal(s, "Prj_Sum_Total"), 1090, 1e-9);
+
+  // Saved, closed and opened again: the same totals.
+  TreeList& info = *s.Grid("TreeList_ProjectInfo");
+  for (TreeListNode* n : info.PreOrder())
+    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  const std::string file = root_ + "宿舍区.LH";
+  io_.inputs = {file};
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_FALSE(io_.shown.empty());
+  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  ASSERT_EQ(w.ProjectWindow(), nullptr);
+  io_.inputs = {file, "579"};
+  ClickButton(w, "Btn_OpenPrj");
+  child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  EXPECT_NEAR(UnitTotal(child->Session(), 0), 1090, 1e-9);
+  EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Mon_Total"), 1090, 1e-9);
+  EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Sum_Total"), 1090, 1e-9);
+
+  // The last specialty deleted as well: the unit and the project add up to nothing at once.
+  tree = child->TreeListProject();
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+  io_.answers = {Answer::Yes};  // "确定删除[建筑工程]? "
+  child->PopMenu()->findChild<QAction*>("MenDelNode")->trigger();
+  ASSERT_TRUE(child->Session().Tree.Root()->children.at(0)->children.empty());
+  EXPECT_NEAR(UnitTotal(child->Session(), 0), 0, 1e-9);
+  EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Mon_Total"), 0, 1e-9);
+  EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Sum_Total"), 0, 1e-9);
+  io_.answers = {Answer::No};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.close());
+}
+
 // Menu settings that enable the commands without a project: they tell the user to open one.
 TEST_F(CheckEndToEnd, WithoutAProjectTheCommandsAskForOne) {
   StartResult r = Start();

@@ -266,9 +266,10 @@ TEST_F(MainWindowTest, WebPagesOpenTheirConfiguredAddresses) {
                                               "http://example.com/price"}));
 }
 
-// 帮助 opens the help file the program folder holds; without one, or with nothing to open it,
-// the user is told in Chinese instead of waiting for a window that never comes.
-TEST_F(MainWindowTest, HelpOpensTheProgramFoldersHelpOrSaysItIsMissing) {
+// 帮助 (menu) and 招标文件 (toolbar button) open the document the program folder holds; without
+// one, or with nothing to open it, the user is told in Chinese instead of waiting for a window
+// that never comes.
+TEST_F(MainWindowTest, HelpAndTenderDocumentOpenTheProgramFoldersFileOrSayItIsMissing) {
   WriteMenuSet();
   std::vector<std::string> opened;
   bool openerWorks = true;
@@ -278,30 +279,63 @@ TEST_F(MainWindowTest, HelpOpensTheProgramFoldersHelpOrSaysItIsMissing) {
     return openerWorks;
   };
   auto w = Make(true, o);
+  w->show();
   w->SetCommandState(0, 0);
   QMenu* help = w->Menu("N_Help");
   ASSERT_NE(help, nullptr);
-  QAction* item = w->Action("N_HelpFile");
-  ASSERT_TRUE(help->actions().contains(item));
-  const std::string file = app_.path() + "help.chm";
+  ASSERT_TRUE(help->actions().contains(w->Action("N_HelpFile")));
+  QToolBar* bar = w->findChild<QToolBar*>("ToolBar2");
+  ASSERT_NE(bar, nullptr);
+  QWidget* documentButton = bar->widgetForAction(w->Action("btnDocument"));
+  ASSERT_NE(documentButton, nullptr);
+  ASSERT_TRUE(documentButton->isEnabled());
 
+  const std::string helpFile = app_.path() + "help.chm";
+  const std::string document = app_.path() + "招标文件.doc";
   struct Case {
     const char* what;
+    std::string file;
     bool present, opener;
     std::vector<std::string> opened;
     std::vector<std::string> told;
   } cases[] = {
-      {"no help file", false, true, {}, {"没有找到帮助文件：" + file + "\n本程序没有附带帮助文件。"}},
-      {"help file", true, true, {file}, {}},
-      {"nothing opens it", true, false, {file}, {"无法打开帮助文件：" + file + "\n没有能打开此类文件的程序。"}},
+      {"no help file",
+       helpFile,
+       false,
+       true,
+       {},
+       {"没有找到帮助文件：" + helpFile + "\n本程序没有附带帮助文件。"}},
+      {"help file", helpFile, true, true, {helpFile}, {}},
+      {"nothing opens the help",
+       helpFile,
+       true,
+       false,
+       {helpFile},
+       {"无法打开帮助文件：" + helpFile + "\n没有能打开此类文件的程序。"}},
+      {"no tender document",
+       document,
+       false,
+       true,
+       {},
+       {"没有找到招标文件：" + document + "\n程序文件夹中没有招标文件。"}},
+      {"tender document", document, true, true, {document}, {}},
+      {"nothing opens the tender document",
+       document,
+       true,
+       false,
+       {document},
+       {"无法打开招标文件：" + document + "\n没有能打开此类文件的程序。"}},
   };
   for (const Case& c : cases) {
-    fs::remove(file);
-    if (c.present) std::ofstream(file, std::ios::binary) << "ITSF";
+    fs::remove(c.file);
+    if (c.present) std::ofstream(c.file, std::ios::binary) << "ITSF";
     opened.clear();
     io_.shown.clear();
     openerWorks = c.opener;
-    item->trigger();
+    if (c.file == helpFile)
+      w->Action("N_HelpFile")->trigger();
+    else
+      QTest::mouseClick(documentButton, Qt::LeftButton);
     EXPECT_EQ(opened, c.opened) << c.what;
     std::vector<std::string> told;
     for (const auto& m : io_.shown) told.push_back(m.text);
@@ -313,9 +347,11 @@ TEST_F(MainWindowTest, StatusTextAndProgressMarks) {
   WriteMenuSet();
   app_.WriteGbk("Config.ini", "[MoBan]\nType=1\n");
   auto w = Make(true);
+  // No project window: whatever state the last project left, nothing is said of a file (the
+  // words of an open project: StatusText's own test and the file commands' tests).
   ctx_->setInfo.FileState = 3;
   w->ShowStatusText();
-  EXPECT_EQ(w->StatusPanel(2)->text(), QString::fromUtf8("当前状态：补丁文件[2]  非国标  "));
+  EXPECT_EQ(w->StatusPanel(2)->text(), QString::fromUtf8("当前状态：未打开工程"));
   w->ShowProgressMarks(4);
   EXPECT_EQ(w->StatusPanel(0)->text(), QString::fromUtf8("■■■■"));
   w->ShowProgressMarks(0);

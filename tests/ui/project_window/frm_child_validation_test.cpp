@@ -275,6 +275,86 @@ TEST_F(CellValidationWindowTest, LettersTypedIntoAQuantityLeaveTheStoredValue) {
   w->close();
 }
 
+// Ctrl+V onto a selected cell (no editor open) writes the clipboard's text as typing it would;
+// onto a selection of cells, into each; a block copied from a sheet, cell by cell from the
+// first one. A text into a number cell is refused with the message typing it gives, once.
+TEST_F(CellValidationWindowTest, CtrlVOntoSelectedCellsWritesTheClipboardAsTyping) {
+  auto w = Open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
+  ShowPage(*w, "ts_SubSection");
+  TProjectSession& s = w->Session();
+  TreeList& bill = *s.Grid("TreeList_Section");
+  TreeListNode* first = s.AppendRow(bill);
+  TreeListNode* second = s.AppendRow(bill);
+  ASSERT_NE(second, nullptr);
+  SetCell(first, bill, "工程量", "100");
+  SetCell(second, bill, "工程量", "200");
+  s.SectionModified = false;
+  QTreeView* view = w->GridView("TreeList_Section");
+  const int qty = Col(bill, "工程量");
+  auto click = [&](TreeListNode* row, int column, Qt::KeyboardModifiers mods = {}) {
+    const QModelIndex cell = IndexOf(*w, "TreeList_Section", row, column);
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(cell).center());
+  };
+  // Pastes `clip` with Ctrl+V on the grid; the messages said once the paste has ended.
+  auto paste = [&](const char* clip) {
+    QApplication::clipboard()->setText(QString::fromUtf8(clip));
+    io.shown.clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view->indexWidget(view->currentIndex()), nullptr) << "an editor stayed open";
+    QApplication::processEvents();
+    std::vector<std::string> told;
+    for (const auto& m : io.shown) told.push_back(m.text);
+    return told;
+  };
+
+  // One cell: a sheet's copied cell (with its line break) becomes the quantity.
+  click(first, qty);
+  EXPECT_TRUE(paste("12.5\r\n").empty());
+  EXPECT_EQ(Cell(first, bill, "工程量"), "12.5");
+  EXPECT_EQ(Cell(second, bill, "工程量"), "200");
+  EXPECT_TRUE(s.SectionModified) << "the pasted value goes into the next save";
+  // A text that is no number: the quantity stays and the user hears what typing it says.
+  EXPECT_EQ(paste("十二"), std::vector<std::string>{"工程量必须是数字，未修改。"});
+  EXPECT_EQ(Cell(first, bill, "工程量"), "12.5");
+
+  // A selection of two cells: each takes the text; a refusal is said once for both.
+  click(first, qty);
+  click(second, qty, Qt::ShiftModifier);
+  ASSERT_EQ(view->selectionModel()->selectedIndexes().size(), 2);
+  EXPECT_TRUE(paste("7").empty());
+  EXPECT_EQ(Cell(first, bill, "工程量"), "7");
+  EXPECT_EQ(Cell(second, bill, "工程量"), "7");
+  EXPECT_EQ(paste("abc"), std::vector<std::string>{"工程量必须是数字，未修改。"});
+  EXPECT_EQ(Cell(first, bill, "工程量"), "7");
+  EXPECT_EQ(Cell(second, bill, "工程量"), "7");
+
+  // A block from a sheet (quantity and price of two rows) fills from the first selected cell;
+  // a third row has no row to go to and is said.
+  click(first, qty);
+  EXPECT_TRUE(paste("8\t2.5\r\n9\t3.5\r\n").empty());
+  EXPECT_EQ(Cell(first, bill, "工程量"), "8");
+  EXPECT_EQ(Cell(first, bill, "综合单价(元)"), "2.5");
+  EXPECT_EQ(Cell(second, bill, "工程量"), "9");
+  EXPECT_EQ(Cell(second, bill, "综合单价(元)"), "3.5");
+  click(first, qty);
+  EXPECT_EQ(paste("1\n2\n3"),
+            std::vector<std::string>{"剪贴板中有1个单元格超出表格的范围，没有粘贴。"});
+  EXPECT_EQ(Cell(first, bill, "工程量"), "1");
+  EXPECT_EQ(Cell(second, bill, "工程量"), "2");
+
+  // A cell typing cannot reach (the automatic 序号) takes nothing.
+  const std::string number = Cell(first, bill, "序号");
+  click(first, Col(bill, "序号"));
+  EXPECT_TRUE(paste("99").empty());
+  EXPECT_EQ(Cell(first, bill, "序号"), number);
+  io.answers = {Answer::No};
+  w->close();
+}
+
 // A long text pasted over a saved price: the user is told, the price stays, the bill is not
 // marked changed, and the saved project opens with the price it had.
 TEST_F(CellValidationWindowTest, APastedTextOverAPriceIsRefusedAloud) {

@@ -1,0 +1,220 @@
+// A supplement opened in the bid edition over a saved bid project of the same name, through the
+// main window's own buttons: the recommended answer applies the supplement to the saved bid work
+// (the changed quantity with the bidder's price), the other answer opens the saved project and
+// says the supplement was not applied, and the saved project is replaced only by a save.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cmath>
+#include <optional>
+
+#include "files_test_support.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
+
+namespace tl::test {
+namespace {
+
+class SupplementOverBid : public ProgramFolder {
+ protected:
+  // The tender side: 办公楼.LHZ with 挖一般土方 856.4, then the supplement 办公楼.LHB with 900.
+  // Generating the supplement copies it over the tender file: the tender file's bytes are put
+  // back afterwards, as the bidder received them.
+  void MakeTenderAndSupplement() {
+    {
+      StartResult first = Start();  // seeds the program folder
+      first.mainWindow->close();
+    }
+    SetConfig("Other", "NeedMend", "1");  // supplements offered
+    fs::create_directories(root_ + "out");
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = NewTenderProject(w, "办公楼", "135");
+    ASSERT_NE(child, nullptr);
+    TProjectSession& s = child->Session();
+    TreeList& bill = *s.Grid("TreeList_Section");
+    ASSERT_EQ(bill.TopCount(), 1u);
+    TreeListNode* row = bill.Top(0);
+    for (auto [caption, text] :
+         {std::pair{"项目编码", "010101002001"}, std::pair{"项目名称", "挖一般土方"},
+          std::pair{"计量单位", "m3"}, std::pair{"工程量", "856.4"}})
+      row->SetText(size_t(bill.FindColumnByCaption(caption)), text);
+    s.SectionModified = true;
+    io_.inputs = {tenderFile_};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(tenderFile_));
+    const std::string tenderBytes = ReadBytes(tenderFile_);
+    TreeList& again = *s.Grid("TreeList_Section");
+    ASSERT_EQ(again.TopCount(), 1u);
+    again.Top(0)->SetText(size_t(again.FindColumnByCaption("工程量")), "900");
+    s.SectionModified = true;
+    io_.inputs = {supplement_};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(supplement_));
+    EXPECT_EQ(r.ctx->setInfo.FileState, 2);  // the first supplement
+    WriteBytes(tenderFile_, tenderBytes);
+    CloseProject(w);
+    EXPECT_TRUE(w.close());
+  }
+  // Opens `file` with 打开 and the project password; `answer` is given to a question.
+  TFrmChild* OpenFile(TfrmMain& w, const std::string& file, std::optional<Answer> answer) {
+    io_.shown.clear();
+    io_.answers.clear();
+    if (answer) io_.answers = {*answer};
+    io_.inputs = {file, "135"};
+    packDialogSeen_ = false;
+    // "选择已有工程文件" must not come when the bid project is known: it is refused here so a
+    // regression fails instead of waiting for a user.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TPackDialog*>(top); d && d->isVisible()) {
+          packDialogSeen_ = true;
+          d->reject();
+        }
+    });
+    guard.start(20);
+    ClickButton(w, "Btn_OpenPrj");
+    return w.ProjectWindow();
+  }
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "yesnocancel") out.push_back(m.text);
+    return out;
+  }
+  // The number in the bill's first row under `caption`, as the bill page shows it.
+  static double BillNumber(TFrmChild& child, const char* caption) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    if (bill.TopCount() == 0) return std::nan("");
+    const std::string t = bill.Top(0)->Text(size_t(bill.FindColumnByCaption(caption)));
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end != t.c_str() ? v : std::nan("");
+  }
+
+  std::string tenderFile_, supplement_;
+  bool packDialogSeen_ = false;
+};
+
+TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork) {
+  tenderFile_ = root_ + "out/办公楼.LHZ";
+  supplement_ = root_ + "out/办公楼.LHB";
+  const std::string bidProject = home_ + "投标文件/办公楼.LH";
+  MakeTenderAndSupplement();
+  UseBidEdition();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  // No project open: the status bar says so, nothing of a file.
+  EXPECT_EQ(w.StatusPanel(2)->text(), QString::fromUtf8("当前状态：未打开工程"));
+
+  // The bidder opens the tender file, types 25.5 as the unit price and saves the bid project.
+  TFrmChild* child = OpenFile(w, tenderFile_, std::nullopt);
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(BillNumber(*child, "工程量"), 856.4);
+  // (followed by the note that the tender file is not signed)
+  EXPECT_TRUE(
+      w.StatusPanel(2)->text().startsWith(QString::fromUtf8("当前状态：投标工程  非国标  ")))
+      << w.StatusPanel(2)->text().toStdString();
+  {
+    TreeList& bill = *child->Session().Grid("TreeList_Section");
+    QTreeView* view = child->GridView("TreeList_Section");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const QModelIndex cell = model->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)"));
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "25.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
+  ASSERT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
+  FillRequiredInfo(child->Session(), "投标");
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_TRUE(Shown("保存成功！"));
+  const std::string saved = ReadBytes(bidProject);
+  CloseProject(w);
+  EXPECT_EQ(w.StatusPanel(2)->text(), QString::fromUtf8("当前状态：未打开工程"));
+
+  const std::string question =
+      "投标文件夹中已有投标工程“办公楼.LH”，其中保存着此工程已做的投标工作（如录入的报价）。\n\n"
+      "选“是”：把补充文件“办公楼.LHB”的改动应用到投标工程“办公楼.LH”上，已做的投标工作保留，"
+      "保存后写入“办公楼.LH”（推荐）；\n"
+      "选“否”：打开已保存的投标工程“办公楼.LH”，它保持不变，补充文件的改动不应用；\n"
+      "选“取消”：不打开。";
+
+  // 否: the saved bid project opens as it was, and the window says the supplement was not
+  // applied.
+  child = OpenFile(w, supplement_, Answer::No);
+  EXPECT_EQ(Questions(), std::vector<std::string>{question});
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(
+      Shown("补充文件“办公楼.LHB”的改动没有应用：已打开已保存的投标工程“办公楼.LH”，"
+            "它保持不变。"));
+  EXPECT_EQ(child->Session().ProjectFileName, bidProject);
+  EXPECT_EQ(BillNumber(*child, "工程量"), 856.4);
+  EXPECT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
+  CloseProject(w);
+  EXPECT_EQ(ReadBytes(bidProject), saved);
+
+  // 取消: nothing opens, nothing changes.
+  EXPECT_EQ(OpenFile(w, supplement_, Answer::Cancel), nullptr);
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(ReadBytes(bidProject), saved);
+
+  // 是 (recommended): the supplement's quantity with the bidder's price, without asking which
+  // project holds the bid work. The saved project is replaced only by the save.
+  child = OpenFile(w, supplement_, Answer::Yes);
+  EXPECT_EQ(Questions(), std::vector<std::string>{question});
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(packDialogSeen_);
+  EXPECT_FALSE(
+      Shown("补充文件“办公楼.LHB”的改动没有应用：已打开已保存的投标工程“办公楼.LH”，"
+            "它保持不变。"));
+  EXPECT_EQ(child->Session().ProjectFileName, bidProject);
+  EXPECT_EQ(BillNumber(*child, "工程量"), 900);
+  EXPECT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
+  EXPECT_EQ(ReadBytes(bidProject), saved);
+  // The merged project is not saved yet: closing asks.
+  io_.shown.clear();
+  io_.answers = {Answer::Cancel};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  ASSERT_EQ(w.ProjectWindow(), child);
+  EXPECT_EQ(Questions(), std::vector<std::string>{"是否保存 [办公楼] 工程？"});
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_TRUE(Shown("保存成功！"));
+  EXPECT_NE(ReadBytes(bidProject), saved);
+  CloseProject(w);
+
+  // The saved bid project opened again: the supplement's quantity, the bidder's price.
+  child = OpenFile(w, bidProject, std::nullopt);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_EQ(BillNumber(*child, "工程量"), 900);
+  EXPECT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
+  CloseProject(w);
+
+  // A saved bid project the merge can bring nothing in from (damaged): the bare supplement is
+  // not shown in its place, and the damaged file is left as it is.
+  WriteBytes(bidProject, "不是工程文件");
+  EXPECT_EQ(OpenFile(w, supplement_, Answer::Yes), nullptr);
+  EXPECT_EQ(Questions(), std::vector<std::string>{question});
+  EXPECT_TRUE(Shown("不能打开投标工程“办公楼.LH”！"));
+  EXPECT_EQ(ReadBytes(bidProject), "不是工程文件");
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
