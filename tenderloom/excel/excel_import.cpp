@@ -176,9 +176,25 @@ class Importer {
   int Filters(const Values& vals) const;  // 0 when filtered out, else -1
   // Prepares the grid and runs the passes over the rows; sets Cancelled when stopped.
   void Pass(ImportResult& res, int64_t endRowSetting);
-  TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
+  TreeListNode* NewRowAtEnd() { return Added(grid_.AddTop()); }
+  // A row this worksheet row made, noted so that a failure takes it out again.
+  TreeListNode* Added(TreeListNode* n) {
+    row_.added.push_back(n);
+    return n;
+  }
+  // Every write into the grid goes through here: the old text is noted for a failure.
+  void Set(TreeListNode* n, size_t col, const std::string& text) {
+    row_.cells.push_back({n, col, n->Get(col)});
+    n->SetText(col, text);
+  }
+  // Runs one worksheet row so that it is written whole or not at all: an error inside it (a
+  // RowError of the target's hooks, anything else) takes back what the row wrote, and the row is
+  // named in the result with why.
+  int WholeRow(uint32_t row, const std::function<int()>& routine);
   TreeListNode* FindByCode(const std::string& code) const;
   void Focus(TreeListNode* n);
+  // Writes the sub-item dataset back into `n`'s detail column.
+  void PostSubItems(TreeListNode* n);
   void WriteColumns(TreeListNode* n, bool isNew, const Values& vals, const std::string& kindText,
                     uint32_t row);
   // The value of a mapping row as the grid keeps it: cut to the column's field width (noted).
@@ -205,6 +221,20 @@ class Importer {
   int64_t resourceKind_ = 0;
   bool trackUnmatched_ = false;
   ImportResult* res_ = nullptr;
+  // What the worksheet row being imported changed (WholeRow).
+  struct RowJournal {
+    struct Cell {
+      TreeListNode* node;
+      size_t col;
+      Value old;
+    };
+    std::vector<TreeListNode*> added;     // rows it made
+    std::vector<Cell> cells;              // cells it wrote, in order
+    std::vector<TreeListNode*> removals;  // rows that were there, taken out once it is written
+    std::vector<TreeListNode*> unmatched;  // key form: rows it matched
+  } row_;
+  // Why the focused row's sub-items could not be read ("" when they could).
+  std::string subItemsUnreadable_;
 };
 
 std::string Importer::CellName(uint32_t row, uint32_t col, const std::string& caption) const {
@@ -297,9 +327,57 @@ bool Importer::RowHasContent(uint32_t row) const {
 }
 
 void Importer::RemoveExisting(TreeListNode* n) {
-  const size_t before = grid_.Count();
-  grid_.Delete(n);
-  res_->removed += int(before - grid_.Count());
+  row_.removals.push_back(n);  // taken out once the worksheet row is written whole
+}
+
+int Importer::WholeRow(uint32_t row, const std::function<int()>& routine) {
+  row_ = RowJournal();
+  TreeListNode* focused = grid_.Focused();
+  const int focusedColumn = grid_.FocusedColumn();
+  TreeListNode* selected = selected_;
+  const int64_t resourceKind = resourceKind_;
+  const std::string unreadable = subItemsUnreadable_;
+  std::optional<MemTable> subItems;
+  if (t_.subItems) subItems = *t_.subItems;
+  // The notes so far, by length: a row only ever adds to them.
+  const size_t unknownCells = res_->unknownCells.size(), cutCells = res_->cutCells.size();
+  std::vector<size_t> skipped;
+  for (const auto& [rule, rows] : res_->skipped) skipped.push_back(rows.size());
+  const int subItemCount = res_->subItems;
+  std::string why;
+  try {
+    const int rc = routine();
+    for (TreeListNode* n : row_.removals) {
+      const size_t before = grid_.Count();
+      grid_.Delete(n);
+      res_->removed += int(before - grid_.Count());
+    }
+    if (trackUnmatched_)
+      for (TreeListNode* n : row_.unmatched) std::erase(unmatchedTop_, n);
+    return rc;
+  } catch (const RowError& e) {
+    why = e.what();
+  } catch (...) {
+    why = "写入该行时出错";
+  }
+  // Taken back: the cells to their old texts, the rows it made out, the rest as it was.
+  for (auto it = row_.cells.rbegin(); it != row_.cells.rend(); ++it) it->node->Set(it->col, it->old);
+  for (auto it = row_.added.rbegin(); it != row_.added.rend(); ++it) grid_.Delete(*it);
+  grid_.SetFocused(focused);
+  grid_.SetFocusedColumn(focusedColumn);
+  selected_ = selected;
+  resourceKind_ = resourceKind;
+  subItemsUnreadable_ = unreadable;
+  if (t_.subItems && subItems) *t_.subItems = *subItems;
+  // The notes of a row left out are its failure alone.
+  res_->unknownCells.resize(unknownCells);
+  res_->cutCells.resize(cutCells);
+  res_->skipped.resize(skipped.size());
+  for (size_t i = 0; i < skipped.size(); ++i) res_->skipped[i].second.resize(skipped[i]);
+  res_->subItems = subItemCount;
+  res_->failedRows.push_back({row, why});
+  row_ = RowJournal();
+  return 2;
 }
 
 std::string Importer::NothingImportedText(const ImportResult& r) const {
@@ -344,10 +422,24 @@ TreeListNode* Importer::FindByCode(const std::string& code) const {
 void Importer::Focus(TreeListNode* n) {
   grid_.SetFocused(n);
   selected_ = n;
-  if (t_.loadSubItems)
-    t_.loadSubItems(n);
-  else if (t_.subItems)
+  subItemsUnreadable_.clear();
+  if (t_.loadSubItems) {
+    try {
+      t_.loadSubItems(n);
+    } catch (const RowError& e) {
+      // The row itself may still be written; sub-items are not added under it (PostSubItems).
+      subItemsUnreadable_ = e.what();
+    }
+  } else if (t_.subItems) {
     t_.subItems->Clear();
+  }
+}
+
+void Importer::PostSubItems(TreeListNode* n) {
+  if (t_.detailColumn < 0) return;
+  std::string packet;
+  TTreeListRW::DetailDataToString(*t_.subItems, packet);
+  Set(n, size_t(t_.detailColumn), packet);
 }
 
 bool Importer::ColumnProtected(TreeListNode* n, int col) const {
@@ -374,10 +466,10 @@ void Importer::WriteColumns(TreeListNode* n, bool isNew, const Values& vals,
       if (vals.unknown[i])  // the sheet shows a value the file does not hold: leave the cell
         res_->unknownCells.push_back(CellName(row, vals.col[i], m.caption));
       else
-        n->SetText(size_t(m.gridColumn), Fitted(vals.v[i], m.gridColumn, row, vals.col[i], m.caption));
+        Set(n, size_t(m.gridColumn), Fitted(vals.v[i], m.gridColumn, row, vals.col[i], m.caption));
     }
     if (t_.typeColumn > 0 && !kindText.empty() && n->Text(size_t(t_.typeColumn)).empty())
-      n->SetText(size_t(t_.typeColumn), kindText);
+      Set(n, size_t(t_.typeColumn), kindText);
   }
 }
 
@@ -446,7 +538,7 @@ int Importer::StandardRow(uint32_t row) {
         if (t_.subItems) t_.subItems->Clear();
         if (keep_) return Skip(row, kWhyKeep);
         if (!selected_ || !grid_.Focused()) return Skip(row, kWhyNoItemBefore);
-        target = grid_.InsertAfter(grid_.Focused());
+        target = Added(grid_.InsertAfter(grid_.Focused()));
         isNew = true;
       }
     } else {
@@ -455,7 +547,7 @@ int Importer::StandardRow(uint32_t row) {
                          "分部标题和清单项不导入");
       target = FindByCode(code);
       if (!target) return Skip(row, kWhyNoSuchCode);
-      if (!keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
+      if (!keep_ && t_.detailColumn >= 0) Set(target, size_t(t_.detailColumn), "");
     }
   }
   Focus(target);
@@ -463,9 +555,9 @@ int Importer::StandardRow(uint32_t row) {
     int64_t f = FlagOf(target, t_.flagLockColumn);
     if (f < 0 || f > 5) {
       if (t_.tenderSide)
-        target->SetText(size_t(t_.flagLockColumn), "8");
+        Set(target, size_t(t_.flagLockColumn), "8");
       else if (target->Text(size_t(t_.flagLockColumn)).empty())
-        target->SetText(size_t(t_.flagLockColumn), "12");
+        Set(target, size_t(t_.flagLockColumn), "12");
     }
   }
   WriteColumns(target, isNew, vals, kindText, row);
@@ -473,6 +565,7 @@ int Importer::StandardRow(uint32_t row) {
 }
 
 void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
+  if (!subItemsUnreadable_.empty()) throw RowError(subItemsUnreadable_ + "，不能在其下加入人材机");
   MemTable& sub = *t_.subItems;
   Values vals = ReadRow(row, s_.subItems, true);
   size_t r = sub.Append();
@@ -489,13 +582,7 @@ void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
       // A value the field cannot take leaves the field empty.
     }
   }
-  if (t_.postSubItems) {
-    t_.postSubItems(target);
-  } else if (t_.detailColumn >= 0) {
-    std::string packet;
-    TTreeListRW::DetailDataToString(sub, packet);
-    target->SetText(size_t(t_.detailColumn), packet);
-  }
+  PostSubItems(target);
 }
 
 int Importer::RowKindRow(uint32_t row) {
@@ -576,15 +663,15 @@ int Importer::RowKindRow(uint32_t row) {
                               : "非国标清单下投标方只按编码更新类别10至999的行");
       target = lookup();
       if (!target) return Skip(row, kWhyNoSuchCode);
-      if (!zero && !keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
+      if (!zero && !keep_ && t_.detailColumn >= 0) Set(target, size_t(t_.detailColumn), "");
     }
   }
   Focus(target);
   if (t_.flagLockColumn >= 0) {
     if (t_.tenderSide)
-      target->SetText(size_t(t_.flagLockColumn), "8");
+      Set(target, size_t(t_.flagLockColumn), "8");
     else if (target->Text(size_t(t_.flagLockColumn)).empty())
-      target->SetText(size_t(t_.flagLockColumn), "12");
+      Set(target, size_t(t_.flagLockColumn), "12");
   }
   WriteColumns(target, isNew, vals, TypeIsReal() ? (zero ? "8" : "10") : "", row);
   return 1;
@@ -633,11 +720,11 @@ int Importer::KeyRow(uint32_t row) {
       }
     }
     if (!target) return 2;
-    if (trackUnmatched_) std::erase(unmatchedTop_, target);
+    if (trackUnmatched_) row_.unmatched.push_back(target);
   }
   Focus(target);
   if (t_.flagLockColumn >= 0 && emptyGrid_)
-    target->SetText(size_t(t_.flagLockColumn), t_.tenderSide ? "8" : "12");
+    Set(target, size_t(t_.flagLockColumn), t_.tenderSide ? "8" : "12");
   std::string kindText = t_.templateType == "0" ? "8" : t_.templateType == "1" ? "10" : "";
   WriteColumns(target, isNew, vals, kindText, row);
   return 1;
@@ -707,6 +794,7 @@ int Importer::AnalysisRow(uint32_t row) {
   if (type == "机械") resourceKind_ = 8000;
   if (subValue("Name").empty() || subValue("unit").empty() || Contains(subValue("Amount"), "量"))
     return 2;
+  if (!subItemsUnreadable_.empty()) throw RowError(subItemsUnreadable_ + "，不能在其下加入人材机");
   MemTable& table = *t_.subItems;
   size_t r = table.Append();
   for (size_t i = 0; i < s_.subItems.size(); ++i) {
@@ -724,13 +812,7 @@ int Importer::AnalysisRow(uint32_t row) {
       // A value the field cannot take leaves the field empty.
     }
   }
-  if (t_.postSubItems) {
-    t_.postSubItems(focused);
-  } else if (t_.detailColumn >= 0) {
-    std::string packet;
-    TTreeListRW::DetailDataToString(table, packet);
-    focused->SetText(size_t(t_.detailColumn), packet);
-  }
+  PostSubItems(focused);
   return 1;
 }
 
@@ -782,7 +864,8 @@ ImportResult Importer::Run() {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::NothingImported;
     res.error = NothingImportedText(res);
-  } else if (res.removed > 0 && progress_ && !progress_->ConfirmRemoval(res.removed)) {
+  } else if (res.removed > 0 && progress_ &&
+             !progress_->ConfirmRemoval(res.removed, res.imported, res.NotImported())) {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::Cancelled;
   } else {
@@ -824,8 +907,9 @@ void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
     }
   }
 
+  // An error inside one row leaves that row out, whole, and names it.
   auto importRow = [&](uint32_t row) {
-    try {
+    return WholeRow(row, [&] {
       switch (form_) {
         case ImportForm::Standard:
           return StandardRow(row);
@@ -836,10 +920,8 @@ void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
         case ImportForm::Analysis:
           return AnalysisRow(row);
       }
-    } catch (...) {
-      // An error inside one row ends that row only.
-    }
-    return 2;
+      return 2;
+    });
   };
   // The rows read are counted from the first worksheet row (there is no row 0) to the last one
   // that holds anything in a mapped column.

@@ -96,7 +96,8 @@ Progress ImportThroughTheFace(ShippedBillProject& p, const std::string& workbook
 
 // The shipped folder's bill standard is 非国标: the tender side takes divisions and lines whose
 // code is an integer, never bill items. Importing over the user's 9 rows:
-//  - a sheet that brings one division would delete the 9 rows: asked, 取消, all 9 stay;
+//  - a sheet that brings one division would delete the 9 rows: asked, naming what comes in and
+//    what does not, 取消, all 9 stay;
 //  - a sheet of 9 bill items brings nothing: after 您确认要导入数据吗？ 确定 the result says so
 //    and why, with a warning icon, and all 9 stay;
 // the working files are byte for byte as before, and the saved, closed and reopened bill holds
@@ -117,7 +118,9 @@ TEST(ExcelReplaceWindow, TenderBillKeepsItsRowsWhenAskedOrWhenNothingComes) {
     return s.kind == "okcancel";
   });
   ASSERT_NE(question, p.io.shown.end());
-  EXPECT_EQ(question->text, "导入将删除现有的9行，是否继续？");
+  // The sheet's heading (row 3) comes in; its bill items (rows 4 and 7) and lines (rows 5 and 6,
+  // whose code no Excel column fills) do not: both counts before the 9 rows go.
+  EXPECT_EQ(question->text, "将导入1行（4行不导入），并删除现有的9行，是否继续？");
   EXPECT_EQ(question->caption, "提示");
   EXPECT_FALSE(asked.formBack);
   EXPECT_EQ(BillRows(p.Bill()), rows);

@@ -60,7 +60,7 @@ std::vector<std::string> Dump(const TreeList& grid) {
 // Answers the removal question and notes what it was asked.
 struct Answering : ImportProgress {
   explicit Answering(bool yes) : yes(yes) {}
-  bool ConfirmRemoval(int removed) override {
+  bool ConfirmRemoval(int removed, int, int) override {
     asked.push_back(removed);
     return yes;
   }
