@@ -277,8 +277,9 @@ void TFrmChild::N8Click() {
   road.putBack = [&] {
     if (rebuilt) PutBackUnits(s, detached);
   };
-  road.reload = [&s, reload = road.reload] {
-    s.ApplyTabVisibility(s.Tree.focused);
+  // After a rebuilt tree is put back, the pages of the node focused again.
+  road.reload = [&s, &rebuilt, reload = road.reload] {
+    if (rebuilt) s.ApplyTabVisibility(s.Tree.focused);
     reload();
   };
   road.kept = [this, &s, reload = road.reload](TImportOutcome&) {
