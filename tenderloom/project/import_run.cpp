@@ -37,8 +37,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported,
-                            int64_t notImported) {
+std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, int64_t notImported) {
   const std::string n = std::to_string(removed);
   if (!imported) return "导入将删除现有的" + n + "行，是否继续？";
   std::string text = "将导入" + std::to_string(*imported) + "行";
@@ -49,8 +48,9 @@ std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported,
 std::string NotRestoredText(const std::vector<std::string>& what) {
   std::string text = "工程的工作文件未能全部恢复：";
   for (const std::string& w : what) text += "\n    " + w;
-  return text + "\n当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
-                "上次保存的工程文件没有改动。";
+  return text +
+         "\n当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+         "上次保存的工程文件没有改动。";
 }
 
 std::vector<std::string> TImportRun::HeldFolders(const TProjectSession& s) {

@@ -43,11 +43,11 @@ struct TImportOutcome {
     Declined,  // the user said 取消 (to a question the road asked itself, or during the import)
     Nothing,   // no import took place and nothing needs saying (a dialog closed): put back
   } status = Failed;
-  std::string why;  // Failed: why, under the road's headline ("" : what the importer said)
+  std::string why;      // Failed: why, under the road's headline ("" : what the importer said)
   int64_t removed = 0;  // rows the project held that the import deleted (no row of the file
                         // claimed them)
-  std::optional<int64_t> imported;  // rows that came in; none when the road does not count them
-  int64_t notImported = 0;          // rows of the file left out, when `imported` is counted
+  std::optional<int64_t> imported;   // rows that came in; none when the road does not count them
+  int64_t notImported = 0;           // rows of the file left out, when `imported` is counted
   std::vector<std::string> said;     // what the importer said on the way, in order
   std::vector<std::string> leftOut;  // what did not come in, one line each
   std::string partly;  // a partial result in one sentence ("有2个单位工程未能导入，…。")
@@ -58,7 +58,7 @@ struct TImportOutcome {
 
 // A road: its words and what it needs done around the import.
 struct TImportRoad {
-  std::string name;  // the command, for the log
+  std::string name;                               // the command, for the log
   std::string failedHeadline = "文件导入失败！";  // "" : the reason stands alone
   std::string succeeded = "文件导入成功！";       // "" : a plain success says nothing
   std::string leftOutHeading = "文件已导入，但以下数据未能导入：";  // over TImportOutcome::leftOut

@@ -150,9 +150,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // An import whose working files could not be put back left them in no state of the project:
   // written over the project file, they would take the last good save with them.
   if (!s.PutBackFailed().empty()) {
-    ShowInfo(io, "导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
-                     "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
-                     "上次保存的工程文件没有改动。",
+    ShowInfo(io,
+             "导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
+                 "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+                 "上次保存的工程文件没有改动。",
              "提示");
     return false;
   }

@@ -53,8 +53,8 @@ class TWorkFilesSnapshot {
 
  private:
   struct Kept {
-    std::string path;  // the working file
-    std::string kept;  // its link or copy in the private folder
+    std::string path;           // the working file
+    std::string kept;           // its link or copy in the private folder
     uint64_t dev = 0, ino = 0;  // the working file's identity at Take
     int64_t size = 0, mtimeNs = 0;
     uint64_t keptIno = 0;  // the kept file's identity (a link: the same)
@@ -62,8 +62,8 @@ class TWorkFilesSnapshot {
     bool linked = false;
   };
   struct Folder {
-    std::string folder;   // held, ending with '/'
-    std::string keep;     // the private folder beside it, ending with '/'; "" when none made
+    std::string folder;  // held, ending with '/'
+    std::string keep;    // the private folder beside it, ending with '/'; "" when none made
     int lockFd = -1;
   };
   bool KeepFolder(Folder& f, std::string* error);

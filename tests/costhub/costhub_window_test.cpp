@@ -217,8 +217,8 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   // Saved as it is: a put-back leaves the working files byte for byte as saved (a project not
   // as saved gets back the grids as the window commits them before the import, with fresh
   // identities for rows that have none: see ImportRoads in tests/ui/project_window/).
-  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, env.root + "综合楼工程.LH", false,
-                          ".LH"));
+  ASSERT_TRUE(
+      SaveProject(s, w->SaveServices, false, false, env.root + "综合楼工程.LH", false, ".LH"));
   const auto before = filesBelow();
 
   io.shown.clear();

@@ -376,8 +376,8 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
       WriteBytes(file, road.whole.substr(0, cut));
       Focus(*w, Root(*w));
       // As saved: the import's way back is then the saved state, byte for byte.
-      ASSERT_TRUE(SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false,
-                              ".LH"));
+      ASSERT_TRUE(
+          SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
       const auto before = FilesBelow(WorkFolders(*w));
       ASSERT_FALSE(before.empty());
       io.shown.clear();

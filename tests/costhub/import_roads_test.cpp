@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDialog>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -117,8 +117,8 @@ class ImportRoads : public ::testing::Test {
     return w.Session().GetNodeFileName(Specialty(w, i));
   }
 
-  // Unit 教学楼 with the specialties 建筑 (its bill: 平整场地 and 砖基础, both brought by an earlier
-  // import, and 现浇构件钢筋 typed by hand) and 装饰 (挖一般土方), saved. The same project
+  // Unit 教学楼 with the specialties 建筑 (its bill: 平整场地 and 砖基础, both brought by an
+  // earlier import, and 现浇构件钢筋 typed by hand) and 装饰 (挖一般土方), saved. The same project
   // without 砖基础 was saved before as the earlier project a supplement merges.
   std::unique_ptr<TFrmChild> SavedProject() {
     auto w = OpenNewProject(*env.ctx, io, "教学楼工程", "2468");
@@ -132,8 +132,8 @@ class ImportRoads : public ::testing::Test {
     TProjectSession& s = w->Session();
     EXPECT_EQ(s.Tree.Unit(0)->children.size(), 2u);
     Focus(*w, Root(*w));
-    WriteBill(FileOf(*w, 0), {{2, "010101001001", "平整场地", 10},
-                              {702, "010515001001", "现浇构件钢筋", 6}});
+    WriteBill(FileOf(*w, 0),
+              {{2, "010101001001", "平整场地", 10}, {702, "010515001001", "现浇构件钢筋", 6}});
     WriteBill(FileOf(*w, 1), {{703, "011101001001", "水泥砂浆楼地面", 6}});
     EXPECT_TRUE(SaveProject(s, w->SaveServices, false, false, projectFile, false, ".LH"));
     fs::copy_file(projectFile, earlierFile, fs::copy_options::overwrite_existing);
@@ -194,7 +194,8 @@ class ImportRoads : public ::testing::Test {
   std::vector<std::string> Said() const {
     std::vector<std::string> out;
     for (const auto& m : io.shown)
-      if ((m.kind == "inform" || m.kind == "okcancel") && m.text.rfind("是否自动创建工程树", 0) != 0)
+      if ((m.kind == "inform" || m.kind == "okcancel") &&
+          m.text.rfind("是否自动创建工程树", 0) != 0)
         out.push_back(m.text);
     return out;
   }
@@ -318,7 +319,8 @@ TEST_F(ImportRoads, WhatWasTypedSurvivesAFailedOrDeclinedImportOnEveryRoad) {
       EXPECT_EQ(NameInGrid(*w, 0), "平整场地（改）");
       EXPECT_EQ(NameInGrid(*w, 1), "砖基础");
       EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
-      EXPECT_EQ(BillRows(FileOf(*w, 1)), std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
+      EXPECT_EQ(BillRows(FileOf(*w, 1)),
+                std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
       // 关闭 asks (取消 keeps the window).
       io.shown.clear();
       io.answers = {Answer::Cancel};

@@ -169,7 +169,8 @@ TEST(ExcelQuestion, NamesBothCountsAndItsWaitIsNotTheImportsTime) {
   Workbook wb;
   auto& sheet = *wb.AddSheet("Sheet1");
   for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c) wb.Put(sheet, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      wb.Put(sheet, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
   wb.Finish();
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "确定" : "取消");

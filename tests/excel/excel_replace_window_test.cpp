@@ -4,24 +4,23 @@
 // grid shows, which the import takes back.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include <QApplication>
-#include <QLineEdit>
-#include <QTreeView>
-#include <fstream>
-#include <iterator>
-#include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <ixion/address.hpp>
 #include <ixion/cell_access.hpp>
 #include <ixion/model_context.hpp>
+#include <memory>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
@@ -224,8 +223,9 @@ TEST(ExcelReplaceWindow, WhatWasTypedSurvivesARefusedOrDeclinedImport) {
       std::vector<std::string> said;
       for (const auto& m : p.io.shown)
         if (m.kind != "open") said.push_back(m.text);
-      EXPECT_EQ(said, (std::vector<std::string>{"将导入1行（4行不导入），并删除现有的9行，是否继续？",
-                                                "已取消导入，工程没有改动。"}));
+      EXPECT_EQ(said,
+                (std::vector<std::string>{"将导入1行（4行不导入），并删除现有的9行，是否继续？",
+                                          "已取消导入，工程没有改动。"}));
     } else {
       // tender_bill.xls cut off after half of its bytes: refused before anything is read in.
       std::ifstream in(std::string(TL_FIXTURES_DIR) + "/excel/tender_bill.xls", std::ios::binary);

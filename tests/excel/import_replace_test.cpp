@@ -238,7 +238,8 @@ TEST(ImportReplace, TheQuestionNamesTheRowsThatComeInAndThoseThatDoNot) {
 // why; the rows around it come in. Tender side under 国标 (every row a new row) and bid side
 // (the bill items found by code and updated).
 TEST(ImportReplace, ARowThatCannotBeWrittenIsLeftOutWholeAndNamed) {
-  const auto wb = Sheet({kHeader, {"1", "010101001001", "平整场地", "m2", "1250"},
+  const auto wb = Sheet({kHeader,
+                         {"1", "010101001001", "平整场地", "m2", "1250"},
                          {"2", "010401001001", "砖基础", "m3", "36.8"},
                          {"3", "010501001001", "垫层", "m3", "12.4"}});
   for (bool tender : {true, false}) {
@@ -277,9 +278,9 @@ TEST(ImportReplace, ARowThatCannotBeWrittenIsLeftOutWholeAndNamed) {
       EXPECT_EQ(rows, (std::vector<std::string>{"010101001001 平整场地 1250 8",
                                                 "010501001001 垫层 12.4 8"}));
     else
-      EXPECT_EQ(rows, (std::vector<std::string>{"010101001001 平整场地 1250 12",
-                                                "010401001001 原名 1 ",
-                                                "010501001001 垫层 12.4 12"}));
+      EXPECT_EQ(rows,
+                (std::vector<std::string>{"010101001001 平整场地 1250 12", "010401001001 原名 1 ",
+                                          "010501001001 垫层 12.4 12"}));
     // Taken back whole: the failed row's cells as they were (bid side) or no row (tender side).
     if (!tender) EXPECT_EQ(Dump(grid)[1], before[1]);
   }

@@ -18,9 +18,9 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/base/qt_text.h"
 #include "tenderloom/excel/workbook.h"
 #include "tenderloom/project/import_run.h"
 

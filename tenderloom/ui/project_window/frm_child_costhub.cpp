@@ -20,21 +20,21 @@
 #include "tenderloom/import/costhub_import.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/container_fault.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/output_files.h"
-#include "tenderloom/project/cell_validation.h"
-#include "tenderloom/project/fee_cache.h"
-#include "tenderloom/project/container_fault.h"
-#include "tenderloom/project/project_save.h"
-#include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/utils.h"
+#include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
-#include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/widgets/process_bar.h"
-#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
@@ -234,6 +234,97 @@ std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
   return {};
 }
 
+// Unpacks the bid file `file` into `staging` and reads its index, before anything of the
+// project changes. nullopt when it cannot be imported; the user has been told why.
+std::optional<std::vector<TBudgetTreeRow>> ReadBidFile(AppContext& ctx, IUserIO& io,
+                                                       const TImportRun& run,
+                                                       const std::string& file,
+                                                       const std::string& staging) {
+  const std::string shownName = std::filesystem::path(file).filename().string();
+  auto log = [&](const std::string& why) {
+    if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);
+  ClearFolder(ctx, staging);
+  // The file comes from another party: its unpacked size is bounded like a package's.
+  const uint64_t cap = PackageMaxUnpackedSize(ctx);
+  bool overCap = false;
+  uint64_t declared = 0;
+  std::string unzipError;
+  if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", cap, &unzipError, &overCap,
+                       &declared)) {
+    log(unzipError);
+    if (overCap)
+      io.Inform(UnpackedSizeCapMessage(shownName, declared, cap), "提示", MsgKind::Warning);
+    else
+      run.Refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx.zipSignatures, file), shownName,
+                                    "造价枢纽投标文件"));
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(staging + "index.xml", ec)) {
+    run.Refuse("“" + shownName + "”不是造价枢纽投标文件：其中没有工程索引（index.xml）。");
+    return std::nullopt;
+  }
+  std::string indexError;
+  std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
+  if (!rows) {
+    log(indexError);
+    run.Refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
+  }
+  return rows;
+}
+
+// The level "导入造价枢纽" runs on `node`: a budget document into a specialty, a budget project
+// into the whole project; its source reads `file` now, before anything is written (what the
+// reader cannot take is thrown). `id` receives the section file it writes.
+std::unique_ptr<TImportLevel> BudgetDocumentLevel(const TProjectSession& s,
+                                                  const TProjectNode& node, const TCostHubEnv& hub,
+                                                  const std::string& file, const TImportEnv& env,
+                                                  std::string& id) {
+  if (node.level == 0) {
+    auto im = std::make_unique<TImportProject>(env);
+    im->Source = MakeCostHubProject(hub, file, "");
+    const TProjectNode* root = s.Tree.Root();
+    im->Name = root && root->project ? root->project->ProjectName : std::string();
+    id = "Temp.ids";
+    return im;
+  }
+  if (!node.specialty) return nullptr;
+  auto im = std::make_unique<TImportSingle>(node.specialty->SpecialtyType, env);
+  im->Source = MakeCostHubSingle(hub, file, &im->RenumberBillItems);
+  im->Name = node.specialty->SpecialtyName;
+  id = node.specialty->FileId;
+  return im;
+}
+
+// Runs the level into the project's section file `id` with a progress bar: what came of it.
+TImportOutcome RunBudgetDocumentLevel(TImportLevel& level, const TProjectSession& s,
+                                      const std::string& id, QWidget* window, AppContext& ctx,
+                                      const std::string& file) {
+  TImportOutcome o;
+  const std::string target = ExistingTarget(s, id);
+  if (target.empty()) {
+    o.why = "文件信息不存在！";
+    return o;
+  }
+  level.SetFileName(target);
+  TProcessBar progress(window);
+  level.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+  level.OnProgress = [&progress] { progress.Step(); };
+  try {
+    if (level.Execute()) o.status = TImportOutcome::Imported;
+  } catch (const ExceptionGUIDRepeat& e) {
+    o.why = e.what();  // the budget data must be mended where it was made: which GUID
+  } catch (const ECostHubTooLarge& e) {
+    o.why = e.what();
+  } catch (const std::exception& e) {
+    if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
+    o.why = UnreadableBudgetDocument(ctx.zipSignatures, file);
+  }
+  return o;
+}
+
 }  // namespace
 
 void TFrmChild::N8Click() {
@@ -253,31 +344,22 @@ void TFrmChild::N8Click() {
   if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
       !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
-    io_.Inform(problem, "提示");
-    return;
-  }
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty())
+    return io_.Inform(problem, "提示");
   std::string file;
   if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
       file.empty())
     return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    io_.Inform("没有找到文件！", "提示");
-    return;
-  }
-  const std::string shownName = std::filesystem::path(file).filename().string();
-  auto log = [this, &file](const std::string& why) {
-    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
-  };
-  // A rebuilt tree is put back with the files: the old units, their summary rows, the focus.
+  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
+  // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
+  // and the pages of the node focused again.
   TDetachedUnits detached;
   bool rebuilt = false;
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
   road.putBack = [&] {
     if (rebuilt) PutBackUnits(s, detached);
   };
-  // After a rebuilt tree is put back, the pages of the node focused again.
   road.reload = [&s, &rebuilt, reload = road.reload] {
     if (rebuilt) s.ApplyTabVisibility(s.Tree.focused);
     reload();
@@ -288,31 +370,10 @@ void TFrmChild::N8Click() {
     feeCache_->RefreshAllFees();
   };
   TImportRun run(s, road);
-  // Everything the import needs is read and checked before the tree or a file changes: the
-  // package unpacks whole, it holds an index, and the index can be read.
-  std::filesystem::create_directories(staging, ec);
-  ClearFolder(ctx_, staging);
-  // The file comes from another party: its unpacked size is bounded like a package's.
-  const uint64_t cap = PackageMaxUnpackedSize(ctx_);
-  bool overCap = false;
-  uint64_t declared = 0;
-  std::string unzipError;
-  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", cap, &unzipError, &overCap,
-                       &declared)) {
-    log(unzipError);
-    if (overCap)
-      return io_.Inform(UnpackedSizeCapMessage(shownName, declared, cap), "提示", MsgKind::Warning);
-    return run.Refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, file),
-                                         shownName, "造价枢纽投标文件"));
-  }
-  if (!std::filesystem::is_regular_file(staging + "index.xml", ec))
-    return run.Refuse("“" + shownName + "”不是造价枢纽投标文件：其中没有工程索引（index.xml）。");
-  std::string indexError;
-  const std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
-  if (!rows) {
-    log(indexError);
-    return run.Refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
-  }
+  const std::optional<std::vector<TBudgetTreeRow>> rows =
+      ReadBidFile(ctx_, io_, run, file, staging);
+  if (!rows) return;
+  const std::string shownName = std::filesystem::path(file).filename().string();
   const bool rebuild =
       ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                                  "石方专业，如有请点'取消'按钮手动创建，谢谢！",
@@ -370,7 +431,8 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
     for (const TBudgetUnitError& e : im.UnitErrors) errors->AddError(e.UnitName, e.Count, e.Message);
     errors->show();
     if (errors->ErrorCount() > 0)
-      o.partly = "有" + std::to_string(errors->ErrorCount()) + "个单位工程未能导入，详见“导入错误记录”。";
+      o.partly =
+          "有" + std::to_string(errors->ErrorCount()) + "个单位工程未能导入，详见“导入错误记录”。";
   }
   return o;
 }
@@ -379,10 +441,7 @@ void TFrmChild::N9Click() {
   TProjectSession& s = *session_;
   TProjectNode* node = s.Tree.focused;
   if (!node) return;
-  if (node->level == 1) {
-    SyncProjectName(s);
-    return;
-  }
+  if (node->level == 1) return SyncProjectName(s);
   const std::string staging = s.WorkDir() + "lhTemp/";
   struct Finally {
     TFrmChild* w;
@@ -395,20 +454,12 @@ void TFrmChild::N9Click() {
     }
   } finally{this, staging};
   const bool whole = node->level == 0;
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), whole); !problem.empty()) {
-    io_.Inform(problem, "提示");
-    return;
-  }
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), whole); !problem.empty())
+    return io_.Inform(problem, "提示");
   std::string file;
   if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    io_.Inform("没有找到文件！", "提示");
-    return;
-  }
-  auto log = [this, &file](const std::string& why) {
-    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + why);
-  };
+  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽");
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
   road.succeeded = "";
@@ -420,68 +471,26 @@ void TFrmChild::N9Click() {
       s.LoadSingleNode(node, true);
   };
   TImportRun run(s, road);
-  // The level: a budget document into the focused specialty, or a budget project into the
-  // whole project. Its source reads the document now, before anything is written.
   auto cuts = std::make_shared<TTextCuts>();
-  auto removed = std::make_shared<int64_t>(0);
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = cuts;
-  env.Removed = removed;
+  env.Removed = std::make_shared<int64_t>(0);
   TCostHubEnv hub = CostHubEnvOf(ctx_, s);
   hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   std::unique_ptr<TImportLevel> level;
-  std::string target;  // the section file it writes: the working copy, else the project's own
+  std::string id;
   try {
-    if (whole) {
-      auto im = std::make_unique<TImportProject>(env);
-      im->Source = MakeCostHubProject(hub, file, "");
-      const TProjectNode* root = s.Tree.Root();
-      im->Name = root && root->project ? root->project->ProjectName : std::string();
-      target = "Temp.ids";
-      level = std::move(im);
-    } else if (node->specialty) {
-      auto im = std::make_unique<TImportSingle>(node->specialty->SpecialtyType, env);
-      im->Source = MakeCostHubSingle(hub, file, &im->RenumberBillItems);
-      im->Name = node->specialty->SpecialtyName;
-      target = node->specialty->FileId;
-      level = std::move(im);
-    } else {
-      return;
-    }
+    level = BudgetDocumentLevel(s, *node, hub, file, env, id);
   } catch (const ECostHubTooLarge& e) {
-    log(e.what());
     return io_.Inform(e.what(), "提示", MsgKind::Warning);
   } catch (const std::exception& e) {
-    // A document the reader cannot take (damaged, no XML inside): said what is wrong with it.
-    log(e.what());
+    // A document the reader cannot take (damaged, no XML inside): what is wrong with it.
+    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
     return run.Refuse(UnreadableBudgetDocument(ctx_.zipSignatures, file));
   }
-  if (!run.Begin()) return;
-  TImportOutcome o;
-  target = ExistingTarget(s, target);
-  if (target.empty()) {
-    o.why = "文件信息不存在！";
-    run.Finish(std::move(o));
-    return;
-  }
-  level->SetFileName(target);
-  TProcessBar progress(this);
-  level->OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
-  level->OnProgress = [&progress] { progress.Step(); };
-  try {
-    if (level->Execute()) o.status = TImportOutcome::Imported;
-  } catch (const ExceptionGUIDRepeat& e) {
-    // The budget data must be mended where it was made: say which GUID.
-    log(e.what());
-    o.why = e.what();
-  } catch (const ECostHubTooLarge& e) {
-    log(e.what());
-    o.why = e.what();
-  } catch (const std::exception& e) {
-    log(e.what());
-    o.why = UnreadableBudgetDocument(ctx_.zipSignatures, file);
-  }
-  o.removed = *removed;
+  if (!level || !run.Begin()) return;
+  TImportOutcome o = RunBudgetDocumentLevel(*level, s, id, this, ctx_, file);
+  o.removed = *env.Removed;
   if (!cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, cuts->Lines());
   run.Finish(std::move(o));
 }

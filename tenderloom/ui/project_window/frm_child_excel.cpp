@@ -19,14 +19,14 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/row_kinds.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
@@ -142,9 +142,9 @@ excel::ImportTarget ExcelTargetOf(TProjectSession& s, AppContext& ctx, TreeList&
     if (!binder.GetDetailGrid() || detail < 0) return;
     g->SetFocused(n);
     if (!binder.LoadDetail(n, detail, *binder.GetDetailGrid())) {
-      std::string row = bill ? TrimControlsAndSpaces(n->Text(size_t(codeCol)) + " " +
-                                                     n->Text(size_t(nameCol)))
-                             : std::string();
+      std::string row =
+          bill ? TrimControlsAndSpaces(n->Text(size_t(codeCol)) + " " + n->Text(size_t(nameCol)))
+               : std::string();
       throw excel::RowError((row.empty() ? std::string("该行") : "“" + row + "”") +
                             "的人材机明细数据已损坏");
     }
@@ -187,9 +187,8 @@ void TFrmChild::actImportExcelExecute() {
     if (!std::filesystem::exists(file)) {
       io_.Inform("文件不存在！", "提示");
     } else {
-      excel::ImportTarget t = ExcelTargetOf(s, ctx_, *grid, [this, grid](int column) {
-        return CellChoicesOf(*grid, column);
-      });
+      excel::ImportTarget t = ExcelTargetOf(
+          s, ctx_, *grid, [this, grid](int column) { return CellChoicesOf(*grid, column); });
       // Each specialty type of a specialty project keeps its own mapping.
       std::string suffix;
       TProjectNode* node = s.Tree.focused;
@@ -211,16 +210,15 @@ void TFrmChild::actImportExcelExecute() {
       TImportRun run(s, road);
       IniFile ini((std::filesystem::path(ctx_.AppPath()) / "ExcelFormat.ini").string());
       excel::ImportResult last;
-      const bool ok = excel::ShowExcelImport(this, form, file, t, ini,
-                                             excel::SectionName(grid->name, suffix), io_,
-                                             [&run] { return run.Begin(); }, &last);
+      const bool ok = excel::ShowExcelImport(
+          this, form, file, t, ini, excel::SectionName(grid->name, suffix), io_,
+          [&run] { return run.Begin(); }, &last);
       // The dialog has shown the counts and asked before removing rows; the run keeps or puts
       // back.
       TImportOutcome o;
       o.resultShown = true;
-      o.status = ok || last.status == excel::ImportResult::Completed
-                     ? TImportOutcome::Imported
-                    : last.status == excel::ImportResult::Cancelled ? TImportOutcome::Declined
+      o.status = ok || last.status == excel::ImportResult::Completed ? TImportOutcome::Imported
+                 : last.status == excel::ImportResult::Cancelled     ? TImportOutcome::Declined
                                                                      : TImportOutcome::Nothing;
       run.Finish(std::move(o));
     }

@@ -18,16 +18,16 @@
 #include "tenderloom/import/lh_importer.h"
 #include "tenderloom/import/xml_importer.h"
 #include "tenderloom/interchange/import_exterior.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/output_files.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
-#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 
 namespace tl {
@@ -102,9 +102,11 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   for (const std::string& part : importer.FailedParts()) o.leftOut.push_back(part);
   for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
   // A text cut to fit is no whole import either.
-  if (!importer.LongTexts().empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, importer.LongTexts());
+  if (!importer.LongTexts().empty())
+    o.cutsMessage = TextCutsMessage(kCutsHeading, importer.LongTexts());
   if (importer.WithoutBidder())
-    o.notes.push_back("文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
+    o.notes.push_back(
+        "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
   return o;
 }
 
@@ -122,7 +124,9 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   // What the importer has to say (a file it cannot read) is shown with the result.
-  importer.Ui.Inform = [&o](const std::string& text, const std::string&) { o.said.push_back(text); };
+  importer.Ui.Inform = [&o](const std::string& text, const std::string&) {
+    o.said.push_back(text);
+  };
   // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
   auto progress = std::make_unique<TProcessBar>(window);
   importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
@@ -142,13 +146,13 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
 
 // The existing packed project merged into the open one: what came of it. `named` is the file
 // as the messages name it.
-TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* window,
-                                  IUserIO& io, const std::string& file, const std::string& named) {
+TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* window, IUserIO& io,
+                                  const std::string& file, const std::string& named) {
   TImportOutcome o;
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Removed = std::make_shared<int64_t>(0);
-  TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
-                       s.ProjectName, file, env);
+  TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName,
+                       file, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);
   importer.Ui.Inform = [&io](const std::string& text, const std::string& caption) {
     io.Inform(text, caption);

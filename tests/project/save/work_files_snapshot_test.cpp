@@ -4,10 +4,10 @@
 // private folder that cannot be made stops the taking; a killed program's folder is removed.
 #include "tenderloom/project/work_files_snapshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,7 +109,7 @@ TEST_F(WorkFilesSnapshotTest, AFileThatCannotBePutBackIsNamedAndTheRestPutBack) 
   ASSERT_TRUE(snap.Take({temp, project}));
   Replace(temp + "Temp.ids", "half imported");
   fs::remove(temp + "S1");
-  fs::create_directories(temp + "S1/inside");  // root cannot put a file over this
+  fs::create_directories(temp + "S1/inside");     // root cannot put a file over this
   WriteInPlace(temp + "U1", "written in place");  // the kept link sees it too
   std::vector<std::string> failed;
   std::string error;
@@ -130,8 +130,8 @@ TEST_F(WorkFilesSnapshotTest, AFileWhereThePrivateFolderGoesStopsTheTaking) {
   std::string error;
   EXPECT_FALSE(snap.Take({temp, project}, &error));
   EXPECT_FALSE(snap.Taken());
-  EXPECT_EQ(error, "不能建立文件夹“" + blocker.substr(0, blocker.size() - 1) +
-                       "”（该处已有同名的文件）");
+  EXPECT_EQ(error,
+            "不能建立文件夹“" + blocker.substr(0, blocker.size() - 1) + "”（该处已有同名的文件）");
   // The folder made for the first working folder went again.
   EXPECT_FALSE(fs::exists(SnapshotFolderFor(temp)));
   EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
