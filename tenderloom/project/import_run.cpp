@@ -63,7 +63,11 @@ TImportRun::~TImportRun() {
   if (!begun_) return;
   begun_ = false;
   std::string text;
-  PutBack(text);  // a failure is recorded in the session, which refuses to save
+  try {
+    PutBack(text);  // a failure is recorded in the session, which refuses to save
+  } catch (...) {
+    // Unwinding already: what could not be put back stays recorded in the session.
+  }
 }
 
 void TImportRun::Log(const std::string& line) const {

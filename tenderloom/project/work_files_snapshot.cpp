@@ -265,11 +265,13 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
       // The copy lies on another file system: copied back beside the file and renamed over it.
       const std::string tmp = k.path + ".tl-undo~";
       ::unlink(tmp.c_str());
-      if (CopyNew(k.kept, tmp, err) && ::rename(tmp.c_str(), k.path.c_str()) == 0) {
-        touched.insert(parent);
-        continue;
+      if (CopyNew(k.kept, tmp, err)) {
+        if (::rename(tmp.c_str(), k.path.c_str()) == 0) {
+          touched.insert(parent);
+          continue;
+        }
+        err = errno;
       }
-      if (err == 0) err = errno;
       ::unlink(tmp.c_str());
     }
     fail(k.path, "不能恢复文件“" + k.path + "”（" + Why(err) + "）");
