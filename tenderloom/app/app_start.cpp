@@ -5,6 +5,7 @@
 
 #include "tenderloom/app/start_up_cleanup.h"
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/file_dialog_rules.h"
 #include "tenderloom/shell/single_instance.h"
@@ -58,6 +59,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   };
   std::string envError;
   if (!r.ctx->InitAppEnvironment(&envError)) ShowInfo(*r.io, envError, "提示");
+  RemoveLeftoverSnapshots(r.ctx->WorkDir());  // an import's way back a killed run left
 
   // The splash applies the edition files; its first update sets the title from Version.ini.
   std::string title;

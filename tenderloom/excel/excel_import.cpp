@@ -1,6 +1,7 @@
-// The Excel import engine: the four import forms (standard, analysis, key, row kind). One file on
-// purpose: they share the text and row rules of the nameless namespace below. The settings, the
-// mapping lists and 自动设置 are in import_settings.cpp.
+// The Excel import engine: the start of an import, the passes over the rows, and the way a row is
+// written whole or not at all, for the four forms (standard, analysis, key, row kind) whose row
+// routines are in excel_import_forms.cpp; both share the rules of excel_importer.h. The settings,
+// the mapping lists and 自动设置 are in import_settings.cpp.
 #include "tenderloom/excel/excel_import.h"
 
 #include <algorithm>
@@ -12,32 +13,18 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/excel/excel_importer.h"
 #include "tenderloom/excel/workbook.h"
-#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/mh_dat.h"
 
 namespace tl::excel {
+
+namespace detail {
 
 namespace {
 
 constexpr int kEmptyRunLimit = 50;
-
-// Why a row was not imported, as the result names it.
-const char* const kWhyUnknownSpecial =
-    "序号、单位、编码、名称、数量或类别是公式，而工作簿没有保存它的结果，无法判断该行";
-const char* const kWhyNoSuchCode = "表格中没有这个编码的行";
-const char* const kWhyKeep = "表格中已有投标方导入或填写的明细，子目行不再导入";
-const char* const kWhyNoItemBefore = "前面没有找到对应的清单项，子目行不导入";
-
-bool Contains(std::string_view s, std::string_view what) {
-  return s.find(what) != std::string_view::npos;
-}
-
-std::optional<int64_t> IntOf(std::string_view s) {
-  int64_t v = 0;
-  if (s.empty() || !TryStrToInt(s, v)) return std::nullopt;
-  return v;
-}
 
 // The number of bytes of the longest prefix of UTF-8 `s` whose GBK form (the form a project
 // file keeps) takes at most `width` bytes; a character is never split.
@@ -111,12 +98,6 @@ struct GridSnapshot {
   }
 };
 
-// The row flag of a FlagLock cell: the number, -1 when empty or not a number.
-int64_t FlagOf(const TreeListNode* n, int col) {
-  if (col < 0) return -1;
-  return IntOf(TrimControlsAndSpaces(n->Text(size_t(col)))).value_or(-1);
-}
-
 // Before an import that rebuilds the grid: rows locked by the installation (0 to 5) stay, rows
 // the other side typed or imported stay, everything else goes.
 void DefaultClearRows(TreeList& grid, int flagCol, bool tender) {
@@ -136,76 +117,7 @@ void DefaultClearRows(TreeList& grid, int flagCol, bool tender) {
   if (grid.First()) TTreeListRW::RenumberSequence(grid.First());
 }
 
-class Importer {
- public:
-  Importer(ImportForm form, const Workbook& wb, size_t sheet, const ImportSettings& s,
-           ImportTarget& t, ImportProgress* p)
-      : form_(form), wb_(wb), sheet_(sheet), s_(s), t_(t), grid_(*t.grid), progress_(p) {}
-
-  ImportResult Run();
-
- private:
-  struct Values {
-    std::vector<std::string> v;  // per mapping row
-    std::string text;            // all joined
-    std::vector<uint32_t> col;   // the worksheet column of each mapping row (0: not mapped)
-    std::vector<bool> unknown;   // a formula cell whose value the workbook does not hold
-  };
-  // "第5行G列（备注）": a worksheet cell as the user finds it, and where it was going.
-  std::string CellName(uint32_t row, uint32_t col, const std::string& caption) const;
-  // Notes a row not imported by the rule worded `why`; returns 2 (not imported).
-  int Skip(uint32_t row, const std::string& why);
-  // "[编码]" as the rules name the code column, and whether the sheet fills it at all.
-  std::string CodeNote() const;
-  // A special value (serial, unit, code, name, kind, quantity) read from a formula cell without
-  // a known value: the row's kind and target cannot be told, so it is noted and skipped.
-  bool SpecialUnknown(uint32_t row, const Values& vals, const std::vector<MappingRow>& list);
-  Values ReadRow(uint32_t row, const std::vector<MappingRow>& list, bool keepBreaks) const;
-  // Whether any mapped column of the row holds something (a value or a formula).
-  bool RowHasContent(uint32_t row) const;
-  // Deletes a grid row (with its children) that was there before the import, counting it.
-  void RemoveExisting(TreeListNode* n);
-  // Why no row came in, for the user.
-  std::string NothingImportedText(const ImportResult& r) const;
-  std::string ValueOf(const Values& vals, int gridColumn) const;
-  int StandardRow(uint32_t row);
-  int RowKindRow(uint32_t row);
-  int KeyRow(uint32_t row);
-  int AnalysisPrescan(uint32_t row);
-  int AnalysisRow(uint32_t row);
-  int Filters(const Values& vals) const;  // 0 when filtered out, else -1
-  // Prepares the grid and runs the passes over the rows; sets Cancelled when stopped.
-  void Pass(ImportResult& res, int64_t endRowSetting);
-  TreeListNode* NewRowAtEnd() { return grid_.AddTop(); }
-  TreeListNode* FindByCode(const std::string& code) const;
-  void Focus(TreeListNode* n);
-  void WriteColumns(TreeListNode* n, bool isNew, const Values& vals, const std::string& kindText,
-                    uint32_t row);
-  // The value of a mapping row as the grid keeps it: cut to the column's field width (noted).
-  std::string Fitted(const std::string& value, int gridColumn, uint32_t row, uint32_t col,
-                     const std::string& caption);
-  bool ColumnProtected(TreeListNode* n, int col) const;
-  void AddSubItem(TreeListNode* target, uint32_t row);
-  bool Cancelled() { return progress_ && progress_->CancelRequested(); }
-  bool TypeIsReal() const { return t_.typeColumn >= 0; }
-
-  ImportForm form_;
-  const Workbook& wb_;
-  size_t sheet_;
-  const ImportSettings& s_;
-  ImportTarget& t_;
-  TreeList& grid_;
-  ImportProgress* progress_;
-  bool keep_ = false;
-  bool subFlag_ = false;
-  bool emptyGrid_ = false;
-  TreeListNode* selected_ = nullptr;
-  std::vector<TreeListNode*> unmatchedTop_;
-  std::vector<std::pair<std::string, uint32_t>> blocks_;  // analysis: item code, first row
-  int64_t resourceKind_ = 0;
-  bool trackUnmatched_ = false;
-  ImportResult* res_ = nullptr;
-};
+}  // namespace
 
 std::string Importer::CellName(uint32_t row, uint32_t col, const std::string& caption) const {
   return "第" + std::to_string(row) + "行" + ColumnLetters(int(col)) + "列（" + caption + "）";
@@ -297,9 +209,58 @@ bool Importer::RowHasContent(uint32_t row) const {
 }
 
 void Importer::RemoveExisting(TreeListNode* n) {
-  const size_t before = grid_.Count();
-  grid_.Delete(n);
-  res_->removed += int(before - grid_.Count());
+  row_.removals.push_back(n);  // taken out once the worksheet row is written whole
+}
+
+int Importer::WholeRow(uint32_t row, const std::function<int()>& routine) {
+  row_ = RowJournal();
+  TreeListNode* focused = grid_.Focused();
+  const int focusedColumn = grid_.FocusedColumn();
+  TreeListNode* selected = selected_;
+  const int64_t resourceKind = resourceKind_;
+  const std::string unreadable = subItemsUnreadable_;
+  std::optional<MemTable> subItems;
+  if (t_.subItems) subItems = *t_.subItems;
+  // The notes so far, by length: a row only ever adds to them.
+  const size_t unknownCells = res_->unknownCells.size(), cutCells = res_->cutCells.size();
+  std::vector<size_t> skipped;
+  for (const auto& [rule, rows] : res_->skipped) skipped.push_back(rows.size());
+  const int subItemCount = res_->subItems;
+  std::string why;
+  try {
+    const int rc = routine();
+    for (TreeListNode* n : row_.removals) {
+      const size_t before = grid_.Count();
+      grid_.Delete(n);
+      res_->removed += int(before - grid_.Count());
+    }
+    if (trackUnmatched_)
+      for (TreeListNode* n : row_.unmatched) std::erase(unmatchedTop_, n);
+    return rc;
+  } catch (const RowError& e) {
+    why = e.what();
+  } catch (...) {
+    why = "写入该行时出错";
+  }
+  // Taken back: the cells to their old texts, the rows it made out, the rest as it was.
+  for (auto it = row_.cells.rbegin(); it != row_.cells.rend(); ++it)
+    it->node->Set(it->col, it->old);
+  for (auto it = row_.added.rbegin(); it != row_.added.rend(); ++it) grid_.Delete(*it);
+  grid_.SetFocused(focused);
+  grid_.SetFocusedColumn(focusedColumn);
+  selected_ = selected;
+  resourceKind_ = resourceKind;
+  subItemsUnreadable_ = unreadable;
+  if (t_.subItems && subItems) *t_.subItems = *subItems;
+  // The notes of a row left out are its failure alone.
+  res_->unknownCells.resize(unknownCells);
+  res_->cutCells.resize(cutCells);
+  res_->skipped.resize(skipped.size());
+  for (size_t i = 0; i < skipped.size(); ++i) res_->skipped[i].second.resize(skipped[i]);
+  res_->subItems = subItemCount;
+  res_->failedRows.push_back({row, why});
+  row_ = RowJournal();
+  return 2;
 }
 
 std::string Importer::NothingImportedText(const ImportResult& r) const {
@@ -344,10 +305,24 @@ TreeListNode* Importer::FindByCode(const std::string& code) const {
 void Importer::Focus(TreeListNode* n) {
   grid_.SetFocused(n);
   selected_ = n;
-  if (t_.loadSubItems)
-    t_.loadSubItems(n);
-  else if (t_.subItems)
+  subItemsUnreadable_.clear();
+  if (t_.loadSubItems) {
+    try {
+      t_.loadSubItems(n);
+    } catch (const RowError& e) {
+      // The row itself may still be written; sub-items are not added under it (PostSubItems).
+      subItemsUnreadable_ = e.what();
+    }
+  } else if (t_.subItems) {
     t_.subItems->Clear();
+  }
+}
+
+void Importer::PostSubItems(TreeListNode* n) {
+  if (t_.detailColumn < 0) return;
+  std::string packet;
+  TTreeListRW::DetailDataToString(*t_.subItems, packet);
+  Set(n, size_t(t_.detailColumn), packet);
 }
 
 bool Importer::ColumnProtected(TreeListNode* n, int col) const {
@@ -374,364 +349,11 @@ void Importer::WriteColumns(TreeListNode* n, bool isNew, const Values& vals,
       if (vals.unknown[i])  // the sheet shows a value the file does not hold: leave the cell
         res_->unknownCells.push_back(CellName(row, vals.col[i], m.caption));
       else
-        n->SetText(size_t(m.gridColumn), Fitted(vals.v[i], m.gridColumn, row, vals.col[i], m.caption));
+        Set(n, size_t(m.gridColumn), Fitted(vals.v[i], m.gridColumn, row, vals.col[i], m.caption));
     }
     if (t_.typeColumn > 0 && !kindText.empty() && n->Text(size_t(t_.typeColumn)).empty())
-      n->SetText(size_t(t_.typeColumn), kindText);
+      Set(n, size_t(t_.typeColumn), kindText);
   }
-}
-
-int Importer::StandardRow(uint32_t row) {
-  Values vals = ReadRow(row, s_.mapping, false);
-  if (Filters(vals) == 0) return 0;
-  if (SpecialUnknown(row, vals, s_.mapping)) return Skip(row, kWhyUnknownSpecial);
-  const std::string serial = ValueOf(vals, t_.serialColumn);
-  const std::string unit = ValueOf(vals, t_.unitColumn);
-  const std::string code = ValueOf(vals, t_.codeColumn);
-  const int kind = RowKindOf(serial, unit);
-  const std::string kindText = IntToStr(kind);
-  for (size_t i = 0; i < s_.mapping.size(); ++i)
-    if (TypeIsReal() && s_.mapping[i].gridColumn == t_.typeColumn) {
-      vals.v[i] = kindText;
-      vals.unknown[i] = false;
-    }
-
-  TreeListNode* target = nullptr;
-  bool isNew = false;
-  if (!TypeIsReal()) {
-    if (t_.typeColumn == -2) {
-      target = grid_.AbsoluteNode(size_t(row) - size_t(std::max(s_.beginRow, 0)));
-      if (row < uint32_t(std::max(s_.beginRow, 0))) target = nullptr;
-    } else if (t_.typeColumn == -3 && !t_.tenderSide) {
-      target = FindByCode(code);
-      if (!target && t_.itemCodeColumn >= 0)
-        target = grid_.FindNodeByText(size_t(t_.itemCodeColumn), ValueOf(vals, t_.itemCodeColumn));
-    }
-    if (!target && t_.typeColumn != -2) {
-      target = NewRowAtEnd();
-      isNew = true;
-    }
-    if (!target) return 2;
-  } else {
-    if (ValueOf(vals, t_.nameColumn).empty()) return 0;
-    const bool zero = t_.templateType == "0";
-    if (kind == -1) return Skip(row, "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）");
-    if (t_.tenderSide) {
-      if (zero || kind == 1 || (kind == 10 && IntOf(code))) {
-        target = NewRowAtEnd();
-        isNew = true;
-      } else if (kind == 8) {
-        return Skip(row, "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题"
-                         "（序号和单位都为空）和编码为整数的子目（有单位、无序号）");
-      } else {
-        return Skip(row, "子目（有单位、无序号）的" + CodeNote() + "不是整数，非国标清单下招标方不导入");
-      }
-    } else if (zero) {
-      if (kind == 1) return Skip(row, "投标方不导入分部标题（序号和单位都为空的行）");
-      if (kind == 8) {
-        if (t_.subItems) t_.subItems->Clear();
-        selected_ = nullptr;
-        target = FindByCode(code);
-        if (!target) return Skip(row, kWhyNoSuchCode);
-        if (!keep_) {
-          for (TreeListNode* next = target->NextSibling(); next;) {
-            auto k = IntOf(TrimControlsAndSpaces(next->Text(size_t(t_.typeColumn))));
-            if (!k || *k < 10 || *k > 999) break;
-            TreeListNode* after = next->NextSibling();
-            RemoveExisting(next);
-            next = after;
-          }
-        }
-      } else {  // a line under the bill item found just before
-        if (t_.subItems) t_.subItems->Clear();
-        if (keep_) return Skip(row, kWhyKeep);
-        if (!selected_ || !grid_.Focused()) return Skip(row, kWhyNoItemBefore);
-        target = grid_.InsertAfter(grid_.Focused());
-        isNew = true;
-      }
-    } else {
-      if (kind != 10)
-        return Skip(row, "非国标清单下投标方只按编码更新子目（有单位、无序号的行），"
-                         "分部标题和清单项不导入");
-      target = FindByCode(code);
-      if (!target) return Skip(row, kWhyNoSuchCode);
-      if (!keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
-    }
-  }
-  Focus(target);
-  if (t_.flagLockColumn >= 0) {
-    int64_t f = FlagOf(target, t_.flagLockColumn);
-    if (f < 0 || f > 5) {
-      if (t_.tenderSide)
-        target->SetText(size_t(t_.flagLockColumn), "8");
-      else if (target->Text(size_t(t_.flagLockColumn)).empty())
-        target->SetText(size_t(t_.flagLockColumn), "12");
-    }
-  }
-  WriteColumns(target, isNew, vals, kindText, row);
-  return 1;
-}
-
-void Importer::AddSubItem(TreeListNode* target, uint32_t row) {
-  MemTable& sub = *t_.subItems;
-  Values vals = ReadRow(row, s_.subItems, true);
-  size_t r = sub.Append();
-  ++res_->subItems;
-  for (size_t i = 0; i < s_.subItems.size(); ++i) {
-    if (vals.unknown[i]) {
-      res_->unknownCells.push_back(CellName(row, vals.col[i], s_.subItems[i].caption));
-      continue;
-    }
-    try {
-      if (sub.FieldIndex(s_.subItems[i].field) >= 0)
-        sub.Set(r, s_.subItems[i].field, Value(vals.v[i]));
-    } catch (...) {
-      // A value the field cannot take leaves the field empty.
-    }
-  }
-  if (t_.postSubItems) {
-    t_.postSubItems(target);
-  } else if (t_.detailColumn >= 0) {
-    std::string packet;
-    TTreeListRW::DetailDataToString(sub, packet);
-    target->SetText(size_t(t_.detailColumn), packet);
-  }
-}
-
-int Importer::RowKindRow(uint32_t row) {
-  Values vals = ReadRow(row, s_.mapping, false);
-  if (Filters(vals) == 0) return 0;
-  if (SpecialUnknown(row, vals, s_.mapping)) return Skip(row, kWhyUnknownSpecial);
-  const std::string code = ValueOf(vals, t_.codeColumn);
-  TreeListNode* target = nullptr;
-  bool isNew = false;
-  std::string kindText;
-  const bool zero = t_.templateType == "0";
-  if (!TypeIsReal()) {
-    if (t_.typeColumn == -2) {
-      if (row >= uint32_t(std::max(s_.beginRow, 0)))
-        target = grid_.AbsoluteNode(size_t(row) - size_t(std::max(s_.beginRow, 0)));
-      if (!target) return 2;
-    } else {
-      if (t_.typeColumn == -3 && !t_.tenderSide) {
-        target = FindByCode(code);
-        if (!target && t_.itemCodeColumn >= 0)
-          target =
-              grid_.FindNodeByText(size_t(t_.itemCodeColumn), ValueOf(vals, t_.itemCodeColumn));
-      }
-      if (!target) {
-        target = NewRowAtEnd();
-        isNew = true;
-      }
-    }
-  } else {
-    if (ValueOf(vals, t_.nameColumn).empty()) return Skip(row, "名称为空的行不导入");
-    const std::string qty = ValueOf(vals, t_.quantityColumn);
-    double d = 0;
-    if (!qty.empty() && !TryStrToFloat(qty, d)) return Skip(row, "数量不是数字的行不导入");
-    const std::string kindValue = ValueOf(vals, t_.typeColumn);
-    if (kindValue.empty() && code.empty()) return Skip(row, "类别和编码都为空的行不导入");
-    int64_t kind = IntOf(kindValue).value_or(zero ? 8 : 10);
-    if (kind == 0) return Skip(row, "类别为0的行不导入");
-    kindText = IntToStr(kind);
-    for (size_t i = 0; i < s_.mapping.size(); ++i)
-      if (s_.mapping[i].gridColumn == t_.typeColumn) {
-        vals.v[i] = kindText;
-        vals.unknown[i] = false;
-      }
-
-    auto lookup = [&]() -> TreeListNode* {
-      selected_ = nullptr;
-      if (zero && t_.subItems) t_.subItems->Clear();
-      return FindByCode(code);
-    };
-    auto subItemUnder = [&](TreeListNode* n) {
-      if (!subFlag_ || keep_ || !n || !t_.subItems) return 2;
-      auto k = IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.typeColumn))));
-      if (!k || *k < 10 || *k > 999) return 2;
-      AddSubItem(n, row);
-      return 2;  // sub-item rows are not counted as imported
-    };
-    if (kind >= 1000 && kind <= 9999) {
-      if (zero) return subItemUnder(grid_.Focused());
-      if (!t_.tenderSide) return subItemUnder(selected_);
-      return Skip(row, "非国标清单下招标方不导入人材机（类别1000至9999）");
-    }
-    if (t_.tenderSide) {
-      if (zero ? (kind >= 8 && kind <= 999)
-               : ((kind >= 1 && kind <= 5) || (kind >= 10 && kind <= 999 && IntOf(code)))) {
-        target = NewRowAtEnd();
-        isNew = true;
-      } else if (zero) {
-        return Skip(row, "国标清单下招标方只导入类别8至999的行");
-      } else if (kind >= 10 && kind <= 999) {
-        return Skip(row, "类别10至999的行" + CodeNote() + "不是整数，非国标清单下招标方不导入");
-      } else {
-        return Skip(row, "非国标清单下招标方只导入类别1至5的标题和编码为整数的类别10至999的行，"
-                         "清单项（类别8、9）等其他类别不导入");
-      }
-    } else {
-      if (zero ? !(kind >= 8 && kind <= 999) : !(kind >= 10 && kind <= 999))
-        return Skip(row, zero ? "国标清单下投标方只按编码更新类别8至999的行"
-                              : "非国标清单下投标方只按编码更新类别10至999的行");
-      target = lookup();
-      if (!target) return Skip(row, kWhyNoSuchCode);
-      if (!zero && !keep_ && t_.detailColumn >= 0) target->SetText(size_t(t_.detailColumn), "");
-    }
-  }
-  Focus(target);
-  if (t_.flagLockColumn >= 0) {
-    if (t_.tenderSide)
-      target->SetText(size_t(t_.flagLockColumn), "8");
-    else if (target->Text(size_t(t_.flagLockColumn)).empty())
-      target->SetText(size_t(t_.flagLockColumn), "12");
-  }
-  WriteColumns(target, isNew, vals, TypeIsReal() ? (zero ? "8" : "10") : "", row);
-  return 1;
-}
-
-int Importer::KeyRow(uint32_t row) {
-  Values vals = ReadRow(row, s_.mapping, false);
-  std::vector<size_t> keys;
-  for (size_t i = 0; i < s_.mapping.size(); ++i) {
-    const MappingRow& m = s_.mapping[i];
-    if (!m.isKey) continue;
-    keys.push_back(i);
-    if (vals.unknown[i]) {
-      res_->unknownCells.push_back(CellName(row, vals.col[i], m.caption));
-      return Skip(row, "主键是公式，而工作簿没有保存它的结果，无法匹配");
-    }
-    if (!m.position.empty() && vals.v[i].empty() && !m.canNull) return 0;
-  }
-  if (vals.text.empty()) return 0;
-  TreeListNode* target = nullptr;
-  bool isNew = false;
-  if (emptyGrid_) {
-    target = NewRowAtEnd();
-    isNew = true;
-  } else {
-    for (TreeListNode* n : grid_.PreOrder()) {
-      bool all = true;
-      for (size_t k : keys) {
-        const MappingRow& m = s_.mapping[k];
-        if (m.gridColumn < 0) {
-          all = false;
-          break;
-        }
-        const std::string cell = n->Text(size_t(m.gridColumn));
-        if (!s_.fuzzy) {
-          all = SameText(cell, vals.v[k]);
-        } else {
-          int g = t_.mh ? t_.mh->GroupOf(vals.v[k]) : -1;
-          all = g >= 0 && t_.mh->GroupOf(cell) == g;
-        }
-        if (!all) break;
-      }
-      if (all) {
-        target = n;
-        break;
-      }
-    }
-    if (!target) return 2;
-    if (trackUnmatched_) std::erase(unmatchedTop_, target);
-  }
-  Focus(target);
-  if (t_.flagLockColumn >= 0 && emptyGrid_)
-    target->SetText(size_t(t_.flagLockColumn), t_.tenderSide ? "8" : "12");
-  std::string kindText = t_.templateType == "0" ? "8" : t_.templateType == "1" ? "10" : "";
-  WriteColumns(target, isNew, vals, kindText, row);
-  return 1;
-}
-
-int Importer::AnalysisPrescan(uint32_t row) {
-  Values vals = ReadRow(row, s_.mapping, false);
-  std::string before;
-  for (size_t i = 0; i < s_.mapping.size(); ++i) {
-    if (s_.mapping[i].gridColumn == t_.itemCodeColumn && !s_.mapping[i].position.empty()) {
-      if (Contains(before, "项目编码") || Contains(before, "编码")) {
-        std::string code = TrimControlsAndSpaces(vals.v[i]);
-        bool known = std::any_of(blocks_.begin(), blocks_.end(),
-                                 [&](const auto& b) { return b.first == code; });
-        if (!code.empty() && !known) blocks_.emplace_back(code, row);
-      }
-      break;
-    }
-    before += vals.v[i];
-  }
-  return vals.text.empty() ? 0 : 2;
-}
-
-int Importer::AnalysisRow(uint32_t row) {
-  Values vals = ReadRow(row, s_.mapping, false);
-  std::string code;
-  std::string text;
-  for (size_t i = 0; i < s_.mapping.size(); ++i) {
-    const MappingRow& m = s_.mapping[i];
-    if (m.gridColumn == t_.itemCodeColumn && !m.position.empty()) {
-      code = TrimControlsAndSpaces(vals.v[i]);
-      if (auto p = code.find(')'); p != std::string::npos)
-        code = TrimControlsAndSpaces(code.substr(p + 1));
-      if (Contains(code, "项目名称")) continue;
-    }
-    text += vals.v[i];
-  }
-  if (text.empty()) return 0;
-  if (!code.empty() && t_.itemCodeColumn >= 0) {
-    if (TreeListNode* n = grid_.FindNodeByText(size_t(t_.itemCodeColumn), code)) {
-      auto k = t_.typeColumn >= 0 ? IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.typeColumn))))
-                                  : std::nullopt;
-      if (k && (*k == 8 || *k == 9)) Focus(n);
-      return 2;
-    }
-  }
-  TreeListNode* focused = grid_.Focused();
-  if (!focused || t_.itemCodeColumn < 0 || t_.typeColumn < 0 || !t_.subItems) return 2;
-  const std::string focusedCode = TrimControlsAndSpaces(focused->Text(size_t(t_.itemCodeColumn)));
-  size_t b = 0;
-  while (b < blocks_.size() && blocks_[b].first != focusedCode) ++b;
-  if (b == blocks_.size() || focusedCode.empty()) return 2;
-  if (row < blocks_[b].second) return 2;
-  if (b + 1 < blocks_.size() && row > blocks_[b + 1].second) return 2;
-  auto k = IntOf(TrimControlsAndSpaces(focused->Text(size_t(t_.typeColumn))));
-  if (!k || *k < 8 || *k > 999) return 2;
-
-  Values sub = ReadRow(row, s_.subItems, true);
-  auto subValue = [&](std::string_view field) {
-    for (size_t i = 0; i < s_.subItems.size(); ++i)
-      if (SameText(s_.subItems[i].field, field)) return TrimControlsAndSpaces(sub.v[i]);
-    return std::string();
-  };
-  const std::string type = subValue("Type");
-  if (type == "人工") resourceKind_ = 1000;
-  if (type == "材料") resourceKind_ = 2000;
-  if (type == "机械") resourceKind_ = 8000;
-  if (subValue("Name").empty() || subValue("unit").empty() || Contains(subValue("Amount"), "量"))
-    return 2;
-  MemTable& table = *t_.subItems;
-  size_t r = table.Append();
-  for (size_t i = 0; i < s_.subItems.size(); ++i) {
-    try {
-      const std::string& f = s_.subItems[i].field;
-      if (table.FieldIndex(f) < 0) continue;
-      if (SameText(f, "Type")) {
-        table.Set(r, f, Value(resourceKind_));
-      } else if (sub.unknown[i]) {
-        res_->unknownCells.push_back(CellName(row, sub.col[i], s_.subItems[i].caption));
-      } else {
-        table.Set(r, f, Value(sub.v[i]));
-      }
-    } catch (...) {
-      // A value the field cannot take leaves the field empty.
-    }
-  }
-  if (t_.postSubItems) {
-    t_.postSubItems(focused);
-  } else if (t_.detailColumn >= 0) {
-    std::string packet;
-    TTreeListRW::DetailDataToString(table, packet);
-    focused->SetText(size_t(t_.detailColumn), packet);
-  }
-  return 1;
 }
 
 ImportResult Importer::Run() {
@@ -782,7 +404,8 @@ ImportResult Importer::Run() {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::NothingImported;
     res.error = NothingImportedText(res);
-  } else if (res.removed > 0 && progress_ && !progress_->ConfirmRemoval(res.removed)) {
+  } else if (res.removed > 0 && progress_ &&
+             !progress_->ConfirmRemoval(res.removed, res.imported, res.NotImported())) {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::Cancelled;
   } else {
@@ -824,8 +447,9 @@ void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
     }
   }
 
+  // An error inside one row leaves that row out, whole, and names it.
   auto importRow = [&](uint32_t row) {
-    try {
+    return WholeRow(row, [&] {
       switch (form_) {
         case ImportForm::Standard:
           return StandardRow(row);
@@ -836,10 +460,8 @@ void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
         case ImportForm::Analysis:
           return AnalysisRow(row);
       }
-    } catch (...) {
-      // An error inside one row ends that row only.
-    }
-    return 2;
+      return 2;
+    });
   };
   // The rows read are counted from the first worksheet row (there is no row 0) to the last one
   // that holds anything in a mapped column.
@@ -902,7 +524,7 @@ void Importer::Pass(ImportResult& res, int64_t endRowSetting) {
   if (cancelled) res.status = ImportResult::Cancelled;
 }
 
-}  // namespace
+}  // namespace detail
 
 ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,
                        const ImportSettings& settings, ImportTarget& target,
@@ -913,7 +535,7 @@ ImportResult RunImport(ImportForm form, const Workbook& wb, size_t sheet,
     return res;
   }
   try {
-    return Importer(form, wb, sheet, settings, target, progress).Run();
+    return detail::Importer(form, wb, sheet, settings, target, progress).Run();
   } catch (...) {
     res = ImportResult();
     res.error = "导入时出错，工程未作修改。";

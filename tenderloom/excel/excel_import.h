@@ -18,6 +18,7 @@
 //    row, fails, or would remove rows the user then declines to lose, puts the grid (and the
 //    sub-item dataset) back as they were.
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,10 +107,10 @@ struct ImportTarget {
   int layoutTypeColumn = -1;  // 类型 of the layout (key form, bid side)
   // Clears the grid before the import (the window's DeleteAllRows); null: the built-in rule.
   std::function<void(TreeList&)> clearRows;
-  // Focusing a row loads its sub-items into subItems; posting writes them back into the row.
-  // Null: the dataset is emptied on focus, and posted to the detail column as a detail packet.
+  // Focusing a row loads its sub-items into subItems (null: the dataset is emptied); added
+  // sub-items are written back into the row's detail column as a detail packet. A row whose
+  // sub-items cannot be read throws RowError: no sub-item is then added under it.
   std::function<void(TreeListNode*)> loadSubItems;
-  std::function<void(TreeListNode*)> postSubItems;
   MHDat* mh = nullptr;  // key form with 模糊: the name groups
   // The width in GBK bytes of the fixed-width text field a grid column is saved into (0: none,
   // or not a text). A longer text is cut to it on import, so that the grid shows what the save
@@ -123,14 +124,24 @@ struct ImportTarget {
   std::function<std::string(int gridColumn, const std::string& text)> storedText;
 };
 
+// A worksheet row that cannot be written: what() says why, in the user's words. Thrown by the
+// target's hooks; the row is then left out whole (what it had written is taken back) and named
+// in the result.
+struct RowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class ImportProgress {
  public:
   virtual ~ImportProgress() = default;
   virtual void Rows(int /*processed*/, int /*imported*/) {}
   virtual bool CancelRequested() { return false; }
   // Asked once every row is read and mapped, when the import takes existing rows out of the
-  // grid (`removed` rows): false puts everything back as it was.
-  virtual bool ConfirmRemoval(int /*removed*/) { return true; }
+  // grid (`removed` rows), with the rows that come in and the rows of the sheet left out:
+  // false puts everything back as it was.
+  virtual bool ConfirmRemoval(int /*removed*/, int /*imported*/, int /*notImported*/) {
+    return true;
+  }
 };
 
 struct ImportResult {
@@ -152,8 +163,14 @@ struct ImportResult {
   std::vector<std::string> unknownCells;
   // texts cut to the length of their field;
   std::vector<std::string> cutCells;
-  // rows not imported by a rule of the form, the rule's wording and the worksheet rows.
+  // rows not imported by a rule of the form, the rule's wording and the worksheet rows;
   std::vector<std::pair<std::string, std::vector<uint32_t>>> skipped;
+  // rows that could not be written (nothing of them stays), each with why.
+  std::vector<std::pair<uint32_t, std::string>> failedRows;
+
+  // Worksheet rows holding data that did not come in: those skipped by a rule and those that
+  // could not be written.
+  int NotImported() const;
 };
 
 // The lines shown with the counts of a completed import; "" when there is nothing to tell.

@@ -198,7 +198,19 @@ std::string ImportNotes(const ImportResult& r) {
     skipped.push_back(std::move(line));
   }
   list("以下行未导入：", skipped);
+  std::vector<std::string> failed;
+  for (const auto& [row, why] : r.failedRows)
+    failed.push_back("第" + std::to_string(row) + "行：" + why);
+  list("以下行写入时出错，未导入：", failed);
   return out;
+}
+
+int ImportResult::NotImported() const {
+  std::vector<uint32_t> rows;
+  for (const auto& [why, list] : skipped) rows.insert(rows.end(), list.begin(), list.end());
+  for (const auto& [row, why] : failedRows) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  return int(std::unique(rows.begin(), rows.end()) - rows.begin());
 }
 
 }  // namespace tl::excel

@@ -52,6 +52,16 @@ std::string UpperExt(const std::string& path) {
 
 bool SafeId(const std::string& id) { return !id.empty() && IsSafeFileId(id); }
 
+}  // namespace
+
+std::string JoinedParts(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "、") + p;
+  return out;
+}
+
+namespace {
+
 // Clears the status-bar marks on every way out of a save.
 struct MarksGuard {
   TSaveServices& s;
@@ -136,6 +146,17 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   MarksGuard marks{services};
   TProjectNode* root = s.Tree.Root();
   if (!root || !root->project) return false;
+
+  // An import whose working files could not be put back left them in no state of the project:
+  // written over the project file, they would take the last good save with them.
+  if (!s.PutBackFailed().empty()) {
+    ShowInfo(io,
+             "导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
+                 "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+                 "上次保存的工程文件没有改动。",
+             "提示");
+    return false;
+  }
 
   // 2. Required project information.
   if (Check) {

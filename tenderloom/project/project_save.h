@@ -94,9 +94,13 @@ inline constexpr const char* kMsgIndexSaveFailed = "索引文件保存失败！"
 inline constexpr const char* kMsgZipFailed = "压缩文件失败";
 inline constexpr const char* kMsgSaved = "保存成功！";
 
+// The parts of a project named in one line ("专业工程“建筑”（Temp/…）、整体工程（…）").
+std::string JoinedParts(const std::vector<std::string>& parts);
+
 // Saves the project. `Ext` is the container extension with its dot (".LH"); an empty
 // `TargetFile` saves under ProjectFileName, asking for a name when there is none or its
-// extension differs from Ext. See the header comment for the failure rules.
+// extension differs from Ext. See the header comment for the failure rules. Refused (false,
+// said why) while an import's working files could not be put back (PutBackFailed).
 bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
                  const std::string& TargetFile, bool Check, const std::string& Ext);
 

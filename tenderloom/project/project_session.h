@@ -287,12 +287,17 @@ class TProjectSession {
   // True when the state was recorded and nothing has changed since: the tree and records, the
   // résumés, every node's grids, and every file of the work folder.
   bool UnchangedSinceSave() const;
-  // Taken before a command that may be undone writes anything (TImportUndo).
+  // Taken before a command that may be undone writes anything (TImportRun).
   TSavedMark MarkBeforeUndoable() const;
   // That command was undone, its working files put back byte for byte: a project that was as
   // saved and stands again as it did is recorded as saved anew. The files put back are new files
   // with the old bytes, which the record would otherwise take for a change and ask at close.
   void NoteUndone(const TSavedMark& mark);
+  // An import whose working files could not all be put back (TImportRun): `what` names each
+  // part that may be wrong. From then on the working files are not the project's: SaveProject
+  // refuses to write them, and the close question offers to close without saving.
+  void NotePutBackFailed(const std::vector<std::string>& what);
+  const std::vector<std::string>& PutBackFailed() const { return putBackFailed_; }
   // Called before a file of the work folder is rewritten in place by something other than the
   // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
   // change.
@@ -391,6 +396,7 @@ class TProjectSession {
   // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
   // filled when its page is first shown).
   TSavedState saved_;
+  std::vector<std::string> putBackFailed_;
   std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;
   std::vector<std::pair<TSavedState::GridKey, const TreeList*>> GridsInMemory() const;
   // A node's grids now in memory as loaded (the first time since the record, they are what the

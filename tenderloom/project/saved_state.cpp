@@ -93,11 +93,24 @@ std::string ContentDigest(const std::string& path) {
   return MD5Hex(bytes);
 }
 
-// Every regular file under `folder`; false when the folder cannot be listed whole.
+// Folders of the work folder that are no part of the project: the staging folder of the cost
+// product's imports (emptied after each) and an import's way back (work_files_snapshot.h).
+bool ScratchFolder(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name == "lhTemp" || name.rfind(".tl-import-undo-", 0) == 0;
+}
+
+// Every regular file under `folder` (the scratch folders at its top left out); false when the
+// folder cannot be listed whole.
 bool ListFiles(const std::string& folder, std::vector<std::string>& out) {
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it.depth() == 0 && it->is_directory(ec) && ScratchFolder(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (it->is_regular_file(ec)) out.push_back(it->path().string());
+  }
   return !ec;
 }
 
@@ -229,6 +242,13 @@ void TProjectSession::NoteUndone(const TSavedMark& mark) {
   // leaves the record as it is: the question then errs towards asking.
   if (grids != mark.grids) return;
   NoteSaved();
+}
+
+void TProjectSession::NotePutBackFailed(const std::vector<std::string>& what) {
+  for (const std::string& w : what)
+    if (std::find(putBackFailed_.begin(), putBackFailed_.end(), w) == putBackFailed_.end())
+      putBackFailed_.push_back(w);
+  saved_.changed = true;  // whatever the record says, this is no saved state
 }
 
 bool TProjectSession::WorkingCopyAsRecorded(const std::string& path) const {

@@ -11,6 +11,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/set_info.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -470,6 +471,16 @@ std::string TProjectSession::StoreSameCount(const std::string& text, bool specia
 
 TCloseAnswer TProjectSession::AskClose() {
   if (ctx_.IsFinalState()) return TCloseAnswer::CloseWithoutSaving;
+  // Working files an import could not put back cannot be saved: closing without saving keeps
+  // the last saved project file whole.
+  if (!putBackFailed_.empty()) {
+    return io_.AskYesNo("导入时工程的工作文件未能全部恢复（" + JoinedParts(putBackFailed_) +
+                            "），当前工程不能保存。是否不保存而关闭工程？上次保存的工程文件"
+                            "没有改动。",
+                        "提示")
+               ? TCloseAnswer::CloseWithoutSaving
+               : TCloseAnswer::KeepOpen;
+  }
   // Right after a save there is nothing to save: the project file holds all of it.
   if (UnchangedSinceSave()) return TCloseAnswer::CloseWithoutSaving;
   switch (io_.AskYesNoCancel("是否保存 [" + Caption + "] 工程？", "提示")) {

@@ -1,10 +1,14 @@
 #include "tenderloom/project/work_files_snapshot.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <set>
-
-#include "tenderloom/base/files.h"
-#include "tenderloom/project/project_session.h"
 
 namespace tl {
 
@@ -12,101 +16,282 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Regular files below `folder` (symbolic links are neither followed nor listed).
-bool ListFiles(const std::string& folder, std::vector<std::string>& out, std::string* error) {
+constexpr const char* kPrefix = ".tl-import-undo-";
+constexpr const char* kLockName = ".lock";
+
+// Why a file operation failed, in the user's words.
+std::string Why(int e) {
+  switch (e) {
+    case ENOSPC:
+      return "磁盘空间不足";
+    case EDQUOT:
+      return "超出磁盘配额";
+    case EACCES:
+    case EPERM:
+      return "没有权限";
+    case EROFS:
+      return "磁盘是只读的";
+    case EEXIST:
+      return "该处已有同名的文件";
+    case ENOTDIR:
+      return "路径中有同名的文件";
+    case EISDIR:
+    case ENOTEMPTY:
+      return "该处是一个文件夹";
+    case ENOENT:
+      return "文件不存在";
+    case EMLINK:
+      return "文件的链接数已达上限";
+    case EIO:
+      return "读写磁盘出错";
+    case EFBIG:
+      return "文件太大";
+    case ENAMETOOLONG:
+      return "路径太长";
+    default:
+      return "系统错误" + std::to_string(e);
+  }
+}
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+std::string WithoutSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+int64_t MtimeNs(const struct stat& st) {
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Regular files below `folder` (symbolic links neither followed nor listed), and its sub-folders.
+bool List(const std::string& folder, std::vector<std::string>& files,
+          std::vector<std::string>* dirs, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(fs::path(folder), ec)) return true;
   fs::recursive_directory_iterator it(fs::path(folder), ec), end;
-  for (; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && !it->is_symlink(ec)) out.push_back(it->path().string());
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) continue;
+    if (it->is_directory(ec)) {
+      if (dirs) dirs->push_back(it->path().string());
+    } else if (it->is_regular_file(ec)) {
+      files.push_back(it->path().string());
+    }
+  }
   if (ec) {
-    if (error) *error = folder + ": " + ec.message();
+    if (error) *error = "不能读取文件夹“" + folder + "”（" + Why(ec.value()) + "）";
     return false;
   }
   return true;
 }
 
+// Copies `from` to the new file `to` (mode 0600), streaming.
+bool CopyNew(const std::string& from, const std::string& to, int& err) {
+  std::error_code ec;
+  if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
+    err = ec ? ec.value() : EIO;
+    return false;
+  }
+  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
-bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::string* error,
-                              const TWorkFilesSnapshot* base) {
-  taken_ = false;
-  files_.clear();
-  folders_.clear();
+std::string SnapshotFolderFor(const std::string& folder) {
+  const fs::path p(WithoutSlash(folder));
+  return WithSlash(p.parent_path().string()) + kPrefix + std::to_string(::getpid()) + "-" +
+         p.filename().string() + "/";
+}
+
+void RemoveLeftoverSnapshots(const std::string& parent) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(parent), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    std::error_code e;
+    if (it->is_symlink(e) || !it->is_directory(e)) continue;
+    const std::string dir = it->path().string();
+    bool leftover = false;
+    const int fd = ::open((dir + "/" + kLockName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      // A running snapshot holds the lock; a killed program's lock went with it.
+      leftover = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      ::close(fd);
+    } else {
+      // Killed between making the folder and its lock: leave a young one to its maker.
+      const auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), e);
+      leftover = !e && age > std::chrono::minutes(1);
+    }
+    if (leftover) fs::remove_all(it->path(), e);
+  }
+}
+
+TWorkFilesSnapshot::~TWorkFilesSnapshot() {
+  Drop();
+}
+
+bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
+  std::vector<std::string> files, dirs;
+  if (!List(f.folder, files, &dirs, error)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(fs::path(f.folder), ec)) return true;  // nothing to keep
+  const std::string keep = SnapshotFolderFor(f.folder);
+  RemoveLeftoverSnapshots(fs::path(WithoutSlash(keep)).parent_path().string());
+  if (::mkdir(WithoutSlash(keep).c_str(), 0700) != 0) {
+    if (error) *error = "不能建立文件夹“" + WithoutSlash(keep) + "”（" + Why(errno) + "）";
+    return false;
+  }
+  f.keep = keep;
+  f.lockFd = ::open((keep + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (f.lockFd < 0 || ::flock(f.lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (error) *error = "不能建立文件“" + keep + kLockName + "”（" + Why(errno) + "）";
+    return false;
+  }
+  const size_t base = f.folder.size();
+  for (const std::string& d : dirs) {
+    if (::mkdir((keep + d.substr(base)).c_str(), 0700) != 0) {
+      if (error) *error = "不能建立文件夹“" + keep + d.substr(base) + "”（" + Why(errno) + "）";
+      return false;
+    }
+  }
+  for (const std::string& path : files) {
+    Kept k;
+    k.path = path;
+    k.kept = keep + path.substr(base);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (error) *error = "不能读取文件“" + path + "”（" + Why(errno) + "）";
+      return false;
+    }
+    k.dev = uint64_t(st.st_dev);
+    k.ino = uint64_t(st.st_ino);
+    k.size = int64_t(st.st_size);
+    k.mtimeNs = MtimeNs(st);
+    if (::link(path.c_str(), k.kept.c_str()) == 0) {
+      k.linked = true;
+      ++linked_;
+    } else {
+      // Another file system below the folder, or one without links: a copy costs the bytes.
+      int err = 0;
+      if (!CopyNew(path, k.kept, err)) {
+        if (error) *error = "不能复制文件“" + path + "”（" + Why(err) + "）";
+        return false;
+      }
+      ++copied_;
+    }
+    if (::lstat(k.kept.c_str(), &st) != 0) {
+      if (error) *error = "不能读取文件“" + k.kept + "”（" + Why(errno) + "）";
+      return false;
+    }
+    k.keptIno = uint64_t(st.st_ino);
+    k.keptSize = int64_t(st.st_size);
+    k.keptMtimeNs = MtimeNs(st);
+    files_.push_back(std::move(k));
+  }
+  return true;
+}
+
+bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::string* error) {
+  Drop();
+  linked_ = copied_ = 0;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    folders_.push_back(folder);
-    std::vector<std::string> paths;
-    if (!ListFiles(folder, paths, error)) return false;
-    for (const std::string& p : paths) {
-      auto bytes = std::make_shared<std::string>();
-      if (!ReadWholeFile(p, *bytes, error)) return false;
-      if (base) {
-        auto it = base->files_.find(p);
-        if (it != base->files_.end() && *it->second == *bytes) {
-          files_[p] = it->second;
-          continue;
-        }
-      }
-      files_[p] = std::move(bytes);
+    folders_.push_back({WithSlash(folder), "", -1});
+    if (!KeepFolder(folders_.back(), error)) {
+      Drop();
+      return false;
     }
   }
   taken_ = true;
   return true;
 }
 
-bool TWorkFilesSnapshot::Restore(std::string* error) const {
+bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* error) {
   if (!taken_) return true;
   bool ok = true;
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& path, const std::string& why) {
     if (ok && error) *error = why;
     ok = false;
+    if (failed) failed->push_back(path);
   };
-  std::set<std::string> now;
-  for (const std::string& folder : folders_) {
-    std::vector<std::string> paths;
+  std::set<std::string> kept;
+  for (const Kept& k : files_) kept.insert(k.path);
+  std::set<std::string> touched;  // folders whose entries changed
+  // Files the import added go.
+  for (const Folder& f : folders_) {
+    std::vector<std::string> now;
     std::string e;
-    if (!ListFiles(folder, paths, &e)) fail(e);
-    now.insert(paths.begin(), paths.end());
+    if (!List(f.folder, now, nullptr, &e)) fail(f.folder, e);
+    for (const std::string& p : now) {
+      if (kept.count(p)) continue;
+      if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+        fail(p, "不能删除文件“" + p + "”（" + Why(errno) + "）");
+      touched.insert(fs::path(p).parent_path().string());
+    }
   }
-  for (const std::string& p : now) {
-    if (files_.count(p)) continue;
+  for (const Kept& k : files_) {
+    struct stat st {};
+    // The kept bytes must be the ones taken: a file written in place would have changed them.
+    if (::lstat(k.kept.c_str(), &st) != 0 || uint64_t(st.st_ino) != k.keptIno ||
+        int64_t(st.st_size) != k.keptSize || MtimeNs(st) != k.keptMtimeNs) {
+      fail(k.path, "“" + k.path + "”在导入时被直接改写，导入前的状态已不能恢复");
+      continue;
+    }
+    // Never replaced: the file is the kept one (a copy also tells a write in place apart).
+    if (::lstat(k.path.c_str(), &st) == 0 && uint64_t(st.st_dev) == k.dev &&
+        uint64_t(st.st_ino) == k.ino &&
+        (k.linked || (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs)))
+      continue;
+    const std::string parent = fs::path(k.path).parent_path().string();
     std::error_code ec;
-    if (!fs::remove(fs::path(p), ec) && ec) fail(p + ": " + ec.message());
+    fs::create_directories(parent, ec);
+    if (::rename(k.kept.c_str(), k.path.c_str()) == 0) {
+      touched.insert(parent);
+      continue;
+    }
+    int err = errno;
+    if (err == EXDEV) {
+      // The copy lies on another file system: copied back beside the file and renamed over it.
+      const std::string tmp = k.path + ".tl-undo~";
+      ::unlink(tmp.c_str());
+      if (CopyNew(k.kept, tmp, err)) {
+        if (::rename(tmp.c_str(), k.path.c_str()) == 0) {
+          touched.insert(parent);
+          continue;
+        }
+        err = errno;
+      }
+      ::unlink(tmp.c_str());
+    }
+    fail(k.path, "不能恢复文件“" + k.path + "”（" + Why(err) + "）");
   }
-  for (const auto& [path, bytes] : files_) {
-    std::string current;
-    if (now.count(path) && ReadWholeFile(path, current) && current == *bytes) continue;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string e;
-    if (!WriteFilePrivate(path, *bytes, &e)) fail(path + ": " + e);
-  }
+  for (const std::string& folder : touched) SyncFolder(folder);
+  Drop();
   return ok;
 }
 
-bool TImportUndo::TakeBefore(const std::vector<std::string>& folders, std::string* error) {
-  folders_ = folders;
-  return before_.Take(folders_, error);
-}
-
-bool TImportUndo::TakeCommitted(std::string* error) {
-  return committed_.Take(folders_, error, &before_);
-}
-
-void TImportUndo::KeepSavedState(TProjectSession& session) {
-  session_ = &session;
-  mark_ = session.MarkBeforeUndoable();
-}
-
-bool TImportUndo::Undo(const std::function<void()>& reload, std::string* error) {
-  if (reload) {
-    if (!committed_.Restore(error)) return false;
-    reload();
+void TWorkFilesSnapshot::Drop() {
+  for (Folder& f : folders_) {
+    if (!f.keep.empty()) {
+      std::error_code ec;
+      fs::remove_all(fs::path(WithoutSlash(f.keep)), ec);
+    }
+    if (f.lockFd >= 0) ::close(f.lockFd);
   }
-  if (!before_.Restore(error)) return false;
-  if (session_) session_->NoteUndone(mark_);
-  return true;
+  folders_.clear();
+  files_.clear();
+  taken_ = false;
 }
 
 }  // namespace tl

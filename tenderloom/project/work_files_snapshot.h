@@ -1,66 +1,85 @@
 #pragma once
-// The bytes of a project's working files, held while an import runs over several of them.
+// The working files of an open project as they are at one moment, kept on disk while an import
+// runs over several of them, so that a failed or declined import can be put back whole.
 //
 // A level import replaces one section file at a time, each atomically; an import of a whole
 // project runs one level after another, so a failure half-way would leave the first levels
-// written and the rest not. An import takes a snapshot of the folders it may write once the
-// grids are committed to their files, and restores it when it fails: the working files are then
-// byte for byte what they were, and a reload of the grids shows what the user had.
-#include <functional>
-#include <map>
-#include <memory>
+// written and the rest not. The snapshot keeps a hard link of every working file in a private
+// folder beside each folder it holds (the same file system, so a link copies nothing); where a
+// link cannot be made the file is copied there.
+//
+// A link keeps the bytes a file had because nothing writes a working file in place: every
+// writer into the working folder and the project folder (the section files' table and header
+// rewrites, the import engine's Flush, the node and whole-project saves, the save's copies,
+// UnzipFile) writes a temporary file beside it and renames that over the old one, which leaves
+// the old inode — the one the snapshot links — as it was. The size and modification time of each
+// file are recorded all the same: a kept file found changed is not put back, and is named.
+//
+// The private folders are named ".tl-import-undo-<pid>-<folder>" and hold a lock file while the
+// snapshot lives; a folder whose lock nobody holds was left by a program that was killed, and is
+// removed (RemoveLeftoverSnapshots; also before every snapshot is taken). No project reader
+// looks into such a folder: a project's files are found by their names at the top of the work
+// folder and below its own folder.
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tenderloom/project/saved_state.h"
-
 namespace tl {
-
-class TProjectSession;
 
 class TWorkFilesSnapshot {
  public:
-  // Reads every regular file below each folder (recursively; a missing folder holds nothing).
-  // False with `error` when a file cannot be read: the caller must not import then, as it
-  // could not undo the import.
-  // With `base`, a file whose bytes equal the base's shares them instead of holding a copy.
-  bool Take(const std::vector<std::string>& folders, std::string* error = nullptr,
-            const TWorkFilesSnapshot* base = nullptr);
-  // Puts the folders back as they were at Take: files changed since are rewritten (atomically),
-  // files removed come back, files added are removed. Files whose bytes did not change are not
-  // touched. False with `error` when a file could not be put back; the others still are.
-  bool Restore(std::string* error = nullptr) const;
+  TWorkFilesSnapshot() = default;
+  ~TWorkFilesSnapshot();  // Drop()
+  TWorkFilesSnapshot(const TWorkFilesSnapshot&) = delete;
+  TWorkFilesSnapshot& operator=(const TWorkFilesSnapshot&) = delete;
+
+  // Keeps every regular file below each folder (recursively; a missing folder holds nothing,
+  // and whatever appears in it later is removed by Restore). False, with `error` saying why in
+  // the user's words, when a file cannot be kept: the caller must not import then, as it could
+  // not put the import back. Nothing is left on disk after a failed Take.
+  bool Take(const std::vector<std::string>& folders, std::string* error = nullptr);
+  // Puts the folders back as they were at Take: a file replaced since comes back, a file removed
+  // comes back, a file added is removed; a file not replaced is left alone (its inode is the
+  // kept one). False when a file could not be put back; `failed` receives each such file's path
+  // (the others are still put back) and `error` the first reason. The snapshot is spent.
+  bool Restore(std::vector<std::string>* failed = nullptr, std::string* error = nullptr);
+  // Removes the private folders (also done by the destructor); nothing can be put back after.
+  void Drop();
   bool Taken() const { return taken_; }
 
+  // How the files were kept (for the benchmark and the log): hard links and copies.
+  size_t Linked() const { return linked_; }
+  size_t Copied() const { return copied_; }
+
  private:
+  struct Kept {
+    std::string path;           // the working file
+    std::string kept;           // its link or copy in the private folder
+    uint64_t dev = 0, ino = 0;  // the working file's identity at Take
+    int64_t size = 0, mtimeNs = 0;
+    uint64_t keptIno = 0;  // the kept file's identity (a link: the same)
+    int64_t keptSize = 0, keptMtimeNs = 0;
+    bool linked = false;
+  };
+  struct Folder {
+    std::string folder;  // held, ending with '/'
+    std::string keep;    // the private folder beside it, ending with '/'; "" when none made
+    int lockFd = -1;
+  };
+  bool KeepFolder(Folder& f, std::string* error);
+
   bool taken_ = false;
-  std::vector<std::string> folders_;
-  std::map<std::string, std::shared_ptr<const std::string>> files_;  // path -> bytes
+  std::vector<Folder> folders_;
+  std::vector<Kept> files_;
+  size_t linked_ = 0, copied_ = 0;
 };
 
-// An import's way back. Before an import the command writes the grids into their working files
-// (a commit), and a commit is not byte-stable (rows without an identity get a fresh one each
-// time), so the way back holds the files twice: as they were before the command (`TakeBefore`)
-// and as the commit left them (`TakeCommitted`). `Undo` puts the committed files back, lets the
-// caller reload the grids from them (the user's rows, edits not yet saved included), and then
-// puts the files back as they were before the command.
-class TImportUndo {
- public:
-  // Before TakeBefore, for a command on an open project: whether the project is as saved is
-  // kept, so that an Undo that puts everything back leaves no close question behind.
-  void KeepSavedState(TProjectSession& session);
-  bool TakeBefore(const std::vector<std::string>& folders, std::string* error = nullptr);
-  bool TakeCommitted(std::string* error = nullptr);
-  // `reload` may be empty when the grids were not touched. False with `error` when a file could
-  // not be put back.
-  bool Undo(const std::function<void()>& reload, std::string* error = nullptr);
-  bool Ready() const { return before_.Taken() && committed_.Taken(); }
+// The private folder a snapshot of `folder` keeps its files in for this process:
+// <parent of folder>/.tl-import-undo-<pid>-<name of folder>/.
+std::string SnapshotFolderFor(const std::string& folder);
 
- private:
-  std::vector<std::string> folders_;
-  TWorkFilesSnapshot before_, committed_;
-  TProjectSession* session_ = nullptr;
-  TSavedMark mark_;
-};
+// Removes the snapshot folders in `parent` that no running program holds (left by a program
+// that was killed while an import ran). Failures are ignored.
+void RemoveLeftoverSnapshots(const std::string& parent);
 
 }  // namespace tl

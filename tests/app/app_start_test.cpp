@@ -57,6 +57,22 @@ class AppStartTest : public ::testing::Test {
   StartOptions options_;
 };
 
+// A run killed while an import had its way back on disk left that folder beside the working
+// files: the next start removes it (nobody holds its lock), and nothing else.
+TEST_F(AppStartTest, AWayBackAKilledRunLeftIsRemovedAtStart) {
+  const fs::path work = root_ / "home" / "我的工程";
+  const fs::path left = work / ".tl-import-undo-99999999-Temp";
+  fs::create_directories(left);
+  std::ofstream(left / ".lock") << "";
+  std::ofstream(left / "Temp.ids") << "kept by a run that was killed";
+  std::ofstream(work / "Temp.ids.keep") << "not an import's";
+  StartResult r = StartTenderloom({}, options_);
+  ASSERT_TRUE(r.mainWindow) << r.error;
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(work / "Temp.ids.keep"));
+  r.mainWindow->close();
+}
+
 TEST_F(AppStartTest, StartsShowsAndClosesWithASeededProgramFolder) {
   std::ofstream(root_ / "home" / "Config.ini") << "[Other]\nmine=1\n";  // never overwritten
   StartResult r = StartTenderloom({}, options_);

@@ -231,10 +231,15 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
       if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
     return out;
   };
+  // Saved as it is: a put-back leaves the working files byte for byte as saved (a project not
+  // as saved gets back the grids as the window commits them before the import, with fresh
+  // identities for rows that have none: see ImportRoads in tests/ui/project_window/).
+  ASSERT_TRUE(
+      SaveProject(s, w->SaveServices, false, false, env.root + "综合楼工程.LH", false, ".LH"));
   const auto before = filesBelow();
 
   io.shown.clear();
-  io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
+  io.answers = {Answer::Cancel};  // the question
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   std::vector<ScriptedUserIO::Shown> said;
@@ -247,7 +252,7 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
 
   io.shown.clear();
-  io.answers = {Answer::No, Answer::Ok};
+  io.answers = {Answer::Ok};
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
@@ -647,8 +652,9 @@ TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
   w->close();
 }
 
-// A budget document that holds one GUID twice: the bid-file import shows the budget software's
-// repair message in a "提示" box, then its failure, and the specialty's file stays as it was.
+// A budget document that holds one GUID twice: the bid-file import and the budget-document
+// import each show their failure with the budget software's repair message under it in one "提示"
+// box, and the specialty's file stays as it was.
 TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
   doc.Add(XNode("QD", {{"Tag", "FBFX"}},
@@ -690,7 +696,7 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   ReadWholeFile(file, after);
   EXPECT_EQ(after, before);
 
-  // The same document through "导入造价枢纽" on the specialty: the same box, then its failure.
+  // The same document through "导入造价枢纽" on the specialty: its failure, naming the GUID.
   const std::string single = env.root + "重复.xml";
   {
     std::ofstream out(single, std::ios::binary);
@@ -710,7 +716,9 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   std::vector<std::string> texts;
   for (const auto& m : io.shown)
     if (m.kind != "open") texts.push_back(m.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{repeat, "导入失败，请确认造价枢纽文件！"}));
+  // One box, as the bid file's: the failure, the repair message, and that nothing changed.
+  EXPECT_EQ(texts, std::vector<std::string>{"导入失败，请确认造价枢纽文件！\n" + repeat +
+                                            "\n工程没有改动。"});
   ReadWholeFile(file, after);
   EXPECT_EQ(after, before);
   w->close();

@@ -375,6 +375,9 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
       const std::string file = env.root + "cut" + road.ext;
       WriteBytes(file, road.whole.substr(0, cut));
       Focus(*w, Root(*w));
+      // As saved: the import's way back is then the saved state, byte for byte.
+      ASSERT_TRUE(
+          SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
       const auto before = FilesBelow(WorkFolders(*w));
       ASSERT_FALSE(before.empty());
       io.shown.clear();
@@ -422,11 +425,16 @@ TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
   const std::vector<std::string> bill = {"010101001001 平整场地", "010101002001 挖一般土方",
                                          "010501001001 垫层", "010401001001 砖基础"};
   ASSERT_EQ(BillRows(SpecialtyFile(*w)), bill);
+  // Saved with the row: the way back of the merge is then the saved state, byte for byte. The
+  // earlier project merged is the one saved by FilledProject, without the row.
+  const std::string earlier = env.root + "已有工程.LH";
+  fs::copy_file(projectFile, earlier);
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, projectFile, false, ".LH"));
   const auto before = FilesBelow(WorkFolders(*w));
 
   io.shown.clear();
   io.answers = {Answer::Cancel};
-  EXPECT_FALSE(w->ImportPackedProject(projectFile));
+  EXPECT_FALSE(w->ImportPackedProject(earlier));
   std::vector<ScriptedUserIO::Shown> said;
   for (const auto& m : io.shown)
     if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
@@ -438,7 +446,7 @@ TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
 
   io.shown.clear();
   io.answers = {Answer::Ok};
-  EXPECT_TRUE(w->ImportPackedProject(projectFile));
+  EXPECT_TRUE(w->ImportPackedProject(earlier));
   EXPECT_EQ(io.shown.size(), 1u);
   EXPECT_EQ(BillRows(SpecialtyFile(*w)),
             (std::vector<std::string>{"010101001001 平整场地", "010101002001 挖一般土方",

@@ -709,5 +709,53 @@ TEST(AnalysisImport, FillsTheSubItemsOfEachBlocksBillItem) {
   EXPECT_EQ(db.Text(0, 10), "2000");
 }
 
+// A bill item whose detail rows are damaged gets none of the analysis sheet's resources: its rows
+// are named with why, the damaged detail stays for the user to mend (adding to it would replace
+// it), and the next block's bill item is filled.
+TEST(AnalysisImport, ADamagedDetailTakesNoResourcesAndItsRowsAreNamed) {
+  TreeList grid;
+  MakeBillGrid(grid);
+  grid.AddColumn(TreeListColumn::Named("detail", "明细"));
+  auto* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
+  a->SetText(9, "不是明细数据");
+  auto* b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
+  MemTable sub;
+  CreateDetailFields(sub);
+  auto wb = Sheet({
+      {"项目编码", "010101001001", "项目名称", "平整场地"},
+      {"类别", "名称", "单位", "数量"},
+      {"人工", "综合工日", "工日", "0.5"},
+      {"", "普通工", "工日", "0.1"},
+      {"项目编码", "010101002001", "", ""},
+      {"材料", "水", "m3", "1"},
+  });
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
+  s.subItems = SubItemRowsOf(sub);
+  for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
+    ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));
+  s.beginRow = 1;
+  ImportTarget t = BillTarget(grid, false, "0");
+  t.subItems = &sub;
+  t.detailColumn = 9;
+  // As the project window loads a row's detail rows: a packet that does not decode is refused.
+  t.loadSubItems = [&](TreeListNode* n) {
+    if (n->Text(9).empty()) return sub.Clear();
+    if (!DecodeDetailPacket(n->Text(9), sub))
+      throw RowError("“" + n->Text(kCode) + " " + n->Text(kName) + "”的人材机明细数据已损坏");
+  };
+  ImportResult r = RunImport(ImportForm::Analysis, *wb, 0, s, t);
+  ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+  EXPECT_EQ(r.imported, 1);
+  const std::string why = "“010101001001 平整场地”的人材机明细数据已损坏，不能在其下加入人材机";
+  EXPECT_EQ(r.failedRows, (std::vector<std::pair<uint32_t, std::string>>{{3, why}, {4, why}}));
+  EXPECT_EQ(a->Text(9), "不是明细数据");
+  MemTable db;
+  ASSERT_TRUE(DecodeDetailPacket(b->Text(9), db));
+  ASSERT_EQ(db.RowCount(), 1u);
+  EXPECT_EQ(db.Text(0, 1), "水");
+}
+
 }  // namespace
 }  // namespace tl::excel

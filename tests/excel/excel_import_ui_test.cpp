@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,6 +142,95 @@ TEST_F(FormTest, CancellingDuringTheImportAsksAndLeavesTheGridAsItWas) {
   EXPECT_EQ(form->Result().status, ImportResult::Cancelled);
   ASSERT_EQ(grid.Count(), 1u);
   EXPECT_EQ(grid.First()->Text(2), "原有的行");
+}
+
+// A user who takes a while over the removal question.
+struct SlowUserIO : ScriptedUserIO {
+  qint64 ms = 0;
+  bool AskOkCancel(const std::string& text, const std::string& caption) override {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.elapsed() >= ms; }, int(ms) + 5000));
+    return ScriptedUserIO::AskOkCancel(text, caption);
+  }
+};
+
+// A bill of a heading and eight bill items, and a sheet of the same nine rows, on the tender side
+// under 非国标: the question names the one row that comes in, the eight that do not and the nine
+// it removes, before anything is kept; 取消 leaves the grid as it was; 确定 keeps the import, and
+// its time counts the work, not the two seconds the question waited.
+TEST(ExcelQuestion, NamesBothCountsAndItsWaitIsNotTheImportsTime) {
+  test::SharedApp("excel_ui_tests");
+  std::vector<std::vector<std::string>> rows = {{"序号", "项目编码", "项目名称", "单位", "数量"},
+                                                {"", "", "土石方工程"}};
+  for (int i = 1; i <= 8; ++i)
+    rows.push_back({std::to_string(i), "01010100100" + std::to_string(i), "项" + std::to_string(i),
+                    "m3", "10"});
+  Workbook wb;
+  auto& sheet = *wb.AddSheet("Sheet1");
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      wb.Put(sheet, uint32_t(r + 1), uint32_t(c + 1), rows[r][c]);
+  wb.Finish();
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "确定" : "取消");
+    TreeList grid;
+    for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "类型", "FlagLock"})
+      grid.AddColumn(TreeListColumn::Named(c, c));
+    for (size_t r = 1; r < rows.size(); ++r) {
+      TreeListNode* n = grid.AddTop();
+      for (size_t c = 0; c < rows[r].size(); ++c) n->SetText(c, rows[r][c]);
+    }
+    ImportTarget t;
+    t.grid = &grid;
+    t.tenderSide = true;
+    t.templateType = "1";
+    t.billItemGrid = true;
+    t.serialColumn = 0;
+    t.codeColumn = 1;
+    t.itemCodeColumn = 1;
+    t.nameColumn = 2;
+    t.unitColumn = 3;
+    t.quantityColumn = 4;
+    t.typeColumn = 5;
+    t.flagLockColumn = 6;
+    ImportSettings s;
+    s.mapping = MappingRowsOf(grid);
+    SlowUserIO io;
+    io.ms = 2000;
+    io.answers = {keep ? Answer::Ok : Answer::Cancel};
+    TfrmImport form(nullptr, ImportForm::Standard, wb, s, t, io, false);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
+    std::string shownTime;
+    QTimer::singleShot(0, [&] {
+      auto* p = qobject_cast<TfrmExcelProgress*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(p);
+      QPushButton* ok = p->findChild<QPushButton*>("btnOk");
+      QTest::mouseClick(ok, Qt::LeftButton);  // confirm: the import runs and asks
+      if (!p->isVisible()) return;
+      shownTime = p->findChild<QLabel*>("lbImported")->text().toStdString();
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    ASSERT_EQ(io.shown.size(), 1u);
+    EXPECT_EQ(io.shown[0].kind, "okcancel");
+    EXPECT_EQ(io.shown[0].text, "将导入1行（8行不导入），并删除现有的9行，是否继续？");
+    if (!keep) {
+      EXPECT_EQ(form.Result().status, ImportResult::Cancelled);
+      ASSERT_EQ(grid.Count(), 9u);
+      EXPECT_EQ(grid.AbsoluteNode(3)->Text(2), "项3");
+      continue;
+    }
+    EXPECT_EQ(form.Result().status, ImportResult::Completed);
+    ASSERT_EQ(grid.Count(), 1u);
+    EXPECT_EQ(grid.First()->Text(2), "土石方工程");
+    const std::string prefix = "导入的行数:1   时间为：";
+    ASSERT_EQ(shownTime.rfind(prefix, 0), 0u) << shownTime;
+    const int ms = std::stoi(shownTime.substr(prefix.size()));
+    EXPECT_LT(ms, 2000) << shownTime;
+  }
 }
 
 TEST_F(FormTest, TypedPositionsAndClearing) {

@@ -57,15 +57,18 @@ std::vector<std::string> Dump(const TreeList& grid) {
   return out;
 }
 
-// Answers the removal question and notes what it was asked.
+// Answers the removal question and notes what it was asked: the rows it removes, and the rows
+// that come in and that do not.
 struct Answering : ImportProgress {
   explicit Answering(bool yes) : yes(yes) {}
-  bool ConfirmRemoval(int removed) override {
+  bool ConfirmRemoval(int removed, int imported, int notImported) override {
     asked.push_back(removed);
+    counts.push_back({imported, notImported});
     return yes;
   }
   bool yes;
   std::vector<int> asked;
+  std::vector<std::pair<int, int>> counts;
 };
 
 // A user's bill: a locked row (FlagLock 3, which the tender side's clearing keeps), a row an
@@ -198,6 +201,88 @@ TEST(ImportReplace, BidSideReplacingQuotaRowsIsAsked) {
       EXPECT_EQ(r.status, ImportResult::Cancelled);
       EXPECT_EQ(Dump(grid), before);
     }
+  }
+}
+
+// The question comes once every row is read, with what comes in and what does not: a user's
+// bill of a heading and eight bill items, and a sheet of the same nine rows, on the tender side
+// under 非国标 (headings come in, bill items do not).
+TEST(ImportReplace, TheQuestionNamesTheRowsThatComeInAndThoseThatDoNot) {
+  TreeList grid("TreeList_Section");
+  MakeBillGrid(grid);
+  std::vector<std::vector<std::string>> sheet = {kHeader, {"", "", "土石方工程"}};
+  TreeListNode* heading = grid.AddTop();
+  heading->SetText(kName, "土石方工程");
+  for (int i = 1; i <= 8; ++i) {
+    const std::string code = "01010100100" + std::to_string(i);
+    sheet.push_back({std::to_string(i), code, "项" + std::to_string(i), "m3", "10"});
+    TreeListNode* n = grid.AddTop();
+    n->SetText(kSerial, std::to_string(i));
+    n->SetText(kCode, code);
+    n->SetText(kName, "项" + std::to_string(i));
+    n->SetText(kUnit, "m3");
+  }
+  const auto before = Dump(grid);
+  const auto wb = Sheet(sheet);
+  ImportTarget t = BillTarget(grid, true, "1");
+  Answering user(false);
+  ImportResult r = RunImport(ImportForm::Standard, *wb, 0, Mapped(grid), t, &user);
+  EXPECT_EQ(user.asked, std::vector<int>{9});
+  EXPECT_EQ(user.counts, (std::vector<std::pair<int, int>>{{1, 8}}));
+  EXPECT_EQ(r.status, ImportResult::Cancelled);
+  EXPECT_EQ(Dump(grid), before);
+}
+
+// A row that cannot be written (a hook of the target refuses it half-way) is left out whole —
+// a new row it made goes, an existing row's cells come back — and named with its sheet row and
+// why; the rows around it come in. Tender side under 国标 (every row a new row) and bid side
+// (the bill items found by code and updated).
+TEST(ImportReplace, ARowThatCannotBeWrittenIsLeftOutWholeAndNamed) {
+  const auto wb = Sheet({kHeader,
+                         {"1", "010101001001", "平整场地", "m2", "1250"},
+                         {"2", "010401001001", "砖基础", "m3", "36.8"},
+                         {"3", "010501001001", "垫层", "m3", "12.4"}});
+  for (bool tender : {true, false}) {
+    SCOPED_TRACE(tender ? "tender" : "bid");
+    TreeList grid("TreeList_Section");
+    MakeBillGrid(grid);
+    if (!tender) {
+      for (const char* code : {"010101001001", "010401001001", "010501001001"}) {
+        TreeListNode* n = grid.AddTop();
+        n->SetText(kCode, code);
+        n->SetText(kName, "原名");
+        n->SetText(kQty, "1");
+        n->SetText(kType, "8");
+      }
+    }
+    const auto before = Dump(grid);
+    ImportTarget t = BillTarget(grid, tender, "0");
+    // The second worksheet row's 数量 (written after its other cells) cannot be written.
+    int quantities = 0;
+    t.textWidth = [&](int column) -> size_t {
+      if (column == kQty && ++quantities == 2) throw RowError("数量不能写入该行");
+      return 0;
+    };
+    ImportResult r = RunImport(ImportForm::Standard, *wb, 0, Mapped(grid), t);
+    ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.failedRows,
+              (std::vector<std::pair<uint32_t, std::string>>{{3, "数量不能写入该行"}}));
+    EXPECT_EQ(r.NotImported(), 1);
+    EXPECT_EQ(ImportNotes(r), "以下行写入时出错，未导入：\n第3行：数量不能写入该行");
+    std::vector<std::string> rows;
+    for (TreeListNode* n : grid.PreOrder())
+      rows.push_back(n->Text(kCode) + " " + n->Text(kName) + " " + n->Text(kQty) + " " +
+                     n->Text(kFlag));
+    if (tender)
+      EXPECT_EQ(rows, (std::vector<std::string>{"010101001001 平整场地 1250 8",
+                                                "010501001001 垫层 12.4 8"}));
+    else
+      EXPECT_EQ(rows,
+                (std::vector<std::string>{"010101001001 平整场地 1250 12", "010401001001 原名 1 ",
+                                          "010501001001 垫层 12.4 12"}));
+    // Taken back whole: the failed row's cells as they were (bid side) or no row (tender side).
+    if (!tender) EXPECT_EQ(Dump(grid)[1], before[1]);
   }
 }
 

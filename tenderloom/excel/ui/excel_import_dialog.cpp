@@ -18,10 +18,11 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/workbook.h"
-#include "tenderloom/base/qt_text.h"
+#include "tenderloom/project/import_run.h"
 
 namespace tl::excel {
 
@@ -81,12 +82,17 @@ void TfrmExcelProgress::btnOkClick() {
       btnCancel_->hide();
       btnOk_->setText("取消");
       timer_.start();
+      waited_ = 0;
       run_(*this);
       if (cancel_) done(1);
       break;
-    case Stage::Running:
+    case Stage::Running: {
+      QElapsedTimer asked;
+      asked.start();
       if (io_.AskYesNo("取消导入操作吗？", "提示")) cancel_ = true;
+      waited_ += asked.elapsed();
       break;
+    }
     case Stage::Done:
       done(2);
       break;
@@ -99,9 +105,12 @@ void TfrmExcelProgress::Rows(int processed, int imported) {
   QApplication::processEvents();
 }
 
-bool TfrmExcelProgress::ConfirmRemoval(int removed) {
-  if (io_.AskOkCancel("导入将删除现有的" + std::to_string(removed) + "行，是否继续？", "提示"))
-    return true;
+bool TfrmExcelProgress::ConfirmRemoval(int removed, int imported, int notImported) {
+  QElapsedTimer asked;
+  asked.start();
+  const bool go = io_.AskOkCancel(RemovalQuestion(removed, imported, notImported), "提示");
+  waited_ += asked.elapsed();
+  if (go) return true;
   cancel_ = true;
   return false;
 }
@@ -113,8 +122,9 @@ void TfrmExcelProgress::Finished(const std::string& notes) {
     mmNotes_->show();
     resize(qMax(width(), 560), qMax(height(), 320));
   }
-  lbImported_->setText(lbImported_->text() + "   时间为：" + QString::number(timer_.elapsed()) +
-                       "毫秒");
+  // The work alone: the time the user took over a question is not the import's.
+  lbImported_->setText(lbImported_->text() + "   时间为：" +
+                       QString::number(std::max<qint64>(0, timer_.elapsed() - waited_)) + "毫秒");
   btnOk_->setText("确定");
 }
 
@@ -418,7 +428,8 @@ void TfrmImport::btnOkClick() {
 
 bool ShowExcelImport(QWidget* parent, ImportForm form, const std::string& fileName,
                      ImportTarget& target, IniFile& excelFormat, const std::string& section,
-                     IUserIO& io) {
+                     IUserIO& io, const std::function<bool()>& beforeForm, ImportResult* last) {
+  if (last) *last = ImportResult();
   if (!target.grid) return false;
   std::string error;
   auto wb = OpenWorkbook(fileName, &error);
@@ -435,8 +446,11 @@ bool ShowExcelImport(QWidget* parent, ImportForm form, const std::string& fileNa
   if (target.subItems) s.subItems = SubItemRowsOf(*target.subItems, target.subItemCaption);
   LoadSettings(excelFormat, section, s, form == ImportForm::Key);
   const bool showSub = !target.tenderSide && target.typeColumn >= 0 && target.subItems;
+  if (beforeForm && !beforeForm()) return false;
   TfrmImport frm(parent, form, *wb, std::move(s), target, io, showSub);
-  if (frm.exec() != QDialog::Accepted) return false;
+  const bool accepted = frm.exec() == QDialog::Accepted;
+  if (last) *last = frm.Result();
+  if (!accepted) return false;
   SaveSettings(excelFormat, section, frm.Settings(), form == ImportForm::Key);
   excelFormat.UpdateFile();
   return true;

@@ -36,8 +36,9 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
 
   void Rows(int processed, int imported) override;
   bool CancelRequested() override { return cancel_; }
-  // "导入将删除现有的N行，是否继续？": 取消 ends the dialog as cancelled, nothing kept.
-  bool ConfirmRemoval(int removed) override;
+  // "将导入M行（K行不导入），并删除现有的N行，是否继续？" (RemovalQuestion): 取消 ends the dialog
+  // as cancelled, nothing kept. The time the question waits is not the import's.
+  bool ConfirmRemoval(int removed, int imported, int notImported) override;
   // Called when the import has run to its end; `notes` (ImportNotes) are shown under the counts
   // when there are any.
   void Finished(const std::string& notes = {});
@@ -55,6 +56,7 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
   QPushButton* btnOk_;
   QPushButton* btnCancel_;
   QElapsedTimer timer_;
+  qint64 waited_ = 0;  // milliseconds the user's answers took while the import ran
   enum class Stage { Confirm, Running, Done } stage_ = Stage::Confirm;
   bool cancel_ = false;
 };
@@ -107,9 +109,12 @@ class TfrmImport : public QDialog {
 
 // Reads the workbook, loads the mapping of `section` from ExcelFormat.ini, runs the form and, when
 // the import ran to its end and was confirmed, writes the mapping back. True in that case.
-// `showSubItems`: the sub-item list is shown (bid side, grid with a row-kind column).
+// `beforeForm` runs once the workbook is read, before the form opens (the caller's way in);
+// false stops there. `last` receives the result of the last import the form ran (status
+// Refused with no error when it ran none).
 bool ShowExcelImport(QWidget* parent, ImportForm form, const std::string& fileName,
                      ImportTarget& target, IniFile& excelFormat, const std::string& section,
-                     IUserIO& io);
+                     IUserIO& io, const std::function<bool()>& beforeForm = nullptr,
+                     ImportResult* last = nullptr);
 
 }  // namespace tl::excel

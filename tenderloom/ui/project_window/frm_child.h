@@ -51,6 +51,7 @@ class TResumePage;
 class TTreeListModel;
 class TMemTableModel;
 struct TCellChoices;
+struct TImportOutcome;
 struct TLocate;
 
 class TFrmChild : public QWidget {
@@ -132,14 +133,10 @@ class TFrmChild : public QWidget {
   // files first, then the packed project's data, totals and grids again). The import's result.
   bool ImportPackedProject(const std::string& existingProjectFile);
   // Imports the budget project of `folder` (index.xml with its budget documents, folder ending
-  // in '/') into the working files and reloads the grids. False when the folder has no index
-  // or the import failed (frm_child_costhub.cpp).
-  // `unitsLeftOut`: how many unit projects the import left out (listed in "导入错误记录").
-  // `messages`: when given, what the import has to say is collected there instead of shown.
-  // `removedRows`: when given, how many existing rows the merges deleted.
-  bool ImportBudgetProject(const std::string& folder, int* unitsLeftOut = nullptr,
-                           TTextCuts* cuts = nullptr, std::vector<std::string>* messages = nullptr,
-                           int64_t* removedRows = nullptr);
+  // in '/') into the working files, inside N8Click's import run (frm_child_costhub.cpp): what
+  // came of it (failed when the folder has no index), the unit projects left out shown in
+  // "导入错误记录".
+  TImportOutcome ImportBudgetProject(const std::string& folder);
 
  public slots:
   void ActNewProgramExecute();

@@ -21,22 +21,21 @@
 #include "tenderloom/import/costhub_preflight.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/container_fault.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/output_files.h"
-#include "tenderloom/project/cell_validation.h"
-#include "tenderloom/project/fee_cache.h"
-#include "tenderloom/project/container_fault.h"
-#include "tenderloom/project/project_save.h"
-#include "tenderloom/project/work_files_snapshot.h"
-#include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/utils.h"
+#include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
-#include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tenderloom/ui/widgets/process_bar.h"
-#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
@@ -162,15 +161,120 @@ void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
   s.Tree.RebuildLists();
 }
 
-// The folders an import writes: the working copies, and the saved project's folder that a node
-// without a working copy falls back to.
-std::vector<std::string> WorkFolders(const TProjectSession& s) {
-  return {s.TempDir(), s.ProjectName.empty() ? "" : s.WorkDir() + s.ProjectName + "/"};
+// The budget-data reader's settings for this program folder and project.
+TCostHubEnv CostHubEnvOf(AppContext& ctx, const TProjectSession& s) {
+  TCostHubEnv hub;
+  hub.ProgramFolder = ctx.AppPath();
+  hub.WorkDir = s.WorkDir();
+  hub.Signatures = &ctx.zipSignatures;
+  hub.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);
+  hub.DealMinusOne = ctx.settings.DealMinusOne;
+  hub.RGJC = ctx.settings.RGJC;
+  hub.JXJC = ctx.settings.JXJC;
+  hub.Region = ctx.setInfo.Region;
+  return hub;
 }
 
-// The lines a failed import shows: the result first, then why, then that nothing changed.
-std::string FailedImportText(const std::string& why) {
-  return "文件导入失败！\n" + why + "\n工程没有改动。";
+// The section file `id` of the project that exists: the working copy, else (for a saved
+// project) the project's own; "" when neither does.
+std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
+  std::error_code e;
+  std::string f = s.TempDir() + id;
+  if (std::filesystem::exists(f, e)) return f;
+  if (!s.ProjectFileName.empty()) {
+    f = s.WorkDir() + s.ProjectName + "/" + id;
+    if (std::filesystem::exists(f, e)) return f;
+  }
+  return {};
+}
+
+// Unpacks the bid file `file` into `staging` and reads its index, before anything of the
+// project changes. nullopt when it cannot be imported; the user has been told why.
+std::optional<std::vector<TBudgetTreeRow>> ReadBidFile(AppContext& ctx, IUserIO& io,
+                                                       const TImportRun& run,
+                                                       const std::string& file,
+                                                       const std::string& staging) {
+  const std::string shownName = std::filesystem::path(file).filename().string();
+  auto log = [&](const std::string& why) {
+    if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);
+  ClearFolder(ctx, staging);
+  // The file comes from another party: its unpacked size is bounded like a package's.
+  UnpackRefusal refusal;
+  std::string unzipError;
+  if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", {PackageMaxUnpackedSize(ctx)},
+                       &unzipError, &refusal)) {
+    log(unzipError);
+    if (refusal)
+      io.Inform(UnpackRefusalMessage(shownName, refusal), "提示", MsgKind::Warning);
+    else
+      run.Refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx.zipSignatures, file), shownName,
+                                    "造价枢纽投标文件"));
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(staging + "index.xml", ec)) {
+    run.Refuse("“" + shownName + "”不是造价枢纽投标文件：其中没有工程索引（index.xml）。");
+    return std::nullopt;
+  }
+  std::string indexError;
+  std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
+  if (!rows) {
+    log(indexError);
+    run.Refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
+  }
+  return rows;
+}
+
+// The level "导入造价枢纽" runs on `node`: a budget document into a specialty, a budget project
+// into the whole project; its source reads `file` now, before anything is written (what the
+// reader cannot take is thrown). `id` receives the section file it writes.
+std::unique_ptr<TImportLevel> BudgetDocumentLevel(const TProjectSession& s,
+                                                  const TProjectNode& node, const TCostHubEnv& hub,
+                                                  const std::string& file, const TImportEnv& env,
+                                                  std::string& id) {
+  if (node.level == 0) {
+    auto im = std::make_unique<TImportProject>(env);
+    im->Source = MakeCostHubProject(hub, file, "");
+    const TProjectNode* root = s.Tree.Root();
+    im->Name = root && root->project ? root->project->ProjectName : std::string();
+    id = "Temp.ids";
+    return im;
+  }
+  if (!node.specialty) return nullptr;
+  auto im = std::make_unique<TImportSingle>(node.specialty->SpecialtyType, env);
+  im->Source = MakeCostHubSingle(hub, file, &im->RenumberBillItems);
+  im->Name = node.specialty->SpecialtyName;
+  id = node.specialty->FileId;
+  return im;
+}
+
+// Runs the level into the project's section file `id` with a progress bar: what came of it.
+TImportOutcome RunBudgetDocumentLevel(TImportLevel& level, const TProjectSession& s,
+                                      const std::string& id, QWidget* window, AppContext& ctx,
+                                      const std::string& file) {
+  TImportOutcome o;
+  const std::string target = ExistingTarget(s, id);
+  if (target.empty()) {
+    o.why = "文件信息不存在！";
+    return o;
+  }
+  level.SetFileName(target);
+  TProcessBar progress(window);
+  level.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
+  level.OnProgress = [&progress] { progress.Step(); };
+  try {
+    if (level.Execute()) o.status = TImportOutcome::Imported;
+  } catch (const ExceptionGUIDRepeat& e) {
+    o.why = e.what();  // the budget data must be mended where it was made: which GUID
+  } catch (const ECostHubTooLarge& e) {
+    o.why = e.what();
+  } catch (const std::exception& e) {
+    if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
+    o.why = UnreadableBudgetDocument(ctx.zipSignatures, file);
+  }
+  return o;
 }
 
 }  // namespace
@@ -178,13 +282,6 @@ std::string FailedImportText(const std::string& why) {
 void TFrmChild::N8Click() {
   TProjectSession& s = *session_;
   setUpdatesEnabled(false);
-  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
-    if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) {
-      setUpdatesEnabled(true);
-      return;
-    }
-  }
-  EndGridEdit();
   const std::string staging = s.WorkDir() + "lhTemp/";
   struct Finally {
     TFrmChild* w;
@@ -196,147 +293,66 @@ void TFrmChild::N8Click() {
       w->setUpdatesEnabled(true);
     }
   } finally{this, staging};
-
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
-    io_.Inform(problem, "提示");
+  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
+      !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
-  }
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty())
+    return io_.Inform(problem, "提示");
   std::string file;
   if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
       file.empty())
     return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    io_.Inform("没有找到文件！", "提示");
-    return;
-  }
+  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
+  // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
+  // and the pages of the node focused again.
+  TDetachedUnits detached;
+  bool rebuilt = false;
+  TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
+  road.putBack = [&] {
+    if (rebuilt) PutBackUnits(s, detached);
+  };
+  road.reload = [&s, &rebuilt, reload = road.reload] {
+    if (rebuilt) s.ApplyTabVisibility(s.Tree.focused);
+    reload();
+  };
+  road.kept = [this, &s, reload = road.reload](TImportOutcome&) {
+    s.ApplyTabVisibility(s.Tree.focused);
+    reload();
+    feeCache_->RefreshAllFees();
+  };
+  TImportRun run(s, road);
+  const std::optional<std::vector<TBudgetTreeRow>> rows =
+      ReadBidFile(ctx_, io_, run, file, staging);
+  if (!rows) return;
   const std::string shownName = std::filesystem::path(file).filename().string();
-  auto log = [this, &file](const std::string& why) {
-    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
-  };
-  // Everything the import needs is read and checked before the tree or a file changes: the
-  // package unpacks whole, it holds an index, and the index can be read.
-  auto refuse = [this](const std::string& why) {
-    io_.Inform(FailedImportText(why), "提示", MsgKind::Warning);
-  };
-  std::filesystem::create_directories(staging, ec);
-  ClearFolder(ctx_, staging);
-  // The file comes from another party: its unpacked size is bounded like a package's.
-  UnpackRefusal refusal;
-  std::string unzipError;
-  if (!UnzipFileCapped(ctx_.zipSignatures, file, staging, "", {PackageMaxUnpackedSize(ctx_)},
-                       &unzipError, &refusal)) {
-    log(unzipError);
-    if (refusal) {
-      io_.Inform(UnpackRefusalMessage(shownName, refusal), "提示", MsgKind::Warning);
-      return;
-    }
-    return refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, file),
-                                     shownName, "造价枢纽投标文件"));
-  }
-  if (!std::filesystem::is_regular_file(staging + "index.xml", ec))
-    return refuse("“" + shownName + "”不是造价枢纽投标文件：其中没有工程索引（index.xml）。");
-  std::string indexError;
-  const std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
-  if (!rows) {
-    log(indexError);
-    return refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
-  }
   const bool rebuild =
       ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                                  "石方专业，如有请点'取消'按钮手动创建，谢谢！",
                                                  "提示");
   if (rebuild && std::none_of(rows->begin(), rows->end(),
                               [](const TBudgetTreeRow& r) { return r.unit; }))
-    return refuse("“" + shownName + "”的工程索引中没有单位工程，不能据此创建工程树。");
-
-  // A failed import puts the working files back as they were before this command, and the grids
-  // as the user left them (see TImportUndo).
-  TImportUndo undo;
-  std::string snapError;
-  undo.KeepSavedState(s);
-  bool undoable = undo.TakeBefore(WorkFolders(s), &snapError);
-  s.SaveGridsToTemp();
-  s.CommitCurrentNode();
-  undoable = undoable && undo.TakeCommitted(&snapError);
-  if (!undoable) {
-    log(snapError);
-    return refuse("无法备份工程的工作文件，不能导入。");
-  }
-  TDetachedUnits detached;
+    return run.Refuse("“" + shownName + "”的工程索引中没有单位工程，不能据此创建工程树。");
+  if (!run.Begin()) return;
   if (rebuild) {
     RebuildTreeFromIndex(s, io_, *rows, detached);
+    rebuilt = true;
     RefreshViews();
     s.SaveGridsToTemp();
     s.CommitCurrentNode();
     s.ApplyTabVisibility(s.Tree.focused);
   }
-  int leftOut = 0;
-  TTextCuts cuts;
-  std::vector<std::string> said;
-  int64_t removed = 0;
-  const bool imported = ImportBudgetProject(staging, &leftOut, &cuts, &said, &removed);
-  // Rows of the project the merges deleted are kept only when the user agrees; 取消 undoes the
-  // import as a failed one.
-  const bool cancelled = imported && RemovalRefused(io_, removed);
-  if (imported && !cancelled) {
-    for (const std::string& m : said) io_.Inform(m, "提示");
-    feeCache_->RefreshAllFees();
-    if (!cuts.Empty())
-      io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts.Lines()), "提示");
-    const std::string cutNote = cuts.Empty() ? "" : "\n部分文字超过工程字段的长度，导入时被截断。";
-    if (leftOut == 0 && cuts.Empty())
-      io_.Inform("文件导入成功！", "提示");
-    else if (leftOut == 0)
-      io_.Inform("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", "提示", MsgKind::Warning);
-    else
-      io_.Inform("文件已导入，但有" + std::to_string(leftOut) +
-                     "个单位工程未能导入，详见“导入错误记录”。" + cutNote,
-                 "提示", MsgKind::Warning);
-    return;
-  }
-  // Nothing of a failed import stays: the files, the tree and the grids are as they were.
-  std::string restoreError;
-  if (rebuild) PutBackUnits(s, detached);
-  const bool restored = undo.Undo(
-      [&] {
-        s.ApplyTabVisibility(s.Tree.focused);
-        s.ReloadProjectGrids();
-        s.ReloadCurrentNode();
-        RefreshViews();
-        pgc_MainChange();
-        feeCache_->RefreshAllFees();
-      },
-      &restoreError);
-  if (cancelled) {
-    if (!restored) log("restore: " + restoreError);
-    io_.Inform(restored ? std::string(kImportCancelled)
-                        : std::string("已取消导入。\n") + kNotRestored,
-               "提示", restored ? MsgKind::Warning : MsgKind::Error);
-    return;
-  }
-  std::string why;
-  for (const std::string& m : said) why += (why.empty() ? "" : "\n") + m;
-  if (why.empty()) why = "“" + shownName + "”中的数据未能导入。";
-  if (!restored) {
-    log("restore: " + restoreError);
-    io_.Inform("文件导入失败！\n" + why + "\n工程的工作文件未能全部恢复，请不要保存，关闭后重新打开工程。",
-               "提示", MsgKind::Error);
-    return;
-  }
-  io_.Inform(FailedImportText(why), "提示", MsgKind::Warning);
+  TImportOutcome o = ImportBudgetProject(staging);
+  if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty())
+    o.why = "“" + shownName + "”中的数据未能导入。";
+  run.Finish(std::move(o));
 }
 
-bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut,
-                                    TTextCuts* cuts, std::vector<std::string>* messages,
-                                    int64_t* removedRows) {
+TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   TProjectSession& s = *session_;
-  if (unitsLeftOut) *unitsLeftOut = 0;
+  TImportOutcome o;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(folder + "index.xml", ec)) return false;
-  s.SaveGridsToTemp();
-  if (s.Tree.focused && s.Tree.focused->level == 2) s.SaveSingleNode(s.Tree.focused);
-
+  if (!std::filesystem::is_regular_file(folder + "index.xml", ec)) return o;
   TBudgetProjectImport im;
   im.Folder = folder;
   const TProjectNode* root = s.Tree.Root();
@@ -345,7 +361,7 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.Tree = ImportTreeFrom(s.Tree);
   im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
   im.Env = ImportEnvOf(ctx_, s);
-  if (cuts) im.Env.Cuts = std::make_shared<TTextCuts>();
+  im.Env.Cuts = std::make_shared<TTextCuts>();
   im.Env.Removed = std::make_shared<int64_t>(0);
   im.CostHub.ProgramFolder = ctx_.AppPath();
   im.CostHub.WorkDir = s.WorkDir();
@@ -354,45 +370,30 @@ bool TFrmChild::ImportBudgetProject(const std::string& folder, int* unitsLeftOut
   im.CostHub.RGJC = ctx_.settings.RGJC;
   im.CostHub.JXJC = ctx_.settings.JXJC;
   im.CostHub.Region = ctx_.setInfo.Region;
-  im.CostHub.ShowMessage = [this, messages](const std::string& text) {
-    if (messages)
-      messages->push_back(text);
-    else
-      io_.Inform(text, "提示");
-  };
-  im.Ui.Inform = [this, messages](const std::string& text, const std::string& caption) {
-    if (messages)
-      messages->push_back(text);
-    else
-      io_.Inform(text, caption);
-  };
+  // What the import has to say is shown with its result.
+  im.CostHub.ShowMessage = [&o](const std::string& text) { o.said.push_back(text); };
+  im.Ui.Inform = [&o](const std::string& text, const std::string&) { o.said.push_back(text); };
   const bool ok = im.Execute();
-  if (cuts && im.Env.Cuts) cuts->Append(*im.Env.Cuts);
-  if (removedRows) *removedRows = *im.Env.Removed;
-  s.ApplyTabVisibility(s.Tree.focused);
-  s.ReloadProjectGrids();
-  s.ReloadCurrentNode();
-  RefreshViews();
-  pgc_MainChange();
+  o.status = ok ? TImportOutcome::Imported : TImportOutcome::Failed;
+  o.removed = *im.Env.Removed;
+  if (!im.Env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, im.Env.Cuts->Lines());
   if (!im.UnitErrors.empty()) {
     auto* errors = new TImportHCError(this);
     errors->setWindowFlag(Qt::Window);
     for (const TBudgetUnitError& e : im.UnitErrors) errors->AddError(e.UnitName, e.Count, e.Message);
     errors->show();
-    if (unitsLeftOut) *unitsLeftOut = errors->ErrorCount();
+    if (errors->ErrorCount() > 0)
+      o.partly =
+          "有" + std::to_string(errors->ErrorCount()) + "个单位工程未能导入，详见“导入错误记录”。";
   }
-  return ok;
+  return o;
 }
 
 void TFrmChild::N9Click() {
   TProjectSession& s = *session_;
   TProjectNode* node = s.Tree.focused;
   if (!node) return;
-  if (node->level == 1) {
-    SyncProjectName(s);
-    return;
-  }
-  EndGridEdit();
+  if (node->level == 1) return SyncProjectName(s);
   const std::string staging = s.WorkDir() + "lhTemp/";
   struct Finally {
     TFrmChild* w;
@@ -404,152 +405,46 @@ void TFrmChild::N9Click() {
       w->RefreshViews();
     }
   } finally{this, staging};
-
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), node->level == 0);
-      !problem.empty()) {
-    io_.Inform(problem, "提示");
-    return;
-  }
+  const bool whole = node->level == 0;
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), whole); !problem.empty())
+    return io_.Inform(problem, "提示");
   std::string file;
   if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    io_.Inform("没有找到文件！", "提示");
-    return;
-  }
-  TCostHubEnv hub;
-  hub.ProgramFolder = ctx_.AppPath();
-  hub.WorkDir = s.WorkDir();
-  hub.Signatures = &ctx_.zipSignatures;
-  hub.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
-  hub.DealMinusOne = ctx_.settings.DealMinusOne;
-  hub.RGJC = ctx_.settings.RGJC;
-  hub.JXJC = ctx_.settings.JXJC;
-  hub.Region = ctx_.setInfo.Region;
-  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
-  const char* kFailed = "导入失败，请确认造价枢纽文件！";
-  auto log = [this](const std::string& line) {
-    if (TLogHelper* l = ctx_.AppLog()) l->Log(line);
-  };
-  // A target file that exists: the working copy, else (for a saved project) the project's own.
-  auto target = [&](const std::string& id) -> std::string {
-    std::error_code e;
-    std::string f = s.TempDir() + id;
-    if (std::filesystem::exists(f, e)) return f;
-    if (!s.ProjectFileName.empty()) {
-      f = s.WorkDir() + s.ProjectName + "/" + id;
-      if (std::filesystem::exists(f, e)) return f;
-    }
-    return {};
-  };
-  TProcessBar progress(this);
-  // Texts cut to fit their field are said once the import is done.
-  auto cuts = std::make_shared<TTextCuts>();
-  auto removed = std::make_shared<int64_t>(0);
-  auto envWithCuts = [&] {
-    TImportEnv env = ImportEnvOf(ctx_, s);
-    env.Cuts = cuts;
-    env.Removed = removed;
-    return env;
-  };
-  auto tellCuts = [&] {
-    if (cuts->Empty()) return;
-    io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", cuts->Lines()), "提示");
-    io_.Inform("文件已导入，但部分文字超过工程字段的长度，导入时被截断。", "提示", MsgKind::Warning);
-  };
-  // The grids are written into their files before the import; a failed import puts the files
-  // back as they were before this command (the grids themselves are not touched by a failure).
-  TImportUndo undo;
-  bool undoable = false;
-  // Whether the working files are back as they were before this command.
-  auto undoFailed = [&] {
-    std::string error;
-    if (undoable && !undo.Undo({}, &error)) {
-      log("导入造价枢纽 restore: " + error);
-      return false;
-    }
-    return undoable;
-  };
-  // Rows of the project the merge deleted are kept only when the user agrees; 取消 undoes the
-  // import as a failed one (the grids still show the rows as they were).
-  auto cancelledRemoval = [&] {
-    if (!undoable || !RemovalRefused(io_, *removed)) return false;
-    if (undoFailed())
-      io_.Inform(kImportCancelled, "提示", MsgKind::Warning);
+  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
+  TImportRoad road = WindowImportRoad(*this, "导入造价枢纽");
+  road.failedHeadline = "导入失败，请确认造价枢纽文件！";
+  road.succeeded = "";
+  road.kept = [&s, node, whole](TImportOutcome&) {
+    s.ApplyTabVisibility(whole ? s.Tree.focused : node);
+    if (whole)
+      s.ReloadProjectGrids();
     else
-      io_.Inform(std::string("已取消导入。\n") + kNotRestored, "提示", MsgKind::Error);
-    return true;
+      s.LoadSingleNode(node, true);
   };
+  TImportRun run(s, road);
+  auto cuts = std::make_shared<TTextCuts>();
+  TImportEnv env = ImportEnvOf(ctx_, s);
+  env.Cuts = cuts;
+  env.Removed = std::make_shared<int64_t>(0);
+  TCostHubEnv hub = CostHubEnvOf(ctx_, s);
+  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
+  std::unique_ptr<TImportLevel> level;
+  std::string id;
   try {
-    if (node->level == 2 && node->specialty) {
-      TImportSingle im(node->specialty->SpecialtyType, envWithCuts());
-      im.Source = MakeCostHubSingle(hub, file, &im.RenumberBillItems);
-      undo.KeepSavedState(s);
-      undoable = undo.TakeBefore(WorkFolders(s));
-      s.SaveSingleNode(node);
-      const std::string into = target(node->specialty->FileId);
-      if (into.empty()) {
-        io_.Inform("文件信息不存在！", "提示");
-        return;
-      }
-      im.SetFileName(into);
-      im.Name = node->specialty->SpecialtyName;
-      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
-      im.OnProgress = [&progress] { progress.Step(); };
-      if (im.Execute()) {
-        if (cancelledRemoval()) return;
-        s.ApplyTabVisibility(node);
-        s.LoadSingleNode(node, true);
-        tellCuts();
-      } else {
-        undoFailed();
-        io_.Inform(kFailed, "提示", MsgKind::Warning);
-      }
-    } else if (node->level == 0) {
-      TImportProject im(envWithCuts());
-      im.Source = MakeCostHubProject(hub, file, "");
-      undo.KeepSavedState(s);
-      undoable = undo.TakeBefore(WorkFolders(s));
-      s.SaveGridsToTemp();
-      const std::string into = target("Temp.ids");
-      if (into.empty()) {
-        io_.Inform("文件信息不存在！", "提示");
-        return;
-      }
-      im.SetFileName(into);
-      const TProjectNode* root = s.Tree.Root();
-      im.Name = root && root->project ? root->project->ProjectName : std::string();
-      im.OnTotal = [&progress](int32_t n) { progress.SetTotal(n); };
-      im.OnProgress = [&progress] { progress.Step(); };
-      if (im.Execute()) {
-        if (cancelledRemoval()) return;
-        s.ApplyTabVisibility(s.Tree.focused);
-        s.ReloadProjectGrids();
-        tellCuts();
-      } else {
-        undoFailed();
-        io_.Inform(kFailed, "提示", MsgKind::Warning);
-      }
-    }
+    level = BudgetDocumentLevel(s, *node, hub, file, env, id);
   } catch (const ECostHubTooLarge& e) {
-    undoFailed();
-    log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(e.what(), "提示", MsgKind::Warning);
-  } catch (const ExceptionGUIDRepeat& e) {
-    // The budget data must be mended where it was made: say which GUID.
-    undoFailed();
-    log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(e.what(), "提示", MsgKind::Warning);
-    io_.Inform(kFailed, "提示", MsgKind::Warning);
+    return io_.Inform(e.what(), "提示", MsgKind::Warning);
   } catch (const std::exception& e) {
-    undoFailed();
-    // A document the reader cannot take (damaged, no XML inside): the working files are as
-    // they were, and the user is told what is wrong with the file.
-    log("导入造价枢纽 " + file + ": " + e.what());
-    io_.Inform(std::string(kFailed) + "\n" + UnreadableBudgetDocument(ctx_.zipSignatures, file) +
-                   "\n工程没有改动。",
-               "提示", MsgKind::Warning);
+    // A document the reader cannot take (damaged, no XML inside): what is wrong with it.
+    if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
+    return run.Refuse(UnreadableBudgetDocument(ctx_.zipSignatures, file));
   }
+  if (!level || !run.Begin()) return;
+  TImportOutcome o = RunBudgetDocumentLevel(*level, s, id, this, ctx_, file);
+  o.removed = *env.Removed;
+  if (!cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, cuts->Lines());
+  run.Finish(std::move(o));
 }
 
 }  // namespace tl

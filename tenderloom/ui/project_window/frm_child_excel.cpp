@@ -19,15 +19,16 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/row_kinds.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
@@ -102,6 +103,76 @@ void TFrmChild::AddExcelButtons(QLayout* row, const TPageInfo& page) {
   row->addWidget(exp);
 }
 
+namespace {
+
+// The import's view of the binder's current grid: its special columns, the layout's columns,
+// the window's row clearing and the detail rows of a focused row.
+excel::ImportTarget ExcelTargetOf(TProjectSession& s, AppContext& ctx, TreeList& grid,
+                                  const std::function<const TCellChoices*(int)>& choicesOf) {
+  TTreeListRW& binder = *s.GridBinder;
+  const bool bill = IsBillItemGrid(grid.name);
+  excel::ImportTarget t;
+  t.grid = &grid;
+  t.subItems = binder.GetDetailGrid();
+  t.tenderSide = s.TenderSide();
+  t.templateType = ctx.setInfo.BillStandard.empty() ? "1" : ctx.setInfo.BillStandard;
+  t.billItemGrid = bill;
+  t.codeColumn = binder.CodeColumnIndex;
+  t.typeColumn = binder.GetTypeColumn();
+  t.detailColumn = binder.GetDetailColumn();
+  t.flagLockColumn = binder.FindFlagLockColumn();
+  auto col = [&](const char* name) { return std::max(SessionColumn(grid, name), 0); };
+  if (bill) {
+    t.nameColumn = col("项目名称");
+    t.quantityColumn = col("数量");
+    if (grid.name != "TreeList_AllMeasure_Tec") {
+      t.serialColumn = col("序号");
+      t.unitColumn = col("单位");
+      t.itemCodeColumn = col("项目编码");
+    }
+    t.unitPriceColumn = SessionColumn(grid, "单价");
+    t.provisionalPriceColumn = SessionColumn(grid, "暂估价");
+    t.layoutTypeColumn = SessionColumn(grid, "类型");
+  }
+  const int detail = t.detailColumn;
+  t.clearRows = [&s, detail](TreeList& g) { s.DeleteAllRows(g, detail, false); };
+  // A row whose detail rows cannot be read gets none added: they would replace what it holds.
+  const int codeCol = t.itemCodeColumn, nameCol = t.nameColumn;
+  t.loadSubItems = [&binder, detail, g = &grid, codeCol, nameCol, bill](TreeListNode* n) {
+    if (!binder.GetDetailGrid() || detail < 0) return;
+    g->SetFocused(n);
+    if (!binder.LoadDetail(n, detail, *binder.GetDetailGrid())) {
+      std::string row =
+          bill ? TrimControlsAndSpaces(n->Text(size_t(codeCol)) + " " + n->Text(size_t(nameCol)))
+               : std::string();
+      throw excel::RowError((row.empty() ? std::string("该行") : "“" + row + "”") +
+                            "的人材机明细数据已损坏");
+    }
+  };
+  t.mh = &RunMHDat(ctx.AppPath());
+  // A text longer than the field its column is saved into is cut on import and named, so that
+  // the grid shows what the save keeps.
+  if (const TLHFile* section = s.Slots().SectionOfGrid(grid.name))
+    t.textWidth = [section](int column) { return BoundTextWidth(*section, column); };
+  // The sub-item list names the fields as the detail grid heads them.
+  t.subItemCaption = [](const std::string& field) {
+    const char* caption = DetailFieldCaption(field);
+    return caption ? std::string(caption) : std::string();
+  };
+  // A list column (类别, the yes/no marks) takes its word back as its code, so that a sheet
+  // exported from the grid imports back.
+  t.storedText = [choicesOf](int column, const std::string& text) {
+    const TCellChoices* c = choicesOf(column);
+    if (!c) return text;
+    const std::string word = TrimControlsAndSpaces(text);
+    const std::string stored = c->Stored(word);
+    return stored == word ? text : stored;
+  };
+  return t;
+}
+
+}  // namespace
+
 void TFrmChild::actImportExcelExecute() {
   QObject* src = sender();
   const int tag = src ? src->property("tag").toInt() : 0;
@@ -110,83 +181,46 @@ void TFrmChild::actImportExcelExecute() {
   if (auto* a = qobject_cast<QAction*>(src)) caption = a->text();
   TProjectSession& s = *session_;
   EndGridEdit();
-  s.CommitCurrentNode();
-
   std::string file;
-  TTreeListRW& binder = *s.GridBinder;
-  TreeList* grid = binder.GetTreeList();
+  TreeList* grid = s.GridBinder->GetTreeList();
   if (grid && io_.ChooseOpenFile("", kImportFilter, file)) {
     if (!std::filesystem::exists(file)) {
       io_.Inform("文件不存在！", "提示");
     } else {
-      const bool bill = IsBillItemGrid(grid->name);
-      excel::ImportTarget t;
-      t.grid = grid;
-      t.subItems = binder.GetDetailGrid();
-      t.tenderSide = s.TenderSide();
-      t.templateType = ctx_.setInfo.BillStandard.empty() ? "1" : ctx_.setInfo.BillStandard;
-      t.billItemGrid = bill;
-      t.codeColumn = binder.CodeColumnIndex;
-      t.typeColumn = binder.GetTypeColumn();
-      t.detailColumn = binder.GetDetailColumn();
-      t.flagLockColumn = binder.FindFlagLockColumn();
-      auto col = [&](const char* name) { return std::max(SessionColumn(*grid, name), 0); };
-      if (bill) {
-        t.nameColumn = col("项目名称");
-        t.quantityColumn = col("数量");
-        if (grid->name != "TreeList_AllMeasure_Tec") {
-          t.serialColumn = col("序号");
-          t.unitColumn = col("单位");
-          t.itemCodeColumn = col("项目编码");
-        }
-        t.unitPriceColumn = SessionColumn(*grid, "单价");
-        t.provisionalPriceColumn = SessionColumn(*grid, "暂估价");
-        t.layoutTypeColumn = SessionColumn(*grid, "类型");
-      }
-      const int detail = t.detailColumn;
-      t.clearRows = [&s, detail](TreeList& g) { s.DeleteAllRows(g, detail, false); };
-      t.loadSubItems = [&binder, detail, grid](TreeListNode* n) {
-        if (binder.GetDetailGrid() && detail >= 0) {
-          grid->SetFocused(n);
-          binder.LoadDetail(n, detail, *binder.GetDetailGrid());
-        }
-      };
-      t.mh = &RunMHDat(ctx_.AppPath());
-      // A text longer than the field its column is saved into is cut on import and named, so
-      // that the grid shows what the save keeps.
-      if (const TLHFile* section = s.Slots().SectionOfGrid(grid->name))
-        t.textWidth = [section](int column) { return BoundTextWidth(*section, column); };
-      // The sub-item list names the fields as the detail grid heads them.
-      t.subItemCaption = [](const std::string& field) {
-        const char* caption = DetailFieldCaption(field);
-        return caption ? std::string(caption) : std::string();
-      };
-      // A list column (类别, the yes/no marks) takes its word back as its code, so that a sheet
-      // exported from the grid imports back.
-      t.storedText = [this, grid](int column, const std::string& text) {
-        const TCellChoices* c = CellChoicesOf(*grid, column);
-        if (!c) return text;
-        const std::string word = TrimControlsAndSpaces(text);
-        const std::string stored = c->Stored(word);
-        return stored == word ? text : stored;
-      };
+      excel::ImportTarget t = ExcelTargetOf(
+          s, ctx_, *grid, [this, grid](int column) { return CellChoicesOf(*grid, column); });
       // Each specialty type of a specialty project keeps its own mapping.
       std::string suffix;
       TProjectNode* node = s.Tree.focused;
-      if (bill && node && node->level == 2 && node->specialty && src)
+      if (t.billItemGrid && node && node->level == 2 && node->specialty && src)
         suffix = src->objectName().toStdString() + std::to_string(node->specialty->SpecialtyType);
       excel::ImportForm form = excel::ImportForm::Standard;
       if (tag == 100) form = excel::ImportForm::Key;
       if (tag == 500) form = excel::ImportForm::RowKind;
       if (form == excel::ImportForm::Standard && caption == "分析表")
         form = excel::ImportForm::Analysis;
-      IniFile ini((std::filesystem::path(ctx_.AppPath()) / "ExcelFormat.ini").string());
-      const bool ok = excel::ShowExcelImport(this, form, file, t, ini,
-                                             excel::SectionName(grid->name, suffix), io_);
-      if (ok) {
+      // The grid's own way back is the engine's copy of it: the files are written only once the
+      // import is kept, so a put-back has no grid to reload.
+      TImportRoad road = WindowImportRoad(*this, "导入Excel");
+      road.reload = [this] { RefreshViews(); };
+      road.kept = [&s, grid](TImportOutcome&) {
         TTreeListRW::RenumberSequence(grid->First());
         if (grid->name == "TreeList_Section") SaveSectionChecked(s);
-      }
+      };
+      TImportRun run(s, road);
+      IniFile ini((std::filesystem::path(ctx_.AppPath()) / "ExcelFormat.ini").string());
+      excel::ImportResult last;
+      const bool ok = excel::ShowExcelImport(
+          this, form, file, t, ini, excel::SectionName(grid->name, suffix), io_,
+          [&run] { return run.Begin(); }, &last);
+      // The dialog has shown the counts and asked before removing rows; the run keeps or puts
+      // back.
+      TImportOutcome o;
+      o.resultShown = true;
+      o.status = ok || last.status == excel::ImportResult::Completed ? TImportOutcome::Imported
+                 : last.status == excel::ImportResult::Cancelled     ? TImportOutcome::Declined
+                                                                     : TImportOutcome::Nothing;
+      run.Finish(std::move(o));
     }
   }
   s.FeeModified = true;

@@ -18,17 +18,16 @@
 #include "tenderloom/import/lh_importer.h"
 #include "tenderloom/import/xml_importer.h"
 #include "tenderloom/interchange/import_exterior.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
-#include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/output_files.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
-#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/widgets/process_bar.h"
 
 namespace tl {
@@ -39,12 +38,6 @@ constexpr const char* kImportXmlCaption = "导入标准接口数据";
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
-}
-
-// The folders an import writes: the working copies, and the saved project's folder that a node
-// without a working copy falls back to.
-std::vector<std::string> ImportedFolders(const TProjectSession& s) {
-  return {s.TempDir(), s.ProjectName.empty() ? "" : s.WorkDir() + s.ProjectName + "/"};
 }
 
 // The project's name and tender number as the information grid holds them; an import may bring
@@ -73,14 +66,14 @@ std::vector<std::string> InfoValues(TProjectSession& s) {
 
 // One line per value the import replaced: "工程名称由“旧”改为“新”。". A value that was empty
 // before is only filled in and needs no word.
-std::string ReplacedInfo(const std::vector<std::string>& before,
-                         const std::vector<std::string>& after) {
-  std::string text;
+std::vector<std::string> ReplacedInfo(const std::vector<std::string>& before,
+                                      const std::vector<std::string>& after) {
+  std::vector<std::string> lines;
   for (size_t i = 0; i < std::size(kReplacedInfo) && i < before.size() && i < after.size(); ++i)
     if (!before[i].empty() && before[i] != after[i])
-      text += std::string("\n") + kReplacedInfo[i].caption + "由“" + before[i] + "”改为“" +
-              after[i] + "”。";
-  return text;
+      lines.push_back(std::string(kReplacedInfo[i].caption) + "由“" + before[i] + "”改为“" +
+                      after[i] + "”。");
+  return lines;
 }
 
 // The chosen name with the default extension when it has none.
@@ -89,40 +82,126 @@ std::string WithDefaultExt(const std::string& path, const std::string& ext) {
   return ext.front() == '.' ? path + ext : path + "." + ext;
 }
 
+// The interchange library's import of `file`: what came of it.
+TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const std::string& file) {
+  TImportOutcome o;
+  TImportEnv env = ImportEnvOf(ctx, s);
+  env.Dropped = std::make_shared<std::vector<std::string>>();
+  env.Removed = std::make_shared<int64_t>(0);
+  TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx, s), env);
+  const bool ok = importer.Execute();
+  ctx.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
+  if (!ok) {
+    o.why = importer.LastError();
+    return o;
+  }
+  o.status = TImportOutcome::Imported;
+  o.removed = *env.Removed;
+  // Success only when nothing was left out; otherwise one warning that says what was.
+  if (!importer.Warning().empty()) o.leftOut.push_back(importer.Warning());
+  for (const std::string& part : importer.FailedParts()) o.leftOut.push_back(part);
+  for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
+  // A text cut to fit is no whole import either.
+  if (!importer.LongTexts().empty())
+    o.cutsMessage = TextCutsMessage(kCutsHeading, importer.LongTexts());
+  if (importer.WithoutBidder())
+    o.notes.push_back(
+        "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
+  return o;
+}
+
+// The standard-interface reader's import of `file`: what came of it.
+TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* window,
+                                 const std::string& file) {
+  TImportOutcome o;
+  SerializerRegistry registry;
+  RegisterStdXmlClasses(registry);
+  RegisterShiftCodeClasses(registry);
+  TImportEnv env = ImportEnvOf(ctx, s);
+  env.Cuts = std::make_shared<TTextCuts>();
+  env.Dropped = std::make_shared<std::vector<std::string>>();
+  env.Removed = std::make_shared<int64_t>(0);
+  TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
+                        env);
+  // What the importer has to say (a file it cannot read) is shown with the result.
+  importer.Ui.Inform = [&o](const std::string& text, const std::string&) {
+    o.said.push_back(text);
+  };
+  // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
+  auto progress = std::make_unique<TProcessBar>(window);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
+  const bool imported = importer.Execute();
+  progress.reset();  // closed before the result is told
+  if (!imported) return o;
+  o.status = TImportOutcome::Imported;
+  o.said.clear();
+  o.removed = *env.Removed;
+  // Success only when the tree took every unit and specialty project of the file.
+  for (const std::string& line : importer.LeftOut()) o.leftOut.push_back(line);
+  for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
+  if (!env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, env.Cuts->Lines());
+  return o;
+}
+
+// The existing packed project merged into the open one: what came of it. `named` is the file
+// as the messages name it.
+TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* window, IUserIO& io,
+                                  const std::string& file, const std::string& named) {
+  TImportOutcome o;
+  TImportEnv env = ImportEnvOf(ctx, s);
+  env.Removed = std::make_shared<int64_t>(0);
+  TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName,
+                       file, env);
+  importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);
+  // Inside the work folder, where the next start finds it when a killed merge left it.
+  importer.TempParent = ctx.WorkDir();
+  importer.Ui.Inform = [&io](const std::string& text, const std::string& caption) {
+    io.Inform(text, caption);
+  };
+  auto progress = std::make_unique<TProcessBar>(window);
+  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
+  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
+  bool thrown = false;
+  try {
+    importer.Execute();
+  } catch (const std::exception& e) {
+    thrown = true;
+    if (TLogHelper* log = ctx.AppLog()) log->Log("合并已有工程", e);
+  }
+  progress.reset();
+  // What was not carried over is said: the bidder must not take the supplement for priced.
+  const std::string notCarried = "未能合并，其中的报价没有带入当前工程。";
+  if (!importer.OverCapMessage().empty()) {
+    o.why = importer.OverCapMessage() + "\n" + named + notCarried;
+  } else if (!importer.Unpacked()) {
+    o.why = named + "已损坏或不是工程文件，" + notCarried;
+  } else if (thrown) {
+    o.why = "合并" + named + "时出错，其中的报价没有带入当前工程。";
+  } else {
+    o.status = TImportOutcome::Imported;
+    o.removed = *env.Removed;
+    for (const std::string& id : importer.FailedParts()) {
+      std::string part = "整体工程";
+      for (TProjectNode* n : s.Tree.PreOrder()) {
+        if (n->unit && n->unit->UnitId == id && !id.empty()) part = "单位工程“" + n->text + "”";
+        if (n->specialty && n->specialty->FileId == id && !id.empty())
+          part = "专业工程“" + n->text + "”";
+      }
+      o.leftOut.push_back("    " + part);
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 void TFrmChild::ActImportXMLExecute() {
   TProjectSession& s = *session_;
   // A project never saved has no project folder yet: offer to save it first.
-  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示")) {
-    if (!SaveProject(s, SaveServices, true, false, "", true, ".LH")) return;
-  }
-  EndGridEdit();
-  // A failed import leaves the working files as they were before this command, and the grids as
-  // the user left them (see TImportUndo).
-  TImportUndo undo;
-  std::string undoError;
-  undo.KeepSavedState(s);
-  bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
-  s.SaveGridsToTemp();
-  s.CommitCurrentNode();
-  undoable = undoable && undo.TakeCommitted(&undoError);
-
-  struct Finally {
-    TFrmChild* w;
-    bool reload = true;  // off once a failed import has reloaded the grids itself
-    ~Finally() {
-      TProjectSession& s = *w->session_;
-      if (reload) {
-        s.ReloadProjectGrids();
-        s.ReloadCurrentNode();
-      }
-      SyncProjectName(s);
-      w->RefreshViews();
-      if (reload) w->pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
-    }
-  } finally{this};
-
+  if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
+      !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
+    return;
   std::string file;
   if (!io_.ChooseOpenFile(kImportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
   file = WithDefaultExt(file, ctx_.settings.XmlDefaultExt);
@@ -131,224 +210,39 @@ void TFrmChild::ActImportXMLExecute() {
     io_.Inform("文件不存在,不能导入!", "提示");
     return;
   }
-  if (!undoable) {
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("导入标准接口数据 " + file + ": " + undoError);
-    io_.Inform("文件导入失败！\n无法备份工程的工作文件，不能导入。\n工程没有改动。", "提示",
-               MsgKind::Warning);
-    return;
-  }
-  // Puts the working files and the grids back as they were before this command.
-  auto restore = [&] {
-    finally.reload = false;
-    std::string restoreError;
-    const bool restored = undo.Undo(
-        [&] {
-          s.ReloadProjectGrids();
-          s.ReloadCurrentNode();
-          pgc_MainChange();
-        },
-        &restoreError);
-    if (!restored)
-      if (TLogHelper* log = ctx_.AppLog()) log->Log("导入标准接口数据 restore: " + restoreError);
-    return restored;
-  };
-  // The result first, then why, then whether the project was kept as it was.
-  auto failed = [&](const std::string& why) {
-    if (!restore()) {
-      io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) +
-                     "\n" + kNotRestored,
-                 "提示", MsgKind::Error);
-      return;
-    }
-    io_.Inform("文件导入失败！" + (why.empty() ? std::string() : "\n" + why) + "\n工程没有改动。",
-               "提示", MsgKind::Warning);
-  };
-  // Rows of the project the merges deleted (no row of the file claimed them): kept only when the
-  // user agrees; otherwise the import is undone as a failed one.
-  auto removed = std::make_shared<int64_t>(0);
-  auto keptRemoval = [&] {
-    if (!RemovalRefused(io_, *removed)) return true;
-    if (!restore()) {
-      io_.Inform(std::string("已取消导入。\n") + kNotRestored, "提示", MsgKind::Error);
-      return false;
-    }
-    io_.Inform(kImportCancelled, "提示", MsgKind::Warning);
-    return false;
-  };
-  const std::vector<std::string> infoBefore = InfoValues(s);
-  // The information as the import left it, read back from the working files.
-  auto replacedInfo = [&] {
-    s.ReloadProjectGrids();
-    return ReplacedInfo(infoBefore, InfoValues(s));
-  };
-  if (XchgIOLibraryFile()) {
-    TImportEnv env = ImportEnvOf(ctx_, s);
-    env.Dropped = std::make_shared<std::vector<std::string>>();
-    env.Removed = removed;
-    TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx_, s), env);
-    const bool ok = importer.Execute();
-    ctx_.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
-    if (!ok) {
-      failed(importer.LastError());
-      return;
-    }
-    if (!keptRemoval()) return;
+  TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);
+  std::vector<std::string> infoBefore;
+  // Kept: the totals, the grids, and a word on the project's name or number the file replaced.
+  road.kept = [this, &s, &infoBefore, reload = road.reload](TImportOutcome& o) {
     feeCache_->RefreshAllFees();
-    // Success only when nothing was left out; otherwise one warning that says what was.
-    std::string left;
-    if (!importer.Warning().empty()) left += "\n" + importer.Warning();
-    for (const std::string& part : importer.FailedParts()) left += "\n" + part;
-    for (const std::string& row : *env.Dropped) left += "\n" + row;
-    InformLongTexts(io_, importer.LongTexts(), "以下文字超过工程字段的长度，导入时被截断：");
-    // A text cut to fit is no whole import either.
-    const bool cut = !importer.LongTexts().empty();
-    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
-    std::string text;
-    if (!left.empty())
-      text = "文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "");
-    else
-      text = cut ? std::string("文件已导入，但") + kCut : "文件导入成功！";
-    if (importer.WithoutBidder())
-      text += "\n文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。";
-    text += replacedInfo();
-    io_.Inform(text, "提示", left.empty() && !cut ? MsgKind::Info : MsgKind::Warning);
-    return;
-  }
-  SerializerRegistry registry;
-  RegisterStdXmlClasses(registry);
-  RegisterShiftCodeClasses(registry);
-  TImportEnv env = ImportEnvOf(ctx_, s);
-  env.Cuts = std::make_shared<TTextCuts>();
-  env.Dropped = std::make_shared<std::vector<std::string>>();
-  env.Removed = removed;
-  TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
-                        env);
-  std::string said;  // what the importer had to say, shown with the result
-  importer.Ui.Inform = [&said](const std::string& text, const std::string&) {
-    said += (said.empty() ? "" : "\n") + text;
+    reload();
+    for (std::string& line : ReplacedInfo(infoBefore, InfoValues(s))) o.notes.push_back(line);
+    SyncProjectName(s);
+    RefreshViews();
   };
-  // Each level (the whole project, each unit, each specialty) restarts the bar with its rows.
-  auto progress = std::make_unique<TProcessBar>(this);
-  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
-  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
-  const bool imported = importer.Execute();
-  progress.reset();  // closed before the result is told
-  if (imported) {
-    if (!keptRemoval()) return;
-    feeCache_->RefreshAllFees();
-    // Success only when the tree took every unit and specialty project of the file.
-    std::string left;
-    for (const std::string& line : importer.LeftOut()) left += "\n" + line;
-    for (const std::string& row : *env.Dropped) left += "\n" + row;
-    const std::string replaced = replacedInfo();
-    // Texts cut to fit their field are listed first; the result then says they were.
-    const bool cut = !env.Cuts->Empty();
-    if (cut)
-      io_.Inform(TextCutsMessage("以下文字超过工程字段的长度，导入时被截断：", env.Cuts->Lines()),
-                 "提示");
-    const char* kCut = "部分文字超过工程字段的长度，导入时被截断。";
-    if (!left.empty())
-      io_.Inform("文件已导入，但以下数据未能导入：" + left + (cut ? std::string("\n") + kCut : "") +
-                     replaced,
-                 "提示", MsgKind::Warning);
-    else if (cut)
-      io_.Inform(std::string("文件已导入，但") + kCut + replaced, "提示", MsgKind::Warning);
-    else
-      io_.Inform("文件导入成功！" + replaced, "提示");
-  } else {
-    failed(said);
-  }
+  TImportRun run(s, road);
+  if (!run.Begin()) return;
+  infoBefore = InfoValues(s);
+  run.Finish(XchgIOLibraryFile() ? ImportThroughLibrary(ctx_, s, file)
+                                 : ImportStandardXml(ctx_, s, this, file));
 }
 
 bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
-  TProjectSession& s = *session_;
-  // A merge stopped by an error keeps nothing of what it wrote before the error.
-  TImportUndo undo;
-  std::string undoError;
-  undo.KeepSavedState(s);
-  bool undoable = undo.TakeBefore(ImportedFolders(s), &undoError);
-  s.SaveGridsToTemp();
-  undoable = undoable && undo.TakeCommitted(&undoError);
-  if (!undoable)
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程 snapshot: " + undoError);
-  TImportEnv env = ImportEnvOf(ctx_, s);
-  env.Removed = std::make_shared<int64_t>(0);
-  TLhImporter importer(ctx_.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s),
-                       s.ProjectName, existingProjectFile, env);
-  importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx_);
-  // Inside the work folder, where the next start finds it when a killed merge left it.
-  importer.TempParent = ctx_.WorkDir();
-  importer.Ui.Inform = [this](const std::string& text, const std::string& caption) {
-    io_.Inform(text, caption);
-  };
-  auto progress = std::make_unique<TProcessBar>(this);
-  importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
-  importer.Ui.OnProgress = [bar = progress.get()] { bar->Step(); };
-  bool ok = false;
-  bool failed = false;
-  try {
-    ok = importer.Execute();
-  } catch (const std::exception& e) {
-    failed = true;
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程", e);
-  }
-  progress.reset();
-  bool restored = false;
-  // A merge that deleted rows of the supplement is kept only when the user agrees.
-  const bool refused =
-      !failed && importer.Unpacked() && undoable && RemovalRefused(io_, *env.Removed);
-  // A package that could not be unpacked brought nothing; a merge stopped by an error is undone.
-  if ((failed || refused || !importer.Unpacked()) && undoable) {
-    restored = undo.Undo(
-        [&] {
-          s.ReloadProjectGrids();
-          s.ReloadCurrentNode();
-        },
-        &undoError);
-    if (!restored)
-      if (TLogHelper* log = ctx_.AppLog()) log->Log("合并已有工程 restore: " + undoError);
-    RefreshViews();
-  } else {
+  const std::string named =
+      "已有工程文件“" + std::filesystem::path(existingProjectFile).filename().string() + "”";
+  TImportRoad road = WindowImportRoad(*this, "合并已有工程");
+  road.failedHeadline = "";  // the reason names the file and what was not carried over
+  road.succeeded = "";
+  road.leftOutHeading = named + "中以下部分未能合并，其中的报价没有带入当前工程：";
+  road.kept = [this, reload = road.reload](TImportOutcome&) {
     feeCache_->RefreshAllFees();
-    s.ReloadProjectGrids();
-    s.ReloadCurrentNode();
-    RefreshViews();
-    pgc_MainChange();
-  }
-  if (refused) {
-    io_.Inform(restored ? std::string(kImportCancelled)
-                        : std::string("已取消导入。\n") + kNotRestored,
-               "提示", restored ? MsgKind::Warning : MsgKind::Error);
-    return false;
-  }
-  // What was not carried over is said: the bidder must not take the supplement for priced.
-  if (!ok) {
-    const std::string file =
-        "已有工程文件“" + std::filesystem::path(existingProjectFile).filename().string() + "”";
-    std::string text;
-    if (!importer.OverCapMessage().empty()) {
-      text = importer.OverCapMessage() + "\n" + file + "未能合并，其中的报价没有带入当前工程。";
-    } else if (!importer.Unpacked()) {
-      text = file + "已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。";
-    } else if (failed && restored) {
-      text = "合并" + file + "时出错，其中的报价没有带入当前工程，当前工程没有改动。";
-    } else if (failed) {
-      text = "合并" + file + "时出错，其中的报价未能全部带入当前工程。";
-    } else {
-      text = file + "中以下部分未能合并，其中的报价没有带入当前工程：";
-      for (const std::string& id : importer.FailedParts()) {
-        std::string part = "整体工程";
-        for (TProjectNode* n : s.Tree.PreOrder()) {
-          if (n->unit && n->unit->UnitId == id && !id.empty()) part = "单位工程“" + n->text + "”";
-          if (n->specialty && n->specialty->FileId == id && !id.empty())
-            part = "专业工程“" + n->text + "”";
-        }
-        text += "\n    " + part;
-      }
-    }
-    io_.Inform(text, "提示", MsgKind::Warning);
-  }
-  return ok;
+    reload();
+  };
+  TImportRun run(*session_, road);
+  if (!run.Begin()) return false;
+  TImportOutcome o = MergePackedProject(ctx_, *session_, this, io_, existingProjectFile, named);
+  const bool whole = o.leftOut.empty();
+  return run.Finish(std::move(o)) && whole;
 }
 
 TSessionHooks TFrmChild::OpenHooks(IUserIO& io, std::string& existingProjectFile) {

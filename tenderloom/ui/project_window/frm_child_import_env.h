@@ -1,14 +1,17 @@
 #pragma once
-// What the project window's importers (standard XML, packed projects, budget documents) run under:
-// the program's settings and the open project's detail template.
+// What the project window's importers (standard XML, packed projects, budget documents, Excel)
+// run under: the program's settings and the open project's detail template, and the window's
+// part of an import's way in and way back (TImportRun).
 #include <cstdint>
 #include <string>
 
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/project/import_run.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_log.h"
-#include "tenderloom/base/user_io.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 
 namespace tl {
 
@@ -26,15 +29,24 @@ inline TImportEnv ImportEnvOf(AppContext& ctx, const TProjectSession& s) {
   return env;
 }
 
-inline constexpr const char* kImportCancelled = "已取消导入，工程没有改动。";
-inline constexpr const char* kNotRestored =
-    "工程的工作文件未能全部恢复，请不要保存，关闭后重新打开工程。";
-
-// An import that deleted `removed` existing rows (rows of the project no row of the file
-// claimed) asks before it is kept; true when the user says 取消 (nothing asked with none).
-inline bool RemovalRefused(IUserIO& io, int64_t removed) {
-  return removed > 0 &&
-         !io.AskOkCancel("导入将删除现有的" + std::to_string(removed) + "行，是否继续？", "提示");
+// The window's part of every import road: the cell editor ended before the import, and the
+// grids shown again from the working files (the whole project's, the focused node's and the
+// visible page's) after the files were put back or kept.
+inline TImportRoad WindowImportRoad(TFrmChild& w, const std::string& name) {
+  TImportRoad road;
+  road.name = name;
+  road.endEdit = [&w] { w.EndGridEdit(); };
+  road.reload = [&w] {
+    TProjectSession& s = w.Session();
+    s.ReloadProjectGrids();
+    s.ReloadCurrentNode();
+    w.RefreshViews();
+    w.pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
+  };
+  return road;
 }
+
+// The texts cut to fit their fields, listed for the user.
+inline constexpr const char* kCutsHeading = "以下文字超过工程字段的长度，导入时被截断：";
 
 }  // namespace tl

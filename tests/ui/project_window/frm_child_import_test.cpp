@@ -497,7 +497,8 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
          std::ofstream(file, std::ios::binary) << "no zip at all";
          return file;
        },
-       "已有工程文件“old.LH”已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。"},
+       "已有工程文件“old.LH”已损坏或不是工程文件，未能合并，其中的报价没有带入当前工程。\n"
+       "工程没有改动。"},
       {"damaged bill section",
        [this] {
          PackExisting();
@@ -537,7 +538,7 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
        },
        // Exactly 2 MiB declared: 2 MB.
        "文件“old.LH”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
-       "不能打开！\n已有工程文件“old.LH”未能合并，其中的报价没有带入当前工程。"},
+       "不能打开！\n已有工程文件“old.LH”未能合并，其中的报价没有带入当前工程。\n工程没有改动。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

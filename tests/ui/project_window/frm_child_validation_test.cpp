@@ -27,6 +27,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/grid_typing.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 
@@ -98,17 +99,6 @@ double Number(const std::string& text) {
   return v;
 }
 
-// Types `text` key by key; characters beyond Latin-1 come as key events carrying their text, as
-// an input method delivers them.
-void TypeText(QWidget* widget, const QString& text) {
-  for (QChar ch : text) {
-    if (ch.unicode() < 0x80)
-      QTest::keyClick(widget, ch.toLatin1());
-    else
-      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-  }
-}
-
 class CellValidationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { App(); }
@@ -136,13 +126,7 @@ class CellValidationWindowTest : public ::testing::Test {
 
   // The editor the user opens with a double click on the cell.
   static QLineEdit* OpenEditor(QAbstractItemView* view, const QModelIndex& index) {
-    view->setFocus();
-    view->scrollTo(index);
-    view->setCurrentIndex(index);
-    const QRect cell = view->visualRect(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    return qobject_cast<QLineEdit*>(view->indexWidget(index));
+    return OpenCellEditor(view, index);
   }
   // Types `text` over the cell's value and presses Enter. A long-text column opens its memo
   // instead: the text is typed there and confirmed with Ctrl+Enter. False when nothing opened.

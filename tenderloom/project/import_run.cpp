@@ -1,0 +1,195 @@
+#include "tenderloom/project/import_run.h"
+
+#include <filesystem>
+
+#include "tenderloom/base/user_io.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/shell/app_context.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kUnchanged = "工程没有改动。";
+constexpr const char* kCutNote = "部分文字超过工程字段的长度，导入时被截断。";
+
+// The part of the project a working file holds, for the user: "专业工程“建筑”（Temp/{…}）".
+std::string Describe(const TProjectSession& s, const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string name = fs::path(path).filename().string();
+  std::string part;
+  if (name == "Temp.ids" || name == s.ProjectName + ".ids") part = "整体工程";
+  for (const TProjectNode* n : s.Tree.PreOrder()) {
+    if (!part.empty()) break;
+    if (n->unit && n->unit->UnitId == name) part = "单位工程“" + n->text + "”";
+    if (n->specialty && n->specialty->FileId == name) part = "专业工程“" + n->text + "”";
+  }
+  std::string where = path;
+  if (where.rfind(s.WorkDir(), 0) == 0) where = where.substr(s.WorkDir().size());
+  return part.empty() ? where : part + "（" + where + "）";
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+  return out;
+}
+
+}  // namespace
+
+std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, int64_t notImported) {
+  const std::string n = std::to_string(removed);
+  if (!imported) return "导入将删除现有的" + n + "行，是否继续？";
+  std::string text = "将导入" + std::to_string(*imported) + "行";
+  if (notImported > 0) text += "（" + std::to_string(notImported) + "行不导入）";
+  return text + "，并删除现有的" + n + "行，是否继续？";
+}
+
+std::string NotRestoredText(const std::vector<std::string>& what) {
+  std::string text = "工程的工作文件未能全部恢复：";
+  for (const std::string& w : what) text += "\n    " + w;
+  return text +
+         "\n当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+         "上次保存的工程文件没有改动。";
+}
+
+std::vector<std::string> TImportRun::HeldFolders(const TProjectSession& s) {
+  return {s.TempDir(), s.ProjectName.empty() ? "" : s.WorkDir() + s.ProjectName + "/"};
+}
+
+TImportRun::TImportRun(TProjectSession& s, TImportRoad road) : s_(s), road_(std::move(road)) {}
+
+TImportRun::~TImportRun() {
+  if (!begun_) return;
+  begun_ = false;
+  std::string text;
+  try {
+    PutBack(text);  // a failure is recorded in the session, which refuses to save
+  } catch (...) {
+    // Unwinding already: what could not be put back stays recorded in the session.
+  }
+}
+
+void TImportRun::Log(const std::string& line) const {
+  if (TLogHelper* log = s_.Context().AppLog()) log->Log(road_.name + ": " + line);
+}
+
+bool TImportRun::Begin() {
+  if (road_.endEdit) road_.endEdit();
+  mark_ = s_.MarkBeforeUndoable();
+  auto commit = [this] {
+    s_.SaveGridsToTemp();
+    s_.CommitCurrentNode();
+  };
+  std::string why;
+  bool taken = false;
+  if (mark_.unchanged) {
+    // As saved: the commit writes nothing the record lacks, and the way back is the saved state.
+    taken = snapshot_.Take(HeldFolders(s_), &why);
+    if (taken) commit();
+  } else {
+    // The way back holds what the user typed: the grids are in the files first.
+    commit();
+    taken = snapshot_.Take(HeldFolders(s_), &why);
+  }
+  if (!taken) {
+    Log("way back not taken: " + why);
+    s_.UserIO().Inform("导入前不能保存工程的当前状态：" + why + "，未导入。", "提示",
+                       MsgKind::Warning);
+    return false;
+  }
+  if (snapshot_.Copied() > 0)
+    Log("way back: " + std::to_string(snapshot_.Linked()) + " files linked, " +
+        std::to_string(snapshot_.Copied()) + " copied");
+  begun_ = true;
+  return true;
+}
+
+bool TImportRun::PutBack(std::string& text) {
+  if (road_.putBack) road_.putBack();
+  std::vector<std::string> failed;
+  std::string error;
+  const bool restored = snapshot_.Restore(&failed, &error);
+  if (road_.reload) road_.reload();
+  if (!restored) {
+    Log("put back: " + error);
+    std::vector<std::string> what;
+    for (const std::string& f : failed) what.push_back(Describe(s_, f));
+    s_.NotePutBackFailed(what);
+    text = NotRestoredText(what);
+    return false;
+  }
+  // Only a project that was as saved is recorded as saved again (NoteUndone checks that the
+  // tree and the grids stand as they did); a change made before the command still asks.
+  if (mark_.unchanged) s_.NoteUndone(mark_);
+  return true;
+}
+
+void TImportRun::Refuse(const std::string& why) const {
+  std::string text = road_.failedHeadline;
+  if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
+  s_.UserIO().Inform(text + (text.empty() ? "" : "\n") + kUnchanged, "提示", MsgKind::Warning);
+}
+
+void TImportRun::Say(const TImportOutcome& o) {
+  IUserIO& io = s_.UserIO();
+  for (const std::string& m : o.said) io.Inform(m, "提示");
+  if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示");
+  if (o.resultShown) return;
+  const bool cut = !o.cutsMessage.empty();
+  std::string text;
+  bool partial = true;
+  if (!o.leftOut.empty()) {
+    text = road_.leftOutHeading;
+    for (const std::string& l : o.leftOut) text += "\n" + l;
+    if (cut) text += std::string("\n") + kCutNote;
+  } else if (!o.partly.empty()) {
+    text = "文件已导入，但" + o.partly + (cut ? std::string("\n") + kCutNote : "");
+  } else if (cut) {
+    text = std::string("文件已导入，但") + kCutNote;
+  } else {
+    text = road_.succeeded;
+    partial = false;
+  }
+  for (const std::string& n : o.notes) text += (text.empty() ? "" : "\n") + n;
+  if (!text.empty()) io.Inform(text, "提示", partial ? MsgKind::Warning : MsgKind::Info);
+}
+
+bool TImportRun::Finish(TImportOutcome o) {
+  if (!begun_) return false;
+  begun_ = false;
+  IUserIO& io = s_.UserIO();
+  if (o.status == TImportOutcome::Imported && o.removed > 0 &&
+      !io.AskOkCancel(RemovalQuestion(o.removed, o.imported, o.notImported), "提示"))
+    o.status = TImportOutcome::Declined;
+  if (o.status == TImportOutcome::Imported) {
+    snapshot_.Drop();
+    if (road_.kept) road_.kept(o);
+    Say(o);
+    return true;
+  }
+  std::string notRestored;
+  const bool back = PutBack(notRestored);
+  switch (o.status) {
+    case TImportOutcome::Failed: {
+      std::string text = road_.failedHeadline;
+      const std::string why = o.why.empty() ? Joined(o.said) : o.why;
+      if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
+      text += (text.empty() ? "" : "\n") + (back ? std::string(kUnchanged) : notRestored);
+      io.Inform(text, "提示", back ? MsgKind::Warning : MsgKind::Error);
+      break;
+    }
+    case TImportOutcome::Declined:
+      if (back)
+        io.Inform("已取消导入，工程没有改动。", "提示", MsgKind::Warning);
+      else
+        io.Inform("已取消导入。\n" + notRestored, "提示", MsgKind::Error);
+      break;
+    default:
+      if (!back) io.Inform(notRestored, "提示", MsgKind::Error);
+      break;
+  }
+  return false;
+}
+
+}  // namespace tl

@@ -1,0 +1,117 @@
+#pragma once
+// One way in and one way back for every command that brings rows from a file into the open
+// project (导入标准接口数据 with or without the interchange library, the cost product's bid file
+// and budget documents, the packed project merged into a supplement, 导入Excel). A command's
+// handler says only what it imports; the run does the rest, the same for every road:
+//
+//   Begin   after the user has chosen the file (and after the checks that need no way back):
+//           ends the cell editor, notes whether the project is as saved, takes the way back on
+//           disk (TWorkFilesSnapshot) and commits the grids into the working files. When the
+//           project is as saved the way back is taken before the commit, so that putting it back
+//           leaves the files byte for byte as saved; otherwise the commit comes first and the
+//           way back holds what the user typed. A way back that cannot be taken stops the
+//           command before anything is imported ("导入前不能保存工程的当前状态：…，未导入。").
+//   the road imports and describes what came of it (TImportOutcome);
+//   Finish  judges: a failure, a 取消 and an import that brought nothing are put back, an import
+//           that deleted rows the project held asks first; it keeps or puts back and says the
+//           result in the road's words.
+//
+// Putting back restores the working files, lets the road put back what it changed besides them
+// (the tree a bid file rebuilt), reloads the grids from the files, and — only when the project
+// was as saved before the command — records it as saved again (NoteUndone). What the user had
+// typed is then in the grids, in the working files, in the next save and in the close question.
+// A put-back that fails is recorded in the session (NotePutBackFailed): the files are named,
+// saving refuses, and the close question offers to close without saving.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tenderloom/project/saved_state.h"
+#include "tenderloom/project/work_files_snapshot.h"
+
+namespace tl {
+
+class TProjectSession;
+
+// What a road's import came to.
+struct TImportOutcome {
+  enum Status {
+    Imported,  // ran to its end: kept (after the removal question when it removed rows)
+    Failed,    // stopped by an error (`why`): put back
+    Declined,  // the user said 取消 (to a question the road asked itself, or during the import)
+    Nothing,   // no import took place and nothing needs saying (a dialog closed): put back
+  } status = Failed;
+  std::string why;      // Failed: why, under the road's headline ("" : what the importer said)
+  int64_t removed = 0;  // rows the project held that the import deleted (no row of the file
+                        // claimed them)
+  std::optional<int64_t> imported;   // rows that came in; none when the road does not count them
+  int64_t notImported = 0;           // rows of the file left out, when `imported` is counted
+  std::vector<std::string> said;     // what the importer said on the way, in order
+  std::vector<std::string> leftOut;  // what did not come in, one line each
+  std::string partly;  // a partial result in one sentence ("有2个单位工程未能导入，…。")
+  std::string cutsMessage;         // the texts cut to fit their fields, shown before the result
+  std::vector<std::string> notes;  // lines said after the result
+  bool resultShown = false;        // the road has shown its result itself
+};
+
+// A road: its words and what it needs done around the import.
+struct TImportRoad {
+  std::string name;                               // the command, for the log
+  std::string failedHeadline = "文件导入失败！";  // "" : the reason stands alone
+  std::string succeeded = "文件导入成功！";       // "" : a plain success says nothing
+  std::string leftOutHeading = "文件已导入，但以下数据未能导入：";  // over TImportOutcome::leftOut
+  std::function<void()> endEdit;  // ends the window's cell editor, keeping what was typed
+  std::function<void()> reload;   // the grids again from the working files
+  std::function<void()> putBack;  // what the road changed besides the files, put back first
+  // After an import is kept, before its result is said (totals, grids; may add notes).
+  std::function<void(TImportOutcome&)> kept;
+};
+
+class TImportRun {
+ public:
+  TImportRun(TProjectSession& s, TImportRoad road);
+  // A run begun and never finished (an exception passing through) is put back.
+  ~TImportRun();
+  TImportRun(const TImportRun&) = delete;
+  TImportRun& operator=(const TImportRun&) = delete;
+
+  // See the header comment. False when the way back cannot be taken: the user has been told
+  // why, and the road must not import.
+  bool Begin();
+  // Judges the outcome, asks, keeps or puts back, and says the result. True when the import is
+  // kept.
+  bool Finish(TImportOutcome outcome);
+  // A refusal before Begin (a file that cannot be read): the road's headline, why, and that
+  // the project did not change.
+  void Refuse(const std::string& why) const;
+
+  // The folders an import writes: the working copies, and the saved project's folder that a
+  // node without a working copy falls back to.
+  static std::vector<std::string> HeldFolders(const TProjectSession& s);
+
+ private:
+  // Puts the project back (see the header comment); false with `text` naming what could not be
+  // put back.
+  bool PutBack(std::string& text);
+  void Log(const std::string& line) const;
+  void Say(const TImportOutcome& o);
+
+  TProjectSession& s_;
+  TImportRoad road_;
+  TWorkFilesSnapshot snapshot_;
+  TSavedMark mark_;
+  bool begun_ = false;
+};
+
+// The removal question: "导入将删除现有的N行，是否继续？", or, when the road counts what comes
+// in, "将导入M行（K行不导入），并删除现有的N行，是否继续？" (the part in brackets only when rows
+// are left out). Asked with 确定/取消 under "提示".
+std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported = std::nullopt,
+                            int64_t notImported = 0);
+
+// What a failed put-back tells the user, naming each part whose working file may be wrong.
+std::string NotRestoredText(const std::vector<std::string>& what);
+
+}  // namespace tl

@@ -1,0 +1,168 @@
+// The way back of an import, on disk: the working files as they were when it was taken, whatever
+// the import did to them (replaced, added, removed), with a file nobody replaced left alone; a
+// file that cannot be put back, or whose kept bytes were written over in place, is named; a
+// private folder that cannot be made stops the taking; a killed program's folder is removed.
+#include "tenderloom/project/work_files_snapshot.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tenderloom/base/files.h"
+#include "tests/common/temp_folder.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& p) {
+  std::string b;
+  ReadWholeFile(p, b);
+  return b;
+}
+// As every writer of the working files writes: a new file renamed over the old one.
+void Replace(const std::string& p, const std::string& b) {
+  ASSERT_TRUE(WriteFileAtomic(p, b));
+}
+// Written into the file itself, which no writer of the program does.
+void WriteInPlace(const std::string& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+}
+ino_t Inode(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+// The private folders beside the working folders.
+int PrivateFolders(const std::string& root) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(root))
+    n += e.path().filename().string().rfind(".tl-import-undo-", 0) == 0;
+  return n;
+}
+
+class WorkFilesSnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = MakeFreshTempFolder("tl_snapshot_");
+    temp = root + "Temp/";
+    project = root + "P/";
+    fs::create_directories(temp);
+    fs::create_directories(project + "sub");
+    Replace(temp + "Temp.ids", "whole project, as committed");
+    Replace(temp + "U1", "unit");
+    Replace(temp + "S1", "specialty, with the row the user typed");
+    Replace(project + "sub/S2", "saved node");
+  }
+  void TearDown() override { RemoveTempFolder(root); }
+  std::string root, temp, project;
+};
+
+TEST_F(WorkFilesSnapshotTest, PutsBackWhatTheImportChangedAndLeavesTheRestAlone) {
+  TWorkFilesSnapshot snap;
+  ASSERT_TRUE(snap.Take({temp, project}));
+  // Kept by hard links: nothing copied, one private folder beside each working folder.
+  EXPECT_EQ(snap.Linked(), 4u);
+  EXPECT_EQ(snap.Copied(), 0u);
+  EXPECT_EQ(PrivateFolders(root), 2);
+  EXPECT_EQ(Inode(SnapshotFolderFor(temp) + "S1"), Inode(temp + "S1"));
+  const ino_t unit = Inode(temp + "U1");
+  // The import: replaces two files, adds one and removes one, then fails.
+  Replace(temp + "Temp.ids", "half imported");
+  Replace(temp + "S1", "specialty, imported");
+  Replace(temp + "S3", "a node file the import made");
+  fs::remove(project + "sub/S2");
+
+  std::vector<std::string> failed;
+  std::string error;
+  ASSERT_TRUE(snap.Restore(&failed, &error)) << error;
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
+  EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+  EXPECT_EQ(Read(project + "sub/S2"), "saved node");
+  EXPECT_FALSE(fs::exists(temp + "S3"));
+  // A file nobody replaced is left alone, not rewritten.
+  EXPECT_EQ(Inode(temp + "U1"), unit);
+  // Nothing of the way back is left beside the folders.
+  EXPECT_EQ(PrivateFolders(root), 0);
+}
+
+TEST_F(WorkFilesSnapshotTest, DroppedItLeavesTheImportAndNothingBeside) {
+  {
+    TWorkFilesSnapshot snap;
+    ASSERT_TRUE(snap.Take({temp, project}));
+    Replace(temp + "S1", "specialty, imported");
+  }  // kept: dropped with the run
+  EXPECT_EQ(Read(temp + "S1"), "specialty, imported");
+  EXPECT_EQ(PrivateFolders(root), 0);
+}
+
+// What cannot be put back is named, and the rest is still put back: a folder (not empty) where
+// a file must go back, and a file whose kept bytes were written over in place.
+TEST_F(WorkFilesSnapshotTest, AFileThatCannotBePutBackIsNamedAndTheRestPutBack) {
+  TWorkFilesSnapshot snap;
+  ASSERT_TRUE(snap.Take({temp, project}));
+  Replace(temp + "Temp.ids", "half imported");
+  fs::remove(temp + "S1");
+  fs::create_directories(temp + "S1/inside");     // root cannot put a file over this
+  WriteInPlace(temp + "U1", "written in place");  // the kept link sees it too
+  std::vector<std::string> failed;
+  std::string error;
+  EXPECT_FALSE(snap.Restore(&failed, &error));
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::string>{temp + "S1", temp + "U1"}));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
+  EXPECT_EQ(Read(project + "sub/S2"), "saved node");
+  EXPECT_EQ(PrivateFolders(root), 0);
+}
+
+// A file where the private folder must be made: nothing is kept, nothing left, and why is said.
+TEST_F(WorkFilesSnapshotTest, AFileWhereThePrivateFolderGoesStopsTheTaking) {
+  const std::string blocker = SnapshotFolderFor(project);
+  Replace(blocker.substr(0, blocker.size() - 1), "in the way");
+  TWorkFilesSnapshot snap;
+  std::string error;
+  EXPECT_FALSE(snap.Take({temp, project}, &error));
+  EXPECT_FALSE(snap.Taken());
+  EXPECT_EQ(error,
+            "不能建立文件夹“" + blocker.substr(0, blocker.size() - 1) + "”（该处已有同名的文件）");
+  // The folder made for the first working folder went again.
+  EXPECT_FALSE(fs::exists(SnapshotFolderFor(temp)));
+  EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+}
+
+// A killed program's private folder (its lock held by nobody) goes; a running one's stays.
+TEST_F(WorkFilesSnapshotTest, AKilledProgramsFolderIsRemovedARunningOneKept) {
+  const std::string killed = root + ".tl-import-undo-99999999-Temp/";
+  fs::create_directories(killed);
+  Replace(killed + ".lock", "");
+  Replace(killed + "S1", "a link the killed program made");
+  const std::string running = root + ".tl-import-undo-99999998-Temp/";
+  fs::create_directories(running);
+  Replace(running + ".lock", "");
+  const int held = ::open((running + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string other = root + "Temp.tl-import-undo-kept/";  // not one of ours
+  fs::create_directories(other);
+  RemoveLeftoverSnapshots(root);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+  ::close(held);
+  // Taking a snapshot clears what the killed program left beside the folders, too.
+  fs::create_directories(killed);
+  Replace(killed + ".lock", "");
+  TWorkFilesSnapshot snap;
+  ASSERT_TRUE(snap.Take({temp}));
+  EXPECT_FALSE(fs::exists(killed));
+}
+
+}  // namespace
+}  // namespace tl::test
