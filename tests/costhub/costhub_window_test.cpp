@@ -32,6 +32,7 @@
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/work_files.h"
 #include "tests/common/zero_bomb.h"
 #include "tests/project/session/session_env.h"
 
@@ -231,9 +232,23 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
       if (e.is_regular_file()) ReadWholeFile(e.path().string(), out[e.path().string()]);
     return out;
   };
+  // Never saved, and not saved when asked first: 取消 at the question leaves the bill's rows as
+  // they were (the working files hold the grids as the window committed them before the import).
+  const std::vector<std::string> rowsBefore = test::BillRows(file);
+  ASSERT_EQ(rowsBefore.size(), 3u);
+  io.shown.clear();
+  io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
+  EXPECT_TRUE(Shown("已取消导入，工程没有改动。"));
+  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_EQ(test::BillRows(s.GetNodeFileName(spec)), rowsBefore);
+  EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
+
   // Saved as it is: a put-back leaves the working files byte for byte as saved (a project not
   // as saved gets back the grids as the window commits them before the import, with fresh
-  // identities for rows that have none: see ImportRoads in tests/ui/project_window/).
+  // identities for rows that have none: see ImportRoads in tests/costhub/).
   ASSERT_TRUE(
       SaveProject(s, w->SaveServices, false, false, env.root + "综合楼工程.LH", false, ".LH"));
   const auto before = filesBelow();
