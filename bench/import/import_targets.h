@@ -12,27 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/bench_support.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/projectfiles/fo_files.h"
 
 namespace tl::bench {
-
-[[noreturn]] inline void Die(const char* bench, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", bench, why.c_str());
-  std::exit(1);
-}
-
-inline int EnvInt(const char* name, int def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : def;
-}
-
-inline double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 enum class TargetKind { Specialty, Unit, Project };
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/bench_support.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_session.h"
@@ -48,21 +49,9 @@ using namespace tl::reports;
 
 namespace {
 
-[[noreturn]] void Die(const std::string& why) {
-  std::fprintf(stderr, "bench_report_forms: %s\n", why.c_str());
-  std::exit(1);
-}
-
-int EnvInt(const char* name, int def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : def;
-}
-
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+[[noreturn]] void Die(const std::string& why) { tl::bench::Die("bench_report_forms", why); }
+using tl::bench::EnvInt;
+using tl::bench::Seconds;
 
 std::string Said(const ScriptedUserIO& io) {
   std::string all;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/gen/bench_support.h"
 #include "tests/xchgio/mem_publisher.h"
 #include "xchgio/database_file.h"
 #include "xchgio/xchg_operations.h"
@@ -93,11 +94,7 @@ int Shell(const std::string& cmd) {
   return std::system(cmd.c_str());
 }
 
-double Seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using tl::bench::Seconds;
 
 std::string CsvField(const Value& v) {
   std::string t = v.IsBool() ? (v.AsBool() ? "1" : "0") : v.AsText();

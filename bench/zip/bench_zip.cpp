@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/gen/bench_support.h"
 #include "tenderloom/projectfiles/zip_project.h"
 
 namespace fs = std::filesystem;
@@ -89,11 +90,7 @@ void MakeWorkFolder() {
   Put(kWork + "/.complete", "");
 }
 
-double Seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using tl::bench::Seconds;
 
 int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/gen/project_gen.h"
+#include "bench/gen/bench_support.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 
@@ -23,21 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Die(const std::string& why) {
-  std::fprintf(stderr, "bench_zip_open: %s\n", why.c_str());
-  std::exit(1);
-}
-
-int EnvInt(const char* name, int def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : def;
-}
-
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+[[noreturn]] void Die(const std::string& why) { tl::bench::Die("bench_zip_open", why); }
+using tl::bench::EnvInt;
+using tl::bench::Seconds;
 
 struct World {
   std::string root = (fs::temp_directory_path() / "tl-bench-zip-open").string();
