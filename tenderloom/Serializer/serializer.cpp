@@ -217,7 +217,9 @@ void TSerializer::CloseObject(std::string_view elementName) {
   if (kind == pk::Array) {
     if (obj) adapter->SetObject(*parent, p.get(), std::move(obj));
   } else if (kind == pk::Class) {
+    const bool read = obj != nullptr;
     adapter->SetObject(*parent, p.get(), std::move(obj));
+    if (read && OnPropertyRead) OnPropertyRead(*parent, p->GetName());
   }
 }
 

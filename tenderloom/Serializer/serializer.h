@@ -84,6 +84,10 @@ class TSerializer {
   std::function<void(const TObject&)> OnObjectWriting;
   // Called after each object's element is written whole (its children too), for progress.
   std::function<void(const TObject&)> OnObjectWritten;
+  // Called while reading, each time an element has been read whole into the class-typed
+  // property `property` (its published name) of `owner`: what the file held, as opposed to
+  // what the owner's constructor made.
+  std::function<void(const TObject& owner, const std::string& property)> OnPropertyRead;
 
  protected:
   virtual void BeginWrite(std::ostream& stream) = 0;

@@ -1,9 +1,8 @@
 // The configuration of the budget-document sources (CostHub/*.xml), the value helpers their
 // readers share, column expressions and the preparation of a data file.
-#include "tenderloom/import/costhub_readers.h"
-
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -14,8 +13,9 @@
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
 #include "tenderloom/exchange/qn_serializer.h"
-#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/import/costhub_internal.h"
+#include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
 
@@ -291,6 +291,20 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   const std::vector<std::string> xml = ListFilesSorted(temp, ".xml");
   if (xml.empty()) throw std::runtime_error("数据文件未找到。");
   return temp + xml.front();
+}
+
+TCostHubUnpackFolder::TCostHubUnpackFolder() {
+  std::error_code ec;
+  std::string parent = fs::temp_directory_path(ec).string();
+  if (parent.empty()) parent = "/tmp";
+  if (parent.back() != '/') parent += '/';
+  std::string pattern = parent + "costhub-unpack-XXXXXX";
+  if (::mkdtemp(pattern.data())) path_ = pattern + "/";
+}
+
+TCostHubUnpackFolder::~TCostHubUnpackFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 }  // namespace tl

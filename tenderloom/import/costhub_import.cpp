@@ -60,6 +60,10 @@ bool TBudgetProjectImport::Execute() {
                                   : CostHub.LibraryPath;
   TCostHubEnv chEnv = CostHub;
   chEnv.LibraryPath = libPath;
+  // A document that is a package is unpacked into a folder of the import's own: the work
+  // folder's lhTemp/ may hold the index and the other documents (the bid file's staging).
+  TCostHubUnpackFolder unpack;
+  chEnv.WorkDir = unpack.path();
   DynLib lib;  // declared first: unloaded after every interface below is released
   auto open = lib.Load(libPath)
                   ? reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"))
@@ -122,8 +126,8 @@ bool TBudgetProjectImport::Execute() {
     size_t listed = 0;  // unit projects of the tree met so far
     auto listRestOfTree = [&] {
       for (; listed < Tree.Units.size(); ++listed)
-        UnitErrors.push_back({Tree.Units[listed].UnitName, Tree.Units[listed].SameCount,
-                              kUnitFileNotInPackage});
+        UnitErrors.push_back(
+            {Tree.Units[listed].UnitName, Tree.Units[listed].SameCount, kUnitFileNotInPackage});
     };
     for (int32_t n = 1;; ++n) {
       IPtr<IBudgetGroup> group;

@@ -18,6 +18,9 @@
 // the tree's unit projects are exhausted. ExceptionGUIDRepeat and FeeCalErrorException are shown
 // through Ui.Inform with the caption "提示"; other exceptions end the import silently.
 //
+// A document that is a package is unpacked into a private temporary folder
+// (TCostHubUnpackFolder), never into CostHub.WorkDir's lhTemp/, where the index may lie.
+//
 // File names the index gives must stay inside its folder: a name that leaves it (absolute,
 // "..", a link pointing outside) ends the import with false before anything is read from it.
 #include <string>

@@ -2,8 +2,6 @@
 // documents hold, read through the budget-data library before the import changes anything.
 #include "tenderloom/import/costhub_preflight.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -40,29 +38,6 @@ std::string EntityText(IQnEntity& e, const char* name) {
   e.GetValue(name, v);
   return v.IsEmptyOrNull() ? std::string() : v.AsText();
 }
-
-// A folder of our own for the packages a document name points to, removed with this object:
-// the import's own unpacking folder in the work folder may be the one the bid file lies in.
-class TPrivateFolder {
- public:
-  TPrivateFolder() {
-    std::error_code ec;
-    std::string parent = fs::temp_directory_path(ec).string();
-    if (parent.empty()) parent = "/tmp";
-    std::string pattern = WithSlash(parent) + "costhub-check-XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = WithSlash(pattern);
-  }
-  ~TPrivateFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TPrivateFolder(const TPrivateFolder&) = delete;
-  TPrivateFolder& operator=(const TPrivateFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The library with both exports, loaded for one check.
 struct TBudgetLibrary {
@@ -126,7 +101,8 @@ bool HoldsRows(ISingleProject& doc, TDocLevel level) {
 
 // Opens one document as the level source would (a package is unpacked into `unpackDir`).
 IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
-                                  const std::string& path, std::string* problem) {
+                                  const std::string& path, std::string* problem,
+                                  bool* tooLarge = nullptr) {
   try {
     const std::string data = PrepareCostHubFile(path, env);
     ISingleProject* raw = nullptr;
@@ -136,6 +112,10 @@ IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& 
       return nullptr;
     }
     return IPtr<ISingleProject>::Adopt(raw);
+  } catch (const ECostHubTooLarge& e) {
+    *problem = e.what();
+    if (tooLarge) *tooLarge = true;
+    return nullptr;
   } catch (const std::exception& e) {
     *problem = e.what();
     return nullptr;
@@ -151,7 +131,7 @@ TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
   const std::string path = ConfinedIndexPath(folder, named);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(path, ec)) return d;
-  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem);
+  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem, &d.TooLarge);
   if (!doc) {
     d.State = TBudgetDocState::Unreadable;
     return d;
@@ -171,7 +151,7 @@ std::string DocumentLine(const TBudgetDocument& d, const std::string& what) {
     case TBudgetDocState::Missing:
       return head + "不存在。";
     case TBudgetDocState::Unreadable:
-      return head + "已损坏，无法读取。";
+      return d.TooLarge ? head + "不能读取：" + d.Problem : head + "已损坏，无法读取。";
     case TBudgetDocState::Empty:
       return head + "中没有数据。";
     default:
@@ -189,7 +169,7 @@ std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCo
                                             std::string* error) {
   TBudgetLibrary lib;  // declared first: unloaded after every interface below
   if (!lib.Load(env, error)) return std::nullopt;
-  TPrivateFolder unpack;
+  TCostHubUnpackFolder unpack;
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   docEnv.ShowMessage = nullptr;
@@ -268,16 +248,6 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
   }
   items = std::min(items, index.Items.size());
 
-  if (!tree) {
-    // A rebuild makes a specialty project of the kind its document gives: one the program does
-    // not know would be a specialty without columns, its rows empty.
-    // A document that is there but can't be read is said below.
-    for (const TBudgetTreeRow& r : index.Tree)
-      if (!r.unit && !IsKnownSpecialtyKind(r.lx) && r.doc != TBudgetDocState::Missing &&
-          r.doc != TBudgetDocState::Unreadable)
-        return UnknownSpecialtyKindText(r.lx) + "\n专业工程：" + r.mc + "\n" + kUnchanged;
-  }
-
   std::vector<std::string> broken, empty;
   bool carried = false;
   // `counts`: whether rows of this document are reason enough to import. A rebuild throws every
@@ -305,6 +275,16 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
     if (why.empty()) why = "\n工程中没有与文件的单位工程、专业工程对应的节点。";
     return kNothingToImport + why;
   }
+  if (!tree) {
+    // A rebuild makes a specialty project of the kind its document gives: one the program does
+    // not know would be a specialty without columns, its rows empty (and, left out, would pair
+    // the items after it with the wrong specialties). A document that is missing or can't be
+    // read is said below; one without data and without a kind only when nothing comes in.
+    for (const TBudgetTreeRow& r : index.Tree)
+      if (!r.unit && !IsKnownSpecialtyKind(r.lx) && r.doc != TBudgetDocState::Missing &&
+          r.doc != TBudgetDocState::Unreadable)
+        return UnknownSpecialtyKindText(r.lx) + "\n专业工程：" + r.mc + "\n" + kUnchanged;
+  }
   if (!broken.empty()) return std::string("文件不完整，工程没有改动。") + lines(broken);
   return {};
 }
@@ -313,7 +293,7 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
                                   bool wholeProject) {
   TBudgetLibrary lib;
   if (!lib.Load(env, nullptr)) return {};  // the import says the library is missing
-  TPrivateFolder unpack;
+  TCostHubUnpackFolder unpack;
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   std::string problem;
@@ -371,7 +351,7 @@ std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
   std::vector<const TImportTreeSpecialty*> specialties;
   for (const TImportTreeUnit& u : tree.Units)
     for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
-  TPrivateFolder unpack;
+  TCostHubUnpackFolder unpack;
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   docEnv.ShowMessage = nullptr;

@@ -40,6 +40,9 @@ struct TBudgetDocument {
   TBudgetDocState State = TBudgetDocState::NotNamed;
   int32_t Kind = 0;     // the document's specialty kind (Zy); 0 when it is not a number
   std::string Problem;  // Unreadable: the reader's words (for the log)
+  // Unreadable: a package over the unpacked size allowed (TCostHubEnv::MaxUnpackedSize); Problem
+  // is then the sentence for the user.
+  bool TooLarge = false;
 };
 
 // One row of the tree a rebuild makes from the index (the budget tree table): a unit project
@@ -84,15 +87,16 @@ std::string BudgetIndexProblem(const TBudgetIndex& index);
 // rebuilt from the index first. Empty, or the refusal:
 //  - the index has no unit project (BudgetGroup): "文件中没有可导入的数据，工程没有改动。" with
 //    "文件的工程索引中没有单位工程。";
-//  - rebuilt: a specialty whose document gives a kind outside 1..7, or that names no document
-//    (its kind is then 0): "专业类型0不是本程序的专业，未导入。" with "专业工程：<name>" and
-//    "工程没有改动。";
 //  - nothing comes in (rebuilt: no specialty's document has rows; else no document the import
 //    pairs with the tree, nor the whole project's, has rows): "文件中没有可导入的数据，工程没有
 //    改动。" with a line per document that is missing, unreadable or empty, or "工程中没有与文件
 //    的单位工程、专业工程对应的节点。";
+//  - rebuilt: a specialty whose document gives a kind outside 1..7, or that names no document
+//    (its kind is then 0): "专业类型0不是本程序的专业，未导入。" with "专业工程：<name>" and
+//    "工程没有改动。";
 //  - some documents it imports are missing or unreadable: "文件不完整，工程没有改动。" with a line
-//    per document ("预算文件“s1.xml”（专业工程“土建”）不存在。" / "…已损坏，无法读取。").
+//    per document ("预算文件“s1.xml”（专业工程“土建”）不存在。" / "…已损坏，无法读取。" / a package
+//    over the unpacked size allowed: "…不能读取：" and the bound's sentence).
 std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* tree);
 
 // One budget document (导入造价枢纽: an .lhx package or its XML) for a specialty project, or for

@@ -21,9 +21,9 @@
 // "数据文件未找到。", a variable row with an empty key, a configuration with too few tables); a
 // table holding a GUID twice (ignoring case) makes its getter throw ExceptionGUIDRepeat.
 #include <cstdint>
-#include <stdexcept>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,10 +43,10 @@ struct TCostHubEnv {
   // The most bytes a package's members may declare together (0: no bound); a package over it is
   // refused from its directory with ECostHubTooLarge before anything is written.
   uint64_t MaxUnpackedSize = 0;
-  bool DealMinusOne = false;            // Config.ini [Other] DealMinusOne
-  bool RGJC = false;   // [Other] RGJC: labour resources priced at their second price
-  bool JXJC = false;   // [Other] JXJC: the same for machinery
-  std::string Region;  // region text of the global settings
+  bool DealMinusOne = false;  // Config.ini [Other] DealMinusOne
+  bool RGJC = false;          // [Other] RGJC: labour resources priced at their second price
+  bool JXJC = false;          // [Other] JXJC: the same for machinery
+  std::string Region;         // region text of the global settings
   // Shows a row GUID that is not a GUID; unset: dropped.
   std::function<void(const std::string&)> ShowMessage;
 };
@@ -73,6 +73,23 @@ struct TCostHubContext {
 // checked by the zip reader) and the first "*.xml" file taken. No XML file: throws
 // std::runtime_error("数据文件未找到。").
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
+
+// A folder of its own (mkdtemp in the system's temporary folder) for the packages an index's
+// document names point to, removed with this object: give its path as TCostHubEnv::WorkDir. The
+// work folder's lhTemp/ may be where the bid file itself was unpacked, and emptying it for a
+// document would take the index and the other documents away under the import. path() is empty
+// when no folder could be made (a package then reads as "数据文件未找到。").
+class TCostHubUnpackFolder {
+ public:
+  TCostHubUnpackFolder();
+  ~TCostHubUnpackFolder();
+  TCostHubUnpackFolder(const TCostHubUnpackFolder&) = delete;
+  TCostHubUnpackFolder& operator=(const TCostHubUnpackFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Reads the variable file and the level's configuration ("Single.xml", "Monomial.xml",
 // "Project.xml") into the context; `tables` is the number of tables the level needs.

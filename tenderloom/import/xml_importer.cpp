@@ -82,7 +82,7 @@ std::string TXMLImporter::NodeFileName(const std::string& fileId) const {
 bool TXMLImporter::ImportWhole(ZhengTiGongCheng& model) {
   TImportProject importer(env_);
   importer.Name = "整体工程";
-  importer.Source = MakeXMLProject(&model);
+  importer.Source = MakeXMLProject(&model, &held_);
   bool ok = RunLevelImport(importer, JoinPath(folders_.TempDir, "Temp.ids"), Ui);
   importer.Source = nullptr;
   return ok;
@@ -92,7 +92,7 @@ bool TXMLImporter::ImportUnit(DanWeiGongCheng& model, const TImportTreeUnit& nod
   const std::string file = NodeFileName(node.UnitId);
   TImportMonomial importer(env_);
   importer.Name = model.GongChengMingCheng;
-  importer.Source = MakeXMLMonomial(&model);
+  importer.Source = MakeXMLMonomial(&model, &held_);
   bool ok = RunLevelImport(importer, file, Ui);
   importer.Source = nullptr;
   return ok;
@@ -102,7 +102,7 @@ bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpe
   const std::string file = NodeFileName(node.FileId);
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = model.GongChengMingCheng;
-  importer.Source = MakeXMLSingle(&model);
+  importer.Source = MakeXMLSingle(&model, &held_);
   bool ok = RunLevelImport(importer, file, Ui);
   importer.Source = nullptr;
   return ok;
@@ -127,6 +127,11 @@ bool TXMLImporter::Execute() {
         throw std::runtime_error("文件是空的，不是标准接口数据文件，不能导入。");
       auto serializer = MakeStdXmlSerializer(registry_, shiftCode);
       serializer->SetSourceName(std::filesystem::path(fileName_).filename().string());
+      // Which tables the file holds: one it lacks is left as it is (xml_readers.h).
+      held_ = TXMLHeldTables();
+      serializer->OnPropertyRead = [this](const TObject& owner, const std::string& property) {
+        held_.Note(owner, property);
+      };
       root = serializer->Deserialize(in);
     }
     // A file without the project element (an empty file, another document, or only the root

@@ -18,6 +18,10 @@
 // Line %d.") is shown through Inform with the caption "提示" and makes Execute return false.
 // A file whose root is not a project, or a project without its whole-project element (an empty
 // or rootless file), is refused the same way before any file is written.
+//
+// A table whose element a level of the file lacks (a specialty project without 零星项目, say) is
+// left as it is: the reading notes the elements it met (TXMLHeldTables) and the level sources
+// answer from them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +30,7 @@
 #include "tenderloom/Serializer/serializer.h"
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/import/xml_readers.h"
 
 namespace tl {
 
@@ -100,6 +105,7 @@ class TXMLImporter {
   std::string fileName_;
   TImportEnv env_;
   std::vector<std::string> leftOut_;
+  TXMLHeldTables held_;  // the tables the file held (Execute)
 };
 
 }  // namespace tl

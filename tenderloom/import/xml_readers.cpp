@@ -241,12 +241,30 @@ int32_t SumFlagged(Word sections, const int32_t (&counts)[N]) {
   return total;
 }
 
+// Whether the file held the container of section bit `bit` of `owner`: `names` gives each bit's
+// container (null: the format has no place for that table). Without `held` every container the
+// format has a place for counts as held.
+template <size_t N>
+bool Held(const TXMLHeldTables* held, const TObject& owner, int32_t bit,
+          const char* const (&names)[N]) {
+  if (bit < 0 || size_t(bit) >= N) return true;  // a bit the level does not read
+  if (!names[bit]) return false;
+  return !held || held->Holds(owner, names[bit]);
+}
+
 // The whole project's technical and organisation measures, other and sporadic items (bits 2, 3,
-// 8, 9) have no place in the file: they are left as they are.
+// 8, 9) have no place in the file: they are left as they are, as is a table whose element the
+// file lacks.
 class TXMLProject final : public TInterfaced<IDataProject, ISourceSections> {
  public:
-  explicit TXMLProject(ZhengTiGongCheng* m) : m_(m) {}
-  bool CarriesSection(int32_t bit) override { return bit != 2 && bit != 3 && bit != 8 && bit != 9; }
+  TXMLProject(ZhengTiGongCheng* m, const TXMLHeldTables* held) : m_(m), held_(held) {}
+  bool CarriesSection(int32_t bit) override {
+    static const char* const kNames[] = {
+        "GongChengXinXi",  "QuFei",         nullptr,        nullptr,  "AnQuanShiGong",
+        "WenMingHuanJing", "HuanJingBaoHu", "LinShiCuoShi", nullptr,  nullptr,
+        "GongRi",          "CaiLiao",       "JiXie",        "JiaGong"};
+    return Held(held_, *m_, bit, kNames);
+  }
   IPtr<ISourceReader> GetInfo() override {
     FeiYongBiao* items = m_->GongChengXinXi.get();
     if (!items || items->Count() == 0) return nullptr;
@@ -297,11 +315,22 @@ class TXMLProject final : public TInterfaced<IDataProject, ISourceSections> {
 
  private:
   ZhengTiGongCheng* m_;
+  const TXMLHeldTables* held_;
 };
 
-class TXMLMonomial final : public TInterfaced<IDataMonomial> {
+class TXMLMonomial final : public TInterfaced<IDataMonomial, ISourceSections> {
  public:
-  explicit TXMLMonomial(DanWeiGongCheng* m) : m_(m) {}
+  TXMLMonomial(DanWeiGongCheng* m, const TXMLHeldTables* held) : m_(m), held_(held) {}
+  bool CarriesSection(int32_t bit) override {
+    static const char* const kNames[] = {"QuFei",
+                                         "QiTaXiangMu",
+                                         "CaiLiaoZanGu",
+                                         "ZanLieJinE",
+                                         "JiRiGong",
+                                         "ZongChengBaoFuWuFei",
+                                         "ZhuanYeGongChengZanGuJia"};
+    return Held(held_, *m_, bit, kNames);
+  }
   IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
   int32_t Prepare(uint8_t sections) override {
     const int32_t counts[] = {CountOf(m_->QuFei),
@@ -328,11 +357,20 @@ class TXMLMonomial final : public TInterfaced<IDataMonomial> {
 
  private:
   DanWeiGongCheng* m_;
+  const TXMLHeldTables* held_;
 };
 
-class TXMLSingle final : public TInterfaced<IDataSingle> {
+class TXMLSingle final : public TInterfaced<IDataSingle, ISourceSections> {
  public:
-  explicit TXMLSingle(ZhuanYeGongCheng* m) : m_(m) {}
+  TXMLSingle(ZhuanYeGongCheng* m, const TXMLHeldTables* held) : m_(m), held_(held) {}
+  bool CarriesSection(int32_t bit) override {
+    static const char* const kNames[] = {
+        "QuFei",        "FenBuFenXiang",   "JiShuCuoShi", "ZuZhiCuoShi",
+        "QiTaXiangMu",  "LingXingXiangMu", "GongRi",      "CaiLiao",
+        "JiXie",        "JiaGong",         nullptr,       "ZanGuJinE",
+        "ZanGuCaiLiao", "ZhuanYeZanGu",    "ZanGuRG",     "ZongCBFuWuFei"};
+    return Held(held_, *m_, bit, kNames);
+  }
   IPtr<ISourceReader> GetFetchFee() override { return MakeFeiYongReader(m_->QuFei.get()); }
   IPtr<ISourceReader> GetFBFX() override { return MakeFenBuReader(m_->FenBuFenXiang.get()); }
   IPtr<ISourceReader> GetTec() override { return MakeFenBuReader(m_->JiShuCuoShi.get()); }
@@ -379,6 +417,7 @@ class TXMLSingle final : public TInterfaced<IDataSingle> {
 
  private:
   ZhuanYeGongCheng* m_;
+  const TXMLHeldTables* held_;
 };
 
 }  // namespace
@@ -402,14 +441,14 @@ IPtr<ISourceReader> MakeRenCaiJiReader(RenCaiJiBiao* items) {
   return MakeReader<TRenCaiJiReader>(items);
 }
 
-IPtr<IDataProject> MakeXMLProject(ZhengTiGongCheng* model) {
-  return IPtr<IDataProject>(new TXMLProject(model));
+IPtr<IDataProject> MakeXMLProject(ZhengTiGongCheng* model, const TXMLHeldTables* held) {
+  return IPtr<IDataProject>(new TXMLProject(model, held));
 }
-IPtr<IDataMonomial> MakeXMLMonomial(DanWeiGongCheng* model) {
-  return IPtr<IDataMonomial>(new TXMLMonomial(model));
+IPtr<IDataMonomial> MakeXMLMonomial(DanWeiGongCheng* model, const TXMLHeldTables* held) {
+  return IPtr<IDataMonomial>(new TXMLMonomial(model, held));
 }
-IPtr<IDataSingle> MakeXMLSingle(ZhuanYeGongCheng* model) {
-  return IPtr<IDataSingle>(new TXMLSingle(model));
+IPtr<IDataSingle> MakeXMLSingle(ZhuanYeGongCheng* model, const TXMLHeldTables* held) {
+  return IPtr<IDataSingle>(new TXMLSingle(model, held));
 }
 
 }  // namespace tl

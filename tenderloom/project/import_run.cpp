@@ -35,6 +35,24 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A reason that ends by saying the project is unchanged (the checks of what a file brings say
+// so themselves) without that line: the run says it, or says what could not be put back.
+std::string WithoutUnchanged(std::string why) {
+  const std::string line = std::string("\n") + kUnchanged;
+  if (why.size() >= line.size() && why.compare(why.size() - line.size(), line.size(), line) == 0)
+    why.resize(why.size() - line.size());
+  return why;
+}
+
+// Why an import that ran to its end brought nothing (`why`): what did not come in, line by line.
+std::string NothingCameIn(std::string why, const TImportOutcome& o) {
+  std::vector<std::string> lines = o.said;
+  lines.insert(lines.end(), o.leftOut.begin(), o.leftOut.end());
+  if (!o.partly.empty()) lines.push_back(o.partly);
+  if (lines.empty()) return why + "。";
+  return why + "：\n" + Joined(lines);
+}
+
 }  // namespace
 
 std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, int64_t notImported) {
@@ -128,7 +146,10 @@ bool TImportRun::PutBack(std::string& text) {
 void TImportRun::Refuse(const std::string& why) const {
   std::string text = road_.failedHeadline;
   if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
-  s_.UserIO().Inform(text + (text.empty() ? "" : "\n") + kUnchanged, "提示", MsgKind::Warning);
+  // A reason that already says the project is unchanged is not followed by the same words.
+  if (text.find(kUnchanged) == std::string::npos)
+    text += (text.empty() ? "" : "\n") + std::string(kUnchanged);
+  s_.UserIO().Inform(text, "提示", MsgKind::Warning);
 }
 
 void TImportRun::Say(const TImportOutcome& o) {
@@ -150,6 +171,8 @@ void TImportRun::Say(const TImportOutcome& o) {
   } else {
     text = road_.succeeded;
     partial = false;
+    // A success says how much came in, when the road counts it.
+    if (!text.empty() && o.imported) text += "\n共导入" + std::to_string(*o.imported) + "行。";
   }
   for (const std::string& n : o.notes) text += (text.empty() ? "" : "\n") + n;
   if (!text.empty()) io.Inform(text, "提示", partial ? MsgKind::Warning : MsgKind::Info);
@@ -159,6 +182,12 @@ bool TImportRun::Finish(TImportOutcome o) {
   if (!begun_) return false;
   begun_ = false;
   IUserIO& io = s_.UserIO();
+  // An import that ran to its end and brought nothing is no success: it is put back with what
+  // did not come in, before anyone is asked about the rows it would remove.
+  if (o.status == TImportOutcome::Imported && o.imported && *o.imported == 0) {
+    o.status = TImportOutcome::Failed;
+    o.why = NothingCameIn(road_.nothing, o);
+  }
   if (o.status == TImportOutcome::Imported && o.removed > 0 &&
       !io.AskOkCancel(RemovalQuestion(o.removed, o.imported, o.notImported), "提示"))
     o.status = TImportOutcome::Declined;
@@ -173,7 +202,7 @@ bool TImportRun::Finish(TImportOutcome o) {
   switch (o.status) {
     case TImportOutcome::Failed: {
       std::string text = road_.failedHeadline;
-      const std::string why = o.why.empty() ? Joined(o.said) : o.why;
+      const std::string why = WithoutUnchanged(o.why.empty() ? Joined(o.said) : o.why);
       if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
       text += (text.empty() ? "" : "\n") + (back ? std::string(kUnchanged) : notRestored);
       io.Inform(text, "提示", back ? MsgKind::Warning : MsgKind::Error);

@@ -12,9 +12,10 @@
 //           way back holds what the user typed. A way back that cannot be taken stops the
 //           command before anything is imported ("导入前不能保存工程的当前状态：…，未导入。").
 //   the road imports and describes what came of it (TImportOutcome);
-//   Finish  judges: a failure, a 取消 and an import that brought nothing are put back, an import
-//           that deleted rows the project held asks first; it keeps or puts back and says the
-//           result in the road's words.
+//   Finish  judges: a failure, a 取消 and an import that brought nothing (no row came in, when
+//           the road counts them) are put back, an import that deleted rows the project held
+//           asks first; it keeps or puts back and says the result in the road's words, a
+//           success with the rows that came in ("文件导入成功！\n共导入N行。").
 //
 // Putting back restores the working files, lets the road put back what it changed besides them
 // (the tree a bid file rebuilt), reloads the grids from the files, and — only when the project
@@ -43,10 +44,14 @@ struct TImportOutcome {
     Declined,  // the user said 取消 (to a question the road asked itself, or during the import)
     Nothing,   // no import took place and nothing needs saying (a dialog closed): put back
   } status = Failed;
-  std::string why;      // Failed: why, under the road's headline ("" : what the importer said)
+  // Failed: why, under the road's headline ("" : what the importer said); a last line
+  // "工程没有改动。" is left to the run, which says it only when the project was put back.
+  std::string why;
   int64_t removed = 0;  // rows the project held that the import deleted (no row of the file
                         // claimed them)
-  std::optional<int64_t> imported;   // rows that came in; none when the road does not count them
+  // Rows that came in; none when the road does not count them. 0 is no success: the import is
+  // put back and the user told "文件中没有可导入的数据" with what did not come in.
+  std::optional<int64_t> imported;
   int64_t notImported = 0;           // rows of the file left out, when `imported` is counted
   std::vector<std::string> said;     // what the importer said on the way, in order
   std::vector<std::string> leftOut;  // what did not come in, one line each
@@ -62,6 +67,9 @@ struct TImportRoad {
   std::string failedHeadline = "文件导入失败！";  // "" : the reason stands alone
   std::string succeeded = "文件导入成功！";       // "" : a plain success says nothing
   std::string leftOutHeading = "文件已导入，但以下数据未能导入：";  // over TImportOutcome::leftOut
+  // Why an import that brought no row failed, under the headline (followed by what did not come
+  // in, when known).
+  std::string nothing = "文件中没有可导入的数据";
   std::function<void()> endEdit;  // ends the window's cell editor, keeping what was typed
   std::function<void()> reload;   // the grids again from the working files
   std::function<void()> putBack;  // what the road changed besides the files, put back first
@@ -83,8 +91,9 @@ class TImportRun {
   // Judges the outcome, asks, keeps or puts back, and says the result. True when the import is
   // kept.
   bool Finish(TImportOutcome outcome);
-  // A refusal before Begin (a file that cannot be read): the road's headline, why, and that
-  // the project did not change.
+  // A refusal before Begin (a file that cannot be read, or that brings nothing for this
+  // project): the road's headline, why, and that the project did not change (unless `why` says
+  // so already).
   void Refuse(const std::string& why) const;
 
   // The folders an import writes: the working copies, and the saved project's folder that a

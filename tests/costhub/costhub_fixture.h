@@ -1,6 +1,7 @@
 #pragma once
 // Our own writer of budget documents for tests: a small element tree written as the
 // cost-estimation software does (GBK bytes under a declaration that says utf-8).
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/projectfiles/zip_archive.h"
 
 namespace tl::test {
 
@@ -71,9 +73,9 @@ inline std::string ToXml(const XNode& root) {
 }
 
 // The document as UTF-8 bytes, as other writers produce it, under `declaration`.
-inline std::string ToXmlUtf8(const XNode& root,
-                             const std::string& declaration =
-                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") {
+inline std::string ToXmlUtf8(
+    const XNode& root,
+    const std::string& declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") {
   std::string out = declaration;
   AppendXml(root, 0, out);
   return out;
@@ -194,6 +196,18 @@ inline XNode FullSingleDocument() {
                                   {"FLValue", "0.5"},
                                   {"Sum", "100"}})}));
   return doc;
+}
+
+// The cost product's bid file (.LHGX) at `path`: index.xml from `index`, and the documents given
+// as (member name, bytes) — ToXml of a document, or anything else a test wants there.
+inline void WriteBidFile(ZipSignatures& sigs, const std::string& path, const XNode& index,
+                         const std::vector<std::pair<std::string, std::string>>& documents) {
+  SetProgramZipSignatures(sigs);
+  ZipWriter w(sigs);
+  ASSERT_TRUE(w.Create(path));
+  ASSERT_TRUE(w.AddBytes(ToXml(index), "index.xml", 0));
+  for (const auto& [name, bytes] : documents) ASSERT_TRUE(w.AddBytes(bytes, name, 0));
+  ASSERT_TRUE(w.Finish());
 }
 
 // A program folder `dir` + "app/" holding the staged CostHub configuration of this build and a

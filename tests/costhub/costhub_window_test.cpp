@@ -92,6 +92,15 @@ class CostHubWindow : public ::testing::Test {
       if (s.text == text) return true;
     return false;
   }
+  // Whether a message was shown that begins with `head` and ends with `tail` (a success counts
+  // every row that came in, which these tests do not work out: the bill's are in `tail`).
+  bool ShownLike(const std::string& head, const std::string& tail = "") const {
+    for (const auto& s : io.shown)
+      if (s.text.size() >= head.size() + tail.size() && s.text.rfind(head, 0) == 0 &&
+          s.text.compare(s.text.size() - tail.size(), tail.size(), tail) == 0)
+        return true;
+    return false;
+  }
 
   SessionEnv env;
   ScriptedUserIO io;
@@ -135,7 +144,8 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   ASSERT_GE(io.shown.size(), 2u);
   EXPECT_EQ(io.shown[1].kind, "open");
   EXPECT_EQ(io.shown[1].caption, "导入造价枢纽投标文件");
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  // The result counts what came in: among it the prices of the tender's two bill items.
+  EXPECT_TRUE(ShownLike("文件导入成功！\n共导入", "行。\n其中清单报价2条。"));
   EXPECT_FALSE(Shown("文件导入失败！"));
 
   TfoSingleFile f;
@@ -175,9 +185,10 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   io.inputs = {big};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   // Exactly 2 MiB declared: 2 MB.
-  EXPECT_TRUE(Shown("文件“big.LHGX”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] "
-                    "PackageMaxSize），不能打开！"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_TRUE(
+      Shown("文件“big.LHGX”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] "
+            "PackageMaxSize），不能打开！"));
+  EXPECT_FALSE(ShownLike("文件导入成功！"));
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
 
   // No project holds 60,000 files: refused from the directory at once (inside the 1 MB too).
@@ -261,7 +272,9 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   for (const auto& m : io.shown)
     if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].text, "导入将删除现有的1行，是否继续？");
+  EXPECT_TRUE(said[0].text.rfind("将导入", 0) == 0 &&
+              said[0].text.find("并删除现有的1行，是否继续？") != std::string::npos)
+      << said[0].text;
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_TRUE(filesBelow() == before) << "the working files changed";
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
@@ -270,8 +283,8 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   io.answers = {Answer::Ok};
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的1行，是否继续？"));
+  EXPECT_TRUE(ShownLike("文件导入成功！\n共导入", "行。\n其中清单报价2条。"));
   TfoSingleFile f;
   f.SetFileName(file);
   ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
@@ -313,8 +326,9 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
   ASSERT_NE(n9, nullptr);
   n9->trigger();
-  EXPECT_TRUE(Shown("导入失败，请确认造价枢纽文件！\n“坏.xml”中的数据已损坏或不是造价枢纽预算文件，"
-                    "无法读取。\n工程没有改动。"));
+  EXPECT_TRUE(
+      Shown("导入失败，请确认造价枢纽文件！\n“坏.xml”中的数据已损坏或不是造价枢纽预算文件，"
+            "无法读取。\n工程没有改动。"));
   std::string after;
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -336,8 +350,9 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   io.inputs = {env.root + "大.lhx"};
   n9->trigger();
   // Exactly 3 MiB declared: 3 MB.
-  EXPECT_TRUE(Shown("文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] "
-                    "PackageMaxSize），不能打开！"));
+  EXPECT_TRUE(
+      Shown("文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] "
+            "PackageMaxSize），不能打开！"));
   after.clear();
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -374,7 +389,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   QTabWidget* pages = w->PageControl("pgc_Main");
   const int billPage = pages->indexOf(pages->findChild<QWidget*>("ts_SubSection"));
   ASSERT_GE(billPage, 0);
-  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(billPage).center());
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                    pages->tabBar()->tabRect(billPage).center());
   bool shown = false;
   const TreeList& bill = *s.Grid("TreeList_Section");
   for (const TreeListNode* n : bill.PreOrder())
@@ -444,7 +460,9 @@ TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
     if (m.kind != "open") said.push_back(m);
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
-  EXPECT_EQ(said[0].text, "导入将删除现有的2行，是否继续？");
+  EXPECT_TRUE(said[0].text.rfind("将导入", 0) == 0 &&
+              said[0].text.find("并删除现有的2行，是否继续？") != std::string::npos)
+      << said[0].text;
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_EQ(said[1].icon, MsgKind::Warning);
   std::string after;
@@ -456,7 +474,7 @@ TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
   io.inputs = {doc};
   io.answers = {Answer::Ok};
   n9->trigger();
-  EXPECT_TRUE(Shown("导入将删除现有的2行，是否继续？"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的2行，是否继续？"));
   EXPECT_FALSE(Shown("已取消导入，工程没有改动。"));
   const std::vector<std::string> codes = billCodes();
   EXPECT_EQ(std::find(codes.begin(), codes.end(), "010401001001"), codes.end());
@@ -486,7 +504,7 @@ TEST_F(CostHubWindow, TenderSideRebuildsTheTreeFromTheIndexFirst) {
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   ASSERT_GE(io.shown.size(), 3u);
   EXPECT_EQ(io.shown[2].kind, "okcancel");
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(ShownLike("文件导入成功！\n共导入"));
   // New nodes show the names the file gives, as their records do.
   EXPECT_EQ(TreeTexts(*w->TreeListProject()),
             (std::vector<std::string>{"综合楼工程", "一号楼", "土建"}));
@@ -562,7 +580,7 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
   io.inputs = {bid};
   QTest::mouseClick(button, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(ShownLike("文件导入成功！\n共导入"));
   TfoSingleFile f;
   f.SetFileName(file);
   ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
@@ -607,12 +625,12 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
 // unit project of the tree has no data in the package, and the package's third group has no
 // unit project in the tree. Both are listed in "导入错误记录", and the result says so.
 TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
-  const std::string bid = BidFile(
-      {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
-             {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}),
-       XNode("BudgetGroup", {{"Name", "二号楼"}}),
-       XNode("BudgetGroup", {{"Name", "三号楼"}, {"BudgetData", "u3.xml"}})},
-      FullSingleDocument());
+  const std::string bid =
+      BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                     {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}),
+               XNode("BudgetGroup", {{"Name", "二号楼"}}),
+               XNode("BudgetGroup", {{"Name", "三号楼"}, {"BudgetData", "u3.xml"}})},
+              FullSingleDocument());
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
   ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
@@ -631,8 +649,9 @@ TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
   io.answers = {Answer::No};  // not saved first
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(Shown("文件已导入，但有2个单位工程未能导入，详见“导入错误记录”。"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_TRUE(
+      Shown("文件已导入，但有2个单位工程未能导入，详见“导入错误记录”。\n其中清单报价2条。"));
+  EXPECT_FALSE(ShownLike("文件导入成功！"));
   EXPECT_FALSE(Shown("文件导入失败！"));
 
   auto* errors = w->findChild<TImportHCError*>();
@@ -675,10 +694,10 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
   doc.Add(XNode("QD", {{"Tag", "FBFX"}},
                 {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}),
                  Bill(G(2), 3, "010101002001", "挖一般土方", {{"dj", "25"}})}));
-  const std::string bid = BidFile(
-      {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
-             {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
-      doc);
+  const std::string bid =
+      BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                     {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
+              doc);
   auto w = NewProject();
   ASSERT_NE(w, nullptr);
   ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
@@ -706,7 +725,7 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
       EXPECT_EQ(io.shown[i].icon, MsgKind::Warning);
     }
   ASSERT_LT(boxAt, io.shown.size()) << "no box for the repeated GUID";
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_FALSE(ShownLike("文件导入成功！"));
   std::string after;
   ReadWholeFile(file, after);
   EXPECT_EQ(after, before);

@@ -97,9 +97,8 @@ class FailedImport : public ::testing::Test {
       TfoSingleFile f;
       f.SetFileName(file);
       EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-      const char* rows[][2] = {{"010101001001", "平整场地"},
-                               {"010101002001", "挖一般土方"},
-                               {"010501001001", "垫层"}};
+      const char* rows[][2] = {
+          {"010101001001", "平整场地"}, {"010101002001", "挖一般土方"}, {"010501001001", "垫层"}};
       for (const auto& r : rows) {
         auto& b = f.Section.GetItem(f.Section.Append())->Rec;
         b.UniqueCode = NewGUID();
@@ -109,6 +108,7 @@ class FailedImport : public ::testing::Test {
         b._Unit = "m2";
         b.Amount = 100;
         b.UnitPrice = 12.5;
+        b.FlagLock = 10;  // brought by an import: a later import writes it
       }
       for (TfoTableList* l : f.Lists()) EXPECT_TRUE(f.RewriteTable(*l)) << f.LastError();
       EXPECT_TRUE(f.WriteHeader()) << f.LastError();
@@ -228,7 +228,8 @@ TEST_F(FailedImport, BidFileThatIsNoneOrCutOffKeepsUnitSpecialtyAndBill) {
     ASSERT_EQ(informed.size(), 1u);
     EXPECT_EQ(informed[0].text, c.message);
     EXPECT_EQ(informed[0].icon, MsgKind::Warning);
-    for (const auto& m : io.shown) EXPECT_NE(m.kind, "okcancel") << "asked before the file was read";
+    for (const auto& m : io.shown)
+      EXPECT_NE(m.kind, "okcancel") << "asked before the file was read";
     EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
     ASSERT_EQ(w->Session().Tree.UnitCount(), 1u);
     EXPECT_EQ(w->Session().Tree.Unit(0)->unit->UnitName, "教学楼");
@@ -284,8 +285,8 @@ TEST_F(FailedImport, AFailedImportAfterTheRebuildPutsTheOldTreeBack) {
   EXPECT_TRUE(asked);
   const auto informed = Informed();
   ASSERT_EQ(informed.size(), 1u);
-  EXPECT_EQ(informed[0].text, "文件导入失败！\n数据中GUID[" + G(2) +
-                                  "]有重复，请在预算软件中修正。\n工程没有改动。");
+  EXPECT_EQ(informed[0].text,
+            "文件导入失败！\n数据中GUID[" + G(2) + "]有重复，请在预算软件中修正。\n工程没有改动。");
   EXPECT_EQ(informed[0].icon, MsgKind::Warning);
   EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
   ASSERT_EQ(w->Session().Tree.UnitCount(), 1u);
@@ -439,7 +440,8 @@ TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
   for (const auto& m : io.shown)
     if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].text, "导入将删除现有的1行，是否继续？");
+  // The earlier project brings its three rows back.
+  EXPECT_EQ(said[0].text, "将导入3行，并删除现有的1行，是否继续？");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_TRUE(FilesBelow(WorkFolders(*w)) == before) << "the working files changed";
   EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);

@@ -311,6 +311,12 @@ TEST_F(BidFilePreflight, WhatTheFileLacksIsSaidBeforeAnythingChanges) {
        {{"s1.xml", empty}},
        nullptr,
        "文件中没有可导入的数据，工程没有改动。\n预算文件“s1.xml”（专业工程“土建”）中没有数据。"},
+      // A document without data and without a kind: what is said is that it has no data.
+      {"documents empty and without a kind, rebuilt",
+       Index({Group("教学楼", {Item("土建", "s1.xml")})}),
+       {{"s1.xml", XNode("SingleProject")}},
+       nullptr,
+       "文件中没有可导入的数据，工程没有改动。\n预算文件“s1.xml”（专业工程“土建”）中没有数据。"},
       {"the whole project's rows are no reason to rebuild",
        Index({Group("教学楼", {Item("土建", "s1.xml")})}, "whole.xml"),
        {{"s1.xml", empty}, {"whole.xml", wholeRows}},
@@ -492,6 +498,47 @@ TEST_F(BidFilePreflight, TheBudgetProjectImportCountsWhatCameInAndRefusesUnknown
       EXPECT_TRUE(after == before);
     }
     fs::remove(file);
+  }
+}
+
+// The bid file lies unpacked in the work folder's lhTemp/, and the first specialty's document is
+// itself a package: it is unpacked elsewhere, so the index and the second document are still
+// there when the second specialty is imported.
+TEST_F(BidFilePreflight, ADocumentThatIsAPackageLeavesTheBidFilesFolderAlone) {
+  fs::create_directories(dir + "temp");
+  const std::string folder = env.WorkDir + "lhTemp/";
+  fs::create_directories(folder);
+  test::WriteXml(folder + "index.xml",
+                 Index({Group("教学楼", {Item("土建", "s1.lhx"), Item("装饰", "s2.xml")})}));
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    ASSERT_TRUE(w.Create(folder + "s1.lhx"));
+    ASSERT_TRUE(w.AddBytes(test::ToXml(BillOnly({PricedBill(1)})), "data.xml", 0));
+    ASSERT_TRUE(w.Finish());
+  }
+  test::WriteXml(folder + "s2.xml", BillOnly({PricedBill(2, "011101001001")}));
+  FilledSpecialty("temp/S1");
+  FilledSpecialty("temp/S2");
+  TBudgetProjectImport im;
+  im.Folder = folder;
+  im.Tree.Units = {{"U1", {{1, "S1", "土建"}, {2, "S2", "装饰"}}, "教学楼", 1}};
+  im.Folders.TempDir = dir + "temp/";
+  im.Folders.WorkDir = env.WorkDir;
+  im.Env = ienv;
+  im.CostHub = env;  // WorkDir: the work folder whose lhTemp/ holds the bid file
+  ASSERT_TRUE(im.Execute()) << log;
+  EXPECT_TRUE(fs::exists(folder + "index.xml"));
+  EXPECT_TRUE(fs::exists(folder + "s2.xml"));
+  for (const auto& [file, code] :
+       {std::pair{"temp/S1", "010101001001"}, std::pair{"temp/S2", "011101001001"}}) {
+    SCOPED_TRACE(file);
+    TfoSingleFile back;
+    back.SetFileName(dir + file);
+    ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
+    ASSERT_EQ(back.Section.Count(), 1);
+    EXPECT_EQ(back.Section.GetItem(0)->Rec.Code, code);
   }
 }
 

@@ -568,6 +568,108 @@ TEST_F(XmlRoundTrip, ThreeUnitsIntoTwoNodesPairByPosition) {
 
 // A file with nothing to import is refused with its cause, and every working file stays as it
 // was: before, a file holding only its root element "imported" and rewrote Temp.ids.
+// Another party's file that leaves tables out: a table whose element a level lacks is left as
+// the project has it, where an element that is there but empty empties the table (its rows of
+// this side go). The file, written by hand, holds one unit with one specialty and its bill.
+TEST_F(XmlRoundTrip, ATableTheFileLacksIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* specialtyMore;  // elements after the specialty's bill
+    const char* unitMore;       // elements after the unit's specialties
+    std::vector<std::string> odd, services, labour;
+  };
+  const Case cases[] = {
+      {"零星项目, 总承包服务费 and 人工 left out",
+       "",
+       "",
+       {"零星用工", "合计"},
+       {"总包服务费"},
+       {"综合人工"}},
+      {"零星项目, 总承包服务费 and 人工 there, empty",
+       "<LingXingXiangMu Class=\"QiTaBiao\"/>",
+       "<ZongChengBaoFuWuFei Class=\"QiTaBiao\"/>",
+       {},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dst);
+    fs::create_directories(dst);
+    TImportTree tree = MakeProject(dst, 1, 1);
+    // Rows of the tender side: the delete pass of a table the file carries takes them.
+    test::WriteSectionFile<TfoSingleFile>(dst + "U0S0", [](TfoSingleFile& f) {
+      for (const auto& [name, mark] : {std::pair{"零星用工", "Odd_Rg"}, {"合计", "Odd_Total"}}) {
+        OOUnitRecord& r = f.UnitOdd.GetItem(f.UnitOdd.Append())->Rec;
+        r.Name = name;
+        r.MarkCode = mark;
+        r.FlagLock = 6;
+      }
+      FBFXRecord& b = f.Section.GetItem(f.Section.Append())->Rec;
+      b.UniqueCode = NewGUID();
+      b.iType = 8;
+      b.Code = "010101002001";
+      b.Name = "挖一般土方";
+      b.FlagLock = 10;
+    });
+    test::WriteSectionFile<TfoMonFile>(dst + "U0", [](TfoMonFile& f) {
+      OOUnitRecord& r = f.MServerFee.GetItem(f.MServerFee.Append())->Rec;
+      r.Name = "总包服务费";
+      r.FlagLock = 6;
+    });
+    test::WriteSectionFile<TfoProjectFile>(dst + "Temp.ids", [](TfoProjectFile& f) {
+      RCJUnitRecord& r = f.AllRCJ.GetItem(f.AllRCJ.Append())->Rec;
+      r.Name = "综合人工";
+      r.FlagLock = 6;
+    });
+    const std::string file = root + "/third.xml";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">"
+           "<GongCheng Class=\"ZhengTiGongCheng\">"
+        << (std::string(c.unitMore).empty() ? "" : "<GongRi Class=\"RenCaiJiBiao\"/>")
+        << "<DanWeiGongChengs Class=\"DanWeiGongChengBiao\">"
+           "<Item Class=\"DanWeiGongCheng\" GongChengMingCheng=\"一号楼\">"
+           "<ZhuanYeGongChengs Class=\"ZhuanYeGongChengBiao\">"
+           "<Item Class=\"ZhuanYeGongCheng\" GongChengMingCheng=\"建筑\">"
+           "<FenBuFenXiang Class=\"FenBuBiao\">"
+           "<Item Class=\"FenBu\" UID=\"{A0000000-0000-4000-8000-000000000001}\" "
+           "BianMa=\"010101001001\" MingCheng=\"平整场地\" LeiXing=\"8\" GongChengLiang=\"2\"/>"
+           "</FenBuFenXiang>"
+        << c.specialtyMore << "</Item></ZhuanYeGongChengs>" << c.unitMore
+        << "</Item></DanWeiGongChengs></GongCheng></DianZiPingBiaoProject>";
+    env.Settings.TenderSide = true;
+    TXMLImporter im(registry, tree, {dst, root, app}, "P", file, env);
+    im.Ui.Inform = [this](const std::string& m, const std::string& cap) {
+      informed += cap + ":" + m;
+    };
+    ASSERT_TRUE(im.Execute()) << informed << log;
+    auto names = [](TfoTableList& list) {
+      std::vector<std::string> out;
+      for (int32_t i = 0; i < list.Count(); ++i) {
+        TLHData* d = list.DataList().Items[size_t(i)].get();
+        if (auto* o = dynamic_cast<TLHOOUnitData*>(d)) out.push_back(o->Rec.Name);
+        if (auto* r = dynamic_cast<TLHRCJUnitData*>(d)) out.push_back(r->Rec.Name);
+        if (auto* b = dynamic_cast<TLHFBFXData*>(d)) out.push_back(b->Rec.Name);
+      }
+      return out;
+    };
+    TfoSingleFile sd;
+    sd.SetFileName(dst + "U0S0");
+    ASSERT_TRUE(sd.ReadHeader() && sd.LoadTables()) << sd.LastError();
+    EXPECT_EQ(names(sd.Section), std::vector<std::string>{"平整场地"});  // the bill the file holds
+    EXPECT_EQ(names(sd.UnitOdd), c.odd);
+    TfoMonFile md;
+    md.SetFileName(dst + "U0");
+    ASSERT_TRUE(md.ReadHeader() && md.LoadTables()) << md.LastError();
+    EXPECT_EQ(names(md.MServerFee), c.services);
+    TfoProjectFile pd;
+    pd.SetFileName(dst + "Temp.ids");
+    ASSERT_TRUE(pd.ReadHeader() && pd.LoadTables()) << pd.LastError();
+    EXPECT_EQ(names(pd.AllRCJ), c.labour);
+  }
+}
+
 TEST_F(XmlRoundTrip, EmptyOrRootlessFilesAreRefusedAndChangeNothing) {
   TImportTree srcTree = MakeProject(src, 1, 1);
   FillSource(srcTree);
@@ -600,7 +702,8 @@ TEST_F(XmlRoundTrip, EmptyOrRootlessFilesAreRefusedAndChangeNothing) {
        "提示:文件中没有工程数据，不能导入。"},
       {"<?xml version=\"1.0\"?><Data Schema=\"\" Version=\"1.0\"/>",
        "提示:文件不是标准接口数据文件，不能导入。"},
-      {"<?xml version=\"1.0\"?>", "提示:文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。"},
+      {"<?xml version=\"1.0\"?>",
+       "提示:文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。"},
       {"", "提示:文件是空的，不是标准接口数据文件，不能导入。"},
   };
   for (const Case& c : cases) {

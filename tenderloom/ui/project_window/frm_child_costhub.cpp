@@ -51,21 +51,6 @@ std::string CostHubImportProblem(const std::string& programFolder, bool wholePro
                       : ColumnConfigProblem(programFolder, ColumnConfigLevel::Specialty);
 }
 
-// The groups of the index in document order, each followed by its own items with the kind
-// (`Zy` of the item's budget document, 0 when it is not a number or the file is missing): what
-// ReadBudgetIndex (import/costhub_preflight.h) reads as the index's tree. nullopt, with `error`
-// set, when the library or the index can't be read: the tree must then stay as it is rather than
-// lose its units to an empty list.
-std::optional<std::vector<TBudgetTreeRow>> ReadBudgetTree(const std::string& folder,
-                                                          std::string& error) {
-  std::optional<TBudgetIndex> index = ReadBudgetIndex(folder, TCostHubEnv{}, &error);
-  if (!index) {
-    error = "无法读取造价枢纽文件的工程索引" + (error.empty() ? std::string() : "：" + error);
-    return std::nullopt;
-  }
-  return std::move(index->Tree);
-}
-
 // Why a budget document could not be read: a package that does not unpack is damaged or no
 // package; otherwise what it holds is not a budget document the reader takes.
 std::string UnreadableBudgetDocument(ZipSignatures& sigs, const std::string& file) {
@@ -188,12 +173,12 @@ std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
   return {};
 }
 
-// Unpacks the bid file `file` into `staging` and reads its index, before anything of the
-// project changes. nullopt when it cannot be imported; the user has been told why.
-std::optional<std::vector<TBudgetTreeRow>> ReadBidFile(AppContext& ctx, IUserIO& io,
-                                                       const TImportRun& run,
-                                                       const std::string& file,
-                                                       const std::string& staging) {
+// Unpacks the bid file `file` into `staging` and reads its index and the documents it names
+// (with the import's own settings and bounds), before anything of the project changes. nullopt
+// when it cannot be imported; the user has been told why.
+std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, IUserIO& io, const TImportRun& run,
+                                        const TCostHubEnv& hub, const std::string& file,
+                                        const std::string& staging) {
   const std::string shownName = std::filesystem::path(file).filename().string();
   auto log = [&](const std::string& why) {
     if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
@@ -204,8 +189,8 @@ std::optional<std::vector<TBudgetTreeRow>> ReadBidFile(AppContext& ctx, IUserIO&
   // The file comes from another party: its unpacked size is bounded like a package's.
   UnpackRefusal refusal;
   std::string unzipError;
-  if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", {PackageMaxUnpackedSize(ctx)},
-                       &unzipError, &refusal)) {
+  if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", {hub.MaxUnpackedSize}, &unzipError,
+                       &refusal)) {
     log(unzipError);
     if (refusal)
       io.Inform(UnpackRefusalMessage(shownName, refusal), "提示", MsgKind::Warning);
@@ -219,12 +204,12 @@ std::optional<std::vector<TBudgetTreeRow>> ReadBidFile(AppContext& ctx, IUserIO&
     return std::nullopt;
   }
   std::string indexError;
-  std::optional<std::vector<TBudgetTreeRow>> rows = ReadBudgetTree(staging, indexError);
-  if (!rows) {
-    log(indexError);
+  std::optional<TBudgetIndex> index = ReadBudgetIndex(staging, hub, &indexError);
+  if (!index) {
+    log("无法读取造价枢纽文件的工程索引：" + indexError);
     run.Refuse("“" + shownName + "”中的工程索引（index.xml）已损坏，无法读取。");
   }
-  return rows;
+  return index;
 }
 
 // The level "导入造价枢纽" runs on `node`: a budget document into a specialty, a budget project
@@ -322,20 +307,37 @@ void TFrmChild::N8Click() {
     feeCache_->RefreshAllFees();
   };
   TImportRun run(s, road);
-  const std::optional<std::vector<TBudgetTreeRow>> rows =
-      ReadBidFile(ctx_, io_, run, file, staging);
-  if (!rows) return;
-  const std::string shownName = std::filesystem::path(file).filename().string();
+  // The index and every document it names are read once, with the import's settings and
+  // bounds; what they bring decides before the tree is rebuilt or a row deleted.
+  const TCostHubEnv hub = CostHubEnvOf(ctx_, s);
+  const std::optional<TBudgetIndex> index = ReadBidFile(ctx_, io_, run, hub, file, staging);
+  if (!index) return;
+  // An index without a unit project is refused before the user is asked to build a tree of it.
+  if (const std::string no = BudgetIndexProblem(*index); !no.empty()) return run.Refuse(no);
   const bool rebuild =
-      ctx_.setInfo.TenderSide && io_.AskOkCancel("是否自动创建工程树\n\r注：请检查该工程是否包含土"
-                                                 "石方专业，如有请点'取消'按钮手动创建，谢谢！",
-                                                 "提示");
-  if (rebuild && std::none_of(rows->begin(), rows->end(),
-                              [](const TBudgetTreeRow& r) { return r.unit; }))
-    return run.Refuse("“" + shownName + "”的工程索引中没有单位工程，不能据此创建工程树。");
+      ctx_.setInfo.TenderSide && io_.AskOkCancel(
+                                     "是否自动创建工程树\n\r注：请检查该工程是否包含土"
+                                     "石方专业，如有请点'取消'按钮手动创建，谢谢！",
+                                     "提示");
+  const TImportTree tree = ImportTreeFrom(s.Tree);
+  if (const std::string no = BudgetProjectProblem(*index, rebuild ? nullptr : &tree); !no.empty())
+    return run.Refuse(no);
   if (!run.Begin()) return;
+  if (!ctx_.setInfo.TenderSide) {
+    // The bidder's prices must meet the bill: read from the working files the grids were just
+    // committed into. A file whose bill items meet none is put back before anything is written.
+    const std::string no =
+        BidPricesProblem(*index, hub, tree, {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
+                         ImportEnvOf(ctx_, s).Settings);
+    if (!no.empty()) {
+      TImportOutcome refused;
+      refused.why = no;
+      run.Finish(std::move(refused));
+      return;
+    }
+  }
   if (rebuild) {
-    RebuildTreeFromIndex(s, io_, *rows, detached);
+    RebuildTreeFromIndex(s, io_, index->Tree, detached);
     rebuilt = true;
     RefreshViews();
     s.SaveGridsToTemp();
@@ -343,8 +345,10 @@ void TFrmChild::N8Click() {
     s.ApplyTabVisibility(s.Tree.focused);
   }
   TImportOutcome o = ImportBudgetProject(staging);
-  if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty())
+  if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty()) {
+    const std::string shownName = std::filesystem::path(file).filename().string();
     o.why = "“" + shownName + "”中的数据未能导入。";
+  }
   run.Finish(std::move(o));
 }
 
@@ -363,24 +367,25 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   im.Env = ImportEnvOf(ctx_, s);
   im.Env.Cuts = std::make_shared<TTextCuts>();
   im.Env.Removed = std::make_shared<int64_t>(0);
-  im.CostHub.ProgramFolder = ctx_.AppPath();
-  im.CostHub.WorkDir = s.WorkDir();
-  im.CostHub.Signatures = &ctx_.zipSignatures;
-  im.CostHub.DealMinusOne = ctx_.settings.DealMinusOne;
-  im.CostHub.RGJC = ctx_.settings.RGJC;
-  im.CostHub.JXJC = ctx_.settings.JXJC;
-  im.CostHub.Region = ctx_.setInfo.Region;
+  im.Env.Imported = std::make_shared<int64_t>(0);
+  im.Env.MatchedBillItems = std::make_shared<int64_t>(0);
+  im.CostHub = CostHubEnvOf(ctx_, s);
   // What the import has to say is shown with its result.
   im.CostHub.ShowMessage = [&o](const std::string& text) { o.said.push_back(text); };
   im.Ui.Inform = [&o](const std::string& text, const std::string&) { o.said.push_back(text); };
   const bool ok = im.Execute();
   o.status = ok ? TImportOutcome::Imported : TImportOutcome::Failed;
   o.removed = *im.Env.Removed;
+  o.imported = *im.Env.Imported;
+  // The bidder imports prices: how many of the file's bill items met the bill.
+  if (!ctx_.setInfo.TenderSide && *im.Env.MatchedBillItems > 0)
+    o.notes.push_back("其中清单报价" + std::to_string(*im.Env.MatchedBillItems) + "条。");
   if (!im.Env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, im.Env.Cuts->Lines());
   if (!im.UnitErrors.empty()) {
     auto* errors = new TImportHCError(this);
     errors->setWindowFlag(Qt::Window);
-    for (const TBudgetUnitError& e : im.UnitErrors) errors->AddError(e.UnitName, e.Count, e.Message);
+    for (const TBudgetUnitError& e : im.UnitErrors)
+      errors->AddError(e.UnitName, e.Count, e.Message);
     errors->show();
     if (errors->ErrorCount() > 0)
       o.partly =
@@ -427,6 +432,7 @@ void TFrmChild::N9Click() {
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = cuts;
   env.Removed = std::make_shared<int64_t>(0);
+  env.Imported = std::make_shared<int64_t>(0);
   TCostHubEnv hub = CostHubEnvOf(ctx_, s);
   hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   std::unique_ptr<TImportLevel> level;
@@ -440,9 +446,14 @@ void TFrmChild::N9Click() {
     if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
     return run.Refuse(UnreadableBudgetDocument(ctx_.zipSignatures, file));
   }
-  if (!level || !run.Begin()) return;
+  if (!level) return;
+  // A document none of whose tables holds a row would only empty the tables it names.
+  if (const std::string no = BudgetDocumentProblem(file, hub, whole); !no.empty())
+    return run.Refuse(no);
+  if (!run.Begin()) return;
   TImportOutcome o = RunBudgetDocumentLevel(*level, s, id, this, ctx_, file);
   o.removed = *env.Removed;
+  o.imported = *env.Imported;
   if (!cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, cuts->Lines());
   run.Finish(std::move(o));
 }

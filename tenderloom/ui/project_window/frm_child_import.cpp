@@ -88,6 +88,7 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Dropped = std::make_shared<std::vector<std::string>>();
   env.Removed = std::make_shared<int64_t>(0);
+  env.Imported = std::make_shared<int64_t>(0);
   TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx, s), env);
   const bool ok = importer.Execute();
   ctx.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
@@ -97,6 +98,7 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   }
   o.status = TImportOutcome::Imported;
   o.removed = *env.Removed;
+  o.imported = *env.Imported;
   // Success only when nothing was left out; otherwise one warning that says what was.
   if (!importer.Warning().empty()) o.leftOut.push_back(importer.Warning());
   for (const std::string& part : importer.FailedParts()) o.leftOut.push_back(part);
@@ -121,6 +123,7 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   env.Cuts = std::make_shared<TTextCuts>();
   env.Dropped = std::make_shared<std::vector<std::string>>();
   env.Removed = std::make_shared<int64_t>(0);
+  env.Imported = std::make_shared<int64_t>(0);
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   // What the importer has to say (a file it cannot read) is shown with the result.
@@ -137,6 +140,7 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   o.status = TImportOutcome::Imported;
   o.said.clear();
   o.removed = *env.Removed;
+  o.imported = *env.Imported;
   // Success only when the tree took every unit and specialty project of the file.
   for (const std::string& line : importer.LeftOut()) o.leftOut.push_back(line);
   for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
@@ -151,6 +155,7 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
   TImportOutcome o;
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Removed = std::make_shared<int64_t>(0);
+  env.Imported = std::make_shared<int64_t>(0);
   TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName,
                        file, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);
@@ -181,6 +186,7 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
   } else {
     o.status = TImportOutcome::Imported;
     o.removed = *env.Removed;
+    o.imported = *env.Imported;
     for (const std::string& id : importer.FailedParts()) {
       std::string part = "整体工程";
       for (TProjectNode* n : s.Tree.PreOrder()) {
@@ -234,6 +240,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   road.failedHeadline = "";  // the reason names the file and what was not carried over
   road.succeeded = "";
   road.leftOutHeading = named + "中以下部分未能合并，其中的报价没有带入当前工程：";
+  road.nothing = named + "没有合并任何数据，其中的报价没有带入当前工程";
   road.kept = [this, reload = road.reload](TImportOutcome&) {
     feeCache_->RefreshAllFees();
     reload();

@@ -20,8 +20,9 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/interchange/xchg_library.h"
 #include "tenderloom/projectfiles/fo_files.h"
-#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/imported_count.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
@@ -178,8 +179,8 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
     TfoSingleFile f;
     f.SetFileName(s.GetNodeFileName(spec));
     ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-    for (const auto& [code, name] : {std::pair{"010101001001", "平整场地"},
-                                     std::pair{"010101002001", "挖一般土方"}}) {
+    for (const auto& [code, name] :
+         {std::pair{"010101001001", "平整场地"}, std::pair{"010101002001", "挖一般土方"}}) {
       FBFXRecord& b = f.Section.GetItem(f.Section.Append())->Rec;
       b.UniqueCode = NewGUID();
       b.iType = 8;
@@ -214,8 +215,16 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   io_.inputs = {file};
   ChooseFromTreeMenu(*second, specItem, "XML2");
   // The file brings the first project's name, and the result says so.
-  EXPECT_TRUE(Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
-                    "工程中的这些数值保持不变。\n工程名称由“图书馆”改为“办公楼”。"));
+  bool result = false;
+  for (const auto& m : io_.shown) {
+    bool counted = false;
+    if (m.kind == "inform" &&
+        test::WithoutImportedCount(m.text, &counted) ==
+            "文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
+            "工程中的这些数值保持不变。\n工程名称由“图书馆”改为“办公楼”。")
+      result = counted;
+  }
+  EXPECT_TRUE(result);
   EXPECT_FALSE(Shown("文件导入失败！"));
   s.SaveSingleNode(spec);
   std::vector<std::string> codes = BillCodes(s.GetNodeFileName(spec));
@@ -232,7 +241,7 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   ASSERT_NE(n9, nullptr);  // kept hidden by the tree menu's rules: triggered as its command
   n9->trigger();
   for (const auto& m : io_.shown)
-    if (m.kind != "okcancel" || m.text.rfind("导入将删除现有的", 0) != 0)
+    if (m.kind != "okcancel" || m.text.find("删除现有的") == std::string::npos)
       EXPECT_EQ(m.kind, "open") << m.text;
   codes = BillCodes(s.GetNodeFileName(spec));
   EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());

@@ -9,6 +9,7 @@
 // bid side's: a tender file opened twice, priced and computed once, exported and imported into
 // the other copy. A tender project's own interchange export imported back into it keeps its
 // prices, outline and service fees.
+#include "tests/common/imported_count.h"
 #include "tests/interchange/e2e/project_files.h"
 
 namespace tl::test {
@@ -59,7 +60,9 @@ TEST_F(RoundTrip, ComputedProjectExportedAndImportedIntoAFreshProjectIsEqual) {
     ASSERT_NE(b, nullptr);
     b->TreeListProject()->setCurrentItem(Specialty(*b));
     Import(*b, xml);
-    EXPECT_EQ(Informs(), "[文件导入成功！]");
+    bool counted = false;
+    EXPECT_EQ(WithoutImportedCount(Informs(), &counted), "[文件导入成功！]");
+    EXPECT_TRUE(counted) << Informs();
     ExpectSameSpecialty(Keep(*b, root_ + "target/").specialty, source.specialty, false);
     Compute(w);
     ExpectSameSpecialty(Keep(*b, root_ + "computed/").specialty, source.specialty, true);
@@ -90,7 +93,10 @@ TEST_F(RoundTrip, ComputedProjectExportedAndImportedIntoAFreshProjectIsEqual) {
   AddUnitAndSpecialty(*b);
   Import(*b, xml);
   // The file brings its project's name, and the result says so.
-  EXPECT_EQ(Informs(), "[文件导入成功！\n工程名称由“新工程”改为“办公楼”。]");
+  bool counted = false;
+  EXPECT_EQ(WithoutImportedCount(Informs(), &counted),
+            "[文件导入成功！\n工程名称由“新工程”改为“办公楼”。]");
+  EXPECT_TRUE(counted) << Informs();
   ExpectSameSpecialty(Keep(*b, root_ + "target/").specialty, source.specialty, false);
   Compute(w);
   const Files computed = Keep(*b, root_ + "computed/");
@@ -120,8 +126,11 @@ TEST_F(RoundTrip, ATenderProjectsOwnExportImportedBackIntoItChangesNothing) {
   EXPECT_EQ(Informs(), kWithLibrary ? "[导出成功\n" + note + "等报价数据。]" : "[导出成功]");
 
   Import(*p, xml);
-  EXPECT_EQ(Informs(), kWithLibrary ? "[文件导入成功！\n" + note + "，工程中的这些数值保持不变。]"
-                                    : "[文件导入成功！]");
+  bool counted = false;
+  EXPECT_EQ(WithoutImportedCount(Informs(), &counted),
+            kWithLibrary ? "[文件导入成功！\n" + note + "，工程中的这些数值保持不变。]"
+                         : "[文件导入成功！]");
+  EXPECT_TRUE(counted) << Informs();
   const Files after = Keep(*p, root_ + "after/");
   ExpectSameSpecialty(after.specialty, before.specialty, false);
   ExpectSameSpecialty(after.specialty, before.specialty, true);

@@ -1,5 +1,6 @@
 // Rows an import brought into a fresh project are kept by saving it: imported, saved with the
 // toolbar's 保存, closed and opened again, every imported row of every table is there.
+#include "tests/common/imported_count.h"
 #include "tests/interchange/e2e/project_files.h"
 
 namespace tl::test {
@@ -27,9 +28,18 @@ TEST_F(SaveAfterImport, EveryImportedRowIsThereAfterSaveCloseAndOpen) {
   ASSERT_NE(b, nullptr);
   AddUnitAndSpecialty(*b);
   Import(*b, xml);
-  ASSERT_TRUE(Shown("文件导入成功！\n工程名称由“新工程”改为“源工程”。") ||
-              (kWithLibrary && Informs().rfind("[文件导入成功！\n", 0) == 0))
-      << Informs();
+  bool said = false, counted = false;
+  for (const auto& m : io_.shown) {
+    bool c = false;
+    if (m.kind == "inform" &&
+        (WithoutImportedCount(m.text, &c) == "文件导入成功！\n工程名称由“新工程”改为“源工程”。" ||
+         (kWithLibrary && m.text.rfind("文件导入成功！\n", 0) == 0))) {
+      said = true;
+      counted = c;
+    }
+  }
+  ASSERT_TRUE(said) << Informs();
+  EXPECT_TRUE(counted) << Informs();
   ShowPage(*b, "ts_SubSection");
   EXPECT_EQ(b->Session().Grid("TreeList_Section")->PreOrder().size(), std::size(kBills));
   const Files imported = Keep(*b, root_ + "imported/");

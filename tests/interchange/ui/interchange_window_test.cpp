@@ -14,20 +14,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "tenderloom/base/files.h"
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/interchange/xchg_library.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
-#include "tests/common/scripted_user_io.h"
-#include "tests/common/shared_qapp.h"
-#include "tests/project/session/session_env.h"
 #include "tests/common/import_env.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/scripted_user_io.h"
+#include "tests/common/shared_qapp.h"
+#include "tests/common/work_files.h"
+#include "tests/project/session/session_env.h"
 
 namespace tl::test {
 namespace {
@@ -132,8 +134,9 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown[0].kind, "save");
   // The tender side's interchange file carries no prices, and the message says so.
-  EXPECT_TRUE(kWithLibrary ? Shown("导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。")
-                           : Shown("导出成功"));
+  EXPECT_TRUE(kWithLibrary
+                  ? Shown("导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。")
+                  : Shown("导出成功"));
   EXPECT_FALSE(Shown("导出失败"));
   const std::string file = out + env.ctx->settings.XmlDefaultExt;
   ASSERT_TRUE(fs::exists(file));
@@ -151,9 +154,11 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   io.answers = {Answer::No};  // not saved first
   io.inputs = {file};
   ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
-  EXPECT_TRUE(kWithLibrary ? Shown("文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
-                                   "工程中的这些数值保持不变。")
-                           : Shown("文件导入成功！"));
+  // The two bill rows came in, and the result counts them.
+  EXPECT_TRUE(kWithLibrary
+                  ? Shown("文件导入成功！\n共导入2行。\n文件按招标方导出，不含综合单价、合价、"
+                          "费率和金额，工程中的这些数值保持不变。")
+                  : Shown("文件导入成功！\n共导入2行。"));
   EXPECT_FALSE(ShownStartingWith("文件导入失败！"));
   // The bill rows arrived in the second project's specialty, names unchanged.
   TfoSingleFile f;
@@ -166,6 +171,62 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   EXPECT_EQ(f.Section.GetItem(1)->Rec.Code, "010101001001");
   EXPECT_FALSE(fs::exists(env.app + "IOTemp.mdb"));
   w2->close();
+}
+
+// A file that holds no project, or a project without rows, into a saved project with a bill:
+// one box says what the file lacks and that nothing changed, the working files are as they were,
+// and 关闭 asks nothing. With the library the file is an interchange file; without it, a
+// standard-interface file (an interchange file is then no file of its kind).
+TEST_F(InterchangeWindowTest, AFileThatBringsNothingChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::string said;
+  };
+  const std::string noProject = "文件导入失败！\n文件中没有工程数据，不能导入。\n工程没有改动。";
+  const std::vector<Case> cases =
+      kWithLibrary
+          ? std::vector<Case>{{"an interchange file without a project",
+                               "<Data Schema=\"\" Version=\"1.0\"></Data>", noProject}}
+          : std::vector<Case>{
+                {"a standard-interface file without a project",
+                 "<?xml version=\"1.0\"?><DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\"/>",
+                 noProject},
+                {"a project without rows",
+                 "<?xml version=\"1.0\"?><DianZiPingBiaoProject Class=\"DianZiPingBiaoProject\">"
+                 "<GongCheng Class=\"ZhengTiGongCheng\"/></DianZiPingBiaoProject>",
+                 "文件导入失败！\n文件中没有可导入的数据。\n工程没有改动。"},
+                {"an interchange file", "<Data Schema=\"\" Version=\"1.0\"></Data>",
+                 "文件导入失败！\n文件不是标准接口数据文件，不能导入。\n工程没有改动。"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = NewProject("工程");
+    ASSERT_NE(w, nullptr);
+    AddUnitAndSpecialty(*w);
+    TProjectSession& s = w->Session();
+    const std::string spec = s.TempDir() + s.Tree.Unit(0)->children[0]->specialty->FileId;
+    s.CommitCurrentNode();
+    WriteBills(spec);
+    s.ReloadCurrentNode();
+    const std::string project = env.root + "工程.LH";
+    ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
+    const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
+    const auto before = FilesBelow(folders);
+    const std::string file = env.root + "空.XML";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    io.shown.clear();
+    io.inputs = {file};
+    ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+    std::vector<std::string> said;
+    for (const auto& m : io.shown)
+      if (m.kind == "inform" || m.kind == "okcancel") said.push_back(m.text);
+    EXPECT_EQ(said, std::vector<std::string>{c.said});
+    EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
+    EXPECT_EQ(BillRows(spec).size(), 2u);
+    io.shown.clear();
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+  }
 }
 
 TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {

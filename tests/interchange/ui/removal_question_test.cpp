@@ -23,11 +23,11 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
-#include "tests/interchange/ui/bill_project.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/work_files.h"
+#include "tests/interchange/ui/bill_project.h"
 #include "tests/project/session/session_env.h"
 
 namespace tl::test {
@@ -66,7 +66,7 @@ class RemovalQuestion : public ::testing::Test {
   }
 
   std::unique_ptr<TFrmChild> ProjectWithBill(const std::string& name,
-                                              const std::vector<BillRow>& rows) {
+                                             const std::vector<BillRow>& rows) {
     return NewProjectWithBill(env, io, name, rows);
   }
 
@@ -147,12 +147,13 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
   const auto before = FilesBelow(folders);
 
-  // 取消: one question naming the two rows, then one word that nothing changed.
+  // 取消: one question counting the file's two rows and the two rows it removes, then one word
+  // that nothing changed.
   Import(*w, xml, Answer::Cancel);
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
-  EXPECT_EQ(said[0].text, "导入将删除现有的2行，是否继续？");
+  EXPECT_EQ(said[0].text, "将导入2行，并删除现有的2行，是否继续？");
   EXPECT_EQ(said[0].caption, "提示");
   EXPECT_EQ(said[1].kind, "inform");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
@@ -173,7 +174,7 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   Import(*w, xml, Answer::Ok);
   const auto confirmed = Said();
   ASSERT_EQ(confirmed.size(), 2u);
-  EXPECT_EQ(confirmed[0].text, "导入将删除现有的2行，是否继续？");
+  EXPECT_EQ(confirmed[0].text, "将导入2行，并删除现有的2行，是否继续？");
   EXPECT_EQ(confirmed[1].kind, "inform");
   EXPECT_EQ(confirmed[1].text.rfind("文件导入成功！", 0), 0u) << confirmed[1].text;
   // The tender side lays the file's rows out anew after the rows it keeps.

@@ -253,6 +253,18 @@ TEST_F(ExportWindowTest, ExportedFileFromTheTreeMenuImportsBack) {
   EXPECT_EQ(w->PopMenu()->findChild<QAction*>("N2")->text(), QString::fromUtf8("导出标准接口数据"));
   QTreeWidget* tree = w->TreeListProject();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(spec).center());
+  // One bill item, so that the file brings something back (an empty project brings nothing and
+  // is no success).
+  TProjectSession& s = w->Session();
+  s.CommitCurrentNode();
+  test::WriteSectionFile<TfoSingleFile>(s.GetNodeFileName(s.Tree.focused), [](TfoSingleFile& f) {
+    FBFXRecord& b = f.Section.GetItem(f.Section.Append())->Rec;
+    b.UniqueCode = NewGUID();
+    b.iType = 8;
+    b.Code = "010101001001";
+    b.Name = "平整场地";
+  });
+  s.ReloadCurrentNode();
 
   const std::string out = env.root + "exported";  // the default extension is added
   io.shown.clear();
@@ -279,7 +291,8 @@ TEST_F(ExportWindowTest, ExportedFileFromTheTreeMenuImportsBack) {
   io.answers = {Answer::No};
   io.inputs = {file};
   ChooseFromTreeMenu(*w2, spec2, "XML2");
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text, "文件导入成功！\n共导入1行。");
   EXPECT_FALSE(Shown("文件导入失败！"));
   w2->close();
 }

@@ -28,14 +28,14 @@
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/exchange/xml_exporter.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
-#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
@@ -138,6 +138,11 @@ class ImportWindowTest : public ::testing::Test {
       if (s.text == text) return true;
     return false;
   }
+  bool ShownStartingWith(const std::string& head) const {
+    for (const auto& s : io.shown)
+      if (s.text.rfind(head, 0) == 0) return true;
+    return false;
+  }
 
   SessionEnv env;
   ScriptedUserIO io;
@@ -165,7 +170,7 @@ TEST_F(ImportWindowTest, XmlImportFromTreeMenuFillsTheFocusedSpecialtysGrids) {
   EXPECT_EQ(io.shown[0].kind, "yesno");
   EXPECT_EQ(io.shown[0].text, "当前工程是否需要保存？");
   EXPECT_EQ(io.shown[1].kind, "open");
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(Shown("文件导入成功！\n共导入2行。"));  // the file's two bill rows
   EXPECT_FALSE(Shown("文件导入失败！"));
 
   // The working file and the bill grid of the focused specialty hold the imported rows.
@@ -206,9 +211,10 @@ TEST_F(ImportWindowTest, XmlImportNamesTheSpecialtyTheTreeHasNoNodeFor) {
   io.inputs = {xml};
   ChooseFromTreeMenu(*w, spec, "XML2");
   ASSERT_FALSE(io.shown.empty());
-  EXPECT_EQ(io.shown.back().text,
-            "文件已导入，但以下数据未能导入：\n专业工程“单位/安装”：工程的单位工程中没有对应的专业工程");
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_EQ(
+      io.shown.back().text,
+      "文件已导入，但以下数据未能导入：\n专业工程“单位/安装”：工程的单位工程中没有对应的专业工程");
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
   EXPECT_FALSE(Shown("文件导入失败！"));
   TProjectSession& s = w->Session();
   const auto rows = BillRows(s.GetNodeFileName(s.Tree.focused));
@@ -249,7 +255,7 @@ TEST_F(ImportWindowTest, LargeXmlImportShowsTheProgressFormWhileItRuns) {
   io.inputs = {xml};
   ChooseFromTreeMenu(*w, spec, "XML2");
   qApp->removeEventFilter(&watch);
-  EXPECT_TRUE(Shown("文件导入成功！"));
+  EXPECT_TRUE(Shown("文件导入成功！\n共导入6002行。"));
   EXPECT_EQ(BillRows(w->Session().GetNodeFileName(w->Session().Tree.focused)).size(), 6002u);
 
   EXPECT_TRUE(watch.shown);
@@ -274,7 +280,7 @@ TEST_F(ImportWindowTest, XmlImportOfAMissingFileSaysSoAndImportsNothing) {
   io.inputs = {env.root + "nowhere.XML"};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");
   EXPECT_TRUE(Shown("文件不存在,不能导入!"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
   EXPECT_FALSE(Shown("文件导入失败！"));
   // A file that is not a standard-interface file fails the import.
   const std::string bad = env.root + "bad.XML";
@@ -284,9 +290,10 @@ TEST_F(ImportWindowTest, XmlImportOfAMissingFileSaysSoAndImportsNothing) {
   io.inputs = {bad};
   ChooseFromTreeMenu(*w, Root(*w), "XML2");
   // One box: the result, where the file is broken, and that nothing changed.
-  EXPECT_TRUE(Shown("文件导入失败！\n文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。\n"
-                    "工程没有改动。"));
-  EXPECT_FALSE(Shown("文件导入成功！"));
+  EXPECT_TRUE(
+      Shown("文件导入失败！\n文件已损坏：第1行的XML格式有误（文件不完整或内容有误），不能导入。\n"
+            "工程没有改动。"));
+  EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
   w->close();
 }
 
@@ -302,7 +309,8 @@ TEST_F(ImportWindowTest, XmlImportWithoutAUsableColumnConfigurationIsRefusedByNa
       {"ColumnConfig.xml", "remove", "缺少导入列配置文件“{app}CostHub/ColumnConfig.xml”"},
       {"MonomialColumnConfig.xml", "remove",
        "缺少导入列配置文件“{app}CostHub/MonomialColumnConfig.xml”"},
-      {"ProjectColumnConfig.xml", "remove", "缺少导入列配置文件“{app}CostHub/ProjectColumnConfig.xml”"},
+      {"ProjectColumnConfig.xml", "remove",
+       "缺少导入列配置文件“{app}CostHub/ProjectColumnConfig.xml”"},
       {"ColumnConfig.xml", "garbage", "导入列配置文件“{app}CostHub/ColumnConfig.xml”无法读取"},
       {"ColumnConfig.xml", "short", "导入列配置文件“{app}CostHub/ColumnConfig.xml”不完整（有3个表"},
   };
@@ -340,7 +348,7 @@ TEST_F(ImportWindowTest, XmlImportWithoutAUsableColumnConfigurationIsRefusedByNa
     bool named = false;
     for (const auto& m : io.shown) named = named || m.text.rfind(expected, 0) == 0;
     EXPECT_TRUE(named) << expected;
-    EXPECT_FALSE(Shown("文件导入成功！"));
+    EXPECT_FALSE(ShownStartingWith("文件导入成功！"));
     std::string after;
     ASSERT_TRUE(ReadWholeFile(specFile, after));
     EXPECT_TRUE(after == before) << "the specialty's working file changed";
@@ -518,7 +526,9 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
              << error;
          return pack;
        },
-       "已有工程文件“old.LH”中以下部分未能合并，其中的报价没有带入当前工程：\n    专业工程“建筑”"},
+       // The bill was the only part with rows: nothing came in, and the part is named.
+       "已有工程文件“old.LH”没有合并任何数据，其中的报价没有带入当前工程：\n    专业工程“建筑”\n"
+       "工程没有改动。"},
       // A file from another party is bounded like a package: one member inflating to 2 MB
       // against a bound of 1 MB is refused from the directory, before anything is written.
       {"over the unpacked size allowed",
@@ -530,8 +540,8 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
          ZipWriter zw(env.ctx->zipSignatures);
          std::string err;
          EXPECT_TRUE(zw.Create(file, &err)) << err;
-         EXPECT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), projectId + ".ids",
-                                 1700000000, false, &err))
+         EXPECT_TRUE(zw.AddBytes(std::string(size_t(2) << 20, '\0'), projectId + ".ids", 1700000000,
+                                 false, &err))
              << err;
          EXPECT_TRUE(zw.Finish(&err)) << err;
          return file;
