@@ -21,6 +21,9 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
       {ctx.AppPath() + "CGS/", ""},
       // 合并已有工程 unpacks the earlier project into a folder of its own (lh_importer.cpp).
       {ctx.WorkDir(), "templh-XXXXXX"},
+      // The cost product's imports unpack a document that is itself a package into a folder of
+      // their own (costhub_readers.h, TCostHubUnpackFolder).
+      {ctx.WorkDir(), "costhub-unpack-XXXXXX"},
       // The burn window's staging folder: the copy of the chosen file and what was unpacked of it
       // for its watermark code.
       {BurnStagingFolder(ctx.CacheRoot()), ""},

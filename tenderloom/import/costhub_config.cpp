@@ -293,9 +293,9 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   return temp + xml.front();
 }
 
-TCostHubUnpackFolder::TCostHubUnpackFolder() {
+TCostHubUnpackFolder::TCostHubUnpackFolder(const std::string& folder) {
   std::error_code ec;
-  std::string parent = fs::temp_directory_path(ec).string();
+  std::string parent = folder.empty() ? fs::temp_directory_path(ec).string() : folder;
   if (parent.empty()) parent = "/tmp";
   if (parent.back() != '/') parent += '/';
   std::string pattern = parent + "costhub-unpack-XXXXXX";

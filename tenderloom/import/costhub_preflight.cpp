@@ -169,7 +169,7 @@ std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCo
                                             std::string* error) {
   TBudgetLibrary lib;  // declared first: unloaded after every interface below
   if (!lib.Load(env, error)) return std::nullopt;
-  TCostHubUnpackFolder unpack;
+  TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   docEnv.ShowMessage = nullptr;
@@ -293,7 +293,7 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
                                   bool wholeProject) {
   TBudgetLibrary lib;
   if (!lib.Load(env, nullptr)) return {};  // the import says the library is missing
-  TCostHubUnpackFolder unpack;
+  TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   std::string problem;
@@ -351,7 +351,7 @@ std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
   std::vector<const TImportTreeSpecialty*> specialties;
   for (const TImportTreeUnit& u : tree.Units)
     for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
-  TCostHubUnpackFolder unpack;
+  TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
   docEnv.WorkDir = unpack.path();
   docEnv.ShowMessage = nullptr;

@@ -74,14 +74,16 @@ struct TCostHubContext {
 // std::runtime_error("数据文件未找到。").
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
 
-// A folder of its own (mkdtemp in the system's temporary folder) for the packages an index's
-// document names point to, removed with this object: give its path as TCostHubEnv::WorkDir. The
-// work folder's lhTemp/ may be where the bid file itself was unpacked, and emptying it for a
-// document would take the index and the other documents away under the import. path() is empty
-// when no folder could be made (a package then reads as "数据文件未找到。").
+// A folder of its own for the packages an index's document names point to, removed with this
+// object: give its path as TCostHubEnv::WorkDir. The work folder's lhTemp/ may be where the bid
+// file itself was unpacked, and emptying it for a document would take the index and the other
+// documents away under the import. Made with mkdtemp as "costhub-unpack-XXXXXX" (mode 0700) in
+// `parent`, the work folder, where the next start removes one that a killed import left; in the
+// temporary folder (TMPDIR) when `parent` is empty. path() is empty when no folder could be made
+// (a package then reads as "数据文件未找到。").
 class TCostHubUnpackFolder {
  public:
-  TCostHubUnpackFolder();
+  explicit TCostHubUnpackFolder(const std::string& parent);
   ~TCostHubUnpackFolder();
   TCostHubUnpackFolder(const TCostHubUnpackFolder&) = delete;
   TCostHubUnpackFolder& operator=(const TCostHubUnpackFolder&) = delete;

@@ -190,7 +190,8 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
 
 // What a killed command left goes at the next start, once the run holds the locks: the copies of
 // 计算 and of the price check in CGS/, the folder a merge unpacks into (templh-XXXXXX in the work
-// folder), the burn window's staging folder. Nothing else goes: not a user's file beside them, not
+// folder), the folder a cost-product import unpacks a packed document into (costhub-unpack-XXXXXX
+// there too), the burn window's staging folder. Nothing else goes: not a user's file beside them, not
 // what only looks like a merge's folder, not the working files of a project. A run without the
 // locks (DZPB beside a running instance, or the refused second instance) leaves everything: the
 // running instance may be using it.
@@ -201,6 +202,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
       home / "CGS" / "{A1}.ids",        home / "CGS" / "U1" / "{B2}.ids",
       work / "templh-a1B2c3" / "P.idx", work / "templh-ZZZZZZ" / "P" / "U1",
       staging / "投标文件.LHT",         staging / "TempWriteDir" / "P.idx",
+      work / "costhub-unpack-Ab12Cd" / "土建.xml",
   };
   const std::vector<fs::path> kept = {
       home / "招标文件" / "教学楼.LH",
@@ -210,6 +212,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
       work / "templh-abc" / "x",     // shorter
       work / "templh-ab_c12" / "x",  // a character mkdtemp does not use
       work / "templh-Q1Q2Q3",        // a file, not a folder
+      work / "costhub-unpack-1" / "x",  // shorter than the cost product's unpack folders
       root_ / "cache" / "tenderloom" / "报表.pdf",
   };
   auto plant = [](const std::vector<fs::path>& files) {

@@ -251,7 +251,7 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(Shown("导入将删除现有的1行，是否继续？"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的1行，是否继续？"));
   EXPECT_TRUE(Shown("已取消导入，工程没有改动。"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   EXPECT_EQ(test::BillRows(s.GetNodeFileName(spec)), rowsBefore);
