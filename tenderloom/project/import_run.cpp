@@ -95,20 +95,32 @@ void TImportRun::Log(const std::string& line) const {
 bool TImportRun::Begin() {
   if (road_.endEdit) road_.endEdit();
   mark_ = s_.MarkBeforeUndoable();
-  auto commit = [this] {
-    s_.SaveGridsToTemp();
-    s_.CommitCurrentNode();
-  };
   std::string why;
+  // The grids into their working files. A commit that fails leaves what the user typed only in
+  // the grids: a put-back reloads the grids from the files, so nothing may be imported then.
+  auto commit = [this, &why] {
+    const bool project = s_.SaveGridsToTemp();
+    const bool node = s_.CommitCurrentNode();
+    if (project && node) return true;
+    Log("commit: " + s_.LastError());
+    why = "工程的数据不能写入工作文件";
+    return false;
+  };
   bool taken = false;
   if (mark_.unchanged) {
     // As saved: the commit writes nothing the record lacks, and the way back is the saved state.
     taken = snapshot_.Take(HeldFolders(s_), &why);
-    if (taken) commit();
+    if (taken && !commit()) {
+      // The files are put back as saved; the grids, untouched, still show the project.
+      std::vector<std::string> failed;
+      std::string error;
+      if (!snapshot_.Restore(&failed, &error)) Log("put back after a failed commit: " + error);
+      s_.NoteUndone(mark_);
+      taken = false;
+    }
   } else {
     // The way back holds what the user typed: the grids are in the files first.
-    commit();
-    taken = snapshot_.Take(HeldFolders(s_), &why);
+    taken = commit() && snapshot_.Take(HeldFolders(s_), &why);
   }
   if (!taken) {
     Log("way back not taken: " + why);

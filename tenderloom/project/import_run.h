@@ -9,8 +9,9 @@
 //           disk (TWorkFilesSnapshot) and commits the grids into the working files. When the
 //           project is as saved the way back is taken before the commit, so that putting it back
 //           leaves the files byte for byte as saved; otherwise the commit comes first and the
-//           way back holds what the user typed. A way back that cannot be taken stops the
-//           command before anything is imported ("导入前不能保存工程的当前状态：…，未导入。").
+//           way back holds what the user typed. A way back that cannot be taken, or grids that
+//           cannot be written into their files, stop the command before anything is imported
+//           ("导入前不能保存工程的当前状态：…，未导入。"; the grids keep what was typed).
 //   the road imports and describes what came of it (TImportOutcome);
 //   Finish  judges: a failure, a 取消 and an import that brought nothing (no row came in, when
 //           the road counts them) are put back, an import that deleted rows the project held

@@ -585,19 +585,21 @@ bool TProjectSession::SaveGridsToTemp() {
   return true;
 }
 
-void TProjectSession::CommitCurrentNode() {
+bool TProjectSession::CommitCurrentNode() {
   if (hooks.RefreshAllFees) hooks.RefreshAllFees();
   TProjectNode* n = Tree.focused;
-  if (!n) return;
+  if (!n) return true;
+  bool ok = true;
   if (n->level == 1) {
-    SaveMonomialNode(n);
+    ok = SaveMonomialNode(n);
   } else if (n->level == 2) {
-    SaveSingleNode(n);
-    SaveMonomialNode(n->parent);
+    ok = SaveSingleNode(n);
+    ok = SaveMonomialNode(n->parent) && ok;
   }
   if (IsRegionalEdition(ctx_.setInfo) && hooks.SumRegionalUnitFees && Tree.Root())
     for (auto& unit : Tree.Root()->children)
       if (!unit->children.empty()) hooks.SumRegionalUnitFees(unit->children.front().get());
+  return ok;
 }
 
 }  // namespace tl

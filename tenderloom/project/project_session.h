@@ -247,7 +247,9 @@ class TProjectSession {
   bool SaveSingleNode(TProjectNode* node);
   bool SaveMonomialNode(TProjectNode* node);
   bool SaveGridsToTemp();
-  void CommitCurrentNode();
+  // The focused node's grids into its working copy (and its unit's); false when a write failed
+  // (the reason in LastError).
+  bool CommitCurrentNode();
 
   // ---- tree and tabs ----
   void ApplyTabVisibility(TProjectNode* node);

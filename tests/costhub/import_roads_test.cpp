@@ -154,6 +154,38 @@ TEST_F(ImportRoads, AWayBackThatCannotBeTakenImportsNothing) {
   w->close();
 }
 
+// The grids cannot be written into their working files before the import (a folder with a file
+// in it stands where the whole project's working copy goes): nothing is imported, the user is
+// told why, and what was typed is still in the grid, to be saved once the way is clear.
+TEST_F(ImportRoads, ACommitThatFailsImportsNothing) {
+  auto w = SavedProject();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeAndLeaveUnsaved(*w));
+  TProjectSession& s = w->Session();
+  const std::string project = s.TempDir() + "Temp.ids";
+  const std::string kept = env.root + "Temp.ids.kept";
+  fs::rename(project, kept);
+  fs::create_directories(project);
+  std::ofstream(project + "/占位") << "a folder no file can be renamed over";
+  const std::string doc = env.root + "土建.xml";
+  std::ofstream(doc, std::ios::binary) << ToXml(Document(false));
+  io.shown.clear();
+  io.answers = {Answer::Ok};  // the removal question, should it come
+  io.inputs = {doc};
+  Trigger(*w, "N9");
+  EXPECT_EQ(Said(), std::vector<std::string>{
+                        "导入前不能保存工程的当前状态：工程的数据不能写入工作文件，未导入。"});
+  // The specialty's own copy took the typed rows; nothing of the file came in.
+  EXPECT_EQ(BillRows(FileOf(*w, 0)),
+            (std::vector<std::string>{"010101001001 平整场地（改）", "010401001001 砖基础",
+                                      "010515001001 现浇构件钢筋（改）"}));
+  EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
+  fs::remove_all(project);
+  fs::rename(kept, project);
+  io.answers = {Answer::No};
+  w->close();
+}
+
 // The way back cannot be put back (while the removal question waits, a folder with a file in
 // it takes the place of the file the import wrote): the message names the specialty, 保存
 // refuses and says why, 关闭 offers to close without saving, and the saved project file is
