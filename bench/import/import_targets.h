@@ -16,10 +16,11 @@
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/projectfiles/fo_files.h"
+#include "tests/common/mem_level_import.h"
 
 namespace tl::bench {
 
-enum class TargetKind { Specialty, Unit, Project };
+using TargetKind = test::LevelKind;
 
 struct ImportTarget {
   TargetKind kind;
@@ -96,21 +97,7 @@ inline void ImportAll(const std::vector<ImportTarget>& targets,
                       const std::function<std::string(const ImportTarget&)>& fileOf,
                       const TImportEnv& env) {
   for (const ImportTarget& t : targets) {
-    std::unique_ptr<TImportLevel> level;
-    IPtr<IInterface> src = MakeMemDataSource(t.data);
-    if (t.kind == TargetKind::Specialty) {
-      auto s = std::make_unique<TImportSingle>(1, env);
-      s->Source = src.Query<IDataSingle>();
-      level = std::move(s);
-    } else if (t.kind == TargetKind::Unit) {
-      auto m = std::make_unique<TImportMonomial>(env);
-      m->Source = src.Query<IDataMonomial>();
-      level = std::move(m);
-    } else {
-      auto p = std::make_unique<TImportProject>(env);
-      p->Source = src.Query<IDataProject>();
-      level = std::move(p);
-    }
+    std::unique_ptr<TImportLevel> level = test::MemLevelImport(t.kind, t.data, env);
     level->SetFileName(fileOf(t));
     if (!level->Execute()) Die("import", t.name + ": " + level->LastError());
   }
