@@ -80,25 +80,27 @@ class HeadlinePriceRoad : public ProgramRun {
     TreeListNode* row = InfoRow(s, variable);
     return row ? row->Text(kInfoValue) : "<no row>";
   }
-  void TypeInfo(TFrmChild& child, const char* variable, const char* value) {
+  // The information page shown, its grid, and the 内容 cell of the row `variable` (invalid when
+  // the grid or the row is missing, each said as a failure).
+  static std::pair<QTreeView*, QModelIndex> InfoCell(TFrmChild& child, const char* variable) {
     ShowInfoPage(child);
     QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    EXPECT_NE(view, nullptr);
     TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    TypeIntoCell(*view, model->IndexOf(row, kInfoValue), QString::fromUtf8(value));
+    EXPECT_NE(row, nullptr) << variable;
+    if (!view || !row) return {view, QModelIndex()};
+    return {view, qobject_cast<TTreeListModel*>(view->model())->IndexOf(row, kInfoValue)};
+  }
+  void TypeInfo(TFrmChild& child, const char* variable, const char* value) {
+    const auto [view, cell] = InfoCell(child, variable);
+    ASSERT_TRUE(cell.isValid()) << variable;
+    TypeIntoCell(*view, cell, QString::fromUtf8(value));
   }
   // Empties a value of the project information as the user does: typing opens the editor,
   // Backspace takes the text away, Enter commits.
   void ClearInfo(TFrmChild& child, const char* variable) {
-    ShowInfoPage(child);
-    QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    const QModelIndex cell = model->IndexOf(row, kInfoValue);
+    const auto [view, cell] = InfoCell(child, variable);
+    ASSERT_TRUE(cell.isValid()) << variable;
     view->scrollTo(cell);
     QApplication::processEvents();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
