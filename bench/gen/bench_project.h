@@ -1,11 +1,15 @@
 #pragma once
-// The world of the benchmarks that work on the bench project: its size read from the
-// environment, the project generated into a work folder and packed as a project file, and the
-// packed project opened as 打开 opens it. Each stops the program with the benchmark's name when
-// its step fails: a benchmark whose data cannot be made has nothing to measure.
+// The world of the benchmarks that work on the bench project: a scratch folder of their own, the
+// project's size read from the environment, the project generated into a work folder and packed
+// as a project file, and the packed project opened as 打开 opens it. Each stops the program with
+// the benchmark's name when its step fails: a benchmark whose data cannot be made has nothing to
+// measure.
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "bench/gen/bench_support.h"
 #include "bench/gen/project_gen.h"
@@ -15,6 +19,24 @@
 #include "tenderloom/shell/utils.h"
 
 namespace tl::bench {
+
+// A folder of the benchmark's own below the temporary folder (`name` and the process id): empty
+// when made, removed with everything in it when the benchmark ends.
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& name)
+      : path((std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+                 .string()) {
+    std::filesystem::remove_all(path);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string path;
+};
 
 // The size from <prefix>_UNITS, <prefix>_SPECIALTIES and <prefix>_ROWS; 20 x 6 x 500 (265 MB of
 // section files) where they are not set.

@@ -32,20 +32,14 @@ using bench::ImportTarget;
 using bench::Seconds;
 
 struct World {
-  std::string root, source;
+  bench::ScratchFolder scratch{"tl_bench_import"};
+  std::string root = scratch.path, source = root + "/source";
   std::vector<ImportTarget> targets;
   size_t rows = 0;
   World() {
-    root = (fs::temp_directory_path() / ("tl_bench_import_" + std::to_string(::getpid()))).string();
-    fs::remove_all(root);
-    source = root + "/source";
     const bench::TGenResult gen =
         bench::GenerateOrDie("bench_import", source, bench::SizeFromEnv("TL_BENCH_IMPORT"));
     targets = bench::ImportTargets(source, gen.stem, rows);
-  }
-  ~World() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

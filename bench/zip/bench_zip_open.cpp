@@ -31,11 +31,11 @@ constexpr const char* kBench = "bench_zip_open";
 using tl::bench::Seconds;
 
 struct World {
-  std::string root = (fs::temp_directory_path() / "tl-bench-zip-open").string();
+  tl::bench::ScratchFolder scratch{"tl-bench-zip-open"};
+  std::string root = scratch.path;
   std::string container = root + "/big.LH", peerZip = root + "/peer.zip";
   size_t members = 0;
   World() {
-    fs::remove_all(root);
     const std::string source = root + "/source";
     const tl::bench::TGenResult gen =
         tl::bench::GenerateOrDie(kBench, source, tl::bench::SizeFromEnv("TL_BENCH_OPEN"));
@@ -48,10 +48,6 @@ struct World {
     const std::string cmd = "cd '" + source + "' && zip -6 -r -q '" + peerZip + "' .";
     if (std::system(cmd.c_str()) != 0) Die("peer zip failed");
     fs::remove_all(source);
-  }
-  ~World() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
