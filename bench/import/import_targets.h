@@ -61,15 +61,8 @@ inline std::vector<ImportTarget> ImportTargets(const std::string& folder, const 
       auto& bills = data->FBFX(TMemTable::FBFX);
       for (int i = 0; i < single.Section.Count(); ++i) {
         const FBFXRecord& x = single.Section.GetItem(i)->Rec;
-        TFBFXRowData r;
+        TFBFXRowData r = test::SourceRowOf(x);
         r.GUID = detail::GuidOr(x.UniqueCode);
-        r.iType = x.iType;
-        r.Code = x.Code;
-        r.Name = x.Name;
-        r._Unit = x._Unit;
-        r.Amount = x.Amount;
-        r.UnitPrice = x.UnitPrice;
-        r.SumPrice = x.SumPrice;
         bills.push_back(std::move(r));
       }
       for (int i = 0; i < single.QF.Count(); ++i)

@@ -181,19 +181,8 @@ std::shared_ptr<TMemSourceData> SameRows(const std::string& name) {
   TfoSingleFile f;
   f.SetFileName(name);
   EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  for (int i = 0; i < f.Section.Count(); ++i) {
-    const FBFXRecord& x = f.Section.GetItem(i)->Rec;
-    TFBFXRowData r;
-    r.GUID = x.UniqueCode;
-    r.iType = x.iType;
-    r.Code = x.Code;
-    r.Name = x.Name;
-    r._Unit = x._Unit;
-    r.Amount = x.Amount;
-    r.UnitPrice = x.UnitPrice;
-    r.SumPrice = x.SumPrice;
-    data->FBFX(TMemTable::FBFX).push_back(r);
-  }
+  for (int i = 0; i < f.Section.Count(); ++i)
+    data->FBFX(TMemTable::FBFX).push_back(test::SourceRowOf(f.Section.GetItem(i)->Rec));
   for (int i = 0; i < f.QF.Count(); ++i) {
     const FetchFeeRecord& x = f.QF.GetItem(i)->Rec;
     TFetchFeeRowData r;
