@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen/project_gen.h"
+#include "bench/gen/bench_project.h"
 #include "bench/import/import_targets.h"
 
 namespace fs = std::filesystem;
@@ -32,26 +32,14 @@ using bench::ImportTarget;
 using bench::Seconds;
 
 struct World {
-  std::string root, source;
+  bench::ScratchFolder scratch{"tl_bench_import"};
+  std::string root = scratch.path, source = root + "/source";
   std::vector<ImportTarget> targets;
   size_t rows = 0;
   World() {
-    root = (fs::temp_directory_path() / ("tl_bench_import_" + std::to_string(::getpid()))).string();
-    fs::remove_all(root);
-    source = root + "/source";
-    bench::TGenSize size;
-    size.units = bench::EnvInt("TL_BENCH_IMPORT_UNITS", 20);
-    size.specialties = bench::EnvInt("TL_BENCH_IMPORT_SPECIALTIES", 6);
-    size.billRows = bench::EnvInt("TL_BENCH_IMPORT_ROWS", 500);
-    bench::TGenResult gen;
-    std::string error;
-    if (!bench::GenerateProject(source, size, gen, &error))
-      bench::Die("bench_import", "generate: " + error);
+    const bench::TGenResult gen =
+        bench::GenerateOrDie("bench_import", source, bench::SizeFromEnv("TL_BENCH_IMPORT"));
     targets = bench::ImportTargets(source, gen.stem, rows);
-  }
-  ~World() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

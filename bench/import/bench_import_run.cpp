@@ -26,13 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/gen/project_gen.h"
+#include "bench/gen/bench_project.h"
 #include "bench/import/import_targets.h"
 #include "tenderloom/project/import_run.h"
-#include "tenderloom/project/project_session.h"
-#include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/shell/app_context.h"
-#include "tenderloom/shell/utils.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/project/save/save_env.h"
 
@@ -44,8 +40,10 @@ namespace {
 using bench::ImportTarget;
 using bench::Seconds;
 
+constexpr const char* kBench = "bench_import_run";
+
 [[noreturn]] void Die(const std::string& why) {
-  bench::Die("bench_import_run", why);
+  bench::Die(kBench, why);
 }
 
 struct World {
@@ -55,16 +53,10 @@ struct World {
   std::vector<ImportTarget> targets;
   size_t rows = 0;
   World() {
-    bench::TGenSize size;
-    size.units = bench::EnvInt("TL_BENCH_IMPORT_UNITS", 20);
-    size.specialties = bench::EnvInt("TL_BENCH_IMPORT_SPECIALTIES", 6);
-    size.billRows = bench::EnvInt("TL_BENCH_IMPORT_ROWS", 500);
     source = env.root + "source";
-    std::string error;
-    if (!bench::GenerateProject(source, size, gen, &error)) Die("generate: " + error);
+    gen = bench::GenerateOrDie(kBench, source, bench::SizeFromEnv("TL_BENCH_IMPORT"));
     container = env.root + "big.LH";
-    if (!ZipProject(env.ctx->zipSignatures, container, "", gen.stem, source + "/", &error))
-      Die("zip: " + error);
+    bench::PackOrDie(kBench, env.ctx->zipSignatures, container, gen, source);
     targets = bench::ImportTargets(source, gen.stem, rows);
   }
 };
@@ -75,12 +67,7 @@ World& TheWorld() {
 }
 
 std::unique_ptr<TProjectSession> Open(World& w, ScriptedUserIO& io) {
-  AppContext& ctx = *w.env.ctx;
-  ClearFolder(ctx, ctx.WorkDir());
-  fs::create_directories(ctx.TempDir());
-  std::string error;
-  if (!UnzipFile(ctx.zipSignatures, w.container, ctx.WorkDir(), "", &error)) Die("unzip: " + error);
-  auto s = OpenProjectWindow(ctx, io, nullptr, nullptr, w.container, "1");
+  auto s = bench::OpenPacked(kBench, *w.env.ctx, io, w.container);
   if (!s) Die("open failed");
   return s;
 }

@@ -16,10 +16,11 @@
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/projectfiles/fo_files.h"
+#include "tests/common/mem_level_import.h"
 
 namespace tl::bench {
 
-enum class TargetKind { Specialty, Unit, Project };
+using TargetKind = test::LevelKind;
 
 struct ImportTarget {
   TargetKind kind;
@@ -60,15 +61,8 @@ inline std::vector<ImportTarget> ImportTargets(const std::string& folder, const 
       auto& bills = data->FBFX(TMemTable::FBFX);
       for (int i = 0; i < single.Section.Count(); ++i) {
         const FBFXRecord& x = single.Section.GetItem(i)->Rec;
-        TFBFXRowData r;
+        TFBFXRowData r = test::SourceRowOf(x);
         r.GUID = detail::GuidOr(x.UniqueCode);
-        r.iType = x.iType;
-        r.Code = x.Code;
-        r.Name = x.Name;
-        r._Unit = x._Unit;
-        r.Amount = x.Amount;
-        r.UnitPrice = x.UnitPrice;
-        r.SumPrice = x.SumPrice;
         bills.push_back(std::move(r));
       }
       for (int i = 0; i < single.QF.Count(); ++i)
@@ -96,21 +90,7 @@ inline void ImportAll(const std::vector<ImportTarget>& targets,
                       const std::function<std::string(const ImportTarget&)>& fileOf,
                       const TImportEnv& env) {
   for (const ImportTarget& t : targets) {
-    std::unique_ptr<TImportLevel> level;
-    IPtr<IInterface> src = MakeMemDataSource(t.data);
-    if (t.kind == TargetKind::Specialty) {
-      auto s = std::make_unique<TImportSingle>(1, env);
-      s->Source = src.Query<IDataSingle>();
-      level = std::move(s);
-    } else if (t.kind == TargetKind::Unit) {
-      auto m = std::make_unique<TImportMonomial>(env);
-      m->Source = src.Query<IDataMonomial>();
-      level = std::move(m);
-    } else {
-      auto p = std::make_unique<TImportProject>(env);
-      p->Source = src.Query<IDataProject>();
-      level = std::move(p);
-    }
+    std::unique_ptr<TImportLevel> level = test::MemLevelImport(t.kind, t.data, env);
     level->SetFileName(fileOf(t));
     if (!level->Execute()) Die("import", t.name + ": " + level->LastError());
   }

@@ -14,31 +14,33 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "bench/gen/project_gen.h"
-#include "bench/gen/bench_support.h"
+#include "bench/gen/bench_project.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/fee_cache.h"
-#include "tenderloom/shell/machine_info.h"
-#include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/disk_serial.h"
+#include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/utils.h"
-#include "tests/project/save/save_env.h"
 #include "tests/common/scripted_user_io.h"
+#include "tests/project/save/save_env.h"
 
 namespace fs = std::filesystem;
 using namespace tl;
 
 namespace {
 
-[[noreturn]] void Die(const std::string& why) { tl::bench::Die("bench_save", why); }
-using tl::bench::EnvInt;
+constexpr const char* kBench = "bench_save";
+
+[[noreturn]] void Die(const std::string& why) {
+  tl::bench::Die(kBench, why);
+}
 using tl::bench::Seconds;
 
 struct World {
@@ -46,16 +48,10 @@ struct World {
   bench::TGenResult gen;
   std::string container, peerZip, peerDir, source;
   World() {
-    bench::TGenSize size;
-    size.units = EnvInt("TL_BENCH_SAVE_UNITS", 20);
-    size.specialties = EnvInt("TL_BENCH_SAVE_SPECIALTIES", 6);
-    size.billRows = EnvInt("TL_BENCH_SAVE_ROWS", 500);
     source = env.root + "source";
-    std::string error;
-    if (!bench::GenerateProject(source, size, gen, &error)) Die("generate: " + error);
+    gen = bench::GenerateOrDie(kBench, source, bench::SizeFromEnv("TL_BENCH_SAVE"));
     container = env.root + "big.LH";
-    if (!ZipProject(env.ctx->zipSignatures, container, "", gen.stem, source + "/", &error))
-      Die("zip: " + error);
+    bench::PackOrDie(kBench, env.ctx->zipSignatures, container, gen, source);
     peerZip = env.root + "peer.zip";
     peerDir = env.root + "peer";
     const std::string cmd = "cd '" + source + "' && zip -6 -r -q '" + peerZip + "' .";
@@ -69,12 +65,7 @@ World& TheWorld() {
 }
 
 std::unique_ptr<TProjectSession> Open(World& w, ScriptedUserIO& io) {
-  AppContext& ctx = *w.env.ctx;
-  ClearFolder(ctx, ctx.WorkDir());
-  fs::create_directories(ctx.TempDir());
-  std::string error;
-  if (!UnzipFile(ctx.zipSignatures, w.container, ctx.WorkDir(), "", &error)) Die("unzip: " + error);
-  auto s = OpenProjectWindow(ctx, io, nullptr, nullptr, w.container, "1");
+  auto s = bench::OpenPacked(kBench, *w.env.ctx, io, w.container);
   if (!s) {
     std::string said;
     for (auto& m : io.shown) said += m.text + "; ";

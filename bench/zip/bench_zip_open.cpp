@@ -15,8 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "bench/gen/project_gen.h"
-#include "bench/gen/bench_support.h"
+#include "bench/gen/bench_project.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 
@@ -24,36 +23,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Die(const std::string& why) { tl::bench::Die("bench_zip_open", why); }
-using tl::bench::EnvInt;
+constexpr const char* kBench = "bench_zip_open";
+
+[[noreturn]] void Die(const std::string& why) {
+  tl::bench::Die(kBench, why);
+}
 using tl::bench::Seconds;
 
 struct World {
-  std::string root = (fs::temp_directory_path() / "tl-bench-zip-open").string();
+  tl::bench::ScratchFolder scratch{"tl-bench-zip-open"};
+  std::string root = scratch.path;
   std::string container = root + "/big.LH", peerZip = root + "/peer.zip";
   size_t members = 0;
   World() {
-    fs::remove_all(root);
-    tl::bench::TGenSize size;
-    size.units = EnvInt("TL_BENCH_OPEN_UNITS", 20);
-    size.specialties = EnvInt("TL_BENCH_OPEN_SPECIALTIES", 6);
-    size.billRows = EnvInt("TL_BENCH_OPEN_ROWS", 500);
     const std::string source = root + "/source";
-    tl::bench::TGenResult gen;
-    std::string error;
-    if (!tl::bench::GenerateProject(source, size, gen, &error)) Die("generate: " + error);
+    const tl::bench::TGenResult gen =
+        tl::bench::GenerateOrDie(kBench, source, tl::bench::SizeFromEnv("TL_BENCH_OPEN"));
     tl::ZipSignatures sigs;
-    if (!tl::ZipProject(sigs, container, "", gen.stem, source + "/", &error)) Die("zip: " + error);
+    tl::bench::PackOrDie(kBench, sigs, container, gen, source);
+    std::string error;
     tl::ZipReader reader(sigs);
     if (!reader.Open(container, &error)) Die("read: " + error);
     members = reader.Entries().size();
     const std::string cmd = "cd '" + source + "' && zip -6 -r -q '" + peerZip + "' .";
     if (std::system(cmd.c_str()) != 0) Die("peer zip failed");
     fs::remove_all(source);
-  }
-  ~World() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

@@ -82,6 +82,11 @@ bool IsFile(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
 // ---- values --------------------------------------------------------------------------------
 
 std::string ValText(const Value& v) {
@@ -162,6 +167,10 @@ Value RowValue(IQnEntity& row, const std::string& name) {
   return v;
 }
 
+std::string EntityText(IQnEntity& e, const std::string& name) {
+  return ValText(RowValue(e, name));
+}
+
 // Variant addition: numbers sum, texts join, a text and a number sum as numbers.
 bool AddValues(Value& acc, const Value& v) {
   if (acc.IsEmpty()) {
@@ -236,8 +245,7 @@ const std::vector<std::string>* TCostHubContext::ColumnList(int index) const {
 }
 
 void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int tables) {
-  std::string folder = ctx.Env.ProgramFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string folder = WithSlash(ctx.Env.ProgramFolder);
   const std::string varFile = folder + "CostHub/DzpbVar.xml";
   if (!IsFile(varFile)) return;
   {

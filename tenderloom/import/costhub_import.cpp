@@ -1,29 +1,17 @@
 #include "tenderloom/import/costhub_import.h"
 
-#include <filesystem>
-#include <system_error>
+#include <stdexcept>
 
 #include "costhub/index_paths.h"
+#include "tenderloom/import/costhub_internal.h"
 
 namespace tl {
 
+using costhub_internal::EntityText;
+using costhub_internal::IsFile;
+using costhub_internal::WithSlash;
+
 namespace {
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
-std::string WithSlash(std::string s) {
-  if (!s.empty() && s.back() != '/') s += '/';
-  return s;
-}
-
-std::string ValueText(IQnEntity& e, const char* name) {
-  Value v;
-  e.GetValue(name, v);
-  return v.IsEmptyOrNull() ? std::string() : v.AsText();
-}
 
 // The index's file name joined to its folder; throws when it would leave the folder.
 std::string Confined(const std::string& folder, const std::string& name) {
@@ -37,17 +25,17 @@ std::string Confined(const std::string& folder, const std::string& name) {
 std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
   if (!IsPlainFileName(fileId)) return {};
   std::string f = WithSlash(Folders.TempDir) + fileId;
-  if (Exists(f)) return f;
+  if (IsFile(f)) return f;
   if (ProjectFolder.empty() || !IsPlainFileName(ProjectFolder)) return {};
   f = WithSlash(Folders.WorkDir) + ProjectFolder + "/" + fileId;
-  return Exists(f) ? f : std::string();
+  return IsFile(f) ? f : std::string();
 }
 
 bool TBudgetProjectImport::Execute() {
   UnitErrors.clear();
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
-  if (!Exists(indexFile)) return false;
+  if (!IsFile(indexFile)) return false;
   // Every level's configuration first: a refusal half-way would leave the upper levels imported.
   if (const std::string problem = ColumnConfigsProblem(Env.ProgramFolder, Env.Classes);
       !problem.empty()) {
@@ -110,7 +98,7 @@ bool TBudgetProjectImport::Execute() {
         break;
       }
       const TImportTreeSpecialty& node = *specialties[n - 1];
-      const std::string value = ValueText(*item, "BudgetData");
+      const std::string value = EntityText(*item, "BudgetData");
       if (value.empty()) continue;
       const std::string target = NodeFile(node.FileId);
       if (target.empty()) break;
@@ -134,12 +122,12 @@ bool TBudgetProjectImport::Execute() {
       index->GetGroup(n, group);
       if (!group) break;
       if (n > static_cast<int32_t>(Tree.Units.size())) {
-        UnitErrors.push_back({ValueText(*group, "Name"), 1, kUnitNotInProject});
+        UnitErrors.push_back({EntityText(*group, "Name"), 1, kUnitNotInProject});
         continue;
       }
       const TImportTreeUnit& unit = Tree.Units[n - 1];
       listed = size_t(n);
-      const std::string value = ValueText(*group, "BudgetData");
+      const std::string value = EntityText(*group, "BudgetData");
       if (value.empty()) {
         UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
         continue;

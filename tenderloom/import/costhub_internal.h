@@ -1,7 +1,9 @@
 #pragma once
-// What the three files of the budget-document sources share: the value helpers
-// (costhub_config.cpp), the table readers that FirstReader opens (costhub_readers.cpp) and the
-// level sources that open them (costhub_sources.cpp). Internal to those files.
+// What the files of the budget-document import share: the value and path helpers
+// (costhub_config.cpp), the table readers that FirstReader opens (costhub_readers.cpp), the level
+// sources that open them (costhub_sources.cpp), and the bid-file import (costhub_import.cpp) and
+// its pre-flight checks (costhub_preflight.cpp), which read the index's entities with them.
+// Internal to those files.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@ using Ctx = std::shared_ptr<const TCostHubContext>;
 // ---- values (costhub_config.cpp) -------------------------------------------------------------
 
 bool IsFile(const std::string& path);
+// `folder` ending in '/' (an empty one stays empty).
+std::string WithSlash(std::string folder);
 std::string ValText(const Value& v);
 bool ParseNumber(std::string_view text, double& out);
 bool ParseInt32(std::string_view text, int32_t& out);
@@ -26,6 +30,8 @@ int32_t VariantToInt(const Value& v);
 bool Truth(const Value& v);
 std::vector<std::string> Split(const std::string& s, char sep);
 Value RowValue(IQnEntity& row, const std::string& name);
+// The text of the entity's value `name`; empty when it has none.
+std::string EntityText(IQnEntity& e, const std::string& name);
 // Variant addition: numbers sum, texts join, a text and a number sum as numbers.
 bool AddValues(Value& acc, const Value& v);
 

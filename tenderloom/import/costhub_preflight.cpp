@@ -16,6 +16,7 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/import/costhub_internal.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/projectfiles/fo_files.h"
 
@@ -23,21 +24,13 @@ namespace tl {
 
 namespace fs = std::filesystem;
 
+using costhub_internal::EntityText;
+using costhub_internal::WithSlash;
+
 namespace {
 
 constexpr const char* kNothingToImport = "文件中没有可导入的数据，工程没有改动。";
 constexpr const char* kUnchanged = "工程没有改动。";
-
-std::string WithSlash(std::string s) {
-  if (!s.empty() && s.back() != '/') s += '/';
-  return s;
-}
-
-std::string EntityText(IQnEntity& e, const char* name) {
-  Value v;
-  e.GetValue(name, v);
-  return v.IsEmptyOrNull() ? std::string() : v.AsText();
-}
 
 // The library with both exports, loaded for one check.
 struct TBudgetLibrary {

@@ -171,9 +171,7 @@ class TCostHubSingle : public TInterfaced<IDataSingle, ISourceSections> {
 
  private:
   static std::string ConfigPath(const TCostHubEnv& env, const char* name) {
-    std::string f = env.ProgramFolder;
-    if (!f.empty() && f.back() != '/') f += '/';
-    return f + "CostHub/" + name;
+    return WithSlash(env.ProgramFolder) + "CostHub/" + name;
   }
   IPtr<ISourceReader> Qfb(const char* tag, int list) { return QfbAs<TCostHubFetchFee>(tag, list); }
   template <class R>

@@ -1,6 +1,6 @@
 #pragma once
 // Driving the project window as a user does: a new project opened and shown with the keyboard,
-// and the project tree's context menu chosen by mouse.
+// a saved project opened again, and the project tree's context menu chosen by mouse.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 
@@ -28,6 +30,19 @@ inline std::unique_ptr<TFrmChild> OpenNewProject(AppContext& ctx, IUserIO& io,
   if (!builder.empty()) attri.BuildCompany = builder;
   attri.PasswordDigest = PasswordDigestOf(password);
   return TFrmChild::Open(ctx, io, &attri, "", "");
+}
+
+// A saved project file opened again as 打开 opens it: unpacked into the work folder, then the
+// project window over it; null when either fails (an unpacking that fails is a test failure
+// naming why).
+inline std::unique_ptr<TFrmChild> ReopenProject(AppContext& ctx, IUserIO& io,
+                                                const std::string& file,
+                                                const std::string& password) {
+  std::string error;
+  const bool unpacked = UnzipFile(ctx.zipSignatures, file, ctx.WorkDir(), "", &error);
+  EXPECT_TRUE(unpacked) << error;
+  if (!unpacked) return nullptr;
+  return TFrmChild::Open(ctx, io, nullptr, file, password);
 }
 
 // 新建 of a specialty asks which discipline: answers `discipline` (0 建筑) every time.

@@ -24,20 +24,6 @@ class BillOnlyBidFile : public ProgramRun {
     PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
                               BinaryDir() + "CostHubPlugIn.dll");
   }
-
-  // 计算 on the toolbar, then 修正 in the result window: whether the run went to its end, and
-  // what its state pane said.
-  std::pair<bool, QString> CalculateAndCorrect(TfrmMain& w) {
-    bool finished = false;
-    QString state;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      finished = form.RunFinished();
-      state = form.findChild<QLabel*>("StatePane")->text();
-      QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
-    return {finished, state};
-  }
 };
 
 TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEnd) {
@@ -58,36 +44,20 @@ TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEn
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("教学楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProjectWithSpecialty(w, "教学楼", "579");  // 建筑
   ASSERT_NE(child, nullptr);
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
   TProjectSession& s = child->Session();
   // A bill item typed into the bill: 7 × 15.5, computed and corrected.
-  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-  QTreeView* view = child->GridView("TreeList_Section");
-  ASSERT_NE(view, nullptr);
-  auto* model = qobject_cast<TTreeListModel*>(view->model());
-  TreeList& typed = *s.Grid("TreeList_Section");
-  QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-  TreeListNode* row = model->NodeOf(view->currentIndex());
+  TreeListNode* row = AddBillRow(*child, {{"类别", "9"},
+                                          {"项目编码", "010101002001"},
+                                          {"计量单位", "m3"},
+                                          {"工程量", "7"},
+                                          {"综合单价(元)", "15.5"}});
   ASSERT_NE(row, nullptr);
-  for (const auto& [caption, text] : {std::pair{"类别", "9"},
-                                      {"项目编码", "010101002001"},
-                                      {"计量单位", "m3"},
-                                      {"工程量", "7"},
-                                      {"综合单价(元)", "15.5"}})
-    TypeIntoCell(*view, model->IndexOf(row, typed.FindColumnByCaption(caption)),
-                 QString::fromUtf8(text));
+  TreeList& typed = *s.Grid("TreeList_Section");
   ASSERT_EQ(row->Text(size_t(typed.FindColumnByCaption("工程量"))), "7");
   io_.shown.clear();
-  ASSERT_TRUE(CalculateAndCorrect(w).first);
+  ASSERT_TRUE(CalculateAndCorrect(w).finished);
 
   // 导入造价枢纽接口数据: not saved first; the tree built from the file.
   io_.shown.clear();
@@ -127,9 +97,9 @@ TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEn
   // 计算 runs to the end; after 修正 the unit's row, the units' total and the project total are
   // the bill's 50 with 9% tax: 54.50.
   io_.shown.clear();
-  const auto [finished, state] = CalculateAndCorrect(w);
-  EXPECT_TRUE(finished) << state.toStdString();
-  EXPECT_EQ(state, QString::fromUtf8("完成"));
+  const Calculation calculation = CalculateAndCorrect(w);
+  EXPECT_TRUE(calculation.finished) << calculation.state.toStdString();
+  EXPECT_EQ(calculation.state, QString::fromUtf8("完成"));
   ASSERT_FALSE(io_.shown.empty());
   EXPECT_EQ(io_.shown.back().text, "修正完成");
   TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");

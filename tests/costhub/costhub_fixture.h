@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -233,6 +234,20 @@ inline void PlaceLibraryBesideProgram(const std::string& from, const std::string
   const std::string tmp = to + ".tmp" + std::to_string(::getpid());
   std::filesystem::copy_file(from, tmp, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::rename(tmp, to);
+}
+
+// The program folder `app` of a project window's tests: this build's CostHub configuration in
+// it, and the budget-data library beside the running test program. The window loads the library
+// from the folder of the running program, as the installed program does; test programs run from
+// their own folder.
+inline void PrepareCostHubFolder(const std::string& app) {
+  namespace fs = std::filesystem;
+  fs::create_directories(app + "CostHub");
+  for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
+    fs::copy_file(e.path(), app + "CostHub/" + e.path().filename().string(),
+                  fs::copy_options::overwrite_existing);
+  PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                            BinaryDir() + "CostHubPlugIn.dll");
 }
 
 }  // namespace tl::test

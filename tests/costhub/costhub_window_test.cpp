@@ -45,14 +45,7 @@ class CostHubWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SharedApp("costhub_window_tests");
-    fs::create_directories(env.app + "CostHub");
-    for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
-      fs::copy_file(e.path(), env.app + "CostHub/" + e.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
-    // The window loads the library from the folder of the running program, as the installed
-    // program does; test programs run from their own folder.
-    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                              BinaryDir() + "CostHubPlugIn.dll");
+    PrepareCostHubFolder(env.app);
   }
 
   std::unique_ptr<TFrmChild> NewProject() {

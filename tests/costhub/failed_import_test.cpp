@@ -20,30 +20,12 @@
 #include <functional>
 #include <map>
 
-#include "costhub_fixture.h"
-#include "tenderloom/base/app_folder.h"
-#include "tenderloom/base/files.h"
-#include "tenderloom/project/project_save.h"
-#include "tenderloom/projectfiles/fo_files.h"
-#include "tenderloom/projectfiles/zip_archive.h"
-#include "tenderloom/projectfiles/zip_project.h"
-#include "tenderloom/ui/project_window/frm_child.h"
-#include "tests/common/project_window_driver.h"
-#include "tests/common/scripted_user_io.h"
-#include "tests/common/shared_qapp.h"
-#include "tests/common/work_files.h"
-#include "tests/project/session/session_env.h"
+#include "tests/costhub/import_window_fixture.h"
 
 namespace tl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const std::string& path) {
-  std::string b;
-  ReadWholeFile(path, b);
-  return b;
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -66,20 +48,8 @@ std::vector<std::string> TreeTexts(QTreeWidget& tree) {
   return out;
 }
 
-class FailedImport : public ::testing::Test {
+class FailedImport : public ImportWindow {
  protected:
-  void SetUp() override {
-    SharedApp("costhub_window_tests");
-    fs::create_directories(env.app + "CostHub");
-    for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
-      fs::copy_file(e.path(), env.app + "CostHub/" + e.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
-    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                              BinaryDir() + "CostHubPlugIn.dll");
-    SetProgramZipSignatures(env.ctx->zipSignatures);
-    projectFile = env.root + "教学楼工程.LH";
-  }
-
   // The project the user has worked on: unit 教学楼 with specialty 建筑 (both named in the
   // tree's editor) and three bill rows, saved once.
   std::unique_ptr<TFrmChild> FilledProject() {
@@ -148,22 +118,6 @@ class FailedImport : public ::testing::Test {
     return s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get());
   }
 
-  // A bid file of the cost product: its index, the whole project, one unit and one specialty.
-  std::string BidFile(const XNode& specialty = FullSingleDocument()) {
-    XNode idx("BudgetProject", {{"Name", "外部工程"}, {"BudgetData", "whole.xml"}});
-    idx.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
-                  {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})}));
-    const std::string path = env.root + "bid.LHGX";
-    ZipWriter zw(env.ctx->zipSignatures);
-    EXPECT_TRUE(zw.Create(path));
-    EXPECT_TRUE(zw.AddBytes(ToXml(idx), "index.xml", 0));
-    for (const char* empty : {"whole.xml", "u1.xml"})
-      EXPECT_TRUE(zw.AddBytes(ToXml(XNode("SingleProject")), empty, 0));
-    EXPECT_TRUE(zw.AddBytes(ToXml(specialty), "s1.xml", 0));
-    EXPECT_TRUE(zw.Finish());
-    return Bytes(path);
-  }
-
   // A budget document packed as the cost product packs it.
   std::string BudgetDocument(const XNode& doc) {
     const std::string path = env.root + "doc.lhx";
@@ -180,15 +134,6 @@ class FailedImport : public ::testing::Test {
       if (m.kind == "inform") out.push_back(m);
     return out;
   }
-
-  void Focus(TFrmChild& w, QTreeWidgetItem* item) {
-    QTreeWidget* tree = w.TreeListProject();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-  }
-
-  SessionEnv env;
-  ScriptedUserIO io;
-  std::string projectFile;
 };
 
 // The tender side's 导入造价枢纽接口数据 with a picture renamed .LHGX and with a bid file cut off
@@ -202,7 +147,7 @@ TEST_F(FailedImport, BidFileThatIsNoneOrCutOffKeepsUnitSpecialtyAndBill) {
   const std::vector<std::string> bill = {"010101001001 平整场地", "010101002001 挖一般土方",
                                          "010501001001 垫层"};
   ASSERT_EQ(BillRows(SpecialtyFile(*w)), bill);
-  const std::string bid = BidFile();
+  const std::string bid = BidFile(FullSingleDocument());
   struct Case {
     const char* name;
     std::string bytes;
@@ -244,10 +189,7 @@ TEST_F(FailedImport, BidFileThatIsNoneOrCutOffKeepsUnitSpecialtyAndBill) {
   io.answers = {Answer::No};
   ASSERT_TRUE(w->close());
   w.reset();
-  std::string error;
-  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, projectFile, env.ctx->WorkDir(), "", &error))
-      << error;
-  auto again = TFrmChild::Open(*env.ctx, io, nullptr, projectFile, "2468");
+  auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
   ASSERT_NE(again, nullptr);
   ASSERT_TRUE(ShowWithKeyboard(*again));
   EXPECT_EQ(TreeTexts(*again->TreeListProject()), tree);
@@ -306,10 +248,7 @@ TEST_F(FailedImport, AFailedImportAfterTheRebuildPutsTheOldTreeBack) {
   io.answers = {Answer::No};
   ASSERT_TRUE(w->close());
   w.reset();
-  std::string error;
-  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, projectFile, env.ctx->WorkDir(), "", &error))
-      << error;
-  auto again = TFrmChild::Open(*env.ctx, io, nullptr, projectFile, "2468");
+  auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
   ASSERT_NE(again, nullptr);
   ASSERT_TRUE(ShowWithKeyboard(*again));
   EXPECT_EQ(TreeTexts(*again->TreeListProject()), tree);
@@ -325,8 +264,6 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
   auto w = FilledProject();
   ASSERT_NE(w, nullptr);
   QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
-  QAction* n9 = w->PopMenu()->findChild<QAction*>("N9");
-  ASSERT_NE(n9, nullptr);
 
   // A standard-interface file of this very project, and this project packed.
   const std::string xmlOut = env.root + "接口.XML";
@@ -343,7 +280,7 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
     std::function<void(const std::string& file)> run;
   };
   const Road roads[] = {
-      {"导入造价枢纽接口数据", BidFile(), ".LHGX",
+      {"导入造价枢纽接口数据", BidFile(FullSingleDocument()), ".LHGX",
        [&](const std::string& file) {
          io.answers = {Answer::Ok};
          io.inputs = {file};
@@ -353,13 +290,13 @@ TEST_F(FailedImport, EveryImportRoadCutOffLeavesTheWorkingFilesAsTheyWere) {
        [&](const std::string& file) {
          Focus(*w, specItem);
          io.inputs = {file};
-         n9->trigger();
+         Trigger(*w, "N9");
        }},
       {"导入造价枢纽 (整个工程)", BudgetDocument(XNode("SingleProject")), ".lhx",
        [&](const std::string& file) {
          Focus(*w, Root(*w));
          io.inputs = {file};
-         n9->trigger();
+         Trigger(*w, "N9");
        }},
       {"导入标准接口数据", xml, ".XML",
        [&](const std::string& file) {

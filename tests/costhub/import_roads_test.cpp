@@ -12,7 +12,6 @@
 #include <fstream>
 
 #include "tenderloom/project/work_files_snapshot.h"
-#include "tenderloom/projectfiles/zip_project.h"
 #include "tests/costhub/import_window_fixture.h"
 
 namespace tl::test {
@@ -20,7 +19,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ImportRoads : public ImportWindow {};
+// The bill of 建筑 with what TypeAndLeaveUnsaved typed: its first and third rows named anew.
+const std::vector<std::string> kTypedBill = {"010101001001 平整场地（改）", "010401001001 砖基础",
+                                             "010515001001 现浇构件钢筋（改）"};
+
+class ImportRoads : public ImportWindow {
+ protected:
+  // The budget document of one specialty (Document) as a file the open dialog hands over.
+  std::string DocumentFile() {
+    const std::string doc = env.root + "土建.xml";
+    std::ofstream(doc, std::ios::binary | std::ios::trunc) << ToXml(Document(false));
+    return doc;
+  }
+  // 导入造价枢纽 with `doc`; the removal question, should it come, answered `answer`.
+  void ImportDocument(TFrmChild& w, const std::string& doc, Answer answer) {
+    io.shown.clear();
+    io.answers = {answer};
+    io.inputs = {doc};
+    Trigger(w, "N9");
+  }
+};
 
 // The table: each road, with the file that fails and the file whose question is answered 取消.
 TEST_F(ImportRoads, WhatWasTypedSurvivesAFailedOrDeclinedImportOnEveryRoad) {
@@ -106,14 +124,9 @@ TEST_F(ImportRoads, WhatWasTypedSurvivesAFailedOrDeclinedImportOnEveryRoad) {
       ASSERT_TRUE(w->close());
       EXPECT_TRUE(io.shown.empty()) << "asked after the save";
       w.reset();
-      std::string error;
-      ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, projectFile, env.ctx->WorkDir(), "", &error))
-          << error;
-      auto again = TFrmChild::Open(*env.ctx, io, nullptr, projectFile, "2468");
+      auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
       ASSERT_NE(again, nullptr);
-      EXPECT_EQ(BillRows(FileOf(*again, 0)),
-                (std::vector<std::string>{"010101001001 平整场地（改）", "010401001001 砖基础",
-                                          "010515001001 现浇构件钢筋（改）"}));
+      EXPECT_EQ(BillRows(FileOf(*again, 0)), kTypedBill);
       EXPECT_EQ(BillRows(FileOf(*again, 1)),
                 std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
       io.answers = {Answer::No};
@@ -132,22 +145,16 @@ TEST_F(ImportRoads, AWayBackThatCannotBeTakenImportsNothing) {
   const std::string blocker = SnapshotFolderFor(s.TempDir());
   const std::string blockerFile = blocker.substr(0, blocker.size() - 1);
   std::ofstream(blockerFile) << "in the way";
-  const std::string doc = env.root + "土建.xml";
-  std::ofstream(doc, std::ios::binary) << ToXml(Document(false));
+  const std::string doc = DocumentFile();
   const std::string before = Bytes(FileOf(*w, 0));
-  io.shown.clear();
-  io.answers = {Answer::Ok};  // the removal question, should it come
-  io.inputs = {doc};
-  Trigger(*w, "N9");
+  ImportDocument(*w, doc, Answer::Ok);
   EXPECT_EQ(Said(), std::vector<std::string>{"导入前不能保存工程的当前状态：不能建立文件夹“" +
                                              blockerFile + "”（该处已有同名的文件），未导入。"});
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown.back().icon, MsgKind::Warning);
   // Nothing came in: the rows the file would have removed or priced are as they were, and the
   // typed values are in the grid.
-  EXPECT_EQ(BillRows(FileOf(*w, 0)),
-            (std::vector<std::string>{"010101001001 平整场地（改）", "010401001001 砖基础",
-                                      "010515001001 现浇构件钢筋（改）"}));
+  EXPECT_EQ(BillRows(FileOf(*w, 0)), kTypedBill);
   EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
   fs::remove(blockerFile);
   io.answers = {Answer::No};
@@ -167,18 +174,11 @@ TEST_F(ImportRoads, ACommitThatFailsImportsNothing) {
   fs::rename(project, kept);
   fs::create_directories(project);
   std::ofstream(project + "/占位") << "a folder no file can be renamed over";
-  const std::string doc = env.root + "土建.xml";
-  std::ofstream(doc, std::ios::binary) << ToXml(Document(false));
-  io.shown.clear();
-  io.answers = {Answer::Ok};  // the removal question, should it come
-  io.inputs = {doc};
-  Trigger(*w, "N9");
+  ImportDocument(*w, DocumentFile(), Answer::Ok);
   EXPECT_EQ(Said(), std::vector<std::string>{
                         "导入前不能保存工程的当前状态：工程的数据不能写入工作文件，未导入。"});
   // The specialty's own copy took the typed rows; nothing of the file came in.
-  EXPECT_EQ(BillRows(FileOf(*w, 0)),
-            (std::vector<std::string>{"010101001001 平整场地（改）", "010401001001 砖基础",
-                                      "010515001001 现浇构件钢筋（改）"}));
+  EXPECT_EQ(BillRows(FileOf(*w, 0)), kTypedBill);
   EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
   fs::remove_all(project);
   fs::rename(kept, project);
@@ -199,18 +199,14 @@ TEST_F(ImportRoads, APutBackThatFailsIsNamedAndNeverSaved) {
   const std::string target = FileOf(*w, 0);
   ASSERT_EQ(target.rfind(s.TempDir(), 0), 0u) << target;
   const std::string id = Specialty(*w, 0)->specialty->FileId;
-  const std::string doc = env.root + "土建.xml";
-  std::ofstream(doc, std::ios::binary) << ToXml(Document(false));
+  const std::string doc = DocumentFile();
   io.onAsk = [&](const std::string& question) {
     if (question.find("删除现有的") == std::string::npos) return;
     fs::remove(target);
     fs::create_directories(target);
     std::ofstream(target + "/占位") << "a folder no file can be renamed over";
   };
-  io.shown.clear();
-  io.answers = {Answer::Cancel};
-  io.inputs = {doc};
-  Trigger(*w, "N9");
+  ImportDocument(*w, doc, Answer::Cancel);
   io.onAsk = nullptr;
   const std::string named = "专业工程“建筑”（Temp/" + id + "）";
   bool told = false;
@@ -247,10 +243,7 @@ TEST_F(ImportRoads, APutBackThatFailsIsNamedAndNeverSaved) {
   EXPECT_TRUE(Bytes(projectFile) == saved) << "the project file changed";
   w.reset();
   // The last save opens whole.
-  std::string error;
-  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, projectFile, env.ctx->WorkDir(), "", &error))
-      << error;
-  auto again = TFrmChild::Open(*env.ctx, io, nullptr, projectFile, "2468");
+  auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(BillRows(FileOf(*again, 0)),
             (std::vector<std::string>{"010101001001 平整场地", "010401001001 砖基础",

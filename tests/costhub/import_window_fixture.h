@@ -1,8 +1,8 @@
 #pragma once
-// The project window over a saved project for the import-road tests (tests/costhub/): a unit
-// 教学楼 with the specialties 建筑 and 装饰 holding bill rows, saved, with the window's menu items,
-// its grids and the cost product's files at hand. The program folder holds this build's CostHub
-// configuration, and the budget-data library lies beside the test program.
+// The project window over a saved project for the import tests of the project window
+// (tests/costhub/): a unit 教学楼 with the specialties 建筑 and 装饰 holding bill rows, saved, with
+// the window's menu items, its grids and the cost product's files at hand. The program folder holds
+// this build's CostHub configuration, and the budget-data library lies beside the test program.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -38,18 +38,6 @@
 #include "tests/project/session/session_env.h"
 
 namespace tl::test {
-
-// The program folder's CostHub configuration (this build's) and the budget-data library beside
-// the running test program, where the window loads it from.
-inline void PrepareCostHubFolder(const SessionEnv& env) {
-  namespace fs = std::filesystem;
-  fs::create_directories(env.app + "CostHub");
-  for (const auto& e : fs::directory_iterator(std::string(TL_BINARY_DIR) + "/data/CostHub"))
-    fs::copy_file(e.path(), env.app + "CostHub/" + e.path().filename().string(),
-                  fs::copy_options::overwrite_existing);
-  PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
-                            BinaryDir() + "CostHubPlugIn.dll");
-}
 
 inline QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -89,7 +77,7 @@ class ImportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SharedApp("costhub_window_tests");
-    PrepareCostHubFolder(env);
+    PrepareCostHubFolder(env.app);
     SetProgramZipSignatures(env.ctx->zipSignatures);
     projectFile = env.root + "教学楼工程.LH";
     earlierFile = env.root + "教学楼工程（早先）.LH";

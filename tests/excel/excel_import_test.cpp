@@ -666,33 +666,53 @@ TEST(RowKindImport, TemplateOneTenderSideSkipsKindEight) {
 namespace tl::excel {
 namespace {
 
-TEST(AnalysisImport, FillsTheSubItemsOfEachBlocksBillItem) {
+// An analysis sheet: a block per bill item, its code in B after "项目编码", then the resources'
+// kind, name, unit and quantity in A to D.
+const std::vector<std::vector<std::string>> kAnalysisSheet = {
+    {"项目编码", "010101001001", "项目名称", "平整场地"},
+    {"类别", "名称", "单位", "数量"},
+    {"人工", "综合工日", "工日", "0.5"},
+    {"", "普通工", "工日", "0.1"},
+    {"项目编码", "010101002001", "", ""},
+    {"材料", "水", "m3", "1"},
+};
+
+// The bill the analysis sheet is imported into: two bill items (a: 010101001001 平整场地, b:
+// 010101002001 挖土) with their detail rows in column 9; the settings that read the sheet from
+// its first row, and the target that loads and stores the detail rows through `sub`.
+struct AnalysisBill {
   TreeList grid;
-  MakeBillGrid(grid);
-  grid.AddColumn(TreeListColumn::Named("detail", "明细"));
-  auto* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
-  auto* b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
+  TreeListNode* a = nullptr;
+  TreeListNode* b = nullptr;
   MemTable sub;
-  CreateDetailFields(sub);
-  auto wb = Sheet({
-      {"项目编码", "010101001001", "项目名称", "平整场地"},
-      {"类别", "名称", "单位", "数量"},
-      {"人工", "综合工日", "工日", "0.5"},
-      {"", "普通工", "工日", "0.1"},
-      {"项目编码", "010101002001", "", ""},
-      {"材料", "水", "m3", "1"},
-      {"机械", "", "台班", "1"},  // no name: nothing added
-  });
   ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
-  s.subItems = SubItemRowsOf(sub);
-  for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
-    ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));
-  s.beginRow = 1;
-  ImportTarget t = BillTarget(grid, false, "0");
-  t.subItems = &sub;
-  t.detailColumn = 9;
+  ImportTarget t;
+
+  void Make() {
+    MakeBillGrid(grid);
+    grid.AddColumn(TreeListColumn::Named("detail", "明细"));
+    a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
+    b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
+    CreateDetailFields(sub);
+    s.mapping = MappingRowsOf(grid);
+    for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
+    s.subItems = SubItemRowsOf(sub);
+    for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
+      ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));
+    s.beginRow = 1;
+    t = BillTarget(grid, false, "0");
+    t.subItems = &sub;
+    t.detailColumn = 9;
+  }
+};
+
+TEST(AnalysisImport, FillsTheSubItemsOfEachBlocksBillItem) {
+  AnalysisBill x;
+  ASSERT_NO_FATAL_FAILURE(x.Make());
+  auto& [grid, a, b, sub, s, t] = x;
+  std::vector<std::vector<std::string>> rows = kAnalysisSheet;
+  rows.push_back({"机械", "", "台班", "1"});  // no name: nothing added
+  auto wb = Sheet(rows);
   ImportResult r = RunImport(ImportForm::Analysis, *wb, 0, s, t);
   ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
   EXPECT_EQ(r.imported, 3);
@@ -713,32 +733,11 @@ TEST(AnalysisImport, FillsTheSubItemsOfEachBlocksBillItem) {
 // are named with why, the damaged detail stays for the user to mend (adding to it would replace
 // it), and the next block's bill item is filled.
 TEST(AnalysisImport, ADamagedDetailTakesNoResourcesAndItsRowsAreNamed) {
-  TreeList grid;
-  MakeBillGrid(grid);
-  grid.AddColumn(TreeListColumn::Named("detail", "明细"));
-  auto* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
+  AnalysisBill x;
+  ASSERT_NO_FATAL_FAILURE(x.Make());
+  auto& [grid, a, b, sub, s, t] = x;
   a->SetText(9, "不是明细数据");
-  auto* b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
-  MemTable sub;
-  CreateDetailFields(sub);
-  auto wb = Sheet({
-      {"项目编码", "010101001001", "项目名称", "平整场地"},
-      {"类别", "名称", "单位", "数量"},
-      {"人工", "综合工日", "工日", "0.5"},
-      {"", "普通工", "工日", "0.1"},
-      {"项目编码", "010101002001", "", ""},
-      {"材料", "水", "m3", "1"},
-  });
-  ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
-  s.subItems = SubItemRowsOf(sub);
-  for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
-    ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));
-  s.beginRow = 1;
-  ImportTarget t = BillTarget(grid, false, "0");
-  t.subItems = &sub;
-  t.detailColumn = 9;
+  auto wb = Sheet(kAnalysisSheet);
   // As the project window loads a row's detail rows: a packet that does not decode is refused.
   t.loadSubItems = [&](TreeListNode* n) {
     if (n->Text(9).empty()) return sub.Clear();

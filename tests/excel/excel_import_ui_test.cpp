@@ -27,25 +27,31 @@ std::string Fixture(const char* name) {
   return std::string(TL_FIXTURES_DIR) + "/excel/" + name;
 }
 
+// The bill grid of these tests (序号, 项目编码, 项目名称, 单位, 数量, 类型, FlagLock) and the
+// target over it on the tender side under the bill template `templateType`.
+void MakeBillGrid(TreeList& grid, ImportTarget& t, const char* templateType) {
+  for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "类型", "FlagLock"})
+    grid.AddColumn(TreeListColumn::Named(c, c));
+  t.grid = &grid;
+  t.tenderSide = true;
+  t.templateType = templateType;
+  t.serialColumn = 0;
+  t.codeColumn = 1;
+  t.itemCodeColumn = 1;
+  t.nameColumn = 2;
+  t.unitColumn = 3;
+  t.quantityColumn = 4;
+  t.typeColumn = 5;
+  t.flagLockColumn = 6;
+}
+
 struct FormTest : ::testing::Test {
   void SetUp() override {
     test::SharedApp("excel_ui_tests");
     std::string error;
     wb = OpenWorkbook(Fixture("bill.xlsx"), &error);
     ASSERT_TRUE(wb) << error;
-    for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "类型", "FlagLock"})
-      grid.AddColumn(TreeListColumn::Named(c, c));
-    t.grid = &grid;
-    t.tenderSide = true;
-    t.templateType = "0";
-    t.serialColumn = 0;
-    t.codeColumn = 1;
-    t.itemCodeColumn = 1;
-    t.nameColumn = 2;
-    t.unitColumn = 3;
-    t.quantityColumn = 4;
-    t.typeColumn = 5;
-    t.flagLockColumn = 6;
+    MakeBillGrid(grid, t, "0");
     ImportSettings s;
     s.mapping = MappingRowsOf(grid);
     form = std::make_unique<TfrmImport>(nullptr, ImportForm::Standard, *wb, s, t, io, false);
@@ -175,25 +181,13 @@ TEST(ExcelQuestion, NamesBothCountsAndItsWaitIsNotTheImportsTime) {
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "确定" : "取消");
     TreeList grid;
-    for (const char* c : {"序号", "项目编码", "项目名称", "单位", "数量", "类型", "FlagLock"})
-      grid.AddColumn(TreeListColumn::Named(c, c));
+    ImportTarget t;
+    MakeBillGrid(grid, t, "1");
+    t.billItemGrid = true;
     for (size_t r = 1; r < rows.size(); ++r) {
       TreeListNode* n = grid.AddTop();
       for (size_t c = 0; c < rows[r].size(); ++c) n->SetText(c, rows[r][c]);
     }
-    ImportTarget t;
-    t.grid = &grid;
-    t.tenderSide = true;
-    t.templateType = "1";
-    t.billItemGrid = true;
-    t.serialColumn = 0;
-    t.codeColumn = 1;
-    t.itemCodeColumn = 1;
-    t.nameColumn = 2;
-    t.unitColumn = 3;
-    t.quantityColumn = 4;
-    t.typeColumn = 5;
-    t.flagLockColumn = 6;
     ImportSettings s;
     s.mapping = MappingRowsOf(grid);
     SlowUserIO io;

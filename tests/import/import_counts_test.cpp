@@ -114,15 +114,22 @@ TEST_F(ImportCounts, AnUnknownSpecialtyKindIsRefusedAndTheFileLeftAsItWas) {
   Bill({{NewGUID(), 8, 10}});
   std::string before;
   ASSERT_TRUE(ReadWholeFile(file, before));
-  for (const int kind : {0, 8, -1, 9}) {
-    SCOPED_TRACE(kind);
+  // One bill item imported as a specialty of `kind`: whether it went, and the error it gave.
+  auto importAs = [&](int kind, std::string& error) {
     auto data = std::make_shared<TMemSourceData>();
     data->FBFX(TMemTable::FBFX) = {Row(NewGUID(), 8)};
     TImportSingle im(kind, env);
     im.SetFileName(file);
     im.Source = MakeMemDataSource(data).Query<IDataSingle>();
-    EXPECT_FALSE(im.Execute());
-    EXPECT_EQ(im.LastError(), "专业类型" + std::to_string(kind) + "不是本程序的专业，未导入。");
+    const bool ok = im.Execute();
+    error = im.LastError();
+    return ok;
+  };
+  for (const int kind : {0, 8, -1, 9}) {
+    SCOPED_TRACE(kind);
+    std::string error;
+    EXPECT_FALSE(importAs(kind, error));
+    EXPECT_EQ(error, "专业类型" + std::to_string(kind) + "不是本程序的专业，未导入。");
     std::string after;
     ASSERT_TRUE(ReadWholeFile(file, after));
     EXPECT_TRUE(after == before);
@@ -130,12 +137,8 @@ TEST_F(ImportCounts, AnUnknownSpecialtyKindIsRefusedAndTheFileLeftAsItWas) {
   }
   for (const int kind : {1, 7}) {
     SCOPED_TRACE(kind);
-    auto data = std::make_shared<TMemSourceData>();
-    data->FBFX(TMemTable::FBFX) = {Row(NewGUID(), 8)};
-    TImportSingle im(kind, env);
-    im.SetFileName(file);
-    im.Source = MakeMemDataSource(data).Query<IDataSingle>();
-    EXPECT_TRUE(im.Execute()) << im.LastError();
+    std::string error;
+    EXPECT_TRUE(importAs(kind, error)) << error;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "tenderloom/import/mem_source.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tests/common/mem_level_import.h"
 
 namespace tl {
 namespace {
@@ -180,19 +181,8 @@ std::shared_ptr<TMemSourceData> SameRows(const std::string& name) {
   TfoSingleFile f;
   f.SetFileName(name);
   EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
-  for (int i = 0; i < f.Section.Count(); ++i) {
-    const FBFXRecord& x = f.Section.GetItem(i)->Rec;
-    TFBFXRowData r;
-    r.GUID = x.UniqueCode;
-    r.iType = x.iType;
-    r.Code = x.Code;
-    r.Name = x.Name;
-    r._Unit = x._Unit;
-    r.Amount = x.Amount;
-    r.UnitPrice = x.UnitPrice;
-    r.SumPrice = x.SumPrice;
-    data->FBFX(TMemTable::FBFX).push_back(r);
-  }
+  for (int i = 0; i < f.Section.Count(); ++i)
+    data->FBFX(TMemTable::FBFX).push_back(test::SourceRowOf(f.Section.GetItem(i)->Rec));
   for (int i = 0; i < f.QF.Count(); ++i) {
     const FetchFeeRecord& x = f.QF.GetItem(i)->Rec;
     TFetchFeeRowData r;
@@ -345,7 +335,7 @@ std::shared_ptr<TMemSourceData> ProjectRows(int file) {
 
 // ---- the test ------------------------------------------------------------------------------
 
-enum class Kind { Specialty, Unit, Project };
+using Kind = test::LevelKind;
 
 struct Target {
   std::string name;
@@ -405,21 +395,7 @@ class ImportEquivalence : public ::testing::Test {
     env.Settings.TenderSide = tender;
     env.Log = [](const std::string& line) { ADD_FAILURE() << line; };
     for (const Target& t : Targets()) {
-      std::unique_ptr<TImportLevel> level;
-      IPtr<IInterface> src = MakeMemDataSource(t.data);
-      if (t.kind == Kind::Specialty) {
-        auto s = std::make_unique<TImportSingle>(1, env);
-        s->Source = src.Query<IDataSingle>();
-        level = std::move(s);
-      } else if (t.kind == Kind::Unit) {
-        auto u = std::make_unique<TImportMonomial>(env);
-        u->Source = src.Query<IDataMonomial>();
-        level = std::move(u);
-      } else {
-        auto p = std::make_unique<TImportProject>(env);
-        p->Source = src.Query<IDataProject>();
-        level = std::move(p);
-      }
+      std::unique_ptr<TImportLevel> level = test::MemLevelImport(t.kind, t.data, env);
       level->SetFileName(dir + t.name);
       EXPECT_TRUE(level->Execute()) << t.name << ": " << level->LastError();
     }

@@ -68,66 +68,33 @@ TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
   for (const char* name : {"Btn_CheckMark", "Btn_CalMark"})
     EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
 
-  AnswerNewProject("教学楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProject(w, "教学楼", "579");
   ASSERT_NE(child, nullptr);
   for (const char* name : {"Btn_CheckMark", "Btn_CalMark"}) {
     EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
     EXPECT_TRUE(w.Action(name)->toolTip() != QString::fromUtf8("该功能尚未提供，暂不可用")) << name;
   }
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  AddUnitWithSpecialty(*child);  // 建筑
   TProjectSession& s = child->Session();
   ASSERT_NE(s.Tree.focused, nullptr);
   ASSERT_EQ(s.Tree.focused->level, 2);
-  QTabWidget* pgc = child->PageControl("pgc_Main");
-  pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
 
-  QTreeView* view = child->GridView("TreeList_Section");
-  ASSERT_NE(view, nullptr);
-  auto* model = qobject_cast<TTreeListModel*>(view->model());
   TreeList& bill = *s.Grid("TreeList_Section");
-  auto col = [&](const char* caption) {
-    const int c = bill.FindColumnByCaption(caption);
-    EXPECT_GE(c, 0) << caption;
-    return c;
-  };
+  const int quantity = bill.FindColumnByCaption("工程量");
+  const int price = bill.FindColumnByCaption("综合单价(元)");
   for (const BillInput& b : kBills) {
-    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-    TreeListNode* row = model->NodeOf(view->currentIndex());
+    TreeListNode* row = TypeBillItem(*child, {b.code, b.name, "m2", b.quantity, b.price});
     ASSERT_NE(row, nullptr);
-    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");  // a bill item
-    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
-    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-    EXPECT_EQ(row->Text(size_t(col("工程量"))), b.quantity);
-    EXPECT_EQ(row->Text(size_t(col("综合单价(元)"))), b.price);
+    EXPECT_EQ(row->Text(size_t(quantity)), b.quantity);
+    EXPECT_EQ(row->Text(size_t(price)), b.price);
   }
 
   // 计算: one finding per bill amount (among others), 修正 copies the results back.
-  QStringList calculated;
-  bool correctable = false;
-  WhenCheckResult([&](TfrmCheckResult& form) {
-    EXPECT_TRUE(form.RunFinished());
-    QTreeWidget* list = form.findChild<QTreeWidget*>("CheckList");
-    for (QTreeWidgetItemIterator it(list); *it; ++it)
-      if ((*it)->text(1) == QString::fromUtf8("清单合价-工程量×综合单价"))
-        calculated << (*it)->text(6);
-    QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
-    correctable = fix->isEnabled();
-    QTest::mouseClick(fix, Qt::LeftButton);
-  });
   io_.shown.clear();
-  ClickButton(w, "Btn_CalMark");
-  EXPECT_TRUE(correctable);
-  EXPECT_EQ(calculated, (QStringList{"23.61", "108.5", "1.11"}));
+  const Calculation calculation = CalculateAndCorrect(w);
+  EXPECT_TRUE(calculation.finished);
+  EXPECT_TRUE(calculation.correctable);
+  EXPECT_EQ(calculation.billAmounts, (QStringList{"23.61", "108.5", "1.11"}));
   ASSERT_FALSE(io_.shown.empty());
   EXPECT_EQ(io_.shown.back().text, "修正完成");
   ExpectTotals(s, "after 修正");
@@ -142,30 +109,16 @@ TEST_F(CheckEndToEnd, CalculateAndCorrectFillsEveryTotalAndTheSaveKeepsThem) {
   EXPECT_EQ(left, 0);
 
   // Saved, closed and opened again: the amounts are in the project file.
-  TreeList& info = *s.Grid("TreeList_ProjectInfo");
-  for (TreeListNode* n : info.PreOrder())
-    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  FillRequiredInfo(s, "招标");
   const std::string file = root_ + "教学楼.LH";
   io_.inputs = {file};
-  io_.shown.clear();
-  ClickButton(w, "btn_save");
-  ASSERT_FALSE(io_.shown.empty());
-  ASSERT_EQ(io_.shown.back().text, "保存成功！");
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
-  ASSERT_EQ(w.ProjectWindow(), nullptr);
-  io_.inputs = {file, "579"};
-  ClickButton(w, "Btn_OpenPrj");
-  child = w.ProjectWindow();
+  ASSERT_NO_FATAL_FAILURE(Save(w));
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  child = OpenProject(w, file, "579");
   ASSERT_NE(child, nullptr);
-  QTreeWidget* tree = child->TreeListProject();
-  tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+  ShowBill(*child);
   ExpectTotals(child->Session(), "after opening the saved file");
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 
@@ -176,16 +129,8 @@ TEST_F(CheckEndToEnd, ACalculationStoppedByAMissingRowSaysWhatIsMissing) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("教学楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProjectWithSpecialty(w, "教学楼", "579");  // 建筑
   ASSERT_NE(child, nullptr);
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
   child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_odd"));
   QTreeView* view = child->GridView("TreeList_Unit_Odd");
   ASSERT_NE(view, nullptr);
@@ -211,9 +156,7 @@ TEST_F(CheckEndToEnd, ACalculationStoppedByAMissingRowSaysWhatIsMissing) {
   EXPECT_EQ(state[1], "[ODD.ODD_TOTAL.SUMPRICE] Not Find Or Cannot Get.");
   EXPECT_TRUE(state[2].startsWith(QString::fromUtf8("零星项目-合计(Odd.Odd_Total.SumPrice := ")))
       << state[2].toStdString();
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 
@@ -223,20 +166,13 @@ TEST_F(CheckEndToEnd, ACalculationStoppedByAMissingRowSaysWhatIsMissing) {
 class TwoUnits : public CheckEndToEnd {
  protected:
   TFrmChild* NewProjectWithTwoUnits(TfrmMain& w) {
-    AnswerNewProject("宿舍区", "579");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
+    TFrmChild* child = NewProject(w, "宿舍区", "579");
     if (!child) return nullptr;
     child->ChooseDiscipline = [](int& i) {
       i = 0;  // 建筑
       return true;
     };
     TProjectSession& s = child->Session();
-    QTabWidget* pgc = child->PageControl("pgc_Main");
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *s.Grid("TreeList_Section");
-    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
     for (const char* quantity : {"10", "2"}) {
       // From the specialty of the unit before, a new unit goes under the project.
       child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
@@ -244,16 +180,8 @@ class TwoUnits : public CheckEndToEnd {
       unitIds_.push_back(s.Tree.focused->unit->UnitId);
       child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
       EXPECT_EQ(s.Tree.focused->level, 2);
-      pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-      TreeListNode* row = model->NodeOf(view->currentIndex());
-      if (!row) return nullptr;
-      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), "010101001001");
-      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8("平整场地"));
-      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
-      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), quantity);
-      TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), "100");
+      if (!TypeBillItem(*child, {"010101001001", "平整场地", "m2", quantity, "100"}))
+        return nullptr;
     }
     return child;
   }
@@ -262,10 +190,7 @@ class TwoUnits : public CheckEndToEnd {
   void CalculateAndShowTheSummary(TfrmMain& w, TFrmChild& child) {
     QTreeWidget* tree = child.TreeListProject();
     tree->setCurrentItem(tree->topLevelItem(0)->child(1)->child(0));
-    WhenCheckResult([](TfrmCheckResult& form) {
-      QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
+    CalculateAndCorrect(w);
     tree->setCurrentItem(tree->topLevelItem(0));
     ASSERT_EQ(child.Session().Tree.focused, child.Session().Tree.Root());
   }
@@ -301,9 +226,7 @@ TEST_F(TwoUnits, FirstCalculationGivesTheSummaryOfTheSecond) {
     EXPECT_NEAR(SummaryTotal(s, "Prj_Mon_Total"), 1308, 1e-9);
     EXPECT_NEAR(SummaryTotal(s, "Prj_Sum_Total"), 1308, 1e-9);
   }
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 
@@ -330,22 +253,12 @@ TEST_F(TwoUnits, DeletedUnitLeavesTheSummaryTotalsAtOnce) {
   EXPECT_NEAR(SummaryTotal(s, "Prj_Sum_Total"), 1090, 1e-9);
 
   // Saved, closed and opened again: the same totals.
-  TreeList& info = *s.Grid("TreeList_ProjectInfo");
-  for (TreeListNode* n : info.PreOrder())
-    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  FillRequiredInfo(s, "招标");
   const std::string file = root_ + "宿舍区.LH";
   io_.inputs = {file};
-  io_.shown.clear();
-  ClickButton(w, "btn_save");
-  ASSERT_FALSE(io_.shown.empty());
-  ASSERT_EQ(io_.shown.back().text, "保存成功！");
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
-  ASSERT_EQ(w.ProjectWindow(), nullptr);
-  io_.inputs = {file, "579"};
-  ClickButton(w, "Btn_OpenPrj");
-  child = w.ProjectWindow();
+  ASSERT_NO_FATAL_FAILURE(Save(w));
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  child = OpenProject(w, file, "579");
   ASSERT_NE(child, nullptr);
   EXPECT_NEAR(UnitTotal(child->Session(), 0), 1090, 1e-9);
   EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Mon_Total"), 1090, 1e-9);
@@ -360,9 +273,7 @@ TEST_F(TwoUnits, DeletedUnitLeavesTheSummaryTotalsAtOnce) {
   EXPECT_NEAR(UnitTotal(child->Session(), 0), 0, 1e-9);
   EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Mon_Total"), 0, 1e-9);
   EXPECT_NEAR(SummaryTotal(child->Session(), "Prj_Sum_Total"), 0, 1e-9);
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 

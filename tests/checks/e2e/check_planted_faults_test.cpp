@@ -41,38 +41,22 @@ class PlantedFaults : public ProgramRun {
   // bill grid; then 计算 and 修正, so the amounts and totals are right and only the planted
   // faults remain.
   TFrmChild* MakeProject(TfrmMain& w) {
-    AnswerNewProject("仓库", "468");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
+    TFrmChild* child = NewProjectWithSpecialty(w, "仓库", "468");  // 建筑
     if (!child) return nullptr;
-    child->ChooseDiscipline = [](int& i) {
-      i = 0;
-      return true;
-    };
-    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
-    QTabWidget* pgc = child->PageControl("pgc_Main");
-    pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    auto cell = [&](TreeListNode* row, const char* caption) {
-      return model->IndexOf(row, bill.FindColumnByCaption(caption));
-    };
     int n = 0;
     for (const Row& r : kRows) {
-      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-      TreeListNode* row = model->NodeOf(view->currentIndex());
-      if (!row) return nullptr;
-      TypeIntoCell(*view, cell(row, "类别"), "9");
-      TypeIntoCell(*view, cell(row, "项目编码"), r.code);
-      TypeIntoCell(*view, cell(row, "项目名称"), QString("Item %1").arg(++n));
-      TypeIntoCell(*view, cell(row, "项目特征"), "C20");
-      TypeIntoCell(*view, cell(row, "计量单位"), QString::fromUtf8(r.unit));
-      TypeIntoCell(*view, cell(row, "工程量"), r.quantity);
-      if (*r.price) TypeIntoCell(*view, cell(row, "综合单价(元)"), r.price);
-      if (*r.upperLimit) TypeIntoCell(*view, cell(row, "投标单价上限价"), r.upperLimit);
+      std::vector<std::pair<const char*, QString>> cells = {
+          {"类别", "9"},
+          {"项目编码", r.code},
+          {"项目名称", QString("Item %1").arg(++n)},
+          {"项目特征", "C20"},
+          {"计量单位", QString::fromUtf8(r.unit)},
+          {"工程量", r.quantity}};
+      if (*r.price) cells.push_back({"综合单价(元)", r.price});
+      if (*r.upperLimit) cells.push_back({"投标单价上限价", r.upperLimit});
+      if (!AddBillRow(*child, cells)) return nullptr;
     }
+    QTabWidget* pgc = child->PageControl("pgc_Main");
     // The technical measures of the template: their quantities and prices filled in.
     pgc->setCurrentWidget(child->findChild<QWidget*>("ts_Measure_tec"));
     QTreeView* tecView = child->GridView("TreeList_Unit_Measure_Tec");
@@ -84,12 +68,8 @@ class PlantedFaults : public ProgramRun {
       TypeIntoCell(*tecView, tecModel->IndexOf(row, tec.FindColumnByCaption("工程量")), "100");
       TypeIntoCell(*tecView, tecModel->IndexOf(row, tec.FindColumnByCaption("综合单价(元)")), "3");
     }
-    pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-    WhenCheckResult([](TfrmCheckResult& form) {
-      EXPECT_TRUE(form.RunFinished());
-      QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
+    ShowBillPage(*child);
+    EXPECT_TRUE(CalculateAndCorrect(w).finished);
     return child;
   }
 };

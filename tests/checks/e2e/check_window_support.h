@@ -1,33 +1,42 @@
 #pragma once
 // The program started over a fresh program folder seeded from the staged shipped data (rule files
 // included), and what a user does in it: answer the new-project dialog, click toolbar buttons,
-// type into grid cells, answer the check-result window once its run is over.
+// type into grid cells, answer the check-result window once its run is over; and the roads the
+// window tests share: a new project with a unit and a specialty made through the tree's menu,
+// bill items typed into the bill grid, 计算 with 修正, 保存, 关闭 and 打开.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
-#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
@@ -164,6 +173,137 @@ class ProgramRun : public ::testing::Test {
     for (TreeListNode* n : grid.PreOrder())
       if (n->Text(size_t(var)) == variable) return n;
     return nullptr;
+  }
+
+  // 新建工程 on the toolbar, the dialog answered with `name` and `password`: the project window,
+  // null when none came up.
+  static TFrmChild* NewProject(TfrmMain& w, const QString& name, const QString& password) {
+    AnswerNewProject(name, password);
+    ClickButton(w, "Btn_NewPrj");
+    return w.ProjectWindow();
+  }
+  // 新建单位工程 on the project node, then 新建专业工程 on the new unit, from the tree's menu; the
+  // discipline dialog answered with its entry `discipline` (0: 建筑). The specialty is focused.
+  static void AddUnitWithSpecialty(TFrmChild& child, int discipline = 0) {
+    child.ChooseDiscipline = [discipline](int& i) {
+      i = discipline;
+      return true;
+    };
+    child.PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
+    child.PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  }
+  // Both: a new project with one unit and one specialty, its specialty focused (null when no
+  // project window came up).
+  static TFrmChild* NewProjectWithSpecialty(TfrmMain& w, const QString& name,
+                                            const QString& password, int discipline = 0) {
+    TFrmChild* child = NewProject(w, name, password);
+    EXPECT_NE(child, nullptr) << "no project window came up";
+    if (child) AddUnitWithSpecialty(*child, discipline);
+    return child;
+  }
+
+  // The bill page of the focused specialty.
+  static void ShowBillPage(TFrmChild& child) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
+  }
+  // The first specialty of the first unit clicked in the tree, and its bill page.
+  static void ShowBill(TFrmChild& child) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+    ShowBillPage(child);
+    QApplication::processEvents();
+  }
+  // 添加 on the bill page, then each text typed into the new row's cell under its caption: the
+  // row, null when none was added or a cell could not be typed into.
+  static TreeListNode* AddBillRow(TFrmChild& child,
+                                  const std::vector<std::pair<const char*, QString>>& cells) {
+    ShowBillPage(child);
+    QTreeView* view = child.GridView("TreeList_Section");
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    QTest::mouseClick(child.findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
+    TreeListNode* row = model->NodeOf(view->currentIndex());
+    EXPECT_NE(row, nullptr) << "添加 gave no row";
+    if (!row) return nullptr;
+    for (const auto& [caption, text] : cells) {
+      const int column = bill.FindColumnByCaption(caption);
+      EXPECT_GE(column, 0) << caption;
+      TypeIntoCell(*view, model->IndexOf(row, column), text);
+      if (::testing::Test::HasFatalFailure()) return nullptr;
+    }
+    return row;
+  }
+  struct BillItem {
+    const char* code;
+    const char* name;
+    const char* unit;
+    const char* quantity;
+    const char* price;  // "": left empty
+  };
+  // A bill item (类别 9) added and typed in: 项目编码, 项目名称, 计量单位, 工程量 and, when given,
+  // 综合单价(元).
+  static TreeListNode* TypeBillItem(TFrmChild& child, const BillItem& b) {
+    std::vector<std::pair<const char*, QString>> cells = {{"类别", "9"},
+                                                          {"项目编码", b.code},
+                                                          {"项目名称", QString::fromUtf8(b.name)},
+                                                          {"计量单位", b.unit},
+                                                          {"工程量", b.quantity}};
+    if (*b.price) cells.push_back({"综合单价(元)", b.price});
+    return AddBillRow(child, cells);
+  }
+
+  // What the result window of a 计算 showed.
+  struct Calculation {
+    bool finished = false;     // the run went to its end
+    bool correctable = false;  // 修正 could be clicked
+    QString state;             // its state pane
+    QStringList billAmounts;  // 计算值 of the findings "清单合价-工程量×综合单价", in order
+  };
+  // 计算 on the toolbar, then 修正 in the result window once its run is over.
+  static Calculation CalculateAndCorrect(TfrmMain& w) {
+    Calculation c;
+    WhenCheckResult([&c](TfrmCheckResult& form) {
+      c.finished = form.RunFinished();
+      if (auto* pane = form.findChild<QLabel*>("StatePane")) c.state = pane->text();
+      if (auto* list = form.findChild<QTreeWidget*>("CheckList"))
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+          if ((*it)->text(1) == QString::fromUtf8("清单合价-工程量×综合单价"))
+            c.billAmounts << (*it)->text(6);
+      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
+      c.correctable = fix->isEnabled();
+      QTest::mouseClick(fix, Qt::LeftButton);
+    });
+    ClickButton(w, "Btn_CalMark");
+    return c;
+  }
+
+  // The project information of `side` ("招标" or "投标") that a save requires, filled with "1"
+  // where it is empty.
+  static void FillRequiredInfo(TProjectSession& s, const char* side) {
+    for (TreeListNode* n : s.Grid("TreeList_ProjectInfo")->PreOrder())
+      if (n->Text(4) == side && n->Text(1).empty()) n->SetText(1, "1");
+  }
+  // 保存 on the toolbar (a file name it asks for comes from io_.inputs): it says 保存成功！.
+  void Save(TfrmMain& w) {
+    const size_t from = io_.shown.size();
+    ClickButton(w, "btn_save");
+    ASSERT_GT(io_.shown.size(), from);
+    ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  }
+  // 关闭 from the main window, 否 to saving: the project window is gone.
+  void CloseProject(TfrmMain& w) {
+    io_.answers = {Answer::No};
+    w.N_ClosePrjClick();
+    QApplication::processEvents();
+    ASSERT_EQ(w.ProjectWindow(), nullptr);
+  }
+  // 打开 on the toolbar with `file` and its password: the project window, null when none came up.
+  TFrmChild* OpenProject(TfrmMain& w, const std::string& file, const std::string& password) {
+    io_.inputs = {file, password};
+    ClickButton(w, "Btn_OpenPrj");
+    return w.ProjectWindow();
   }
 
   std::string root_, home_;

@@ -31,17 +31,6 @@ const std::string kStaleAdvice =
 
 class GenerateChecks : public ProgramRun {
  protected:
-  // 计算, then 修正 in the result window.
-  void CalculateAndCorrect(TfrmMain& w) {
-    bool corrected = false;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
-      corrected = fix->isEnabled();
-      QTest::mouseClick(fix, Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
-    ASSERT_TRUE(corrected);
-  }
   // The shipped settings (supplements stay on offer after the tender file, so that the button
   // stays for later tries), a new project 实验楼 with one 建筑 specialty and two bill items typed
   // into the bill grid, not yet computed.
@@ -61,46 +50,12 @@ class GenerateChecks : public ProgramRun {
     StartResult r = Start();
     if (!r.mainWindow) return r;
     TfrmMain& w = *r.mainWindow;
-    AnswerNewProject("实验楼", "468");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
-    EXPECT_NE(child, nullptr);
+    TFrmChild* child = NewProjectWithSpecialty(w, "实验楼", "468");  // 建筑
     if (!child) return r;
-    child->ChooseDiscipline = [](int& i) {
-      i = 0;  // 建筑
-      return true;
-    };
-    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
-    TProjectSession& s = child->Session();
-    child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-    QTreeView* view = child->GridView("TreeList_Section");
-    EXPECT_NE(view, nullptr);
-    if (!view) return r;
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *s.Grid("TreeList_Section");
-    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-    struct Bill {
-      const char* code;
-      const char* name;
-      const char* quantity;
-      const char* price;
-    } bills[] = {{"010501001001", "垫层", "1200", "3.50"}, {"010502001001", "矩形柱", "8", "520"}};
-    for (const Bill& b : bills) {
-      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-      TreeListNode* row = model->NodeOf(view->currentIndex());
-      EXPECT_NE(row, nullptr);
-      if (!row) return r;
-      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
-      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-      TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-    }
-    TreeList& info = *s.Grid("TreeList_ProjectInfo");
-    for (TreeListNode* n : info.PreOrder())
-      if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+    for (const BillItem& b : {BillItem{"010501001001", "垫层", "m3", "1200", "3.50"},
+                              BillItem{"010502001001", "矩形柱", "m3", "8", "520"}})
+      if (!TypeBillItem(*child, b)) return r;
+    FillRequiredInfo(child->Session(), "招标");
     return r;
   }
   // What the generate command told the user, after `from` messages.
@@ -136,7 +91,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   uint8_t& state = r.ctx->setInfo.FileState;
 
   // Computed: the tender file is generated.
-  CalculateAndCorrect(w);
+  ASSERT_TRUE(CalculateAndCorrect(w).correctable);
   io_.inputs = {tenderFile};
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(tenderFile)) << (io_.shown.empty() ? "" : io_.shown.back().text);
@@ -183,7 +138,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   std::ofstream(ruleFile, std::ios::binary | std::ios::trunc) << ruleBytes;
 
   // Computed again: the file is generated (a supplement now, which also replaces the tender file).
-  CalculateAndCorrect(w);
+  ASSERT_TRUE(CalculateAndCorrect(w).correctable);
   const double amount = Number(bill.Top(0), col("合价(元)"));
   EXPECT_NEAR(amount, 4320, 1e-9);
   from = io_.shown.size();
@@ -192,9 +147,7 @@ TEST_F(GenerateChecks, StaleAmountsAndChecksThatCannotRunStopTheTenderFile) {
   EXPECT_EQ(state, 2);
   EXPECT_FALSE(Has(Told(from), "算术性检查发现"));
 
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 
@@ -216,7 +169,7 @@ TEST_F(GenerateChecks, AStaleAmountStopsTheTenderFileAndSaysWhatFixesIt) {
   auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
   const std::string tenderFile = root_ + "实验楼.LHZ";
   uint8_t& state = r.ctx->setInfo.FileState;
-  CalculateAndCorrect(w);
+  ASSERT_TRUE(CalculateAndCorrect(w).correctable);
   // 3.50 becomes 3.60 without 计算: 合价 still says 1200 × 3.50 = 4200 where 4320 is right.
   TypeIntoCell(*view, model->IndexOf(bill.Top(0), col("综合单价(元)")), "3.60");
   ASSERT_NEAR(Number(bill.Top(0), col("合价(元)")), 4200, 1e-9);
@@ -256,9 +209,7 @@ TEST_F(GenerateChecks, AStaleAmountStopsTheTenderFileAndSaysWhatFixesIt) {
   EXPECT_TRUE(fs::is_regular_file(tenderFile)) << ::testing::PrintToString(Told(from));
   EXPECT_EQ(state, 1);  // the tender file generated or opened
 
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 

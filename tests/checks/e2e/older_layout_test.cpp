@@ -75,11 +75,6 @@ void StoreBillInOlderLayout(const std::string& path, int32_t layout) {
 
 class OlderLayout : public ProgramRun {
  protected:
-  void ShowBill(TFrmChild& child) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
-  }
   void ExpectBill(TProjectSession& s, bool withAmounts, const char* when) {
     SCOPED_TRACE(when);
     TreeList& bill = *s.Grid("TreeList_Section");
@@ -96,12 +91,6 @@ class OlderLayout : public ProgramRun {
         EXPECT_EQ(bill.Top(i)->Text(size_t(amount)), "");
     }
   }
-  void Close(TfrmMain& w) {
-    io_.answers = {Answer::No};
-    w.N_ClosePrjClick();
-    QApplication::processEvents();
-    ASSERT_EQ(w.ProjectWindow(), nullptr);
-  }
 };
 
 TEST_F(OlderLayout, CalculateCorrectAndSaveUpgradeTheBillSectionWithItsAmounts) {
@@ -110,45 +99,18 @@ TEST_F(OlderLayout, CalculateCorrectAndSaveUpgradeTheBillSectionWithItsAmounts) 
   TfrmMain& w = *r.mainWindow;
 
   // A project with two bill items typed in, saved without a calculation.
-  AnswerNewProject("教学楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProjectWithSpecialty(w, "教学楼", "579");  // 建筑
   ASSERT_NE(child, nullptr);
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
   TProjectSession& s = child->Session();
   const std::string fileId = s.Tree.focused->specialty->FileId;
-  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
-  QTreeView* view = child->GridView("TreeList_Section");
-  auto* model = qobject_cast<TTreeListModel*>(view->model());
-  TreeList& bill = *s.Grid("TreeList_Section");
-  auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-  for (const Bill& b : kBills) {
-    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-    TreeListNode* row = model->NodeOf(view->currentIndex());
-    ASSERT_NE(row, nullptr);
-    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
-    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-  }
-  TreeList& info = *s.Grid("TreeList_ProjectInfo");
-  for (TreeListNode* n : info.PreOrder())
-    if (n->Text(4) == "招标" && n->Text(1).empty()) n->SetText(1, "1");
+  for (const Bill& b : kBills)
+    ASSERT_NE(TypeBillItem(*child, {b.code, b.name, "m2", b.quantity, b.price}), nullptr);
+  FillRequiredInfo(s, "招标");
   const std::string saved = root_ + "教学楼.LH";
   io_.inputs = {saved};
-  io_.shown.clear();
-  ClickButton(w, "btn_save");
-  ASSERT_FALSE(io_.shown.empty());
-  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  ASSERT_NO_FATAL_FAILURE(Save(w));
   const std::string stem = s.ProjectName;
-  Close(w);
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
 
   for (const int32_t layout : {9, 7}) {
     SCOPED_TRACE(layout);
@@ -161,43 +123,25 @@ TEST_F(OlderLayout, CalculateCorrectAndSaveUpgradeTheBillSectionWithItsAmounts) 
     ASSERT_TRUE(ZipProject(r.ctx->zipSignatures, file, "", stem, unpacked, &error)) << error;
 
     io_.shown.clear();
-    io_.inputs = {file, "579"};
-    ClickButton(w, "Btn_OpenPrj");
-    child = w.ProjectWindow();
+    child = OpenProject(w, file, "579");
     ASSERT_NE(child, nullptr);
     ShowBill(*child);
     ExpectBill(child->Session(), false, "opened");
 
     // 计算 offers 修正, which writes the amounts back.
-    QStringList calculated;
-    bool correctable = false;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      EXPECT_TRUE(form.RunFinished());
-      QTreeWidget* list = form.findChild<QTreeWidget*>("CheckList");
-      for (QTreeWidgetItemIterator it(list); *it; ++it)
-        if ((*it)->text(1) == QString::fromUtf8("清单合价-工程量×综合单价"))
-          calculated << (*it)->text(6);
-      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
-      correctable = fix->isEnabled();
-      QTest::mouseClick(fix, Qt::LeftButton);
-    });
     io_.shown.clear();
-    ClickButton(w, "Btn_CalMark");
-    EXPECT_TRUE(correctable);
-    EXPECT_EQ(calculated, (QStringList{"23.61", "108.5"}));
+    const Calculation calculation = CalculateAndCorrect(w);
+    EXPECT_TRUE(calculation.finished);
+    EXPECT_TRUE(calculation.correctable);
+    EXPECT_EQ(calculation.billAmounts, (QStringList{"23.61", "108.5"}));
     ASSERT_FALSE(io_.shown.empty());
     EXPECT_EQ(io_.shown.back().text, "修正完成");
     ExpectBill(child->Session(), true, "after 修正");
 
-    io_.shown.clear();
-    ClickButton(w, "btn_save");
-    ASSERT_FALSE(io_.shown.empty());
-    ASSERT_EQ(io_.shown.back().text, "保存成功！");
-    Close(w);
+    ASSERT_NO_FATAL_FAILURE(Save(w));
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
 
-    io_.inputs = {file, "579"};
-    ClickButton(w, "Btn_OpenPrj");
-    child = w.ProjectWindow();
+    child = OpenProject(w, file, "579");
     ASSERT_NE(child, nullptr);
     ShowBill(*child);
     ExpectBill(child->Session(), true, "reopened");
@@ -207,7 +151,7 @@ TEST_F(OlderLayout, CalculateCorrectAndSaveUpgradeTheBillSectionWithItsAmounts) 
     ASSERT_TRUE(stored.ReadDirectory()) << stored.LastError();
     EXPECT_EQ(stored.Section.Version, FBFXRecord::kVersion);
     EXPECT_FALSE(stored.HasOlderLayouts());
-    Close(w);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   }
   EXPECT_TRUE(w.close());
 }

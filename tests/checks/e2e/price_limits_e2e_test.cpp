@@ -15,21 +15,13 @@ TEST_F(PriceLimitsEndToEnd, FloatsRequiredThenLimitsAppearInTheBillGrid) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("道路工程", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProject(w, "道路工程", "579");
   ASSERT_NE(child, nullptr);
   ASSERT_TRUE(w.Action("btnResultSxx")->isEnabled());
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
+  AddUnitWithSpecialty(*child);  // 建筑
   TProjectSession& s = child->Session();
   ASSERT_EQ(s.Tree.focused->level, 2);
-  QTabWidget* pgc = child->PageControl("pgc_Main");
-  pgc->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
+  ShowBillPage(*child);
 
   TreeList& bill = *s.Grid("TreeList_Section");
   const int type = bill.FindColumnBySaveKey("类型");

@@ -26,10 +26,7 @@ TEST(CalculationStop, AMissingTotalRowIsSaidInTheWordsOfTheWindow) {
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
-  TPrjAttri attri;
-  attri.ProjectName = "实验学校";
-  attri.PasswordDigest = PasswordDigestOf("1");
-  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  auto s = OpenNewSession(env, io, "实验学校");
   ASSERT_NE(s, nullptr);
   TProjectNode* unit = s->NewUnitNode();
   ASSERT_NE(unit, nullptr);

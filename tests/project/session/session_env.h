@@ -3,9 +3,12 @@
 // templates, in a memory-backed folder when there is one.
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/shell/new_project_rules.h"
 #include "tests/common/program_folder_env.h"
 
 namespace tl::test {
@@ -56,6 +59,18 @@ inline void UseShippedData(SessionEnv& env) {
   std::filesystem::remove(env.app + "Config.ini");
   std::filesystem::copy(ShippedData(), env.app, std::filesystem::copy_options::recursive);
   env.ctx->LoadAppSettings();
+}
+
+// A new project `name` (password "1") opened in a session, as the new-project dialog hands it
+// over; `builder` is the building company when given.
+inline std::unique_ptr<TProjectSession> OpenNewSession(SessionEnv& env, IUserIO& io,
+                                                       const std::string& name,
+                                                       const std::string& builder = {}) {
+  TPrjAttri attri;
+  attri.ProjectName = name;
+  if (!builder.empty()) attri.BuildCompany = builder;
+  attri.PasswordDigest = PasswordDigestOf("1");
+  return OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
 }
 
 }  // namespace tl::test

@@ -39,10 +39,7 @@ TEST(ShippedData, SummaryListsUnitsBeforeItsTotalsAndTemplateRowsAreNumbered) {
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
-  TPrjAttri attri;
-  attri.ProjectName = "办公楼";
-  attri.PasswordDigest = PasswordDigestOf("1");
-  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  auto s = OpenNewSession(env, io, "办公楼");
   ASSERT_NE(s, nullptr);
   TProjectNode* a = s->NewUnitNode();
   ASSERT_NE(a, nullptr);
@@ -85,11 +82,7 @@ TEST(ShippedData, NewProjectWithEveryDisciplineSurvivesReopen) {
   UseShippedData(env);
   ScriptedUserIO io;
 
-  TPrjAttri attri;
-  attri.ProjectName = "办公楼";
-  attri.BuildCompany = "某单位";
-  attri.PasswordDigest = PasswordDigestOf("1");
-  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  auto s = OpenNewSession(env, io, "办公楼", "某单位");
   ASSERT_NE(s, nullptr);
   for (const char* g : {"TreeList_ProjectInfo", "TreeList_WorkPrjInfo", "TreeList_AllOther"})
     EXPECT_GT(s->Grid(g)->Count(), 0u) << g;
@@ -168,10 +161,7 @@ TEST(ShippedData, EveryDisciplineGetsEveryTemplateAndEveryGridIsLaidOut) {
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
-  TPrjAttri attri;
-  attri.ProjectName = "综合楼";
-  attri.PasswordDigest = PasswordDigestOf("1");
-  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  auto s = OpenNewSession(env, io, "综合楼");
   ASSERT_NE(s, nullptr);
   for (const TGridInfo& g : ProjectGrids()) {
     ASSERT_NE(s->Grid(g.name), nullptr) << g.name;
@@ -233,10 +223,7 @@ TEST(ShippedData, TwoWritesWithoutAnEditKeepEveryRowsUniqueCode) {
   SessionEnv env;
   UseShippedData(env);
   ScriptedUserIO io;
-  TPrjAttri attri;
-  attri.ProjectName = "综合楼";
-  attri.PasswordDigest = PasswordDigestOf("1");
-  auto s = OpenProjectWindow(*env.ctx, io, nullptr, &attri, "", "");
+  auto s = OpenNewSession(env, io, "综合楼");
   ASSERT_NE(s, nullptr);
   // Rows of the machinery table as a user adds them (the template fills the standard fees).
   TreeList& machine = *s->Grid("TreeList_Machine");

@@ -140,18 +140,7 @@ void InsertExpression(TReportDesigner& d, const QString& expr) {
 class ReportDesignerTest : public ProgramRun {
  protected:
   TFrmChild* NewProjectWithAUnit(TfrmMain& w) {
-    AnswerNewProject("实验楼", "579");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
-    EXPECT_NE(child, nullptr);
-    if (!child) return nullptr;
-    child->ChooseDiscipline = [](int& i) {
-      i = 0;  // 建筑
-      return true;
-    };
-    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
-    return child;
+    return NewProjectWithSpecialty(w, "实验楼", "579");  // 建筑
   }
 
   // Alt+Up twice on the project window and the code typed into the prompt.

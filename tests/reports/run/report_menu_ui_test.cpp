@@ -62,9 +62,7 @@ TEST_F(ReportMenuTest, ItemShowsTheReportInTheReaderOverTheOpenProject) {
   QApplication::processEvents();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   EXPECT_TRUE(cover->isEnabled());
 
   QString shown;
@@ -120,9 +118,7 @@ TEST_F(ReportMenuTest, ItemOfALevelFolderRunsFromThatFolder) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   QAction* item = nullptr;
   for (QMenu* sub : w.Menu("mmReport")->findChildren<QMenu*>())
     if (PlainMenuCaption(sub->title()) == QString::fromUtf8("单位工程报表"))
@@ -147,9 +143,7 @@ TEST_F(ReportMenuTest, CheckResultPreviewShowsTheCheckReport) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   std::string text;
   bool previewEnabled = false;
   WhenCheckResult([&](TfrmCheckResult& form) {
@@ -286,9 +280,7 @@ TEST_F(ReportMenuTest, ALongFormIsCountedOnTheProgressFormPageByPage) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   QAction* item = ReportItem(w, "长报表");
   ASSERT_NE(item, nullptr);
 
@@ -337,9 +329,7 @@ TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   const std::string notApplying = "单位工程招标控制价汇总表（费用表汇总）";
 
   std::vector<std::string> previewed;
@@ -400,9 +390,7 @@ TEST_F(ReportMenuTest, ATemplateOverTheAttributeBoundIsRefusedAtOnceNamingTheFil
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("实验楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  ASSERT_NE(w.ProjectWindow(), nullptr);
+  ASSERT_NE(NewProject(w, "实验楼", "579"), nullptr);
   const std::string fr3 = home_ + "招标报表/封面.fr3";
   std::string wide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report name=\"封面\">\n<page";
   for (int i = 0; i < 200000; ++i) wide += " a" + std::to_string(i) + "=\"1\"";

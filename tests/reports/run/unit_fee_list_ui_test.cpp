@@ -53,44 +53,18 @@ TEST_F(UnitFeeListRun, ListFormOfAComputedProjectPrintsTheHandComputedTotals) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  AnswerNewProject("综合楼", "579");
-  ClickButton(w, "Btn_NewPrj");
-  TFrmChild* child = w.ProjectWindow();
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼", "579");  // 建筑
   ASSERT_NE(child, nullptr);
-  child->ChooseDiscipline = [](int& i) {
-    i = 0;  // 建筑
-    return true;
-  };
-  child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-  child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
   TProjectSession& s = child->Session();
   ASSERT_NE(s.Tree.focused, nullptr);
   ASSERT_EQ(s.Tree.focused->level, 2);
   ASSERT_TRUE(s.Tree.focused->specialty && s.Tree.focused->parent->unit);
   const std::string specialty = s.Tree.focused->specialty->SpecialtyName;
   const std::string unit = s.Tree.focused->parent->unit->UnitName;
-  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_SubSection"));
 
-  QTreeView* view = child->GridView("TreeList_Section");
-  ASSERT_NE(view, nullptr);
-  auto* model = qobject_cast<TTreeListModel*>(view->model());
-  TreeList& bill = *s.Grid("TreeList_Section");
-  auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-  for (const BillInput& b : kBills) {
-    QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-    TreeListNode* row = model->NodeOf(view->currentIndex());
-    ASSERT_NE(row, nullptr);
-    TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-    TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-    TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-    TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m2");
-    TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-    TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-  }
-  WhenCheckResult([](TfrmCheckResult& form) {
-    QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
-  });
-  ClickButton(w, "Btn_CalMark");
+  for (const BillInput& b : kBills)
+    ASSERT_NE(TypeBillItem(*child, {b.code, b.name, "m2", b.quantity, b.price}), nullptr);
+  CalculateAndCorrect(w);
   ASSERT_FALSE(io_.shown.empty());
   ASSERT_EQ(io_.shown.back().text, "修正完成");
   io_.shown.clear();
@@ -129,9 +103,7 @@ TEST_F(UnitFeeListRun, ListFormOfAComputedProjectPrintsTheHandComputedTotals) {
     at = found + want.size();
   }
   for (const auto& m : io_.shown) ADD_FAILURE() << "unexpected message: " << m.text;
-  io_.answers = {Answer::No};
-  w.N_ClosePrjClick();
-  QApplication::processEvents();
+  CloseProject(w);
 }
 
 }  // namespace

@@ -20,11 +20,10 @@
 
 #include "childwin_env.h"
 #include "tenderloom/base/number_text.h"
-#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/project/cell_validation.h"
-#include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/grid_typing.h"
@@ -123,6 +122,18 @@ class CellValidationWindowTest : public ::testing::Test {
     pgc->setCurrentWidget(pgc->findChild<QWidget*>(sheet));
     QApplication::processEvents();
   }
+  // A new project with a unit and one specialty, the specialty's bill page shown; null when no
+  // window came up or no specialty was made.
+  std::unique_ptr<TFrmChild> OpenOnBill() {
+    auto w = Open();
+    if (!w) return w;
+    if (!AddUnitAndSpecialty(*w)) {
+      ADD_FAILURE() << "no specialty was made";
+      return nullptr;
+    }
+    ShowPage(*w, "ts_SubSection");
+    return w;
+  }
 
   // The editor the user opens with a double click on the cell.
   static QLineEdit* OpenEditor(QAbstractItemView* view, const QModelIndex& index) {
@@ -174,10 +185,8 @@ class CellValidationWindowTest : public ::testing::Test {
 TEST_F(CellValidationWindowTest, BillEditsTypedIntoTheGridSurviveSaveAndReopen) {
   const std::string file = env.root + "滨江花园.LH";
   {
-    auto w = Open();
+    auto w = OpenOnBill();
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
-    ShowPage(*w, "ts_SubSection");
     TProjectSession& s = w->Session();
     TreeList& bill = *s.Grid("TreeList_Section");
     ASSERT_EQ(s.GridBinder->GetTreeList(), &bill);
@@ -206,9 +215,7 @@ TEST_F(CellValidationWindowTest, BillEditsTypedIntoTheGridSurviveSaveAndReopen) 
     ASSERT_TRUE(w->close());
   }
   // Opening the project file: unpacked into the work folder, then the window.
-  std::string error;
-  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, file, env.ctx->WorkDir(), "", &error)) << error;
-  auto w = TFrmChild::Open(*env.ctx, io, nullptr, file, "2468");
+  auto w = ReopenProject(*env.ctx, io, file, "2468");
   ASSERT_NE(w, nullptr);
   Show(*w);
   w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
@@ -225,10 +232,8 @@ TEST_F(CellValidationWindowTest, BillEditsTypedIntoTheGridSurviveSaveAndReopen) 
 }
 
 TEST_F(CellValidationWindowTest, LettersTypedIntoAQuantityLeaveTheStoredValue) {
-  auto w = Open();
+  auto w = OpenOnBill();
   ASSERT_NE(w, nullptr);
-  ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
-  ShowPage(*w, "ts_SubSection");
   TProjectSession& s = w->Session();
   TreeList& bill = *s.Grid("TreeList_Section");
   TreeListNode* row = s.AppendRow(bill);
@@ -263,10 +268,8 @@ TEST_F(CellValidationWindowTest, LettersTypedIntoAQuantityLeaveTheStoredValue) {
 // onto a selection of cells, into each; a block copied from a sheet, cell by cell from the
 // first one. A text into a number cell is refused with the message typing it gives, once.
 TEST_F(CellValidationWindowTest, CtrlVOntoSelectedCellsWritesTheClipboardAsTyping) {
-  auto w = Open();
+  auto w = OpenOnBill();
   ASSERT_NE(w, nullptr);
-  ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
-  ShowPage(*w, "ts_SubSection");
   TProjectSession& s = w->Session();
   TreeList& bill = *s.Grid("TreeList_Section");
   TreeListNode* first = s.AppendRow(bill);
@@ -344,10 +347,8 @@ TEST_F(CellValidationWindowTest, CtrlVOntoSelectedCellsWritesTheClipboardAsTypin
 TEST_F(CellValidationWindowTest, APastedTextOverAPriceIsRefusedAloud) {
   const std::string file = env.root + "滨江花园.LH";
   {
-    auto w = Open();
+    auto w = OpenOnBill();
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
-    ShowPage(*w, "ts_SubSection");
     TProjectSession& s = w->Session();
     TreeList& bill = *s.Grid("TreeList_Section");
     for (auto [code, name, price] : {std::tuple{"010101001001", "平整场地", "450"},
@@ -393,9 +394,7 @@ TEST_F(CellValidationWindowTest, APastedTextOverAPriceIsRefusedAloud) {
     io.answers = {Answer::No};
     ASSERT_TRUE(w->close());
   }
-  std::string error;
-  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, file, env.ctx->WorkDir(), "", &error)) << error;
-  auto w = TFrmChild::Open(*env.ctx, io, nullptr, file, "2468");
+  auto w = ReopenProject(*env.ctx, io, file, "2468");
   ASSERT_NE(w, nullptr);
   Show(*w);
   w->TreeListProject()->setCurrentItem(w->TreeListProject()->topLevelItem(0)->child(0)->child(0));
@@ -677,10 +676,8 @@ TEST_F(CellValidationWindowTest, PriceModeButtons) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(CellValidationWindowTest, DetailRowsAreTrimmedAndRefusedInTheFinalState) {
-  auto w = Open();
+  auto w = OpenOnBill();
   ASSERT_NE(w, nullptr);
-  ASSERT_NE(AddUnitAndSpecialty(*w), nullptr);
-  ShowPage(*w, "ts_SubSection");
   TProjectSession& s = w->Session();
   TreeList& bill = *s.Grid("TreeList_Section");
   TreeListNode* quota = s.AppendRow(bill);

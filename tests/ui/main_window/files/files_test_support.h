@@ -10,18 +10,24 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
-#include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
+#include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
@@ -207,6 +213,49 @@ class ProgramFolder : public ::testing::Test {
     for (const auto& m : io_.shown)
       if (m.text == text) return true;
     return false;
+  }
+  // The questions with 是, 否 and 取消 shown since io_.shown was last cleared.
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "yesnocancel") out.push_back(m.text);
+    return out;
+  }
+  // 打开 with `file` and the project password; `answer` is given to a question when one comes.
+  TFrmChild* OpenWith(TfrmMain& w, const std::string& file, const std::string& password,
+                      std::optional<Answer> answer) {
+    io_.shown.clear();
+    io_.answers.clear();
+    if (answer) io_.answers = {*answer};
+    io_.inputs = {file, password};
+    ClickButton(w, "Btn_OpenPrj");
+    return w.ProjectWindow();
+  }
+  // The first specialty's bill shown, and the text of its first row under `caption` ("(no row)"
+  // when the bill is empty).
+  static std::string FirstBillCell(TFrmChild& child, const char* caption) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    if (bill.TopCount() == 0) return "(no row)";
+    return bill.Top(0)->Text(size_t(bill.FindColumnByCaption(caption)));
+  }
+  // `price` typed over the 综合单价 of the bill's first row in the cell's editor, then Enter.
+  static void TypeFirstBillPrice(TFrmChild& child, const char* price) {
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    ASSERT_GT(bill.TopCount(), 0u);
+    QTreeView* view = child.GridView("TreeList_Section");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const QModelIndex cell = model->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)"));
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, price);
+    QTest::keyClick(editor, Qt::Key_Return);
   }
 
   std::string root_, home_;

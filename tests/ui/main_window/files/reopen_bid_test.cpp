@@ -31,29 +31,10 @@ class ReopenBid : public ProgramFolder {
   }
   // Opens the tender file with 打开; `answer` is given to a question when one comes.
   TFrmChild* OpenTenderFile(TfrmMain& w, std::optional<Answer> answer) {
-    io_.shown.clear();
-    io_.answers.clear();
-    if (answer) io_.answers = {*answer};
-    io_.inputs = {tenderFile_, "135"};
-    ClickButton(w, "Btn_OpenPrj");
-    return w.ProjectWindow();
-  }
-  // The questions shown during the last open.
-  std::vector<std::string> Questions() const {
-    std::vector<std::string> out;
-    for (const auto& m : io_.shown)
-      if (m.kind == "yesnocancel") out.push_back(m.text);
-    return out;
+    return OpenWith(w, tenderFile_, "135", answer);
   }
   // The bill's first row, its 综合单价 cell as shown.
-  static std::string ShownPrice(TFrmChild& child) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
-    TreeList& bill = *child.Session().Grid("TreeList_Section");
-    if (bill.TopCount() == 0) return "(no row)";
-    return bill.Top(0)->Text(size_t(bill.FindColumnByCaption("综合单价(元)")));
-  }
+  static std::string ShownPrice(TFrmChild& child) { return FirstBillCell(child, "综合单价(元)"); }
 
   std::string tenderFile_;
   std::string bidProject_;
@@ -75,21 +56,7 @@ TEST_F(ReopenBid, ReopeningTheTenderFileAsksAndTheDefaultKeepsTheSavedBid) {
   EXPECT_EQ(child->Session().ProjectFileName, bidProject_);
   // The bidder types a price into the bill and saves.
   ASSERT_EQ(ShownPrice(*child), "");
-  {
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    const QModelIndex cell =
-        model->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)"));
-    view->setFocus();
-    view->setCurrentIndex(cell);
-    view->edit(cell);
-    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "1250.5");
-    QTest::keyClick(editor, Qt::Key_Return);
-  }
+  ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "1250.5"));
   ASSERT_EQ(ShownPrice(*child), "1250.5");
   FillRequiredInfo(child->Session(), "投标");
   io_.shown.clear();

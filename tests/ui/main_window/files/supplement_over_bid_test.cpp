@@ -61,10 +61,6 @@ class SupplementOverBid : public ProgramFolder {
   }
   // Opens `file` with 打开 and the project password; `answer` is given to a question.
   TFrmChild* OpenFile(TfrmMain& w, const std::string& file, std::optional<Answer> answer) {
-    io_.shown.clear();
-    io_.answers.clear();
-    if (answer) io_.answers = {*answer};
-    io_.inputs = {file, "135"};
     packDialogSeen_ = false;
     // "选择已有工程文件" must not come when the bid project is known: it is refused here so a
     // regression fails instead of waiting for a user.
@@ -77,23 +73,12 @@ class SupplementOverBid : public ProgramFolder {
         }
     });
     guard.start(20);
-    ClickButton(w, "Btn_OpenPrj");
-    return w.ProjectWindow();
+    return OpenWith(w, file, "135", answer);
   }
-  std::vector<std::string> Questions() const {
-    std::vector<std::string> out;
-    for (const auto& m : io_.shown)
-      if (m.kind == "yesnocancel") out.push_back(m.text);
-    return out;
-  }
-  // The number in the bill's first row under `caption`, as the bill page shows it.
+  // The number in the bill's first row under `caption`, as the bill page shows it (NaN when
+  // there is no row or no number).
   static double BillNumber(TFrmChild& child, const char* caption) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
-    TreeList& bill = *child.Session().Grid("TreeList_Section");
-    if (bill.TopCount() == 0) return std::nan("");
-    const std::string t = bill.Top(0)->Text(size_t(bill.FindColumnByCaption(caption)));
+    const std::string t = FirstBillCell(child, caption);
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
     return end != t.c_str() ? v : std::nan("");
@@ -123,20 +108,7 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   EXPECT_TRUE(
       w.StatusPanel(2)->text().startsWith(QString::fromUtf8("当前状态：投标工程  非国标  ")))
       << w.StatusPanel(2)->text().toStdString();
-  {
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    const QModelIndex cell = model->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)"));
-    view->setFocus();
-    view->setCurrentIndex(cell);
-    view->edit(cell);
-    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "25.5");
-    QTest::keyClick(editor, Qt::Key_Return);
-  }
+  ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "25.5"));
   ASSERT_EQ(BillNumber(*child, "综合单价(元)"), 25.5);
   FillRequiredInfo(child->Session(), "投标");
   io_.shown.clear();

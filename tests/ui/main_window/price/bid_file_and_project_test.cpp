@@ -26,7 +26,7 @@ TEST_F(HeadlinePriceRoad, AfterTheBidFileTheProjectFileHoldsTheSameWork) {
     ASSERT_TRUE(fs::is_regular_file(project));
 
     TypeBillPrice(*child, 0, "4.00");
-    CalculateAndCorrect(w);
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
     ASSERT_EQ(Info(child->Session(), "Prj_BidderPrice"), "9766.4");
     const std::string bidFile = root_ + "建设公司.LHT";
     io_.inputs = {bidFile};

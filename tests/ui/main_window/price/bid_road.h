@@ -54,24 +54,6 @@ class HeadlinePriceRoad : public ProgramRun {
     ASSERT_TRUE(ini.UpdateFile());
   }
 
-  // 计算, then 修正 in the result window.
-  void CalculateAndCorrect(TfrmMain& w) {
-    bool corrected = false;
-    WhenCheckResult([&](TfrmCheckResult& form) {
-      QPushButton* fix = form.findChild<QPushButton*>("BtnUpDate");
-      corrected = fix->isEnabled();
-      QTest::mouseClick(fix, Qt::LeftButton);
-    });
-    ClickButton(w, "Btn_CalMark");
-    ASSERT_TRUE(corrected);
-  }
-
-  static void ShowBill(TFrmChild& child) {
-    QTreeWidget* tree = child.TreeListProject();
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_SubSection"));
-    QApplication::processEvents();
-  }
   static void ShowInfoPage(TFrmChild& child) {
     QTreeWidget* tree = child.TreeListProject();
     tree->setCurrentItem(tree->topLevelItem(0));
@@ -98,25 +80,27 @@ class HeadlinePriceRoad : public ProgramRun {
     TreeListNode* row = InfoRow(s, variable);
     return row ? row->Text(kInfoValue) : "<no row>";
   }
-  void TypeInfo(TFrmChild& child, const char* variable, const char* value) {
+  // The information page shown, its grid, and the 内容 cell of the row `variable` (invalid when
+  // the grid or the row is missing, each said as a failure).
+  static std::pair<QTreeView*, QModelIndex> InfoCell(TFrmChild& child, const char* variable) {
     ShowInfoPage(child);
     QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    EXPECT_NE(view, nullptr);
     TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    TypeIntoCell(*view, model->IndexOf(row, kInfoValue), QString::fromUtf8(value));
+    EXPECT_NE(row, nullptr) << variable;
+    if (!view || !row) return {view, QModelIndex()};
+    return {view, qobject_cast<TTreeListModel*>(view->model())->IndexOf(row, kInfoValue)};
+  }
+  void TypeInfo(TFrmChild& child, const char* variable, const char* value) {
+    const auto [view, cell] = InfoCell(child, variable);
+    ASSERT_TRUE(cell.isValid()) << variable;
+    TypeIntoCell(*view, cell, QString::fromUtf8(value));
   }
   // Empties a value of the project information as the user does: typing opens the editor,
   // Backspace takes the text away, Enter commits.
   void ClearInfo(TFrmChild& child, const char* variable) {
-    ShowInfoPage(child);
-    QTreeView* view = child.GridView("TreeList_ProjectInfo");
-    ASSERT_NE(view, nullptr);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeListNode* row = InfoRow(child.Session(), variable);
-    ASSERT_NE(row, nullptr) << variable;
-    const QModelIndex cell = model->IndexOf(row, kInfoValue);
+    const auto [view, cell] = InfoCell(child, variable);
+    ASSERT_TRUE(cell.isValid()) << variable;
     view->scrollTo(cell);
     QApplication::processEvents();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
@@ -140,18 +124,6 @@ class HeadlinePriceRoad : public ProgramRun {
       if (n->Text(4) == side && n->Text(kInfoValue).empty() && n->Text(kInfoVariable) != except)
         n->SetText(kInfoValue, "1");
   }
-  void Save(TfrmMain& w) {
-    const size_t from = io_.shown.size();
-    ClickButton(w, "btn_save");
-    ASSERT_GT(io_.shown.size(), from);
-    ASSERT_EQ(io_.shown.back().text, "保存成功！");
-  }
-  void CloseProject(TfrmMain& w) {
-    io_.answers = {Answer::No};
-    w.N_ClosePrjClick();
-    QApplication::processEvents();
-    ASSERT_EQ(w.ProjectWindow(), nullptr);
-  }
   // Every message and question shown since `from` (file choosers and the password left out).
   std::vector<std::string> Told(size_t from) const {
     std::vector<std::string> out;
@@ -172,39 +144,14 @@ class HeadlinePriceRoad : public ProgramRun {
   // its required information filled, computed and corrected.
   TFrmChild* NewTenderProject(TfrmMain& w, const char* price0, const char* price1,
                               int discipline = 0) {
-    AnswerNewProject("实验楼", "468");
-    ClickButton(w, "Btn_NewPrj");
-    TFrmChild* child = w.ProjectWindow();
-    EXPECT_NE(child, nullptr);
+    TFrmChild* child = NewProjectWithSpecialty(w, "实验楼", "468", discipline);
     if (!child) return nullptr;
-    child->ChooseDiscipline = [discipline](int& i) {
-      i = discipline;
-      return true;
-    };
-    child->PopMenu()->findChild<QAction*>("MenNewProgram")->trigger();
-    child->PopMenu()->findChild<QAction*>("MenNewUnitA")->trigger();
     ShowBill(*child);
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    auto col = [&](const char* caption) { return bill.FindColumnByCaption(caption); };
-    const struct {
-      const char *code, *name, *quantity, *price;
-    } bills[] = {{"010501001001", "垫层", "1200", price0}, {"010502001001", "矩形柱", "8", price1}};
-    for (const auto& b : bills) {
-      QTest::mouseClick(child->findChild<QPushButton*>("BtnSectionAdd"), Qt::LeftButton);
-      TreeListNode* row = model->NodeOf(view->currentIndex());
-      EXPECT_NE(row, nullptr);
-      if (!row) return nullptr;
-      TypeIntoCell(*view, model->IndexOf(row, col("类别")), "9");
-      TypeIntoCell(*view, model->IndexOf(row, col("项目编码")), b.code);
-      TypeIntoCell(*view, model->IndexOf(row, col("项目名称")), QString::fromUtf8(b.name));
-      TypeIntoCell(*view, model->IndexOf(row, col("计量单位")), "m3");
-      TypeIntoCell(*view, model->IndexOf(row, col("工程量")), b.quantity);
-      if (*b.price) TypeIntoCell(*view, model->IndexOf(row, col("综合单价(元)")), b.price);
-    }
+    for (const BillItem& b : {BillItem{"010501001001", "垫层", "m3", "1200", price0},
+                              BillItem{"010502001001", "矩形柱", "m3", "8", price1}})
+      if (!TypeBillItem(*child, b)) return nullptr;
     FillRequired(child->Session(), "招标");
-    CalculateAndCorrect(w);
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
     return child;
   }
   // The tender file 实验楼.LHZ, without prices.
@@ -268,11 +215,7 @@ class HeadlinePriceRoad : public ProgramRun {
     return out;
   }
   // Opens `file` in the running program.
-  TFrmChild* Open(TfrmMain& w, const std::string& file) {
-    io_.inputs = {file, "468"};
-    ClickButton(w, "Btn_OpenPrj");
-    return w.ProjectWindow();
-  }
+  TFrmChild* Open(TfrmMain& w, const std::string& file) { return OpenProject(w, file, "468"); }
   // The text of the report `caption` of the report menu over the open project (pdftotext).
   std::string ReportText(TfrmMain& w, const char* caption) {
     QAction* item = nullptr;
