@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -20,6 +22,8 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/grid_typing.h"
 #include "tests/common/import_env.h"
 #include "tests/interchange/ui/bill_project.h"
 #include "tests/common/project_window_driver.h"
@@ -133,6 +137,93 @@ TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
   ASSERT_NE(again, nullptr);
   ASSERT_EQ(again->Session().Tree.UnitCount(), 1u);
   EXPECT_EQ(BillRows(SpecialtyFile(*again)), bill);
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// Names typed into the bill and not saved — one confirmed, one still in its cell editor — then a
+// file that breaks off: the grid still shows both, 关闭 asks, and 保存 then 打开 hold them. With
+// the library beside the program the import runs through it; the way back is the same.
+TEST_F(CutOffImport, WhatWasTypedSurvivesTheFailedImport) {
+  std::string whole;
+  {
+    auto src = ProjectWithBill("来源工程", {{"010101001001", "平整场地"},
+                                            {"010101002001", "挖一般土方"}});
+    ASSERT_NE(src, nullptr);
+    const std::string out = env.root + "来源.XML";
+    io.inputs = {out};
+    ChooseFromTreeMenu(*src, Root(*src), "N2");
+    ASSERT_TRUE(ReadWholeFile(out, whole));
+    io.answers = {Answer::No};
+    src->close();
+  }
+  const std::string file = env.root + "断开.XML";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+
+  const std::string project = env.root + "目标工程.LH";
+  // Rows the user added on the tender side (flag 6), which the grid lets them rename.
+  auto w = NewProjectWithBill(env, io, "目标工程",
+                              {{NewGUID(), "010401001001", "砖基础", 6},
+                               {NewGUID(), "010502001001", "矩形柱", 6}});
+  ASSERT_NE(w, nullptr);
+  TProjectSession& s = w->Session();
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
+
+  // The specialty focused with a click, its bill page shown, and the two names typed.
+  QTreeWidget* tree = w->TreeListProject();
+  QTreeWidgetItem* specialty = Root(*w)->child(0)->child(0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specialty).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentItem() == specialty; }));
+  QTabWidget* pgc = w->PageControl("pgc_Main");
+  pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_SubSection"));
+  QApplication::processEvents();
+  const TreeList& bill = *s.Grid("TreeList_Section");
+  const size_t nameCol = size_t(bill.FindColumnBySaveKey("项目名称"));
+  auto nameAt = [&](size_t row) {
+    const TreeListNode* n = bill.AbsoluteNode(row);
+    return n ? n->Text(nameCol) : std::string();
+  };
+  QTreeView* view = w->GridView("TreeList_Section");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  ASSERT_NE(model, nullptr);
+  auto cell = [&](size_t row) {
+    return model->IndexOf(const_cast<TreeListNode*>(bill.AbsoluteNode(row)), int(nameCol));
+  };
+  ASSERT_TRUE(cell(0).isValid());
+  ASSERT_TRUE(view->isVisible());
+  ASSERT_NE(TypeIntoCell(view, cell(0), QString::fromUtf8("砖基础（改）")), nullptr);
+  QLineEdit* open = TypeIntoCell(view, cell(1), QString::fromUtf8("矩形柱（改）"), true);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isVisible());
+  ASSERT_EQ(nameAt(0), "砖基础（改）");
+
+  io.shown.clear();
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, specialty, "XML2");
+  ASSERT_FALSE(io.shown.empty());
+  EXPECT_EQ(io.shown.back().text.rfind("文件导入失败！", 0), 0u) << io.shown.back().text;
+  EXPECT_EQ(nameAt(0), "砖基础（改）");
+  EXPECT_EQ(nameAt(1), "矩形柱（改）");
+
+  // 关闭 asks (取消 keeps the window open).
+  io.shown.clear();
+  io.answers = {Answer::Cancel};
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].kind, "yesnocancel");
+
+  // Saved, closed and opened again: both names are in the project file.
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, project, false, ".LH"));
+  io.shown.clear();
+  ASSERT_TRUE(w->close());
+  EXPECT_TRUE(io.shown.empty()) << "asked after the save";
+  w.reset();
+  std::string error;
+  ASSERT_TRUE(UnzipFile(env.ctx->zipSignatures, project, env.ctx->WorkDir(), "", &error)) << error;
+  auto again = TFrmChild::Open(*env.ctx, io, nullptr, project, "2468");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(BillRows(SpecialtyFile(*again)),
+            (std::vector<std::string>{"010401001001 砖基础（改）", "010502001001 矩形柱（改）"}));
   io.answers = {Answer::No};
   again->close();
 }
