@@ -231,6 +231,21 @@ class TfrmMain : public QMainWindow {
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();
   void CopyVersionIniToProgram();
+  // The open's steps before the project window (main_window_project.cpp). Each says why it
+  // stops, leaves nothing of a refused file in the work folder, and returns false.
+  // The package (.zbs, .tbs) or platform document `chosen` (extension `ext`) into the work
+  // folder's side folder; `F` becomes the project file it holds. A project file passes as it is.
+  bool UnpackChosenDocument(const std::string& chosen, const std::string& ext, std::string& F);
+  bool OpenPackage(const std::string& chosen, const std::string& folder,
+                   const std::string& keepFolder, std::string& F);
+  bool OpenPlatformDocument(const std::string& chosen, const std::string& folder, std::string& F);
+  // `F` verified (and decrypted) over a staging copy and unpacked into the work folder;
+  // `wizardRan` when it was verified, `note` what the status bar adds when it was not.
+  bool VerifyAndUnpack(const std::string& chosen, const std::string& staging, std::string& F,
+                       bool& wizardRan, std::string& note);
+  // The unpacked file's program version; for the bid package edition's project file
+  // (`bidProjectFile`) the tender file's data it needs.
+  bool FileVersionAllowsOpen(bool bidProjectFile);
   // The bid edition keeps a project's bid work in `AppPath`/投标文件/<name>.LH. Before a tender
   // file (`source`, the file the user chose: `shown`) takes that place, a saved bid project
   // there that differs from it is kept unless the user says otherwise.

@@ -42,6 +42,10 @@ constexpr const char* kFileAlteredOpen = "文件已被修改或已损坏，与�
 constexpr const char* kKeyLibraryMissingOpen =
     "未找到USBKey组件(Crypt.dll)，无法验证或解密此文件！";
 
+void LogLine(AppContext& ctx, const std::string& text) {
+  if (TLogHelper* l = ctx.AppLog()) l->Log(text);
+}
+
 // True when the file begins with the key library's encryption envelope.
 bool LooksEncrypted(const std::string& file) {
   static constexpr char kMagic[8] = {'%', 'T', 'L', 'E', 'N', 'C', '1', '\0'};
@@ -172,6 +176,194 @@ bool TfrmMain::RefuseAsGuest() {
   return true;
 }
 
+bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string& e,
+                                    std::string& F) {
+  if (ctx_.setInfo.TenderSide) {
+    if (e == ".zbs")
+      return OpenPackage(chosen, ctx_.WorkDir() + "招标文件/", ctx_.AppPath() + "招标文件/", F);
+  } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
+    const std::string folder = ctx_.WorkDir() + "投标文件/";
+    DeleteFolderTree(ctx_, folder);
+    MakePrivateFolder(folder);
+    if (e == ".tbs") return OpenPackage(chosen, folder, ctx_.AppPath() + "投标文件/", F);
+    return OpenPlatformDocument(chosen, folder, F);
+  }
+  if (e == ".LH") return true;
+  ShowInfo(io_, "不能打开此文件！");
+  return false;
+}
+
+bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
+                           const std::string& keepFolder, std::string& F) {
+  // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
+  // project file, its PDF): the folder starts empty and the PDF is known only once read.
+  std::error_code ec;
+  std::string error;
+  ctx_.PackagePDFPath.clear();
+  const std::string packageName = fs::path(chosen).filename().string();
+  // A refused package says why and leaves nothing of itself in the work folder: neither its
+  // copy nor what was unpacked of it.
+  auto refuse = [&](const std::string& why, const std::string& logged) {
+    LogLine(ctx_, "open " + chosen + ": " + logged);
+    ClearFolder(ctx_, folder);
+    ctx_.PackagePDFPath.clear();
+    ShowInfo(io_, why);
+    return false;
+  };
+  if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error))
+    return refuse("不能打开此文件！\n无法清空工作目录中的文件夹“" + folder + "”。", error);
+  const std::string copy = folder + fs::path(chosen).filename().string();
+  if (!CopyFilePrivate(chosen, copy, &error))
+    return refuse("不能打开此文件！\n无法将“" + packageName + "”复制到工作目录。", error);
+  UnpackRefusal refusal;
+  if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, PackagePassword(ctx_),
+                       {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error,
+                       &refusal)) {
+    return refuse(refusal ? UnpackRefusalMessage(packageName, refusal)
+                          : "不能打开此文件！\n“" + packageName +
+                                "”无法解压：不是工程包、密码不符或文件已损坏。",
+                  error);
+  }
+  TBusConf conf;
+  if (!conf.Load(folder + "BusConf.xml", &error)) {
+    // The attribute bound words its own refusal (it names the file); anything else is a
+    // manifest that is missing or not XML.
+    const bool bound = error.rfind("不能读取文件", 0) == 0;
+    return refuse(bound ? "不能打开此文件！\n" + error
+                        : "不能打开此文件！\n“" + packageName +
+                              "”中没有可用的BusConf.xml。",
+                  error);
+  }
+  const std::string name = BusConfProjectFileName(conf);
+  const std::string pdf = BusConfPdfFileName(conf);
+  ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
+  if (name.empty() || !fs::is_regular_file(folder + name, ec))
+    return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
+                  "the manifest names no project file that the package holds");
+  F = folder + name;
+  fs::create_directories(keepFolder, ec);
+  // On the bid side a project file lands where the bid project is kept: that copy waits
+  // until the user has been asked about a saved bid project there (N_OpenPrjClick).
+  if (ctx_.setInfo.TenderSide || FileExtension(name) != ".LH") CopyWritable(F, keepFolder + name);
+  return true;
+}
+
+bool TfrmMain::OpenPlatformDocument(const std::string& chosen, const std::string& folder,
+                                    std::string& F) {
+  std::error_code ec;
+  const std::string copy = folder + fs::path(chosen).filename().string();
+  CopyWritable(chosen, copy);
+  ctx_.OpenedFilePath = copy;
+  TBaseZbFile doc(io_, ctx_.WorkDir(), options_.edfLibraryPath);
+  doc.OpenDocument(chosen);
+  doc.GetStream("summary", folder + kSummaryFileName);
+  F = doc.GetStream("BUSINESS_LH", folder + FileStem(chosen) + ".LH");
+  if (doc.LibraryLoaded()) {
+    TBusConf conf;
+    const std::string busConf = ctx_.AppPath() + "BusConf.xml";
+    std::string error;
+    if (conf.Load(busConf, &error)) {
+      conf.SetRootAttr("prjversion", doc.GetDocumentAdditionalVersion());
+      conf.SetRootAttr("prjid", doc.GetDocumentIdentifier());
+      conf.SetRootAttr("prjname", doc.GetProjectName());
+      if (!conf.Save(busConf, &error)) LogLine(ctx_, "BusConf.xml: " + error);
+    } else {
+      LogLine(ctx_, "BusConf.xml: " + error);
+    }
+  }
+  doc.CloseDocument();
+  // A stream that could not be written leaves no container to open: say so here rather
+  // than let the project window fail over a name that is not a file.
+  if (!fs::is_regular_file(F, ec)) {
+    ShowInfo(io_, "不能打开此文件！");
+    return false;
+  }
+  return true;
+}
+
+// The verify-and-decrypt wizard over a staging copy, then the container into the work folder; the user's file is never
+// changed. Only a verified file opens view-only; an unsigned one (or one that could not be
+// checked) opens as a plain container and is said to be unsigned in the log and status bar.
+bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& staging,
+                               std::string& F, bool& wizardRan, std::string& note) {
+  std::string container;
+  KeyLibrary keys;
+  keys.Load(options_.keyLibraryPath.empty() ? LibraryPathInBinaryDir(kKeyLibraryFileName)
+                                            : options_.keyLibraryPath);
+  KeyLibraryCrypt crypt(keys);
+  const VerifyResult vr = RunVerifyWizard(this, io_, crypt, F, staging, ctx_.AppPath());
+  switch (vr.outcome) {
+    case VerifyOutcome::Verified:
+      wizardRan = true;
+      container = vr.processedFile;
+      F = vr.processedFile;
+      break;
+    case VerifyOutcome::Unsigned:
+      note = "文件未签名";
+      container = staging + fs::path(F).filename().string();
+      break;
+    case VerifyOutcome::LibraryMissing:
+      note = "未找到USBKey组件，文件未经验证";
+      container = staging + fs::path(F).filename().string();
+      break;
+    case VerifyOutcome::Altered:
+      LogLine(ctx_, "open " + chosen + ": " + vr.note);
+      ShowInfo(io_, kFileAlteredOpen);
+      return false;
+    case VerifyOutcome::Cancelled:
+    case VerifyOutcome::StagingFailed:
+      return false;
+  }
+  if (!vr.note.empty()) LogLine(ctx_, "open " + chosen + ": " + vr.note);
+  std::string error, overCap;
+  if (!UnpackForOpen(ctx_, container, &error, &overCap)) {
+    LogLine(ctx_, "open " + chosen + ": " + error);
+    // An encrypted file that nothing here can decrypt is said to be one, one over the unpacked
+    // size bound by the bound's sentence; anything else that is no project container cannot
+    // be opened.
+    const bool encrypted =
+        vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
+    ClearFolder(ctx_, ctx_.WorkDir());
+    // Anything else is said by what the file is: damaged, or no project file at all.
+    io_.Inform(encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+               : !overCap.empty() ? overCap
+                                  : "不能打开此文件！\n" +
+                                        ContainerFaultText(
+                                            ClassifyUnreadableContainer(ctx_.zipSignatures,
+                                                                        container),
+                                            fs::path(chosen).filename().string(), "工程文件"),
+               "提示", MsgKind::Warning);
+    return false;
+  }
+  return true;
+}
+
+bool TfrmMain::FileVersionAllowsOpen(bool bidProjectFile) {
+  // The version of the program that wrote the file.
+  TVersionInfo programVersion, fileVersion;
+  const VersionVerdict verdict =
+      CompareFileVersion(ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini",
+                         &programVersion, &fileVersion);
+  if (verdict == VersionVerdict::Incompatible) {
+    ShowVersionNotice(this, programVersion, fileVersion, 0);
+    ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
+    return false;
+  }
+  if (verdict == VersionVerdict::UpdateAdvised)
+    ShowVersionNotice(this, programVersion, fileVersion, 1);
+
+  // The bid package edition opens a project file only with the tender file's data.
+  if (bidProjectFile) {
+    if (!UpdateBusConfFromVersionIni()) {
+      ClearFolder(ctx_, ctx_.AppPath() + "我的工程/");
+      ShowInfo(io_, "未读取到版本号或工程名称，不能打开此文件！");
+      return false;
+    }
+    CopyVersionIniToProgram();
+  }
+  return true;
+}
+
 void TfrmMain::N_OpenPrjClick() {
   if (ProjectWindow()) {
     ShowInfo(io_, kOneProjectOnly);
@@ -185,7 +377,7 @@ void TfrmMain::N_OpenPrjClick() {
   std::error_code ec;
   fs::create_directories(sideFolder, ec);
 
-  // Steps 13 and 14: the staging folder goes on every way out; only a completed or cancelled
+  // The staging folder goes on every way out; only a completed or cancelled
   // open refreshes the status text.
   bool refreshStatus = false;
   struct Finally {
@@ -206,193 +398,17 @@ void TfrmMain::N_OpenPrjClick() {
   }
   std::string F = chosen;
   const std::string e = FileExtension(chosen);
-  auto log = [this](const std::string& text) {
-    if (TLogHelper* l = ctx_.AppLog()) l->Log(text);
-  };
 
   // Packages and platform documents are unpacked into the work folder's side folder first.
-  if (package) {
-    const std::string password = PackagePassword(ctx_);
-    auto openPackage = [&](const std::string& folder, const std::string& keepFolder) {
-      // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
-      // project file, its PDF): the folder starts empty and the PDF is known only once read.
-      std::error_code ec2;
-      std::string error;
-      ctx_.PackagePDFPath.clear();
-      const std::string packageName = fs::path(chosen).filename().string();
-      // A refused package says why and leaves nothing of itself in the work folder: neither its
-      // copy nor what was unpacked of it.
-      auto refuse = [&](const std::string& why, const std::string& logged) {
-        log("open " + chosen + ": " + logged);
-        ClearFolder(ctx_, folder);
-        ctx_.PackagePDFPath.clear();
-        ShowInfo(io_, why);
-        return false;
-      };
-      if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error))
-        return refuse("不能打开此文件！\n无法清空工作目录中的文件夹“" + folder + "”。", error);
-      const std::string copy = folder + fs::path(chosen).filename().string();
-      if (!CopyFilePrivate(chosen, copy, &error))
-        return refuse("不能打开此文件！\n无法将“" + packageName + "”复制到工作目录。", error);
-      UnpackRefusal refusal;
-      if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, password,
-                           {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error,
-                           &refusal)) {
-        return refuse(refusal ? UnpackRefusalMessage(packageName, refusal)
-                              : "不能打开此文件！\n“" + packageName +
-                                    "”无法解压：不是工程包、密码不符或文件已损坏。",
-                      error);
-      }
-      TBusConf conf;
-      if (!conf.Load(folder + "BusConf.xml", &error)) {
-        // The attribute bound words its own refusal (it names the file); anything else is a
-        // manifest that is missing or not XML.
-        const bool bound = error.rfind("不能读取文件", 0) == 0;
-        return refuse(bound ? "不能打开此文件！\n" + error
-                            : "不能打开此文件！\n“" + packageName +
-                                  "”中没有可用的BusConf.xml。",
-                      error);
-      }
-      const std::string name = BusConfProjectFileName(conf);
-      const std::string pdf = BusConfPdfFileName(conf);
-      ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
-      if (name.empty() || !fs::is_regular_file(folder + name, ec2))
-        return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
-                      "the manifest names no project file that the package holds");
-      F = folder + name;
-      fs::create_directories(keepFolder, ec2);
-      // On the bid side a project file lands where the bid project is kept: that copy waits
-      // until the user has been asked about a saved bid project there (below).
-      if (tender || FileExtension(name) != ".LH") CopyWritable(F, keepFolder + name);
-      return true;
-    };
-    if (tender) {
-      if (e == ".zbs") {
-        if (!openPackage(ctx_.WorkDir() + "招标文件/", ctx_.AppPath() + "招标文件/")) return;
-      } else if (e != ".LH") {
-        ShowInfo(io_, "不能打开此文件！");
-        return;
-      }
-    } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
-      const std::string folder = ctx_.WorkDir() + "投标文件/";
-      DeleteFolderTree(ctx_, folder);
-      MakePrivateFolder(folder);
-      if (e == ".tbs") {
-        if (!openPackage(folder, ctx_.AppPath() + "投标文件/")) return;
-      } else {
-        const std::string copy = folder + fs::path(chosen).filename().string();
-        CopyWritable(chosen, copy);
-        ctx_.OpenedFilePath = copy;
-        TBaseZbFile doc(io_, ctx_.WorkDir(), options_.edfLibraryPath);
-        doc.OpenDocument(chosen);
-        doc.GetStream("summary", folder + kSummaryFileName);
-        F = doc.GetStream("BUSINESS_LH", folder + FileStem(chosen) + ".LH");
-        if (doc.LibraryLoaded()) {
-          TBusConf conf;
-          const std::string busConf = ctx_.AppPath() + "BusConf.xml";
-          std::string error;
-          if (conf.Load(busConf, &error)) {
-            conf.SetRootAttr("prjversion", doc.GetDocumentAdditionalVersion());
-            conf.SetRootAttr("prjid", doc.GetDocumentIdentifier());
-            conf.SetRootAttr("prjname", doc.GetProjectName());
-            if (!conf.Save(busConf, &error)) log("BusConf.xml: " + error);
-          } else {
-            log("BusConf.xml: " + error);
-          }
-        }
-        doc.CloseDocument();
-        // A stream that could not be written leaves no container to open: say so here rather
-        // than let the project window fail over a name that is not a file.
-        if (!fs::is_regular_file(F, ec)) {
-          ShowInfo(io_, "不能打开此文件！");
-          return;
-        }
-      }
-    } else if (e != ".LH") {
-      ShowInfo(io_, "不能打开此文件！");
-      return;
-    }
-  }
+  if (package && !UnpackChosenDocument(chosen, e, F)) return;
 
-  // Steps 4 and 5: the verify-and-decrypt wizard over a staging copy; the user's file is never
-  // changed. Only a verified file opens view-only; an unsigned one (or one that could not be
-  // checked) opens as a plain container and is said to be unsigned in the log and status bar.
+  // Signed or encrypted files are verified and decrypted; the container is unpacked.
   bool wizardRan = false;
-  std::string container;
   std::string note;
-  if (!F.empty()) {
-    KeyLibrary keys;
-    keys.Load(options_.keyLibraryPath.empty() ? LibraryPathInBinaryDir(kKeyLibraryFileName)
-                                              : options_.keyLibraryPath);
-    KeyLibraryCrypt crypt(keys);
-    const VerifyResult vr = RunVerifyWizard(this, io_, crypt, F, staging, ctx_.AppPath());
-    switch (vr.outcome) {
-      case VerifyOutcome::Verified:
-        wizardRan = true;
-        container = vr.processedFile;
-        F = vr.processedFile;
-        break;
-      case VerifyOutcome::Unsigned:
-        note = "文件未签名";
-        container = staging + fs::path(F).filename().string();
-        break;
-      case VerifyOutcome::LibraryMissing:
-        note = "未找到USBKey组件，文件未经验证";
-        container = staging + fs::path(F).filename().string();
-        break;
-      case VerifyOutcome::Altered:
-        log("open " + chosen + ": " + vr.note);
-        ShowInfo(io_, kFileAlteredOpen);
-        return;
-      case VerifyOutcome::Cancelled:
-      case VerifyOutcome::StagingFailed:
-        return;
-    }
-    if (!vr.note.empty()) log("open " + chosen + ": " + vr.note);
-    std::string error, overCap;
-    if (!UnpackForOpen(ctx_, container, &error, &overCap)) {
-      log("open " + chosen + ": " + error);
-      // An encrypted file that nothing here can decrypt is said to be one, one over the unpacked
-      // size bound by the bound's sentence; anything else that is no project container cannot
-      // be opened.
-      const bool encrypted =
-          vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
-      ClearFolder(ctx_, ctx_.WorkDir());
-      // Anything else is said by what the file is: damaged, or no project file at all.
-      io_.Inform(encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
-                 : !overCap.empty() ? overCap
-                                    : "不能打开此文件！\n" +
-                                          ContainerFaultText(
-                                              ClassifyUnreadableContainer(ctx_.zipSignatures,
-                                                                          container),
-                                              fs::path(chosen).filename().string(), "工程文件"),
-                 "提示", MsgKind::Warning);
-      return;
-    }
-  }
+  if (!F.empty() && !VerifyAndUnpack(chosen, staging, F, wizardRan, note)) return;
 
-  // Step 6: the version of the program that wrote the file.
-  TVersionInfo programVersion, fileVersion;
-  const VersionVerdict verdict =
-      CompareFileVersion(ctx_.AppPath() + "Version.ini", ctx_.WorkDir() + "Version.ini",
-                         &programVersion, &fileVersion);
-  if (verdict == VersionVerdict::Incompatible) {
-    ShowVersionNotice(this, programVersion, fileVersion, 0);
-    ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
-    return;
-  }
-  if (verdict == VersionVerdict::UpdateAdvised)
-    ShowVersionNotice(this, programVersion, fileVersion, 1);
-
-  // Step 7: the bid package edition opens a project file only with the tender file's data.
-  if (package && !tender && e == ".LH") {
-    if (!UpdateBusConfFromVersionIni()) {
-      ClearFolder(ctx_, ctx_.AppPath() + "我的工程/");
-      ShowInfo(io_, "未读取到版本号或工程名称，不能打开此文件！");
-      return;
-    }
-    CopyVersionIniToProgram();
-  }
+  // A file written by a program this one cannot read is refused.
+  if (!FileVersionAllowsOpen(package && !tender && e == ".LH")) return;
 
   // The bid project this file opens as. A saved one is the bidder's work (typed prices and
   // more): the copy below, or the first save of a platform document, would replace it, so the
@@ -434,7 +450,7 @@ void TfrmMain::N_OpenPrjClick() {
     }
   }
 
-  // Steps 8 to 12.
+  // The project window over the unpacked project.
   bool mergeFailed = false;
   if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
     // A supplement whose merge brought nothing in leaves the saved bid project as it was: that

@@ -307,8 +307,9 @@ void TFrmChild::N8Click() {
     feeCache_->RefreshAllFees();
   };
   TImportRun run(s, road);
-  // The index and every document it names are read once, with the import's settings and
-  // bounds; what they bring decides before the tree is rebuilt or a row deleted.
+  // The index and every document it names are read first (a document named twice is read
+  // once), with the import's settings and bounds; what they bring decides before the tree is
+  // rebuilt or a row deleted. The import then reads the documents it takes again.
   const TCostHubEnv hub = CostHubEnvOf(ctx_, s);
   const std::optional<TBudgetIndex> index = ReadBidFile(ctx_, io_, run, hub, file, staging);
   if (!index) return;

@@ -52,25 +52,31 @@ class CutOffImport : public ::testing::Test {
     return NewProjectWithBill(env, io, name, bill);
   }
 
+  // The bytes of another project with `rows`, exported through "导出标准接口数据" ("" when none).
+  std::string Exported(const std::vector<std::pair<const char*, const char*>>& rows) {
+    auto src = ProjectWithBill("来源工程", rows);
+    EXPECT_NE(src, nullptr);
+    if (!src) return {};
+    const std::string out = env.root + "来源.XML";
+    io.inputs = {out};
+    ChooseFromTreeMenu(*src, Root(*src), "N2");
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(out, bytes));
+    io.answers = {Answer::No};
+    src->close();
+    return bytes;
+  }
+
   SessionEnv env;
   ScriptedUserIO io;
 };
 
 TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
   // The file: another project's data, exported through "导出标准接口数据".
-  std::string whole;
-  {
-    auto src = ProjectWithBill("来源工程", {{"010101001001", "平整场地"},
-                                            {"010101002001", "挖一般土方"},
-                                            {"010103001001", "回填方"}});
-    ASSERT_NE(src, nullptr);
-    const std::string out = env.root + "来源.XML";
-    io.inputs = {out};
-    ChooseFromTreeMenu(*src, Root(*src), "N2");
-    ASSERT_TRUE(ReadWholeFile(out, whole));
-    io.answers = {Answer::No};
-    src->close();
-  }
+  const std::string whole = Exported({{"010101001001", "平整场地"},
+                                      {"010101002001", "挖一般土方"},
+                                      {"010103001001", "回填方"}});
+  ASSERT_FALSE(whole.empty());
   const size_t lines = size_t(std::count(whole.begin(), whole.end(), '\n'));
   ASSERT_GT(lines, 4u) << "a file of one line shows no line to name";
 
@@ -145,18 +151,9 @@ TEST_F(CutOffImport, OneChineseMessageWithTheLineAndNothingChanged) {
 // file that breaks off: the grid still shows both, 关闭 asks, and 保存 then 打开 hold them. With
 // the library beside the program the import runs through it; the way back is the same.
 TEST_F(CutOffImport, WhatWasTypedSurvivesTheFailedImport) {
-  std::string whole;
-  {
-    auto src = ProjectWithBill("来源工程", {{"010101001001", "平整场地"},
-                                            {"010101002001", "挖一般土方"}});
-    ASSERT_NE(src, nullptr);
-    const std::string out = env.root + "来源.XML";
-    io.inputs = {out};
-    ChooseFromTreeMenu(*src, Root(*src), "N2");
-    ASSERT_TRUE(ReadWholeFile(out, whole));
-    io.answers = {Answer::No};
-    src->close();
-  }
+  const std::string whole =
+      Exported({{"010101001001", "平整场地"}, {"010101002001", "挖一般土方"}});
+  ASSERT_FALSE(whole.empty());
   const std::string file = env.root + "断开.XML";
   std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
 
