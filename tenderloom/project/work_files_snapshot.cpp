@@ -67,6 +67,10 @@ int64_t MtimeNs(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+int64_t CtimeNs(const struct stat& st) {
+  return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 // Regular files below `folder` (symbolic links neither followed nor listed), and its sub-folders.
 bool List(const std::string& folder, std::vector<std::string>& files,
           std::vector<std::string>* dirs, std::string* error) {
@@ -178,6 +182,7 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
     k.ino = uint64_t(st.st_ino);
     k.size = int64_t(st.st_size);
     k.mtimeNs = MtimeNs(st);
+    k.ctimeNs = CtimeNs(st);
     if (::link(path.c_str(), k.kept.c_str()) == 0) {
       k.linked = true;
       ++linked_;
@@ -197,6 +202,9 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
     k.keptIno = uint64_t(st.st_ino);
     k.keptSize = int64_t(st.st_size);
     k.keptMtimeNs = MtimeNs(st);
+    // After the link, which itself changes the inode's change time and link count.
+    k.keptCtimeNs = CtimeNs(st);
+    k.keptLinks = uint64_t(st.st_nlink);
     files_.push_back(std::move(k));
   }
   return true;
@@ -243,15 +251,20 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
   for (const Kept& k : files_) {
     struct stat st {};
     // The kept bytes must be the ones taken: a file written in place would have changed them.
+    // A write stamps the change time even where size and modification time come out as before
+    // (a write of as many bytes, the time set back); so does a removed name, which is why the
+    // change time only counts while the inode has as many names as just after the link.
     if (::lstat(k.kept.c_str(), &st) != 0 || uint64_t(st.st_ino) != k.keptIno ||
-        int64_t(st.st_size) != k.keptSize || MtimeNs(st) != k.keptMtimeNs) {
+        int64_t(st.st_size) != k.keptSize || MtimeNs(st) != k.keptMtimeNs ||
+        (uint64_t(st.st_nlink) == k.keptLinks && CtimeNs(st) != k.keptCtimeNs)) {
       fail(k.path, "“" + k.path + "”在导入时被直接改写，导入前的状态已不能恢复");
       continue;
     }
     // Never replaced: the file is the kept one (a copy also tells a write in place apart).
     if (::lstat(k.path.c_str(), &st) == 0 && uint64_t(st.st_dev) == k.dev &&
         uint64_t(st.st_ino) == k.ino &&
-        (k.linked || (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs)))
+        (k.linked || (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs &&
+                      CtimeNs(st) == k.ctimeNs)))
       continue;
     const std::string parent = fs::path(k.path).parent_path().string();
     std::error_code ec;

@@ -12,8 +12,11 @@
 // writer into the working folder and the project folder (the section files' table and header
 // rewrites, the import engine's Flush, the node and whole-project saves, the save's copies,
 // UnzipFile) writes a temporary file beside it and renames that over the old one, which leaves
-// the old inode — the one the snapshot links — as it was. The size and modification time of each
-// file are recorded all the same: a kept file found changed is not put back, and is named.
+// the old inode — the one the snapshot links — as it was. The size, modification time and change
+// time of each file are recorded all the same (the change time after the link, which stamps it):
+// a kept file found changed is not put back, and is named. A write in place stamps the change
+// time whatever it does to size and modification time; a name removed from the inode stamps it
+// too, so once the working name was replaced only size and modification time can tell.
 //
 // The private folders are named ".tl-import-undo-<pid>-<folder>" and hold a lock file while the
 // snapshot lives; a folder whose lock nobody holds was left by a program that was killed, and is
@@ -56,9 +59,11 @@ class TWorkFilesSnapshot {
     std::string path;           // the working file
     std::string kept;           // its link or copy in the private folder
     uint64_t dev = 0, ino = 0;  // the working file's identity at Take
-    int64_t size = 0, mtimeNs = 0;
+    int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
     uint64_t keptIno = 0;  // the kept file's identity (a link: the same)
     int64_t keptSize = 0, keptMtimeNs = 0;
+    int64_t keptCtimeNs = 0;  // recorded after the link, which changes it
+    uint64_t keptLinks = 0;   // its names then
     bool linked = false;
   };
   struct Folder {

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tenderloom/base/files.h"
 #include "tests/common/temp_folder.h"
@@ -37,6 +39,15 @@ void WriteInPlace(const std::string& p, const std::string& b) {
 ino_t Inode(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+// Waits until the clock the kernel stamps file times with has passed `t`.
+bool ClockPasses(const struct timespec& t) {
+  for (;;) {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+    if (now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec)) return true;
+    std::this_thread::yield();
+  }
 }
 // The private folders beside the working folders.
 int PrivateFolders(const std::string& root) {
@@ -119,6 +130,37 @@ TEST_F(WorkFilesSnapshotTest, AFileThatCannotBePutBackIsNamedAndTheRestPutBack) 
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
   EXPECT_EQ(Read(project + "sub/S2"), "saved node");
+  EXPECT_EQ(PrivateFolders(root), 0);
+}
+
+// A write in place that leaves size and modification time as they were (as many bytes, the time
+// set back) is still a write: the kept link holds the new bytes, so the file is named rather than
+// taken for untouched, and the rest is put back.
+TEST_F(WorkFilesSnapshotTest, AWriteInPlaceWithTheSameSizeAndTimeIsNamed) {
+  TWorkFilesSnapshot snap;
+  ASSERT_TRUE(snap.Take({temp, project}));
+  struct stat before {};
+  ASSERT_EQ(::stat((temp + "U1").c_str(), &before), 0);
+  // The kernel stamps a change with its coarse clock: once that clock has passed the link's
+  // stamp, the write below cannot share it.
+  ASSERT_TRUE(ClockPasses(before.st_ctim));
+  Replace(temp + "Temp.ids", "half imported");
+  WriteInPlace(temp + "U1", "UNIT");  // as many bytes as "unit"
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp + "U1").c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat((temp + "U1").c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  std::vector<std::string> failed;
+  std::string error;
+  EXPECT_FALSE(snap.Restore(&failed, &error));
+  EXPECT_EQ(failed, std::vector<std::string>{temp + "U1"});
+  EXPECT_EQ(error, "“" + temp + "U1”在导入时被直接改写，导入前的状态已不能恢复");
+  EXPECT_EQ(Read(temp + "U1"), "UNIT");
+  EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
   EXPECT_EQ(PrivateFolders(root), 0);
 }
 
