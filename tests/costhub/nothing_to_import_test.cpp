@@ -8,6 +8,7 @@
 
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -224,6 +225,46 @@ TEST_F(NothingToImport, AFileThatBringsNothingIsRefusedAndNothingChanges) {
     EXPECT_TRUE(Bytes(projectFile) == saved) << "the project file changed";
   }
   env.ctx->setInfo.TenderSide = true;
+}
+
+// A budget document the checks before the import take (its 取费表 holds a row) from which no row
+// comes in: the row carries no fee code, so it meets no row of the specialty's 取费表. The import
+// runs to its end, counts nothing, and is put back as a failure; what the user had typed, the
+// editor's text included, stays through 保存, 关闭 and 打开.
+TEST_F(NothingToImport, AnImportThatRanButBroughtNoRowIsPutBackWithWhatWasTyped) {
+  XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  doc.Add(XNode("QFB", {{"Tag", "HZFX"}}, {Fee(G(50), "1", "自定义费用", "120")}));
+  const std::string file = env.root + "土建.xml";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << ToXml(doc);
+  auto w = SavedProject();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeAndLeaveUnsaved(*w));  // ends on 建筑, its editor open
+  io.shown.clear();
+  io.answers = {Answer::Ok};  // a removal question, were one asked, would let the import stay
+  io.inputs = {file};
+  Trigger(*w, "N9");
+  EXPECT_EQ(Shown("inform"),
+            std::vector<std::string>{
+                "导入失败，请确认造价枢纽文件！\n文件中没有可导入的数据。\n工程没有改动。"});
+  EXPECT_EQ(Shown("okcancel"), std::vector<std::string>{});
+  EXPECT_EQ(NameInGrid(*w, 0), "平整场地（改）");
+  EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
+
+  TProjectSession& s = w->Session();
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, projectFile, false, ".LH"));
+  io.shown.clear();
+  ASSERT_TRUE(w->close());
+  EXPECT_TRUE(io.shown.empty()) << "asked after the save";
+  w.reset();
+  auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(BillRows(FileOf(*again, 0)),
+            (std::vector<std::string>{"010101001001 平整场地（改）", "010401001001 砖基础",
+                                      "010515001001 现浇构件钢筋（改）"}));
+  EXPECT_EQ(BillRows(FileOf(*again, 1)),
+            std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
+  io.answers = {Answer::No};
+  again->close();
 }
 
 // The bid file whose specialty document holds the bill alone, into the project's own tree (取消
