@@ -322,9 +322,9 @@ bool TFeeCache::RecomputeFrom(TProjectNode* node) {
   TreeListNode* mon = row("Prj_Mon_Total");
   TreeListNode* sum = row("Prj_Sum_Total");
   const double rest = amount(row("Prj_Other")) + amount(row("Prj_OtherFee"));
-  auto cents = [](double v) { return std::llround(v * 100); };
-  const bool sumIsTheTotal =
-      mon && sum && !Cell(sum, c.total).empty() && cents(amount(sum)) == cents(amount(mon) + rest);
+  // To the cent as every form shows money and as the headline price is held to the total.
+  const bool sumIsTheTotal = mon && sum && !Cell(sum, c.total).empty() &&
+                             RoundMoney(amount(sum)) == RoundMoney(amount(mon) + rest);
   bool ok = RecomputeUpFrom(node, nullptr);
   if (sumIsTheTotal) {
     Put(sum, c.total, Value(amount(mon) + rest));

@@ -110,6 +110,51 @@ TEST_F(FeeCacheTest, IdleRefreshRunsOnlyWhenModified) {
   EXPECT_EQ(cache->GetFeeValue(b.u1, "Single_Total"), 3700);
 }
 
+// A deleted specialty: the summary's 工程总价 follows the sum when it held that sum to the cent as
+// the forms show money (a half cent goes up), and a typed price that differs by a cent stays.
+// The unit holds 建筑 (1000) and 安装 (32.745): 单位工程费用合计 1000 + 32.745 = 1032.745, shown
+// as 1032.75; 安装 is deleted, the sum becomes 1000.
+TEST_F(FeeCacheTest, ADeletedSpecialtyTakesTheTotalAlongWhenItAgreedToTheCent) {
+  const struct {
+    const char* typed;  // the 工程总价 before the deletion
+    double after;       // and after it
+  } cases[] = {
+      {"1032.745", 1000},   // the sum itself
+      {"1032.75", 1000},    // the sum as every form shows it
+      {"1032.74", 1032.74}, // a cent below: a price of its own
+      {"1032.76", 1032.76}, // a cent above
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    cache.reset();  // a new project for each case
+    s.reset();
+    SetUp();
+    TreeList& sum = *s->Grid("TreeList_WorkPrjInfo");
+    AddFeeRow(sum, "Prj_Mon_Total", "", "Single_Total");
+    TreeListNode* total = AddFeeRow(sum, "Prj_Sum_Total", "");
+    TProjectNode* unit = s->NewUnitNode();
+    ASSERT_NE(unit, nullptr);
+    s->Tree.focused = unit;
+    AddFeeRow(*s->Grid("TreeList_MFee"), "Single_Total", "", "Unit_Total");
+    TProjectNode* building = s->NewSpecialtyNode(1);
+    ASSERT_NE(building, nullptr);
+    s->Tree.focused = building;
+    AddFeeRow(*s->Grid("TreeList_QF"), "Unit_Total", "1000");
+    TProjectNode* install = s->NewSpecialtyNode(3);
+    ASSERT_NE(install, nullptr);
+    s->Tree.focused = install;
+    AddFeeRow(*s->Grid("TreeList_QF"), "Unit_Total", "32.745");
+    s->CommitCurrentNode();  // the roll-up
+    ASSERT_EQ(Num(RowOf(sum, "变量", "Prj_Mon_Total"), sum, "合计报价"), 1000 + 32.745);
+    total->SetText(size_t(Col(sum, "合计报价")), c.typed);
+
+    io.answers = {Answer::Yes};
+    ASSERT_TRUE(s->AskDeleteNode(install));
+    EXPECT_EQ(Num(RowOf(sum, "变量", "Prj_Mon_Total"), sum, "合计报价"), 1000);
+    EXPECT_EQ(Num(total, sum, "合计报价"), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace tl
 
