@@ -9,6 +9,7 @@
 #include "tenderloom/checks/rule_file.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/headline_price.h"
+#include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tenderloom/checks/check_engine.h"
-#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/pre_output_check.h"
 
 namespace tl {
 

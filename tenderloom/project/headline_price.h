@@ -24,7 +24,7 @@
 
 #include "tenderloom/base/number_text.h"  // FormatMoney: the figures of the messages below
 #include "tenderloom/checks/check_engine.h"
-#include "tenderloom/project/project_save.h"
+#include "tenderloom/project/pre_output_check.h"
 
 namespace tl {
 
