@@ -140,6 +140,20 @@ int Importer::Skip(uint32_t row, const std::string& why) {
   return 2;
 }
 
+int Importer::Miss(uint32_t row, const std::string& why) {
+  res_->missedRows.push_back({row, why});
+  return 2;
+}
+
+std::optional<int64_t> Importer::NamedKind(const Values& vals) const {
+  if (!TypeIsReal()) return std::nullopt;
+  for (size_t i = 0; i < s_.mapping.size(); ++i)
+    if (s_.mapping[i].gridColumn == t_.typeColumn && !s_.mapping[i].position.empty() &&
+        vals.word[i])
+      return IntOf(TrimControlsAndSpaces(vals.v[i]));
+  return std::nullopt;
+}
+
 bool Importer::SpecialUnknown(uint32_t row, const Values& vals,
                               const std::vector<MappingRow>& list) {
   bool any = false;
@@ -175,7 +189,7 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
   for (const MappingRow& m : list) {
     std::string v;
     uint32_t at = 0;
-    bool unknown = false;
+    bool unknown = false, word = false;
     if (!m.position.empty()) {
       auto col = IntOf(m.number);
       if (col && *col > 0 && *col <= int64_t(kMaxCols)) {
@@ -185,12 +199,17 @@ Importer::Values Importer::ReadRow(uint32_t row, const std::vector<MappingRow>& 
       }
       if (!keepBreaks) v = WithoutLineBreaks(std::move(v));
       // A list column's word, as the grid shows it and exports it, is stored as its code.
-      if (&list == &s_.mapping && t_.storedText && !unknown) v = t_.storedText(m.gridColumn, v);
+      if (&list == &s_.mapping && t_.storedText && !unknown) {
+        std::string stored = t_.storedText(m.gridColumn, v);
+        word = stored != v;
+        v = std::move(stored);
+      }
     }
     vals.text += v;
     vals.v.push_back(std::move(v));
     vals.col.push_back(at);
     vals.unknown.push_back(unknown);
+    vals.word.push_back(word);
   }
   return vals;
 }
@@ -222,7 +241,8 @@ int Importer::WholeRow(uint32_t row, const std::function<int()>& routine) {
   std::optional<MemTable> subItems;
   if (t_.subItems) subItems = *t_.subItems;
   // The notes so far, by length: a row only ever adds to them.
-  const size_t unknownCells = res_->unknownCells.size(), cutCells = res_->cutCells.size();
+  const size_t unknownCells = res_->unknownCells.size(), cutCells = res_->cutCells.size(),
+               missedRows = res_->missedRows.size();
   std::vector<size_t> skipped;
   for (const auto& [rule, rows] : res_->skipped) skipped.push_back(rows.size());
   const int subItemCount = res_->subItems;
@@ -255,6 +275,7 @@ int Importer::WholeRow(uint32_t row, const std::function<int()>& routine) {
   // The notes of a row left out are its failure alone.
   res_->unknownCells.resize(unknownCells);
   res_->cutCells.resize(cutCells);
+  res_->missedRows.resize(missedRows);
   res_->skipped.resize(skipped.size());
   for (size_t i = 0; i < skipped.size(); ++i) res_->skipped[i].second.resize(skipped[i]);
   res_->subItems = subItemCount;
@@ -387,6 +408,16 @@ ImportResult Importer::Run() {
 
   GridSnapshot before;
   before.Take(grid_, t_.subItems);
+  // While the removal question is up the grid behind it shows the project as it was: the rows
+  // read are put aside and come back only on 确定.
+  auto askRemoval = [this](const ImportResult& r, const GridSnapshot& was) {
+    GridSnapshot read;
+    read.Take(grid_, t_.subItems);
+    was.Restore(grid_, t_.subItems);
+    if (!progress_->ConfirmRemoval(r.removed, r.imported, r.NotImported())) return false;
+    read.Restore(grid_, t_.subItems);
+    return true;
+  };
   try {
     Pass(res, *end);
   } catch (...) {
@@ -404,10 +435,8 @@ ImportResult Importer::Run() {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::NothingImported;
     res.error = NothingImportedText(res);
-  } else if (res.removed > 0 && progress_ &&
-             !progress_->ConfirmRemoval(res.removed, res.imported, res.NotImported())) {
-    before.Restore(grid_, t_.subItems);
-    res.status = ImportResult::Cancelled;
+  } else if (res.removed > 0 && progress_ && !askRemoval(res, before)) {
+    res.status = ImportResult::Cancelled;  // the grid is as it was
   } else {
     res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;
     res.status = ImportResult::Completed;

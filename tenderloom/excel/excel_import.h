@@ -165,11 +165,14 @@ struct ImportResult {
   std::vector<std::string> cutCells;
   // rows not imported by a rule of the form, the rule's wording and the worksheet rows;
   std::vector<std::pair<std::string, std::vector<uint32_t>>> skipped;
+  // rows not imported for a reason of their own, each with why (the key form's rows whose keys
+  // match no grid row: "项目编码“010301001001”在清单中找不到");
+  std::vector<std::pair<uint32_t, std::string>> missedRows;
   // rows that could not be written (nothing of them stays), each with why.
   std::vector<std::pair<uint32_t, std::string>> failedRows;
 
-  // Worksheet rows holding data that did not come in: those skipped by a rule and those that
-  // could not be written.
+  // Worksheet rows holding data that did not come in: those skipped by a rule or for a reason
+  // of their own, and those that could not be written.
   int NotImported() const;
 };
 

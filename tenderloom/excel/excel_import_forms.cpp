@@ -20,7 +20,11 @@ int Importer::StandardRow(uint32_t row) {
   const std::string serial = ValueOf(vals, t_.serialColumn);
   const std::string unit = ValueOf(vals, t_.unitColumn);
   const std::string code = ValueOf(vals, t_.codeColumn);
-  const int kind = RowKindOf(serial, unit);
+  // The program's own export names each row's kind in 类别: on the tender side such a row is the
+  // bill's own row coming back and keeps its kind. Serial and unit only guess the kind of a row
+  // of a foreign sheet, whose rules below (a row of a serial alone is sheet noise) stay.
+  const std::optional<int64_t> named = t_.tenderSide ? NamedKind(vals) : std::nullopt;
+  const int kind = named ? int(*named) : RowKindOf(serial, unit);
   const std::string kindText = IntToStr(kind);
   for (size_t i = 0; i < s_.mapping.size(); ++i)
     if (TypeIsReal() && s_.mapping[i].gridColumn == t_.typeColumn) {
@@ -50,7 +54,7 @@ int Importer::StandardRow(uint32_t row) {
     if (kind == -1)
       return Skip(row, "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）");
     if (t_.tenderSide) {
-      if (zero || kind == 1 || (kind == 10 && IntOf(code))) {
+      if (named || zero || kind == 1 || (kind == 10 && IntOf(code))) {
         target = NewRowAtEnd();
         isNew = true;
       } else if (kind == 8) {
@@ -264,7 +268,13 @@ int Importer::KeyRow(uint32_t row) {
         break;
       }
     }
-    if (!target) return 2;
+    if (!target) {
+      std::string keyText;
+      for (size_t k : keys)
+        keyText += (keyText.empty() ? "" : "、") + s_.mapping[k].caption + "“" +
+                   TrimControlsAndSpaces(vals.v[k]) + "”";
+      return Miss(row, keyText + (t_.billItemGrid ? "在清单中找不到" : "在表格中找不到"));
+    }
     if (trackUnmatched_) row_.unmatched.push_back(target);
   }
   Focus(target);

@@ -54,11 +54,17 @@ class Importer {
     std::string text;            // all joined
     std::vector<uint32_t> col;   // the worksheet column of each mapping row (0: not mapped)
     std::vector<bool> unknown;   // a formula cell whose value the workbook does not hold
+    std::vector<bool> word;      // a list column's word taken back as its stored code
   };
   // "第5行G列（备注）": a worksheet cell as the user finds it, and where it was going.
   std::string CellName(uint32_t row, uint32_t col, const std::string& caption) const;
   // Notes a row not imported by the rule worded `why`; returns 2 (not imported).
   int Skip(uint32_t row, const std::string& why);
+  // Notes a row not imported for a reason of its own (`why` names its values); returns 2.
+  int Miss(uint32_t row, const std::string& why);
+  // The row kind the sheet names by the 类别 word the grid shows (一级分部, 清单, 定额(11)): the
+  // program's own export writes it; none for a number or any other text.
+  std::optional<int64_t> NamedKind(const Values& vals) const;
   // "[编码]" as the rules name the code column, and whether the sheet fills it at all.
   std::string CodeNote() const;
   // A special value (serial, unit, code, name, kind, quantity) read from a formula cell without

@@ -197,6 +197,8 @@ std::string ImportNotes(const ImportResult& r) {
     if (rows.size() > kMaxLines) line += "等" + std::to_string(rows.size()) + "行";
     skipped.push_back(std::move(line));
   }
+  for (const auto& [row, why] : r.missedRows)
+    skipped.push_back("第" + std::to_string(row) + "行：" + why);
   list("以下行未导入：", skipped);
   std::vector<std::string> failed;
   for (const auto& [row, why] : r.failedRows)
@@ -208,6 +210,7 @@ std::string ImportNotes(const ImportResult& r) {
 int ImportResult::NotImported() const {
   std::vector<uint32_t> rows;
   for (const auto& [why, list] : skipped) rows.insert(rows.end(), list.begin(), list.end());
+  for (const auto& [row, why] : missedRows) rows.push_back(row);
   for (const auto& [row, why] : failedRows) rows.push_back(row);
   std::sort(rows.begin(), rows.end());
   return int(std::unique(rows.begin(), rows.end()) - rows.begin());

@@ -355,6 +355,45 @@ TEST(ExcelImport, EndRowZeroStopsAfterFiftyEmptyRows) {
 
 // A formula cell whose value the workbook does not hold leaves its target as it was and is
 // named; a row whose kind hangs on such a cell is skipped and named.
+// The grid's own export writes a 序号 on every row and names each row's kind by its word in 类别:
+// on the tender side such a row keeps that kind, under either template type. A row whose 类别 is
+// a number (a foreign sheet) is still read by serial and unit: a serial alone is sheet noise.
+TEST(ExcelImport, TenderSideTakesTheKindTheSheetNamesByTheGridsWord) {
+  auto wb = Sheet({{"1", "土石方工程", "", "一级分部"},
+                   {"2", "平整场地", "m2", "清单"},
+                   {"3", "第1页", "", "1"},
+                   {"4", "人工平整", "m2", "定额(11)"}});
+  for (const char* templateType : {"0", "1"}) {
+    SCOPED_TRACE(templateType);
+    TreeList grid("TreeList_Section");
+    MakeBillGrid(grid);
+    ImportSettings s;
+    s.mapping = MappingRowsOf(grid);
+    s.beginRow = 1;
+    Map(s, kSerial, "A");
+    Map(s, kName, "B");
+    Map(s, kUnit, "C");
+    Map(s, kType, "D");
+    ImportTarget t = BillTarget(grid, true, templateType);
+    // The grid's words of 类别, as the window's cell choices give them.
+    t.storedText = [](int column, const std::string& text) -> std::string {
+      if (column != kType) return text;
+      if (text == "一级分部") return "1";
+      if (text == "清单") return "8";
+      if (text == "定额(11)") return "11";
+      return text;
+    };
+    ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
+    ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{"土石方工程", "平整场地", "人工平整"}));
+    EXPECT_EQ(Column(grid, kType), (std::vector<std::string>{"1", "8", "11"}));
+    EXPECT_EQ(ImportNotes(r),
+              "以下行未导入：\n"
+              "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）：第3行");
+  }
+}
+
 TEST(ImportNotes, FormulaCellsWithoutAValueLeaveTheirTargets) {
   TreeList grid;
   MakeBillGrid(grid);
@@ -563,6 +602,30 @@ TEST_F(KeyGrid, ExactKeysUpdateMatchingRowsAndCountTheUnmatched) {
   EXPECT_EQ(Column(grid, kQty), (std::vector<std::string>{"10", "2", "3"}));
   // The bid side keeps the item code of a bill item (type 8).
   EXPECT_EQ(grid.First()->Text(kCode), "a1");
+  // The sheet row no grid row matched is named with its key.
+  EXPECT_EQ(r.NotImported(), 1);
+  EXPECT_EQ(ImportNotes(r), "以下行未导入：\n第2行：项目编码“B9”在清单中找不到");
+}
+
+// In a grid that is not a bill, with two keys: both are named, and the grid is called a 表格.
+TEST_F(KeyGrid, RowsMatchingNoGridRowAreNamedWithTheirKeys) {
+  AddRow(grid, {{kCode, "A1"}, {kName, "甲"}, {kQty, "1"}});
+  Map(s, kCode, "A");
+  Map(s, kName, "B");
+  Map(s, kQty, "C");
+  s.mapping[kCode].isKey = true;
+  s.mapping[kName].isKey = true;
+  auto wb = Sheet({{"A1", "甲", "10"}, {"A1", "乙", "20"}, {"A2", "甲", "30"}});
+  ImportTarget t = BillTarget(grid, true, "1");
+  t.billItemGrid = false;
+  ImportResult r = RunImport(ImportForm::Key, *wb, 0, s, t);
+  ASSERT_EQ(r.status, ImportResult::Completed);
+  EXPECT_EQ(r.imported, 1);
+  EXPECT_EQ(Column(grid, kQty), (std::vector<std::string>{"10"}));
+  EXPECT_EQ(ImportNotes(r),
+            "以下行未导入：\n"
+            "第2行：项目编码“A1”、项目名称“乙”在表格中找不到\n"
+            "第3行：项目编码“A2”、项目名称“甲”在表格中找不到");
 }
 
 TEST_F(KeyGrid, FuzzyKeysMatchByTheGroupsOfMHDat) {

@@ -35,71 +35,6 @@
 namespace tl::test {
 namespace {
 
-// What the progress dialog showed after 确定.
-struct Progress {
-  std::string processed, imported;
-  bool formBack = false;  // the import form came back (the import brought nothing)
-};
-
-// 导入Excel's face with `workbook`: 自动设置 and 确定 in the form, 确定 in the progress dialog;
-// then 确定 again when the import ran to its end, or 取消 in the form when it came back. Returns
-// once every step has run.
-Progress ImportThroughTheFace(ShippedBillProject& p, const std::string& workbook) {
-  Progress seen;
-  auto* button = p.window->findChild<QToolButton*>("ts_SubSection_ImportExcel");
-  EXPECT_NE(button, nullptr);
-  if (!button) return seen;
-  EXPECT_EQ(button->text(), "导入Excel");
-  p.io.inputs.push_back(workbook);
-  bool formShown = false, stepsDone = false;
-  QTimer::singleShot(0, [&] {
-    QPointer<excel::TfrmImport> f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
-    if (!f) {
-      stepsDone = true;
-      return;
-    }
-    formShown = true;
-    QTest::mouseClick(f->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
-    QTimer::singleShot(0, [&, f] {
-      auto* prog = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
-      if (!prog) {
-        stepsDone = true;
-        return;
-      }
-      auto* ok = prog->findChild<QPushButton*>("btnOk");
-      QTest::mouseClick(ok, Qt::LeftButton);
-      seen.processed = prog->findChild<QLabel*>("lbProcessed")->text().toStdString();
-      seen.imported = prog->findChild<QLabel*>("lbImported")->text().toStdString();
-      if (prog->isVisible() && ok->text() == "确定") {
-        QTest::mouseClick(ok, Qt::LeftButton);
-        stepsDone = true;
-        return;
-      }
-      // Ended without its closing 确定: when the import brought nothing the form comes back
-      // (once the progress dialog's loop has ended); cancelled, it closes.
-      auto formBack = std::make_shared<std::function<void(int)>>();
-      *formBack = [&, f, formBack](int tries) {
-        if (f && f->isVisible() && QApplication::activeModalWidget() == f) {
-          seen.formBack = true;
-          QTest::mouseClick(f->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
-          stepsDone = true;
-        } else if (!f || tries == 0) {
-          stepsDone = true;
-        } else {
-          QTimer::singleShot(10, [formBack, tries] { (*formBack)(tries - 1); });
-        }
-      };
-      QTimer::singleShot(0, [formBack] { (*formBack)(100); });
-    });
-    QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-  });
-  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stepsDone; }));
-  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
-  EXPECT_TRUE(formShown);
-  return seen;
-}
-
 // The shipped folder's bill standard is 非国标: the tender side takes divisions and lines whose
 // code is an integer, never bill items. Importing over the user's 9 rows:
 //  - a sheet that brings one division would delete the 9 rows: asked, naming what comes in and
@@ -117,9 +52,24 @@ TEST(ExcelReplaceWindow, TenderBillKeepsItsRowsWhenAskedOrWhenNothingComes) {
   ASSERT_EQ(BillRows(p.Bill()), rows);
   const auto files = p.Files();
 
-  // A sheet that brings a division: the question names the 9 rows; 取消.
+  // A sheet that brings a division: the question names the 9 rows; 取消. While it is up, the
+  // grid behind it shows the 9 rows, not the one row read.
   p.io.answers = {Answer::Cancel};
+  std::vector<std::vector<std::string>> whileAsked;
+  std::vector<std::string> namesShown;
+  p.io.whileAsked = [&] {
+    whileAsked = BillRows(p.Bill());
+    QAbstractItemModel* model = p.window->GridView("TreeList_Section")->model();
+    const int name = p.Bill().FindColumnBySaveKey("项目名称");
+    for (int r = 0; r < model->rowCount(); ++r)
+      namesShown.push_back(model->index(r, name).data().toString().toStdString());
+  };
   Progress asked = ImportThroughTheFace(p, std::string(TL_FIXTURES_DIR) + "/excel/tender_bill.xls");
+  p.io.whileAsked = nullptr;
+  EXPECT_EQ(whileAsked, rows);
+  std::vector<std::string> names;
+  for (const auto& r : rows) names.push_back(r[2]);
+  EXPECT_EQ(namesShown, names);
   const auto question = std::find_if(p.io.shown.begin(), p.io.shown.end(), [](const auto& s) {
     return s.kind == "okcancel";
   });

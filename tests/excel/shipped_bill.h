@@ -6,9 +6,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +27,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -33,12 +41,18 @@
 
 namespace tl::test {
 
-// A scripted user that also notes the icon of each message (info, warning, error).
+// A scripted user that also notes the icon of each message (info, warning, error), and can look
+// at the window while a question is up.
 struct IconUserIO : ScriptedUserIO {
   std::vector<MsgKind> kinds;  // one per "inform" in shown, in order
+  std::function<void()> whileAsked;  // runs while an 确定/取消 question is up
   void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
     ScriptedUserIO::Inform(text, caption, kind);
     kinds.push_back(kind);
+  }
+  bool AskOkCancel(const std::string& text, const std::string& caption) override {
+    if (whileAsked) whileAsked();
+    return ScriptedUserIO::AskOkCancel(text, caption);
   }
 };
 
@@ -75,16 +89,20 @@ class ShippedBillProject {
  public:
   // The shipped program folder (made by the build), on the tender or the bid side; `keyForm`
   // makes the bill page's 导入Excel face run the key form (the page's MH setting).
-  ShippedBillProject(const char* prefix, bool tender, bool keyForm = false) {
+  // `billStandard` ("0" 国标, "1" 非国标; empty: as shipped) is written into the copy's
+  // Config.ini.
+  ShippedBillProject(const char* prefix, bool tender, bool keyForm = false,
+                     const std::string& billStandard = "") {
     namespace fs = std::filesystem;
     const std::string data = std::string(TL_BINARY_DIR) + "/data/";
     EXPECT_TRUE(fs::exists(data + "GridColumns.ini")) << data;
     root = MakeFreshTempFolder(prefix, true);
     app = root + "app/";
     CopyFolder(data, app);
-    if (keyForm) {
+    if (keyForm || !billStandard.empty()) {
       IniFile config(app + "Config.ini");
-      config.WriteBool("ZMH", "ts_SubSection", true);
+      if (keyForm) config.WriteBool("ZMH", "ts_SubSection", true);
+      if (!billStandard.empty()) config.WriteString("MoBan", "Type", billStandard);
       EXPECT_TRUE(config.UpdateFile());
     }
     ctx = std::make_unique<AppContext>(app, root + "cache");
@@ -205,5 +223,75 @@ class ShippedBillProject {
     return w;
   }
 };
+
+// What the progress dialog showed after 确定.
+struct Progress {
+  std::string processed, imported;
+  std::string notes;      // the lines under the counts (mmNotes)
+  bool formBack = false;  // the import form came back (the import brought nothing)
+};
+
+// 导入Excel's face with `workbook`: 自动设置 (then `inForm`, when given) and 确定 in the form,
+// 确定 in the progress dialog; then 确定 again when the import ran to its end, or 取消 in the form
+// when it came back. Returns once every step has run.
+inline Progress ImportThroughTheFace(
+    ShippedBillProject& p, const std::string& workbook,
+    const std::function<void(excel::TfrmImport&)>& inForm = nullptr) {
+  Progress seen;
+  auto* button = p.window->findChild<QToolButton*>("ts_SubSection_ImportExcel");
+  EXPECT_NE(button, nullptr);
+  if (!button) return seen;
+  EXPECT_EQ(button->text(), "导入Excel");
+  p.io.inputs.push_back(workbook);
+  bool formShown = false, stepsDone = false;
+  QTimer::singleShot(0, [&] {
+    QPointer<excel::TfrmImport> f = qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+    if (!f) {
+      stepsDone = true;
+      return;
+    }
+    formShown = true;
+    QTest::mouseClick(f->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
+    if (inForm) inForm(*f);
+    QTimer::singleShot(0, [&, f] {
+      auto* prog = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+      if (!prog) {
+        stepsDone = true;
+        return;
+      }
+      auto* ok = prog->findChild<QPushButton*>("btnOk");
+      QTest::mouseClick(ok, Qt::LeftButton);
+      seen.processed = prog->findChild<QLabel*>("lbProcessed")->text().toStdString();
+      seen.imported = prog->findChild<QLabel*>("lbImported")->text().toStdString();
+      seen.notes = prog->findChild<QPlainTextEdit*>("mmNotes")->toPlainText().toStdString();
+      if (prog->isVisible() && ok->text() == "确定") {
+        QTest::mouseClick(ok, Qt::LeftButton);
+        stepsDone = true;
+        return;
+      }
+      // Ended without its closing 确定: when the import brought nothing the form comes back
+      // (once the progress dialog's loop has ended); cancelled, it closes.
+      auto formBack = std::make_shared<std::function<void(int)>>();
+      *formBack = [&, f, formBack](int tries) {
+        if (f && f->isVisible() && QApplication::activeModalWidget() == f) {
+          seen.formBack = true;
+          QTest::mouseClick(f->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+          stepsDone = true;
+        } else if (!f || tries == 0) {
+          stepsDone = true;
+        } else {
+          QTimer::singleShot(10, [formBack, tries] { (*formBack)(tries - 1); });
+        }
+      };
+      QTimer::singleShot(0, [formBack] { (*formBack)(100); });
+    });
+    QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stepsDone; }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(formShown);
+  return seen;
+}
 
 }  // namespace tl::test
