@@ -288,6 +288,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // 15. A project file written as the project itself (not a generated file) is what the
   // project now is: closing right away has nothing to save.
   if (!Final && AsciiUpper(Ext) == ".LH") s.NoteSaved();
+  // A generated file is an output, not the project's file: the project's file stays the one
+  // it had (the work folder keeps the new stem, whose node files the save has just gathered),
+  // so the next 保存 or 关闭 → 是 writes that file again without asking for a name.
+  if (Final) s.ProjectFileName = previousFile;
   marks(20);
   if (ShowMessage) ShowInfo(io, kMsgSaved, "提示");
   return true;

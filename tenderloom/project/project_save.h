@@ -50,8 +50,10 @@ std::string JoinedParts(const std::vector<std::string>& parts);
 
 // Saves the project. `Ext` is the container extension with its dot (".LH"); an empty
 // `TargetFile` saves under ProjectFileName, asking for a name when there is none or its
-// extension differs from Ext. See the header comment for the failure rules. Refused (false,
-// said why) while an import's working files could not be put back (PutBackFailed).
+// extension differs from Ext. `Final` (a generated tender, supplement or bid file, written to
+// `TargetFile`) leaves ProjectFileName as it was: the output never becomes the project's file.
+// See the header comment for the failure rules. Refused (false, said why) while an import's
+// working files could not be put back (PutBackFailed).
 bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
                  const std::string& TargetFile, bool Check, const std::string& Ext);
 

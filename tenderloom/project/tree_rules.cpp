@@ -249,12 +249,13 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       for (const TGridInfo& g : ProjectGrids())
         if (g.level == 2) Grid(g.name)->Clear();
       cd_RCJ.Clear();
-      const std::string T = DisciplineName(specialtyType);
       for (const TTemplateUse& t : SpecialtyTemplates(specialtyType))
         LoadTemplate(*Grid(t.grid), t.file);
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_MFee"), "相同工程数", added->text, guid);
-      NodeEdits.specialtyName = T;
+      // The name box shows the node's own name (a numbered one, or a file's), so leaving the
+      // box keeps it.
+      NodeEdits.specialtyName = text;
       NodeEdits.specialtySameCount = 1;
       NodeEdits.unitPriceMode = priceMode == 0;
     } else {
@@ -302,7 +303,17 @@ TProjectNode* TProjectSession::NewSpecialtyNode(int t) {
   record->FileId = TTreeListRW::NewGUIDString();
   record->SameCount = 1;
   record->PriceMode = 0;
-  record->SpecialtyName = DisciplineName(t);
+  // Specialties under one unit are told apart by their names: a second 建筑 becomes 建筑2, a
+  // third 建筑3 (the first number no sibling uses yet).
+  const std::string base = DisciplineName(t);
+  auto taken = [unit](const std::string& name) {
+    for (const auto& c : unit->children)
+      if (c->text == name) return true;
+    return false;
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + std::to_string(n);
+  record->SpecialtyName = name;
   std::string message;
   const bool ok = AddTreeNode(2, unit, std::move(record), nullptr, t, message);
   if (!ok) {

@@ -263,8 +263,14 @@ void TfrmMain::Btn_ToFileClick() {
       ok = ok && PackBusConf(s.ProjectFileName, chosen);
       if (ok) ShowInfo(io_, "生成文件成功！");
     } else {
+      // A bid file made from the bid project saves that project into its own file too: the
+      // result says so and where, beside the saved bid file.
+      const bool withProject = !tender && S0 == kFileStateBidProject;
       ok = ok && confirmed && (tender || SaveBidProjectWithBidFile(s, S0)) &&
-           SaveProject(s, w->SaveServices, true, true, chosen, true, x);
+           SaveProject(s, w->SaveServices, !withProject, true, chosen, true, x);
+      if (ok && withProject)
+        ShowInfo(io_,
+                 std::string(kMsgSaved) + "\n投标工程已同时保存到“" + s.ProjectFileName + "”。");
     }
     const std::string tenderExt = regional ? ".招标文件" : ".LHZ";
     const std::string changeExt = regional ? ".变更文件" : ".LHB";

@@ -217,10 +217,16 @@ void TGridKeyboard::WriteCell(const QModelIndex& index, const QString& text) {
   if (!editor) return;
   bool store = false;
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-    // As Ctrl+A and Ctrl+V in the editor: its validator may refuse a text that is too long.
+    // As Ctrl+A and Ctrl+V in the editor: a text too long for the field keeps what fits.
     line->selectAll();
-    line->insert(text);
     store = !line->isReadOnly();
+    if (store) {
+      if (std::optional<TPasteCut> cut = PasteFitting(line, text)) {
+        cut->column =
+            view_->model()->headerData(index.column(), Qt::Horizontal).toString().toStdString();
+        pasteCuts_.push_back(*cut);
+      }
+    }
   } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
     // A list takes one of its own words (or the code it stores for one).
     int at = box->findText(text);
@@ -291,10 +297,14 @@ void TGridKeyboard::Paste(const QString& clip) {
       row = RowAfter(view_, row, true);
     }
   }
+  pasteCuts_.clear();
   for (const auto& [cell, value] : writes)
     if (cell.isValid()) WriteCell(cell, value);
   if (current.isValid())
     view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  // Said once for the whole paste, however many cells were cut.
+  if (!pasteCuts_.empty()) Tell(PasteCutsMessage(pasteCuts_));
+  pasteCuts_.clear();
   if (beyond > 0)
     Tell("剪贴板中有" + std::to_string(beyond) + "个单元格超出表格的范围，没有粘贴。");
 }

@@ -16,10 +16,12 @@
 //  - Ctrl+V without an open editor writes the clipboard's text into the current cell, or into
 //    every cell of the selection, as if it were typed there and stored with Enter: the same
 //    cells take it and the same checks refuse it (a text that is no number in a number cell
-//    keeps the stored value and says so, once). The line break a sheet puts after a copied cell
-//    is not part of the text. A block copied from a sheet (tabs between cells, line breaks
-//    between rows) fills the visible cells to the right and below from the selection's first
-//    cell; what lies beyond the grid's last row or column is not pasted, and the user is told.
+//    keeps the stored value and says so, once). A text longer than the field behind its
+//    column keeps what fits, as typing does, and the paste says which columns were cut, once. The
+//    line break a sheet puts after a copied cell is not part of the text. A block copied from a
+//    sheet (tabs between cells, line breaks between rows) fills the visible cells to the right and
+//    below from the selection's first cell; what lies beyond the grid's last row or column is not
+//    pasted, and the user is told.
 //  - TGridView: Ctrl+Right opens the division on the cursor's row, Ctrl+Left folds it (the
 //    keypad's + and - stay keys that are typed into a cell).
 // "Can be typed into" means: a visible column, an editable item, and, for a grid whose delegate
@@ -28,6 +30,9 @@
 #include <QTableView>
 #include <QTreeView>
 #include <map>
+#include <vector>
+
+#include "tenderloom/ui/widgets/tree_list_delegate.h"
 
 namespace tl {
 
@@ -66,6 +71,7 @@ class TGridKeyboard : public QObject {
   void Tell(const std::string& text);
   QAbstractItemView* view_;
   std::map<QObject*, QPersistentModelIndex> editors_;  // open editors and their cells
+  std::vector<TPasteCut> pasteCuts_;                   // texts the running paste cut to fit
 };
 
 class TGridView : public QTreeView {

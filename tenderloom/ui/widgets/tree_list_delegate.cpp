@@ -1,15 +1,19 @@
 #include "tenderloom/ui/widgets/tree_list_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/records.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/ui/widgets/qt_user_io.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
@@ -30,6 +34,7 @@ class TGbkWidthValidator : public QValidator {
     if (n <= width_ || n < TTextCuts::GbkBytes(edit_->text().toStdString())) return Acceptable;
     return Invalid;
   }
+  size_t Width() const { return width_; }
 
  private:
   size_t width_;
@@ -40,6 +45,46 @@ const TTreeListModel* ModelOf(const QModelIndex& i) {
   return qobject_cast<const TTreeListModel*>(i.model());
 }
 }  // namespace
+
+namespace {
+// What a paste of `pasted` over the editor's selection would exceed: nullopt when it fits (or
+// the editor has no field width), else the whole text's bytes, the field's and the room left.
+struct TPasteRoom {
+  size_t total = 0, width = 0, room = 0;
+};
+std::optional<TPasteRoom> PasteRoom(const QLineEdit* edit, const std::string& pasted) {
+  const auto* v = dynamic_cast<const TGbkWidthValidator*>(edit->validator());
+  if (!v) return std::nullopt;
+  QString rest = edit->text();
+  if (edit->hasSelectedText()) rest.remove(edit->selectionStart(), edit->selectedText().size());
+  const size_t kept = TTextCuts::GbkBytes(rest.toStdString());
+  const size_t total = kept + TTextCuts::GbkBytes(pasted);
+  if (total <= v->Width()) return std::nullopt;
+  return TPasteRoom{total, v->Width(), v->Width() > kept ? v->Width() - kept : 0};
+}
+}  // namespace
+
+std::optional<TPasteCut> PasteFitting(QLineEdit* edit, const QString& text) {
+  const std::string pasted = text.toStdString();
+  const std::optional<TPasteRoom> r = PasteRoom(edit, pasted);
+  if (!r) {
+    edit->insert(text);
+    return std::nullopt;
+  }
+  edit->insert(QString::fromStdString(CutToGbkWidth(pasted, r->room)));
+  return TPasteCut{{}, r->total, r->width};
+}
+
+std::string PasteCutsMessage(const std::vector<TPasteCut>& cuts) {
+  std::vector<std::string> lines;
+  for (const TPasteCut& c : cuts) {
+    std::string line =
+        c.column + "：" + std::to_string(c.bytes) + "字节，超过" + std::to_string(c.width) + "字节";
+    // The same text pasted into many cells of a column is one line.
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  }
+  return TextCutsMessage("粘贴的文字超过单元格的长度，只保留了前面能容纳的部分：", lines);
+}
 
 TTreeListDelegate::TTreeListDelegate(const TTreeListRW& binder, QObject* parent)
     : QStyledItemDelegate(parent), binder_(binder) {}
@@ -76,6 +121,22 @@ bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(object);
   if (edit && event->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(event);
+    // The editor's own paste would refuse a text too long for the field as a whole: it keeps
+    // what fits instead, and says so. A paste that fits stays the editor's.
+    if (ke->matches(QKeySequence::Paste) && !edit->isReadOnly()) {
+      QString clip = QGuiApplication::clipboard()->text();
+      clip.replace("\r\n", "\n");
+      if (clip.endsWith('\n')) clip.chop(1);  // a copied cell of a sheet ends with a line break
+      if (PasteRoom(edit, clip.toStdString())) {
+        if (std::optional<TPasteCut> cut = PasteFitting(edit, clip)) {
+          const int col = edit->property(kColumnProperty).toInt();
+          if (auto* view = qobject_cast<QAbstractItemView*>(parent()); view && view->model())
+            cut->column = view->model()->headerData(col, Qt::Horizontal).toString().toStdString();
+          TellRefusal(PasteCutsMessage({*cut}));
+        }
+        return true;
+      }
+    }
     const QString t = ke->text();
     // Shortcuts (Ctrl+V, Ctrl+A, ...) are no typed characters: they are the editor's own.
     const bool shortcut = ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);

@@ -4,13 +4,34 @@
 // keys, validates the edited text before it is stored and paints the row-flag colours, the
 // highlight and group-node colours, the grid lines and the row height of the grid's settings.
 #include <QStyledItemDelegate>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+class QLineEdit;
 
 namespace tl {
 
 class TTreeListRW;
 class TTreeListModel;
+
+// A paste longer than the field behind its column keeps what fits, as typing does (the editor
+// stops at the field's width), and the user hears it: typed keys visibly stop, a paste would
+// otherwise lose its end unseen.
+struct TPasteCut {
+  std::string column;  // the column's caption
+  size_t bytes = 0;    // GBK bytes the cell's text would have had with the whole paste
+  size_t width = 0;    // GBK bytes the field holds
+};
+// Puts `text` in place of the line editor's selection, as Ctrl+V does, keeping of it the
+// longest start (whole characters) that the field behind the column still holds. A text that
+// fits, or an editor with no such field, takes it whole. The cut when one was made (its column
+// unnamed), else nullopt.
+std::optional<TPasteCut> PasteFitting(QLineEdit* edit, const QString& text);
+// What one paste says of its cuts, once: "粘贴的文字超过单元格的长度，只保留了前面能容纳的部分："
+// and a line per cut column ("项目编码：150字节，超过20字节").
+std::string PasteCutsMessage(const std::vector<TPasteCut>& cuts);
 
 class TTreeListDelegate : public QStyledItemDelegate {
   Q_OBJECT

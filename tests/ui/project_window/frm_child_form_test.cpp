@@ -27,6 +27,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/project/explain_pdf.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/resume_record.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -300,6 +301,53 @@ TEST_F(FormWindowTest, TreeMenuAddsAndDeletesNodesAndFollowsTheLevel) {
   EXPECT_EQ(s.DeletedNodeFiles.size(), 3u);
   EXPECT_EQ(w->TreeListProject()->currentItem(), Root(*w));
   EXPECT_TRUE(TabShown(*w, "ts_PrjInfo"));
+  Close(w);
+}
+
+// 新建专业工程 of a kind a unit already has gives a name of its own (建筑2, then 建筑3; the first
+// number free again after a delete); the name box shows it, and it is kept through a save and a
+// reopen. Another unit's first 建筑 is plain 建筑.
+TEST_F(FormWindowTest, ASecondSpecialtyOfOneKindUnderAUnitGetsANameOfItsOwn) {
+  const std::string file = env.root + "综合楼工程.LH";
+  {
+    auto w = Open();
+    ASSERT_NE(w, nullptr);
+    AddUnitAndSpecialty(*w);  // 建筑
+    for (int i = 0; i < 3; ++i) {
+      disciplines = {0};  // 建筑 again
+      Choose(RightClickNode(*w, Unit(*w)), "MenNewUnitA");
+    }
+    ASSERT_EQ(Unit(*w)->childCount(), 4);
+    EXPECT_EQ(Specialty(*w, 0, 0)->text(0), Q("建筑"));
+    EXPECT_EQ(Specialty(*w, 0, 1)->text(0), Q("建筑2"));
+    EXPECT_EQ(Specialty(*w, 0, 2)->text(0), Q("建筑3"));
+    EXPECT_EQ(Specialty(*w, 0, 3)->text(0), Q("建筑4"));
+    EXPECT_EQ(w->findChild<QLineEdit*>("edtUnitName")->text(), Q("建筑4"));
+    // 建筑2 deleted: the next 建筑 takes its number.
+    io.answers = {Answer::Yes};
+    Choose(RightClickNode(*w, Specialty(*w, 0, 1)), "MenDelNode");
+    ASSERT_EQ(Unit(*w)->childCount(), 3);
+    disciplines = {0};
+    Choose(RightClickNode(*w, Unit(*w)), "MenNewUnitA");
+    EXPECT_EQ(Specialty(*w, 0, 3)->text(0), Q("建筑2"));
+    // Another unit: its first 建筑 and a 装饰 beside it are plain.
+    ClickNode(*w, Root(*w));
+    Choose(RightClickNode(*w, Root(*w)), "MenNewProgram");
+    disciplines = {0};
+    Choose(RightClickNode(*w, Unit(*w, 1)), "MenNewUnitA");
+    disciplines = {1};
+    Choose(RightClickNode(*w, Unit(*w, 1)), "MenNewUnitA");
+    EXPECT_EQ(Specialty(*w, 1, 0)->text(0), Q("建筑"));
+    EXPECT_EQ(Specialty(*w, 1, 1)->text(0), Q("装饰"));
+    ASSERT_TRUE(SaveProject(w->Session(), w->SaveServices, false, false, file, false, ".LH"));
+    Close(w);
+  }
+  auto w = ReopenProject(*env.ctx, io, file, "123456");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(Unit(*w)->childCount(), 4);
+  std::vector<QString> names;
+  for (int i = 0; i < 4; ++i) names.push_back(Specialty(*w, 0, i)->text(0));
+  EXPECT_EQ(names, (std::vector<QString>{Q("建筑"), Q("建筑3"), Q("建筑4"), Q("建筑2")}));
   Close(w);
 }
 

@@ -342,6 +342,90 @@ TEST_F(CellValidationWindowTest, CtrlVOntoSelectedCellsWritesTheClipboardAsTypin
   w->close();
 }
 
+// A text longer than the field behind its column (项目编码 holds 20 bytes, 项目名称 2048):
+// typing it stops at the field, and a paste keeps the same start, on the cell or in its open
+// editor, and says what was cut, once per paste, also for a block over several rows.
+TEST_F(CellValidationWindowTest, AnOverlongPasteKeepsWhatTypingKeepsAndSaysSo) {
+  auto w = OpenOnBill();
+  ASSERT_NE(w, nullptr);
+  TProjectSession& s = w->Session();
+  TreeList& bill = *s.Grid("TreeList_Section");
+  TreeListNode* first = s.AppendRow(bill);
+  TreeListNode* second = s.AppendRow(bill);
+  ASSERT_NE(second, nullptr);
+  SetCell(first, bill, "项目编码", "010101001001");
+  SetCell(first, bill, "项目名称", "平整场地");
+  SetCell(second, bill, "项目编码", "010101002001");
+  SetCell(second, bill, "项目名称", "挖一般土方");
+  QTreeView* view = w->GridView("TreeList_Section");
+  const int code = Col(bill, "项目编码"), name = Col(bill, "项目名称");
+  std::string digits;
+  for (int i = 0; i < 150; ++i) digits += char('0' + (i * 7 + 3) % 10);
+  const std::string heading = "粘贴的文字超过单元格的长度，只保留了前面能容纳的部分：";
+  auto told = [&] {
+    std::vector<std::string> texts;
+    for (const auto& m : io.shown) texts.push_back(m.text);
+    return texts;
+  };
+
+  // Typed: the editor stops at the 20th digit.
+  ASSERT_TRUE(TypeInto(view, IndexOf(*w, "TreeList_Section", first, code), Q(digits.c_str())));
+  EXPECT_EQ(Cell(first, bill, "项目编码"), digits.substr(0, 20));
+  SetCell(first, bill, "项目编码", "010101001001");
+
+  // Ctrl+V on the selected cell: the same 20 digits, and the cut is said.
+  const QModelIndex codeCell = IndexOf(*w, "TreeList_Section", first, code);
+  view->scrollTo(codeCell);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(codeCell).center());
+  QApplication::clipboard()->setText(Q((digits + "\r\n").c_str()));
+  io.shown.clear();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(first, bill, "项目编码"), digits.substr(0, 20));
+  EXPECT_EQ(told(), std::vector<std::string>{heading + "\n项目编码：150字节，超过20字节"});
+  EXPECT_EQ(io.shown[0].caption, "提示");
+
+  // Ctrl+V in the open editor of 项目名称: 1100 characters of two bytes each, 1024 kept.
+  QString longName;
+  for (int i = 0; i < 1100; ++i) longName += Q(i % 2 ? "方" : "土");
+  QApplication::clipboard()->setText(longName);
+  QLineEdit* editor = OpenEditor(view, IndexOf(*w, "TreeList_Section", second, name));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  io.shown.clear();
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(editor->text(), longName.left(1024));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
+  EXPECT_EQ(Cell(second, bill, "项目名称"), longName.left(1024).toStdString());
+  EXPECT_EQ(told(), std::vector<std::string>{heading + "\n项目名称：2200字节，超过2048字节"});
+
+  // A block of two rows (code and name each) from the first code cell: both codes are cut,
+  // the names fit; one message for the paste.
+  SetCell(first, bill, "项目编码", "010101001001");
+  SetCell(second, bill, "项目编码", "010101002001");
+  view->scrollTo(codeCell);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(codeCell).center());
+  const std::string block =
+      digits.substr(0, 30) + "\t场地平整\r\n" + digits.substr(0, 25) + "\t土方开挖\r\n";
+  QApplication::clipboard()->setText(Q(block.c_str()));
+  io.shown.clear();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(first, bill, "项目编码"), digits.substr(0, 20));
+  EXPECT_EQ(Cell(second, bill, "项目编码"), digits.substr(0, 20));
+  EXPECT_EQ(Cell(first, bill, "项目名称"), "场地平整");
+  EXPECT_EQ(Cell(second, bill, "项目名称"), "土方开挖");
+  EXPECT_EQ(told(), std::vector<std::string>{heading + "\n项目编码：30字节，超过20字节"
+                                                       "\n项目编码：25字节，超过20字节"});
+  io.answers = {Answer::No};
+  w->close();
+}
+
 // A long text pasted over a saved price: the user is told, the price stays, the bill is not
 // marked changed, and the saved project opens with the price it had.
 TEST_F(CellValidationWindowTest, APastedTextOverAPriceIsRefusedAloud) {

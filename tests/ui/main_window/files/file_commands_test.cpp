@@ -169,6 +169,76 @@ TEST_F(FileCommands, GenerateCancelledKeepsTheStateAndASupplementReplacesTheTend
   EXPECT_TRUE(w.close());
 }
 
+// The generated tender and supplement files are outputs: after them the project's own file is
+// still the .LH, so 关闭 → 是 saves into it as 保存 does, with no file dialog and no overwrite
+// question, and leaves the generated files as they were. The .LH opens with every change.
+TEST_F(FileCommands, SavingAfterAGenerationWritesTheProjectFileWithoutAskingForAName) {
+  {
+    StartResult first = Start();  // seeds the program folder
+    first.mainWindow->close();
+  }
+  SetConfig("Other", "NeedMend", "1");  // supplements offered
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  const std::string project = root_ + "out/教学楼.LH";
+  SaveNewProject(w, project);
+  TFrmChild* child = w.ProjectWindow();
+  ASSERT_NE(child, nullptr);
+  // The bill row's name typed in its cell's editor, then Enter.
+  auto typeName = [&](const char* name) {
+    TreeList& bill = *child->Session().Grid("TreeList_Section");
+    ASSERT_GT(bill.TopCount(), 0u);
+    QTreeView* view = child->GridView("TreeList_Section");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const QModelIndex cell = model->IndexOf(bill.Top(0), bill.FindColumnByCaption("项目名称"));
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert(QString::fromUtf8(name));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+  ASSERT_EQ(FirstBillCell(*child, "项目名称"), "配电箱");
+  typeName("配电箱甲");
+  const std::string tender = root_ + "out/教学楼.LHZ";
+  io_.inputs = {tender};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(tender));
+  ASSERT_EQ(r.ctx->setInfo.FileState, 1);
+  EXPECT_EQ(child->Session().ProjectFileName, project);
+  typeName("配电箱乙");
+  const std::string supplement = root_ + "out/教学楼补充.LHB";
+  io_.inputs = {supplement};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(supplement));
+  ASSERT_EQ(r.ctx->setInfo.FileState, 2);
+  typeName("配电箱丙");  // typed after the supplement: only the project file takes it
+  const std::string tenderBytes = ReadBytes(tender), supplementBytes = ReadBytes(supplement);
+
+  // 关闭 → 是: saved into the .LH with no file dialog and no overwrite question.
+  io_.shown.clear();
+  io_.inputs.clear();
+  io_.answers = {Answer::Yes};
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  ASSERT_EQ(w.ProjectWindow(), nullptr);
+  std::vector<std::string> asked;
+  for (const auto& m : io_.shown) asked.push_back(m.kind + ": " + m.text);
+  EXPECT_EQ(asked, (std::vector<std::string>{"yesnocancel: 是否保存 [教学楼] 工程？",
+                                             "inform: 保存成功！"}));
+  EXPECT_EQ(ReadBytes(tender), tenderBytes);
+  EXPECT_EQ(ReadBytes(supplement), supplementBytes);
+
+  child = OpenWith(w, project, "246", std::nullopt);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(FirstBillCell(*child, "项目名称"), "配电箱丙");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheProject) {
   {
     StartResult first = Start();  // seeds the program folder

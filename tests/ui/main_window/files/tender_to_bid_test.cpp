@@ -106,7 +106,8 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
   io_.inputs = {bidFile};
   ClickButton(w, "Btn_ToFile");
   ASSERT_TRUE(fs::is_regular_file(bidFile));
-  EXPECT_TRUE(Shown("保存成功！"));
+  // The bid project was saved with the bid file, and the result says where.
+  EXPECT_TRUE(Shown("保存成功！\n投标工程已同时保存到“" + home_ + "投标文件/办公楼.LH”。"));
   EXPECT_EQ(r.ctx->setInfo.FileState, 255);  // the bid file generated
   const std::string watermark = child->Session().Tree.Root()->project->WatermarkCode;
   ASSERT_FALSE(watermark.empty());

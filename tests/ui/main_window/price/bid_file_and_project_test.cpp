@@ -30,9 +30,14 @@ TEST_F(HeadlinePriceRoad, AfterTheBidFileTheProjectFileHoldsTheSameWork) {
     ASSERT_EQ(Info(child->Session(), "Prj_BidderPrice"), "9766.4");
     const std::string bidFile = root_ + "建设公司.LHT";
     io_.inputs = {bidFile};
+    const size_t generating = io_.shown.size();
     ClickButton(w, "Btn_ToFile");
     ASSERT_TRUE(fs::is_regular_file(bidFile));
     ASSERT_EQ(r.ctx->setInfo.FileState, 255);  // the bid file generated: final
+    // The result says that the bid project was saved too, and where.
+    ASSERT_FALSE(Told(generating).empty());
+    EXPECT_EQ(Told(generating).back(), "保存成功！\n投标工程已同时保存到“" + project + "”。");
+    EXPECT_EQ(child->Session().ProjectFileName, project) << "the bid file is no project file";
 
     io_.answers.clear();
     const size_t from = io_.shown.size();

@@ -131,7 +131,8 @@ TEST_F(HeadlinePriceRoad, GenerationNamesBothFiguresAndWritesOnlyWithTheUsersWor
     EXPECT_EQ(Questions(from), std::vector<std::string>{question});
     for (const std::string& told : Told(from))
       EXPECT_EQ(told.find("算术性检查"), std::string::npos) << told;
-    EXPECT_EQ(Told(from).back(), "保存成功！");
+    EXPECT_EQ(Told(from).back(),
+              "保存成功！\n投标工程已同时保存到“" + home_ + "投标文件/实验楼.LH”。");
     ASSERT_TRUE(fs::is_regular_file(bidFile));
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), c.taken);
     EXPECT_EQ(SummaryTotal(s), "9112.4");  // the summary keeps what the calculation makes
