@@ -109,9 +109,6 @@ bool TImportRun::Begin() {
   bool taken = false;
   if (mark_.unchanged) {
     // As saved: the commit writes nothing the record lacks, and the way back is the saved state.
-    // The way back links the files, which moves their change time: their content is kept first,
-    // so files put back byte for byte still count as saved even where the grids do not tell.
-    s_.NoteFilesBeforeLinked(HeldFolders(s_));
     taken = snapshot_.Take(HeldFolders(s_), &why);
     if (taken && !commit()) {
       // The files are put back as saved; the grids, untouched, still show the project.

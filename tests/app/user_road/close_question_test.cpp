@@ -300,7 +300,17 @@ class TwoUnitsCloseQuestionTest : public CloseQuestionTest {
 // node files by link; a change typed, or written into a node file in place keeping its size and
 // times, still asks.
 TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBack) {
-  enum class Then { Check, Calculate, ImportCancelled, ImportCutOff, Generation, Typed, InPlace };
+  enum class Then {
+    Check,
+    Calculate,
+    VisitThenCheck,
+    ImportCancelled,
+    ImportCutOff,
+    CheckThenImportCancelled,
+    Generation,
+    Typed,
+    InPlace
+  };
   struct Case {
     const char* what;
     Then then;
@@ -308,8 +318,10 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
   } cases[] = {
       {"检查, no node shown before", Then::Check, false},
       {"计算 without 修正, no node shown before", Then::Calculate, false},
+      {"every node and its bill shown, then 检查", Then::VisitThenCheck, false},
       {"an import 取消 at the removal question", Then::ImportCancelled, false},
       {"an import of a cut-off file", Then::ImportCutOff, false},
+      {"检查, then an import 取消 at the removal question", Then::CheckThenImportCancelled, false},
       {"生成文件 after its checks and price check, the file name declined", Then::Generation,
        false},
       {"检查, then a price typed and stored", Then::Typed, true},
@@ -328,7 +340,23 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
       case Then::Calculate:
         ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CalMark"));
         break;
-      case Then::ImportCancelled: {
+      case Then::VisitThenCheck: {
+        QTreeWidgetItem* root = w.TreeListProject()->topLevelItem(0);
+        for (QTreeWidgetItem* item :
+             {root, root->child(0), root->child(0)->child(0), root->child(1),
+              root->child(1)->child(0)}) {
+          w.TreeListProject()->setCurrentItem(item);
+          if (item->childCount() == 0) ShowPage(w, "ts_SubSection");
+        }
+        ASSERT_EQ(Bill(w).Count(), 1u);  // the second unit's bill
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        break;
+      }
+      case Then::ImportCancelled:
+      case Then::CheckThenImportCancelled: {
+        if (c.then == Then::CheckThenImportCancelled) {
+          ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        }
         const std::vector<std::string> said = ImportAndCancel(w, exported_);
         ASSERT_EQ(said.size(), 2u);
         // The count of what comes in is the importer's; the one row it removes is 回填方.
@@ -403,15 +431,15 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
     io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
     ClickButton("Btn_ClosePrj");
     QApplication::processEvents();
-    if (c.asks) {
+    const bool asked = !io_.shown.empty();
+    EXPECT_EQ(asked, c.asks);
+    if (asked) {
       ASSERT_EQ(io_.shown.size(), 1u);
       EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
       ASSERT_NE(Main().ProjectWindow(), nullptr);
       io_.answers = {Answer::No};
       Main().N_ClosePrjClick();
       QApplication::processEvents();
-    } else {
-      EXPECT_TRUE(io_.shown.empty()) << io_.shown[0].text;
     }
     ASSERT_EQ(Main().ProjectWindow(), nullptr);
     EXPECT_EQ(FileBytes(file_), stored_);
