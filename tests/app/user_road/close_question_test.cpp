@@ -342,9 +342,8 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         break;
       case Then::VisitThenCheck: {
         QTreeWidgetItem* root = w.TreeListProject()->topLevelItem(0);
-        for (QTreeWidgetItem* item :
-             {root, root->child(0), root->child(0)->child(0), root->child(1),
-              root->child(1)->child(0)}) {
+        for (QTreeWidgetItem* item : {root, root->child(0), root->child(0)->child(0),
+                                      root->child(1), root->child(1)->child(0)}) {
           w.TreeListProject()->setCurrentItem(item);
           if (item->childCount() == 0) ShowPage(w, "ts_SubSection");
         }
