@@ -132,6 +132,9 @@ TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
   req.Project = CheckProjectRecordOf(s);
   req.Settings = ReadCheckSettings(req.AppPath);
   req.ProjectWindow = window ? &window->Window() : nullptr;
+  // The check's folder shares the node files by hard link, which moves their change time: what
+  // they hold is kept first, so a check that changed nothing leaves nothing for 关闭 to ask.
+  s.NoteFilesBeforeLinked({req.WorkingFolder, req.ProjectFolder});
   return req;
 }
 

@@ -304,6 +304,10 @@ class TProjectSession {
   // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
   // change.
   void NoteFileBeforeRewrite(const std::string& path);
+  // Called before the files below `folders` are hard-linked elsewhere (the check's folder, an
+  // import's way back): a link moves a file's change time though it leaves what the file holds,
+  // so what each file still as recorded holds is kept, and the question compares content.
+  void NoteFilesBeforeLinked(const std::vector<std::string>& folders);
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
   void ClearWorkingFiles();
 

@@ -128,7 +128,18 @@ bool StillAsMarked(const std::string& path, const TSavedState::FileMark& mark) {
   FileStamp now;
   if (!FileStampOf(path, now)) return false;
   if (now == mark.stamp && !mark.racy) return true;
+  // Another size is another content; anything else (a link moves the change time, a file put
+  // back is another inode) is told by what the file holds, where that was kept.
+  if (now.size != mark.stamp.size) return false;
   return !mark.md5.empty() && ContentDigest(path) == mark.md5;
+}
+
+// Keeps the content digest of a file that is still exactly as recorded (read now, it is what
+// the record saw); a mark that has its digest, or a file that moved since, is left as it is.
+void KeepContentIfAsMarked(const std::string& path, TSavedState::FileMark& mark) {
+  if (!mark.md5.empty()) return;
+  FileStamp now;
+  if (FileStampOf(path, now) && now == mark.stamp) mark.md5 = ContentDigest(path);
 }
 
 }  // namespace
@@ -281,10 +292,24 @@ void TProjectSession::NoteFileBeforeRewrite(const std::string& path) {
     mark = &own->second;
   else if (auto f = r.files.find(path); f != r.files.end())
     mark = &f->second;
-  if (!mark || !mark->md5.empty()) return;
   // Read while it still is as recorded: a rewrite that keeps its content is then no change.
-  FileStamp now;
-  if (FileStampOf(path, now) && now == mark->stamp) mark->md5 = ContentDigest(path);
+  if (mark) KeepContentIfAsMarked(path, *mark);
+}
+
+void TProjectSession::NoteFilesBeforeLinked(const std::vector<std::string>& folders) {
+  TSavedState& r = saved_;
+  if (!r.taken || r.changed) return;
+  auto below = [&folders](const std::string& path) {
+    for (const std::string& f : folders)
+      if (!f.empty() && path.size() > f.size() && path.compare(0, f.size(), f) == 0 &&
+          (f.back() == '/' || path[f.size()] == '/'))
+        return true;
+    return false;
+  };
+  // Only the files the record holds by their stamp alone are read, each once per record.
+  for (auto* marks : {&r.files, &r.ownWrites})
+    for (auto& [path, mark] : *marks)
+      if (below(path)) KeepContentIfAsMarked(path, mark);
 }
 
 void TProjectSession::NoteGridsLoaded(const std::string& owner) {

@@ -1,5 +1,8 @@
 // The save question of 关闭 and 退出 on a project opened from its file: asked only when something
 // changed since the open; looking around, exporting and moving between nodes change nothing.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QTabBar>
 #include <fstream>
@@ -205,6 +208,241 @@ TEST_F(CloseQuestionTest, AsksOnlyAfterAChangeSinceTheOpen) {
   ShowPage(w, "ts_SubSection");
   ASSERT_EQ(Bill(w).Count(), 2u);
   EXPECT_EQ(Bill(w).First()->Text(size_t(Col(w, "综合单价(元)"))), "3.5");
+}
+
+// Two units, each with a 建筑 specialty and its bill, saved and closed. A project opened again
+// keeps its node files in the project folder until a node is shown; the checks share them with
+// their own folder by hard link, the imports' way back too.
+class TwoUnitsCloseQuestionTest : public CloseQuestionTest {
+ protected:
+  void SaveTwoUnits() {
+    TFrmChild& w = BillPage();
+    TypeBill(w, {{"010101001001", U("1.土壤类别:三类土"), U("平整场地"), "m2", "1200", "3.5"},
+                 {"010101002001", U("1.挖土深度:2m"), U("挖一般土方"), "m3", "860", "28"}});
+    ASSERT_EQ(Bill(w).Count(), 2u);
+    // The first unit's bill as it stands now, exported: imported later, it lacks the row added
+    // next, so the import asks before removing it.
+    exported_ = root_ + "交换";
+    io_.inputs = {exported_};
+    TreeMenu(w, w.TreeListProject()->topLevelItem(0), "N2");
+    exported_ += w.Session().Context().settings.XmlDefaultExt;
+    ASSERT_TRUE(fs::is_regular_file(exported_));
+    ASSERT_NO_FATAL_FAILURE(BackToMain());
+    w.TreeListProject()->setCurrentItem(Specialty(w));
+    ShowPage(w, "ts_SubSection");
+    BillView(w)->setFocus();
+    BillView(w)->setCurrentIndex(BillView(w)->model()->index(1, 0));
+    Press(Qt::Key_Down);
+    TypeBillRow({"010103001001", U("1.密实度:0.94"), U("回填方"), "m3", "300", "12"});
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(Bill(w).Count(), 3u);
+    AddUnitAndSpecialty(w, 0);
+    ASSERT_NO_FATAL_FAILURE(BackToMain());
+    ShowPage(w, "ts_SubSection");
+    TypeBill(w, {{"010401001001", U("1.砖品种:页岩砖"), U("砖基础"), "m3", "40", "420"}});
+    ASSERT_EQ(Bill(w).Count(), 1u);
+    // The amounts worked out, so that the generation's checks let it go on to its price check.
+    ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CalMark", true));
+    file_ = root_ + "办公楼.LH";
+    SaveAndClose(w, file_);
+    stored_ = FileBytes(file_);
+    ASSERT_FALSE(stored_.empty());
+  }
+  // The check window of 检查 or 计算 (`button`), closed with 关闭 once its run ended (after
+  // 修正 when `repair`).
+  void CheckAndCancel(const char* button, bool repair = false) {
+    bool done = false;
+    WhenModal([&done, repair](QWidget* window) {
+      ASSERT_EQ(window->objectName(), "frmCheckResult");
+      auto* state = window->findChild<QLabel*>("StatePane");
+      ASSERT_NE(state, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([state] { return state->text() == U("完成"); }, 30000));
+      QPointer<QWidget> open = window;
+      if (repair) {
+        auto* fix = window->findChild<QPushButton*>("BtnUpDate");
+        ASSERT_TRUE(fix->isEnabled());
+        QTest::mouseClick(fix, Qt::LeftButton);
+      }
+      if (open && open->isVisible())
+        QTest::mouseClick(window->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+      done = true;
+    });
+    ClickButton(button);
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }));
+    ASSERT_NO_FATAL_FAILURE(BackToMain());
+  }
+  // 导入标准接口数据 of `file` on the first unit's specialty, answering a question with 取消;
+  // what the program said.
+  std::vector<std::string> ImportAndCancel(TFrmChild& w, const std::string& file) {
+    io_.shown.clear();
+    io_.inputs = {file};
+    io_.answers = {Answer::Cancel};
+    TreeMenu(w, Specialty(w), "XML2");
+    io_.answers.clear();
+    std::vector<std::string> said;
+    for (const auto& m : io_.shown)
+      if (m.kind != "open") said.push_back(m.text);
+    return said;
+  }
+  // The second unit's specialty file, wherever it lives now.
+  static std::string SecondSpecialtyFile(TFrmChild& w) {
+    TProjectSession& s = w.Session();
+    TProjectNode* unit = s.Tree.Root()->children.at(1).get();
+    const std::string id = unit->children.at(0)->specialty->FileId;
+    const std::string temp = s.TempDir() + id;
+    return fs::is_regular_file(temp) ? temp : s.WorkDir() + s.ProjectName + "/" + id;
+  }
+
+  std::string exported_;
+};
+
+// 关闭 after a command that reads the project or is put back: no question, whatever shares the
+// node files by link; a change typed, or written into a node file in place keeping its size and
+// times, still asks.
+TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBack) {
+  enum class Then {
+    Check,
+    Calculate,
+    VisitThenCheck,
+    ImportCancelled,
+    ImportCutOff,
+    CheckThenImportCancelled,
+    Generation,
+    Typed,
+    InPlace
+  };
+  struct Case {
+    const char* what;
+    Then then;
+    bool asks;
+  } cases[] = {
+      {"检查, no node shown before", Then::Check, false},
+      {"计算 without 修正, no node shown before", Then::Calculate, false},
+      {"every node and its bill shown, then 检查", Then::VisitThenCheck, false},
+      {"an import 取消 at the removal question", Then::ImportCancelled, false},
+      {"an import of a cut-off file", Then::ImportCutOff, false},
+      {"检查, then an import 取消 at the removal question", Then::CheckThenImportCancelled, false},
+      {"生成文件 after its checks and price check, the file name declined", Then::Generation,
+       false},
+      {"检查, then a price typed and stored", Then::Typed, true},
+      {"检查, then a node file written in place, its size and times kept", Then::InPlace, true},
+  };
+  ASSERT_NO_FATAL_FAILURE(SaveTwoUnits());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFrmChild& w = OpenSaved();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(w.TreeListProject()->topLevelItem(0)->childCount(), 2);
+    switch (c.then) {
+      case Then::Check:
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        break;
+      case Then::Calculate:
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CalMark"));
+        break;
+      case Then::VisitThenCheck: {
+        QTreeWidgetItem* root = w.TreeListProject()->topLevelItem(0);
+        for (QTreeWidgetItem* item : {root, root->child(0), root->child(0)->child(0),
+                                      root->child(1), root->child(1)->child(0)}) {
+          w.TreeListProject()->setCurrentItem(item);
+          if (item->childCount() == 0) ShowPage(w, "ts_SubSection");
+        }
+        ASSERT_EQ(Bill(w).Count(), 1u);  // the second unit's bill
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        break;
+      }
+      case Then::ImportCancelled:
+      case Then::CheckThenImportCancelled: {
+        if (c.then == Then::CheckThenImportCancelled) {
+          ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        }
+        const std::vector<std::string> said = ImportAndCancel(w, exported_);
+        ASSERT_EQ(said.size(), 2u);
+        // The count of what comes in is the importer's; the one row it removes is 回填方.
+        EXPECT_EQ(said[0].rfind("将导入", 0), 0u) << said[0];
+        EXPECT_TRUE(said[0].ends_with("并删除现有的1行，是否继续？")) << said[0];
+        EXPECT_EQ(said[1], "已取消导入，工程没有改动。");
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+      case Then::ImportCutOff: {
+        const std::string whole = FileBytes(exported_);
+        const std::string cut = root_ + "断开.XML";
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        const std::vector<std::string> said = ImportAndCancel(w, cut);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("文件导入失败！", 0), 0u) << said[0];
+        EXPECT_TRUE(said[0].ends_with("工程没有改动。")) << said[0];
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+      case Then::Generation:
+        io_.shown.clear();
+        io_.inputs.clear();  // the file dialog is declined
+        io_.answers.clear();
+        ClickButton("Btn_ToFile");
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        // The checks ran (the normative one only tells its count) and the price check passed;
+        // the file name was asked last.
+        ASSERT_FALSE(io_.shown.empty());
+        EXPECT_EQ(io_.shown.back().kind, "save") << io_.shown.back().text;
+        for (size_t i = 0; i + 1 < io_.shown.size(); ++i)
+          EXPECT_EQ(io_.shown[i].text.rfind("规范性检查发现", 0), 0u) << io_.shown[i].text;
+        break;
+      case Then::Typed:
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        w.TreeListProject()->setCurrentItem(Specialty(w));
+        ShowPage(w, "ts_SubSection");
+        ASSERT_EQ(Bill(w).Count(), 3u);
+        BillView(w)->setFocus();
+        BillView(w)->setCurrentIndex(BillView(w)->model()->index(0, Col(w, "综合单价(元)")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BillView(w)->hasFocus(); }));
+        TypeText("440");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Bill(w).First()->Text(size_t(Col(w, "综合单价(元)"))), "440");
+        break;
+      case Then::InPlace: {
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        // One byte in the middle turned over, the modification time set back as it was.
+        const std::string node = SecondSpecialtyFile(w);
+        struct stat before {};
+        ASSERT_EQ(::stat(node.c_str(), &before), 0) << node;
+        {
+          std::fstream f(node, std::ios::binary | std::ios::in | std::ios::out);
+          ASSERT_TRUE(f.is_open()) << node;
+          f.seekg(before.st_size / 2);
+          const char b = char(f.get() ^ 0x5a);
+          f.seekp(before.st_size / 2);
+          f.put(b);
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, node.c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(node.c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        break;
+      }
+    }
+    io_.shown.clear();
+    io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
+    ClickButton("Btn_ClosePrj");
+    QApplication::processEvents();
+    const bool asked = !io_.shown.empty();
+    EXPECT_EQ(asked, c.asks);
+    if (asked) {
+      ASSERT_EQ(io_.shown.size(), 1u);
+      EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
+      ASSERT_NE(Main().ProjectWindow(), nullptr);
+      io_.answers = {Answer::No};
+      Main().N_ClosePrjClick();
+      QApplication::processEvents();
+    }
+    ASSERT_EQ(Main().ProjectWindow(), nullptr);
+    EXPECT_EQ(FileBytes(file_), stored_);
+  }
 }
 
 }  // namespace
