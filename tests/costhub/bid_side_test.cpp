@@ -75,7 +75,8 @@ class BidSide : public ImportWindow {
     w->close();
     w.reset();
     auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
-    if (again) EXPECT_TRUE(ShowWithKeyboard(*again));
+    if (!again) return again;
+    EXPECT_TRUE(ShowWithKeyboard(*again));
     return again;
   }
 };
@@ -113,6 +114,46 @@ TEST_F(BidSide, PricedItemsTheBillLacksAreNamedInTheResult) {
   EXPECT_EQ(PricedBill(FileOf(*again, 0)),
             (std::vector<std::string>{"010101001001 平整场地 3.2", "010401001001 砖基础 280",
                                       "010515001001 现浇构件钢筋 4100"}));
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// A bid file of three specialties into a unit of two: the third one's data has no specialty to go
+// into, and the result names it instead of "文件导入成功！"; the two that pair come in.
+TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  auto priced = [](XNode bill) {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
+    return ToXml(doc);
+  };
+  const std::string bid = env.root + "三个专业.LHGX";
+  WriteBidFile(env.ctx->zipSignatures, bid,
+               XNode("BudgetProject", {{"Name", "外部工程"}},
+                     {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                            {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}}),
+                             XNode("BudgetItem", {{"Name", "装饰"}, {"BudgetData", "s2.xml"}}),
+                             XNode("BudgetItem", {{"Name", "室外"}, {"BudgetData", "s3.xml"}})})}),
+               {{"u1.xml", ToXml(XNode("SingleProject"))},
+                {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
+                {"s2.xml",
+                 priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}))},
+                {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
+  Focus(*w, Root(*w));
+  io.shown.clear();
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  const auto informed = Informed();
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件已导入，但以下数据未能导入：\n"
+            "专业工程“室外”：工程中没有对应的专业工程，其数据未导入。\n"
+            "已导入清单报价2条。");
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+  EXPECT_EQ(PricedBill(FileOf(*again, 1)).at(0), "011101001001 水泥砂浆楼地面 66");
   io.answers = {Answer::No};
   again->close();
 }
