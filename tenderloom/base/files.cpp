@@ -673,4 +673,37 @@ std::vector<std::string> ListFilesSorted(const std::string& dir, std::string_vie
   return out;
 }
 
+std::string FileErrorText(int e) {
+  switch (e) {
+    case ENOSPC:
+      return "磁盘空间不足";
+    case EDQUOT:
+      return "超出磁盘配额";
+    case EACCES:
+    case EPERM:
+      return "没有权限";
+    case EROFS:
+      return "磁盘是只读的";
+    case EEXIST:
+      return "该处已有同名的文件";
+    case ENOTDIR:
+      return "路径中有同名的文件";
+    case EISDIR:
+    case ENOTEMPTY:
+      return "该处是一个文件夹";
+    case ENOENT:
+      return "文件不存在";
+    case EMLINK:
+      return "文件的链接数已达上限";
+    case EIO:
+      return "读写磁盘出错";
+    case EFBIG:
+      return "文件太大";
+    case ENAMETOOLONG:
+      return "路径太长";
+    default:
+      return "系统错误" + std::to_string(e);
+  }
+}
+
 }  // namespace tl

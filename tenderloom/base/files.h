@@ -26,6 +26,11 @@ struct FileStamp {
 // False when `path` cannot be examined or is not a regular file.
 bool FileStampOf(const std::string& path, FileStamp& out);
 
+// Why a file operation failed, in the user's words, from the system's error number: ENOSPC
+// "磁盘空间不足", EDQUOT "超出磁盘配额", EFBIG "文件太大", EACCES/EPERM "没有权限", EROFS
+// "磁盘是只读的", EIO "读写磁盘出错", ...; another number "系统错误<n>".
+std::string FileErrorText(int errnum);
+
 // Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
 // the folder. On failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);

@@ -281,6 +281,11 @@ void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int 
                              ")");
 }
 
+std::string UnpackWriteFailedText(const std::string& fileName, int errnum) {
+  return "不能把“" + fileName + "”解压到工作文件夹（" + FileErrorText(errnum) +
+         "），请腾出磁盘空间后再导入。";
+}
+
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) {
   if (AsciiLower(fs::path(path).extension().string()) == ".xml") return path;
   std::string work = env.WorkDir;
@@ -294,8 +299,14 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   ZipSignatures& sigs = env.Signatures ? *env.Signatures : defaults;
   // A damaged package simply leaves no XML file; one too large for the bound is refused.
   UnpackRefusal refusal;
-  if (!UnzipFileCapped(sigs, path, temp, "", {env.MaxUnpackedSize}, nullptr, &refusal) && refusal)
-    throw ECostHubTooLarge(UnpackRefusalMessage(fs::path(path).filename().string(), refusal));
+  int writeError = 0;
+  if (!UnzipFileCapped(sigs, path, temp, "", {env.MaxUnpackedSize}, nullptr, &refusal,
+                       &writeError)) {
+    const std::string name = fs::path(path).filename().string();
+    if (refusal) throw ECostHubTooLarge(UnpackRefusalMessage(name, refusal));
+    // A sound package on a full disk is not called damaged.
+    if (writeError) throw ECostHubDiskFull(UnpackWriteFailedText(name, writeError));
+  }
   const std::vector<std::string> xml = ListFilesSorted(temp, ".xml");
   if (xml.empty()) throw std::runtime_error("数据文件未找到。");
   return temp + xml.front();

@@ -33,6 +33,7 @@ std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
 
 bool TBudgetProjectImport::Execute() {
   UnitErrors.clear();
+  ItemsLeftOut.clear();
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
   if (!IsFile(indexFile)) return false;
@@ -94,6 +95,11 @@ bool TBudgetProjectImport::Execute() {
       index->GetItem(n, item);
       if (!item) break;
       if (n > static_cast<int32_t>(specialties.size())) {
+        // The tree has no specialty project left for this item and those after it: their data
+        // does not come in, and they are named rather than passed over.
+        for (int32_t m = n; item; index->GetItem(++m, item))
+          if (!EntityText(*item, "BudgetData").empty())
+            ItemsLeftOut.push_back(EntityText(*item, "Name"));
         result = true;
         break;
       }

@@ -7,7 +7,9 @@
 //
 // Unit projects left out are listed in UnitErrors (what the window "导入错误记录" shows): each
 // unit project of the tree the package brings no budget data for, and each group of the package
-// the tree has no unit project for.
+// the tree has no unit project for. Items the tree has no specialty project for are named in
+// ItemsLeftOut; the bill items a bid-side merge finds no bill item for, in Env.UnmatchedBills
+// (when the caller sets it).
 //
 // Bill items of a specialty keep the sequence numbers of the budget document when the
 // configuration maps them (RenumberBillItems of MakeCostHubSingle); otherwise they are numbered
@@ -51,6 +53,8 @@ struct TBudgetProjectImport {
   TCostHubEnv CostHub;  // for the budget-data readers (library path, rules, region)
   TImportUi Ui;
   std::vector<TBudgetUnitError> UnitErrors;  // filled by Execute
+  // The items with budget data after the tree's last specialty project, by name: not imported.
+  std::vector<std::string> ItemsLeftOut;
 
   bool Execute();
 

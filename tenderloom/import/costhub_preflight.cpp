@@ -95,7 +95,7 @@ bool HoldsRows(ISingleProject& doc, TDocLevel level) {
 // Opens one document as the level source would (a package is unpacked into `unpackDir`).
 IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
                                   const std::string& path, std::string* problem,
-                                  bool* tooLarge = nullptr) {
+                                  bool* notUnpacked = nullptr) {
   try {
     const std::string data = PrepareCostHubFile(path, env);
     ISingleProject* raw = nullptr;
@@ -105,9 +105,9 @@ IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& 
       return nullptr;
     }
     return IPtr<ISingleProject>::Adopt(raw);
-  } catch (const ECostHubTooLarge& e) {
+  } catch (const ECostHubUnpack& e) {
     *problem = e.what();
-    if (tooLarge) *tooLarge = true;
+    if (notUnpacked) *notUnpacked = true;
     return nullptr;
   } catch (const std::exception& e) {
     *problem = e.what();
@@ -124,7 +124,7 @@ TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
   const std::string path = ConfinedIndexPath(folder, named);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(path, ec)) return d;
-  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem, &d.TooLarge);
+  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem, &d.NotUnpacked);
   if (!doc) {
     d.State = TBudgetDocState::Unreadable;
     return d;
@@ -144,7 +144,7 @@ std::string DocumentLine(const TBudgetDocument& d, const std::string& what) {
     case TBudgetDocState::Missing:
       return head + "不存在。";
     case TBudgetDocState::Unreadable:
-      return d.TooLarge ? head + "不能读取：" + d.Problem : head + "已损坏，无法读取。";
+      return d.NotUnpacked ? head + "不能读取：" + d.Problem : head + "已损坏，无法读取。";
     case TBudgetDocState::Empty:
       return head + "中没有数据。";
     default:
@@ -303,6 +303,8 @@ struct TBillOfFile {
   int32_t bills = 0;     // bill items (kinds 8 and 9)
   std::string first;     // the first one's code and name
   bool matched = false;  // one of them matches a bill item of the project
+  int32_t sameCode = 0;  // of those that match none, how many carry a code the bill has
+  std::string firstSameCode;  // the first of them, code and name
 };
 
 // What the bid-side merge can match a bill item with: the GUIDs of every record, and (national
@@ -310,6 +312,8 @@ struct TBillOfFile {
 struct TBillOfProject {
   std::set<std::string> guids;
   std::set<std::string> openCodes;
+  std::set<std::string> codes;  // every bill item's: a file made from another tender file shares
+                                // them, not the GUIDs
 };
 
 void CollectProject(TfoTableList& list, TBillOfProject& out) {
@@ -317,8 +321,10 @@ void CollectProject(TfoTableList& list, TBillOfProject& out) {
     auto* d = dynamic_cast<TLHFBFXData*>(list.DataList().Items[size_t(i)].get());
     if (!d) continue;
     out.guids.insert(GUIDToString(d->Rec.UniqueCode));
-    if (d->Rec.FlagLock > 10 && (d->Rec.iType == 8 || d->Rec.iType == 9))
-      out.openCodes.insert(AsciiUpper(d->Rec.Code));
+    if (d->Rec.iType != 8 && d->Rec.iType != 9) continue;
+    const std::string code = AsciiUpper(TrimControlsAndSpaces(d->Rec.Code));
+    if (!code.empty()) out.codes.insert(code);
+    if (d->Rec.FlagLock > 10) out.openCodes.insert(AsciiUpper(d->Rec.Code));
   }
 }
 
@@ -329,11 +335,29 @@ void CollectFile(IPtr<ISourceReader> reader, const TBillOfProject& project, bool
     if (!r) continue;
     const int kind = r->GetiType();
     if (kind != 8 && kind != 9) continue;
-    if (out.bills++ == 0) out.first = TrimControlsAndSpaces(r->GetCode() + " " + r->GetName());
+    const std::string shown = TrimControlsAndSpaces(r->GetCode() + " " + r->GetName());
+    if (out.bills++ == 0) out.first = shown;
     if (project.guids.count(GUIDToString(r->GetGUID())) ||
-        (byCode && project.openCodes.count(AsciiUpper(r->GetCode()))))
+        (byCode && project.openCodes.count(AsciiUpper(r->GetCode())))) {
       out.matched = true;
+    } else if (project.codes.count(AsciiUpper(TrimControlsAndSpaces(r->GetCode())))) {
+      if (out.sameCode++ == 0) out.firstSameCode = shown;
+    }
   }
+}
+
+// Why none of a specialty's bill items in the file met the bill. Codes the bill has, under other
+// GUIDs: the file was priced on another tender file's bill, whose items only look like ours.
+std::string BillsNotFoundText(const TBillOfFile& b) {
+  const std::string n = std::to_string(b.bills);
+  if (b.sameCode == 0) return "文件的" + n + "条清单在工程中都找不到（如“" + b.first + "”）。";
+  const std::string same =
+      b.sameCode == b.bills
+          ? "文件的" + n + "条清单编码与工程相同"
+          : "文件的" + n + "条清单中有" + std::to_string(b.sameCode) + "条编码与工程相同";
+  return "清单标识与本工程不符：" + same + "（如“" + b.firstSameCode +
+         "”），但标识不同，文件不是按本工程的招标文件编制的。"
+         "请导入按本工程的招标文件编制的投标文件。";
 }
 
 }  // namespace
@@ -379,8 +403,7 @@ std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
     if (bills.matched) return {};
     if (bills.bills == 0) continue;
     const std::string name = node.Text.empty() ? item.Name : node.Text;
-    lines.push_back("“" + name + "”：文件的" + std::to_string(bills.bills) +
-                    "条清单在工程中都找不到（如“" + bills.first + "”）。");
+    lines.push_back("“" + name + "”：" + BillsNotFoundText(bills));
   }
   if (lines.empty()) return {};
   std::string out = "文件中的清单与工程不符，没有导入任何报价：";

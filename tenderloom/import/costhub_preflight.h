@@ -40,9 +40,10 @@ struct TBudgetDocument {
   TBudgetDocState State = TBudgetDocState::NotNamed;
   int32_t Kind = 0;     // the document's specialty kind (Zy); 0 when it is not a number
   std::string Problem;  // Unreadable: the reader's words (for the log)
-  // Unreadable: a package over the unpacked size allowed (TCostHubEnv::MaxUnpackedSize); Problem
-  // is then the sentence for the user.
-  bool TooLarge = false;
+  // Unreadable: a package that was not unpacked for a reason that is not the file's (over the
+  // unpacked size allowed, TCostHubEnv::MaxUnpackedSize, or a full disk); Problem is then the
+  // sentence for the user.
+  bool NotUnpacked = false;
 };
 
 // One row of the tree a rebuild makes from the index (the budget tree table): a unit project
@@ -96,7 +97,7 @@ std::string BudgetIndexProblem(const TBudgetIndex& index);
 //    "工程没有改动。";
 //  - some documents it imports are missing or unreadable: "文件不完整，工程没有改动。" with a line
 //    per document ("预算文件“s1.xml”（专业工程“土建”）不存在。" / "…已损坏，无法读取。" / a package
-//    over the unpacked size allowed: "…不能读取：" and the bound's sentence).
+//    over the unpacked size allowed or on a full disk: "…不能读取：" and the reason's sentence).
 std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* tree);
 
 // One budget document (导入造价枢纽: an .lhx package or its XML) for a specialty project, or for
@@ -113,7 +114,10 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
 // The specialty files are read from `folders.TempDir`, else WorkDir + `projectFolder`; write the
 // grids into them first. Empty when one matches, or when the file brings no bill item; otherwise
 // "文件中的清单与工程不符，没有导入任何报价：" with a line per specialty project
-// ("“土建”：文件的3条清单在工程中都找不到（如“010101001001 平整场地”）。") and "工程没有改动。".
+// ("“土建”：文件的3条清单在工程中都找不到（如“010101001001 平整场地”）。"; when codes of the bill
+// come under other GUIDs: "“土建”：清单标识与本工程不符：文件的3条清单编码与工程相同（如…），但
+// 标识不同，文件不是按本工程的招标文件编制的。请导入按本工程的招标文件编制的投标文件。") and
+// "工程没有改动。".
 std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
                              const TImportTree& tree, const TImportFolders& folders,
                              const std::string& projectFolder, const TImportSettings& settings);

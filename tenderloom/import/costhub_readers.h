@@ -51,10 +51,22 @@ struct TCostHubEnv {
   std::function<void(const std::string&)> ShowMessage;
 };
 
-// A package refused for its unpacked size; what() is the sentence for the user.
-struct ECostHubTooLarge : std::runtime_error {
+// A package the reader could not unpack for a reason that is not the file's: over the unpacked
+// size allowed (ECostHubTooLarge), or a work folder whose disk took no more (ECostHubDiskFull).
+// what() is the sentence for the user.
+struct ECostHubUnpack : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+struct ECostHubTooLarge : ECostHubUnpack {
+  using ECostHubUnpack::ECostHubUnpack;
+};
+struct ECostHubDiskFull : ECostHubUnpack {
+  using ECostHubUnpack::ECostHubUnpack;
+};
+
+// "不能把“doc.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。": a package of the
+// cost product that the work folder's disk could not take (`errnum`: the failed write's error).
+std::string UnpackWriteFailedText(const std::string& fileName, int errnum);
 
 // What a level source and all its readers share; kept alive by each of them so the library
 // stays loaded while any interface from it is held.
@@ -71,7 +83,7 @@ struct TCostHubContext {
 // A data file that is an XML document (extension ".xml" in any case) is read as it is; any
 // other file is a package: WorkDir/lhTemp/ is emptied, the package unpacked into it (names
 // checked by the zip reader) and the first "*.xml" file taken. No XML file: throws
-// std::runtime_error("数据文件未找到。").
+// std::runtime_error("数据文件未找到。"); a write into lhTemp/ that fails: ECostHubDiskFull.
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
 
 // A folder of its own for the packages an index's document names point to, removed with this

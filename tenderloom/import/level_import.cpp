@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -221,6 +223,40 @@ void TImportLevel::Fail(const std::string& word, const std::string& message) {
   if (env_.Log) env_.Log(lastError_);
 }
 
+std::string UnmatchedBillText(const TUnmatchedBillItem& item) {
+  std::string text = TrimControlsAndSpaces(item.Code + " " + item.Name);
+  if (item.SumPrice != 0) text += "（合价" + FormatMoney(item.SumPrice) + "）";
+  return text;
+}
+
+namespace {
+
+// The hook that names the rows a table's merge leaves out: a bill item into `bills` (the
+// level's, passed on once its file is written) when the caller notes them apart, every other
+// row as a line of env.Dropped ("<where>：…"). Unset when the caller notes neither.
+std::function<void(ISourceRow&)> DroppedHook(
+    const TImportEnv& env, const std::string& level, const std::string& where,
+    const std::shared_ptr<std::vector<TUnmatchedBillItem>>& bills) {
+  if (!env.Dropped && !bills) return nullptr;
+  return [level, where, bills, dropped = env.Dropped](ISourceRow& row) {
+    IPtr<ISourceRow> r(&row);
+    if (IPtr<IFBFXRow> b = r.Query<IFBFXRow>()) {
+      const double sum = b->GetSumPrice();  // -1: the readers' "no value"
+      TUnmatchedBillItem item{level, b->GetCode(), b->GetName(), sum == -1 ? 0 : sum};
+      if (bills)
+        bills->push_back(std::move(item));
+      else
+        dropped->push_back(where + "：" + UnmatchedBillText(item));
+      return;
+    }
+    if (!dropped) return;
+    IPtr<IOOUnitRow> o = r.Query<IOOUnitRow>();
+    dropped->push_back(where + "：" + (o ? "“" + o->GetName() + "”" : std::string("一行")));
+  };
+}
+
+}  // namespace
+
 std::string UnknownSpecialtyKindText(int kind) {
   return "专业类型" + std::to_string(kind) + "不是本程序的专业，未导入。";
 }
@@ -269,6 +305,8 @@ bool TImportLevel::Execute() {
   auto removed = env_.Removed ? std::make_shared<int64_t>(0) : nullptr;
   auto imported = env_.Imported ? std::make_shared<int64_t>(0) : nullptr;
   auto matched = env_.MatchedBillItems ? std::make_shared<int64_t>(0) : nullptr;
+  auto unmatched =
+      env_.UnmatchedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
   std::vector<TfoTableList*> rewrite;
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
@@ -284,13 +322,10 @@ bool TImportLevel::Execute() {
         const std::string& level = Caption.empty() ? Name : Caption;
         im->Assigner->SetPlace(level.empty() ? st.word : level + " " + st.word, env_.Cuts.get());
       }
-      if (env_.Dropped) {
+      {
         const std::string& level = Caption.empty() ? Name : Caption;
-        const std::string where = level.empty() ? st.word : level + " " + st.word;
-        im->Dropped = [where, dropped = env_.Dropped](ISourceRow& row) {
-          IPtr<IOOUnitRow> r = IPtr<ISourceRow>(&row).Query<IOOUnitRow>();
-          dropped->push_back(where + "：" + (r ? "“" + r->GetName() + "”" : std::string("一行")));
-        };
+        im->Dropped =
+            DroppedHook(env_, level, level.empty() ? st.word : level + " " + st.word, unmatched);
       }
       im->Removed = removed;
       im->Imported = imported;
@@ -328,6 +363,8 @@ bool TImportLevel::Execute() {
   if (removed) *env_.Removed += *removed;
   if (imported) *env_.Imported += *imported;
   if (matched) *env_.MatchedBillItems += *matched;
+  if (unmatched)
+    env_.UnmatchedBills->insert(env_.UnmatchedBills->end(), unmatched->begin(), unmatched->end());
   return true;
 }
 

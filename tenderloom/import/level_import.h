@@ -43,6 +43,16 @@ namespace tl {
 
 class TfoFileBase;
 
+// A bill item of the file (kind 8 or 9) that the bid side's merge found no bill item for: its
+// price did not come in.
+struct TUnmatchedBillItem {
+  std::string Level;  // the level as the user knows it (the specialty project's name)
+  std::string Code, Name;
+  double SumPrice = 0;  // 合价 as the file gives it; 0 when it gives none (or -1, "no value")
+};
+// "010301001001 砖基础（合价15,204.00）": the item for the user (the 合价 only when not 0).
+std::string UnmatchedBillText(const TUnmatchedBillItem& item);
+
 // What every level importer needs from its caller.
 struct TImportEnv {
   std::string ProgramFolder;      // holds CostHub/
@@ -53,8 +63,12 @@ struct TImportEnv {
   // Where texts cut to fit their record field are noted (by level and table, row, column's
   // caption); null: not noted. The caller tells the user (text_cuts.h).
   std::shared_ptr<TTextCuts> Cuts;
-  // Rows a merge left out, one line each ("<level> <table>：<row's name>"); null: not noted.
+  // Rows a merge left out, one line each ("<level> <table>：<row's name>", a bill item by
+  // UnmatchedBillText); null: not noted.
   std::shared_ptr<std::vector<std::string>> Dropped;
+  // The bill items the bid side's merges found no bill item for, added once a level's file is
+  // written; set, they are noted here and not in Dropped. Null: not noted.
+  std::shared_ptr<std::vector<TUnmatchedBillItem>> UnmatchedBills;
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
   // added up over every table and level; null: not counted. The caller asks before it keeps them.
   std::shared_ptr<int64_t> Removed;

@@ -499,9 +499,18 @@ class TimFBFX : public TImport {
     return i;
   }
 
+  // A bill item (kind 8 or 9) of the file that the bid side's bill lacks: its price does not
+  // come in, and the caller is told which (Dropped) rather than the row passed over unseen.
+  void BillLacks(ISourceRow& row) {
+    if (Dropped && (kind_ == 8 || kind_ == 9)) Dropped(row);
+  }
+
   void BillBid(ISourceRow& row, IFBFXRow& r, int k, int32_t& p) {
     if (!s_.National()) {
-      if (int32_t i = Find(row); i >= 0) AssignTo(i, row);
+      if (int32_t i = Find(row); i >= 0)
+        AssignTo(i, row);
+      else
+        BillLacks(row);
       return;
     }
     if (k < 6) {
@@ -523,6 +532,7 @@ class TimFBFX : public TImport {
           }
         }
       }
+      BillLacks(row);
       p = -1;
     } else if (k <= 99) {
       if (int32_t i = Find(row); i >= 0) {
@@ -550,6 +560,7 @@ class TimFBFX : public TImport {
         if (ex) {
           const int32_t f = ex->GetFlagLock();
           if (f >= 0 && f <= 10) {
+            BillLacks(row);  // the tender's own item, which this bill does not hold
             p = -1;
             return;
           }

@@ -148,7 +148,8 @@ class TImport {
   IAssign* Assigner = nullptr;  // owned by the level importer
   int32_t Extend = 0;
   // Called for each row the merge leaves out (the grouped other-item merge finds no place for
-  // it), so the caller can name it; unset: nothing is said.
+  // it; on the bid side, a bill item of kind 8 or 9 the bill does not hold, whose price thus
+  // does not come in), so the caller can name it; unset: nothing is said.
   std::function<void(ISourceRow&)> Dropped;
   // Where the number of existing records this table deletes is added; null: not counted.
   std::shared_ptr<int64_t> Removed;

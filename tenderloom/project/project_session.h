@@ -258,6 +258,9 @@ class TProjectSession {
   bool SwitchNode(TProjectNode* oldNode, TProjectNode* node);
   // The context menu of the focused node; nullopt when no menu opens.
   std::optional<TContextMenuState> NodeContextMenu(TProjectNode* node) const;
+  // Whether the root's menu offers the bid-file import (N8, "导入造价枢纽接口数据"), whatever
+  // node is focused: the import fills the whole project.
+  bool BidFileImportOffered() const;
   bool AddTreeNode(int Kind, TProjectNode* node, std::unique_ptr<TUnitAttri> specialtyRecord,
                    std::unique_ptr<TProgramAttri> unitRecord, int specialtyType,
                    std::string& Message);

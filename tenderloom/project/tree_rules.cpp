@@ -144,14 +144,34 @@ bool TProjectSession::SwitchNode(TProjectNode* oldNode, TProjectNode* node) {
 // Context menu
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The menu a node's level gives (`tender`: the edition), as NodeContextMenu opens it.
+TContextMenuState MenuOfLevel(int level, bool tender, bool bySingle, bool region);
+
+}  // namespace
+
 std::optional<TContextMenuState> TProjectSession::NodeContextMenu(TProjectNode* node) const {
   if (!node || node != Tree.focused || ctx_.IsFinalState()) return std::nullopt;
+  return MenuOfLevel(node->level, TenderSide(), ctx_.settings.ImportBySingle,
+                     RegionHidesStandardExport(ctx_.setInfo.Region));
+}
+
+bool TProjectSession::BidFileImportOffered() const {
+  const TProjectNode* root = Tree.Root();
+  if (!root || !Tree.focused || ctx_.IsFinalState()) return false;
+  const TContextMenuState m = MenuOfLevel(root->level, TenderSide(), ctx_.settings.ImportBySingle,
+                                          RegionHidesStandardExport(ctx_.setInfo.Region));
+  return m.N8.visible && m.N8.enabled;
+}
+
+namespace {
+
+TContextMenuState MenuOfLevel(int level, bool tender, bool bySingle, bool region) {
   TContextMenuState m;
-  const bool bySingle = ctx_.settings.ImportBySingle;
   m.N2.visible = m.XML2.visible = !bySingle;
   m.N8.visible = m.N9.visible = false;
-  const int level = node->level;
-  if (TenderSide()) {
+  if (tender) {
     if (level == 0) {
       m.MenNewProgram.enabled = true;
       m.MenNewUnitA.enabled = false;
@@ -172,7 +192,6 @@ std::optional<TContextMenuState> TProjectSession::NodeContextMenu(TProjectNode* 
     m.MenNewProgram.visible = m.MenNewUnitA.visible = m.MenDelNode.visible = false;
     m.MenPrjProperty.visible = m.Rename.visible = false;
   }
-  const bool region = RegionHidesStandardExport(ctx_.setInfo.Region);
   if (level == 0 && region) {
     m.N2 = m.XML2 = TMenuItemState{false, false};
   } else if (level == 2 && bySingle) {
@@ -183,6 +202,8 @@ std::optional<TContextMenuState> TProjectSession::NodeContextMenu(TProjectNode* 
   }
   return m;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // New nodes

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tenderloom/base/files.h"
+
 namespace tl {
 
 namespace fs = std::filesystem;
@@ -18,40 +20,6 @@ namespace {
 
 constexpr const char* kPrefix = ".tl-import-undo-";
 constexpr const char* kLockName = ".lock";
-
-// Why a file operation failed, in the user's words.
-std::string Why(int e) {
-  switch (e) {
-    case ENOSPC:
-      return "磁盘空间不足";
-    case EDQUOT:
-      return "超出磁盘配额";
-    case EACCES:
-    case EPERM:
-      return "没有权限";
-    case EROFS:
-      return "磁盘是只读的";
-    case EEXIST:
-      return "该处已有同名的文件";
-    case ENOTDIR:
-      return "路径中有同名的文件";
-    case EISDIR:
-    case ENOTEMPTY:
-      return "该处是一个文件夹";
-    case ENOENT:
-      return "文件不存在";
-    case EMLINK:
-      return "文件的链接数已达上限";
-    case EIO:
-      return "读写磁盘出错";
-    case EFBIG:
-      return "文件太大";
-    case ENAMETOOLONG:
-      return "路径太长";
-    default:
-      return "系统错误" + std::to_string(e);
-  }
-}
 
 std::string WithSlash(std::string s) {
   if (!s.empty() && s.back() != '/') s += '/';
@@ -86,7 +54,7 @@ bool List(const std::string& folder, std::vector<std::string>& files,
     }
   }
   if (ec) {
-    if (error) *error = "不能读取文件夹“" + folder + "”（" + Why(ec.value()) + "）";
+    if (error) *error = "不能读取文件夹“" + folder + "”（" + FileErrorText(ec.value()) + "）";
     return false;
   }
   return true;
@@ -153,19 +121,21 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
   const std::string keep = SnapshotFolderFor(f.folder);
   RemoveLeftoverSnapshots(fs::path(WithoutSlash(keep)).parent_path().string());
   if (::mkdir(WithoutSlash(keep).c_str(), 0700) != 0) {
-    if (error) *error = "不能建立文件夹“" + WithoutSlash(keep) + "”（" + Why(errno) + "）";
+    if (error)
+      *error = "不能建立文件夹“" + WithoutSlash(keep) + "”（" + FileErrorText(errno) + "）";
     return false;
   }
   f.keep = keep;
   f.lockFd = ::open((keep + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (f.lockFd < 0 || ::flock(f.lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (error) *error = "不能建立文件“" + keep + kLockName + "”（" + Why(errno) + "）";
+    if (error) *error = "不能建立文件“" + keep + kLockName + "”（" + FileErrorText(errno) + "）";
     return false;
   }
   const size_t base = f.folder.size();
   for (const std::string& d : dirs) {
     if (::mkdir((keep + d.substr(base)).c_str(), 0700) != 0) {
-      if (error) *error = "不能建立文件夹“" + keep + d.substr(base) + "”（" + Why(errno) + "）";
+      if (error)
+        *error = "不能建立文件夹“" + keep + d.substr(base) + "”（" + FileErrorText(errno) + "）";
       return false;
     }
   }
@@ -175,7 +145,7 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
     k.kept = keep + path.substr(base);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-      if (error) *error = "不能读取文件“" + path + "”（" + Why(errno) + "）";
+      if (error) *error = "不能读取文件“" + path + "”（" + FileErrorText(errno) + "）";
       return false;
     }
     k.dev = uint64_t(st.st_dev);
@@ -190,13 +160,13 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
       // Another file system below the folder, or one without links: a copy costs the bytes.
       int err = 0;
       if (!CopyNew(path, k.kept, err)) {
-        if (error) *error = "不能复制文件“" + path + "”（" + Why(err) + "）";
+        if (error) *error = "不能复制文件“" + path + "”（" + FileErrorText(err) + "）";
         return false;
       }
       ++copied_;
     }
     if (::lstat(k.kept.c_str(), &st) != 0) {
-      if (error) *error = "不能读取文件“" + k.kept + "”（" + Why(errno) + "）";
+      if (error) *error = "不能读取文件“" + k.kept + "”（" + FileErrorText(errno) + "）";
       return false;
     }
     k.keptIno = uint64_t(st.st_ino);
@@ -244,7 +214,7 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
     for (const std::string& p : now) {
       if (kept.count(p)) continue;
       if (::unlink(p.c_str()) != 0 && errno != ENOENT)
-        fail(p, "不能删除文件“" + p + "”（" + Why(errno) + "）");
+        fail(p, "不能删除文件“" + p + "”（" + FileErrorText(errno) + "）");
       touched.insert(fs::path(p).parent_path().string());
     }
   }
@@ -287,7 +257,7 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
       }
       ::unlink(tmp.c_str());
     }
-    fail(k.path, "不能恢复文件“" + k.path + "”（" + Why(err) + "）");
+    fail(k.path, "不能恢复文件“" + k.path + "”（" + FileErrorText(err) + "）");
   }
   for (const std::string& folder : touched) SyncFolder(folder);
   Drop();

@@ -187,6 +187,7 @@ bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;  // nothing written and no error: the disk took no more
     if (w <= 0) return false;
     p += w;
     n -= size_t(w);
@@ -304,8 +305,14 @@ bool WithinUnpackBounds(const std::vector<ZipEntry>& entries,
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int)>& onPercent, int* extracted,
-                           std::string* error, const UnpackBounds& bounds, UnpackRefusal* refusal) {
+                           std::string* error, const UnpackBounds& bounds, UnpackRefusal* refusal,
+                           int* writeError) {
   if (extracted) *extracted = 0;
+  if (writeError) *writeError = 0;
+  // A write to the destination's disk that failed: the system's reason, for the caller to name.
+  auto failedWrite = [writeError](int e) {
+    if (writeError) *writeError = e;
+  };
   UnpackRefusal ownRefusal;
   UnpackRefusal& refused = refusal ? *refusal : ownRefusal;
   refused = UnpackRefusal{};
@@ -349,6 +356,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     StagingGuard staging;
     const std::string stageDir = Join(destDir, ".tl-unzip-" + RandomHex(6));
     if (::mkdir(stageDir.c_str(), 0700) != 0) {
+      failedWrite(errno);
       SetError(error,
                "cannot create a staging folder in \"" + destDir + "\": " + std::strerror(errno));
       return false;
@@ -382,12 +390,19 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) {
         if (errno == EISDIR || errno == ENOTDIR || errno == EEXIST) return conflict();
+        failedWrite(errno);
         SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
         return false;
       }
       int lastPct = -1;
       bool ok = reader.Extract(
-          i, password, [&](const char* p, size_t n) { return WriteAll(fd, p, n); }, error,
+          i, password,
+          [&](const char* p, size_t n) {
+            if (WriteAll(fd, p, n)) return true;
+            failedWrite(errno);
+            return false;
+          },
+          error,
           [&](uint64_t done, uint64_t total) {
             if (!onPercent) return;
             int pct = total ? int(done * 100 / total) : 100;
@@ -410,6 +425,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
         // of each member cost a few milliseconds apiece, most of an open's time).
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(fd) != 0) {
+          failedWrite(errno);
           SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
           return false;
         }
@@ -422,6 +438,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
 
     // Every member is on disk before any of them is moved into place.
     if (!SyncFileSystemOf(stageDir)) {
+      failedWrite(errno);
       SetError(error,
                "cannot write the members of \"" + zipName + "\" to disk: " + std::strerror(errno));
       return false;
@@ -491,9 +508,9 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
 
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, const UnpackBounds& bounds, std::string* error,
-                     UnpackRefusal* refusal) {
+                     UnpackRefusal* refusal, int* writeError) {
   return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, bounds,
-                               refusal);
+                               refusal, writeError);
 }
 
 std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal) {

@@ -89,10 +89,14 @@ struct UnpackRefusal {
 };
 
 // UnzipFile for archives from other parties, within `bounds` (above). `refusal` (when given)
-// tells whether and why the bounds refused the archive; nothing is written then.
+// tells whether and why the bounds refused the archive; nothing is written then. `writeError`
+// (when given) is the system's error number (ENOSPC, EFBIG, ...) when the unpacking failed because
+// the destination's disk took no more or refused a write, 0 otherwise: the file was then sound,
+// the disk was not.
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, const UnpackBounds& bounds,
-                     std::string* error = nullptr, UnpackRefusal* refusal = nullptr);
+                     std::string* error = nullptr, UnpackRefusal* refusal = nullptr,
+                     int* writeError = nullptr);
 
 // The sentence that refuses an archive over the bounds, for the user, with why (sizes in MiB,
 // rounded up), by the reason:
@@ -108,12 +112,13 @@ bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std:
 std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal);
 
 // UnzipFile with a progress callback (percentage of the member being extracted) and the count
-// of members extracted; used by the package job. `bounds` and `refusal` as for UnzipFileCapped.
+// of members extracted; used by the package job. `bounds`, `refusal` and `writeError` as for
+// UnzipFileCapped.
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int percent)>& onPercent, int* extracted,
                            std::string* error = nullptr, const UnpackBounds& bounds = {},
-                           UnpackRefusal* refusal = nullptr);
+                           UnpackRefusal* refusal = nullptr, int* writeError = nullptr);
 
 // The members ZipProject stores, as (path on disk, member name) pairs in order.
 struct ZipMember {

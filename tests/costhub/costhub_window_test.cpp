@@ -23,6 +23,7 @@
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -155,7 +156,7 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   io.answers = {Answer::No};
   io.inputs = {env.root + "none.LHGX"};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(Shown("没有找到文件！"));
+  EXPECT_TRUE(Shown("文件导入失败！\n没有找到文件！\n工程没有改动。"));
 
   // A file from another party is bounded like a package: a member that inflates to 2 MB against
   // a bound of 1 MB is refused from the directory with the bound's sentence, nothing unpacked.
@@ -179,8 +180,8 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   // Exactly 2 MiB declared: 2 MB.
   EXPECT_TRUE(
-      Shown("文件“big.LHGX”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] "
-            "PackageMaxSize），不能打开！"));
+      Shown("文件导入失败！\n文件“big.LHGX”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] "
+            "PackageMaxSize），不能打开！\n工程没有改动。"));
   EXPECT_FALSE(ShownLike("文件导入成功！"));
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
 
@@ -195,8 +196,8 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   ChooseFromTreeMenu(*w, Root(*w), "N8");
   EXPECT_LT(clock.elapsed(), 2000);
   EXPECT_TRUE(
-      Shown("文件“多.LHGX”中有 60000 个文件，一个工程不会有这么多文件（最多 4096 个），"
-            "不能打开！"));
+      Shown("文件导入失败！\n文件“多.LHGX”中有 60000 个文件，一个工程不会有这么多文件（最多 4096 "
+            "个），不能打开！\n工程没有改动。"));
   EXPECT_TRUE(fs::is_empty(s.WorkDir() + "lhTemp"));
   w->close();
 }
@@ -344,8 +345,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   n9->trigger();
   // Exactly 3 MiB declared: 3 MB.
   EXPECT_TRUE(
-      Shown("文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB（Config.ini [Other] "
-            "PackageMaxSize），不能打开！"));
+      Shown("导入失败，请确认造价枢纽文件！\n文件“大.lhx”解压后有 3 MB，超过了允许的 1 MB"
+            "（Config.ini [Other] PackageMaxSize），不能打开！\n工程没有改动。"));
   after.clear();
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -359,8 +360,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
   n9->trigger();
   EXPECT_LT(clock.elapsed(), 2000);
   EXPECT_TRUE(
-      Shown("文件“多.lhx”中有 60000 个文件，一个工程不会有这么多文件（最多 4096 个），"
-            "不能打开！"));
+      Shown("导入失败，请确认造价枢纽文件！\n文件“多.lhx”中有 60000 个文件，一个工程不会有这么多"
+            "文件（最多 4096 个），不能打开！\n工程没有改动。"));
   after.clear();
   ReadWholeFile(s.GetNodeFileName(spec), after);
   EXPECT_EQ(after, before);
@@ -602,16 +603,56 @@ TEST_F(CostHubWindow, MainWindowButtonRunsTheProjectWindowsImport) {
   ASSERT_TRUE(ReadWholeFile(file, after));
   EXPECT_TRUE(after == before) << "the specialty's file changed";
 
-  // With a specialty focused the tree menu has no such item: the button does nothing.
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                    tree->visualItemRect(Root(*w)->child(0)->child(0)).center());
+  // With a specialty focused the button imports into the whole project all the same (the tree
+  // menu offers the import on the root only): the new price comes in, the specialty stays
+  // focused, its bill page shows the price, and the saved project opened again holds it.
+  XNode repriced("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  repriced.Add(XNode("QD", {{"Tag", "FBFX"}},
+                     {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "4.5"}}),
+                      Bill(G(3), 3, "010101002001", "挖一般土方", {{"dj", "25"}})}));
+  const std::string repricedBid =
+      BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                     {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
+              repriced);
+  QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(specItem).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentItem() == specItem; }));
+  TProjectNode* spec = s.Tree.Unit(0)->children.at(0).get();
+  ASSERT_EQ(s.Tree.focused, spec);
   io.shown.clear();
-  io.inputs = {bid};
+  io.answers = {Answer::No};
+  io.inputs = {repricedBid};
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_TRUE(io.shown.empty());
+  QApplication::processEvents();
+  // Asked to save first (never saved), then the bid file's own open dialog.
+  ASSERT_GE(io.shown.size(), 2u);
+  EXPECT_EQ(io.shown[1].kind, "open");
+  EXPECT_EQ(io.shown[1].caption, "导入造价枢纽投标文件");
+  EXPECT_TRUE(ShownLike("文件导入成功！\n共导入", "行。\n其中清单报价2条。"));
+  EXPECT_EQ(s.Tree.focused, spec);
+  EXPECT_EQ(tree->currentItem(), specItem);
+  QTabWidget* pages = w->PageControl("pgc_Main");
+  pages->setCurrentWidget(pages->findChild<QWidget*>("ts_SubSection"));
+  QApplication::processEvents();
+  const TreeList& bill = *s.Grid("TreeList_Section");
+  const int price = bill.FindColumnByCaption("综合单价(元)");
+  ASSERT_GE(price, 0);
+  ASSERT_GE(bill.TopCount(), 1u);
+  EXPECT_EQ(std::stod(bill.Top(0)->Text(size_t(price))), 4.5);
+  const std::string saved = env.root + "图书馆.LH";
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, saved, false, ".LH"));
   io.answers = {Answer::No};
   main.N_ClosePrjClick();
   QApplication::processEvents();
+  auto again = ReopenProject(*env.ctx, io, saved, "1");
+  ASSERT_NE(again, nullptr);
+  TProjectSession& r = again->Session();
+  TfoSingleFile reopened;
+  reopened.SetFileName(r.GetNodeFileName(r.Tree.Unit(0)->children.at(0).get()));
+  ASSERT_TRUE(reopened.ReadHeader() && reopened.LoadTables()) << reopened.LastError();
+  EXPECT_EQ(reopened.Section.GetItem(0)->Rec.UnitPrice, 4.5);
+  io.answers = {Answer::No};
+  again->close();
 }
 
 // The bid side's import of a package whose unit projects do not match the tree: the second

@@ -189,8 +189,9 @@ TEST_F(NothingToImport, AFileThatBringsNothingIsRefusedAndNothingChanges) {
        false,
        {Answer::Ok},
        false,
-       "文件导入失败！\n文件中的清单与工程不符，没有导入任何报价：\n“建筑”：文件的2条清单在工程中"
-       "都找不到（如“010101001001 平整场地”）。\n工程没有改动。"},
+       "文件导入失败！\n文件中的清单与工程不符，没有导入任何报价：\n“建筑”：清单标识与本工程不符："
+       "文件的2条清单中有1条编码与工程相同（如“010101001001 平整场地”），但标识不同，文件不是按本"
+       "工程的招标文件编制的。请导入按本工程的招标文件编制的投标文件。\n工程没有改动。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

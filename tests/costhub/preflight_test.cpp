@@ -434,19 +434,26 @@ TEST_F(BidFilePreflight, PricesThatMatchNoBillItemAreSaidBeforeTheImport) {
     const TImportSettings& settings;
     std::string said;
   };
+  // The refusal of a file whose bill items carry our codes under other GUIDs.
+  auto otherTender = [](const std::string& same) {
+    return "文件中的清单与工程不符，没有导入任何报价：\n“土建”：清单标识与本工程不符：" + same +
+           "（如“010101001001 平整场地”），但标识不同，文件不是按本工程的招标文件编制的。请导入"
+           "按本工程的招标文件编制的投标文件。\n工程没有改动。";
+  };
   const Case cases[] = {
       {"the same GUID", BillOnly({PricedBill(1)}), 10, bid, ""},
-      {"other GUIDs", BillOnly({PricedBill(5), PricedBill(6, "010101002001")}), 10, bid,
-       "文件中的清单与工程不符，没有导入任何报价：\n“土建”：文件的2条清单在工程中都找不到（如"
-       "“010101001001 平整场地”）。\n工程没有改动。"},
+      {"other GUIDs, neither code ours", BillOnly({PricedBill(5, "010101002001")}), 10, bid,
+       "文件中的清单与工程不符，没有导入任何报价：\n“土建”：文件的1条清单在工程中都找不到（如"
+       "“010101002001 平整场地”）。\n工程没有改动。"},
+      // A file priced on another tender file's bill: our codes under other GUIDs.
+      {"other GUIDs, one code ours", BillOnly({PricedBill(5), PricedBill(6, "010101002001")}), 10,
+       bid, otherTender("文件的2条清单中有1条编码与工程相同")},
       {"national: the code of an item left to the bidder", BillOnly({PricedBill(5)}), 13, national,
        ""},
       {"not national: the same code is no match", BillOnly({PricedBill(5)}), 13, bid,
-       "文件中的清单与工程不符，没有导入任何报价：\n“土建”：文件的1条清单在工程中都找不到（如"
-       "“010101001001 平整场地”）。\n工程没有改动。"},
+       otherTender("文件的1条清单编码与工程相同")},
       {"national: the code of an item the tender fixed", BillOnly({PricedBill(5)}), 10, national,
-       "文件中的清单与工程不符，没有导入任何报价：\n“土建”：文件的1条清单在工程中都找不到（如"
-       "“010101001001 平整场地”）。\n工程没有改动。"},
+       otherTender("文件的1条清单编码与工程相同")},
       {"no bill item in the file", BillOnly({Bill(G(7), 2, "0101", "土石方工程")}), 10, bid, ""},
   };
   for (const Case& c : cases) {

@@ -396,6 +396,66 @@ TEST(TableImport, NewBillRowsTakeTheirPlaceInTheOutline) {
   EXPECT_EQ(depth, (std::vector<int>{0, 3, 4, 4}));
 }
 
+// The bid side's bill and technical measures: a bill item (kind 8 or 9) of the file that the
+// bill lacks is handed to Dropped, so its price not coming in can be said; a matched item, a
+// division the bill lacks and a technical measure the bidder adds are not. Under the national
+// standard a bill item the tender fixed (FlagLock 10) and the bill lacks is dropped from the
+// technical measures too, where one of the bidder's own (13) is added.
+TEST(TableImport, TheBidSideHandsOnTheBillItemsTheBillLacks) {
+  struct Case {
+    const char* what;
+    TImporterKind kind;
+    const char* standard;
+    std::vector<std::string> dropped;  // the codes handed to Dropped, in order
+  };
+  const Case cases[] = {
+      {"bill, not national", TImporterKind::FBFX, "1", {"010302001001", "010303001001"}},
+      {"bill, national", TImporterKind::FBFX, "0", {"010302001001", "010303001001"}},
+      {"technical measures, not national", TImporterKind::Tec, "1", {}},
+      {"technical measures, national", TImporterKind::Tec, "0", {"010302001001"}},
+  };
+  const TGUID ours = NewGUID();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImportSettings s;
+    s.TenderSide = false;
+    s.BillStandard = c.standard;
+    TfoFBFX list;
+    FBFXRecord& r = list.GetItem(list.Append())->Rec;
+    r.UniqueCode = ours;
+    r.iType = 8;
+    r.Code = "010101001001";
+    r.FlagLock = 10;
+    auto im = MakeTableImport(c.kind, list, s);
+    auto assign = MakeFBFXAssign(s, MemTable());
+    assign->SetColumns(*Table(33), 1);
+    im->Assigner = assign.get();
+    im->Matcher = MakeMatch(TMatchKind::FBFXUIDMatch);
+    std::vector<std::string> dropped;
+    im->Dropped = [&dropped](ISourceRow& row) {
+      IPtr<IFBFXRow> b = IPtr<ISourceRow>(&row).Query<IFBFXRow>();
+      dropped.push_back(b ? b->GetCode() : "?");
+    };
+    auto rows = std::make_shared<std::vector<TFBFXRowData>>(4);
+    (*rows)[0].GUID = ours;  // the bill's own item
+    (*rows)[0].Code = "010101001001";
+    (*rows)[1].GUID = NewGUID();  // a division the bill lacks
+    (*rows)[1].iType = 1;
+    (*rows)[1].Code = "0103";
+    (*rows)[2].GUID = NewGUID();  // an item of the tender's the bill lacks
+    (*rows)[2].Code = "010302001001";
+    (*rows)[2].FlagLock = 10;
+    (*rows)[2].HasFlagLock = true;
+    (*rows)[3].GUID = NewGUID();  // one the bidder added
+    (*rows)[3].iType = 9;
+    (*rows)[3].Code = "010303001001";
+    (*rows)[3].FlagLock = 13;
+    (*rows)[3].HasFlagLock = true;
+    im->Import(MakeFBFXReader(rows), false);
+    EXPECT_EQ(dropped, c.dropped);
+  }
+}
+
 // Rows the delete pass takes but the source brings back are updated where they stand and keep
 // their lock flag; only the taken rows no source row claims go. Before, the grouped merge found
 // nothing to update once the pass had run: a tender project's service fees, imported from its own

@@ -15,6 +15,7 @@
 #include "costhub/costhub_intf.h"
 #include "costhub/index_paths.h"
 #include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/exchange/fo_configs.h"
 #include "tenderloom/import/costhub_import.h"
@@ -64,6 +65,24 @@ std::string UnreadableBudgetDocument(ZipSignatures& sigs, const std::string& fil
       return ContainerFaultText(ClassifyUnreadableContainer(sigs, file), name, "造价枢纽文件");
   }
   return "“" + name + "”中的数据已损坏或不是造价枢纽预算文件，无法读取。";
+}
+
+// What of a bid file did not come in, line by line: the items the tree has no specialty project
+// for, and the priced bill items the bill lacks (with their 合价, and the sum when the file gives
+// them).
+std::vector<std::string> LeftOutOfBidFile(const std::vector<std::string>& items,
+                                          const std::vector<TUnmatchedBillItem>& bills) {
+  std::vector<std::string> lines;
+  for (const std::string& name : items)
+    lines.push_back("专业工程“" + name + "”：工程中没有对应的专业工程，其数据未导入。");
+  if (bills.empty()) return lines;
+  double sum = 0;
+  for (const TUnmatchedBillItem& b : bills) sum += b.SumPrice;
+  lines.push_back("以下" + std::to_string(bills.size()) + "条清单在本工程中找不到，其报价" +
+                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "未导入：");
+  for (const TUnmatchedBillItem& b : bills)
+    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + UnmatchedBillText(b));
+  return lines;
 }
 
 }  // namespace
@@ -176,7 +195,7 @@ std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
 // Unpacks the bid file `file` into `staging` and reads its index and the documents it names
 // (with the import's own settings and bounds), before anything of the project changes. nullopt
 // when it cannot be imported; the user has been told why.
-std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, IUserIO& io, const TImportRun& run,
+std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, const TImportRun& run,
                                         const TCostHubEnv& hub, const std::string& file,
                                         const std::string& staging) {
   const std::string shownName = std::filesystem::path(file).filename().string();
@@ -189,11 +208,14 @@ std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, IUserIO& io, const TImp
   // The file comes from another party: its unpacked size is bounded like a package's.
   UnpackRefusal refusal;
   std::string unzipError;
+  int writeError = 0;
   if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", {hub.MaxUnpackedSize}, &unzipError,
-                       &refusal)) {
+                       &refusal, &writeError)) {
     log(unzipError);
     if (refusal)
-      io.Inform(UnpackRefusalMessage(shownName, refusal), "提示", MsgKind::Warning);
+      run.Refuse(UnpackRefusalMessage(shownName, refusal));
+    else if (writeError)  // a sound file on a full disk is not called damaged
+      run.Refuse(UnpackWriteFailedText(shownName, writeError));
     else
       run.Refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx.zipSignatures, file), shownName,
                                     "造价枢纽投标文件"));
@@ -253,7 +275,7 @@ TImportOutcome RunBudgetDocumentLevel(TImportLevel& level, const TProjectSession
     if (level.Execute()) o.status = TImportOutcome::Imported;
   } catch (const ExceptionGUIDRepeat& e) {
     o.why = e.what();  // the budget data must be mended where it was made: which GUID
-  } catch (const ECostHubTooLarge& e) {
+  } catch (const ECostHubUnpack& e) {
     o.why = e.what();
   } catch (const std::exception& e) {
     if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
@@ -281,14 +303,6 @@ void TFrmChild::N8Click() {
   if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
       !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty())
-    return io_.Inform(problem, "提示");
-  std::string file;
-  if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
-      file.empty())
-    return;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
   // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
   // and the pages of the node focused again.
   TDetachedUnits detached;
@@ -307,11 +321,20 @@ void TFrmChild::N8Click() {
     feeCache_->RefreshAllFees();
   };
   TImportRun run(s, road);
+  // Every refusal goes through the run's: it says that the project did not change.
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty())
+    return run.Refuse(problem);
+  std::string file;
+  if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
+      file.empty())
+    return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return run.Refuse("没有找到文件！");
   // The index and every document it names are read first (a document named twice is read
   // once), with the import's settings and bounds; what they bring decides before the tree is
   // rebuilt or a row deleted. The import then reads the documents it takes again.
   const TCostHubEnv hub = CostHubEnvOf(ctx_, s);
-  const std::optional<TBudgetIndex> index = ReadBidFile(ctx_, io_, run, hub, file, staging);
+  const std::optional<TBudgetIndex> index = ReadBidFile(ctx_, run, hub, file, staging);
   if (!index) return;
   // An index without a unit project is refused before the user is asked to build a tree of it.
   if (const std::string no = BudgetIndexProblem(*index); !no.empty()) return run.Refuse(no);
@@ -370,6 +393,7 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   im.Env.Removed = std::make_shared<int64_t>(0);
   im.Env.Imported = std::make_shared<int64_t>(0);
   im.Env.MatchedBillItems = std::make_shared<int64_t>(0);
+  im.Env.UnmatchedBills = std::make_shared<std::vector<TUnmatchedBillItem>>();
   im.CostHub = CostHubEnvOf(ctx_, s);
   // What the import has to say is shown with its result.
   im.CostHub.ShowMessage = [&o](const std::string& text) { o.said.push_back(text); };
@@ -378,9 +402,12 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   o.status = ok ? TImportOutcome::Imported : TImportOutcome::Failed;
   o.removed = *im.Env.Removed;
   o.imported = *im.Env.Imported;
+  // "文件导入成功！" only when all the file carried came in: what did not is named.
+  o.leftOut = LeftOutOfBidFile(im.ItemsLeftOut, *im.Env.UnmatchedBills);
   // The bidder imports prices: how many of the file's bill items met the bill.
   if (!ctx_.setInfo.TenderSide && *im.Env.MatchedBillItems > 0)
-    o.notes.push_back("其中清单报价" + std::to_string(*im.Env.MatchedBillItems) + "条。");
+    o.notes.push_back((o.leftOut.empty() ? "其中清单报价" : "已导入清单报价") +
+                      std::to_string(*im.Env.MatchedBillItems) + "条。");
   if (!im.Env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, im.Env.Cuts->Lines());
   if (!im.UnitErrors.empty()) {
     auto* errors = new TImportHCError(this);
@@ -392,6 +419,8 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
       o.partly =
           "有" + std::to_string(errors->ErrorCount()) + "个单位工程未能导入，详见“导入错误记录”。";
   }
+  // Said with what else did not come in (the result shows the lines, not the sentence, then).
+  if (!o.leftOut.empty() && !o.partly.empty()) o.leftOut.push_back(o.partly);
   return o;
 }
 
@@ -412,12 +441,6 @@ void TFrmChild::N9Click() {
     }
   } finally{this, staging};
   const bool whole = node->level == 0;
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), whole); !problem.empty())
-    return io_.Inform(problem, "提示");
-  std::string file;
-  if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return io_.Inform("没有找到文件！", "提示");
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽");
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
   road.succeeded = "";
@@ -429,6 +452,13 @@ void TFrmChild::N9Click() {
       s.LoadSingleNode(node, true);
   };
   TImportRun run(s, road);
+  // Every refusal goes through the run's: it says that the project did not change.
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), whole); !problem.empty())
+    return run.Refuse(problem);
+  std::string file;
+  if (!io_.ChooseOpenFile("", "*.lhx|*.lhx", file) || file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return run.Refuse("没有找到文件！");
   auto cuts = std::make_shared<TTextCuts>();
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = cuts;
@@ -440,8 +470,8 @@ void TFrmChild::N9Click() {
   std::string id;
   try {
     level = BudgetDocumentLevel(s, *node, hub, file, env, id);
-  } catch (const ECostHubTooLarge& e) {
-    return io_.Inform(e.what(), "提示", MsgKind::Warning);
+  } catch (const ECostHubUnpack& e) {
+    return run.Refuse(e.what());  // too large, or a full disk: not the file's fault
   } catch (const std::exception& e) {
     // A document the reader cannot take (damaged, no XML inside): what is wrong with it.
     if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());

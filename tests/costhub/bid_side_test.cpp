@@ -1,0 +1,301 @@
+// The bidder's side of the cost product's imports as a user meets them, on a saved project opened
+// again: what of a bid file did not come in is named, a file priced on another tender file's bill
+// is refused with that reason, and a disk that takes no more is named as such, not the file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tenderloom/import/costhub_readers.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tests/common/root_proof.h"
+#include "tests/costhub/import_window_fixture.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BidSide : public ImportWindow {
+ protected:
+  // The project of SavedProject closed and opened again, then worked on in the bid edition.
+  std::unique_ptr<TFrmChild> ReopenedForTheBidder() {
+    {
+      auto first = SavedProject();
+      if (!first) return nullptr;
+      io.answers = {Answer::No};
+      first->close();
+    }
+    auto w = ReopenProject(*env.ctx, io, projectFile, "2468");
+    if (!w) return w;
+    EXPECT_TRUE(ShowWithKeyboard(*w));
+    env.ctx->setInfo.TenderSide = false;
+    return w;
+  }
+
+  // The bid file (bid.LHGX) whose one specialty document holds the bill items `bills`.
+  std::string BidFileOf(std::vector<XNode> bills) {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, std::move(bills)));
+    BidFile(doc);
+    return env.root + "bid.LHGX";
+  }
+
+  // 建筑's bill in `file`: "code name unit-price" a row.
+  static std::vector<std::string> PricedBill(const std::string& file) {
+    TfoSingleFile f;
+    f.SetFileName(file);
+    EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < f.Section.Count(); ++i) {
+      const FBFXRecord& r = f.Section.GetItem(i)->Rec;
+      std::ostringstream price;
+      price << r.UnitPrice;
+      out.push_back(r.Code + " " + r.Name + " " + price.str());
+    }
+    return out;
+  }
+
+  std::vector<ScriptedUserIO::Shown> Informed() const {
+    std::vector<ScriptedUserIO::Shown> out;
+    for (const auto& m : io.shown)
+      if (m.kind == "inform") out.push_back(m);
+    return out;
+  }
+
+  // Saved into its file, closed and opened again.
+  std::unique_ptr<TFrmChild> SavedAndReopened(std::unique_ptr<TFrmChild> w) {
+    EXPECT_TRUE(
+        SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
+    io.answers = {Answer::No};
+    w->close();
+    w.reset();
+    auto again = ReopenProject(*env.ctx, io, projectFile, "2468");
+    if (!again) return again;
+    EXPECT_TRUE(ShowWithKeyboard(*again));
+    return again;
+  }
+};
+
+// The bid file prices the three items of 建筑's bill and brings two more the bill lacks: the
+// three prices come in, and the result names the two by code, name and 合价 with their count and
+// sum (15,204.00 + 59,110.00 = 74,314.00), not "文件导入成功！".
+TEST_F(BidSide, PricedItemsTheBillLacksAreNamedInTheResult) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  const std::string bid = BidFileOf({
+      Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}),
+      Bill(G(701), 3, "010401001001", "砖基础", {{"dj", "280"}}),
+      Bill(G(702), 3, "010515001001", "现浇构件钢筋", {{"dj", "4100"}}),
+      Bill(G(801), 3, "010301001001", "砖基础", {{"dj", "380.1"}, {"hj", "15204"}}),
+      Bill(G(802), 3, "010302001001", "实心砖墙", {{"dj", "410"}, {"hj", "59110"}}),
+  });
+  Focus(*w, Root(*w));
+  io.shown.clear();
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  const auto informed = Informed();
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件已导入，但以下数据未能导入：\n"
+            "以下2条清单在本工程中找不到，其报价（合价共74,314.00）未导入：\n"
+            "“建筑”：010301001001 砖基础（合价15,204.00）\n"
+            "“建筑”：010302001001 实心砖墙（合价59,110.00）\n"
+            "已导入清单报价3条。");
+  EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  // The bidder's import prices the bill's rows and adds none.
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)),
+            (std::vector<std::string>{"010101001001 平整场地 3.2", "010401001001 砖基础 280",
+                                      "010515001001 现浇构件钢筋 4100"}));
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// A bid file of three specialties into a unit of two: the third one's data has no specialty to go
+// into, and the result names it instead of "文件导入成功！"; the two that pair come in.
+TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  auto priced = [](XNode bill) {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
+    return ToXml(doc);
+  };
+  const std::string bid = env.root + "三个专业.LHGX";
+  WriteBidFile(env.ctx->zipSignatures, bid,
+               XNode("BudgetProject", {{"Name", "外部工程"}},
+                     {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                            {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}}),
+                             XNode("BudgetItem", {{"Name", "装饰"}, {"BudgetData", "s2.xml"}}),
+                             XNode("BudgetItem", {{"Name", "室外"}, {"BudgetData", "s3.xml"}})})}),
+               {{"u1.xml", ToXml(XNode("SingleProject"))},
+                {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
+                {"s2.xml",
+                 priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}))},
+                {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
+  Focus(*w, Root(*w));
+  io.shown.clear();
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  const auto informed = Informed();
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件已导入，但以下数据未能导入：\n"
+            "专业工程“室外”：工程中没有对应的专业工程，其数据未导入。\n"
+            "已导入清单报价2条。");
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+  EXPECT_EQ(PricedBill(FileOf(*again, 1)).at(0), "011101001001 水泥砂浆楼地面 66");
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// A bid file priced on the bill of another tender file: its items carry our codes under other
+// identities. The refusal says so and what to do, where a file whose codes the bill lacks too
+// keeps its reason; what the user typed and had not saved stays, also through 保存 and 打开.
+TEST_F(BidSide, AFileOfAnotherTenderFileIsRefusedForItsIdentities) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  TypeAndLeaveUnsaved(*w);  // on 建筑, its third row's editor left open
+  const std::string head = "文件导入失败！\n文件中的清单与工程不符，没有导入任何报价：\n“建筑”：";
+  const std::string tail = "\n工程没有改动。";
+  struct Case {
+    const char* name;
+    std::vector<XNode> bills;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"every code ours, no identity",
+       {Bill(G(901), 3, "010101001001", "平整场地", {{"dj", "3.2"}}),
+        Bill(G(902), 3, "010401001001", "砖基础", {{"dj", "280"}})},
+       "清单标识与本工程不符：文件的2条清单编码与工程相同（如“010101001001 平整场地”），但标识"
+       "不同，文件不是按本工程的招标文件编制的。请导入按本工程的招标文件编制的投标文件。"},
+      {"one code ours of three",
+       {Bill(G(903), 3, "010101002001", "挖一般土方", {{"dj", "25"}}),
+        Bill(G(904), 3, "010515001001", "现浇构件钢筋", {{"dj", "4100"}}),
+        Bill(G(905), 3, "010302001001", "实心砖墙", {{"dj", "410"}})},
+       "清单标识与本工程不符：文件的3条清单中有1条编码与工程相同（如“010515001001 现浇构件钢筋”），"
+       "但标识不同，文件不是按本工程的招标文件编制的。请导入按本工程的招标文件编制的投标文件。"},
+      {"no code ours",
+       {Bill(G(906), 3, "010101002001", "挖一般土方", {{"dj", "25"}})},
+       "文件的1条清单在工程中都找不到（如“010101002001 挖一般土方”）。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bid = BidFileOf(c.bills);
+    io.shown.clear();
+    io.inputs = {bid};
+    Trigger(*w, "N8");  // from the menu's action: 建筑 stays focused, its editor open
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u);
+    EXPECT_EQ(informed[0].text, head + c.reason + tail);
+    EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+    EXPECT_EQ(NameInGrid(*w, 0), "平整场地（改）");
+    EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
+  }
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)),
+            (std::vector<std::string>{"010101001001 平整场地（改） 18.5", "010401001001 砖基础 0",
+                                      "010515001001 现浇构件钢筋（改） 18.5"}));
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// 导入造价枢纽 of a sound .lhx package, and 导入造价枢纽接口数据 of a sound bid file, on a disk
+// that takes no more than 4 KB a file (the stand-in for a full disk that binds root too): the
+// refusal names the disk, not the file, and the project is as it was; with room again the
+// package comes in.
+TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  // Both packages hold, beside the document, a note of 8 KB the import does not read: it is
+  // unpacked with the rest, and is more than the disk takes.
+  XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  doc.Add(
+      XNode("QD", {{"Tag", "FBFX"}}, {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}})}));
+  const std::string note(8192, 'x');
+  const std::string lhx = env.root + "doc.lhx";
+  {
+    ZipWriter zw(env.ctx->zipSignatures);
+    ASSERT_TRUE(zw.Create(lhx));
+    ASSERT_TRUE(zw.AddBytes(ToXml(doc), "土建.xml", 0));
+    ASSERT_TRUE(zw.AddBytes(note, "说明.txt", 0));
+    ASSERT_TRUE(zw.Finish());
+  }
+  const std::string bid = env.root + "bid.LHGX";
+  WriteBidFile(env.ctx->zipSignatures, bid,
+               XNode("BudgetProject", {{"Name", "外部工程"}},
+                     {XNode("BudgetGroup", {{"Name", "一号楼"}},
+                            {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})}),
+               {{"s1.xml", ToXml(doc)}, {"说明.txt", note}});
+  struct Road {
+    const char* name;
+    std::string file;
+    QTreeWidgetItem* node;  // focused before the disk fills: leaving a node saves it
+    const char* action;
+    std::string expected;
+  };
+  const Road roads[] = {
+      {"导入造价枢纽", lhx, Root(*w)->child(0)->child(0), "N9",
+       "导入失败，请确认造价枢纽文件！\n不能把“doc.lhx”解压到工作文件夹（文件太大），"
+       "请腾出磁盘空间后再导入。\n工程没有改动。"},
+      {"导入造价枢纽接口数据", bid, Root(*w), "N8",
+       "文件导入失败！\n不能把“bid.LHGX”解压到工作文件夹（文件太大），请腾出磁盘空间后再导入。\n"
+       "工程没有改动。"},
+  };
+  const std::string spec = FileOf(*w, 0);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Focus(*w, road.node);
+    const std::string before = Bytes(spec);
+    io.shown.clear();
+    io.inputs = {road.file};
+    {
+      FileSizeLimit full(4096);
+      ASSERT_TRUE(full.ok());
+      Trigger(*w, road.action);
+    }
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u);
+    EXPECT_EQ(informed[0].text, road.expected);
+    EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+    EXPECT_EQ(Bytes(spec), before) << "the specialty's file changed";
+  }
+  // With room again the same package comes in.
+  Focus(*w, Root(*w)->child(0)->child(0));
+  io.shown.clear();
+  io.inputs = {lhx};
+  Trigger(*w, "N9");
+  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// The words of a write the work folder's disk refused, by the system's reason: the full disk is
+// named as such.
+TEST(BidSideWords, AnUnpackThatTheDiskRefusedSaysWhy) {
+  struct Case {
+    int errnum;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ENOSPC, "不能把“doc.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。"},
+      {EDQUOT, "不能把“doc.lhx”解压到工作文件夹（超出磁盘配额），请腾出磁盘空间后再导入。"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnpackWriteFailedText("doc.lhx", c.errnum), c.text);
+}
+
+}  // namespace
+}  // namespace tl::test
