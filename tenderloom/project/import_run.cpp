@@ -231,9 +231,8 @@ bool TImportRun::Finish(TImportOutcome o) {
     o.status = TImportOutcome::Failed;
     o.why = NothingCameIn(road_.nothing, o);
   }
-  if (const std::string question = ImportQuestion(o);
-      o.status == TImportOutcome::Imported && !question.empty() && !io.AskOkCancel(question, "提示"))
-    o.status = TImportOutcome::Declined;
+  const std::string question = o.status == TImportOutcome::Imported ? ImportQuestion(o) : "";
+  if (!question.empty() && !io.AskOkCancel(question, "提示")) o.status = TImportOutcome::Declined;
   if (o.status == TImportOutcome::Imported) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);

@@ -138,7 +138,8 @@ std::string RowCountsText(const TRowCounts& c);
 // (the part in brackets names the replaced units, TImportOutcome::removedParts; without a count
 // of what comes in: "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
 // (TImportOutcome::otherKinds) comes first, on a line of its own:
-// "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone: "文件的专业为装饰，将导入到“建筑”，是否继续？".
+// "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone:
+// "文件的专业为装饰，将导入到“建筑”，是否继续？".
 std::string ImportQuestion(const TImportOutcome& o);
 
 // What a failed put-back tells the user, naming each part whose working file may be wrong.

@@ -57,7 +57,8 @@ class RemovalCounts : public ImportWindow {
   }
 
   std::unique_ptr<TFrmChild> SaveCloseReopen(std::unique_ptr<TFrmChild> w) {
-    EXPECT_TRUE(SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
+    EXPECT_TRUE(
+        SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
     io.answers = {Answer::No};
     EXPECT_TRUE(w->close());
     w.reset();
@@ -83,7 +84,8 @@ TEST_F(RemovalCounts, TheTreeRebuildAsksForTheRowsOfTheUnitItReplaces) {
 
   // 取消 at the removal question: the old tree and what was typed stay.
   io.shown.clear();
-  io.answers = {Answer::Ok, Answer::Cancel};  // 是否自动创建工程树: 确定; the removal question: 取消
+  io.answers = {Answer::Ok,
+                Answer::Cancel};  // 是否自动创建工程树: 确定; the removal question: 取消
   io.inputs = {bid};
   Trigger(*w, "N8");
   EXPECT_EQ(Said(), (std::vector<std::string>{question, "已取消导入，工程没有改动。"}));
@@ -95,8 +97,7 @@ TEST_F(RemovalCounts, TheTreeRebuildAsksForTheRowsOfTheUnitItReplaces) {
   w = SaveCloseReopen(std::move(w));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(BillRows(FileOf(*w, 0)), kTypedBill);
-  EXPECT_EQ(BillRows(FileOf(*w, 1)),
-            std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
+  EXPECT_EQ(BillRows(FileOf(*w, 1)), std::vector<std::string>{"011101001001 水泥砂浆楼地面（改）"});
 
   // 确定: the unit is replaced by the file's.
   io.shown.clear();
@@ -126,8 +127,7 @@ TEST_F(RemovalCounts, ARebuildOverEmptyUnitsAsksNothingMore) {
   AlwaysChoose(*w, 0);  // 建筑
   ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
   ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
-  ASSERT_TRUE(
-      SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
+  ASSERT_TRUE(SaveProject(w->Session(), w->SaveServices, false, false, projectFile, false, ".LH"));
   io.shown.clear();
   io.answers = {Answer::Ok};  // 是否自动创建工程树: 确定
   io.inputs = {bid};

@@ -386,7 +386,8 @@ void TFrmChild::N8Click() {
   // committed into (typed rows included), before they go: it is asked with the import's own.
   std::vector<TReplacedRows> replaced;
   if (rebuild)
-    for (size_t i = 0; i < s.Tree.UnitCount(); ++i) replaced.push_back(RowsOfUnit(s, *s.Tree.Unit(i)));
+    for (size_t i = 0; i < s.Tree.UnitCount(); ++i)
+      replaced.push_back(RowsOfUnit(s, *s.Tree.Unit(i)));
   TImportOutcome o;
   {
     // Until the import is kept or put back the window shows the project as it was (its tree,
