@@ -115,6 +115,14 @@ IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& 
   }
 }
 
+// The document's specialty kind (Zy); 0 when it is not a number.
+int32_t DocumentKind(ISingleProject& doc) {
+  Value zy;
+  doc.GetValue("Zy", zy);
+  int64_t k = 0;
+  return zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int32_t(k) : 0;
+}
+
 TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
                              const std::string& folder, const std::string& named, TDocLevel level) {
   TBudgetDocument d;
@@ -129,10 +137,7 @@ TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
     d.State = TBudgetDocState::Unreadable;
     return d;
   }
-  Value zy;
-  doc->GetValue("Zy", zy);
-  int64_t k = 0;
-  d.Kind = zy.TryAsInt64(k) && k >= INT32_MIN && k <= INT32_MAX ? int32_t(k) : 0;
+  d.Kind = DocumentKind(*doc);
   d.State = HoldsRows(*doc, level) ? TBudgetDocState::Carried : TBudgetDocState::Empty;
   return d;
 }
@@ -283,7 +288,8 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
 }
 
 std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& env,
-                                  bool wholeProject) {
+                                  bool wholeProject, int32_t* kind) {
+  if (kind) *kind = 0;
   TBudgetLibrary lib;
   if (!lib.Load(env, nullptr)) return {};  // the import says the library is missing
   TCostHubUnpackFolder unpack(env.WorkDir);
@@ -292,6 +298,7 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
   std::string problem;
   IPtr<ISingleProject> doc = OpenDocument(lib, docEnv, file, &problem);
   if (!doc) return {};  // damaged or no document: the import says what is wrong with it
+  if (kind) *kind = DocumentKind(*doc);
   if (HoldsRows(*doc, wholeProject ? TDocLevel::Project : TDocLevel::Single)) return {};
   return std::string(kNothingToImport) + "\n“" + fs::path(file).filename().string() +
          "”中没有数据。";

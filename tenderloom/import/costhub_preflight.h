@@ -103,9 +103,10 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
 // One budget document (导入造价枢纽: an .lhx package or its XML) for a specialty project, or for
 // the whole project (`wholeProject`). Empty, or "文件中没有可导入的数据，工程没有改动。" with
 // "“<file name>”中没有数据。" when none of the level's tables holds a row. A document that can't be
-// read is left to the import, which says why (empty here).
+// read is left to the import, which says why (empty here). `kind` (may be null) receives the
+// document's specialty kind (Zy; 0 when it is not a number or the document can't be read).
 std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& env,
-                                  bool wholeProject);
+                                  bool wholeProject, int32_t* kind = nullptr);
 
 // The bid side's prices: whether any bill item (kinds 8 and 9) of the bill and technical
 // measures of the file's specialty documents matches a bill item of the specialty project the

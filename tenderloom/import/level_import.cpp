@@ -302,8 +302,13 @@ bool TImportLevel::Execute() {
   std::vector<Step> steps = Steps(*file);
 
   // Counted here and passed on only once the file is written: a level that fails keeps its rows.
-  auto removed = env_.Removed ? std::make_shared<int64_t>(0) : nullptr;
-  auto imported = env_.Imported ? std::make_shared<int64_t>(0) : nullptr;
+  // The bill's rows (the specialty's 分部分项) are counted apart from every other table's: the
+  // user reads them as "清单" and the rest as "其他表".
+  auto counter = [](const auto& total) { return total ? std::make_shared<int64_t>(0) : nullptr; };
+  auto removed = counter(env_.Removed), billRemoved = counter(env_.Removed);
+  auto imported = counter(env_.Imported), billImported = counter(env_.Imported);
+  const TfoTableList* billList =
+      level_ == Level::Single ? &static_cast<TfoSingleFile&>(*file).Section : nullptr;
   auto matched = env_.MatchedBillItems ? std::make_shared<int64_t>(0) : nullptr;
   auto unmatched =
       env_.UnmatchedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
@@ -327,8 +332,9 @@ bool TImportLevel::Execute() {
         im->Dropped =
             DroppedHook(env_, level, level.empty() ? st.word : level + " " + st.word, unmatched);
       }
-      im->Removed = removed;
-      im->Imported = imported;
+      const bool bill = st.list == billList;
+      im->Removed = bill ? billRemoved : removed;
+      im->Imported = bill ? billImported : imported;
       im->MatchedBillItems = matched;
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
@@ -360,8 +366,8 @@ bool TImportLevel::Execute() {
     Fail("文件", file->LastError());
     return false;
   }
-  if (removed) *env_.Removed += *removed;
-  if (imported) *env_.Imported += *imported;
+  if (removed) *env_.Removed += TRowCounts{*billRemoved, *removed};
+  if (imported) *env_.Imported += TRowCounts{*billImported, *imported};
   if (matched) *env_.MatchedBillItems += *matched;
   if (unmatched)
     env_.UnmatchedBills->insert(env_.UnmatchedBills->end(), unmatched->begin(), unmatched->end());

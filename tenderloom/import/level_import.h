@@ -36,6 +36,7 @@
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/reflection.h"
 #include "tenderloom/import/merge_rules.h"
+#include "tenderloom/import/row_counts.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/import/source_intf.h"
 
@@ -70,12 +71,13 @@ struct TImportEnv {
   // written; set, they are noted here and not in Dropped. Null: not noted.
   std::shared_ptr<std::vector<TUnmatchedBillItem>> UnmatchedBills;
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
-  // added up over every table and level; null: not counted. The caller asks before it keeps them.
-  std::shared_ptr<int64_t> Removed;
+  // added up over every table and level, the bill's apart from the other tables'; null: not
+  // counted. The caller asks before it keeps them.
+  std::shared_ptr<TRowCounts> Removed;
   // Rows of the source that wrote a value into a record (updated or added), added up the same
   // way once a level's file is written; null: not counted. An import that brought nothing is no
   // success.
-  std::shared_ptr<int64_t> Imported;
+  std::shared_ptr<TRowCounts> Imported;
   // Of those, the bill items (kinds 8 and 9 of the bill and technical-measure tables) that went
   // into a bill item the project already had: on the bid side, the prices that matched.
   std::shared_ptr<int64_t> MatchedBillItems;

@@ -10,6 +10,7 @@
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -76,16 +77,12 @@ std::string TemplateRowName(TProjectSession& s, const std::string& grid, int dis
   std::vector<TTemplateUse> uses = SpecialtyTemplates(discipline);
   uses.insert(uses.end(), UnitTemplates().begin(), UnitTemplates().end());
   uses.insert(uses.end(), ProjectTemplates().begin(), ProjectTemplates().end());
-  const TreeList* shown = s.Grid(grid);
   for (const TTemplateUse& t : uses) {
-    if (grid != t.grid || !shown) continue;
-    const std::filesystem::path rel(t.file);
-    const auto file =
-        FindFileNoCase(s.AppPath() + rel.parent_path().string() + "/", rel.filename().string());
+    if (grid != t.grid) continue;
     TreeList rows;
-    for (size_t c = 0; c < shown->ColumnCount(); ++c) rows.AddColumn(shown->Column(c));
+    if (!LoadTemplateRows(s, t, rows)) return {};
     const int var = SessionColumn(rows, "变量"), name = SessionColumn(rows, "名称");
-    if (!file || var < 0 || name < 0 || !LoadGridTemplate(rows, *file)) return {};
+    if (var < 0 || name < 0) return {};
     if (TreeListNode* row = FindNodeByText(rows, size_t(var), markCode))
       return row->Text(size_t(name));
     return {};

@@ -63,6 +63,37 @@ std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, in
   return text + "，并删除现有的" + n + "行，是否继续？";
 }
 
+std::string RowCountsText(const TRowCounts& c) {
+  std::string text;
+  if (c.bill > 0 || c.other == 0) text = "清单" + std::to_string(c.bill) + "行";
+  if (c.other > 0) text += (text.empty() ? "" : "，") + ("其他表" + std::to_string(c.other) + "行");
+  return text;
+}
+
+namespace {
+
+std::string RemovalPart(const TImportOutcome& o) {
+  std::string removed = RowCountsText(o.removed);
+  if (!o.removedParts.empty()) {
+    removed += "（";
+    for (size_t i = 0; i < o.removedParts.size(); ++i)
+      removed += (i ? "；" : "") + o.removedParts[i];
+    removed += "）";
+  }
+  if (!o.imported) return "导入将删除现有的" + removed + "，是否继续？";
+  std::string text = "将导入" + RowCountsText(*o.imported);
+  if (o.notImported > 0) text += "（" + std::to_string(o.notImported) + "行不导入）";
+  return text + "，并删除现有的" + removed + "，是否继续？";
+}
+
+}  // namespace
+
+std::string ImportQuestion(const TImportOutcome& o) {
+  const std::string kinds = Joined(o.otherKinds);
+  if (o.removed.Total() <= 0) return kinds.empty() ? "" : kinds + "，是否继续？";
+  return (kinds.empty() ? "" : kinds + "。\n") + RemovalPart(o);
+}
+
 std::string NotRestoredText(const std::vector<std::string>& what) {
   std::string text = "工程的工作文件未能全部恢复：";
   for (const std::string& w : what) text += "\n    " + w;
@@ -184,7 +215,7 @@ void TImportRun::Say(const TImportOutcome& o) {
     text = road_.succeeded;
     partial = false;
     // A success says how much came in, when the road counts it.
-    if (!text.empty() && o.imported) text += "\n共导入" + std::to_string(*o.imported) + "行。";
+    if (!text.empty() && o.imported) text += "\n共导入" + RowCountsText(*o.imported) + "。";
   }
   for (const std::string& n : o.notes) text += (text.empty() ? "" : "\n") + n;
   if (!text.empty()) io.Inform(text, "提示", partial ? MsgKind::Warning : MsgKind::Info);
@@ -196,13 +227,12 @@ bool TImportRun::Finish(TImportOutcome o) {
   IUserIO& io = s_.UserIO();
   // An import that ran to its end and brought nothing is no success: it is put back with what
   // did not come in, before anyone is asked about the rows it would remove.
-  if (o.status == TImportOutcome::Imported && o.imported && *o.imported == 0) {
+  if (o.status == TImportOutcome::Imported && o.imported && o.imported->Total() == 0) {
     o.status = TImportOutcome::Failed;
     o.why = NothingCameIn(road_.nothing, o);
   }
-  if (o.status == TImportOutcome::Imported && o.removed > 0 &&
-      !io.AskOkCancel(RemovalQuestion(o.removed, o.imported, o.notImported), "提示"))
-    o.status = TImportOutcome::Declined;
+  const std::string question = o.status == TImportOutcome::Imported ? ImportQuestion(o) : "";
+  if (!question.empty() && !io.AskOkCancel(question, "提示")) o.status = TImportOutcome::Declined;
   if (o.status == TImportOutcome::Imported) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/import/row_counts.h"
 #include "tenderloom/project/saved_state.h"
 #include "tenderloom/project/work_files_snapshot.h"
 
@@ -48,11 +49,18 @@ struct TImportOutcome {
   // Failed: why, under the road's headline ("" : what the importer said); a last line
   // "工程没有改动。" is left to the run, which says it only when the project was put back.
   std::string why;
-  int64_t removed = 0;  // rows the project held that the import deleted (no row of the file
-                        // claimed them)
-  // Rows that came in; none when the road does not count them. 0 is no success: the import is
-  // put back and the user told "文件中没有可导入的数据" with what did not come in.
-  std::optional<int64_t> imported;
+  // Rows the project held that the import deleted: claimed by no row of the file, or in a unit
+  // or specialty the import replaced (those also named in `removedParts`).
+  TRowCounts removed;
+  // The units and specialties the import replaced with what they held, one each:
+  // "单位工程“教学楼”：清单11行、技术措施1行". Said in the removal question.
+  std::vector<std::string> removedParts;
+  // The file's specialties that went into a specialty project of another kind, one each:
+  // "文件的专业为装饰，将导入到“建筑”". Asked before the import is kept.
+  std::vector<std::string> otherKinds;
+  // Rows that came in; none when the road does not count them. None at all is no success: the
+  // import is put back and the user told "文件中没有可导入的数据" with what did not come in.
+  std::optional<TRowCounts> imported;
   int64_t notImported = 0;           // rows of the file left out, when `imported` is counted
   std::vector<std::string> said;     // what the importer said on the way, in order
   std::vector<std::string> leftOut;  // what did not come in, one line each
@@ -115,11 +123,24 @@ class TImportRun {
   bool begun_ = false;
 };
 
-// The removal question: "导入将删除现有的N行，是否继续？", or, when the road counts what comes
-// in, "将导入M行（K行不导入），并删除现有的N行，是否继续？" (the part in brackets only when rows
+// The removal question of a road that counts rows of one grid (导入Excel):
+// "导入将删除现有的N行，是否继续？", or, when it counts what comes in,
+// "将导入M行（K行不导入），并删除现有的N行，是否继续？" (the part in brackets only when rows
 // are left out). Asked with 确定/取消 under "提示".
 std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported = std::nullopt,
                             int64_t notImported = 0);
+// Rows in the user's words: "清单5行，其他表65行"; "清单5行" when no other table's row is
+// counted, "其他表65行" when no bill row is.
+std::string RowCountsText(const TRowCounts& c);
+// What an import of project data asks before it is kept, in the user's words; "" when it asks
+// nothing. Rows it removes:
+// "将导入清单5行，其他表65行，并删除现有的清单4行（单位工程“教学楼”：清单11行），是否继续？"
+// (the part in brackets names the replaced units, TImportOutcome::removedParts; without a count
+// of what comes in: "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
+// (TImportOutcome::otherKinds) comes first, on a line of its own:
+// "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone:
+// "文件的专业为装饰，将导入到“建筑”，是否继续？".
+std::string ImportQuestion(const TImportOutcome& o);
 
 // What a failed put-back tells the user, naming each part whose working file may be wrong.
 std::string NotRestoredText(const std::vector<std::string>& what);

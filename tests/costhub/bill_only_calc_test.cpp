@@ -83,10 +83,10 @@ TEST(BillOnlyBidFile, TheCalculationRunsToTheEndAfterTheImport) {
   im.Folders = {s->TempDir(), s->WorkDir(), s->AppPath()};
   im.Env.ProgramFolder = env.app;
   im.Env.Settings.TenderSide = true;
-  im.Env.Imported = std::make_shared<int64_t>(0);
+  im.Env.Imported = std::make_shared<TRowCounts>();
   im.CostHub = hub;
   ASSERT_TRUE(im.Execute());
-  EXPECT_EQ(*im.Env.Imported, 1);
+  EXPECT_EQ(im.Env.Imported->Total(), 1);
 
   TfoSingleFile single;
   single.SetFileName(s->TempDir() + spec->specialty->FileId);

@@ -61,7 +61,7 @@ TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEn
 
   // 导入造价枢纽接口数据: not saved first; the tree built from the file.
   io_.shown.clear();
-  io_.answers = {Answer::No, Answer::Ok};
+  io_.answers = {Answer::No, Answer::Ok, Answer::Ok};
   io_.inputs = {bid};
   child->PopMenu()->findChild<QAction*>("N8")->trigger();
   std::vector<std::string> informed;
@@ -70,12 +70,14 @@ TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEn
     if (m.kind == "inform") informed.push_back(m.text);
     if (m.kind == "yesno" || m.kind == "okcancel") asked.push_back(m.text);
   }
-  // The rebuilt specialty's bill is empty: nothing it held is removed, and nothing asked about.
+  // The rebuild replaces the unit with the bill item typed: that row is asked about (the tables
+  // the new unit starts from its templates hold nothing more), and 确定 goes on.
   EXPECT_EQ(asked, (std::vector<std::string>{
                        "当前工程是否需要保存？",
                        "是否自动创建工程树\n\r注：请检查该工程是否包含土石方专业，如有请点'取消'"
-                       "按钮手动创建，谢谢！"}));
-  EXPECT_EQ(informed, std::vector<std::string>{"文件导入成功！\n共导入1行。"});
+                       "按钮手动创建，谢谢！",
+                       "将导入清单1行，并删除现有的清单1行（单位工程“单位工程”：清单1行），是否继续？"}));
+  EXPECT_EQ(informed, std::vector<std::string>{"文件导入成功！\n共导入清单1行。"});
   QTreeWidget* tree = child->TreeListProject();
   ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
   QTreeWidgetItem* unitItem = tree->topLevelItem(0)->child(0);

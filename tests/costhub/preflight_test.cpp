@@ -486,7 +486,7 @@ TEST_F(BidFilePreflight, TheBudgetProjectImportCountsWhatCameInAndRefusesUnknown
     im.Folders.TempDir = dir + "temp/";
     im.Folders.WorkDir = dir + "work/";
     im.Env = ienv;
-    im.Env.Imported = std::make_shared<int64_t>(0);
+    im.Env.Imported = std::make_shared<TRowCounts>();
     im.Env.MatchedBillItems = std::make_shared<int64_t>(0);
     im.CostHub = env;
     std::vector<std::string> informed;
@@ -494,11 +494,11 @@ TEST_F(BidFilePreflight, TheBudgetProjectImportCountsWhatCameInAndRefusesUnknown
     if (kind == 1) {
       ASSERT_TRUE(im.Execute()) << log;
       // Two bill items came in; neither was in the bill (G(99) is): no price matched.
-      EXPECT_EQ(*im.Env.Imported, 2);
+      EXPECT_EQ(im.Env.Imported->Total(), 2);
       EXPECT_EQ(*im.Env.MatchedBillItems, 0);
     } else {
       EXPECT_FALSE(im.Execute());
-      EXPECT_EQ(*im.Env.Imported, 0);
+      EXPECT_EQ(im.Env.Imported->Total(), 0);
       EXPECT_NE(log.find("专业类型0不是本程序的专业，未导入。"), std::string::npos) << log;
       std::string after;
       ASSERT_TRUE(ReadWholeFile(file, after));

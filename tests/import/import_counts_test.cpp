@@ -30,7 +30,7 @@ class ImportCounts : public ::testing::Test {
     file = folder + "/single.dat";
     test::WriteOpenConfig(folder, ColumnConfigLevel::Specialty, 16);
     env.ProgramFolder = folder;
-    env.Imported = std::make_shared<int64_t>(0);
+    env.Imported = std::make_shared<TRowCounts>();
     env.MatchedBillItems = std::make_shared<int64_t>(0);
   }
   ~ImportCounts() override { fs::remove_all(folder); }
@@ -101,10 +101,11 @@ TEST_F(ImportCounts, RowsThatCameInAndBillItemsThatMatched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bill({{kept, 8, 10}, {guidOnly, 8, 2}});
-    *env.Imported = 0;
+    *env.Imported = {};
     *env.MatchedBillItems = 0;
     ASSERT_TRUE(Import(c.tender, c.rows));
-    EXPECT_EQ(*env.Imported, c.imported);
+    EXPECT_EQ(env.Imported->bill, c.imported);  // the source carries the bill alone
+    EXPECT_EQ(env.Imported->other, 0);
     EXPECT_EQ(*env.MatchedBillItems, c.matched);
   }
 }
@@ -133,13 +134,43 @@ TEST_F(ImportCounts, AnUnknownSpecialtyKindIsRefusedAndTheFileLeftAsItWas) {
     std::string after;
     ASSERT_TRUE(ReadWholeFile(file, after));
     EXPECT_TRUE(after == before);
-    EXPECT_EQ(*env.Imported, 0);
+    EXPECT_EQ(env.Imported->Total(), 0);
   }
   for (const int kind : {1, 7}) {
     SCOPED_TRACE(kind);
     std::string error;
     EXPECT_TRUE(importAs(kind, error)) << error;
   }
+}
+
+// The user reads the bill's rows apart from every other table's: two bill items and a division
+// come into the bill (3), one technical measure is another table's row (1). The bill held an
+// item the file lacks (removed from the bill) and a technical measure the file lacks (removed
+// from another table).
+TEST_F(ImportCounts, BillRowsAreCountedApartFromOtherTables) {
+  const TGUID oldItem = NewGUID();
+  Bill({{oldItem, 8, 10}});
+  test::WriteSectionFile<TfoSingleFile>(file, [&](TfoSingleFile& f) {
+    FBFXRecord& r = f.UnitMeasureTec.GetItem(f.UnitMeasureTec.Append())->Rec;
+    r.UniqueCode = NewGUID();
+    r.iType = 8;
+    r.FlagLock = 10;
+    r.Code = "011701001001";
+  });
+  env.Removed = std::make_shared<TRowCounts>();
+  auto data = std::make_shared<TMemSourceData>();
+  data->FBFX(TMemTable::FBFX) = {Row(NewGUID(), 1), Row(NewGUID(), 8), Row(NewGUID(), 8)};
+  data->FBFX(TMemTable::Tec) = {Row(NewGUID(), 8)};
+  data->NotCarried = 0xFFFFu & ~((1u << 1) | (1u << 2));
+  env.Settings.TenderSide = true;
+  TImportSingle im(1, env);
+  im.SetFileName(file);
+  im.Source = MakeMemDataSource(data).Query<IDataSingle>();
+  ASSERT_TRUE(im.Execute()) << im.LastError();
+  EXPECT_EQ(env.Imported->bill, 3);
+  EXPECT_EQ(env.Imported->other, 1);
+  EXPECT_EQ(env.Removed->bill, 1);
+  EXPECT_EQ(env.Removed->other, 1);
 }
 
 }  // namespace

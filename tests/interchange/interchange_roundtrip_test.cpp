@@ -443,11 +443,11 @@ TEST_F(InterchangeRoundTrip, AFileWithoutAProjectIsRefusedAndChangesNothing) {
   const std::string file = dst.root + "empty.xml";
   { std::ofstream(file) << "<Data Schema=\"\" Version=\"1.0\"></Data>"; }
   auto env = ImportEnvOf(dst, &log);
-  env.Imported = std::make_shared<int64_t>(0);
+  env.Imported = std::make_shared<TRowCounts>();
   TImportExterior im(file, "P", tree, EnvOf(dst), env);
   EXPECT_FALSE(im.Execute());
   EXPECT_EQ(im.LastError(), "文件中没有工程数据，不能导入。");
-  EXPECT_EQ(*env.Imported, 0);
+  EXPECT_EQ(env.Imported->Total(), 0);
   EXPECT_TRUE(bytes(dst.temp + "Temp.ids") == wholeBefore);
   EXPECT_TRUE(bytes(spec) == specBefore);
 }

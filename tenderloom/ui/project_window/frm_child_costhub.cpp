@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "costhub/costhub_intf.h"
@@ -26,6 +27,7 @@
 #include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -153,6 +155,25 @@ void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBu
   }
 }
 
+// Holds the window's views (tree, tabs, visible page) as they are while the session changes
+// under them; they are shown again when the hold ends and someone refreshes them.
+struct THeldViews {
+  explicit THeldViews(TSessionHooks& hooks)
+      : hooks_(hooks),
+        views_(std::exchange(hooks.ViewsChanged, nullptr)),
+        page_(std::exchange(hooks.PageChanged, nullptr)) {}
+  ~THeldViews() {
+    hooks_.ViewsChanged = std::move(views_);
+    hooks_.PageChanged = std::move(page_);
+  }
+  THeldViews(const THeldViews&) = delete;
+  THeldViews& operator=(const THeldViews&) = delete;
+
+ private:
+  TSessionHooks& hooks_;
+  std::function<void()> views_, page_;
+};
+
 // Undoes RebuildTreeFromIndex: the units it made go, the old ones come back in their place with
 // the focus they had. The grids are reloaded by the caller once the files are restored.
 void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
@@ -163,6 +184,30 @@ void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
   s.Tree.focused = detached.focused ? detached.focused : root;
   s.DeletedNodeFiles.resize(detached.deletedFiles);
   s.Tree.RebuildLists();
+}
+
+// "文件的专业为装饰，将导入到“建筑”": a budget document of specialty kind `kind` going into the
+// specialty project `node` of another kind; "" when the kinds agree (or either is unknown).
+std::string OtherKindLine(int kind, const TProjectNode& node) {
+  if (!IsKnownSpecialtyKind(kind) || !node.specialty || node.specialty->SpecialtyType == kind)
+    return {};
+  return std::string("文件的专业为") + DisciplineName(kind) + "，将导入到“" + node.text + "”";
+}
+
+// The index's specialty documents of another kind than the specialty projects the import pairs
+// them with (by position, in tree order).
+std::vector<std::string> OtherKindLines(const TBudgetIndex& index, const TProjectTree& tree) {
+  std::vector<std::string> lines;
+  size_t n = 0;
+  for (const TProjectNode* node : tree.PreOrder()) {
+    if (node->level != 2) continue;
+    if (n >= index.Items.size()) break;
+    const TBudgetDocument& doc = index.Items[n++].Doc;
+    if (doc.State == TBudgetDocState::NotNamed) continue;
+    if (std::string line = OtherKindLine(doc.Kind, *node); !line.empty())
+      lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 // The budget-data reader's settings for this program folder and project.
@@ -360,18 +405,35 @@ void TFrmChild::N8Click() {
       return;
     }
   }
-  if (rebuild) {
-    RebuildTreeFromIndex(s, io_, index->Tree, detached);
-    rebuilt = true;
-    RefreshViews();
-    s.SaveGridsToTemp();
-    s.CommitCurrentNode();
-    s.ApplyTabVisibility(s.Tree.focused);
+  // What the units the rebuild replaces hold is counted from the files the grids were just
+  // committed into (typed rows included), before they go: it is asked with the import's own.
+  std::vector<TReplacedRows> replaced;
+  if (rebuild)
+    for (size_t i = 0; i < s.Tree.UnitCount(); ++i)
+      replaced.push_back(RowsOfUnit(s, *s.Tree.Unit(i)));
+  TImportOutcome o;
+  {
+    // Until the import is kept or put back the window shows the project as it was (its tree,
+    // tabs and page), also while the removal question is up: the road's reload shows it again.
+    std::optional<THeldViews> held;
+    if (rebuild) {
+      held.emplace(s.hooks);
+      RebuildTreeFromIndex(s, io_, index->Tree, detached);
+      rebuilt = true;
+      s.SaveGridsToTemp();
+      s.CommitCurrentNode();
+      s.ApplyTabVisibility(s.Tree.focused);
+    }
+    o = ImportBudgetProject(staging);
   }
-  TImportOutcome o = ImportBudgetProject(staging);
   if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty()) {
     const std::string shownName = std::filesystem::path(file).filename().string();
     o.why = "“" + shownName + "”中的数据未能导入。";
+  }
+  if (!rebuild) o.otherKinds = OtherKindLines(*index, s.Tree);
+  for (const TReplacedRows& r : replaced) {
+    o.removed += r.counts;
+    if (!r.part.empty()) o.removedParts.push_back(r.part);
   }
   run.Finish(std::move(o));
 }
@@ -390,8 +452,8 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
   im.Env = ImportEnvOf(ctx_, s);
   im.Env.Cuts = std::make_shared<TTextCuts>();
-  im.Env.Removed = std::make_shared<int64_t>(0);
-  im.Env.Imported = std::make_shared<int64_t>(0);
+  im.Env.Removed = std::make_shared<TRowCounts>();
+  im.Env.Imported = std::make_shared<TRowCounts>();
   im.Env.MatchedBillItems = std::make_shared<int64_t>(0);
   im.Env.UnmatchedBills = std::make_shared<std::vector<TUnmatchedBillItem>>();
   im.CostHub = CostHubEnvOf(ctx_, s);
@@ -462,8 +524,8 @@ void TFrmChild::N9Click() {
   auto cuts = std::make_shared<TTextCuts>();
   TImportEnv env = ImportEnvOf(ctx_, s);
   env.Cuts = cuts;
-  env.Removed = std::make_shared<int64_t>(0);
-  env.Imported = std::make_shared<int64_t>(0);
+  env.Removed = std::make_shared<TRowCounts>();
+  env.Imported = std::make_shared<TRowCounts>();
   TCostHubEnv hub = CostHubEnvOf(ctx_, s);
   hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   std::unique_ptr<TImportLevel> level;
@@ -479,12 +541,15 @@ void TFrmChild::N9Click() {
   }
   if (!level) return;
   // A document none of whose tables holds a row would only empty the tables it names.
-  if (const std::string no = BudgetDocumentProblem(file, hub, whole); !no.empty())
+  int32_t kind = 0;
+  if (const std::string no = BudgetDocumentProblem(file, hub, whole, &kind); !no.empty())
     return run.Refuse(no);
   if (!run.Begin()) return;
   TImportOutcome o = RunBudgetDocumentLevel(*level, s, id, this, ctx_, file);
   o.removed = *env.Removed;
   o.imported = *env.Imported;
+  if (std::string line = whole ? "" : OtherKindLine(kind, *node); !line.empty())
+    o.otherKinds.push_back(std::move(line));
   if (!cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, cuts->Lines());
   run.Finish(std::move(o));
 }

@@ -87,8 +87,8 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   TImportOutcome o;
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Dropped = std::make_shared<std::vector<std::string>>();
-  env.Removed = std::make_shared<int64_t>(0);
-  env.Imported = std::make_shared<int64_t>(0);
+  env.Removed = std::make_shared<TRowCounts>();
+  env.Imported = std::make_shared<TRowCounts>();
   TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx, s), env);
   const bool ok = importer.Execute();
   ctx.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
@@ -122,8 +122,8 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Cuts = std::make_shared<TTextCuts>();
   env.Dropped = std::make_shared<std::vector<std::string>>();
-  env.Removed = std::make_shared<int64_t>(0);
-  env.Imported = std::make_shared<int64_t>(0);
+  env.Removed = std::make_shared<TRowCounts>();
+  env.Imported = std::make_shared<TRowCounts>();
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   // What the importer has to say (a file it cannot read) is shown with the result.
@@ -154,8 +154,8 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
                                   const std::string& file, const std::string& named) {
   TImportOutcome o;
   TImportEnv env = ImportEnvOf(ctx, s);
-  env.Removed = std::make_shared<int64_t>(0);
-  env.Imported = std::make_shared<int64_t>(0);
+  env.Removed = std::make_shared<TRowCounts>();
+  env.Imported = std::make_shared<TRowCounts>();
   TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName,
                        file, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);

@@ -156,9 +156,9 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
   // The two bill rows came in, and the result counts them.
   EXPECT_TRUE(kWithLibrary
-                  ? Shown("文件导入成功！\n共导入2行。\n文件按招标方导出，不含综合单价、合价、"
+                  ? Shown("文件导入成功！\n共导入清单2行。\n文件按招标方导出，不含综合单价、合价、"
                           "费率和金额，工程中的这些数值保持不变。")
-                  : Shown("文件导入成功！\n共导入2行。"));
+                  : Shown("文件导入成功！\n共导入清单2行。"));
   EXPECT_FALSE(ShownStartingWith("文件导入失败！"));
   // The bill rows arrived in the second project's specialty, names unchanged.
   TfoSingleFile f;

@@ -153,7 +153,7 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
-  EXPECT_EQ(said[0].text, "将导入2行，并删除现有的2行，是否继续？");
+  EXPECT_EQ(said[0].text, "将导入清单2行，并删除现有的清单2行，是否继续？");
   EXPECT_EQ(said[0].caption, "提示");
   EXPECT_EQ(said[1].kind, "inform");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
@@ -174,7 +174,7 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   Import(*w, xml, Answer::Ok);
   const auto confirmed = Said();
   ASSERT_EQ(confirmed.size(), 2u);
-  EXPECT_EQ(confirmed[0].text, "将导入2行，并删除现有的2行，是否继续？");
+  EXPECT_EQ(confirmed[0].text, "将导入清单2行，并删除现有的清单2行，是否继续？");
   EXPECT_EQ(confirmed[1].kind, "inform");
   EXPECT_EQ(confirmed[1].text.rfind("文件导入成功！", 0), 0u) << confirmed[1].text;
   // The tender side lays the file's rows out anew after the rows it keeps.
@@ -184,6 +184,59 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   EXPECT_EQ(GridRows(*w).size(), 3u);
   ASSERT_NO_FATAL_FAILURE(Reopen(w, project));
   EXPECT_EQ(BillRows(SpecialtyFile(*w)), imported);
+  io.answers = {Answer::No};
+  w->close();
+}
+
+// The counts are in the user's words, the same in the question and in the result: a file of five
+// bill items and two technical measures into a bill of four rows an earlier import brought, none
+// of which the file carries, and no technical measure. Worked by hand: the bill's five rows come
+// in and its four go; the two technical measures are another table's rows.
+TEST_F(RemovalQuestion, CountsTheBillsRowsApartFromTheOtherTables) {
+  auto src = ProjectWithBill("来源工程", {{NewGUID(), "010101001001", "平整场地", 10},
+                                          {NewGUID(), "010101002001", "挖一般土方", 10},
+                                          {NewGUID(), "010401001001", "砖基础", 10},
+                                          {NewGUID(), "010502001001", "矩形柱", 10},
+                                          {NewGUID(), "010515001001", "现浇构件钢筋", 10}});
+  ASSERT_NE(src, nullptr);
+  {
+    TfoSingleFile f;
+    f.SetFileName(SpecialtyFile(*src));
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    ASSERT_EQ(f.UnitMeasureTec.Count(), 0);
+    for (const char* code : {"011701001001", "011702001001"}) {
+      FBFXRecord& r = f.UnitMeasureTec.GetItem(f.UnitMeasureTec.Append())->Rec;
+      r.UniqueCode = NewGUID();
+      r.iType = 8;
+      r.Code = code;
+      r.Name = "技术措施";
+      r.FlagLock = 10;
+    }
+    for (TfoTableList* l : f.Lists()) ASSERT_TRUE(f.RewriteTable(*l)) << f.LastError();
+    ASSERT_TRUE(f.WriteHeader()) << f.LastError();
+    src->Session().ReloadCurrentNode();
+  }
+  const std::string xml = env.root + "五行.XML";
+  io.inputs = {xml};
+  ChooseFromTreeMenu(*src, Root(*src), "N2");
+  io.answers = {Answer::No};
+  src->close();
+
+  const std::string project = env.root + "目标工程.LH";
+  auto w = ProjectWithBill("目标工程", {{NewGUID(), "010103001001", "回填方", 10},
+                                        {NewGUID(), "010501001001", "垫层", 10},
+                                        {NewGUID(), "010503001001", "基础梁", 10},
+                                        {NewGUID(), "010505001001", "有梁板", 10}});
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Reopen(w, project));
+  Import(*w, xml, Answer::Ok);
+  const auto said = Said();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].text, "将导入清单5行，其他表2行，并删除现有的清单4行，是否继续？");
+  // (Through the interchange library a note on the tender's export follows.)
+  const std::string result = "文件导入成功！\n共导入清单5行，其他表2行。";
+  EXPECT_EQ(said[1].text.substr(0, result.size()), result);
+  EXPECT_EQ(BillRows(SpecialtyFile(*w)).size(), 5u);
   io.answers = {Answer::No};
   w->close();
 }

@@ -292,7 +292,7 @@ TEST_F(ExportWindowTest, ExportedFileFromTheTreeMenuImportsBack) {
   io.inputs = {file};
   ChooseFromTreeMenu(*w2, spec2, "XML2");
   ASSERT_FALSE(io.shown.empty());
-  EXPECT_EQ(io.shown.back().text, "文件导入成功！\n共导入1行。");
+  EXPECT_EQ(io.shown.back().text, "文件导入成功！\n共导入清单1行。");
   EXPECT_FALSE(Shown("文件导入失败！"));
   w2->close();
 }

@@ -170,7 +170,7 @@ TEST_F(ImportWindowTest, XmlImportFromTreeMenuFillsTheFocusedSpecialtysGrids) {
   EXPECT_EQ(io.shown[0].kind, "yesno");
   EXPECT_EQ(io.shown[0].text, "当前工程是否需要保存？");
   EXPECT_EQ(io.shown[1].kind, "open");
-  EXPECT_TRUE(Shown("文件导入成功！\n共导入2行。"));  // the file's two bill rows
+  EXPECT_TRUE(Shown("文件导入成功！\n共导入清单2行。"));  // the file's two bill rows
   EXPECT_FALSE(Shown("文件导入失败！"));
 
   // The working file and the bill grid of the focused specialty hold the imported rows.
@@ -255,7 +255,7 @@ TEST_F(ImportWindowTest, LargeXmlImportShowsTheProgressFormWhileItRuns) {
   io.inputs = {xml};
   ChooseFromTreeMenu(*w, spec, "XML2");
   qApp->removeEventFilter(&watch);
-  EXPECT_TRUE(Shown("文件导入成功！\n共导入6002行。"));
+  EXPECT_TRUE(Shown("文件导入成功！\n共导入清单6002行。"));
   EXPECT_EQ(BillRows(w->Session().GetNodeFileName(w->Session().Tree.focused)).size(), 6002u);
 
   EXPECT_TRUE(watch.shown);
