@@ -309,7 +309,10 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
   UnpackRefusal ownRefusal;
   UnpackRefusal& refused = refusal ? *refusal : ownRefusal;
   refused = UnpackRefusal{};
-  refused.maxTotalSize = bounds.maxTotalSize;
+  // No cap named is the shipped cap, never none.
+  UnpackBounds held = bounds;
+  if (held.maxTotalSize == 0) held.maxTotalSize = kDefaultMaxUnpackedSize;
+  refused.maxTotalSize = held.maxTotalSize;
   SetProgramZipSignatures(sigs);
   try {
     ZipReader reader(sigs);
@@ -326,15 +329,14 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!SplitMemberName(entries[i], parts[i], error)) return false;
     }
-    if (bounds.maxTotalSize > 0) {
+    {
       std::error_code ec;
       const uint64_t packed = fs::file_size(zipName, ec);
       if (ec) {
         SetError(error, "cannot read the size of \"" + zipName + "\": " + ec.message());
         return false;
       }
-      if (!WithinUnpackBounds(entries, parts, packed, zipName, bounds, refused, error))
-        return false;
+      if (!WithinUnpackBounds(entries, parts, packed, zipName, held, refused, error)) return false;
     }
     if (destDir.empty()) {
       SetError(error, "no destination folder given");
