@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tenderloom/base/files.h"
+
 namespace tl {
 
 namespace fs = std::filesystem;
@@ -254,8 +256,7 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
         (k.linked || (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs)))
       continue;
     const std::string parent = fs::path(k.path).parent_path().string();
-    std::error_code ec;
-    fs::create_directories(parent, ec);
+    MakePrivateFolder(parent);
     if (::rename(k.kept.c_str(), k.path.c_str()) == 0) {
       touched.insert(parent);
       continue;

@@ -342,8 +342,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       SetError(error, "no destination folder given");
       return false;
     }
-    std::error_code ec;
-    fs::create_directories(destDir, ec);
+    MakePrivateFolder(destDir);
     if (!fs::is_directory(destDir)) {
       SetError(error, "cannot create the folder \"" + destDir + "\"");
       return false;
