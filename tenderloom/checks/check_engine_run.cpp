@@ -449,7 +449,7 @@ bool PlaceCopy(const std::string& src, const std::string& dst, std::string& erro
 bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(req.CheckFolder, ec);
+  MakePrivateFolder(req.CheckFolder);
   const std::string root = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
   if (!ClearFolder(req.CheckFolder, root, &error)) return false;
   auto copy = [&](const std::string& name) {
@@ -536,8 +536,7 @@ TCheckRunResult RunSilentCheck(const TCheckRunRequest& request,
 bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
                             const std::string& managedRoot, std::string* error) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(workingFolder, ec);
+  MakePrivateFolder(workingFolder);
   for (const std::string& name : ListFilesSorted(checkFolder)) {
     std::string bytes;
     if (!ReadWholeFile(checkFolder + "/" + name, bytes, error)) return false;

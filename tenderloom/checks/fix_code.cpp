@@ -209,7 +209,7 @@ TFixCodeResult RunFixCode(const TFixCodeRequest& req,
   {
     std::error_code ec;
     std::string error;
-    fs::create_directories(req.CheckFolder, ec);
+    if (!req.CheckFolder.empty()) MakePrivateFolder(req.CheckFolder);
     bool ok = !req.CheckFolder.empty() && ClearFolder(req.CheckFolder, req.ManagedRoot, &error);
     auto copy = [&](const std::string& name) {
       if (!ok) return;
@@ -269,8 +269,7 @@ TFixCodeResult RunFixCode(const TFixCodeRequest& req,
 bool CopyFixedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
                         const std::string& managedRoot, std::string* error) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(workingFolder, ec);
+  MakePrivateFolder(workingFolder);
   const std::vector<std::string> names = ListFilesSorted(checkFolder);
   auto fail = [&](const std::string& why) {
     if (error) *error = why;

@@ -1,8 +1,10 @@
 // Opening a workbook file through the reader process (see workbook.h). The reader is a program
 // of its own, started with posix_spawn (the program has several threads: a plain fork would copy
 // locks other threads hold), given the file as its standard input and a pipe as its standard
-// output. It sets its own memory and CPU-time limits before it reads anything; this side kills
-// it past the wall-clock limit.
+// output. It sets its own memory and CPU-time limits before it reads anything and asks to be
+// killed when this process ends (it is told this process's id); this side kills it past the
+// wall-clock limit. The kernel ties that death signal to the thread that started the reader,
+// which waits here for the reader's end, so it never fires while the reader's reply is wanted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,9 +79,11 @@ std::unique_ptr<Workbook> OpenWorkbook(const std::string& path, const ReaderLimi
   const std::string program = WorkbookReaderPath();
   const std::string memory = std::to_string(limits.memoryBytes);
   const std::string cpu = std::to_string(limits.cpuSeconds);
+  const std::string parent = std::to_string(getpid());
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--memory"),
-                  const_cast<char*>(memory.c_str()), const_cast<char*>("--cpu"),
-                  const_cast<char*>(cpu.c_str()), nullptr};
+                  const_cast<char*>(memory.c_str()),  const_cast<char*>("--cpu"),
+                  const_cast<char*>(cpu.c_str()),     const_cast<char*>("--parent"),
+                  const_cast<char*>(parent.c_str()),  nullptr};
   char* envp[] = {nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -125,7 +125,8 @@ std::unique_ptr<Workbook> ReadXls(std::string_view bytes, std::string* error);
 // The reader process: a program of its own (`kWorkbookReaderProgram`, beside the program's
 // binary) that gets the workbook file as its standard input and sends the workbook back
 // through a pipe. It runs with a memory and a CPU-time limit, and the caller kills it past a
-// wall-clock limit; a reader that dies only costs an error.
+// wall-clock limit; a reader that dies only costs an error. It is killed when the program ends
+// (it asks for a parent-death signal, and ends at once when its parent is already gone).
 inline constexpr const char* kWorkbookReaderProgram = "tl_workbook_reader";
 struct ReaderLimits {
   uint64_t memoryBytes = uint64_t(2) << 30;  // address space of the reader process

@@ -1,7 +1,10 @@
 // tl_workbook_reader: the reader process of OpenWorkbook. Reads the workbook file from its
 // standard input and writes to its standard output either "OK" and the encoded workbook or
 // "ER", a 16-bit length and the reason (UTF-8). It limits its own address space and CPU time
-// (--memory BYTES, --cpu SECONDS) before it reads anything.
+// (--memory BYTES, --cpu SECONDS) before it reads anything, and ends with the process that started
+// it (--parent PID): a program that is killed leaves no reader behind working on its file.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,10 +48,17 @@ void OutOfMemory() {
 
 int main(int argc, char** argv) {
   uint64_t memory = 0, cpu = 0;
+  long parent = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--memory") == 0) memory = std::strtoull(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--cpu") == 0) cpu = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--parent") == 0) parent = std::strtol(argv[i + 1], nullptr, 10);
   }
+  // Killed with the program that started it, or it would read on up to its wall-clock limit for
+  // nobody. The signal only covers a parent alive when it is asked for: one that died before is
+  // seen as a new parent, and the reader ends at once.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (parent > 0 && getppid() != pid_t(parent)) _exit(1);
   rlimit core{0, 0};
   setrlimit(RLIMIT_CORE, &core);
   // AddressSanitizer reserves terabytes of address space for its shadow memory: a build with it

@@ -292,8 +292,7 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   if (work.empty()) throw std::runtime_error("数据文件未找到。");
   if (work.back() != '/') work += '/';
   const std::string temp = work + "lhTemp/";
-  std::error_code ec;
-  fs::create_directories(temp, ec);
+  MakePrivateFolder(temp);
   ClearFolder(temp, work);
   ZipSignatures defaults;
   ZipSignatures& sigs = env.Signatures ? *env.Signatures : defaults;

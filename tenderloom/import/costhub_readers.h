@@ -31,6 +31,7 @@
 #include "costhub/costhub_intf.h"
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/import/source_intf.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl {
@@ -40,9 +41,10 @@ struct TCostHubEnv {
   std::string WorkDir;        // 我的工程/ of the program folder: packages unpack into lhTemp/
   std::string LibraryPath;    // empty: "CostHubPlugIn.dll" in the binary folder
   ZipSignatures* Signatures = nullptr;  // for packages; null: a default set
-  // The most bytes a package's members may declare together (0: no bound); a package over it is
+  // The most bytes a package's members may declare together (0: the shipped cap, never none); a
+  // package over it, or over the count, ratio and name bounds that hold whatever the cap, is
   // refused from its directory with ECostHubTooLarge before anything is written.
-  uint64_t MaxUnpackedSize = 0;
+  uint64_t MaxUnpackedSize = kDefaultMaxUnpackedSize;
   bool DealMinusOne = false;  // Config.ini [Other] DealMinusOne
   bool RGJC = false;          // [Other] RGJC: labour resources priced at their second price
   bool JXJC = false;          // [Other] JXJC: the same for machinery

@@ -18,6 +18,7 @@
 
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/import/xml_importer.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl {
@@ -35,10 +36,10 @@ class TLhImporter {
   // folder). The project window makes it in the work folder, whose leftovers of a killed merge
   // the next start removes (app/start_up_cleanup.h).
   std::string TempParent;
-  // The most bytes the packed file's members may declare together (0: no bounds); the file is
-  // held to the bounds of a project container, refused from its directory before anything is
-  // written (see UnzipFileCapped).
-  uint64_t MaxUnpackedSize = 0;
+  // The most bytes the packed file's members may declare together (0: the shipped cap, never
+  // none); the file is held to the bounds of a project container, refused from its directory
+  // before anything is written (see UnzipFileCapped).
+  uint64_t MaxUnpackedSize = kDefaultMaxUnpackedSize;
   // After Execute: the sentence that refused the file for its unpacked size, else empty.
   const std::string& OverCapMessage() const { return overCapMessage_; }
   // The unpack folder of the last run (already removed when Execute returns).

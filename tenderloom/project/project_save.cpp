@@ -103,8 +103,7 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
       if (error) *error = "invalid node file name \"" + id + "\"";
       return;
     }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    MakePrivateFolder(folder);
     std::string from = s.TempDir() + id;
     if (!IsFile(from) && !previousStem.empty() && previousStem != s.ProjectName)
       from = s.WorkDir() + previousStem + "/" + id;

@@ -237,8 +237,7 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
                       CtimeNs(st) == k.ctimeNs)))
       continue;
     const std::string parent = fs::path(k.path).parent_path().string();
-    std::error_code ec;
-    fs::create_directories(parent, ec);
+    MakePrivateFolder(parent);
     if (::rename(k.kept.c_str(), k.path.c_str()) == 0) {
       touched.insert(parent);
       continue;

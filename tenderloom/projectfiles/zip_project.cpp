@@ -316,7 +316,10 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
   UnpackRefusal ownRefusal;
   UnpackRefusal& refused = refusal ? *refusal : ownRefusal;
   refused = UnpackRefusal{};
-  refused.maxTotalSize = bounds.maxTotalSize;
+  // No cap named is the shipped cap, never none.
+  UnpackBounds held = bounds;
+  if (held.maxTotalSize == 0) held.maxTotalSize = kDefaultMaxUnpackedSize;
+  refused.maxTotalSize = held.maxTotalSize;
   SetProgramZipSignatures(sigs);
   try {
     ZipReader reader(sigs);
@@ -333,22 +336,20 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!SplitMemberName(entries[i], parts[i], error)) return false;
     }
-    if (bounds.maxTotalSize > 0) {
+    {
       std::error_code ec;
       const uint64_t packed = fs::file_size(zipName, ec);
       if (ec) {
         SetError(error, "cannot read the size of \"" + zipName + "\": " + ec.message());
         return false;
       }
-      if (!WithinUnpackBounds(entries, parts, packed, zipName, bounds, refused, error))
-        return false;
+      if (!WithinUnpackBounds(entries, parts, packed, zipName, held, refused, error)) return false;
     }
     if (destDir.empty()) {
       SetError(error, "no destination folder given");
       return false;
     }
-    std::error_code ec;
-    fs::create_directories(destDir, ec);
+    MakePrivateFolder(destDir);
     if (!fs::is_directory(destDir)) {
       SetError(error, "cannot create the folder \"" + destDir + "\"");
       return false;

@@ -32,7 +32,8 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
 // unsafe member name (absolute, drive letter, "..", checked on the decoded name that becomes
 // the path) changes nothing in `destDir`. Unpacked files are the user's alone: mode 0600 (0400
 // for read-only members), new folders 0700. Of the stored attributes only the read-only bit is
-// kept; modification times are restored.
+// kept; modification times are restored. The archive is held to the default UnpackBounds
+// (below): a member list no container of any kind holds is refused, whoever asks.
 bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                const std::string& password, std::string* error = nullptr);
 
@@ -48,8 +49,10 @@ enum class ContainerKind : uint8_t {
   Package,
 };
 
-// The bounds on a container from another party, all checked from its central directory before
-// anything is written. A zero `maxTotalSize` means the program's own file: no bounds at all.
+// The bounds on a container, all checked from its central directory before anything is
+// written. They hold for every unpacking: a caller that names no cap (or 0) gets the shipped
+// one, kDefaultMaxUnpackedSize, and the count, ratio and name bounds below do not depend on the
+// cap at all. No caller can forget them by leaving a field at its default.
 //
 // - the members together declare at most `maxTotalSize` bytes ([Other] PackageMaxSize);
 // - together they declare at most kMaxUnpackedRatio times the archive's own size once they
@@ -70,9 +73,12 @@ enum class ContainerKind : uint8_t {
 inline constexpr uint64_t kMaxUnpackedRatio = 600;
 inline constexpr uint64_t kUnpackedRatioFloor = uint64_t(16) << 20;
 inline constexpr size_t kMaxContainerMembers = 4096;
+// The unpacked size allowed when the settings name none: [Other] PackageMaxSize's default of
+// 2,048 MB (PackageMaxUnpackedSize). The one place that number lives.
+inline constexpr uint64_t kDefaultMaxUnpackedSize = uint64_t(2048) << 20;
 
 struct UnpackBounds {
-  uint64_t maxTotalSize = 0;
+  uint64_t maxTotalSize = kDefaultMaxUnpackedSize;  // 0 reads as kDefaultMaxUnpackedSize
   ContainerKind kind = ContainerKind::Foreign;
 };
 

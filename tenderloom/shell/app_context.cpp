@@ -104,9 +104,9 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   // files flat into WorkDir.
   const fs::path staging = fs::path(workDir_) / (".setinfo-unpack-" + std::to_string(::getpid()));
   fs::remove_all(staging, ec);
-  fs::create_directories(staging, ec);
-  if (ec) {
-    if (error) *error = "不能创建文件夹 " + staging.string() + ": " + ec.message();
+  // Private from its creation: the settings it unpacks are the user's alone.
+  if (std::string why; !MakePrivateFolder(staging.string(), &why)) {
+    if (error) *error = "不能创建文件夹 " + staging.string() + ": " + why;
     return false;
   }
   std::string unzipError;

@@ -4,6 +4,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/set_info.h"
@@ -51,7 +52,7 @@ std::string PackagePassword(const AppContext& ctx) {
 }
 
 uint64_t PackageMaxUnpackedSize(const AppContext& ctx) {
-  constexpr int64_t kDefaultMegabytes = 2048;
+  constexpr int64_t kDefaultMegabytes = int64_t(kDefaultMaxUnpackedSize >> 20);
   std::string path = ctx.AppPath() + "Config.ini";
   if (auto found = FindFileNoCase(ctx.AppPath(), "Config.ini")) path = *found;
   int64_t mb = IniFile(path).ReadInteger("Other", "PackageMaxSize", kDefaultMegabytes);

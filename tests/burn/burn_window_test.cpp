@@ -265,6 +265,29 @@ TEST_F(BurnWindowTest, TheChosenFileIsUnpackedWithinTheBoundsAndNothingUnpackedS
   EXPECT_EQ(staged, std::vector<std::string>{});
 }
 
+// The window's own bounds, with no cap in its request (the fixture names none): a bid file of
+// 4,097 members, one more than any project holds, is refused at once with the count's sentence,
+// before the watermark question, and nothing of it is staged.
+TEST_F(BurnWindowTest, AFileOfMoreMembersThanAProjectHoldsIsRefusedByTheRequestsOwnBounds) {
+  request_.tenderSide = false;
+  const std::string many = dir_.path() + "多.LHT";
+  test::WriteManyMemberContainer(many, 4097, "P/U", {"P.idx"});
+  io_.inputs = {many};
+  std::vector<std::string> staged{"not looked at"};
+  WindowScript script({Click("BtnLocal"),
+                       [&](Tfrm_RWDVD*) {
+                         staged = FilesBelow(request_.stagingFolder);
+                         return true;
+                       },
+                       Click("btnExit")});
+  EXPECT_FALSE(ShowBurnDialog(nullptr, io_, *burner_, request_, "p", "投标文件", "", false));
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(staged, std::vector<std::string>{});
+  ASSERT_EQ(io_.shown.size(), 2u);  // the file choice, then the refusal: no question
+  EXPECT_EQ(io_.shown[1].text,
+            "文件“多.LHT”中有 4097 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！");
+}
+
 // A component that reports the end of a failed write without its error text.
 class SilentFailingBurner : public IDiscBurner {
  public:

@@ -15,6 +15,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
+#include "tests/common/zero_bomb.h"
 
 namespace tl {
 namespace {
@@ -381,6 +382,22 @@ TEST_F(CostHubPackages, PackageWithoutXmlOrWithUnsafeNames) {
   const std::string evil = Package({{"../evil.xml", "<x/>"}});
   EXPECT_THROW(PrepareCostHubFile(evil, env), std::runtime_error);
   EXPECT_FALSE(fs::exists(env.WorkDir + "evil.xml"));
+}
+
+// The reader's own bounds, with no cap set by its caller (the fixture's environment names
+// none): a package of 4,097 members is refused from its directory with the count's sentence, and
+// nothing lands in lhTemp/.
+TEST_F(CostHubPackages, APackageOfMoreMembersThanAProjectHoldsIsRefusedByTheReadersOwnBounds) {
+  const std::string pkg = dir + "多.lhx";
+  test::WriteManyMemberContainer(pkg, 4097, "m", {"土建.xml"});
+  try {
+    PrepareCostHubFile(pkg, env);
+    ADD_FAILURE() << "the package was unpacked";
+  } catch (const ECostHubTooLarge& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "文件“多.lhx”中有 4097 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！");
+  }
+  EXPECT_TRUE(fs::is_empty(env.WorkDir + "lhTemp"));
 }
 
 // ---- through the level importers -------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tests/common/import_env.h"
+#include "tests/common/zero_bomb.h"
 
 namespace tl {
 namespace {
@@ -139,6 +140,25 @@ TEST_F(LhImport, PartsWithoutTheirFileFailButTheOthersImport) {
   im3.TempParent = scratch;
   EXPECT_FALSE(im3.Execute());
   EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+// The importer's own bounds, with no cap set by its caller: a packed project of 4,097 members
+// (one more than any project holds) is refused from its directory with the count's sentence;
+// nothing is unpacked and the target stays as it was.
+TEST_F(LhImport, AFileOfMoreMembersThanAProjectHoldsIsRefusedByTheImportersOwnBounds) {
+  pack = root + "/P.LH";
+  MakeProjects();  // the target's files
+  pack = root + "/多.LH";
+  test::WriteManyMemberContainer(pack, 4097, "P/U", {"P.idx", "P.ids"});
+  const auto before = fs::last_write_time(dst + "U0S0");
+  TLhImporter im(sigs, tree, {dst, root, app}, "P", pack, env);
+  im.TempParent = scratch;
+  EXPECT_FALSE(im.Execute());
+  EXPECT_FALSE(im.Unpacked());
+  EXPECT_EQ(im.OverCapMessage(),
+            "文件“多.LH”中有 4097 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！");
+  EXPECT_TRUE(fs::is_empty(scratch));
+  EXPECT_EQ(fs::last_write_time(dst + "U0S0"), before);
 }
 
 TEST_F(LhImport, BillItemLockFlagAndSubItemsReachTheModel) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "tenderloom/projectfiles/zip_project.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,8 +35,8 @@ struct TBurnRequest {
   std::string keyLibraryPath;  // "Crypt.dll"; empty: the binary folder's
   ZipSignatures* sigs = nullptr;
   // [Other] PackageMaxSize: the chosen file may come from another party, so its unpacking for
-  // the watermark code is bounded like every other (0: no bounds).
-  uint64_t maxUnpackedSize = 0;
+  // the watermark code is bounded like every other (0: the shipped cap, never none).
+  uint64_t maxUnpackedSize = kDefaultMaxUnpackedSize;
   bool* isOriginal = nullptr;  // set when a disc was written
 };
 

@@ -248,7 +248,7 @@ std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, const TImportRun& run,
     if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
   };
   std::error_code ec;
-  std::filesystem::create_directories(staging, ec);
+  MakePrivateFolder(staging);
   ClearFolder(ctx, staging);
   // The file comes from another party: its unpacked size is bounded like a package's.
   UnpackRefusal refusal;

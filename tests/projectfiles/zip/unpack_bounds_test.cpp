@@ -170,5 +170,49 @@ TEST_F(UnpackBoundsTest, MembersAContainerOfItsKindNeverHoldsAreRefused) {
   }
 }
 
+// The count, the per-member ratio and the names do not hang on the size cap: a cap of 0 (what a
+// caller that forgets to set one passes), the largest cap there is, and the plain UnzipFile,
+// which names none, all refuse the same three archives from the directory with the same
+// sentence, and nothing is written.
+TEST_F(UnpackBoundsTest, TheCountTheRatioAndTheNamesHoldWhateverTheCap) {
+  const std::string many = scratch_ / "多.LH";
+  test::WriteManyMemberContainer(many, 4097, "P/U", {"P.idx"});
+  const std::string padded = scratch_ / "垫充.LH";
+  WriteForgedContainer(padded, {{"P.idx", 0, "index", {}},
+                                {"P/pad.bin", 0, RandomBytes(1700000), {}},
+                                {"P/bomb.ids", uint64_t(1) << 30, {}, {}}});
+  const std::string strange = scratch_ / "怪.LH";
+  WriteForgedContainer(strange, {{"P.idx", 0, "index", {}}, {"run.sh", 0, "x", {}}});
+  struct Archive {
+    std::string zip;
+    ContainerKind kind;
+    const char* said;
+  } archives[] = {
+      {many, ContainerKind::Foreign,
+       "文件“多.LH”中有 4097 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！"},
+      {padded, ContainerKind::Foreign,
+       "文件“垫充.LH”中的“P/bomb.ids”解压后有 1024 MB，是其压缩后大小的 600 倍以上，不是本程序"
+       "保存的文件，不能打开！"},
+      {strange, ContainerKind::Project, "文件“怪.LH”中有本程序不会保存的“run.sh”，不能打开！"},
+  };
+  const std::vector<std::string> before = ListTree(scratch_.path());
+  for (const Archive& a : archives) {
+    for (uint64_t cap : {uint64_t(0), ~uint64_t(0)}) {
+      SCOPED_TRACE(a.zip + " under a cap of " + std::to_string(cap));
+      UnpackRefusal refusal;
+      std::string error;
+      EXPECT_FALSE(UnzipFileCapped(sigs_, a.zip, out_, "", {cap, a.kind}, &error, &refusal));
+      EXPECT_EQ(UnpackRefusalMessage(fs::path(a.zip).filename().string(), refusal), a.said);
+    }
+  }
+  // The plain unpacking: any names (the settings archive's), but the count and the ratio hold.
+  std::string error;
+  EXPECT_FALSE(UnzipFile(sigs_, many, out_, "", &error));
+  EXPECT_NE(error.find("4097 members"), std::string::npos) << error;
+  EXPECT_FALSE(UnzipFile(sigs_, padded, out_, "", &error));
+  EXPECT_NE(error.find("P/bomb.ids"), std::string::npos) << error;
+  EXPECT_EQ(ListTree(scratch_.path()), before);
+}
+
 }  // namespace
 }  // namespace tl
