@@ -123,8 +123,10 @@ TEST_F(BidSide, PricedItemsTheBillLacksAreNamedInTheResult) {
 TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
   auto w = ReopenedForTheBidder();
   ASSERT_NE(w, nullptr);
-  auto priced = [](XNode bill) {
-    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+  // Each document of the kind of the specialty it pairs with (建筑 1, 装饰 2), so that no kind
+  // question comes between the file and its result.
+  auto priced = [](XNode bill, const char* kind = "1") {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", kind}});
     doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
     return ToXml(doc);
   };
@@ -138,7 +140,7 @@ TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
                {{"u1.xml", ToXml(XNode("SingleProject"))},
                 {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
                 {"s2.xml",
-                 priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}))},
+                 priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
                 {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
   Focus(*w, Root(*w));
   io.shown.clear();
