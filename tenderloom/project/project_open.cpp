@@ -577,7 +577,10 @@ bool TProjectSession::LoadSectionList(TProjectNode* node) {
 }
 
 void TProjectSession::ReloadCurrentNode() {
-  TProjectNode* n = Tree.focused;
+  ReloadNode(Tree.focused);
+}
+
+void TProjectSession::ReloadNode(TProjectNode* n) {
   if (!n) return;
   if (n->level == 1) {
     LoadMonomialNode(n);

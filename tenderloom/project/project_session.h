@@ -237,6 +237,9 @@ class TProjectSession {
   bool LoadSingleNode(TProjectNode* node, bool All);
   bool LoadSectionList(TProjectNode* node);
   void ReloadCurrentNode();
+  // The grids of a unit or specialty (with its unit's) loaded again from its working file; the
+  // focused node is not changed.
+  void ReloadNode(TProjectNode* n);
   void ReloadProjectGrids();
   // Full path of the node's section file: TempDir/id, else WorkDir/ProjectName/id, else "".
   std::string GetNodeFileName(const TProjectNode* node) const;

@@ -172,34 +172,79 @@ TEST_F(RemovalCounts, ADocumentOfAnotherSpecialtyKindSaysSo) {
   w->close();
 }
 
-// The root's import: while the removal question is up, the tree and the pages are those of the
+// Where the import starts: a node of the tree (child indices from the root), the page the window
+// shows there, and the bill's rows behind the question (none named: the bill is not examined).
+struct TStartNode {
+  const char* name;
+  std::vector<int> path;
+  const char* page;
+  std::vector<std::string> bill;
+};
+
+// The names of the bill grid's rows.
+std::vector<std::string> BillShown(TFrmChild& w) {
+  const TreeList& bill = *w.Session().Grid("TreeList_Section");
+  const size_t name = size_t(bill.FindColumnBySaveKey("项目名称"));
+  std::vector<std::string> out;
+  for (size_t i = 0; const TreeListNode* n = bill.AbsoluteNode(i); ++i) out.push_back(n->Text(name));
+  return out;
+}
+
+std::string PageShown(TFrmChild& w) {
+  QWidget* page = w.PageControl("pgc_Main")->currentWidget();
+  return page ? page->objectName().toStdString() : std::string();
+}
+
+// While the removal question is up, the tree, the tabs, the page and the grids are those of the
 // project before the import (the rebuild's new unit and its specialty's pages appear only once
-// the import is kept).
+// the import is kept); after 取消 the window is back on the page the user was on, showing what
+// was typed and not saved. Each case starts from where the one before it put the window back.
 TEST_F(RemovalCounts, WhileTheQuestionIsUpTheWindowShowsTheProjectAsItWas) {
+  const std::vector<std::string> typed = {"平整场地（改）", "砖基础", "现浇构件钢筋（改）"};
+  const TStartNode cases[] = {
+      // 建筑's bill page as TypeAndLeaveUnsaved leaves it, its third name still in the editor.
+      {"建筑, its bill", {0, 0}, "ts_SubSection", typed},
+      {"the root", {}, "ts_PrjInfo", {}},
+  };
   const std::string bid = env.root + "bid.LHGX";
   BidFile(Document(false));
   auto w = ReopenedWithTypedEdits();
   ASSERT_NE(w, nullptr);
-  Focus(*w, Root(*w));
   const std::vector<std::string> tree = {"教学楼工程", "单位工程", "建筑", "装饰"};
-  ASSERT_EQ(TreeTexts(*w->TreeListProject()), tree);
-  const std::vector<std::string> tabs = VisibleTabs(*w);
-  ASSERT_FALSE(tabs.empty());
-  std::vector<std::string> treeAsked, tabsAsked;
-  io.onAsk = [&](const std::string& question) {
-    if (question.rfind("将导入", 0) != 0) return;
-    treeAsked = TreeTexts(*w->TreeListProject());
-    tabsAsked = VisibleTabs(*w);
-  };
-  io.shown.clear();
-  io.answers = {Answer::Ok, Answer::Cancel};
-  io.inputs = {bid};
-  Trigger(*w, "N8");
-  io.onAsk = nullptr;
-  EXPECT_EQ(treeAsked, tree);
-  EXPECT_EQ(tabsAsked, tabs);
-  EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
-  EXPECT_EQ(VisibleTabs(*w), tabs);
+  for (const TStartNode& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTreeWidgetItem* item = Root(*w);
+    for (int i : c.path) item = item->child(i);
+    if (w->TreeListProject()->currentItem() != item) Focus(*w, item);
+    ASSERT_EQ(TreeTexts(*w->TreeListProject()), tree);
+    ASSERT_EQ(PageShown(*w), c.page);
+    const std::vector<std::string> tabs = VisibleTabs(*w);
+    ASSERT_FALSE(tabs.empty());
+    std::vector<std::string> treeAsked, tabsAsked, billAsked;
+    std::string pageAsked;
+    io.onAsk = [&](const std::string& question) {
+      if (question.rfind("将导入", 0) != 0) return;
+      treeAsked = TreeTexts(*w->TreeListProject());
+      tabsAsked = VisibleTabs(*w);
+      pageAsked = PageShown(*w);
+      billAsked = BillShown(*w);
+    };
+    io.shown.clear();
+    io.answers = {Answer::Ok, Answer::Cancel};
+    io.inputs = {bid};
+    Trigger(*w, "N8");
+    io.onAsk = nullptr;
+    EXPECT_EQ(treeAsked, tree);
+    EXPECT_EQ(tabsAsked, tabs);
+    EXPECT_EQ(pageAsked, c.page);
+    if (!c.bill.empty()) EXPECT_EQ(billAsked, c.bill);
+    ASSERT_FALSE(Said().empty());
+    EXPECT_EQ(Said().back(), "已取消导入，工程没有改动。");
+    EXPECT_EQ(TreeTexts(*w->TreeListProject()), tree);
+    EXPECT_EQ(VisibleTabs(*w), tabs);
+    EXPECT_EQ(PageShown(*w), c.page);
+    if (!c.bill.empty()) EXPECT_EQ(BillShown(*w), c.bill);
+  }
   io.answers = {Answer::No};
   w->close();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +100,9 @@ struct TDetachedUnits {
   std::vector<std::unique_ptr<TProjectNode>> units;
   TProjectNode* focused = nullptr;
   size_t deletedFiles = 0;  // DeletedNodeFiles' length before the rebuild
+  // The tabs and pages shown before the rebuild: a put-back returns to the page the user was on.
+  std::map<std::string, TTabState> tabs;
+  std::map<std::string, std::string> pages;
 };
 
 // Replaces the unit projects of the tree by the groups and items `rows` read from the index.
@@ -108,6 +112,8 @@ void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBu
                           TDetachedUnits& detached) {
   detached.focused = s.Tree.focused;
   detached.deletedFiles = s.DeletedNodeFiles.size();
+  detached.tabs = s.TabStates;
+  detached.pages = s.ActivePages;
   TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
   TProjectNode* root = s.Tree.Root();
   while (s.Tree.UnitCount() > 0) {
@@ -175,7 +181,8 @@ struct THeldViews {
 };
 
 // Undoes RebuildTreeFromIndex: the units it made go, the old ones come back in their place with
-// the focus they had. The grids are reloaded by the caller once the files are restored.
+// the focus, tabs and pages they had. The grids are reloaded by the caller once the files are
+// restored.
 void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
   TProjectNode* root = s.Tree.Root();
   root->children.clear();
@@ -183,6 +190,8 @@ void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
   detached.units.clear();
   s.Tree.focused = detached.focused ? detached.focused : root;
   s.DeletedNodeFiles.resize(detached.deletedFiles);
+  s.TabStates = detached.tabs;
+  s.ActivePages = detached.pages;
   s.Tree.RebuildLists();
 }
 
@@ -349,16 +358,12 @@ void TFrmChild::N8Click() {
       !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
   // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
-  // and the pages of the node focused again.
+  // and the tabs and page the user was on (the road's reload shows them).
   TDetachedUnits detached;
   bool rebuilt = false;
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
   road.putBack = [&] {
     if (rebuilt) PutBackUnits(s, detached);
-  };
-  road.reload = [&s, &rebuilt, reload = road.reload] {
-    if (rebuilt) s.ApplyTabVisibility(s.Tree.focused);
-    reload();
   };
   road.kept = [this, &s, reload = road.reload](TImportOutcome&) {
     s.ApplyTabVisibility(s.Tree.focused);
@@ -416,6 +421,7 @@ void TFrmChild::N8Click() {
     // Until the import is kept or put back the window shows the project as it was (its tree,
     // tabs and page), also while the removal question is up: the road's reload shows it again.
     std::optional<THeldViews> held;
+    TreeList* const shownGrid = s.GridBinder->GetTreeList();
     if (rebuild) {
       held.emplace(s.hooks);
       RebuildTreeFromIndex(s, io_, index->Tree, detached);
@@ -425,6 +431,14 @@ void TFrmChild::N8Click() {
       s.ApplyTabVisibility(s.Tree.focused);
     }
     o = ImportBudgetProject(staging);
+    // The new nodes loaded their templates into the shared grids (and bound their fee grids):
+    // the unit or specialty the user was on fills them again, the page's grid with them, from
+    // the working files its typed rows were committed into. Its files stay until the next save,
+    // so this reads nothing the import wrote.
+    if (rebuild) {
+      s.GridBinder->SetTreeList(shownGrid);
+      s.ReloadNode(detached.focused);
+    }
   }
   if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty()) {
     const std::string shownName = std::filesystem::path(file).filename().string();
