@@ -186,7 +186,8 @@ std::vector<std::string> BillShown(TFrmChild& w) {
   const TreeList& bill = *w.Session().Grid("TreeList_Section");
   const size_t name = size_t(bill.FindColumnBySaveKey("项目名称"));
   std::vector<std::string> out;
-  for (size_t i = 0; const TreeListNode* n = bill.AbsoluteNode(i); ++i) out.push_back(n->Text(name));
+  for (size_t i = 0; const TreeListNode* n = bill.AbsoluteNode(i); ++i)
+    out.push_back(n->Text(name));
   return out;
 }
 
