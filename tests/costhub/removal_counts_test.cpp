@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tenderloom/project/tree_list_rw.h"
 #include "tests/costhub/import_window_fixture.h"
 
 namespace tl::test {
@@ -179,6 +180,8 @@ struct TStartNode {
   std::vector<int> path;
   const char* page;
   std::vector<std::string> bill;
+  int columns;  // the column layout the grids are bound with there: 0 above a specialty, else
+                // the specialty's kind (建筑 1)
 };
 
 // The names of the bill grid's rows.
@@ -204,8 +207,8 @@ TEST_F(RemovalCounts, WhileTheQuestionIsUpTheWindowShowsTheProjectAsItWas) {
   const std::vector<std::string> typed = {"平整场地（改）", "砖基础", "现浇构件钢筋（改）"};
   const TStartNode cases[] = {
       // 建筑's bill page as TypeAndLeaveUnsaved leaves it, its third name still in the editor.
-      {"建筑, its bill", {0, 0}, "ts_SubSection", typed},
-      {"the root", {}, "ts_PrjInfo", {}},
+      {"建筑, its bill", {0, 0}, "ts_SubSection", typed, 1},
+      {"the root", {}, "ts_PrjInfo", {}, 0},
   };
   const std::string bid = env.root + "bid.LHGX";
   BidFile(Document(false));
@@ -245,6 +248,7 @@ TEST_F(RemovalCounts, WhileTheQuestionIsUpTheWindowShowsTheProjectAsItWas) {
     EXPECT_EQ(VisibleTabs(*w), tabs);
     EXPECT_EQ(PageShown(*w), c.page);
     if (!c.bill.empty()) EXPECT_EQ(BillShown(*w), c.bill);
+    EXPECT_EQ(w->Session().GridBinder->ColumnsFileNo, c.columns);
   }
   io.answers = {Answer::No};
   w->close();

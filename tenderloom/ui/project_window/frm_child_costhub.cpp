@@ -103,6 +103,8 @@ struct TDetachedUnits {
   // The tabs and pages shown before the rebuild: a put-back returns to the page the user was on.
   std::map<std::string, TTabState> tabs;
   std::map<std::string, std::string> pages;
+  // The column layout (by discipline) the grids were bound with: the new specialties switch it.
+  int columnsFileNo = 0;
 };
 
 // Replaces the unit projects of the tree by the groups and items `rows` read from the index.
@@ -113,6 +115,7 @@ void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBu
   detached.focused = s.Tree.focused;
   detached.deletedFiles = s.DeletedNodeFiles.size();
   detached.tabs = s.TabStates;
+  detached.columnsFileNo = s.GridBinder->ColumnsFileNo;
   detached.pages = s.ActivePages;
   TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
   TProjectNode* root = s.Tree.Root();
@@ -192,6 +195,7 @@ void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
   s.DeletedNodeFiles.resize(detached.deletedFiles);
   s.TabStates = detached.tabs;
   s.ActivePages = detached.pages;
+  s.GridBinder->SetColumnsFileNo(detached.columnsFileNo);
   s.Tree.RebuildLists();
 }
 
