@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTimer>
 #include <QValidator>
@@ -117,26 +119,51 @@ QWidget* TTreeListDelegate::createEditor(QWidget* parent, const QStyleOptionView
   return edit;
 }
 
+bool TTreeListDelegate::PasteOverlong(QLineEdit* edit) const {
+  if (edit->isReadOnly()) return false;
+  QString clip = QGuiApplication::clipboard()->text();
+  clip.replace("\r\n", "\n");
+  if (clip.endsWith('\n')) clip.chop(1);  // a copied cell of a sheet ends with a line break
+  if (!PasteRoom(edit, clip.toStdString())) return false;
+  if (std::optional<TPasteCut> cut = PasteFitting(edit, clip)) {
+    const int col = edit->property(kColumnProperty).toInt();
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent()); view && view->model())
+      cut->column = view->model()->headerData(col, Qt::Horizontal).toString().toStdString();
+    TellRefusal(PasteCutsMessage({*cut}));
+  }
+  return true;
+}
+
+void TTreeListDelegate::ShowEditorMenu(QLineEdit* edit, const QPoint& globalPos) const {
+  QMenu* menu = edit->createStandardContextMenu();
+  // The menu's 粘贴 is Ctrl+V's: the editor's own would refuse an overlong text unsaid. It is
+  // the action wired to the editor's paste (its caption is translated, its shortcut may be left
+  // out); it is named "edit-paste" as newer Qt versions name it.
+  for (QAction* paste : menu->actions()) {
+    // Qt wires it by name or by member pointer, depending on its version.
+    const bool byName = QObject::disconnect(paste, SIGNAL(triggered()), edit, SLOT(paste()));
+    if (!byName && !QObject::disconnect(paste, &QAction::triggered, edit, &QLineEdit::paste))
+      continue;
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    QObject::connect(paste, &QAction::triggered, edit, [this, edit] {
+      if (!PasteOverlong(edit)) edit->paste();
+    });
+    break;
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+}
+
 bool TTreeListDelegate::eventFilter(QObject* object, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(object);
+  if (edit && event->type() == QEvent::ContextMenu &&
+      edit->contextMenuPolicy() == Qt::DefaultContextMenu) {
+    ShowEditorMenu(edit, static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
   if (edit && event->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(event);
-    // The editor's own paste would refuse a text too long for the field as a whole: it keeps
-    // what fits instead, and says so. A paste that fits stays the editor's.
-    if (ke->matches(QKeySequence::Paste) && !edit->isReadOnly()) {
-      QString clip = QGuiApplication::clipboard()->text();
-      clip.replace("\r\n", "\n");
-      if (clip.endsWith('\n')) clip.chop(1);  // a copied cell of a sheet ends with a line break
-      if (PasteRoom(edit, clip.toStdString())) {
-        if (std::optional<TPasteCut> cut = PasteFitting(edit, clip)) {
-          const int col = edit->property(kColumnProperty).toInt();
-          if (auto* view = qobject_cast<QAbstractItemView*>(parent()); view && view->model())
-            cut->column = view->model()->headerData(col, Qt::Horizontal).toString().toStdString();
-          TellRefusal(PasteCutsMessage({*cut}));
-        }
-        return true;
-      }
-    }
+    if (ke->matches(QKeySequence::Paste) && PasteOverlong(edit)) return true;
     const QString t = ke->text();
     // Shortcuts (Ctrl+V, Ctrl+A, ...) are no typed characters: they are the editor's own.
     const bool shortcut = ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);

@@ -68,6 +68,12 @@ class TTreeListDelegate : public QStyledItemDelegate {
   void TellRefusal(const std::string& text) const;
 
  private:
+  // Ctrl+V and the editor menu's 粘贴 of a clipboard text too long for the field behind the
+  // column: what fits is kept and the cut is said (TellRefusal). False, with the editor
+  // untouched, when the text fits or the editor is read-only: the editor's own paste then.
+  bool PasteOverlong(QLineEdit* edit) const;
+  // The editor's right-click menu, as the editor's own but with 粘贴 going PasteOverlong's road.
+  void ShowEditorMenu(QLineEdit* edit, const QPoint& globalPos) const;
   // The binder applies to a model's grid only while that grid is the binder's current grid.
   bool Applies(const QModelIndex& index) const;
   const TTreeListRW& binder_;

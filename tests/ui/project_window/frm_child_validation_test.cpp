@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -344,7 +346,8 @@ TEST_F(CellValidationWindowTest, CtrlVOntoSelectedCellsWritesTheClipboardAsTypin
 
 // A text longer than the field behind its column (项目编码 holds 20 bytes, 项目名称 2048):
 // typing it stops at the field, and a paste keeps the same start, on the cell or in its open
-// editor, and says what was cut, once per paste, also for a block over several rows.
+// editor (Ctrl+V or its right-click menu), and says what was cut, once per paste, also for a
+// block over several rows.
 TEST_F(CellValidationWindowTest, AnOverlongPasteKeepsWhatTypingKeepsAndSaysSo) {
   auto w = OpenOnBill();
   ASSERT_NE(w, nullptr);
@@ -401,6 +404,44 @@ TEST_F(CellValidationWindowTest, AnOverlongPasteKeepsWhatTypingKeepsAndSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
   EXPECT_EQ(Cell(second, bill, "项目名称"), longName.left(1024).toStdString());
   EXPECT_EQ(told(), std::vector<std::string>{heading + "\n项目名称：2200字节，超过2048字节"});
+
+  // 粘贴 from the open editor's right-click menu goes the same road.
+  auto menuPaste = [&](QLineEdit* open) {
+    const QPoint pos = open->rect().center();
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, open->mapToGlobal(pos));
+    QApplication::sendEvent(open, &ev);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = menu->findChild<QAction*>("edit-paste");
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+  };
+  // After the code's 12 characters (the cursor at the end) only 8 of the 150 digits fit.
+  SetCell(first, bill, "项目编码", "010101001001");
+  QApplication::clipboard()->setText(Q((digits + "\r\n").c_str()));
+  editor = OpenEditor(view, codeCell);
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_End);
+  io.shown.clear();
+  menuPaste(editor);
+  EXPECT_EQ(editor->text(), Q(("010101001001" + digits.substr(0, 8)).c_str()));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !io.shown.empty(); }));
+  EXPECT_EQ(Cell(first, bill, "项目编码"), "010101001001" + digits.substr(0, 8));
+  EXPECT_EQ(told(), std::vector<std::string>{heading + "\n项目编码：162字节，超过20字节"});
+  // A text that fits is the editor's own paste, and nothing is said.
+  QApplication::clipboard()->setText(Q("010101003001"));
+  editor = OpenEditor(view, codeCell);
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  io.shown.clear();
+  menuPaste(editor);
+  EXPECT_EQ(editor->text(), Q("010101003001"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(first, bill, "项目编码"), "010101003001");
+  EXPECT_TRUE(told().empty());
 
   // A block of two rows (code and name each) from the first code cell: both codes are cut,
   // the names fit; one message for the paste.
