@@ -5,15 +5,28 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+
+#include "tests/common/temp_folder.h"
 
 namespace tl::reports::testing {
 
+// A scratch folder of this test program, named after `name`, emptied at each call and removed
+// when the program ends (the tests hand its path on, so no object of theirs can own it).
 inline std::string ScratchDir(const std::string& name) {
+  struct Made {
+    std::set<std::string> folders;
+    ~Made() {
+      for (const std::string& f : folders) tl::test::RemoveTempFolder(f);
+    }
+  };
+  static Made made;
   auto d = std::filesystem::temp_directory_path() /
            ("tl_reports_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
   std::filesystem::create_directories(d);
+  made.folders.insert(d.string());
   return d.string();
 }
 
