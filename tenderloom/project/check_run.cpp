@@ -7,10 +7,8 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
-#include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
-#include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -80,7 +78,7 @@ std::string TemplateRowName(TProjectSession& s, const std::string& grid, int dis
   for (const TTemplateUse& t : uses) {
     if (grid != t.grid) continue;
     TreeList rows;
-    if (!LoadTemplateRows(s, t, rows)) return {};
+    if (!s.LoadTemplateRows(t, rows)) return {};
     const int var = SessionColumn(rows, "变量"), name = SessionColumn(rows, "名称");
     if (var < 0 || name < 0) return {};
     if (TreeListNode* row = FindNodeByText(rows, size_t(var), markCode))

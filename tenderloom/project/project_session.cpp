@@ -380,7 +380,14 @@ void TProjectSession::NotifyViews() {
   if (hooks.ViewsChanged) hooks.ViewsChanged();
 }
 
-bool TProjectSession::LoadTemplate(TreeList& grid, const std::string& relativePath) {
+bool TProjectSession::LoadTemplateRows(const TTemplateUse& use, TreeList& rows) const {
+  const TreeList* shown = Grid(use.grid);
+  if (!shown) return false;
+  for (size_t c = 0; c < shown->ColumnCount(); ++c) rows.AddColumn(shown->Column(c));
+  return LoadTemplate(rows, use.file);
+}
+
+bool TProjectSession::LoadTemplate(TreeList& grid, const std::string& relativePath) const {
   // Templates are looked up ignoring letter case, as the shipped folder may differ from the
   // names the tables use in the case of an extension.
   fs::path rel(relativePath);

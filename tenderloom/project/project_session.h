@@ -340,7 +340,10 @@ class TProjectSession {
   bool RCJDeleteAllRecord();
 
   // Loads a template file (path below AppPath) into a grid, silently.
-  bool LoadTemplate(TreeList& grid, const std::string& relativePath);
+  bool LoadTemplate(TreeList& grid, const std::string& relativePath) const;
+  // The rows a new node fills `use.grid` from: that grid's columns, the template's rows. False
+  // when the grid is unknown or the file missing or damaged (`rows` then has no row).
+  bool LoadTemplateRows(const TTemplateUse& use, TreeList& rows) const;
 
   // Whether a tab sheet is shown at a tree level by Config.ini ([TabControl] and the side's
   // [ZVisible]/[TVisible]).

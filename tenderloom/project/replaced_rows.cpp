@@ -1,12 +1,9 @@
 #include "tenderloom/project/replaced_rows.h"
 
-#include <filesystem>
 #include <map>
 #include <vector>
 
-#include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/projectfiles/fo_files.h"
 
@@ -58,15 +55,17 @@ const TCountedTable<TfoMonFile> kUnitTables[] = {
      "TreeList_MServerFee"},
 };
 
-// The rows of the template a new node fills `grid` from (0 without one).
+// The rows of the template a new node fills `grid` from (0 without one). Each template file is
+// read once however many specialties of its kind the unit holds (`read`, by file).
 size_t TemplateRowCount(const TProjectSession& s, const std::vector<TTemplateUse>& uses,
-                        const char* grid) {
+                        const char* grid, std::map<std::string, size_t>& read) {
   if (!grid) return 0;
   for (const TTemplateUse& use : uses) {
     if (std::string(grid) != use.grid) continue;
+    if (auto known = read.find(use.file); known != read.end()) return known->second;
     TreeList rows;
-    LoadTemplateRows(s, use, rows);
-    return rows.Count();
+    s.LoadTemplateRows(use, rows);
+    return read[use.file] = rows.Count();
   }
   return 0;
 }
@@ -74,15 +73,15 @@ size_t TemplateRowCount(const TProjectSession& s, const std::vector<TTemplateUse
 // Adds the rows of `file`'s tables beyond their templates to `byWord` (in `order`).
 template <class File, size_t N>
 void CountFile(const TProjectSession& s, const std::string& path, const TCountedTable<File> (&t)[N],
-               const std::vector<TTemplateUse>& uses, std::map<std::string, int64_t>& byWord,
-               std::vector<std::string>& order) {
+               const std::vector<TTemplateUse>& uses, std::map<std::string, size_t>& read,
+               std::map<std::string, int64_t>& byWord, std::vector<std::string>& order) {
   if (path.empty()) return;
   File f;
   f.SetFileName(path);
   if (!f.ReadHeader() || !f.LoadTables()) return;
   for (const TCountedTable<File>& table : t) {
     const size_t held = size_t(table.list(f).Count());
-    const size_t start = TemplateRowCount(s, uses, table.grid);
+    const size_t start = TemplateRowCount(s, uses, table.grid, read);
     if (held <= start) continue;
     if (!byWord.count(table.word)) order.push_back(table.word);
     byWord[table.word] += int64_t(held - start);
@@ -91,25 +90,16 @@ void CountFile(const TProjectSession& s, const std::string& path, const TCounted
 
 }  // namespace
 
-bool LoadTemplateRows(const TProjectSession& s, const TTemplateUse& use, TreeList& rows) {
-  const TreeList* shown = s.Grid(use.grid);
-  if (!shown) return false;
-  for (size_t c = 0; c < shown->ColumnCount(); ++c) rows.AddColumn(shown->Column(c));
-  const std::filesystem::path rel(use.file);
-  const auto file =
-      FindFileNoCase(s.AppPath() + rel.parent_path().string() + "/", rel.filename().string());
-  return file && LoadGridTemplate(rows, *file);
-}
-
 TReplacedRows RowsOfUnit(const TProjectSession& s, const TProjectNode& unit) {
+  std::map<std::string, size_t> read;
   std::map<std::string, int64_t> byWord;
   std::vector<std::string> order;
   for (const auto& child : unit.children) {
     if (!child->specialty) continue;
     CountFile(s, s.GetNodeFileName(child.get()), kSpecialtyTables,
-              SpecialtyTemplates(child->specialty->SpecialtyType), byWord, order);
+              SpecialtyTemplates(child->specialty->SpecialtyType), read, byWord, order);
   }
-  CountFile(s, s.GetMonomialFileName(&unit), kUnitTables, UnitTemplates(), byWord, order);
+  CountFile(s, s.GetMonomialFileName(&unit), kUnitTables, UnitTemplates(), read, byWord, order);
   TReplacedRows out;
   std::string tables;
   for (const std::string& word : order) {

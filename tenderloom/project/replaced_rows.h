@@ -11,13 +11,6 @@
 namespace tl {
 
 class TProjectSession;
-class TreeList;
-struct TTemplateUse;
-
-// The rows a new node of the project fills `grid` from (`use`: the template file under the
-// program folder): the grid's columns, the template's rows. False when the file is missing or
-// damaged (`rows` then has the columns and no row).
-bool LoadTemplateRows(const TProjectSession& s, const TTemplateUse& use, TreeList& rows);
 
 struct TReplacedRows {
   TRowCounts counts;
