@@ -15,6 +15,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/excel_importer.h"
 #include "tenderloom/excel/workbook.h"
+#include "tenderloom/import/merge_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/mh_dat.h"
 
@@ -316,6 +317,20 @@ int Importer::Filters(const Values& vals) const {
   }
   if (vals.text.empty()) return 0;
   return -1;
+}
+
+TreeListNode* Importer::NewRowAtEnd(int64_t kind) {
+  auto rankOf = [](std::optional<int64_t> k) {
+    return k && *k >= 0 && *k <= 999 ? OutlineRank(int(*k)) : -1;
+  };
+  const int rank = outlined_ && TypeIsReal() ? rankOf(kind) : -1;
+  TreeListNode* parent = nullptr;
+  // Only the last row and the rows holding it can take a child that stays last in tree order.
+  for (TreeListNode* p = rank > 0 ? grid_.Last() : nullptr; p && !parent; p = p->Parent()) {
+    const int r = rankOf(IntOf(TrimControlsAndSpaces(p->Text(size_t(t_.typeColumn)))));
+    if (r >= 0 && r < rank) parent = p;
+  }
+  return Added(grid_.AddChild(parent));
 }
 
 TreeListNode* Importer::FindByCode(const std::string& code) const {

@@ -24,6 +24,7 @@ int Importer::StandardRow(uint32_t row) {
   // bill's own row coming back and keeps its kind. Serial and unit only guess the kind of a row
   // of a foreign sheet, whose rules below (a row of a serial alone is sheet noise) stay.
   const std::optional<int64_t> named = t_.tenderSide ? NamedKind(vals) : std::nullopt;
+  if (named) outlined_ = true;
   const int kind = named ? int(*named) : RowKindOf(serial, unit);
   const std::string kindText = IntToStr(kind);
   for (size_t i = 0; i < s_.mapping.size(); ++i)
@@ -55,7 +56,7 @@ int Importer::StandardRow(uint32_t row) {
       return Skip(row, "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）");
     if (t_.tenderSide) {
       if (named || zero || kind == 1 || (kind == 10 && IntOf(code))) {
-        target = NewRowAtEnd();
+        target = NewRowAtEnd(kind);
         isNew = true;
       } else if (kind == 8) {
         return Skip(row,
@@ -72,20 +73,31 @@ int Importer::StandardRow(uint32_t row) {
         selected_ = nullptr;
         target = FindByCode(code);
         if (!target) return Skip(row, kWhyNoSuchCode);
+        linesHolder_ = nullptr;
         if (!keep_) {
-          for (TreeListNode* next = target->NextSibling(); next;) {
-            auto k = IntOf(TrimControlsAndSpaces(next->Text(size_t(t_.typeColumn))));
-            if (!k || *k < 10 || *k > 999) break;
-            TreeListNode* after = next->NextSibling();
-            RemoveExisting(next);
-            next = after;
-          }
+          // The item's lines are the rows right after it in tree order of kind 10 to 999: the
+          // rows it holds, then the rows that follow it. The new ones go where they were.
+          auto isLine = [this](const TreeListNode* n) {
+            auto k = IntOf(TrimControlsAndSpaces(n->Text(size_t(t_.typeColumn))));
+            return k && *k >= 10 && *k <= 999;
+          };
+          size_t held = 0;
+          while (held < target->ChildCount() && isLine(target->Child(held)))
+            RemoveExisting(target->Child(held++));
+          if (held > 0) linesHolder_ = target;
+          if (held == target->ChildCount())
+            for (TreeListNode* next = target->NextSibling(); next && isLine(next);
+                 next = next->NextSibling())
+              RemoveExisting(next);
         }
       } else {  // a line under the bill item found just before
         if (t_.subItems) t_.subItems->Clear();
         if (keep_) return Skip(row, kWhyKeep);
-        if (!selected_ || !grid_.Focused()) return Skip(row, kWhyNoItemBefore);
-        target = Added(grid_.InsertAfter(grid_.Focused()));
+        TreeListNode* focused = grid_.Focused();
+        if (!selected_ || !focused) return Skip(row, kWhyNoItemBefore);
+        // The first line of an item that held its lines goes in as its first row.
+        target = Added(focused == linesHolder_ ? grid_.InsertChild(focused, 0)
+                                               : grid_.InsertAfter(focused));
         isNew = true;
       }
     } else {
@@ -168,6 +180,7 @@ int Importer::RowKindRow(uint32_t row) {
     if (kindValue.empty() && code.empty()) return Skip(row, "类别和编码都为空的行不导入");
     int64_t kind = IntOf(kindValue).value_or(zero ? 8 : 10);
     if (kind == 0) return Skip(row, "类别为0的行不导入");
+    if (NamedKind(vals)) outlined_ = true;
     kindText = IntToStr(kind);
     for (size_t i = 0; i < s_.mapping.size(); ++i)
       if (s_.mapping[i].gridColumn == t_.typeColumn) {
@@ -195,7 +208,7 @@ int Importer::RowKindRow(uint32_t row) {
     if (t_.tenderSide) {
       if (zero ? (kind >= 8 && kind <= 999)
                : ((kind >= 1 && kind <= 5) || (kind >= 10 && kind <= 999 && IntOf(code)))) {
-        target = NewRowAtEnd();
+        target = NewRowAtEnd(kind);
         isNew = true;
       } else if (zero) {
         return Skip(row, "国标清单下招标方只导入类别8至999的行");
@@ -242,8 +255,12 @@ int Importer::KeyRow(uint32_t row) {
   if (vals.text.empty()) return 0;
   TreeListNode* target = nullptr;
   bool isNew = false;
+  const std::string kindText = t_.templateType == "0" ? "8" : t_.templateType == "1" ? "10" : "";
   if (emptyGrid_) {
-    target = NewRowAtEnd();
+    if (NamedKind(vals)) outlined_ = true;
+    // The kind the row will hold: the sheet's, else the one written below.
+    const std::string kind = ValueOf(vals, t_.typeColumn);
+    target = NewRowAtEnd(IntOf(kind.empty() ? kindText : kind).value_or(-1));
     isNew = true;
   } else {
     for (TreeListNode* n : grid_.PreOrder()) {
@@ -280,7 +297,6 @@ int Importer::KeyRow(uint32_t row) {
   Focus(target);
   if (t_.flagLockColumn >= 0 && emptyGrid_)
     Set(target, size_t(t_.flagLockColumn), t_.tenderSide ? "8" : "12");
-  std::string kindText = t_.templateType == "0" ? "8" : t_.templateType == "1" ? "10" : "";
   WriteColumns(target, isNew, vals, kindText, row);
   return 1;
 }

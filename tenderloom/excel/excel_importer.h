@@ -86,7 +86,11 @@ class Importer {
   int Filters(const Values& vals) const;  // 0 when filtered out, else -1
   // Prepares the grid and runs the passes over the rows; sets Cancelled when stopped.
   void Pass(ImportResult& res, int64_t endRowSetting);
-  TreeListNode* NewRowAtEnd() { return Added(grid_.AddTop()); }
+  // A new row after every row of the grid: at the top level, or, once the sheet names its rows'
+  // kinds by the grid's own 类别 words (the program's own export), under the nearest row above it
+  // of a lower rank in the bill's outline (`kind`: the new row's kind), as the other import roads
+  // place the rows they make. The row stays the last in tree order either way.
+  TreeListNode* NewRowAtEnd(int64_t kind = -1);
   // A row this worksheet row made, noted so that a failure takes it out again.
   TreeListNode* Added(TreeListNode* n) {
     row_.added.push_back(n);
@@ -125,6 +129,11 @@ class Importer {
   bool keep_ = false;
   bool subFlag_ = false;
   bool emptyGrid_ = false;
+  // A row of the sheet named its kind by the grid's own word: the rows made from here on take
+  // their place in the outline (NewRowAtEnd).
+  bool outlined_ = false;
+  // Bid side, 国标: the bill item just found, when it held its lines as its own rows.
+  TreeListNode* linesHolder_ = nullptr;
   TreeListNode* selected_ = nullptr;
   std::vector<TreeListNode*> unmatchedTop_;
   std::vector<std::pair<std::string, uint32_t>> blocks_;  // analysis: item code, first row

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tenderloom/base/detail_packet.h"
 #include "tenderloom/base/ini_file.h"
@@ -12,8 +13,8 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/workbook.h"
-#include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/mh_dat.h"
 
 namespace tl::excel {
 namespace {
@@ -392,6 +393,114 @@ TEST(ExcelImport, TenderSideTakesTheKindTheSheetNamesByTheGridsWord) {
               "以下行未导入：\n"
               "只有序号、没有单位的行不导入（有序号和单位是清单项，只有单位是子目）：第3行");
   }
+}
+
+std::vector<int> Depths(const TreeList& grid) {
+  std::vector<int> out;
+  for (TreeListNode* n : grid.PreOrder()) out.push_back(n->Level());
+  return out;
+}
+
+// The grid's words of 类别, as the window's cell choices give them.
+std::string StoredKind(int column, const std::string& text) {
+  static const std::map<std::string, std::string> words = {
+      {"一级分部", "1"}, {"二级分部", "2"}, {"清单", "8"}, {"定额(11)", "11"}};
+  auto it = words.find(text);
+  return column == kType && it != words.end() ? it->second : text;
+}
+
+// A sheet that names its rows' kinds by the grid's words (the program's own export) gives every
+// row it makes its place in the bill's outline: under the nearest row above it of a lower rank
+// (headings by their level, then 清单, then the rows under a 清单), at the top level when there is
+// none. A row a person added without a word (回填方) is placed by its kind like the others. A
+// foreign sheet (kinds from serial and unit) comes in at the top level, as it always did.
+TEST(ExcelImport, OwnSheetRowsTakeTheirPlaceInTheOutline) {
+  const std::vector<std::vector<std::string>> own = {
+      {"1", "场地清理", "m2", "清单"},     {"2", "土石方工程", "", "一级分部"},
+      {"3", "土方工程", "", "二级分部"},   {"4", "平整场地", "m2", "清单"},
+      {"5", "人工平整", "m2", "定额(11)"}, {"6", "挖一般土方", "m3", "清单"},
+      {"7", "回填方", "m3", ""},           {"8", "回填工程", "", "二级分部"},
+      {"9", "素土回填", "m3", "清单"},     {"10", "砌筑工程", "", "一级分部"},
+      {"11", "砖基础", "m3", "清单"}};
+  const std::vector<std::vector<std::string>> foreign = {{"", "土石方工程", "", ""},
+                                                         {"1", "平整场地", "m2", ""},
+                                                         {"", "人工平整", "m2", "11"},
+                                                         {"2", "挖一般土方", "m3", ""}};
+  const struct {
+    const char* name;
+    const std::vector<std::vector<std::string>>& rows;
+    const char* templateType;
+    ImportForm form;
+    bool tender;
+    std::vector<int> depths;
+  } cases[] = {
+      {"own, 国标", own, "0", ImportForm::Standard, true, {0, 0, 1, 2, 3, 2, 2, 1, 2, 0, 1}},
+      {"own, 非国标", own, "1", ImportForm::Standard, true, {0, 0, 1, 2, 3, 2, 1, 2, 0, 1}},
+      // 国标 under 标准格式 takes 清单 and the rows under them only: 定额 under its 清单.
+      {"own, 标准格式", own, "0", ImportForm::RowKind, true, {0, 0, 1, 0, 0, 0}},
+      // The key form gives a row without a kind 10 under 非国标: 回填方 goes under 挖一般土方.
+      {"own, key form into an empty bill",
+       own,
+       "1",
+       ImportForm::Key,
+       false,
+       {0, 0, 1, 2, 3, 2, 3, 1, 2, 0, 1}},
+      {"foreign", foreign, "0", ImportForm::Standard, true, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeList grid("TreeList_Section");
+    MakeBillGrid(grid);
+    ImportSettings s;
+    s.mapping = MappingRowsOf(grid);
+    s.beginRow = 1;
+    Map(s, kSerial, "A");
+    Map(s, kName, "B");
+    Map(s, kUnit, "C");
+    Map(s, kType, "D");
+    if (c.form == ImportForm::Key) s.mapping[kName].isKey = true;
+    auto wb = Sheet(c.rows);
+    ImportTarget t = BillTarget(grid, c.tender, c.templateType);
+    t.storedText = StoredKind;
+    ImportResult r = RunImport(c.form, *wb, 0, s, t);
+    ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+    EXPECT_EQ(Depths(grid), c.depths) << ::testing::PrintToString(Column(grid, kName));
+  }
+}
+
+// Bid side, 国标: a found 清单's lines are the rows right after it in tree order of kind 10 to
+// 999, whether it holds them (as a bill read from an interchange file does) or they follow it;
+// they are replaced, and the new ones go where the old ones were.
+TEST(ExcelImport, BidReplacesTheLinesAnItemHoldsWhereTheyWere) {
+  TreeList grid("TreeList_Section");
+  MakeBillGrid(grid);
+  TreeListNode* a = AddRow(grid, {{kCode, "010101001001"}, {kName, "平整场地"}, {kType, "8"}});
+  for (const char* name : {"旧定额一", "旧定额二"}) {
+    TreeListNode* line = grid.AddChild(a);
+    line->SetText(kName, name);
+    line->SetText(kType, "10");
+  }
+  AddRow(grid, {{kCode, "010101002001"}, {kName, "挖一般土方"}, {kType, "8"}});
+  AddRow(grid, {{kName, "旧定额三"}, {kType, "10"}});
+  auto wb = Sheet({{"1", "010101001001", "平整场地", "m2"},
+                   {"", "1-1", "人工平整", "m2"},
+                   {"", "1-2", "机械平整", "m2"},
+                   {"2", "010101002001", "挖一般土方", "m3"},
+                   {"", "1-3", "人工挖土", "m3"}});
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  s.beginRow = 1;
+  Map(s, kSerial, "A");
+  Map(s, kCode, "B");
+  Map(s, kName, "C");
+  Map(s, kUnit, "D");
+  ImportTarget t = BillTarget(grid, false, "0");
+  ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
+  ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
+  EXPECT_EQ(r.removed, 3);
+  EXPECT_EQ(Column(grid, kName), (std::vector<std::string>{"平整场地", "人工平整", "机械平整",
+                                                           "挖一般土方", "人工挖土"}));
+  EXPECT_EQ(Depths(grid), (std::vector<int>{0, 1, 1, 0, 0}));
 }
 
 TEST(ImportNotes, FormulaCellsWithoutAValueLeaveTheirTargets) {

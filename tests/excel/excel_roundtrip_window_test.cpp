@@ -80,15 +80,46 @@ void KeyOnItemCode(excel::TfrmImport& f) {
     if (list->item(r, 1)->text() == "项目编码") list->item(r, 4)->setCheckState(Qt::Checked);
 }
 
-Rows WithLine(Rows rows) {
+// A bill as an interchange file brings it: three 一级分部, the first holding two 二级分部, each
+// 清单 under its heading.
+struct Leveled {
+  Rows rows;
+  std::vector<int> depths;
+};
+Leveled LeveledBill() {
+  return {{{"1", "0101", "土石方工程", "", "", ""},
+           {"2", "010101", "土方工程", "", "", ""},
+           {"8", "010101001001", "平整场地", "m2", "1250", "3.52"},
+           {"8", "010101002001", "挖一般土方", "m3", "980.5", "28.6"},
+           {"2", "010103", "回填", "", "", ""},
+           {"8", "010103001001", "回填方", "m3", "420", "18.75"},
+           {"1", "0104", "砌筑工程", "", "", ""},
+           {"8", "010401001001", "砖基础", "m3", "36.8", "412.3"},
+           {"1", "0105", "混凝土及钢筋混凝土工程", "", "", ""},
+           {"8", "010501001001", "垫层", "m3", "12.4", "486"},
+           {"8", "010501003001", "独立基础", "m3", "64.2", "532.8"},
+           {"8", "010502001001", "矩形柱", "m3", "28.6", "598.4"},
+           {"8", "010503002001", "矩形梁", "m3", "31.5", "575.2"}},
+          {0, 1, 2, 2, 1, 2, 0, 1, 0, 1, 1, 1, 1}};
+}
+
+Rows NineRowsWithLine() {
+  Rows rows = ShippedBillProject::NineRows();
   rows.insert(rows.begin() + 2, {"10", "", "人工平整场地", "m2", "1250", "3.2"});
   return rows;
 }
 
-// Export, import that workbook, export again: the same bill, the same workbook; saved, closed and
-// opened again, the same once more. On the tender side the import rebuilds the bill (the removal
-// question names the rows, answered 确定); the bid side's key form updates each 清单 by its code
-// (the heading's empty key reads as an empty row).
+// 国标: a 定额 row under 平整场地.
+Leveled WithLine(Leveled b) {
+  b.rows.insert(b.rows.begin() + 3, {"10", "", "人工平整场地", "m2", "1250", "3.2"});
+  b.depths.insert(b.depths.begin() + 3, 3);
+  return b;
+}
+
+// Export, import that workbook, export again: the same bill (a bill with levels: each row at its
+// depth under its heading), the same workbook; saved, closed and opened again, the same once more.
+// On the tender side the import rebuilds the bill (the removal question names the rows, answered
+// 确定); the bid side's key form updates each row by its code.
 TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
   App();
   ASSERT_TRUE(ToolInstalled("unzip"));
@@ -96,22 +127,36 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
     const char* name;
     bool tender;
     const char* standard;
-    Rows rows;
+    Leveled bill;          // no depths: the rows as typed, each at the top level
     const char* question;  // the removal question; "" for none
     const char* imported;
   } cases[] = {
-      {"招标 非国标", true, "1", ShippedBillProject::NineRows(),
-       "将导入9行，并删除现有的9行，是否继续？", "导入的行数:9"},
-      {"招标 国标", true, "0", WithLine(ShippedBillProject::NineRows()),
-       "将导入10行，并删除现有的10行，是否继续？", "导入的行数:10"},
-      {"投标 非国标", false, "1", ShippedBillProject::NineRows(), "", "导入的行数:8"},
+      {"招标 非国标",
+       true,
+       "1",
+       {ShippedBillProject::NineRows(), {}},
+       "将导入9行，并删除现有的9行，是否继续？",
+       "导入的行数:9"},
+      {"招标 国标",
+       true,
+       "0",
+       {NineRowsWithLine(), {}},
+       "将导入10行，并删除现有的10行，是否继续？",
+       "导入的行数:10"},
+      {"投标 非国标", false, "1", {ShippedBillProject::NineRows(), {}}, "", "导入的行数:8"},
+      {"招标 非国标，分部层级", true, "1", LeveledBill(),
+       "将导入13行，并删除现有的13行，是否继续？", "导入的行数:13"},
+      {"招标 国标，分部层级", true, "0", WithLine(LeveledBill()),
+       "将导入14行，并删除现有的14行，是否继续？", "导入的行数:14"},
+      {"投标 非国标，分部层级", false, "1", LeveledBill(), "", "导入的行数:13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShippedBillProject p("tl_excelround_", c.tender, false, c.standard);
-    ASSERT_NO_FATAL_FAILURE(p.Create(c.rows));
+    ASSERT_NO_FATAL_FAILURE(p.Create(c.bill.rows, c.bill.depths));
     ASSERT_NO_FATAL_FAILURE(p.Reopen());
-    ASSERT_EQ(BillRows(p.Bill()), c.rows);
+    ASSERT_EQ(BillRows(p.Bill()), c.bill.rows);
+    if (!c.bill.depths.empty()) ASSERT_EQ(BillDepths(p.Bill()), c.bill.depths);
     const std::string first = p.root + "清单.xlsx", second = p.root + "清单2.xlsx",
                       third = p.root + "清单3.xlsx";
     ASSERT_NO_FATAL_FAILURE(ExportBill(p, first));
@@ -120,7 +165,7 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
     p.io.answers = {Answer::Ok};
     Progress back = ImportThroughTheFace(p, first, c.tender ? nullptr : KeyOnItemCode);
     EXPECT_FALSE(back.formBack);
-    EXPECT_EQ(back.processed, "处理的行数:" + std::to_string(c.rows.size()));
+    EXPECT_EQ(back.processed, "处理的行数:" + std::to_string(c.bill.rows.size()));
     EXPECT_EQ(back.imported.substr(0, back.imported.find(' ')), c.imported);
     EXPECT_EQ(back.notes, "");
     std::vector<std::string> asked;
@@ -128,7 +173,8 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
       if (s.kind == "okcancel") asked.push_back(s.text);
     EXPECT_EQ(asked,
               *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
-    EXPECT_EQ(BillRows(p.Bill()), c.rows);
+    EXPECT_EQ(BillRows(p.Bill()), c.bill.rows);
+    if (!c.bill.depths.empty()) EXPECT_EQ(BillDepths(p.Bill()), c.bill.depths);
 
     ASSERT_NO_FATAL_FAILURE(ExportBill(p, second));
     const auto parts = Parts(first);
@@ -137,7 +183,8 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
 
     ASSERT_NO_FATAL_FAILURE(p.SaveAndClose());
     ASSERT_NO_FATAL_FAILURE(p.Reopen());
-    EXPECT_EQ(BillRows(p.Bill()), c.rows);
+    EXPECT_EQ(BillRows(p.Bill()), c.bill.rows);
+    if (!c.bill.depths.empty()) EXPECT_EQ(BillDepths(p.Bill()), c.bill.depths);
     ASSERT_NO_FATAL_FAILURE(ExportBill(p, third));
     EXPECT_EQ(Parts(third), parts);
     p.io.answers = {Answer::No};

@@ -85,6 +85,13 @@ inline std::vector<std::vector<std::string>> BillRows(const TreeList& bill) {
   return out;
 }
 
+// The depth of each of the bill's rows in tree order (0: the top level).
+inline std::vector<int> BillDepths(const TreeList& bill) {
+  std::vector<int> out;
+  for (TreeListNode* n : bill.PreOrder()) out.push_back(n->Level());
+  return out;
+}
+
 class ShippedBillProject {
  public:
   // The shipped program folder (made by the build), on the tender or the bid side; `keyForm`
@@ -133,8 +140,10 @@ class ShippedBillProject {
   }
 
   // A new project with one unit and its specialty, the nine rows typed into its bill, saved
-  // and closed.
-  void Create(const std::vector<std::vector<std::string>>& rows = NineRows()) {
+  // and closed. `depths` (one per row; none: every row at the top level) puts a row under the
+  // last row one level up, as a bill read from an interchange file holds its rows.
+  void Create(const std::vector<std::vector<std::string>>& rows = NineRows(),
+              const std::vector<int>& depths = {}) {
     TPrjAttri attri;
     attri.ProjectName = "城东小学教学楼";
     attri.BuildCompany = "城东建设投资有限公司";
@@ -147,15 +156,26 @@ class ShippedBillProject {
     ShowBillPage();
     TProjectSession& s = window->Session();
     TreeList& bill = Bill();
-    for (const auto& r : rows) {
-      TreeListNode* n = s.AppendRow(bill);
+    std::vector<TreeListNode*> path;  // the last row at each depth
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const auto& r = rows[k];
+      const size_t depth = k < depths.size() ? size_t(depths[k]) : 0;
+      ASSERT_LE(depth, path.size());
+      TreeListNode* n = depth == 0 ? s.AppendRow(bill) : bill.AddChild(path[depth - 1]);
       ASSERT_NE(n, nullptr);
+      if (depth > 0) {
+        s.GridBinder->InitRowFlag(n);
+        TTreeListRW::RenumberSequence(n);
+      }
+      path.resize(depth);
+      path.push_back(n);
       const char* keys[] = {"类型", "项目编码", "项目名称", "单位", "数量", "单价"};
       for (size_t i = 0; i < r.size(); ++i)
         n->SetText(size_t(bill.FindColumnBySaveKey(keys[i])), r[i]);
     }
     s.SectionModified = true;
     ASSERT_EQ(BillRows(bill), rows);
+    if (!depths.empty()) ASSERT_EQ(BillDepths(bill), depths);
     SaveAndClose();
   }
 
