@@ -50,6 +50,15 @@ void Put(TreeListNode* n, int col, Value v) {
 
 TProjectNode* Focused(TProjectSession& s) { return s.Tree.focused; }
 
+// The unit's total into its record. A stored text that reads as the same number stays as it is
+// (another program writes 34749.20 where this one writes 34749.2): a roll-up that changed no
+// total changes no record, and 关闭 has nothing to ask.
+void StoreUnitFee(TProgramAttri& unit, double total) {
+  double stored = 0;
+  if (TryStrToFloat(unit.UnitFee, stored) && FloatToStr(stored) == FloatToStr(total)) return;
+  unit.UnitFee = FloatToStr(total);
+}
+
 // Reads the fee section of a node file into `scratch`. `file` empty: no file, false.
 template <class Container>
 bool ReadFeeSection(Container& c, const std::string& file, TLHFile& section, TreeList& scratch,
@@ -288,7 +297,7 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
     FormulaRows(*this, node, *grid, c);
   }
   fillSpecialtyRows(*grid);
-  if (node->unit) node->unit->UnitFee = FloatToStr(GetFeeValue(node, "Single_Total"));
+  if (node->unit) StoreUnitFee(*node->unit, GetFeeValue(node, "Single_Total"));
   return ok;
 }
 
@@ -304,7 +313,7 @@ bool TFeeCache::RecomputeUpFrom(TProjectNode* node, TProjectNode* current) {
     ok = RecomputeNodeSummary(p) && ok;
     ok = CollectNodeFees(p, current) && ok;
     // The unit page shows the total just collected, not the one of the previous roll-up.
-    if (p->unit) p->unit->UnitFee = FloatToStr(GetFeeValue(p, "Single_Total"));
+    if (p->unit) StoreUnitFee(*p->unit, GetFeeValue(p, "Single_Total"));
   }
   return ok;
 }

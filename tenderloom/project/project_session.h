@@ -331,7 +331,9 @@ class TProjectSession {
   void AskDeleteAllRows(TreeList& grid);
   void DeleteAllRows(TreeList& grid, int DetailColumn, bool EmptyLocked);
   static int FindVariableColumn(const TreeList& grid);
-  // Detail rows of the focused bill row of the binder's current grid.
+  // cd_RCJ := the detail rows of `grid`'s focused bill row (a quota row without any: its
+  // placeholder rows); empty for any other row and when no row is focused. Nothing for a grid
+  // without a detail column.
   void LoadFocusedRowDetails(TreeList& grid);
   void cd_RCJAfterPost();
   bool RCJAppendRecord();

@@ -153,13 +153,7 @@ bool TProjectSession::DeleteRow(TreeList& grid) {
       break;
     }
   if (next) TTreeListRW::RenumberSequence(next);
-  const int detail = BillDetailColumn(grid);
-  if (detail >= 0 && IsBillGrid(grid)) {
-    if (next)
-      GridBinder->LoadDetail(next, detail, cd_RCJ);
-    else
-      cd_RCJ.Clear();
-  }
+  if (IsBillGrid(grid)) LoadFocusedRowDetails(grid);
   NotifyViews();
   return true;
 }
@@ -232,7 +226,18 @@ void TProjectSession::DeleteAllRows(TreeList& grid, int DetailColumn, bool Empty
 void TProjectSession::LoadFocusedRowDetails(TreeList& grid) {
   const int detail = BillDetailColumn(grid);
   if (detail < 0) return;
-  if (TreeListNode* row = grid.Focused()) GridBinder->LoadDetail(row, detail, cd_RCJ);
+  // A row that holds detail rows shows them, a quota row without any the placeholder rows to
+  // type into (as a specialty's bill opens); any other row, and no row, an empty grid: never
+  // the rows of a row no longer focused.
+  TreeListNode* row = grid.Focused();
+  const int typeCol = BillTypeColumn(grid);
+  int64_t kind = 0;
+  const bool quota = typeCol < 0 || (row && TryStrToInt(row->Text(size_t(typeCol)), kind) &&
+                                     kind >= 10 && kind < 1000);
+  if (row && (quota || !row->Text(size_t(detail)).empty()))
+    GridBinder->LoadDetail(row, detail, cd_RCJ);
+  else
+    cd_RCJ.Clear();
 }
 
 void TProjectSession::cd_RCJAfterPost() {

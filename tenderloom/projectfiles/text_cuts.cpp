@@ -15,6 +15,19 @@ size_t TTextCuts::GbkBytes(std::string_view utf8) {
   return Utf8ToGbk(utf8).size();
 }
 
+std::string TTextCuts::KeepWithin(std::string_view utf8, size_t width) {
+  size_t used = 0, at = 0;
+  while (at < utf8.size()) {
+    // One character: its lead byte and the continuation bytes after it.
+    size_t next = at + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    used += GbkBytes(utf8.substr(at, next - at));
+    if (used > width) break;
+    at = next;
+  }
+  return std::string(utf8.substr(0, at));
+}
+
 bool TTextCuts::TooLong(std::string_view utf8, size_t width) {
   return utf8.size() > width && GbkBytes(utf8) > width;
 }

@@ -36,6 +36,12 @@ class TTextCuts {
   // True when `utf8` is longer than `width` GBK bytes.
   static bool TooLong(std::string_view utf8, size_t width);
 
+  // The longest start of `utf8` (whole characters) that a field of `width` GBK bytes holds, the
+  // characters as they are: what an editor held to that width keeps while it is typed into. A
+  // character GBK lacks stays itself here (counted as the one byte it becomes); the save turns
+  // it into "?" as it does with a typed one.
+  static std::string KeepWithin(std::string_view utf8, size_t width);
+
   // `utf8` as a field of `width` GBK bytes keeps it: the longest prefix that fits, never a
   // split character. When that is shorter than the text, the cut is noted.
   std::string Fit(std::string_view utf8, size_t width, std::string_view where, int row,

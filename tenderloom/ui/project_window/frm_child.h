@@ -219,6 +219,9 @@ class TFrmChild : public QWidget {
   void TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void TreeItemEdited(QTreeWidgetItem* item);
   void GridFocusMoved(TTreeListModel* model, const QModelIndex& index);
+  // The detail grid under the bill shows the rows of the bill row focused now (an empty grid
+  // when none is): where every change of the bill rows, of their focus and of the page ends.
+  void ShowFocusedRowDetails();
   // ---- the form's edit boxes and detail grids (frm_child_edits.cpp) ----
   // Runs `handler` when `box` loses the focus to another control of the application (not when a
   // message or another window takes it for a moment).

@@ -233,7 +233,7 @@ void TFrmChild::InnerPageChange(const char* control, TPageChange (*change)(TProj
   if (std::string_view(control) == "pc_AllOrg") ApplyOrgPanel(r);
   // A hidden page moved to the first shown one; the highlight follows the active page.
   ApplyTabs();
-  if (detailModel_) detailModel_->Reload();
+  ShowFocusedRowDetails();
 }
 
 void TFrmChild::pc_AllOrgChange() {
@@ -281,7 +281,7 @@ void TFrmChild::ActExportTemplateExecute() {
 
 void TFrmChild::ActImportTemplateExecute() {
   ::tl::ImportGridTemplate(*session_);
-  if (detailModel_) detailModel_->Reload();
+  ShowFocusedRowDetails();
 }
 
 void TFrmChild::N7Click() {

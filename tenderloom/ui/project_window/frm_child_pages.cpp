@@ -68,7 +68,7 @@ void TFrmChild::pgc_MainChange() {
   if (sheet == "ts_baseinfo") ShowTenderPdf();
   if (sheet == "ts_baseinfo2") ShowBidPdf();
   ApplyPdfButtonState();
-  if (detailModel_) detailModel_->Reload();
+  ShowFocusedRowDetails();
 }
 
 void TFrmChild::GridFocusMoved(TTreeListModel* model, const QModelIndex& index) {
@@ -77,11 +77,15 @@ void TFrmChild::GridFocusMoved(TTreeListModel* model, const QModelIndex& index) 
   TreeListNode* node = model->NodeOf(index);
   if (node && grid.Focused() != node) grid.SetFocused(node);
   if (index.isValid()) grid.SetFocusedColumn(index.column());
-  const TPageInfo* page = FindPageByGrid(grid.name);
-  if (page && page->detailGrid && *page->detailGrid && session_->GridBinder->GetTreeList() == &grid) {
-    session_->LoadFocusedRowDetails(grid);
-    if (detailModel_) detailModel_->Reload();
-  }
+  if (session_->GridBinder->GetTreeList() == &grid) ShowFocusedRowDetails();
+}
+
+void TFrmChild::ShowFocusedRowDetails() {
+  if (!detailModel_) return;
+  TreeList* grid = session_->GridBinder->GetTreeList();
+  const TPageInfo* page = grid ? FindPageByGrid(grid->name) : nullptr;
+  if (page && page->detailGrid && *page->detailGrid) session_->LoadFocusedRowDetails(*grid);
+  detailModel_->Reload();
 }
 
 // ---------------------------------------------------------------------------------------------

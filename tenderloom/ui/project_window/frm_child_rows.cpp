@@ -58,7 +58,7 @@ using namespace frm_child_detail;
 // ---------------------------------------------------------------------------------------------
 
 void TFrmChild::AfterRowCommand(TreeList* grid, TreeListNode* row, bool edit) {
-  if (detailModel_) detailModel_->Reload();
+  ShowFocusedRowDetails();
   if (!grid || !row) return;
   auto m = models_.find(Q(grid->name));
   QTreeView* view = GridView(Q(grid->name));

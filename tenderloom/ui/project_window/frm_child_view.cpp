@@ -212,7 +212,7 @@ void TFrmChild::RefreshViews() {
   ShowNodeEdits();
   setWindowTitle(Q(session_->Caption));
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(windowTitle());
-  if (detailModel_) detailModel_->Reload();
+  ShowFocusedRowDetails();
   // The location box of a regional edition's specialty.
   QStringList items;
   for (const std::string& item : session_->LocationBoxItems) items << Q(item);

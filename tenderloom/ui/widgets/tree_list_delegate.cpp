@@ -73,7 +73,8 @@ std::optional<TPasteCut> PasteFitting(QLineEdit* edit, const QString& text) {
     edit->insert(text);
     return std::nullopt;
   }
-  edit->insert(QString::fromStdString(CutToGbkWidth(pasted, r->room)));
+  // Kept as typed: a character GBK lacks stays until the save, as it does in a typed text.
+  edit->insert(QString::fromStdString(TTextCuts::KeepWithin(pasted, r->room)));
   return TPasteCut{{}, r->total, r->width};
 }
 

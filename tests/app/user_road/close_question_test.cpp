@@ -5,9 +5,13 @@
 
 #include <QLabel>
 #include <QTabBar>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "tenderloom/project/index_file.h"
+#include "tenderloom/projectfiles/zip_archive.h"
 #include "tests/app/user_road/road_env.h"
 
 namespace tl::road {
@@ -309,7 +313,8 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
     CheckThenImportCancelled,
     Generation,
     Typed,
-    InPlace
+    InPlace,
+    InPlaceThenCheck
   };
   struct Case {
     const char* what;
@@ -326,6 +331,10 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
        false},
       {"检查, then a price typed and stored", Then::Typed, true},
       {"检查, then a node file written in place, its size and times kept", Then::InPlace, true},
+      // The check links the node files after the write: what the record keeps of them then is
+      // not what the open found, so it must not be taken for the saved state.
+      {"a node file written in place, its size and times kept, then 检查", Then::InPlaceThenCheck,
+       true},
   };
   ASSERT_NO_FATAL_FAILURE(SaveTwoUnits());
   for (const Case& c : cases) {
@@ -402,8 +411,9 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         Press(Qt::Key_Return);
         ASSERT_EQ(Bill(w).First()->Text(size_t(Col(w, "综合单价(元)"))), "440");
         break;
-      case Then::InPlace: {
-        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+      case Then::InPlace:
+      case Then::InPlaceThenCheck: {
+        if (c.then == Then::InPlace) ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
         // One byte in the middle turned over, the modification time set back as it was.
         const std::string node = SecondSpecialtyFile(w);
         struct stat before {};
@@ -424,6 +434,8 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         ASSERT_EQ(after.st_ino, before.st_ino);
+        if (c.then == Then::InPlaceThenCheck)
+          ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
         break;
       }
     }
@@ -437,6 +449,174 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
       ASSERT_EQ(io_.shown.size(), 1u);
       EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
       ASSERT_NE(Main().ProjectWindow(), nullptr);
+      io_.answers = {Answer::No};
+      Main().N_ClosePrjClick();
+      QApplication::processEvents();
+    }
+    ASSERT_EQ(Main().ProjectWindow(), nullptr);
+    EXPECT_EQ(FileBytes(file_), stored_);
+  }
+}
+
+// A section file as another writer lays it out: the same sections with the same bytes, stored in
+// the reverse order of ours (the directory says where each one is). `directory`: the byte its
+// directory starts at (24 for the whole project's file, 48 for the node files).
+std::string SectionsReversed(const std::string& file, size_t directory) {
+  struct Entry {
+    size_t at;  // of the directory entry
+    int64_t offset, size;
+  };
+  std::vector<Entry> entries;
+  for (size_t at = directory; at + 24 <= 1024 && at + 24 <= file.size(); at += 24) {
+    int64_t offset = 0, size = 0;
+    std::memcpy(&offset, file.data() + at, 8);
+    std::memcpy(&size, file.data() + at + 8, 8);
+    if (offset < 1024) break;  // no more entries
+    entries.push_back({at, offset, size});
+  }
+  std::vector<Entry> stored = entries;
+  std::sort(stored.begin(), stored.end(),
+            [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+  std::string out = file.substr(0, 1024);
+  for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
+    const int64_t offset = int64_t(out.size());
+    out += file.substr(size_t(it->offset), size_t(it->size));
+    std::memcpy(out.data() + it->at, &offset, 8);
+  }
+  // The size in front, where the file keeps it.
+  int64_t size = 0;
+  std::memcpy(&size, file.data(), 8);
+  const int64_t total = int64_t(out.size());
+  if (size != 0) std::memcpy(out.data(), &total, 8);
+  return out;
+}
+
+// 关闭 after commands that only read, on a project another writer made (the units' totals in
+// its index written to the cent, its section files laid out in another order, its members
+// packed in another order and stamped with other times): as quiet as on a project this program
+// saved; a typed price still asks.
+TEST_F(TwoUnitsCloseQuestionTest, QuietAfterReadingAProjectAnotherWriterMade) {
+  ASSERT_NO_FATAL_FAILURE(SaveTwoUnits());
+  // The project's file rewritten as the other writer writes it.
+  ZipSignatures sigs;
+  {
+    TFrmChild& w = OpenSaved();
+    if (HasFatalFailure()) return;
+    sigs = w.Session().Context().zipSignatures;
+    io_.answers = {Answer::No};
+    Main().N_ClosePrjClick();
+    QApplication::processEvents();
+    ASSERT_EQ(Main().ProjectWindow(), nullptr);
+  }
+  {
+    ZipReader in(sigs);
+    std::string error;
+    ASSERT_TRUE(in.Open(file_, &error)) << error;
+    ZipWriter out(sigs);
+    const std::string other = root_ + "其他.LH";
+    ASSERT_TRUE(out.Create(other, &error)) << error;
+    int reordered = 0;
+    for (size_t i = in.Entries().size(); i-- > 0;) {
+      const ZipEntry& e = in.Entries()[i];
+      std::string bytes;
+      ASSERT_TRUE(in.ExtractToString(i, "", bytes, &error)) << error;
+      // The whole project's section file, and the node files in the project's folder.
+      const bool wholeProject = e.name.ends_with(".ids");
+      const bool nodeFile = e.name.find('/') != std::string::npos && bytes.size() >= 1024;
+      // The units' totals written to the cent: 34749.20 where this program writes 34749.2.
+      if (e.name.ends_with(".idx")) {
+        TIndexFileData data;
+        ASSERT_TRUE(DecodeIndexFile(bytes, data, &error)) << error;
+        for (size_t u = 0; u < data.tree.UnitCount(); ++u) {
+          std::string& fee = data.tree.Unit(u)->unit->UnitFee;
+          ASSERT_FALSE(fee.empty());
+          fee = fee.find('.') == std::string::npos ? fee + ".00" : fee + "0";
+        }
+        bytes = EncodeIndexFile(data.tree, data.header);
+      }
+      if (wholeProject || nodeFile) {
+        const std::string before = bytes;
+        bytes = SectionsReversed(bytes, wholeProject ? 24 : 48);
+        if (bytes != before) ++reordered;
+      }
+      // Stamped an hour and a day later than ours.
+      ASSERT_TRUE(out.AddBytes(bytes, e.name, e.ModTime() + 86400 + 3600, false, &error)) << error;
+    }
+    ASSERT_TRUE(out.Finish(&error)) << error;
+    ASSERT_GE(reordered, 5);  // the whole project, two units, two specialties
+    fs::rename(other, file_);
+    stored_ = FileBytes(file_);
+  }
+  enum class Then { Nothing, Check, LookAround, ImportCancelled, ImportCutOff, Typed };
+  struct Case {
+    const char* what;
+    Then then;
+    bool asks;
+  } cases[] = {
+      {"关闭 right after the open", Then::Nothing, false},
+      {"检查", Then::Check, false},
+      {"every node and its bill shown", Then::LookAround, false},
+      {"an import 取消 at the removal question", Then::ImportCancelled, false},
+      {"an import of a cut-off file", Then::ImportCutOff, false},
+      {"a price typed and stored", Then::Typed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFrmChild& w = OpenSaved();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(w.TreeListProject()->topLevelItem(0)->childCount(), 2);
+    QTreeWidgetItem* root = w.TreeListProject()->topLevelItem(0);
+    switch (c.then) {
+      case Then::Nothing:
+        break;
+      case Then::Check:
+        ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        break;
+      case Then::LookAround:
+        for (QTreeWidgetItem* item : {root, root->child(0), root->child(0)->child(0),
+                                      root->child(1), root->child(1)->child(0), root}) {
+          w.TreeListProject()->setCurrentItem(item);
+          if (item->childCount() == 0) ShowPage(w, "ts_SubSection");
+        }
+        break;
+      case Then::ImportCancelled: {
+        const std::vector<std::string> said = ImportAndCancel(w, exported_);
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[1], "已取消导入，工程没有改动。");
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+      case Then::ImportCutOff: {
+        const std::string whole = FileBytes(exported_);
+        const std::string cut = root_ + "断开.XML";
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        const std::vector<std::string> said = ImportAndCancel(w, cut);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("文件导入失败！", 0), 0u) << said[0];
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+      case Then::Typed:
+        w.TreeListProject()->setCurrentItem(Specialty(w));
+        ShowPage(w, "ts_SubSection");
+        ASSERT_EQ(Bill(w).Count(), 3u);
+        BillView(w)->setFocus();
+        BillView(w)->setCurrentIndex(BillView(w)->model()->index(0, Col(w, "综合单价(元)")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BillView(w)->hasFocus(); }));
+        TypeText("440");
+        Press(Qt::Key_Return);
+        ASSERT_EQ(Bill(w).First()->Text(size_t(Col(w, "综合单价(元)"))), "440");
+        break;
+    }
+    io_.shown.clear();
+    io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
+    ClickButton("Btn_ClosePrj");
+    QApplication::processEvents();
+    const bool asked = !io_.shown.empty();
+    EXPECT_EQ(asked, c.asks);
+    if (asked) {
+      ASSERT_EQ(io_.shown.size(), 1u);
+      EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
       io_.answers = {Answer::No};
       Main().N_ClosePrjClick();
       QApplication::processEvents();

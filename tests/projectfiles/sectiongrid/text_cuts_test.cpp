@@ -38,6 +38,23 @@ TEST(TextCuts, FitCutsOnACharacterBoundaryAndNamesTheCell) {
   }
 }
 
+// What a cut paste keeps is what typing keeps: whole characters as they are, a character GBK
+// lacks (𠮷, U+20BB7) counted as the one byte "?" it becomes on the save, and left itself.
+TEST(TextCuts, KeepWithinKeepsTheCharactersAsTyped) {
+  struct Case {
+    const char* text;
+    size_t width;
+    const char* kept;
+  } cases[] = {
+      {"𠮷一二", 3, "𠮷一"},  // 1 + 2 bytes
+      {"𠮷一二", 4, "𠮷一"},  // never half of 二
+      {"𠮷一二", 5, "𠮷一二"},  {"a𠮷b", 2, "a𠮷"}, {"一二三", 5, "一二"},
+      {"abcdefg", 6, "abcdef"}, {"一", 1, ""},      {"", 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TTextCuts::KeepWithin(c.text, c.width), c.kept) << c.text << "/" << c.width;
+}
+
 TEST(TextCuts, MessageShowsTwentyLinesThenHowManyMore) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 22; ++i) lines.push_back("行" + std::to_string(i));
