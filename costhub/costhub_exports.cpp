@@ -32,7 +32,7 @@ int32_t OpenExport(I** result, const char* fileName, char* message, int32_t mess
   } catch (const std::exception& e) {
     PutMessage(message, messageSize, e.what());
   } catch (...) {
-    PutMessage(message, messageSize, "unknown error");
+    PutMessage(message, messageSize, "造价枢纽数据接口内部出错，未能打开文件（无详细信息）");
   }
   return tl::E_FAIL;
 }

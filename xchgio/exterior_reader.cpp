@@ -43,7 +43,7 @@ int32_t TExterior_1_0::CopyTable(MemTable* ds, const char* table, std::optional<
   } catch (const std::exception& e) {
     lastError_ = e.what();
   } catch (...) {
-    lastError_ = "unknown error";
+    lastError_ = "接口库读取数据表时内部出错（无详细信息）";
   }
   return kXchgFailed;
 }

@@ -17,7 +17,7 @@ int32_t Guarded(char* message, int32_t messageSize, F&& run) {
   } catch (const std::exception& e) {
     tl::PutMessage(message, messageSize, e.what());
   } catch (...) {
-    tl::PutMessage(message, messageSize, "unknown error");
+    tl::PutMessage(message, messageSize, "接口库内部出错（无详细信息）");
   }
   return tl::kXchgFailed;
 }

@@ -24,6 +24,9 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
       // The cost product's imports unpack a document that is itself a package into a folder of
       // their own (costhub_readers.h, TCostHubUnpackFolder).
       {ctx.WorkDir(), "costhub-unpack-XXXXXX"},
+      // Their staging folder: the bid file's index and documents (导入造价枢纽接口数据), or a
+      // package's (导入造价枢纽), unpacked for the import and emptied when it ends.
+      {ctx.WorkDir() + "lhTemp/", "", true},
       // The burn window's staging folder: the copy of the chosen file and what was unpacked of it
       // for its watermark code.
       {BurnStagingFolder(ctx.CacheRoot()), ""},
@@ -42,10 +45,24 @@ bool MatchesTempPattern(const std::string& name, const std::string& pattern) {
   return true;
 }
 
+namespace {
+
+// A folder of ours: never a link, never another user's.
+bool OwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
 bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) {
   if (!guard.ruleOn || !guard.instanceLock.Locked() || !guard.ownsWorkDir) return false;
   std::error_code ec;
   for (const TLeftover& l : StartUpLeftovers(ctx)) {
+    if (l.whole) {
+      if (OwnFolder(l.folder.substr(0, l.folder.size() - 1))) DeleteFolderTree(ctx, l.folder);
+      continue;
+    }
     if (!fs::is_directory(l.folder, ec)) continue;
     if (l.pattern.empty()) {
       ClearFolder(ctx, l.folder);
@@ -54,10 +71,7 @@ bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) 
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(l.folder, ec)) {
       const std::string name = entry.path().filename().string();
-      struct stat st {};
-      // Folders of our own only: never a link, never another user's.
-      if (MatchesTempPattern(name, l.pattern) && ::lstat(entry.path().c_str(), &st) == 0 &&
-          S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+      if (MatchesTempPattern(name, l.pattern) && OwnFolder(entry.path().string()))
         found.push_back(entry.path().string() + "/");
     }
     for (const std::string& folder : found) DeleteFolderTree(ctx, folder);

@@ -20,10 +20,13 @@ struct TInstanceGuard;
 
 struct TLeftover {
   std::string folder;  // ends with '/'
-  // Empty: everything inside `folder` goes (the folder stays). Otherwise a mkdtemp pattern
-  // ("templh-XXXXXX"): the folders of `folder` whose names are the pattern with each trailing
-  // 'X' replaced by a letter or digit go.
+  // Empty: everything inside `folder` goes (the folder stays, unless `whole`). Otherwise a
+  // mkdtemp pattern ("templh-XXXXXX"): the folders of `folder` whose names are the pattern with
+  // each trailing 'X' replaced by a letter or digit go.
   std::string pattern;
+  // `folder` itself goes with what it holds: a folder a command makes for itself and removes
+  // (never a link, never another user's).
+  bool whole = false;
 };
 
 // The leftovers of every command, one line each.

@@ -518,18 +518,25 @@ bool MakePrivateFolder(const std::string& folder, std::string* error) {
   for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
     const std::string part = pos == std::string::npos ? path : path.substr(0, pos);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetError(error, "Cannot create folder \"" + part + "\": " + Errno(errno));
+      const int e = errno;
+      SetError(error, "Cannot create folder \"" + part + "\": " + Errno(e));
+      errno = e;
       return false;
     }
     if (pos == std::string::npos) break;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    const int e = found ? ENOTDIR : errno;
     SetError(error, "\"" + path + "\" is not a folder");
+    errno = e;
     return false;
   }
   if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
-    SetError(error, "Cannot make folder \"" + path + "\" private: " + Errno(errno));
+    const int e = errno;
+    SetError(error, "Cannot make folder \"" + path + "\" private: " + Errno(e));
+    errno = e;
     return false;
   }
   return true;
@@ -698,7 +705,7 @@ std::string FileErrorText(int e) {
     case EIO:
       return "读写磁盘出错";
     case EFBIG:
-      return "文件太大";
+      return "文件超过了系统允许的大小";
     case ENAMETOOLONG:
       return "路径太长";
     default:

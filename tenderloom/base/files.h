@@ -27,8 +27,8 @@ struct FileStamp {
 bool FileStampOf(const std::string& path, FileStamp& out);
 
 // Why a file operation failed, in the user's words, from the system's error number: ENOSPC
-// "磁盘空间不足", EDQUOT "超出磁盘配额", EFBIG "文件太大", EACCES/EPERM "没有权限", EROFS
-// "磁盘是只读的", EIO "读写磁盘出错", ...; another number "系统错误<n>".
+// "磁盘空间不足", EDQUOT "超出磁盘配额", EFBIG "文件超过了系统允许的大小", EACCES/EPERM "没有权限",
+// EROFS "磁盘是只读的", EIO "读写磁盘出错", ...; another number "系统错误<n>".
 std::string FileErrorText(int errnum);
 
 // Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
@@ -46,7 +46,8 @@ bool CopyFilePrivate(const std::string& from, const std::string& to, std::string
 
 // Creates `folder` with mode 0700, and each missing folder on the way to it; an existing folder
 // whose mode is not 0700 is set to it. Decrypted and unpacked bid data lives in such folders:
-// other local users can neither list nor open what is inside.
+// other local users can neither list nor open what is inside. False leaves the system's reason in
+// errno (ENOTDIR when something that is not a folder is in the way).
 bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
 
 // True when the group or others may read `path` (false when it cannot be examined).

@@ -1,5 +1,6 @@
 // The configuration of the budget-document sources (CostHub/*.xml), the value helpers their
 // readers share, column expressions and the preparation of a data file.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -281,30 +282,29 @@ void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int 
                              ")");
 }
 
-std::string UnpackWriteFailedText(const std::string& fileName, int errnum) {
-  return "不能把“" + fileName + "”解压到工作文件夹（" + FileErrorText(errnum) +
-         "），请腾出磁盘空间后再导入。";
-}
-
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) {
   if (AsciiLower(fs::path(path).extension().string()) == ".xml") return path;
+  const std::string name = fs::path(path).filename().string();
   std::string work = env.WorkDir;
+  // The folder of the import's own could not be made: the computer's fault, not the file's.
+  if (work.empty() && env.UnpackFolderFailure)
+    throw ECostHubNotWritten(UnpackWriteFailedText(name, env.UnpackFolderFailure));
   if (work.empty()) throw std::runtime_error("数据文件未找到。");
   if (work.back() != '/') work += '/';
   const std::string temp = work + "lhTemp/";
-  MakePrivateFolder(temp);
+  MakePrivateFolder(temp);  // one that cannot be made is named by the unpacking
   ClearFolder(temp, work);
   ZipSignatures defaults;
   ZipSignatures& sigs = env.Signatures ? *env.Signatures : defaults;
-  // A damaged package simply leaves no XML file; one too large for the bound is refused.
+  // A damaged package simply leaves no XML file; one too large for the bound is refused, and so
+  // is one the work folder does not take, with why.
   UnpackRefusal refusal;
-  int writeError = 0;
+  UnpackWriteFailure writeError;
   if (!UnzipFileCapped(sigs, path, temp, "", {env.MaxUnpackedSize}, nullptr, &refusal,
                        &writeError)) {
-    const std::string name = fs::path(path).filename().string();
     if (refusal) throw ECostHubTooLarge(UnpackRefusalMessage(name, refusal));
-    // A sound package on a full disk is not called damaged.
-    if (writeError) throw ECostHubDiskFull(UnpackWriteFailedText(name, writeError));
+    if (writeError.FileAtFault()) throw ECostHubUnpack(UnpackWriteFailedText(name, writeError));
+    if (writeError) throw ECostHubNotWritten(UnpackWriteFailedText(name, writeError));
   }
   const std::vector<std::string> xml = ListFilesSorted(temp, ".xml");
   if (xml.empty()) throw std::runtime_error("数据文件未找到。");
@@ -317,7 +317,16 @@ TCostHubUnpackFolder::TCostHubUnpackFolder(const std::string& folder) {
   if (parent.empty()) parent = "/tmp";
   if (parent.back() != '/') parent += '/';
   std::string pattern = parent + "costhub-unpack-XXXXXX";
-  if (::mkdtemp(pattern.data())) path_ = pattern + "/";
+  if (::mkdtemp(pattern.data())) {
+    path_ = pattern + "/";
+  } else {
+    failure_ = UnpackWriteFailureAt(errno, parent);
+  }
+}
+
+void TCostHubUnpackFolder::UseFor(TCostHubEnv& env) const {
+  env.WorkDir = path_;
+  env.UnpackFolderFailure = failure_;
 }
 
 TCostHubUnpackFolder::~TCostHubUnpackFolder() {

@@ -52,7 +52,7 @@ bool TBudgetProjectImport::Execute() {
   // A document that is a package is unpacked into a folder of the import's own: the work
   // folder's lhTemp/ may hold the index and the other documents (the bid file's staging).
   TCostHubUnpackFolder unpack(CostHub.WorkDir);
-  chEnv.WorkDir = unpack.path();
+  unpack.UseFor(chEnv);
   DynLib lib;  // declared first: unloaded after every interface below is released
   auto open = lib.Load(libPath)
                   ? reinterpret_cast<TGetBudgetProjectImpl>(lib.Symbol("GetBudgetProjectImpl"))

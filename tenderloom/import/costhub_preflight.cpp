@@ -95,7 +95,7 @@ bool HoldsRows(ISingleProject& doc, TDocLevel level) {
 // Opens one document as the level source would (a package is unpacked into `unpackDir`).
 IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
                                   const std::string& path, std::string* problem,
-                                  bool* notUnpacked = nullptr) {
+                                  bool* notUnpacked = nullptr, bool* notWritten = nullptr) {
   try {
     const std::string data = PrepareCostHubFile(path, env);
     ISingleProject* raw = nullptr;
@@ -108,6 +108,7 @@ IPtr<ISingleProject> OpenDocument(const TBudgetLibrary& lib, const TCostHubEnv& 
   } catch (const ECostHubUnpack& e) {
     *problem = e.what();
     if (notUnpacked) *notUnpacked = true;
+    if (notWritten) *notWritten = dynamic_cast<const ECostHubNotWritten*>(&e) != nullptr;
     return nullptr;
   } catch (const std::exception& e) {
     *problem = e.what();
@@ -132,7 +133,8 @@ TBudgetDocument ReadDocument(const TBudgetLibrary& lib, const TCostHubEnv& env,
   const std::string path = ConfinedIndexPath(folder, named);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(path, ec)) return d;
-  IPtr<ISingleProject> doc = OpenDocument(lib, env, path, &d.Problem, &d.NotUnpacked);
+  IPtr<ISingleProject> doc =
+      OpenDocument(lib, env, path, &d.Problem, &d.NotUnpacked, &d.NotWritten);
   if (!doc) {
     d.State = TBudgetDocState::Unreadable;
     return d;
@@ -169,7 +171,7 @@ std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCo
   if (!lib.Load(env, error)) return std::nullopt;
   TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
-  docEnv.WorkDir = unpack.path();
+  unpack.UseFor(docEnv);
   docEnv.ShowMessage = nullptr;
 
   TBudgetIndex out;
@@ -247,11 +249,13 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
   items = std::min(items, index.Items.size());
 
   std::vector<std::string> broken, empty;
+  std::string notWritten;  // the first document the work folder did not take: not the file's
   bool carried = false;
   // `counts`: whether rows of this document are reason enough to import. A rebuild throws every
   // specialty project away, so there only the specialties' own rows are.
   auto look = [&](const TBudgetDocument& d, const std::string& what, bool counts) {
     if (counts && d.State == TBudgetDocState::Carried) carried = true;
+    if (d.NotWritten && notWritten.empty()) notWritten = d.Problem;
     const std::string line = DocumentLine(d, what);
     if (line.empty()) return;
     (Broken(d) ? broken : empty).push_back(line);
@@ -263,6 +267,8 @@ std::string BudgetProjectProblem(const TBudgetIndex& index, const TImportTree* t
   for (size_t i = 0; i < groups; ++i)
     look(index.Groups[i].Doc, "单位工程“" + index.Groups[i].Name + "”", tree != nullptr);
 
+  // A sound file the computer could not unpack is not called incomplete or empty.
+  if (!notWritten.empty()) return notWritten + "\n" + kUnchanged;
   auto lines = [](const std::vector<std::string>& v) {
     std::string out;
     for (const std::string& l : v) out += "\n" + l;
@@ -294,7 +300,7 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
   if (!lib.Load(env, nullptr)) return {};  // the import says the library is missing
   TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
-  docEnv.WorkDir = unpack.path();
+  unpack.UseFor(docEnv);
   std::string problem;
   IPtr<ISingleProject> doc = OpenDocument(lib, docEnv, file, &problem);
   if (!doc) return {};  // damaged or no document: the import says what is wrong with it
@@ -377,7 +383,7 @@ std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
     for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
   TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
-  docEnv.WorkDir = unpack.path();
+  unpack.UseFor(docEnv);
   docEnv.ShowMessage = nullptr;
 
   std::vector<std::string> lines;

@@ -13,8 +13,9 @@
 // Every refusal is a whole message for the user, in Chinese, that ends by saying the project is
 // unchanged; empty means the file may be imported. The documents are read through the
 // budget-data library (TCostHubEnv::LibraryPath, default: beside the program); packages a
-// document name points to are unpacked into a private temporary folder that is removed again,
-// never into the work folder.
+// document name points to are unpacked into a private folder of their own inside the work folder
+// (TCostHubUnpackFolder: removed again, by the next start when the program was killed), never
+// into its lhTemp/, where the bid file's index and documents lie.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,10 +41,13 @@ struct TBudgetDocument {
   TBudgetDocState State = TBudgetDocState::NotNamed;
   int32_t Kind = 0;     // the document's specialty kind (Zy); 0 when it is not a number
   std::string Problem;  // Unreadable: the reader's words (for the log)
-  // Unreadable: a package that was not unpacked for a reason that is not the file's (over the
-  // unpacked size allowed, TCostHubEnv::MaxUnpackedSize, or a full disk); Problem is then the
-  // sentence for the user.
+  // Unreadable: a package that was not unpacked though it is not damaged (over the unpacked size
+  // allowed, TCostHubEnv::MaxUnpackedSize, a member name too long, or the work folder's reason);
+  // Problem is then the sentence for the user.
   bool NotUnpacked = false;
+  // NotUnpacked because the work folder could not be made or took no more: the computer's
+  // fault, not the file's.
+  bool NotWritten = false;
 };
 
 // One row of the tree a rebuild makes from the index (the budget tree table): a unit project

@@ -40,6 +40,9 @@ struct TCostHubEnv {
   std::string ProgramFolder;  // holds CostHub/
   std::string WorkDir;        // 我的工程/ of the program folder: packages unpack into lhTemp/
   std::string LibraryPath;    // empty: "CostHubPlugIn.dll" in the binary folder
+  // Why WorkDir, a folder of the import's own (TCostHubUnpackFolder), could not be made; a
+  // package is then refused with it (ECostHubNotWritten), not as a file without data.
+  UnpackWriteFailure UnpackFolderFailure;
   ZipSignatures* Signatures = nullptr;  // for packages; null: a default set
   // The most bytes a package's members may declare together (0: the shipped cap, never none); a
   // package over it, or over the count, ratio and name bounds that hold whatever the cap, is
@@ -53,22 +56,19 @@ struct TCostHubEnv {
   std::function<void(const std::string&)> ShowMessage;
 };
 
-// A package the reader could not unpack for a reason that is not the file's: over the unpacked
-// size allowed (ECostHubTooLarge), or a work folder whose disk took no more (ECostHubDiskFull).
-// what() is the sentence for the user.
+// A package the reader could not unpack, though it is no damaged file: over the unpacked size
+// allowed (ECostHubTooLarge), a member name the file system cannot take (ECostHubUnpack itself),
+// or a work folder that took no more or could not be made (ECostHubNotWritten: the computer's
+// fault, not the file's). what() is the sentence for the user (UnpackWriteFailedText).
 struct ECostHubUnpack : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 struct ECostHubTooLarge : ECostHubUnpack {
   using ECostHubUnpack::ECostHubUnpack;
 };
-struct ECostHubDiskFull : ECostHubUnpack {
+struct ECostHubNotWritten : ECostHubUnpack {
   using ECostHubUnpack::ECostHubUnpack;
 };
-
-// "不能把“doc.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。": a package of the
-// cost product that the work folder's disk could not take (`errnum`: the failed write's error).
-std::string UnpackWriteFailedText(const std::string& fileName, int errnum);
 
 // What a level source and all its readers share; kept alive by each of them so the library
 // stays loaded while any interface from it is held.
@@ -85,7 +85,8 @@ struct TCostHubContext {
 // A data file that is an XML document (extension ".xml" in any case) is read as it is; any
 // other file is a package: WorkDir/lhTemp/ is emptied, the package unpacked into it (names
 // checked by the zip reader) and the first "*.xml" file taken. No XML file: throws
-// std::runtime_error("数据文件未找到。"); a write into lhTemp/ that fails: ECostHubDiskFull.
+// std::runtime_error("数据文件未找到。"); lhTemp/ that cannot be made or written (or a WorkDir that
+// could not be made, TCostHubEnv::UnpackFolderFailure): ECostHubNotWritten.
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
 
 // A folder of its own for the packages an index's document names point to, removed with this
@@ -93,8 +94,8 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
 // file itself was unpacked, and emptying it for a document would take the index and the other
 // documents away under the import. Made with mkdtemp as "costhub-unpack-XXXXXX" (mode 0700) in
 // `parent`, the work folder, where the next start removes one that a killed import left; in the
-// temporary folder (TMPDIR) when `parent` is empty. path() is empty when no folder could be made
-// (a package then reads as "数据文件未找到。").
+// temporary folder (TMPDIR) when `parent` is empty. path() is empty when no folder could be made;
+// UseFor hands the reason on, so that a package is refused with why.
 class TCostHubUnpackFolder {
  public:
   explicit TCostHubUnpackFolder(const std::string& parent);
@@ -102,9 +103,12 @@ class TCostHubUnpackFolder {
   TCostHubUnpackFolder(const TCostHubUnpackFolder&) = delete;
   TCostHubUnpackFolder& operator=(const TCostHubUnpackFolder&) = delete;
   const std::string& path() const { return path_; }
+  // Makes `env` unpack its packages here (WorkDir, UnpackFolderFailure).
+  void UseFor(TCostHubEnv& env) const;
 
  private:
   std::string path_;
+  UnpackWriteFailure failure_;
 };
 
 // Reads the variable file and the level's configuration ("Single.xml", "Monomial.xml",

@@ -349,7 +349,7 @@ bool TImportLevel::Execute() {
       Fail(st.word, e.what());
       return false;
     } catch (...) {
-      Fail(st.word, "unknown error");
+      Fail(st.word, "程序内部出错（无详细信息）");
       return false;
     }
     bool seen = false;

@@ -187,7 +187,15 @@ bool TImportRun::PutBack(std::string& text) {
 }
 
 void TImportRun::Refuse(const std::string& why) const {
-  std::string text = road_.failedHeadline;
+  Refuse(road_.failedHeadline, why);
+}
+
+void TImportRun::RefuseNotTheFile(const std::string& why) const {
+  Refuse(road_.notTheFileHeadline.value_or(road_.failedHeadline), why);
+}
+
+void TImportRun::Refuse(const std::string& headline, const std::string& why) const {
+  std::string text = headline;
   if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
   // A reason that already says the project is unchanged is not followed by the same words.
   if (text.find(kUnchanged) == std::string::npos)
@@ -243,7 +251,8 @@ bool TImportRun::Finish(TImportOutcome o) {
   const bool back = PutBack(notRestored);
   switch (o.status) {
     case TImportOutcome::Failed: {
-      std::string text = road_.failedHeadline;
+      std::string text = o.notTheFile && road_.notTheFileHeadline ? *road_.notTheFileHeadline
+                                                                  : road_.failedHeadline;
       const std::string why = WithoutUnchanged(o.why.empty() ? Joined(o.said) : o.why);
       if (!why.empty()) text += (text.empty() ? "" : "\n") + why;
       text += (text.empty() ? "" : "\n") + (back ? std::string(kUnchanged) : notRestored);

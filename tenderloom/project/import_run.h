@@ -49,6 +49,9 @@ struct TImportOutcome {
   // Failed: why, under the road's headline ("" : what the importer said); a last line
   // "工程没有改动。" is left to the run, which says it only when the project was put back.
   std::string why;
+  // Failed: `why` is the computer's (a full disk, a work folder that cannot be written), not the
+  // file's: said under the road's `notTheFileHeadline`.
+  bool notTheFile = false;
   // Rows the project held that the import deleted: claimed by no row of the file, or in a unit
   // or specialty the import replaced (those also named in `removedParts`).
   TRowCounts removed;
@@ -74,6 +77,9 @@ struct TImportOutcome {
 struct TImportRoad {
   std::string name;                               // the command, for the log
   std::string failedHeadline = "文件导入失败！";  // "" : the reason stands alone
+  // Over a failure that is not the file's, where the road's own headline blames the file;
+  // unset: failedHeadline.
+  std::optional<std::string> notTheFileHeadline;
   std::string succeeded = "文件导入成功！";       // "" : a plain success says nothing
   std::string leftOutHeading = "文件已导入，但以下数据未能导入：";  // over TImportOutcome::leftOut
   // Why an import that brought no row failed, under the headline (followed by what did not come
@@ -104,6 +110,9 @@ class TImportRun {
   // project): the road's headline, why, and that the project did not change (unless `why` says
   // so already).
   void Refuse(const std::string& why) const;
+  // A refusal whose reason is the computer's, not the file's: under the road's
+  // `notTheFileHeadline`.
+  void RefuseNotTheFile(const std::string& why) const;
 
   // The folders an import writes: the working copies, and the saved project's folder that a
   // node without a working copy falls back to.
@@ -113,6 +122,7 @@ class TImportRun {
   // Puts the project back (see the header comment); false with `text` naming what could not be
   // put back.
   bool PutBack(std::string& text);
+  void Refuse(const std::string& headline, const std::string& why) const;
   void Log(const std::string& line) const;
   void Say(const TImportOutcome& o);
 

@@ -328,10 +328,10 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
     } catch (const std::exception& e) {
       n = -1;
       failure = e.what();
-      if (failure.empty()) failure = "unknown error";
+      if (failure.empty()) failure = "检查程序内部出错（无详细信息）";
     } catch (...) {
       n = -1;
-      failure = "unknown error";
+      failure = "检查程序内部出错（无详细信息）";
     }
     if (n < 0) {
       ShowInfo(s.UserIO(),

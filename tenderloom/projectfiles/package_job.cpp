@@ -181,7 +181,7 @@ void TThreadCompress::Execute() {
     // A failure inside a handler must not end the process from a worker thread.
     receiver_.CompressError(mode_, CompressErrorText(mode_, ex.what()));
   } catch (...) {
-    receiver_.CompressError(mode_, CompressErrorText(mode_, "unknown error"));
+    receiver_.CompressError(mode_, CompressErrorText(mode_, "程序内部出错（无详细信息）"));
   }
 }
 

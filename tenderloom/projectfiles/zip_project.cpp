@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/zip_archive.h"
@@ -306,12 +308,16 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int)>& onPercent, int* extracted,
                            std::string* error, const UnpackBounds& bounds, UnpackRefusal* refusal,
-                           int* writeError) {
+                           UnpackWriteFailure* writeError) {
   if (extracted) *extracted = 0;
-  if (writeError) *writeError = 0;
-  // A write to the destination's disk that failed: the system's reason, for the caller to name.
-  auto failedWrite = [writeError](int e) {
-    if (writeError) *writeError = e;
+  if (writeError) *writeError = UnpackWriteFailure{};
+  // A write to the destination that failed: the system's reason, for the caller to name, asked
+  // now (the staging folder's removal frees the files it took).
+  auto failedWrite = [&](int e, const std::string& member = {}) {
+    if (!writeError) return;
+    *writeError = UnpackWriteFailureAt(e, destDir);
+    writeError->member = member;
+    errno = e;
   };
   UnpackRefusal ownRefusal;
   UnpackRefusal& refused = refusal ? *refusal : ownRefusal;
@@ -349,9 +355,13 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       SetError(error, "no destination folder given");
       return false;
     }
-    MakePrivateFolder(destDir);
-    if (!fs::is_directory(destDir)) {
-      SetError(error, "cannot create the folder \"" + destDir + "\"");
+    if (!MakePrivateFolder(destDir, error)) {
+      // A folder that cannot be made is the computer's fault, not the archive's.
+      const int e = errno ? errno : EIO;
+      if (writeError) {
+        *writeError = UnpackWriteFailureAt(e, destDir);
+        writeError->folder = destDir;
+      }
       return false;
     }
     StagingGuard staging;
@@ -376,22 +386,29 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
         SetError(error, "member \"" + e.name + "\" conflicts with another member");
         return false;
       };
+      // A member's folder that cannot be made: another member in its way, or the disk's reason.
+      auto folderFailed = [&]() {
+        const int err = errno;
+        if (err == ENOTDIR || err == EEXIST || err == EISDIR || err == 0) return conflict();
+        failedWrite(err, e.name);
+        SetError(error, "cannot create the folder of \"" + e.name + "\": " + std::strerror(errno));
+        return false;
+      };
       if (isDir) {
-        MakePrivateFolder(staged);
-        if (!fs::is_directory(staged)) return conflict();
+        if (!MakePrivateFolder(staged)) return folderFailed();
         dirs.insert(rel);
         continue;
       }
       if (parts[i].size() > 1) {
         if (!MakePrivateFolder(Join(stageDir, JoinParts(parts[i], parts[i].size() - 1))))
-          return conflict();
+          return folderFailed();
       }
       ::unlink(staged.c_str());  // a repeated member: the later one wins
       // Unpacked project data is the user's alone: 0600, read-only members 0400.
       int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) {
         if (errno == EISDIR || errno == ENOTDIR || errno == EEXIST) return conflict();
-        failedWrite(errno);
+        failedWrite(errno, e.name);
         SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
         return false;
       }
@@ -400,7 +417,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
           i, password,
           [&](const char* p, size_t n) {
             if (WriteAll(fd, p, n)) return true;
-            failedWrite(errno);
+            failedWrite(errno, e.name);
             return false;
           },
           error,
@@ -426,7 +443,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
         // of each member cost a few milliseconds apiece, most of an open's time).
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(fd) != 0) {
-          failedWrite(errno);
+          failedWrite(errno, e.name);
           SetError(error, "cannot write \"" + e.name + "\": " + std::strerror(errno));
           return false;
         }
@@ -509,9 +526,80 @@ bool UnzipFile(ZipSignatures& sigs, const std::string& zipName, const std::strin
 
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, const UnpackBounds& bounds, std::string* error,
-                     UnpackRefusal* refusal, int* writeError) {
+                     UnpackRefusal* refusal, UnpackWriteFailure* writeError) {
   return UnzipFileWithProgress(sigs, zipName, destDir, password, {}, nullptr, error, bounds,
                                refusal, writeError);
+}
+
+UnpackWriteFailure UnpackWriteFailureAt(int errnum, const std::string& where) {
+  UnpackWriteFailure f;
+  f.errnum = errnum;
+  if (errnum != ENOSPC) return f;
+  fs::path at(where);
+  while (!at.empty()) {
+    struct statvfs st {};
+    if (::statvfs(at.c_str(), &st) == 0) {
+      f.noFilesLeft = st.f_files > 0 && (st.f_ffree == 0 || st.f_favail == 0);
+      break;
+    }
+    if (!at.has_relative_path()) break;
+    at = at.parent_path();
+  }
+  return f;
+}
+
+namespace {
+
+// The reason of a failed write in the user's words, and what to do about it ("" : nothing the
+// user can do but try again).
+std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& f) {
+  if (f.noFilesLeft) return {"磁盘上的文件数已达上限", "请删除不用的文件后再导入。"};
+  std::string advice;
+  switch (f.errnum) {
+    case ENOSPC:
+      advice = "请腾出磁盘空间后再导入。";
+      break;
+    case EDQUOT:
+      advice = "请删除不用的文件或请管理员提高磁盘配额后再导入。";
+      break;
+    case EACCES:
+    case EPERM:
+      advice = "请确认本程序可以写入工作文件夹后再导入。";
+      break;
+    case EROFS:
+      advice = "请让工作文件夹所在的磁盘可以写入后再导入。";
+      break;
+    case EFBIG:
+      advice = "请解除系统对文件大小的限制后再导入。";
+      break;
+    case EIO:
+      advice = "请检查磁盘后再导入。";
+      break;
+    case ENAMETOOLONG:  // the work folder's own path, not a member's
+      advice = "请把本程序放到路径较短的文件夹中后再导入。";
+      break;
+    case ENOTDIR:
+    case EEXIST:
+      advice = "请移走挡住该文件夹的同名文件后再导入。";
+      break;
+    default:
+      break;
+  }
+  return {FileErrorText(f.errnum), advice};
+}
+
+}  // namespace
+
+std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure) {
+  const std::string file = "“" + fileName + "”";
+  if (failure.FileAtFault())
+    return file + "中的文件名“" + failure.member +
+           "”太长，本机的文件系统不能保存，无法解压。请让提供文件的一方改短文件名后重新制作。";
+  const auto [reason, advice] = WriteFailureWords(failure);
+  std::string text = "不能把" + file + "解压到工作文件夹";
+  if (!failure.folder.empty()) text += "：不能建立文件夹“" + failure.folder + "”";
+  text += "（" + reason + "）";
+  return text + (advice.empty() ? "。" : "，" + advice);
 }
 
 std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal) {

@@ -2,6 +2,7 @@
 // Packing a project's work folder into a container and unpacking any container into a folder.
 // Both set the program's record signatures on the given setting right before they run, so
 // after the first call the program's words stay in force (see zip_signatures.h).
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -94,15 +95,43 @@ struct UnpackRefusal {
   explicit operator bool() const { return reason != Reason::None; }
 };
 
+// Why the destination of an unpacking took no more: the folder could not be made, or a folder or
+// file in it could not be written. Unless the file's own member name was too long for the file
+// system, the file was sound and the computer was not.
+struct UnpackWriteFailure {
+  int errnum = 0;            // the system's error number (ENOSPC, EACCES, ...); 0: none failed
+  bool noFilesLeft = false;  // ENOSPC from a file system with no file (inode) left, not no space
+  std::string folder;        // the unpack folder that could not be made; "" : a write inside it
+  std::string member;        // the member being written, when one was (UTF-8, as stored)
+  explicit operator bool() const { return errnum != 0; }
+  // A member name longer than the file system takes is the file's, not the computer's.
+  bool FileAtFault() const { return errnum == ENAMETOOLONG && folder.empty() && !member.empty(); }
+};
+
+// The failure `errnum` of a write into `where`, with whether that file system has no file left
+// (statvfs on `where`, or on the nearest folder above it that exists). Ask when the write fails:
+// what the unpacking made is removed afterwards, and with it the files it took.
+UnpackWriteFailure UnpackWriteFailureAt(int errnum, const std::string& where);
+
+// The sentence for an unpacking of `fileName` the work folder did not take, by the reason, with
+// the advice that matches it:
+// - "不能把“a.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。";
+//   no file left: "（磁盘上的文件数已达上限），请删除不用的文件后再导入。"; EACCES, EPERM:
+//   "（没有权限），请确认本程序可以写入工作文件夹后再导入。"; EROFS, EDQUOT, EFBIG, EIO alike;
+// - the folder that could not be made is named: "不能把“a.lhx”解压到工作文件夹：不能建立文件夹
+//   “…/lhTemp/”（没有权限），…";
+// - a member name too long, which is the file's fault:
+//   "“a.lhx”中的文件名“…”太长，本机的文件系统不能保存，无法解压。…"
+std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure);
+
 // UnzipFile for archives from other parties, within `bounds` (above). `refusal` (when given)
 // tells whether and why the bounds refused the archive; nothing is written then. `writeError`
-// (when given) is the system's error number (ENOSPC, EFBIG, ...) when the unpacking failed because
-// the destination's disk took no more or refused a write, 0 otherwise: the file was then sound,
-// the disk was not.
+// (when given) says why the unpacking failed when the destination could not be made or took no
+// more (above); it stays empty when the archive itself failed.
 bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std::string& destDir,
                      const std::string& password, const UnpackBounds& bounds,
                      std::string* error = nullptr, UnpackRefusal* refusal = nullptr,
-                     int* writeError = nullptr);
+                     UnpackWriteFailure* writeError = nullptr);
 
 // The sentence that refuses an archive over the bounds, for the user, with why (sizes in MiB,
 // rounded up), by the reason:
@@ -124,7 +153,8 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            const std::string& destDir, const std::string& password,
                            const std::function<void(int percent)>& onPercent, int* extracted,
                            std::string* error = nullptr, const UnpackBounds& bounds = {},
-                           UnpackRefusal* refusal = nullptr, int* writeError = nullptr);
+                           UnpackRefusal* refusal = nullptr,
+                           UnpackWriteFailure* writeError = nullptr);
 
 // The members ZipProject stores, as (path on disk, member name) pairs in order.
 struct ZipMember {

@@ -191,18 +191,27 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
 // What a killed command left goes at the next start, once the run holds the locks: the copies of
 // 计算 and of the price check in CGS/, the folder a merge unpacks into (templh-XXXXXX in the work
 // folder), the folder a cost-product import unpacks a packed document into (costhub-unpack-XXXXXX
-// there too), the burn window's staging folder. Nothing else goes: not a user's file beside them, not
-// what only looks like a merge's folder, not the working files of a project. A run without the
-// locks (DZPB beside a running instance, or the refused second instance) leaves everything: the
-// running instance may be using it.
+// there too), the cost product's staging folder lhTemp/ with the bid file a tree rebuild was
+// reading (index.xml, the unit and specialty documents, an unpacking's own staging folder) — the
+// folder itself goes too —, the burn window's staging folder. Nothing else goes: not a user's file
+// beside them, not what only looks like a merge's folder, not the working files of a project. A run
+// without the locks (DZPB beside a running instance, or the refused second instance) leaves
+// everything: the running instance may be using it.
 TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   const fs::path home = root_ / "home", work = home / "我的工程";
   const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
   const std::vector<fs::path> leftovers = {
-      home / "CGS" / "{A1}.ids",        home / "CGS" / "U1" / "{B2}.ids",
-      work / "templh-a1B2c3" / "P.idx", work / "templh-ZZZZZZ" / "P" / "U1",
-      staging / "投标文件.LHT",         staging / "TempWriteDir" / "P.idx",
+      home / "CGS" / "{A1}.ids",
+      home / "CGS" / "U1" / "{B2}.ids",
+      work / "templh-a1B2c3" / "P.idx",
+      work / "templh-ZZZZZZ" / "P" / "U1",
+      staging / "投标文件.LHT",
+      staging / "TempWriteDir" / "P.idx",
       work / "costhub-unpack-Ab12Cd" / "土建.xml",
+      work / "lhTemp" / "index.xml",
+      work / "lhTemp" / "u1.xml",
+      work / "lhTemp" / "s1.xml",
+      work / "lhTemp" / ".tl-unzip-a1b2c3" / "s2.xml",
   };
   const std::vector<fs::path> kept = {
       home / "招标文件" / "教学楼.LH",
@@ -245,6 +254,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   EXPECT_EQ(existing(kept), all(kept));
   EXPECT_TRUE(fs::is_directory(home / "CGS"));  // the folders themselves stay
   EXPECT_TRUE(fs::is_directory(staging));
+  EXPECT_FALSE(fs::exists(work / "lhTemp"));  // but for the import's staging folder
 
   plant(leftovers);
   StartResult second = StartTenderloom({}, options_);

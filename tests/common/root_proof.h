@@ -5,8 +5,11 @@
 //   fails as on a full disk (EFBIG); the limit binds root too.
 // - RunWithoutPermissionOverride: a child process that has given up the capabilities by which
 //   root reads and writes what the permission bits forbid, so they bind it as they bind a user.
+// - SmallDisk: a file system of a few blocks or files mounted on a folder, full as a real disk
+//   is (ENOSPC, no file left); only where the test may mount (root with CAP_SYS_ADMIN).
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -100,5 +103,26 @@ inline std::optional<std::string> RunWithoutPermissionOverride(
     return std::nullopt;
   return out;
 }
+
+// While alive, a tmpfs mounted on the existing folder `at` with `options` ("size=4k",
+// "nr_inodes=1": no file can be made in it). ok() is false when mounting is not allowed here;
+// the mount is taken away when the object goes.
+class SmallDisk {
+ public:
+  SmallDisk(std::string at, const std::string& options) : at_(std::move(at)) {
+    ok_ = ::mount("tenderloom-test", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                  ("mode=0700," + options).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool ok_ = false;
+};
 
 }  // namespace tl::test

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "tenderloom/import/costhub_readers.h"
@@ -58,6 +61,28 @@ class BidSide : public ImportWindow {
       out.push_back(r.Code + " " + r.Name + " " + price.str());
     }
     return out;
+  }
+
+  // A sound .lhx package (doc.lhx) and a sound bid file (bid.LHGX) of the same specialty
+  // document; both hold, beside it, a note of 8 KB the import does not read but unpacks.
+  void SoundPackages(std::string& lhx, std::string& bid) {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                  {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}})}));
+    const std::string note(8192, 'x');
+    lhx = env.root + "doc.lhx";
+    ZipWriter zw(env.ctx->zipSignatures);
+    ASSERT_TRUE(zw.Create(lhx));
+    ASSERT_TRUE(zw.AddBytes(ToXml(doc), "土建.xml", 0));
+    ASSERT_TRUE(zw.AddBytes(note, "说明.txt", 0));
+    ASSERT_TRUE(zw.Finish());
+    bid = env.root + "bid.LHGX";
+    WriteBidFile(
+        env.ctx->zipSignatures, bid,
+        XNode("BudgetProject", {{"Name", "外部工程"}},
+              {XNode("BudgetGroup", {{"Name", "一号楼"}},
+                     {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})}),
+        {{"s1.xml", ToXml(doc)}, {"说明.txt", note}});
   }
 
   std::vector<ScriptedUserIO::Shown> Informed() const {
@@ -219,26 +244,8 @@ TEST_F(BidSide, AFileOfAnotherTenderFileIsRefusedForItsIdentities) {
 TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
   auto w = ReopenedForTheBidder();
   ASSERT_NE(w, nullptr);
-  // Both packages hold, beside the document, a note of 8 KB the import does not read: it is
-  // unpacked with the rest, and is more than the disk takes.
-  XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
-  doc.Add(
-      XNode("QD", {{"Tag", "FBFX"}}, {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}})}));
-  const std::string note(8192, 'x');
-  const std::string lhx = env.root + "doc.lhx";
-  {
-    ZipWriter zw(env.ctx->zipSignatures);
-    ASSERT_TRUE(zw.Create(lhx));
-    ASSERT_TRUE(zw.AddBytes(ToXml(doc), "土建.xml", 0));
-    ASSERT_TRUE(zw.AddBytes(note, "说明.txt", 0));
-    ASSERT_TRUE(zw.Finish());
-  }
-  const std::string bid = env.root + "bid.LHGX";
-  WriteBidFile(env.ctx->zipSignatures, bid,
-               XNode("BudgetProject", {{"Name", "外部工程"}},
-                     {XNode("BudgetGroup", {{"Name", "一号楼"}},
-                            {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})}),
-               {{"s1.xml", ToXml(doc)}, {"说明.txt", note}});
+  std::string lhx, bid;
+  ASSERT_NO_FATAL_FAILURE(SoundPackages(lhx, bid));
   struct Road {
     const char* name;
     std::string file;
@@ -248,11 +255,11 @@ TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
   };
   const Road roads[] = {
       {"导入造价枢纽", lhx, Root(*w)->child(0)->child(0), "N9",
-       "导入失败，请确认造价枢纽文件！\n不能把“doc.lhx”解压到工作文件夹（文件太大），"
-       "请腾出磁盘空间后再导入。\n工程没有改动。"},
+       "导入失败！\n不能把“doc.lhx”解压到工作文件夹（文件超过了系统允许的大小），"
+       "请解除系统对文件大小的限制后再导入。\n工程没有改动。"},
       {"导入造价枢纽接口数据", bid, Root(*w), "N8",
-       "文件导入失败！\n不能把“bid.LHGX”解压到工作文件夹（文件太大），请腾出磁盘空间后再导入。\n"
-       "工程没有改动。"},
+       "文件导入失败！\n不能把“bid.LHGX”解压到工作文件夹（文件超过了系统允许的大小），"
+       "请解除系统对文件大小的限制后再导入。\n工程没有改动。"},
   };
   const std::string spec = FileOf(*w, 0);
   for (const Road& road : roads) {
@@ -285,18 +292,131 @@ TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
   again->close();
 }
 
-// The words of a write the work folder's disk refused, by the system's reason: the full disk is
-// named as such.
-TEST(BidSideWords, AnUnpackThatTheDiskRefusedSaysWhy) {
+// The same sound files when the work folder's unpack folder (lhTemp/) cannot be made (a file is in
+// its way), and when it lies on a disk with no file left (a tmpfs of no inode mounted on it, where
+// the test may mount): each road names the folder's reason and what to do, not the file, under a
+// headline that does not send the user to check the file; the project is as it was, and once the
+// folder is free again the package comes in.
+TEST_F(BidSide, AnUnpackFolderThatCannotBeMadeOrTakesNoFileIsNamedAndNotTheFile) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  std::string lhx, bid;
+  ASSERT_NO_FATAL_FAILURE(SoundPackages(lhx, bid));
+  const std::string lhTemp = env.ctx->WorkDir() + "lhTemp";
+  std::optional<SmallDisk> disk;
+  struct Folder {
+    const char* name;
+    std::function<bool()> make;  // false: this machine cannot make it
+    std::function<std::string(const std::string&)> reason;
+  };
+  const Folder folders[] = {
+      {"a file in lhTemp/'s way",
+       [&] {
+         fs::remove_all(lhTemp);
+         std::ofstream(lhTemp) << "x";
+         return true;
+       },
+       [&](const std::string& file) {
+         return "不能把“" + file + "”解压到工作文件夹：不能建立文件夹“" + lhTemp +
+                "/”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再导入。";
+       }},
+      {"no file left in lhTemp/",
+       [&] {
+         fs::remove_all(lhTemp);
+         fs::create_directories(lhTemp);
+         return disk.emplace(lhTemp, "size=64k,nr_inodes=1").ok();
+       },
+       [](const std::string& file) {
+         return "不能把“" + file +
+                "”解压到工作文件夹（磁盘上的文件数已达上限），请删除不用的文件后再导入。";
+       }},
+  };
+  struct Road {
+    const char* name;
+    std::string file;
+    QTreeWidgetItem* node;
+    const char* action;
+    const char* headline;
+  };
+  const Road roads[] = {
+      {"导入造价枢纽", lhx, Root(*w)->child(0)->child(0), "N9", "导入失败！"},
+      {"导入造价枢纽接口数据", bid, Root(*w), "N8", "文件导入失败！"},
+  };
+  const std::string spec = FileOf(*w, 0);
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.name);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      Focus(*w, road.node);
+      if (!f.make()) {
+        std::cout << "[ passed over ] " << f.name << ": cannot be made here\n";
+        break;
+      }
+      const std::string before = Bytes(spec);
+      io.shown.clear();
+      io.inputs = {road.file};
+      Trigger(*w, road.action);
+      disk.reset();
+      const auto informed = Informed();
+      ASSERT_EQ(informed.size(), 1u);
+      EXPECT_EQ(informed[0].text, road.headline +
+                                      ("\n" + f.reason(fs::path(road.file).filename().string())) +
+                                      "\n工程没有改动。");
+      EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+      EXPECT_EQ(Bytes(spec), before) << "the specialty's file changed";
+    }
+  }
+  // With the folder free again the same package comes in.
+  fs::remove_all(lhTemp);
+  Focus(*w, Root(*w)->child(0)->child(0));
+  io.shown.clear();
+  io.inputs = {lhx};
+  Trigger(*w, "N9");
+  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+  io.answers = {Answer::No};
+  again->close();
+}
+
+// The words of an unpacking the work folder did not take, by the system's reason: each names
+// what happened and the advice that matches it, and blames the file only when its own member
+// name was too long for the file system.
+TEST(BidSideWords, AnUnpackThatTheWorkFolderRefusedSaysWhy) {
   struct Case {
-    int errnum;
+    UnpackWriteFailure failure;
     const char* text;
   };
+  const std::string head = "不能把“doc.lhx”解压到工作文件夹";
   const Case cases[] = {
-      {ENOSPC, "不能把“doc.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。"},
-      {EDQUOT, "不能把“doc.lhx”解压到工作文件夹（超出磁盘配额），请腾出磁盘空间后再导入。"},
+      {{ENOSPC}, "（磁盘空间不足），请腾出磁盘空间后再导入。"},
+      {{ENOSPC, true}, "（磁盘上的文件数已达上限），请删除不用的文件后再导入。"},
+      {{EDQUOT}, "（超出磁盘配额），请删除不用的文件或请管理员提高磁盘配额后再导入。"},
+      {{EACCES}, "（没有权限），请确认本程序可以写入工作文件夹后再导入。"},
+      {{EPERM}, "（没有权限），请确认本程序可以写入工作文件夹后再导入。"},
+      {{EROFS}, "（磁盘是只读的），请让工作文件夹所在的磁盘可以写入后再导入。"},
+      {{EFBIG}, "（文件超过了系统允许的大小），请解除系统对文件大小的限制后再导入。"},
+      {{EIO}, "（读写磁盘出错），请检查磁盘后再导入。"},
+      {{ENXIO}, "（系统错误6）。"},
+      {{EACCES, false, "/w/lhTemp/"},
+       "：不能建立文件夹“/w/lhTemp/”（没有权限），请确认本程序可以写入工作文件夹后再导入。"},
+      {{ENOSPC, true, "/w/lhTemp/"},
+       "：不能建立文件夹“/w/lhTemp/”（磁盘上的文件数已达上限），请删除不用的文件后再导入。"},
+      {{ENOTDIR, false, "/w/lhTemp/"},
+       "：不能建立文件夹“/w/lhTemp/"
+       "”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再导入。"},
+      {{ENAMETOOLONG, false, "/w/lhTemp/"},
+       "：不能建立文件夹“/w/lhTemp/”（路径太长），请把本程序放到路径较短的文件夹中后再导入。"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UnpackWriteFailedText("doc.lhx", c.errnum), c.text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(UnpackWriteFailedText("doc.lhx", c.failure), head + c.text);
+  }
+  // The file's own fault: a member name the file system cannot take.
+  EXPECT_EQ(UnpackWriteFailedText("doc.lhx", {ENAMETOOLONG, false, "", "很长的名称.xml"}),
+            "“doc.lhx”中的文件名“很长的名称.xml”太长，本机的文件系统不能保存，无法解压。"
+            "请让提供文件的一方改短文件名后重新制作。");
 }
 
 }  // namespace

@@ -266,13 +266,13 @@ std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, const TImportRun& run,
   // The file comes from another party: its unpacked size is bounded like a package's.
   UnpackRefusal refusal;
   std::string unzipError;
-  int writeError = 0;
+  UnpackWriteFailure writeError;
   if (!UnzipFileCapped(ctx.zipSignatures, file, staging, "", {hub.MaxUnpackedSize}, &unzipError,
                        &refusal, &writeError)) {
     log(unzipError);
     if (refusal)
       run.Refuse(UnpackRefusalMessage(shownName, refusal));
-    else if (writeError)  // a sound file on a full disk is not called damaged
+    else if (writeError)  // a sound file the work folder did not take is not called damaged
       run.Refuse(UnpackWriteFailedText(shownName, writeError));
     else
       run.Refuse(ContainerFaultText(ClassifyUnreadableContainer(ctx.zipSignatures, file), shownName,
@@ -335,6 +335,7 @@ TImportOutcome RunBudgetDocumentLevel(TImportLevel& level, const TProjectSession
     o.why = e.what();  // the budget data must be mended where it was made: which GUID
   } catch (const ECostHubUnpack& e) {
     o.why = e.what();
+    o.notTheFile = dynamic_cast<const ECostHubNotWritten*>(&e) != nullptr;
   } catch (const std::exception& e) {
     if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());
     o.why = UnreadableBudgetDocument(ctx.zipSignatures, file);
@@ -523,6 +524,7 @@ void TFrmChild::N9Click() {
   const bool whole = node->level == 0;
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽");
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
+  road.notTheFileHeadline = "导入失败！";  // a full disk: the file is not to be checked
   road.succeeded = "";
   road.kept = [&s, node, whole](TImportOutcome&) {
     s.ApplyTabVisibility(whole ? s.Tree.focused : node);
@@ -550,8 +552,10 @@ void TFrmChild::N9Click() {
   std::string id;
   try {
     level = BudgetDocumentLevel(s, *node, hub, file, env, id);
+  } catch (const ECostHubNotWritten& e) {
+    return run.RefuseNotTheFile(e.what());  // the work folder's reason, not the file's
   } catch (const ECostHubUnpack& e) {
-    return run.Refuse(e.what());  // too large, or a full disk: not the file's fault
+    return run.Refuse(e.what());  // too large, or a member name too long
   } catch (const std::exception& e) {
     // A document the reader cannot take (damaged, no XML inside): what is wrong with it.
     if (TLogHelper* l = ctx_.AppLog()) l->Log("导入造价枢纽 " + file + ": " + e.what());

@@ -2,13 +2,20 @@
 #include "tenderloom/projectfiles/zip_project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <vector>
 
 #include "tenderloom/base/guid.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/tools.h"
 #include "tests/common/zero_bomb.h"
 #include "tests/projectfiles/zip/zip_test_util.h"
@@ -356,6 +363,102 @@ TEST_F(ZipProjectTest, GbkNamesWithBackslashTrailBytesSurvive) {
   std::string err;
   ASSERT_TRUE(UnzipFile(sigs_, zip, out_, "", &err)) << err;
   EXPECT_EQ(ListTree(out_), (std::vector<std::string>{P + ".idx", P + "/淺.ids"}));
+}
+
+// A sound archive the destination does not take: the unpacking says the system's reason, asked
+// of the disk itself where it applies (a file system with no file left, not one with no space),
+// the folder when it is the folder that could not be made, and the member when its own name is
+// too long (the file's fault). Real failures each: a tmpfs of one block or of no file (mounted
+// where the test may mount; otherwise that case is passed over, said on the output), a file size
+// limit, a file in the folder's way, a 0500 folder for a child without root's permission
+// override, a member name of 300 bytes.
+TEST_F(ZipProjectTest, AnUnpackingTheDestinationDidNotTakeSaysTheSystemsReason) {
+  ZipSignatures program;
+  SetProgramZipSignatures(program);
+  const std::string longName(300, 'x');
+  auto archive = [&](const std::string& zip, const std::string& member) {
+    ZipWriter w(program);
+    ASSERT_TRUE(w.Create(zip));
+    ASSERT_TRUE(w.AddBytes(SampleBytes(16384, 7), member, 1700000000));
+    ASSERT_TRUE(w.Finish());
+  };
+  const std::string sound = scratch_ / "sound.LHGX", named = scratch_ / "named.LHGX";
+  archive(sound, "s1.xml");
+  archive(named, longName + ".xml");
+  struct Case {
+    const char* name;
+    std::string zip, dest;
+    std::function<bool()> prepare;  // false: this machine cannot make the case
+    int errnum;
+    bool noFilesLeft;
+    bool folderNamed;
+    std::string member;
+  };
+  std::optional<test::SmallDisk> disk;
+  std::optional<test::FileSizeLimit> limit;
+  const std::string in = out_ + "/in";
+  const std::vector<Case> cases = {
+      {"no space", sound, in,
+       [&] {
+         fs::create_directories(in);
+         return disk.emplace(in, "size=4k").ok();
+       },
+       ENOSPC, false, false, "s1.xml"},
+      {"no file left", sound, in,
+       [&] {
+         fs::create_directories(in);
+         return disk.emplace(in, "size=64k,nr_inodes=1").ok();
+       },
+       ENOSPC, true, false, ""},
+      {"a file size limit", sound, in, [&] { return limit.emplace(4096).ok(); }, EFBIG, false,
+       false, "s1.xml"},
+      {"a file in the folder's way", sound, out_ + "/blocked/in",
+       [&] {
+         fs::create_directories(out_);
+         WriteFile(out_ + "/blocked", "x");
+         return true;
+       },
+       ENOTDIR, false, true, ""},
+      {"a member name too long", named, in, [] { return true; }, ENAMETOOLONG, false, false,
+       longName + ".xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    if (!c.prepare()) {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+      disk.reset();
+      continue;
+    }
+    std::string err;
+    UnpackRefusal refusal;
+    UnpackWriteFailure failure;
+    const bool ok = UnzipFileCapped(sigs_, c.zip, c.dest, "", {}, &err, &refusal, &failure);
+    limit.reset();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(refusal);
+    EXPECT_EQ(failure.errnum, c.errnum) << err;
+    EXPECT_EQ(failure.noFilesLeft, c.noFilesLeft);
+    EXPECT_EQ(failure.folder, c.folderNamed ? c.dest : "");
+    EXPECT_EQ(failure.member, c.member);
+    EXPECT_EQ(failure.FileAtFault(), c.errnum == ENAMETOOLONG);
+    disk.reset();
+  }
+  fs::remove_all(out_);
+
+  // No permission, for a process that permission bits bind: the unpack folder cannot be made in
+  // a folder it may not write.
+  const std::string locked = out_ + "/locked";
+  fs::create_directories(locked);
+  ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+  const std::optional<std::string> refused = test::RunWithoutPermissionOverride([&] {
+    UnpackWriteFailure failure;
+    UnzipFileCapped(sigs_, sound, locked + "/in", "", {}, nullptr, nullptr, &failure);
+    return std::to_string(failure.errnum) + (failure.folder.empty() ? "" : " folder");
+  });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, std::to_string(EACCES) + " folder");
+  ::chmod(locked.c_str(), 0700);
 }
 
 }  // namespace
