@@ -1,9 +1,11 @@
 #include "tenderloom/import/costhub_import.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "costhub/index_paths.h"
 #include "tenderloom/import/costhub_internal.h"
+#include "tenderloom/import/level_names.h"
 
 namespace tl {
 
@@ -18,6 +20,32 @@ std::string Confined(const std::string& folder, const std::string& name) {
   const std::string path = ConfinedIndexPath(folder, name);
   if (path.empty()) throw std::runtime_error("数据文件未找到。");
   return path;
+}
+
+// The index's items as the user is told of them, by item: a name another item of the index
+// has too comes with its group's ("教学楼/建筑", SpecialtyCaptions).
+std::map<const IBudgetItem*, std::string> ItemCaptions(IBudgetProject& index) {
+  std::vector<const IBudgetItem*> items;
+  std::vector<std::string> units, names;
+  for (int32_t n = 1;; ++n) {
+    IPtr<IBudgetGroup> group;
+    index.GetGroup(n, group);
+    if (!group) break;
+    const std::string unit = EntityText(*group, "Name");
+    for (int32_t i = 0; i < group->GetCount(); ++i) {
+      IPtr<IQnEntity> child;
+      group->GetItem(i, child);
+      IPtr<IBudgetItem> item = child ? child.Query<IBudgetItem>() : nullptr;
+      if (!item) continue;
+      items.push_back(item.get());
+      units.push_back(unit);
+      names.push_back(EntityText(*item, "Name"));
+    }
+  }
+  const std::vector<std::string> captions = SpecialtyCaptions(units, names);
+  std::map<const IBudgetItem*, std::string> out;
+  for (size_t i = 0; i < items.size(); ++i) out.emplace(items[i], captions[i]);
+  return out;
 }
 
 }  // namespace
@@ -97,9 +125,13 @@ bool TBudgetProjectImport::Execute() {
       if (n > static_cast<int32_t>(specialties.size())) {
         // The tree has no specialty project left for this item and those after it: their data
         // does not come in, and they are named rather than passed over.
-        for (int32_t m = n; item; index->GetItem(++m, item))
-          if (!EntityText(*item, "BudgetData").empty())
-            ItemsLeftOut.push_back(EntityText(*item, "Name"));
+        const std::map<const IBudgetItem*, std::string> captions = ItemCaptions(*index);
+        for (int32_t m = n; item; index->GetItem(++m, item)) {
+          if (EntityText(*item, "BudgetData").empty()) continue;
+          const auto caption = captions.find(item.get());
+          ItemsLeftOut.push_back(caption != captions.end() ? caption->second
+                                                           : EntityText(*item, "Name"));
+        }
         result = true;
         break;
       }

@@ -53,7 +53,8 @@ struct TBudgetProjectImport {
   TCostHubEnv CostHub;  // for the budget-data readers (library path, rules, region)
   TImportUi Ui;
   std::vector<TBudgetUnitError> UnitErrors;  // filled by Execute
-  // The items with budget data after the tree's last specialty project, by name: not imported.
+  // The items with budget data after the tree's last specialty project, by name ("教学楼/建筑"
+  // where another item of the index has the same name): not imported.
   std::vector<std::string> ItemsLeftOut;
 
   bool Execute();

@@ -223,6 +223,19 @@ void TImportLevel::Fail(const std::string& word, const std::string& message) {
   if (env_.Log) env_.Log(lastError_);
 }
 
+std::string TImportLevel::RemovedPart() const {
+  const std::string& name = Caption.empty() ? Name : Caption;
+  switch (level_) {
+    case Level::Single:
+      return "专业工程“" + name + "”";
+    case Level::Monomial:
+      return "单位工程“" + name + "”";
+    case Level::Project:
+      break;
+  }
+  return "整体工程";
+}
+
 std::string UnmatchedBillText(const TUnmatchedBillItem& item) {
   std::string text = TrimControlsAndSpaces(item.Code + " " + item.Name);
   if (item.SumPrice != 0) text += "（合价" + FormatMoney(item.SumPrice) + "）";
@@ -305,7 +318,9 @@ bool TImportLevel::Execute() {
   // The bill's rows (the specialty's 分部分项) are counted apart from every other table's: the
   // user reads them as "清单" and the rest as "其他表".
   auto counter = [](const auto& total) { return total ? std::make_shared<int64_t>(0) : nullptr; };
-  auto removed = counter(env_.Removed), billRemoved = counter(env_.Removed);
+  // The rows removed are also noted by table, so that the question before the import is kept
+  // can say which tables of which unit or specialty lose them.
+  TRowCounts removedRows;
   auto imported = counter(env_.Imported), billImported = counter(env_.Imported);
   const TfoTableList* billList =
       level_ == Level::Single ? &static_cast<TfoSingleFile&>(*file).Section : nullptr;
@@ -316,6 +331,7 @@ bool TImportLevel::Execute() {
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
     if (!CarriesSection(st.bit)) continue;
+    auto stepRemoved = counter(env_.Removed);
     try {
       std::unique_ptr<TImport> im = MakeTableImport(st.importer, *st.list, env_.Settings);
       im->Extend = ExtendOf(st.assignPos);
@@ -333,12 +349,16 @@ bool TImportLevel::Execute() {
             DroppedHook(env_, level, level.empty() ? st.word : level + " " + st.word, unmatched);
       }
       const bool bill = st.list == billList;
-      im->Removed = bill ? billRemoved : removed;
+      im->Removed = stepRemoved;
       im->Imported = bill ? billImported : imported;
       im->MatchedBillItems = matched;
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
       im->Import(std::move(reader), st.mode);
+      if (stepRemoved && *stepRemoved > 0)
+        removedRows += TRowCounts{bill ? *stepRemoved : 0,
+                                  bill ? 0 : *stepRemoved,
+                                  {{RemovedPart(), bill ? "清单" : st.word, *stepRemoved}}};
     } catch (const ExceptionGUIDRepeat& e) {
       Fail(st.word, e.what());
       throw;  // the caller shows it: the budget data must be mended where it was made
@@ -366,7 +386,7 @@ bool TImportLevel::Execute() {
     Fail("文件", file->LastError());
     return false;
   }
-  if (removed) *env_.Removed += TRowCounts{*billRemoved, *removed};
+  if (env_.Removed) *env_.Removed += removedRows;
   if (imported) *env_.Imported += TRowCounts{*billImported, *imported};
   if (matched) *env_.MatchedBillItems += *matched;
   if (unmatched)

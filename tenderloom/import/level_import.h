@@ -71,8 +71,9 @@ struct TImportEnv {
   // written; set, they are noted here and not in Dropped. Null: not noted.
   std::shared_ptr<std::vector<TUnmatchedBillItem>> UnmatchedBills;
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
-  // added up over every table and level, the bill's apart from the other tables'; null: not
-  // counted. The caller asks before it keeps them.
+  // added up over every table and level, the bill's apart from the other tables', and noted by
+  // level and table (TRowCounts::tables, the level by its Caption); null: not counted. The
+  // caller asks before it keeps them.
   std::shared_ptr<TRowCounts> Removed;
   // Rows of the source that wrote a value into a record (updated or added), added up the same
   // way once a level's file is written; null: not counted. An import that brought nothing is no
@@ -148,6 +149,9 @@ class TImportLevel {
 
  private:
   void Fail(const std::string& word, const std::string& message);
+  // The level as the rows removed from it are named: "专业工程“<Caption>”", "单位工程“…”",
+  // "整体工程".
+  std::string RemovedPart() const;
 };
 
 // The columns of `assign` the rows of `reader` carry (ISourceColumns); empty: every column.

@@ -320,6 +320,7 @@ bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& n
   }
   TImportMonomial importer(env_);
   importer.Name = node.UnitId;
+  importer.Caption = node.UnitName;  // what the user is told of the unit's rows
   importer.Source = MakeXMLMonomial(model.get());
   bool ok = RunLevelImport(importer, TargetFile(node.UnitId), Ui);
   importer.Source = nullptr;
@@ -341,6 +342,7 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   }
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = node.FileId;
+  importer.Caption = node.Text;
   importer.Source = MakeXMLSingle(model.get());
   bool ok = RunLevelImport(importer, TargetFile(node.FileId), Ui);
   importer.Source = nullptr;

@@ -6,6 +6,7 @@
 
 #include "tenderloom/Serializer/shift_code.h"
 #include "tenderloom/Serializer/xml_serializer.h"
+#include "tenderloom/import/level_names.h"
 #include "tenderloom/import/xml_readers.h"
 #include "tenderloom/projectfiles/project_tree.h"
 
@@ -39,7 +40,7 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
         spec.SpecialtyType = specNode->specialty->SpecialtyType;
         spec.FileId = specNode->specialty->FileId;
       }
-      spec.Text = specNode->text;
+      spec.Text = SpecialtyCaption(*specNode);
       unit.Specialties.push_back(std::move(spec));
     }
     out.Units.push_back(std::move(unit));
@@ -92,6 +93,8 @@ bool TXMLImporter::ImportUnit(DanWeiGongCheng& model, const TImportTreeUnit& nod
   const std::string file = NodeFileName(node.UnitId);
   TImportMonomial importer(env_);
   importer.Name = model.GongChengMingCheng;
+  // Rows removed or cut belong to the project's unit: named as the user knows it.
+  importer.Caption = node.UnitName;
   importer.Source = MakeXMLMonomial(&model, &held_);
   bool ok = RunLevelImport(importer, file, Ui);
   importer.Source = nullptr;
@@ -102,6 +105,7 @@ bool TXMLImporter::ImportSpecialty(ZhuanYeGongCheng& model, const TImportTreeSpe
   const std::string file = NodeFileName(node.FileId);
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = model.GongChengMingCheng;
+  importer.Caption = node.Text;
   importer.Source = MakeXMLSingle(&model, &held_);
   bool ok = RunLevelImport(importer, file, Ui);
   importer.Source = nullptr;

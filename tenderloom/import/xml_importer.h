@@ -39,7 +39,9 @@ class TProjectTree;
 struct TImportTreeSpecialty {
   int32_t SpecialtyType = 0;  // the level importer's unit kind (1 建筑 ... 7 人防)
   std::string FileId;         // the specialty's section-file name
-  std::string Text = {};      // the specialty's text in the tree
+  // The specialty as the user is told of it: its text in the tree, with its unit's name where
+  // another specialty has the same text ("教学楼/建筑", SpecialtyCaption).
+  std::string Text = {};
 };
 
 struct TImportTreeUnit {

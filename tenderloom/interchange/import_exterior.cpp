@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/import/level_names.h"
 #include "tenderloom/import/xml_importer.h"
 #include "tenderloom/interchange/exterior_reader.h"
 #include "tenderloom/interchange/exterior_source.h"
@@ -69,6 +70,7 @@ bool TImportExterior::Execute() {
   lastError_.clear();
   warning_.clear();
   failedParts_.clear();
+  paired_.clear();
   withoutBidder_ = false;
   report_->Lines.clear();
   bool ok = false;
@@ -144,18 +146,20 @@ bool TImportExterior::Run() {
                                ExteriorErrorText(*Exterior));
     return t;
   };
-  auto handleOf = [](const MemTable& t, size_t row) {
-    const Value& v = t.Get(row, t.FieldIndex("Handle"));
-    int64_t h = 0;
-    return v.TryAsInt64(h) ? int32_t(h) : int32_t(0);
+  auto intOf = [](const MemTable& t, size_t row, const char* field, int32_t none) {
+    const Value& v = t.Get(row, t.FieldIndex(field));
+    int64_t n = 0;
+    return v.TryAsInt64(n) ? int32_t(n) : none;
   };
+  auto handleOf = [&intOf](const MemTable& t, size_t row) { return intOf(t, row, "Handle", 0); };
+  auto kindOf = [&intOf](const MemTable& t, size_t row) { return intOf(t, row, "lx", -1); };
 
   if (importBySingle_) {
     MemTable specs = list(
         exterior_tables::SingleList, [this](MemTable* t) { return Exterior->GetSingle(-1, t); },
         "Single");
     // The file's one specialty is always addressed by handle 1 under parent -1.
-    if (!specs.Empty()) ImportSingle(*focused, -1, 1);
+    if (!specs.Empty()) ImportSingle(*focused, -1, 1, kindOf(specs, 0));
     return true;
   }
 
@@ -178,7 +182,7 @@ bool TImportExterior::Run() {
         [this, unitHandle](MemTable* t) { return Exterior->GetSingle(unitHandle, t); }, "Single");
     const size_t specPairs = std::min(specs.RowCount(), unitNode.children.size());
     for (size_t s = 0; s < specPairs; ++s)
-      ImportSingle(*unitNode.children[s], unitHandle, handleOf(specs, s));
+      ImportSingle(*unitNode.children[s], unitHandle, handleOf(specs, s), kindOf(specs, s));
   }
   return true;
 }
@@ -199,9 +203,10 @@ bool TImportExterior::ImportProject() {
 }
 
 void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t MonomialHandle,
-                                   int32_t SingleHandle) {
+                                   int32_t SingleHandle, int32_t fileKind) {
   if (node.level != 2 || !node.specialty) return;  // never read another record as a specialty's
   const TUnitAttri& spec = *node.specialty;
+  paired_.push_back({&node, fileKind});
   if (!IsPlainFileName(spec.FileId)) {
     if (env_.Log)
       env_.Log("导入标准接口数据：专业工程【" + spec.SpecialtyName + "】的数据文件名\"" +
@@ -214,7 +219,8 @@ void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t Monom
     file = (fs::path(env_.Folders.WorkDir) / projectFolder_ / spec.FileId).string();
 
   TImportSingle importer(spec.SpecialtyType, importEnv_);
-  importer.Name = spec.SpecialtyName;
+  // What failed, was cut or removed is named as the user knows the specialty ("教学楼/建筑").
+  importer.Name = SpecialtyCaption(node);
   importer.SetFileName(file);
   auto* source = new TExteriorSingle(MonomialHandle, SingleHandle, Exterior, report_);
   source->WithoutBidder = withoutBidder_;
@@ -225,7 +231,7 @@ void TImportExterior::ImportSingle(const TProjectTree::Node& node, int32_t Monom
   // next specialty.
   if (!importer.Execute()) {
     const std::string& why = importer.LastError();
-    failedParts_.push_back(why.empty() ? spec.SpecialtyName + ":导入失败" : why);
+    failedParts_.push_back(why.empty() ? importer.Name + ":导入失败" : why);
   }
   importer.Source = nullptr;
 }

@@ -12,7 +12,8 @@
 //    projects are paired with the tree's unit nodes by position, and within a pair the file's
 //    specialty projects with the unit's specialty nodes (TImportSingle over TExteriorSingle).
 //    Surplus nodes are left alone; the file's surplus unit and specialty projects are not
-//    imported, and the library names them in Warning(). Names and kinds are not compared.
+//    imported, and the library names them in Warning(). Names and kinds do not decide the
+//    pairing; the pairs are kept with the file's kind (Paired()) for the caller to tell.
 //    A failing project-level import ends the run (false) before any specialty is touched; a
 //    failing specialty is logged by the engine, named in FailedParts() and the run goes on.
 //  - single-specialty mode: the file's one specialty project goes into the focused specialty
@@ -45,6 +46,12 @@
 
 namespace tl {
 
+// A specialty of the file and the specialty project of the tree it went into.
+struct TPairedSpecialty {
+  const TProjectTree::Node* node = nullptr;
+  int32_t fileKind = -1;  // the file's specialty kind (1 建筑 … 7 人防); -1 when it names none
+};
+
 class TImportExterior {
  public:
   TImportExterior(std::string FileName, std::string ProjectFolder, const TProjectTree& TreeList,
@@ -65,11 +72,16 @@ class TImportExterior {
   // The engine's lines of the specialty projects whose import failed ("name:导入<table>出现异常！
   // <reason>"); the others were imported.
   const std::vector<std::string>& FailedParts() const { return failedParts_; }
+  // The file's specialties the last Execute paired with the tree's, in tree order: the caller
+  // says which went into a specialty project of another kind. Names and kinds do not decide the
+  // pairing.
+  const std::vector<TPairedSpecialty>& Paired() const { return paired_; }
 
  private:
   bool Run();
   bool ImportProject();
-  void ImportSingle(const TProjectTree::Node& node, int32_t MonomialHandle, int32_t SingleHandle);
+  void ImportSingle(const TProjectTree::Node& node, int32_t MonomialHandle, int32_t SingleHandle,
+                    int32_t fileKind);
   bool Fail(const std::string& message);
   std::unique_ptr<IProgress> Progress(const std::string& caption) const;
 
@@ -83,6 +95,7 @@ class TImportExterior {
   bool importBySingle_ = false;
   bool withoutBidder_ = false;
   std::vector<std::string> failedParts_;
+  std::vector<TPairedSpecialty> paired_;
   std::string lastError_;
   std::string warning_;
 };

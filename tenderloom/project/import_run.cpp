@@ -1,8 +1,11 @@
 #include "tenderloom/project/import_run.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/import/level_import.h"
+#include "tenderloom/import/level_names.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -72,12 +75,31 @@ std::string RowCountsText(const TRowCounts& c) {
 
 namespace {
 
+// The rows the import engine removed, one line per unit or specialty in the order it counted
+// them: "专业工程“教学楼/建筑”：清单2行、技术措施1行".
+std::vector<std::string> RemovedByPart(const TRowCounts& c) {
+  std::vector<std::string> parts, lines;
+  for (const TTableRows& t : c.tables) {
+    if (t.rows <= 0) continue;
+    const std::string rows = t.table + std::to_string(t.rows) + "行";
+    const auto at = std::find(parts.begin(), parts.end(), t.part);
+    if (at != parts.end()) {
+      lines[size_t(at - parts.begin())] += "、" + rows;
+      continue;
+    }
+    parts.push_back(t.part);
+    lines.push_back(t.part + "：" + rows);
+  }
+  return lines;
+}
+
 std::string RemovalPart(const TImportOutcome& o) {
   std::string removed = RowCountsText(o.removed);
-  if (!o.removedParts.empty()) {
+  std::vector<std::string> parts = o.removedParts;
+  for (std::string& line : RemovedByPart(o.removed)) parts.push_back(std::move(line));
+  if (!parts.empty()) {
     removed += "（";
-    for (size_t i = 0; i < o.removedParts.size(); ++i)
-      removed += (i ? "；" : "") + o.removedParts[i];
+    for (size_t i = 0; i < parts.size(); ++i) removed += (i ? "；" : "") + parts[i];
     removed += "）";
   }
   if (!o.imported) return "导入将删除现有的" + removed + "，是否继续？";
@@ -89,9 +111,19 @@ std::string RemovalPart(const TImportOutcome& o) {
 }  // namespace
 
 std::string ImportQuestion(const TImportOutcome& o) {
-  const std::string kinds = Joined(o.otherKinds);
+  // One sentence per specialty of another kind.
+  std::string kinds;
+  for (const std::string& line : o.otherKinds) kinds += (kinds.empty() ? "" : "。\n") + line;
   if (o.removed.Total() <= 0) return kinds.empty() ? "" : kinds + "，是否继续？";
   return (kinds.empty() ? "" : kinds + "。\n") + RemovalPart(o);
+}
+
+std::string OtherSpecialtyKindLine(int fileKind, const TProjectTree::Node& node) {
+  if (!IsKnownSpecialtyKind(fileKind) || !node.specialty ||
+      node.specialty->SpecialtyType == fileKind)
+    return {};
+  return std::string("文件的专业为") + DisciplineName(fileKind) + "，将导入到“" +
+         SpecialtyCaption(node) + "”";
 }
 
 std::string NotRestoredText(const std::vector<std::string>& what) {

@@ -33,6 +33,7 @@
 #include "tenderloom/import/row_counts.h"
 #include "tenderloom/project/saved_state.h"
 #include "tenderloom/project/work_files_snapshot.h"
+#include "tenderloom/projectfiles/project_tree.h"
 
 namespace tl {
 
@@ -145,12 +146,20 @@ std::string RowCountsText(const TRowCounts& c);
 // What an import of project data asks before it is kept, in the user's words; "" when it asks
 // nothing. Rows it removes:
 // "将导入清单5行，其他表65行，并删除现有的清单4行（单位工程“教学楼”：清单11行），是否继续？"
-// (the part in brackets names the replaced units, TImportOutcome::removedParts; without a count
-// of what comes in: "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
+// (the part in brackets names the replaced units, TImportOutcome::removedParts, then the tables
+// of each unit or specialty the import engine removed rows from, TRowCounts::tables:
+// "（专业工程“教学楼/建筑”：清单2行、技术措施1行）"; without a count of what comes in:
+// "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
 // (TImportOutcome::otherKinds) comes first, on a line of its own:
 // "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone:
 // "文件的专业为装饰，将导入到“建筑”，是否继续？".
 std::string ImportQuestion(const TImportOutcome& o);
+
+// "文件的专业为装饰，将导入到“建筑”": the file's specialty of kind `fileKind` going into the
+// specialty project `node` of another kind, the node named as SpecialtyCaption names it; "" when
+// the kinds agree or either is unknown. Every road that pairs a file's specialties with the
+// project's says it through TImportOutcome::otherKinds.
+std::string OtherSpecialtyKindLine(int fileKind, const TProjectTree::Node& node);
 
 // What a failed put-back tells the user, naming each part whose working file may be wrong.
 std::string NotRestoredText(const std::vector<std::string>& what);

@@ -185,6 +185,47 @@ TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
   again->close();
 }
 
+// The same, where the file's item left out shares its name with another of the file's items: it
+// is named with its group, so the user knows which 土建 it is.
+TEST_F(BidSide, ALeftOutSpecialtyWhoseNameRepeatsIsNamedWithItsUnit) {
+  auto w = ReopenedForTheBidder();
+  ASSERT_NE(w, nullptr);
+  auto priced = [](XNode bill, const char* kind = "1") {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", kind}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
+    return ToXml(doc);
+  };
+  const std::string bid = env.root + "两个土建.LHGX";
+  WriteBidFile(
+      env.ctx->zipSignatures, bid,
+      XNode("BudgetProject", {{"Name", "外部工程"}},
+            {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                   {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}}),
+                    XNode("BudgetItem", {{"Name", "装饰"}, {"BudgetData", "s2.xml"}})}),
+             XNode("BudgetGroup", {{"Name", "二号楼"}},
+                   {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s3.xml"}})})}),
+      {{"u1.xml", ToXml(XNode("SingleProject"))},
+       {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
+       {"s2.xml", priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
+       {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
+  Focus(*w, Root(*w));
+  io.shown.clear();
+  io.inputs = {bid};
+  ChooseFromTreeMenu(*w, Root(*w), "N8");
+  const auto informed = Informed();
+  ASSERT_EQ(informed.size(), 1u);
+  EXPECT_EQ(informed[0].text,
+            "文件已导入，但以下数据未能导入：\n"
+            "专业工程“二号楼/土建”：工程中没有对应的专业工程，其数据未导入。\n"
+            "有1个单位工程未能导入，详见“导入错误记录”。\n"
+            "已导入清单报价2条。");
+  auto again = SavedAndReopened(std::move(w));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+  io.answers = {Answer::No};
+  again->close();
+}
+
 // A bid file priced on the bill of another tender file: its items carry our codes under other
 // identities. The refusal says so and what to do, where a file whose codes the bill lacks too
 // keeps its reason; what the user typed and had not saved stays, also through 保存 and 打开.

@@ -245,7 +245,7 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   io.answers = {Answer::No, Answer::Cancel};  // not saved first; then the question
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单1行，是否继续？"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单1行（专业工程“建筑”：清单1行），是否继续？"));
   EXPECT_TRUE(Shown("已取消导入，工程没有改动。"));
   EXPECT_FALSE(Shown("文件导入成功！"));
   EXPECT_EQ(test::BillRows(s.GetNodeFileName(spec)), rowsBefore);
@@ -267,7 +267,8 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
     if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
   ASSERT_EQ(said.size(), 2u);
   EXPECT_TRUE(said[0].text.rfind("将导入", 0) == 0 &&
-              said[0].text.find("并删除现有的清单1行，是否继续？") != std::string::npos)
+              said[0].text.find("并删除现有的清单1行（专业工程“建筑”：清单1行），是否继续？") !=
+                  std::string::npos)
       << said[0].text;
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_TRUE(filesBelow() == before) << "the working files changed";
@@ -277,7 +278,7 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   io.answers = {Answer::Ok};
   io.inputs = {bid};
   ChooseFromTreeMenu(*w, Root(*w), "N8");
-  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单1行，是否继续？"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单1行（专业工程“建筑”：清单1行），是否继续？"));
   EXPECT_TRUE(ShownLike("文件导入成功！\n共导入", "行。\n其中清单报价2条。"));
   TfoSingleFile f;
   f.SetFileName(file);
@@ -455,7 +456,8 @@ TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
   EXPECT_TRUE(said[0].text.rfind("将导入", 0) == 0 &&
-              said[0].text.find("并删除现有的清单2行，是否继续？") != std::string::npos)
+              said[0].text.find("并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？") !=
+                  std::string::npos)
       << said[0].text;
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_EQ(said[1].icon, MsgKind::Warning);
@@ -468,7 +470,7 @@ TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
   io.inputs = {doc};
   io.answers = {Answer::Ok};
   n9->trigger();
-  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单2行，是否继续？"));
+  EXPECT_TRUE(ShownLike("将导入", "并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？"));
   EXPECT_FALSE(Shown("已取消导入，工程没有改动。"));
   const std::vector<std::string> codes = billCodes();
   EXPECT_EQ(std::find(codes.begin(), codes.end(), "010401001001"), codes.end());

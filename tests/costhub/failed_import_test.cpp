@@ -378,7 +378,8 @@ TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
     if (m.kind == "okcancel" || m.kind == "inform") said.push_back(m);
   ASSERT_EQ(said.size(), 2u);
   // The earlier project brings its three rows back.
-  EXPECT_EQ(said[0].text, "将导入清单3行，并删除现有的清单1行，是否继续？");
+  EXPECT_EQ(said[0].text,
+            "将导入清单3行，并删除现有的清单1行（专业工程“建筑”：清单1行），是否继续？");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
   EXPECT_TRUE(FilesBelow(WorkFolders(*w)) == before) << "the working files changed";
   EXPECT_EQ(BillRows(SpecialtyFile(*w)), bill);

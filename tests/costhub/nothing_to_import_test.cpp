@@ -286,7 +286,8 @@ TEST_F(NothingToImport, AFileThatBringsRowsSaysHowManyAndClosingAsks) {
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], kTreeQuestion);
   // The tender side's bill becomes the file's: 砖基础 and 现浇构件钢筋, which it lacks, go.
-  EXPECT_EQ(questions[1], "将导入清单1行，并删除现有的清单2行，是否继续？");
+  EXPECT_EQ(questions[1],
+            "将导入清单1行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？");
   EXPECT_EQ(Shown("inform"), std::vector<std::string>{"文件导入成功！\n共导入清单1行。"});
   EXPECT_EQ(BillRows(FileOf(*w, 0)), std::vector<std::string>{"010101001001 平整场地"});
   io.shown.clear();

@@ -202,9 +202,7 @@ void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
 // "文件的专业为装饰，将导入到“建筑”": a budget document of specialty kind `kind` going into the
 // specialty project `node` of another kind; "" when the kinds agree (or either is unknown).
 std::string OtherKindLine(int kind, const TProjectNode& node) {
-  if (!IsKnownSpecialtyKind(kind) || !node.specialty || node.specialty->SpecialtyType == kind)
-    return {};
-  return std::string("文件的专业为") + DisciplineName(kind) + "，将导入到“" + node.text + "”";
+  return OtherSpecialtyKindLine(kind, node);
 }
 
 // The index's specialty documents of another kind than the specialty projects the import pairs

@@ -99,6 +99,11 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   o.status = TImportOutcome::Imported;
   o.removed = *env.Removed;
   o.imported = *env.Imported;
+  // The file's specialties are paired with the project's by position: one of another kind is
+  // asked about before the import is kept.
+  for (const TPairedSpecialty& p : importer.Paired())
+    if (std::string line = OtherSpecialtyKindLine(p.fileKind, *p.node); !line.empty())
+      o.otherKinds.push_back(std::move(line));
   // Success only when nothing was left out; otherwise one warning that says what was.
   if (!importer.Warning().empty()) o.leftOut.push_back(importer.Warning());
   for (const std::string& part : importer.FailedParts()) o.leftOut.push_back(part);
@@ -141,7 +146,8 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   o.said.clear();
   o.removed = *env.Removed;
   o.imported = *env.Imported;
-  // Success only when the tree took every unit and specialty project of the file.
+  // Success only when the tree took every unit and specialty project of the file. (A
+  // standard-interface file names no specialty kind: there is no other kind to ask about.)
   for (const std::string& line : importer.LeftOut()) o.leftOut.push_back(line);
   for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
   if (!env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, env.Cuts->Lines());

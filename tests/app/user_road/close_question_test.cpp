@@ -370,7 +370,9 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         // The file brings the two bill rows exported (and the other tables' rows, the importer's
         // count); the one bill row it removes is 回填方.
         EXPECT_EQ(said[0].rfind("将导入清单2行", 0), 0u) << said[0];
-        EXPECT_TRUE(said[0].ends_with("并删除现有的清单1行，是否继续？")) << said[0];
+        EXPECT_TRUE(said[0].ends_with(
+            "并删除现有的清单1行（专业工程“单位工程/建筑”：清单1行），是否继续？"))
+            << said[0];
         EXPECT_EQ(said[1], "已取消导入，工程没有改动。");
         ASSERT_NO_FATAL_FAILURE(BackToMain());
         break;

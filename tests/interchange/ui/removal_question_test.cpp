@@ -1,7 +1,7 @@
 // "导入标准接口数据" into a bill that holds rows the file does not carry: the import asks first,
-// naming how many existing rows it would delete. 取消 leaves the project as it was (its working
-// files byte for byte, the bill grid, and after a save, a close and an open); 确定 keeps the
-// import. An import that deletes nothing asks nothing.
+// naming how many existing rows it would delete, and from which specialty and table. 取消 leaves
+// the project as it was (its working files byte for byte, the bill grid, and after a save, a close
+// and an open); 确定 keeps the import. An import that deletes nothing asks nothing.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -153,7 +153,8 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
-  EXPECT_EQ(said[0].text, "将导入清单2行，并删除现有的清单2行，是否继续？");
+  EXPECT_EQ(said[0].text,
+            "将导入清单2行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？");
   EXPECT_EQ(said[0].caption, "提示");
   EXPECT_EQ(said[1].kind, "inform");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
@@ -174,7 +175,8 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   Import(*w, xml, Answer::Ok);
   const auto confirmed = Said();
   ASSERT_EQ(confirmed.size(), 2u);
-  EXPECT_EQ(confirmed[0].text, "将导入清单2行，并删除现有的清单2行，是否继续？");
+  EXPECT_EQ(confirmed[0].text,
+            "将导入清单2行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？");
   EXPECT_EQ(confirmed[1].kind, "inform");
   EXPECT_EQ(confirmed[1].text.rfind("文件导入成功！", 0), 0u) << confirmed[1].text;
   // The tender side lays the file's rows out anew after the rows it keeps.
@@ -232,7 +234,8 @@ TEST_F(RemovalQuestion, CountsTheBillsRowsApartFromTheOtherTables) {
   Import(*w, xml, Answer::Ok);
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].text, "将导入清单5行，其他表2行，并删除现有的清单4行，是否继续？");
+  EXPECT_EQ(said[0].text,
+            "将导入清单5行，其他表2行，并删除现有的清单4行（专业工程“建筑”：清单4行），是否继续？");
   // (Through the interchange library a note on the tender's export follows.)
   const std::string result = "文件导入成功！\n共导入清单5行，其他表2行。";
   EXPECT_EQ(said[1].text.substr(0, result.size()), result);
