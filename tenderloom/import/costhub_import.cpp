@@ -1,6 +1,7 @@
 #include "tenderloom/import/costhub_import.h"
 
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "costhub/index_paths.h"
@@ -61,6 +62,7 @@ std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
 
 bool TBudgetProjectImport::Execute() {
   UnitErrors.clear();
+  UnitsWithoutDocument.clear();
   ItemsLeftOut.clear();
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
@@ -114,7 +116,9 @@ bool TBudgetProjectImport::Execute() {
       if (!RunLevelImport(whole, WithSlash(Folders.TempDir) + "Temp.ids", Ui)) return false;
     }
 
-    // Items into specialty projects, by position in tree order.
+    // Items into specialty projects, by position in tree order; the specialties whose data came
+    // in, by file.
+    std::set<std::string> cameIn;
     std::vector<const TImportTreeSpecialty*> specialties;
     for (const TImportTreeUnit& u : Tree.Units)
       for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
@@ -145,15 +149,23 @@ bool TBudgetProjectImport::Execute() {
       single.Caption = node.Text;
       single.Source = MakeCostHubSingle(chEnv, Confined(folder, value), &single.RenumberBillItems);
       if (!RunLevelImport(single, target, Ui)) return false;
+      cameIn.insert(node.FileId);
     }
 
     // Groups into unit projects. A unit project the package brings nothing for, and a group
     // the tree has no unit project for, are listed for the user rather than passed over.
     size_t listed = 0;  // unit projects of the tree met so far
+    // A unit without a document of its own: left out, unless its specialties' data came in.
+    auto noDocument = [&](const TImportTreeUnit& unit) {
+      for (const TImportTreeSpecialty& sp : unit.Specialties) {
+        if (!cameIn.count(sp.FileId)) continue;
+        UnitsWithoutDocument.push_back(unit.UnitName);
+        return;
+      }
+      UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
+    };
     auto listRestOfTree = [&] {
-      for (; listed < Tree.Units.size(); ++listed)
-        UnitErrors.push_back(
-            {Tree.Units[listed].UnitName, Tree.Units[listed].SameCount, kUnitFileNotInPackage});
+      for (; listed < Tree.Units.size(); ++listed) noDocument(Tree.Units[listed]);
     };
     for (int32_t n = 1;; ++n) {
       IPtr<IBudgetGroup> group;
@@ -167,7 +179,7 @@ bool TBudgetProjectImport::Execute() {
       listed = size_t(n);
       const std::string value = EntityText(*group, "BudgetData");
       if (value.empty()) {
-        UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
+        noDocument(unit);
         continue;
       }
       const std::string target = NodeFile(unit.UnitId);

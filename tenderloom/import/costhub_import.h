@@ -6,10 +6,11 @@
 // or not earlier entries carried data).
 //
 // Unit projects left out are listed in UnitErrors (what the window "导入错误记录" shows): each
-// unit project of the tree the package brings no budget data for, and each group of the package
-// the tree has no unit project for. Items the tree has no specialty project for are named in
-// ItemsLeftOut; the bill items a bid-side merge finds no bill item for, in Env.UnmatchedBills
-// (when the caller sets it).
+// unit project of the tree the package brings no budget data for (neither its own nor its
+// specialties': one whose specialties came in is named in UnitsWithoutDocument instead), and
+// each group of the package the tree has no unit project for. Items the tree has no specialty
+// project for are named in ItemsLeftOut; the bill items a bid-side merge finds no bill item for, in
+// Env.UnmatchedBills (when the caller sets it).
 //
 // Bill items of a specialty keep the sequence numbers of the budget document when the
 // configuration maps them (RenumberBillItems of MakeCostHubSingle); otherwise they are numbered
@@ -53,6 +54,9 @@ struct TBudgetProjectImport {
   TCostHubEnv CostHub;  // for the budget-data readers (library path, rules, region)
   TImportUi Ui;
   std::vector<TBudgetUnitError> UnitErrors;  // filled by Execute
+  // The unit projects of the tree the package brings no unit document for while their
+  // specialties' data came in: not left out, their own fee tables stay as they were.
+  std::vector<std::string> UnitsWithoutDocument;
   // The items with budget data after the tree's last specialty project, by name ("教学楼/建筑"
   // where another item of the index has the same name): not imported.
   std::vector<std::string> ItemsLeftOut;

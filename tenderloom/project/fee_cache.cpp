@@ -93,14 +93,22 @@ void TFeeCache::Install() {
     if (IsRegionalEdition(s_.Context().setInfo)) SumRegionalUnitFees(n);
   };
   s_.hooks.RefreshAllFees = [this] { RefreshAllFees(); };
-  s_.hooks.RecomputeFeesFrom = [this](TProjectNode* n) {
-    RecomputeFrom(n);
-    // The regional four-fee totals of the units and the summary. SumRegionalUnitFees sums every
-    // unit and leaves the summary out only when called for the root: any unit stands for the
-    // whole here (with no unit left there is nothing to sum).
+  // The regional four-fee totals of the units and the summary. SumRegionalUnitFees sums every
+  // unit and leaves the summary out only when called for the root: any unit stands for the
+  // whole here (with no unit left there is nothing to sum).
+  auto regional = [this](TProjectNode* n) {
     if (!n || !IsRegionalEdition(s_.Context().setInfo)) return;
     if (n->level == 0 && !n->children.empty()) n = n->children.front().get();
     if (n->level != 0) SumRegionalUnitFees(n);
+  };
+  s_.hooks.RecomputeFeesFrom = [this, regional](TProjectNode* n) {
+    RecomputeFrom(n);
+    regional(n);
+  };
+  s_.hooks.TotalIsTheSum = [this] { return TotalIsTheSum(); };
+  s_.hooks.RecomputeAllFees = [this, regional](bool totalWasSum) {
+    RecomputeAll(totalWasSum);
+    regional(s_.Tree.Root());
   };
 }
 
@@ -318,27 +326,63 @@ bool TFeeCache::RecomputeUpFrom(TProjectNode* node, TProjectNode* current) {
   return ok;
 }
 
-bool TFeeCache::RecomputeFrom(TProjectNode* node) {
-  // 工程总价 is what 计算 made of 单位工程费用合计 + 整体措施项目费 + 其他费用, or a price typed
-  // over it (the headline price writes that cell too). It follows a deleted node as that sum;
-  // a typed price that differs from the sum stays as typed, for the checks before output to name.
-  TreeList* grid = s_.Grid(kSummaryGrid);
-  const FeeCols c(s_, kSummaryGrid);
-  auto row = [&](const char* variable) {
+namespace {
+
+// The summary's rows the 工程总价 is made of, from its grid.
+struct SummaryTotals {
+  TreeList* grid;
+  FeeCols c;
+  explicit SummaryTotals(TProjectSession& s) : grid(s.Grid(kSummaryGrid)), c(s, kSummaryGrid) {}
+  TreeListNode* Row(const char* variable) const {
     return grid && c.var >= 0 && c.total >= 0 ? FindRowByCell(*grid, c.var, variable) : nullptr;
-  };
-  auto amount = [&](const TreeListNode* r) { return r ? TextNumber(Cell(r, c.total)) : 0.0; };
-  TreeListNode* mon = row("Prj_Mon_Total");
-  TreeListNode* sum = row("Prj_Sum_Total");
-  const double rest = amount(row("Prj_Other")) + amount(row("Prj_OtherFee"));
-  // To the cent as every form shows money and as the headline price is held to the total.
-  const bool sumIsTheTotal = mon && sum && !Cell(sum, c.total).empty() &&
-                             RoundMoney(amount(sum)) == RoundMoney(amount(mon) + rest);
-  bool ok = RecomputeUpFrom(node, nullptr);
-  if (sumIsTheTotal) {
-    Put(sum, c.total, Value(amount(mon) + rest));
-    ok = CollectNodeFees(s_.Tree.Root(), nullptr) && ok;
   }
+  double Amount(const TreeListNode* r) const { return r ? TextNumber(Cell(r, c.total)) : 0.0; }
+  // 单位工程费用合计 + 整体措施项目费 + 其他费用.
+  double Sum() const {
+    return Amount(Row("Prj_Mon_Total")) + Amount(Row("Prj_Other")) + Amount(Row("Prj_OtherFee"));
+  }
+};
+
+}  // namespace
+
+bool TFeeCache::TotalIsTheSum() const {
+  // 工程总价 is what 计算 made of 单位工程费用合计 + 整体措施项目费 + 其他费用, or a price typed
+  // over it (the headline price writes that cell too). It follows the units as that sum; a typed
+  // price that differs from the sum stays as typed, for the checks before output to name.
+  const SummaryTotals t(s_);
+  const TreeListNode* sum = t.Row("Prj_Sum_Total");
+  return t.Row("Prj_Mon_Total") && sum && !Cell(sum, t.c.total).empty() &&
+         RoundMoney(t.Amount(sum)) == RoundMoney(t.Sum());
+}
+
+bool TFeeCache::TotalFromSum() {
+  const SummaryTotals t(s_);
+  TreeListNode* sum = t.Row("Prj_Sum_Total");
+  if (!sum) return true;
+  Put(sum, t.c.total, Value(t.Sum()));
+  return CollectNodeFees(s_.Tree.Root(), nullptr);
+}
+
+bool TFeeCache::RecomputeFrom(TProjectNode* node) {
+  const bool totalWasSum = TotalIsTheSum();
+  bool ok = RecomputeUpFrom(node, nullptr);
+  if (totalWasSum) ok = TotalFromSum() && ok;
+  return ok;
+}
+
+bool TFeeCache::RecomputeAll(bool totalWasSum) {
+  bool ok = true;
+  TProjectNode* root = s_.Tree.Root();
+  if (!root) return true;
+  for (auto& unit : root->children) {
+    for (auto& specialty : unit->children) ok = CollectNodeFees(specialty.get(), nullptr) && ok;
+    ok = RecomputeNodeSummary(unit.get()) && ok;
+    ok = CollectNodeFees(unit.get(), nullptr) && ok;
+    if (unit->unit) unit->unit->UnitFee = FloatToStr(GetFeeValue(unit.get(), "Single_Total"));
+  }
+  ok = RecomputeNodeSummary(root) && ok;
+  ok = CollectNodeFees(root, nullptr) && ok;
+  if (totalWasSum) ok = TotalFromSum() && ok;
   return ok;
 }
 

@@ -60,6 +60,14 @@ class TFeeCache {
   // 工程总价 becomes 单位工程费用合计 + 整体措施项目费 + 其他费用 when it held that sum before; a
   // typed price that differs from it stays.
   bool RecomputeFrom(TProjectNode* node);
+  // Whether the summary's 工程总价 holds 单位工程费用合计 + 整体措施项目费 + 其他费用, to the cent
+  // as every form shows money: a command that changes the units takes it along then.
+  bool TotalIsTheSum() const;
+  // Every fee table from the node files up, after a command that replaced or added units: each
+  // specialty's values, each unit's fee table (one without specialties too) and the summary.
+  // With `totalWasSum` (TotalIsTheSum before the command) the 工程总价 becomes the new sum, as
+  // RecomputeFrom takes it along.
+  bool RecomputeAll(bool totalWasSum);
   // The idle handler: the roll-up from the focused node when FeeModified, which it clears.
   void RefreshIfFeesModified();
   // Regional editions: the four-fee totals of every unit file's "Single_Total" row and, unless
@@ -78,6 +86,9 @@ class TFeeCache {
   TProjectNode* NodeById(const std::string& id) const;
   // RecomputeNodeSummary and CollectNodeFees of `node` and of every node above it.
   bool RecomputeUpFrom(TProjectNode* node, TProjectNode* current);
+  // The summary's 工程总价 := 单位工程费用合计 + 整体措施项目费 + 其他费用, and the root's values
+  // collected again.
+  bool TotalFromSum();
   bool Fail(std::string message);
 
   TProjectSession& s_;

@@ -16,8 +16,10 @@ namespace {
 constexpr const char* kUnchanged = "工程没有改动。";
 constexpr const char* kCutNote = "部分文字超过工程字段的长度，导入时被截断。";
 
-// The part of the project a working file holds, for the user: "专业工程“建筑”（Temp/{…}）".
-std::string Describe(const TProjectSession& s, const std::string& path) {
+// The part of the project a working file holds, for the user: "专业工程“建筑”（Temp/{…}）";
+// `partOf` names a part no longer in the tree.
+std::string Describe(const TProjectSession& s, const std::string& path,
+                     const std::function<std::string(const std::string&)>& partOf) {
   namespace fs = std::filesystem;
   const std::string name = fs::path(path).filename().string();
   std::string part;
@@ -27,6 +29,7 @@ std::string Describe(const TProjectSession& s, const std::string& path) {
     if (n->unit && n->unit->UnitId == name) part = "单位工程“" + n->text + "”";
     if (n->specialty && n->specialty->FileId == name) part = "专业工程“" + n->text + "”";
   }
+  if (part.empty() && partOf) part = partOf(name);
   std::string where = path;
   if (where.rfind(s.WorkDir(), 0) == 0) where = where.substr(s.WorkDir().size());
   return part.empty() ? where : part + "（" + where + "）";
@@ -94,14 +97,15 @@ std::vector<std::string> RemovedByPart(const TRowCounts& c) {
 }
 
 std::string RemovalPart(const TImportOutcome& o) {
-  std::string removed = RowCountsText(o.removed);
+  // The parts replaced follow the rows they held in brackets, then the rows the import removed
+  // by unit or specialty and table; parts that changed only what a new node starts with stand
+  // alone.
   std::vector<std::string> parts = o.removedParts;
   for (std::string& line : RemovedByPart(o.removed)) parts.push_back(std::move(line));
-  if (!parts.empty()) {
-    removed += "（";
-    for (size_t i = 0; i < parts.size(); ++i) removed += (i ? "；" : "") + parts[i];
-    removed += "）";
-  }
+  std::string joined;
+  for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "；" : "") + parts[i];
+  std::string removed = o.removed.Total() > 0 || joined.empty() ? RowCountsText(o.removed) : "";
+  if (!joined.empty()) removed += removed.empty() ? joined : "（" + joined + "）";
   if (!o.imported) return "导入将删除现有的" + removed + "，是否继续？";
   std::string text = "将导入" + RowCountsText(*o.imported);
   if (o.notImported > 0) text += "（" + std::to_string(o.notImported) + "行不导入）";
@@ -114,7 +118,8 @@ std::string ImportQuestion(const TImportOutcome& o) {
   // One sentence per specialty of another kind.
   std::string kinds;
   for (const std::string& line : o.otherKinds) kinds += (kinds.empty() ? "" : "。\n") + line;
-  if (o.removed.Total() <= 0) return kinds.empty() ? "" : kinds + "，是否继续？";
+  if (o.removed.Total() <= 0 && o.removedParts.empty())
+    return kinds.empty() ? "" : kinds + "，是否继续？";
   return (kinds.empty() ? "" : kinds + "。\n") + RemovalPart(o);
 }
 
@@ -158,6 +163,7 @@ void TImportRun::Log(const std::string& line) const {
 bool TImportRun::Begin() {
   if (road_.endEdit) road_.endEdit();
   mark_ = s_.MarkBeforeUndoable();
+  totalWasSum_ = s_.hooks.TotalIsTheSum && s_.hooks.TotalIsTheSum();
   std::string why;
   // The grids into their working files. A commit that fails leaves what the user typed only in
   // the grids: a put-back reloads the grids from the files, so nothing may be imported then.
@@ -207,7 +213,7 @@ bool TImportRun::PutBack(std::string& text) {
   if (!restored) {
     Log("put back: " + error);
     std::vector<std::string> what;
-    for (const std::string& f : failed) what.push_back(Describe(s_, f));
+    for (const std::string& f : failed) what.push_back(Describe(s_, f, road_.partOf));
     s_.NotePutBackFailed(what);
     text = NotRestoredText(what);
     return false;
@@ -276,6 +282,12 @@ bool TImportRun::Finish(TImportOutcome o) {
   if (o.status == TImportOutcome::Imported) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);
+    // One roll-up for every road, after the road has shown the files it kept: the units now in
+    // the tree make the summary, at once and in what the next save writes.
+    if (s_.hooks.RecomputeAllFees) {
+      s_.hooks.RecomputeAllFees(totalWasSum_);
+      if (s_.hooks.ViewsChanged) s_.hooks.ViewsChanged();
+    }
     Say(o);
     return true;
   }

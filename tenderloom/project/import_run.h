@@ -89,8 +89,13 @@ struct TImportRoad {
   std::function<void()> endEdit;  // ends the window's cell editor, keeping what was typed
   std::function<void()> reload;   // the grids again from the working files
   std::function<void()> putBack;  // what the road changed besides the files, put back first
-  // After an import is kept, before its result is said (totals, grids; may add notes).
+  // After an import is kept, before its result is said (grids, windows; may add notes). The
+  // run then recomputes every total (TSessionHooks::RecomputeAllFees): the summary follows the
+  // units the import brought, replaced or left.
   std::function<void(TImportOutcome&)> kept;
+  // The part of the project a working file (by name) belonged to when it is no longer in the
+  // tree ("单位工程“一号楼”": a node the road made and took away again); "" when unknown.
+  std::function<std::string(const std::string& fileName)> partOf;
 };
 
 class TImportRun {
@@ -131,6 +136,7 @@ class TImportRun {
   TImportRoad road_;
   TWorkFilesSnapshot snapshot_;
   TSavedMark mark_;
+  bool totalWasSum_ = false;  // the summary's 工程总价 held the sum before the import
   bool begun_ = false;
 };
 

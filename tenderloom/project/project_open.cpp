@@ -591,7 +591,10 @@ void TProjectSession::ReloadNode(TProjectNode* n) {
 }
 
 void TProjectSession::ReloadProjectGrids() {
-  const std::string path = TempDir() + "Temp.ids";
+  // The working copy, else (a saved project whose working copy was not written since it was
+  // opened, or was put back as it was) the project's own file, which the open read them from.
+  std::string path = TempDir() + "Temp.ids";
+  if (!FileExists(path) && !ProjectFileName.empty()) path = WorkDir() + ProjectName + ".ids";
   if (!FileExists(path)) return;
   TLHProjectFile file;
   file.SetFileName(path);

@@ -520,6 +520,16 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
     SectionModified = false;
     return true;
   }
+  // The grids go only into the file of the node whose rows they hold: holding another node's
+  // (one no longer focused, or none loaded yet), nothing of this node is in them to write. (An
+  // id that is no file name is refused by the write below, with its message.)
+  const std::string& id = node->specialty->FileId;
+  if (IsSafeFileId(id) && !id.empty() && specialtyGridsOwner_ != id) {
+    if (TLogHelper* log = ctx_.AppLog())
+      log->Log("SaveSingleNode: the grids hold no rows of " + node->specialty->FileId +
+               ", not written");
+    return true;
+  }
   TLHSingleFile file;
   file.AssignColumns(Slots().SingleFileColumns());
   std::vector<std::string> skip;
@@ -531,12 +541,21 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
                     std::move(skip)))
     return false;
   // The grids just written are this node's from now on, the bill's too once it was written.
-  const std::string& id = node->specialty->FileId;
   specialtyGridsOwner_ = id;
   if (SectionModified) billGridOwner_ = id;
   NoteGridsWritten(2, id, billGridOwner_ == id);
   SectionModified = false;
   return true;
+}
+
+void TProjectSession::ForgetGridsOfGoneNodes() {
+  std::set<std::string> ids;
+  for (const TProjectNode* n : Tree.PreOrder()) {
+    if (n->unit) ids.insert(n->unit->UnitId);
+    if (n->specialty) ids.insert(n->specialty->FileId);
+  }
+  for (std::string* owner : {&unitGridsOwner_, &specialtyGridsOwner_, &billGridOwner_})
+    if (!owner->empty() && !ids.count(*owner)) owner->clear();
 }
 
 bool TProjectSession::SaveMonomialNode(TProjectNode* node) {

@@ -158,6 +158,11 @@ struct TSessionHooks {
   // After a node was deleted: the fee tables of its parent and of every node above it are
   // recomputed from the children that are left; empty: nothing.
   std::function<void(TProjectNode*)> RecomputeFeesFrom;
+  // After an import that may have replaced or added units: whether the summary's 工程总价 held
+  // the sum of its parts before it (asked before the import changes anything), and every fee
+  // table recomputed after it, the 工程总价 taken along when it held the sum; empty: nothing.
+  std::function<bool()> TotalIsTheSum;
+  std::function<void(bool totalWasSum)> RecomputeAllFees;
   // Regional editions: the unit fees summed from a specialty (the node left on a node change,
   // each unit's first specialty on a commit); empty: nothing.
   std::function<void(TProjectNode*)> SumRegionalUnitFees;
@@ -248,6 +253,9 @@ class TProjectSession {
 
   // ---- working copies (the node and whole-project saves into TempDir) ----
   bool SaveSingleNode(TProjectNode* node);
+  // Grids that hold the rows of a node no longer in the tree (the nodes of a rebuild that was
+  // put back) are no node's any more: no commit writes them, no close question compares them.
+  void ForgetGridsOfGoneNodes();
   bool SaveMonomialNode(TProjectNode* node);
   bool SaveGridsToTemp();
   // The focused node's grids into its working copy (and its unit's); false when a write failed

@@ -13,16 +13,19 @@ namespace tl {
 class TProjectSession;
 
 struct TReplacedRows {
-  TRowCounts counts;
-  // "单位工程“教学楼”：清单11行、技术措施1行", the tables in page order; "" when the unit held
-  // nothing of its own.
+  TRowCounts counts;  // the rows added beyond the templates
+  // "单位工程“教学楼”：清单11行、组织措施（已修改）", the tables in page order: the rows a table
+  // holds beyond its template counted, a table otherwise unlike it (a value typed into a
+  // template row, a template row deleted) marked, a node file that cannot be read named; ""
+  // when the unit holds nothing but what new nodes start with.
   std::string part;
 };
 
-// The rows `unit` and its specialties hold beyond what a new unit and new specialties of their
-// kinds start with (their templates): the bill's rows, and those of the measures, other items
-// and provisional sums, summed over the specialties table by table. Fee tables and resource
-// summaries are not counted: a new unit brings its own, and the resources follow the bill.
+// What `unit` and its specialties hold against what a new unit and new specialties of their
+// kinds start with (their templates), table by table: the bill, the measures, other items and
+// provisional sums, compared row for row as their node files store them (identities left out).
+// Fee tables and resource summaries are not compared: a new unit brings its own, and the
+// resources follow the bill.
 TReplacedRows RowsOfUnit(const TProjectSession& s, const TProjectTree::Node& unit);
 
 }  // namespace tl

@@ -252,6 +252,7 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       for (const TGridInfo& g : ProjectGrids())
         if (g.level == 1) Grid(g.name)->Clear();
       for (const TTemplateUse& t : UnitTemplates()) LoadTemplate(*Grid(t.grid), t.file);
+      unitGridsOwner_ = guid;  // the unit grids hold the new unit's rows: its templates
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_WorkPrjInfo"), "相同栋数", added->text, guid);
       // The unit boxes show the new unit's own record: its name, one building and no bid
@@ -272,6 +273,8 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       cd_RCJ.Clear();
       for (const TTemplateUse& t : SpecialtyTemplates(specialtyType))
         LoadTemplate(*Grid(t.grid), t.file);
+      // The specialty grids, the bill's too, hold the new node's rows: its templates.
+      specialtyGridsOwner_ = billGridOwner_ = guid;
       Tree.focused = added;
       SeedFeeRow(*Grid("TreeList_MFee"), "相同工程数", added->text, guid);
       // The name box shows the node's own name (a numbered one, or a file's), so leaving the
@@ -296,14 +299,32 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
   return ok;
 }
 
+namespace {
+
+// The name a new child of `parent` is offered: `base`, or, taken by a sibling, `base` with the
+// first number from 2 no sibling uses yet (a second 建筑 becomes 建筑2, a third 建筑3), so that
+// the children of one node are told apart by their names.
+std::string FreeChildName(const TProjectNode& parent, const std::string& base) {
+  auto taken = [&parent](const std::string& name) {
+    for (const auto& c : parent.children)
+      if (c->text == name) return true;
+    return false;
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
 TProjectNode* TProjectSession::NewUnitNode() {
   CommitCurrentNode();
   auto record = std::make_unique<TProgramAttri>();
   record->SameCount = 1;
   record->UnitId = TTreeListRW::NewGUIDString();
   // The record's name and the node's text start the same, so the index file and the tree
-  // agree before the first rename too.
-  record->UnitName = kUnitNodeText;
+  // agree before the first rename too; a second new unit is 单位工程2.
+  record->UnitName = FreeChildName(*Tree.Root(), kUnitNodeText);
   TProjectNode* focused = Tree.focused ? Tree.focused : Tree.Root();
   const size_t before = Tree.UnitCount();
   std::string message;
@@ -324,17 +345,7 @@ TProjectNode* TProjectSession::NewSpecialtyNode(int t) {
   record->FileId = TTreeListRW::NewGUIDString();
   record->SameCount = 1;
   record->PriceMode = 0;
-  // Specialties under one unit are told apart by their names: a second 建筑 becomes 建筑2, a
-  // third 建筑3 (the first number no sibling uses yet).
-  const std::string base = DisciplineName(t);
-  auto taken = [unit](const std::string& name) {
-    for (const auto& c : unit->children)
-      if (c->text == name) return true;
-    return false;
-  };
-  std::string name = base;
-  for (int n = 2; taken(name); ++n) name = base + std::to_string(n);
-  record->SpecialtyName = name;
+  record->SpecialtyName = FreeChildName(*unit, DisciplineName(t));
   std::string message;
   const bool ok = AddTreeNode(2, unit, std::move(record), nullptr, t, message);
   if (!ok) {

@@ -56,12 +56,17 @@ inline std::string Bytes(const std::string& path) {
 }
 
 // A scripted user whose answer to an OK/Cancel question may first do something (the test's
-// hand in the middle of a command).
+// hand in the middle of a command), and who may look at the window when a message comes.
 struct MeddlingUserIO : ScriptedUserIO {
   std::function<void(const std::string& question)> onAsk;
+  std::function<void(const std::string& text)> onInform;  // a message, before it is shown
   bool AskOkCancel(const std::string& text, const std::string& caption) override {
     if (onAsk) onAsk(text);
     return ScriptedUserIO::AskOkCancel(text, caption);
+  }
+  void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
+    if (onInform) onInform(text);
+    ScriptedUserIO::Inform(text, caption, kind);
   }
 };
 

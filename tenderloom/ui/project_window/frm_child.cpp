@@ -133,6 +133,8 @@ TFrmChild::~TFrmChild() {
     session_->hooks.RefreshNodeFees = nullptr;
     session_->hooks.RefreshAllFees = nullptr;
     session_->hooks.RecomputeFeesFrom = nullptr;
+    session_->hooks.TotalIsTheSum = nullptr;
+    session_->hooks.RecomputeAllFees = nullptr;
   }
   // The viewers are children of this window: close them while it still exists.
   pdfDescriptions_.reset();

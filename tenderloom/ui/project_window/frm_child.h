@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_save.h"
@@ -52,6 +54,12 @@ class TTreeListModel;
 class TMemTableModel;
 struct TCellChoices;
 struct TImportOutcome;
+struct TImportRoad;
+struct TImportTree;
+struct TBudgetIndex;
+struct TBudgetUnitError;
+class TImportRun;
+class TTreeRebuild;
 struct TLocate;
 
 class TFrmChild : public QWidget {
@@ -134,9 +142,10 @@ class TFrmChild : public QWidget {
   bool ImportPackedProject(const std::string& existingProjectFile);
   // Imports the budget project of `folder` (index.xml with its budget documents, folder ending
   // in '/') into the working files, inside N8Click's import run (frm_child_costhub.cpp): what
-  // came of it (failed when the folder has no index), the unit projects left out shown in
-  // "导入错误记录".
-  TImportOutcome ImportBudgetProject(const std::string& folder);
+  // came of it (failed when the folder has no index); the unit projects left out, which
+  // "导入错误记录" lists once the import is kept, into `unitErrors` when given.
+  TImportOutcome ImportBudgetProject(const std::string& folder,
+                                     std::vector<TBudgetUnitError>* unitErrors = nullptr);
 
  public slots:
   void ActNewProgramExecute();
@@ -228,6 +237,21 @@ class TFrmChild : public QWidget {
   void OnExit(QLineEdit* box, std::function<void()> handler);
   // The detail grids' editing permission and their edited handler.
   void ConnectDetailGrids();
+  // ---- N8Click's steps (frm_child_costhub.cpp) ----
+  // The bid file's road: a rebuilt tree put back with the files, the units left out listed once
+  // the import is kept.
+  TImportRoad BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUnitError>& errors);
+  // The bid file chosen (into `file`), unpacked into `staging` and its index read; nullopt when
+  // there is none to import (the user has been told why).
+  std::optional<TBudgetIndex> ChooseBidFile(const TImportRun& run, const std::string& staging,
+                                            std::string& file);
+  // The file into the tree as it is (the bid side's prices first checked against the bill), or
+  // into the tree rebuilt from its index.
+  TImportOutcome ImportIntoTree(const TBudgetIndex& index, const TImportTree& tree,
+                                const std::string& staging, std::vector<TBudgetUnitError>& errors);
+  TImportOutcome ImportIntoRebuiltTree(const TBudgetIndex& index, TTreeRebuild& rebuild,
+                                       const std::string& staging,
+                                       std::vector<TBudgetUnitError>& errors);
 
   AppContext& ctx_;
   IUserIO& io_;

@@ -30,6 +30,7 @@
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/project/tree_rebuild.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -90,114 +91,7 @@ std::vector<std::string> LeftOutOfBidFile(const std::vector<std::string>& items,
 
 }  // namespace
 
-int SessionColumn(const TreeList& grid, std::string_view name);  // tree_rules.cpp
-
 namespace {
-
-// The unit projects taken out of the tree by a rebuild, kept until the import is known to have
-// succeeded: a failed import puts them back as they were.
-struct TDetachedUnits {
-  std::vector<std::unique_ptr<TProjectNode>> units;
-  TProjectNode* focused = nullptr;
-  size_t deletedFiles = 0;  // DeletedNodeFiles' length before the rebuild
-  // The tabs and pages shown before the rebuild: a put-back returns to the page the user was on.
-  std::map<std::string, TTabState> tabs;
-  std::map<std::string, std::string> pages;
-  // The column layout (by discipline) the grids were bound with: the new specialties switch it.
-  int columnsFileNo = 0;
-};
-
-// Replaces the unit projects of the tree by the groups and items `rows` read from the index.
-// The old units are moved into `detached` (their files noted for deletion at the next save, as
-// a deletion by hand does), so that PutBackUnits can undo the rebuild.
-void RebuildTreeFromIndex(TProjectSession& s, IUserIO& io, const std::vector<TBudgetTreeRow>& rows,
-                          TDetachedUnits& detached) {
-  detached.focused = s.Tree.focused;
-  detached.deletedFiles = s.DeletedNodeFiles.size();
-  detached.tabs = s.TabStates;
-  detached.columnsFileNo = s.GridBinder->ColumnsFileNo;
-  detached.pages = s.ActivePages;
-  TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
-  TProjectNode* root = s.Tree.Root();
-  while (s.Tree.UnitCount() > 0) {
-    TProjectNode* unit = s.Tree.Unit(0);
-    s.DeletedNodeFiles.push_back(unit->unit->UnitId);
-    for (auto& c : unit->children)
-      if (c->specialty) s.DeletedNodeFiles.push_back(c->specialty->FileId);
-    const int col = summary ? SessionColumn(*summary, "GUID") : -1;
-    if (TreeListNode* row =
-            col >= 0 ? FindNodeByText(*summary, size_t(col), unit->unit->UnitId) : nullptr) {
-      TreeListNode* next = row->NextSibling();
-      summary->Delete(row);
-      if (next) TTreeListRW::RenumberSequence(next);
-    }
-    detached.units.push_back(std::move(root->children.front()));
-    root->children.erase(root->children.begin());
-  }
-  s.Tree.focused = root;
-  for (const TBudgetTreeRow& r : rows) {
-    std::string message;
-    bool ok = true;
-    if (r.unit) {
-      s.CommitCurrentNode();
-      auto record = std::make_unique<TProgramAttri>();
-      record->UnitName = r.mc;
-      record->SameCount = 1;
-      record->UnitId = TTreeListRW::NewGUIDString();
-      ok = s.AddTreeNode(1, s.Tree.Root(), nullptr, std::move(record), -1, message);
-    } else {
-      // A kind the program does not know makes no specialty (the import refuses such a file
-      // before the rebuild: BudgetProjectProblem).
-      if (!IsKnownSpecialtyKind(r.lx)) continue;
-      TProjectNode* parent = s.Tree.focused;
-      if (parent && parent->level == 2) parent = parent->parent;
-      if (!parent || parent->level != 1) continue;
-      s.CommitCurrentNode();
-      auto record = std::make_unique<TUnitAttri>();
-      record->SpecialtyName = r.mc;
-      record->SameCount = 1;
-      record->SpecialtyType = r.lx;
-      record->FileId = TTreeListRW::NewGUIDString();
-      ok = s.AddTreeNode(2, parent, std::move(record), nullptr, r.lx, message);
-    }
-    if (!ok) io.Inform("创建失败！", "提示");
-  }
-}
-
-// Holds the window's views (tree, tabs, visible page) as they are while the session changes
-// under them; they are shown again when the hold ends and someone refreshes them.
-struct THeldViews {
-  explicit THeldViews(TSessionHooks& hooks)
-      : hooks_(hooks),
-        views_(std::exchange(hooks.ViewsChanged, nullptr)),
-        page_(std::exchange(hooks.PageChanged, nullptr)) {}
-  ~THeldViews() {
-    hooks_.ViewsChanged = std::move(views_);
-    hooks_.PageChanged = std::move(page_);
-  }
-  THeldViews(const THeldViews&) = delete;
-  THeldViews& operator=(const THeldViews&) = delete;
-
- private:
-  TSessionHooks& hooks_;
-  std::function<void()> views_, page_;
-};
-
-// Undoes RebuildTreeFromIndex: the units it made go, the old ones come back in their place with
-// the focus, tabs and pages they had. The grids are reloaded by the caller once the files are
-// restored.
-void PutBackUnits(TProjectSession& s, TDetachedUnits& detached) {
-  TProjectNode* root = s.Tree.Root();
-  root->children.clear();
-  for (auto& u : detached.units) root->children.push_back(std::move(u));
-  detached.units.clear();
-  s.Tree.focused = detached.focused ? detached.focused : root;
-  s.DeletedNodeFiles.resize(detached.deletedFiles);
-  s.TabStates = detached.tabs;
-  s.ActivePages = detached.pages;
-  s.GridBinder->SetColumnsFileNo(detached.columnsFileNo);
-  s.Tree.RebuildLists();
-}
 
 // "文件的专业为装饰，将导入到“建筑”": a budget document of specialty kind `kind` going into the
 // specialty project `node` of another kind; "" when the kinds agree (or either is unknown).
@@ -341,6 +235,22 @@ TImportOutcome RunBudgetDocumentLevel(TImportLevel& level, const TProjectSession
   return o;
 }
 
+// The tree a rebuild makes of the index: its groups as units, each followed by its items.
+std::vector<TRebuiltNode> RebuiltNodes(const TBudgetIndex& index) {
+  std::vector<TRebuiltNode> nodes;
+  for (const TBudgetTreeRow& r : index.Tree) nodes.push_back({r.unit, r.mc, r.lx});
+  return nodes;
+}
+
+// "导入错误记录": the unit projects an import that was kept left out; nothing when none was.
+void ShowUnitErrors(QWidget* parent, const std::vector<TBudgetUnitError>& errors) {
+  if (errors.empty()) return;
+  auto* window = new TImportHCError(parent);
+  window->setWindowFlag(Qt::Window);
+  for (const TBudgetUnitError& e : errors) window->AddError(e.UnitName, e.Count, e.Message);
+  window->show();
+}
+
 }  // namespace
 
 void TFrmChild::N8Click() {
@@ -360,102 +270,123 @@ void TFrmChild::N8Click() {
   if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
       !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
-  // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
-  // and the tabs and page the user was on (the road's reload shows them).
-  TDetachedUnits detached;
-  bool rebuilt = false;
-  TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
-  road.putBack = [&] {
-    if (rebuilt) PutBackUnits(s, detached);
-  };
-  road.kept = [this, &s, reload = road.reload](TImportOutcome&) {
-    s.ApplyTabVisibility(s.Tree.focused);
-    reload();
-    feeCache_->RefreshAllFees();
-  };
-  TImportRun run(s, road);
-  // Every refusal goes through the run's: it says that the project did not change.
-  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty())
-    return run.Refuse(problem);
+  TTreeRebuild rebuild(s);
+  std::vector<TBudgetUnitError> unitErrors;
+  TImportRun run(s, BidFileRoad(rebuild, unitErrors));
   std::string file;
-  if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
-      file.empty())
-    return;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return run.Refuse("没有找到文件！");
-  // The index and every document it names are read first (a document named twice is read
-  // once), with the import's settings and bounds; what they bring decides before the tree is
-  // rebuilt or a row deleted. The import then reads the documents it takes again.
-  const TCostHubEnv hub = CostHubEnvOf(ctx_, s);
-  const std::optional<TBudgetIndex> index = ReadBidFile(ctx_, run, hub, file, staging);
+  const std::optional<TBudgetIndex> index = ChooseBidFile(run, staging, file);
   if (!index) return;
-  // An index without a unit project is refused before the user is asked to build a tree of it.
-  if (const std::string no = BudgetIndexProblem(*index); !no.empty()) return run.Refuse(no);
-  const bool rebuild =
+  const bool rebuilding =
       ctx_.setInfo.TenderSide && io_.AskOkCancel(
                                      "是否自动创建工程树\n\r注：请检查该工程是否包含土"
                                      "石方专业，如有请点'取消'按钮手动创建，谢谢！",
                                      "提示");
   const TImportTree tree = ImportTreeFrom(s.Tree);
-  if (const std::string no = BudgetProjectProblem(*index, rebuild ? nullptr : &tree); !no.empty())
+  if (const std::string no = BudgetProjectProblem(*index, rebuilding ? nullptr : &tree);
+      !no.empty())
     return run.Refuse(no);
   if (!run.Begin()) return;
+  TImportOutcome o = rebuilding ? ImportIntoRebuiltTree(*index, rebuild, staging, unitErrors)
+                                : ImportIntoTree(*index, tree, staging, unitErrors);
+  if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty())
+    o.why = "“" + std::filesystem::path(file).filename().string() + "”中的数据未能导入。";
+  // The question and the result come over the window as it stands, not over the last picture.
+  setUpdatesEnabled(true);
+  run.Finish(std::move(o));
+}
+
+TImportRoad TFrmChild::BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUnitError>& errors) {
+  TProjectSession& s = *session_;
+  TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
+  // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
+  // and the tabs and page the user was on (the road's reload shows them).
+  road.putBack = [&rebuild] { rebuild.PutBack(); };
+  road.partOf = [&rebuild](const std::string& f) { return rebuild.PartOf(f); };
+  // Kept: a rebuilt tree from its new node's first page, the same tree on the page the user
+  // was on; then the units left out.
+  road.kept = [this, &s, &rebuild, &errors, reload = road.reload](TImportOutcome&) {
+    if (rebuild.Kept()) s.ApplyTabVisibility(s.Tree.focused);
+    reload();
+    ShowUnitErrors(this, errors);
+  };
+  return road;
+}
+
+std::optional<TBudgetIndex> TFrmChild::ChooseBidFile(const TImportRun& run,
+                                                     const std::string& staging,
+                                                     std::string& file) {
+  // Every refusal goes through the run's: it says that the project did not change.
+  if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
+    run.Refuse(problem);
+    return std::nullopt;
+  }
+  if (!io_.ChooseOpenFile("导入造价枢纽投标文件", "造价枢纽投标文件(*.LHGX)|*.LHGX", file) ||
+      file.empty())
+    return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    run.Refuse("没有找到文件！");
+    return std::nullopt;
+  }
+  // The index and every document it names are read first (a document named twice is read
+  // once), with the import's settings and bounds; what they bring decides before the tree is
+  // rebuilt or a row deleted. The import then reads the documents it takes again.
+  std::optional<TBudgetIndex> index =
+      ReadBidFile(ctx_, run, CostHubEnvOf(ctx_, *session_), file, staging);
+  // An index without a unit project is refused before the user is asked to build a tree of it.
+  if (const std::string no = index ? BudgetIndexProblem(*index) : ""; !no.empty()) {
+    run.Refuse(no);
+    return std::nullopt;
+  }
+  return index;
+}
+
+TImportOutcome TFrmChild::ImportIntoTree(const TBudgetIndex& index, const TImportTree& tree,
+                                         const std::string& staging,
+                                         std::vector<TBudgetUnitError>& errors) {
+  TProjectSession& s = *session_;
   if (!ctx_.setInfo.TenderSide) {
     // The bidder's prices must meet the bill: read from the working files the grids were just
     // committed into. A file whose bill items meet none is put back before anything is written.
-    const std::string no =
-        BidPricesProblem(*index, hub, tree, {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
-                         ImportEnvOf(ctx_, s).Settings);
-    if (!no.empty()) {
-      TImportOutcome refused;
-      refused.why = no;
-      run.Finish(std::move(refused));
-      return;
-    }
+    TImportOutcome refused;
+    refused.why = BidPricesProblem(index, CostHubEnvOf(ctx_, s), tree,
+                                   {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
+                                   ImportEnvOf(ctx_, s).Settings);
+    if (!refused.why.empty()) return refused;
   }
+  TImportOutcome o = ImportBudgetProject(staging, &errors);
+  o.otherKinds = OtherKindLines(index, s.Tree);
+  return o;
+}
+
+TImportOutcome TFrmChild::ImportIntoRebuiltTree(const TBudgetIndex& index, TTreeRebuild& rebuild,
+                                                const std::string& staging,
+                                                std::vector<TBudgetUnitError>& errors) {
+  TProjectSession& s = *session_;
   // What the units the rebuild replaces hold is counted from the files the grids were just
   // committed into (typed rows included), before they go: it is asked with the import's own.
-  std::vector<TReplacedRows> replaced;
-  if (rebuild)
-    for (size_t i = 0; i < s.Tree.UnitCount(); ++i)
-      replaced.push_back(RowsOfUnit(s, *s.Tree.Unit(i)));
+  const std::vector<TReplacedRows> replaced = rebuild.Replaced();
   TImportOutcome o;
   {
     // Until the import is kept or put back the window shows the project as it was (its tree,
     // tabs and page), also while the removal question is up: the road's reload shows it again.
-    std::optional<THeldViews> held;
-    TreeList* const shownGrid = s.GridBinder->GetTreeList();
-    if (rebuild) {
-      held.emplace(s.hooks);
-      RebuildTreeFromIndex(s, io_, index->Tree, detached);
-      rebuilt = true;
-      s.SaveGridsToTemp();
-      s.CommitCurrentNode();
-      s.ApplyTabVisibility(s.Tree.focused);
-    }
-    o = ImportBudgetProject(staging);
-    // The new nodes loaded their templates into the shared grids (and bound their fee grids):
-    // the unit or specialty the user was on fills them again, the page's grid with them, from
-    // the working files its typed rows were committed into. Its files stay until the next save,
-    // so this reads nothing the import wrote.
-    if (rebuild) {
-      s.GridBinder->SetTreeList(shownGrid);
-      s.ReloadNode(detached.focused);
-    }
+    THeldViews held(s.hooks);
+    rebuild.Rebuild(RebuiltNodes(index), io_);
+    o = ImportBudgetProject(staging, &errors);
+    rebuild.ShowAsItWas();
   }
-  if (o.status == TImportOutcome::Failed && o.why.empty() && o.said.empty()) {
-    const std::string shownName = std::filesystem::path(file).filename().string();
-    o.why = "“" + shownName + "”中的数据未能导入。";
-  }
-  if (!rebuild) o.otherKinds = OtherKindLines(*index, s.Tree);
+  // What the engine removed went from the new nodes (the rows their templates started with):
+  // the project loses what the replaced units held, and that is what the question names.
+  o.removed = TRowCounts{};
   for (const TReplacedRows& r : replaced) {
     o.removed += r.counts;
     if (!r.part.empty()) o.removedParts.push_back(r.part);
   }
-  run.Finish(std::move(o));
+  return o;
 }
 
-TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
+TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder,
+                                              std::vector<TBudgetUnitError>* unitErrors) {
   TProjectSession& s = *session_;
   TImportOutcome o;
   std::error_code ec;
@@ -487,17 +418,15 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder) {
   if (!ctx_.setInfo.TenderSide && *im.Env.MatchedBillItems > 0)
     o.notes.push_back((o.leftOut.empty() ? "其中清单报价" : "已导入清单报价") +
                       std::to_string(*im.Env.MatchedBillItems) + "条。");
+  // A unit whose specialties came in is no unit left out: what the file lacked is said.
+  for (const std::string& unit : im.UnitsWithoutDocument)
+    o.notes.push_back("单位工程“" + unit + "”：文件中没有单位工程的费用表，其专业工程已导入");
   if (!im.Env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, im.Env.Cuts->Lines());
-  if (!im.UnitErrors.empty()) {
-    auto* errors = new TImportHCError(this);
-    errors->setWindowFlag(Qt::Window);
-    for (const TBudgetUnitError& e : im.UnitErrors)
-      errors->AddError(e.UnitName, e.Count, e.Message);
-    errors->show();
-    if (errors->ErrorCount() > 0)
-      o.partly =
-          "有" + std::to_string(errors->ErrorCount()) + "个单位工程未能导入，详见“导入错误记录”。";
-  }
+  // The units left out are listed in "导入错误记录" once the import is kept.
+  if (!im.UnitErrors.empty())
+    o.partly =
+        "有" + std::to_string(im.UnitErrors.size()) + "个单位工程未能导入，详见“导入错误记录”。";
+  if (unitErrors) *unitErrors = im.UnitErrors;
   // Said with what else did not come in (the result shows the lines, not the sentence, then).
   if (!o.leftOut.empty() && !o.partly.empty()) o.leftOut.push_back(o.partly);
   return o;

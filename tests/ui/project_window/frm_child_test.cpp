@@ -484,8 +484,9 @@ TEST_F(ChildWindowTest, CreateCloseReopenShowsTheSameTreeAndGrids) {
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(env.ctx->WorkDir(), ec));
   }
+  // A second new unit is offered a name of its own.
   EXPECT_EQ(tree, (std::vector<std::string>{"0:综合楼工程", "1:单位工程", "2:建筑", "2:装饰",
-                                            "1:单位工程", "2:安装"}));
+                                            "1:单位工程2", "2:安装"}));
   // The open command unpacks the project into the work folder, then the window opens it.
   CopyFolder(archive, env.ctx->WorkDir());
   io.shown.clear();

@@ -1,0 +1,247 @@
+// The tender side's tree rebuild (导入造价枢纽接口数据, 确定 at "是否自动创建工程树…") in the
+// program started over the shipped program folder, as a user meets it on filled projects saved,
+// closed and opened again: the summary follows the units the rebuild leaves, the removal
+// question names every change it would remove, and a declined rebuild leaves 关闭 quiet.
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <deque>
+
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/ui/dialogs/import_hc_error.h"
+#include "tests/checks/e2e/check_window_support.h"
+#include "tests/costhub/costhub_fixture.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TreeRebuild : public ProgramRun {
+ protected:
+  void SetUp() override {
+    ProgramRun::SetUp();
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                              BinaryDir() + "CostHubPlugIn.dll");
+    file_ = root_ + "综合楼工程.LH";
+  }
+
+  // The bid file: one unit 一号楼 (its document holds no table), one 建筑 specialty whose
+  // document holds one priced bill item, 2 × 25 = 50 (its fee table is computed by 计算).
+  std::string OneUnitBidFile() {
+    XNode index("BudgetProject", {{"Name", "实验学校"}, {"BudgetData", ""}});
+    index.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                    {XNode("BudgetItem", {{"Name", "建筑"}, {"BudgetData", "s1.xml"}})}));
+    XNode doc("SingleProject", {{"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                  {Bill(G(1), 3, "010101001001", "平整场地",
+                        {{"dw", "m2"}, {"gcl", "2"}, {"dj", "25"}, {"hj", "50"}})}));
+    const std::string bid = root_ + "一号楼.LHGX";
+    ZipSignatures sigs;
+    WriteBidFile(sigs, bid, index,
+                 {{"u1.xml", ToXml(XNode("SingleProject"))}, {"s1.xml", ToXml(doc)}});
+    return bid;
+  }
+
+  // The unit `u`'s first specialty focused in the tree.
+  static void FocusSpecialty(TFrmChild& child, int u) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(u)->child(0));
+    QApplication::processEvents();
+  }
+  static void FocusRoot(TFrmChild& child) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+  }
+  static std::vector<std::string> TreeTexts(TFrmChild& child) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(child.TreeListProject()); *it; ++it)
+      out.push_back((*it)->text(0).toStdString());
+    return out;
+  }
+
+  // 合计报价(元) of the summary's row `variable`.
+  static double SummaryTotal(TFrmChild& child, const char* variable) {
+    const TreeList& summary = *child.Session().Grid("TreeList_WorkPrjInfo");
+    return Number(RowOfVariable(summary, variable), summary.FindColumnByCaption("合计报价(元)"));
+  }
+
+  // 导入造价枢纽接口数据 with `bid`, the questions answered with `answers`: what was asked and
+  // said, in order (the open dialog left out).
+  std::vector<std::string> Import(TFrmChild& child, const std::string& bid,
+                                  std::deque<Answer> answers) {
+    io_.shown.clear();
+    io_.answers = std::move(answers);
+    io_.inputs = {bid};
+    child.PopMenu()->findChild<QAction*>("N8")->trigger();
+    QApplication::processEvents();
+    std::vector<std::string> said;
+    for (const auto& m : io_.shown)
+      if (m.kind != "open") said.push_back(m.text);
+    return said;
+  }
+
+  // The first row of 组织措施 (安全文明施工费) of the focused specialty, and its 费率(%) cell.
+  static QModelIndex OrgRateCell(TFrmChild& child) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_Measure_org"));
+    QApplication::processEvents();
+    const TreeList& org = *child.Session().Grid("TreeList_Unit_Measure_Org");
+    auto* model =
+        qobject_cast<TTreeListModel*>(child.GridView("TreeList_Unit_Measure_Org")->model());
+    if (!model || org.TopCount() == 0) return {};
+    return model->IndexOf(org.Top(0), org.FindColumnByCaption("费率(%)"));
+  }
+  static std::string OrgRate(TFrmChild& child) {
+    const QModelIndex cell = OrgRateCell(child);
+    return cell.isValid() ? cell.data().toString().toStdString() : std::string("(none)");
+  }
+
+  // 合计报价(元) of the summary's row of the unit `unitId`.
+  static double UnitRowTotal(TFrmChild& child, const std::string& unitId) {
+    TProjectSession& s = child.Session();
+    const TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    const int guid = FeeColumnOf(s, "TreeList_WorkPrjInfo", &FetchFeeColumns::GuidColumn);
+    for (const TreeListNode* n : summary.PreOrder())
+      if (guid >= 0 && n->Text(size_t(guid)) == unitId)
+        return Number(n, summary.FindColumnByCaption("合计报价(元)"));
+    return std::nan("");
+  }
+
+  void SaveCloseOpen(TfrmMain& w, TFrmChild*& child) {
+    FillRequiredInfo(child->Session(), "招标");
+    io_.inputs = {file_};
+    ASSERT_NO_FATAL_FAILURE(Save(w));
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    child = OpenProject(w, file_, "579");
+    ASSERT_NE(child, nullptr);
+  }
+
+  static constexpr const char* kRebuild =
+      "是否自动创建工程树\n\r注：请检查该工程是否包含土石方专业，如有请点'取消'按钮手动创建，"
+      "谢谢！";
+  std::string file_;
+};
+
+// Three units, each a 建筑 with one bill item typed in (2, 4 and 6 × 50), computed and
+// corrected: 100, 200 and 300 with 9% tax are 109.00, 218.00 and 327.00, 工程总价 654.00. The
+// file's one unit replaces them; its fee table holds no amount until 计算: the summary's unit
+// row, 单位工程费用合计 and 工程总价 are its 0.00, at once and after 保存 + 打开. 计算 and 修正
+// then make them 50 with 9% tax: 54.50.
+TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
+  const std::string bid = OneUnitBidFile();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  AddUnitWithSpecialty(*child);
+  AddUnitWithSpecialty(*child);
+  ASSERT_EQ(child->Session().Tree.UnitCount(), 3u);
+  const char* quantities[] = {"2", "4", "6"};
+  for (int u = 0; u < 3; ++u) {
+    FocusSpecialty(*child, u);
+    ASSERT_NE(TypeBillItem(*child, {"010101002001", "挖一般土方", "m3", quantities[u], "50"}),
+              nullptr);
+  }
+  ASSERT_TRUE(CalculateAndCorrect(w).finished);
+  FocusRoot(*child);
+  EXPECT_NEAR(SummaryTotal(*child, "Prj_Mon_Total"), 654, 1e-9);
+  EXPECT_NEAR(SummaryTotal(*child, "Prj_Sum_Total"), 654, 1e-9);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+
+  // Every unit held a typed bill item: the question names them; 确定 keeps the import.
+  const std::vector<std::string> said = Import(*child, bid, {Answer::Ok, Answer::Ok, Answer::Ok});
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[0], kRebuild);
+  EXPECT_EQ(said[1],
+            "将导入清单1行，并删除现有的清单3行（单位工程“单位工程”：清单1行；单位工程“单位工程2”："
+            "清单1行；单位工程“单位工程3”：清单1行），是否继续？");
+  EXPECT_EQ(said[2], "文件导入成功！\n共导入清单1行。");
+  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
+  const std::string unitId = child->Session().Tree.Unit(0)->unit->UnitId;
+  auto expectTotals = [&](double v, const char* when) {
+    SCOPED_TRACE(when);
+    FocusRoot(*child);
+    EXPECT_NEAR(UnitRowTotal(*child, unitId), v, 1e-9);
+    EXPECT_NEAR(SummaryTotal(*child, "Prj_Mon_Total"), v, 1e-9);
+    EXPECT_NEAR(SummaryTotal(*child, "Prj_Sum_Total"), v, 1e-9);
+  };
+  expectTotals(0, "after the import");
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  expectTotals(0, "after 保存 + 打开");
+  ASSERT_TRUE(CalculateAndCorrect(w).finished);
+  expectTotals(54.5, "after 计算 and 修正");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A unit whose only work is the 费率 of its first 组织措施 row, 6.82 typed over as 8.5 and not
+// saved: the rebuild names the table; 取消 keeps the rate (also through 保存 + 打开); 确定 removes
+// it with the unit (the new specialty starts from the template's 6.82).
+TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
+  const std::string bid = OneUnitBidFile();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  FocusSpecialty(*child, 0);
+  ASSERT_EQ(OrgRate(*child), "6.82");
+  TypeIntoCell(*child->GridView("TreeList_Unit_Measure_Org"), OrgRateCell(*child), "8.5");
+  ASSERT_EQ(OrgRate(*child), "8.50");
+
+  const std::string question =
+      "将导入清单1行，并删除现有的单位工程“单位工程”：组织措施（已修改），是否继续？";
+  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
+            (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));
+  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "单位工程", "建筑"}));
+  EXPECT_EQ(OrgRate(*child), "8.50");
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  FocusSpecialty(*child, 0);
+  EXPECT_EQ(OrgRate(*child), "8.50");
+
+  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
+            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
+  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  FocusSpecialty(*child, 0);
+  EXPECT_EQ(OrgRate(*child), "6.82");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A reopened project of two units, each with a typed bill item: 确定 at the rebuild question,
+// 取消 at the removal question. The project is as saved: 关闭 asks nothing.
+TEST_F(TreeRebuild, ADeclinedRebuildLeavesTheProjectAsSaved) {
+  const std::string bid = OneUnitBidFile();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  AddUnitWithSpecialty(*child);
+  for (int u = 0; u < 2; ++u) {
+    FocusSpecialty(*child, u);
+    ASSERT_NE(TypeBillItem(*child, {"010101002001", "挖一般土方", "m3", "3", "20"}), nullptr);
+  }
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+
+  const std::vector<std::string> said = Import(*child, bid, {Answer::Ok, Answer::Cancel});
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[2], "已取消导入，工程没有改动。");
+  EXPECT_EQ(TreeTexts(*child),
+            (std::vector<std::string>{"综合楼工程", "单位工程", "建筑", "单位工程2", "建筑"}));
+  io_.shown.clear();
+  io_.answers = {Answer::Cancel};  // were it asked, the window would stay
+  w.N_ClosePrjClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(io_.shown.empty()) << io_.shown.front().text;
+  EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(w.close());
+}
+
+}  // namespace
+}  // namespace tl::test
