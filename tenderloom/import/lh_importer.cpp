@@ -320,13 +320,15 @@ bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& n
   }
   TImportMonomial importer(env_);
   importer.Name = node.UnitId;
+  importer.Caption = node.UnitName;
   importer.Source = MakeXMLMonomial(model.get());
   bool ok = RunLevelImport(importer, TargetFile(node.UnitId), Ui);
   importer.Source = nullptr;
   return ok;
 }
 
-bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSpecialty& node) {
+bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeUnit& unit,
+                                  const TImportTreeSpecialty& node) {
   if (!IsPlainFileName(tree_.ProjectStem) || !IsPlainFileName(node.FileId)) return false;
   const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.FileId);
   std::error_code ec;
@@ -341,6 +343,7 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   }
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = node.FileId;
+  importer.Caption = SpecialtyCaption(tree_, unit, node);  // names its rows for the user
   importer.Source = MakeXMLSingle(model.get());
   bool ok = RunLevelImport(importer, TargetFile(node.FileId), Ui);
   importer.Source = nullptr;
@@ -385,7 +388,7 @@ bool TLhImporter::Execute() {
   for (const TImportTreeUnit& unit : tree_.Units) {
     result = part(ImportUnit(pattern, unit), unit.UnitId) && result;
     for (const TImportTreeSpecialty& spec : unit.Specialties)
-      result = part(ImportSpecialty(pattern, spec), spec.FileId) && result;
+      result = part(ImportSpecialty(pattern, unit, spec), spec.FileId) && result;
   }
   return result;
 }

@@ -47,6 +47,15 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
   return out;
 }
 
+std::string SpecialtyCaption(const TImportTree& tree, const TImportTreeUnit& unit,
+                             const TImportTreeSpecialty& specialty) {
+  int named = 0;
+  for (const TImportTreeUnit& u : tree.Units)
+    for (const TImportTreeSpecialty& s : u.Specialties) named += s.Text == specialty.Text;
+  if (named < 2 || unit.UnitName.empty()) return specialty.Text;
+  return unit.UnitName + "/" + specialty.Text;
+}
+
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;

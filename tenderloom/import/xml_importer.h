@@ -57,6 +57,10 @@ struct TImportTree {
 
 // Reads the project window's tree (its inline accessors only).
 TImportTree ImportTreeFrom(const TProjectTree& tree);
+// A specialty as the user knows it: its text in the tree, or "教学楼/建筑" (the unit's name, a
+// slash, the specialty's) when another specialty of the tree has the same text.
+std::string SpecialtyCaption(const TImportTree& tree, const TImportTreeUnit& unit,
+                             const TImportTreeSpecialty& specialty);
 
 struct TImportFolders {
   std::string TempDir;  // the working copies (Temp.ids and the unit and specialty files)
