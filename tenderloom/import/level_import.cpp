@@ -244,6 +244,35 @@ std::string UnmatchedBillText(const TUnmatchedBillItem& item) {
 
 namespace {
 
+// One line per item: "“<level>”：010301001001 砖基础（合价15,204.00）".
+void AddBillLines(const std::vector<TUnmatchedBillItem>& items, std::vector<std::string>& lines) {
+  for (const TUnmatchedBillItem& b : items)
+    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + UnmatchedBillText(b));
+}
+
+}  // namespace
+
+std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem>& items) {
+  std::vector<std::string> lines;
+  if (items.empty()) return lines;
+  double sum = 0;
+  for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
+  lines.push_back("以下" + std::to_string(items.size()) + "条清单在本工程中找不到，其报价" +
+                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "未导入：");
+  AddBillLines(items, lines);
+  return lines;
+}
+
+std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items) {
+  std::vector<std::string> lines;
+  if (items.empty()) return lines;
+  lines.push_back("以下" + std::to_string(items.size()) + "条清单为新增清单，尚无报价：");
+  AddBillLines(items, lines);
+  return lines;
+}
+
+namespace {
+
 // The hook that names the rows a table's merge leaves out: a bill item into `bills` (the
 // level's, passed on once its file is written) when the caller notes them apart, every other
 // row as a line of env.Dropped ("<where>：…"). Unset when the caller notes neither.
@@ -255,7 +284,9 @@ std::function<void(ISourceRow&)> DroppedHook(
     IPtr<ISourceRow> r(&row);
     if (IPtr<IFBFXRow> b = r.Query<IFBFXRow>()) {
       const double sum = b->GetSumPrice();  // -1: the readers' "no value"
-      TUnmatchedBillItem item{level, b->GetCode(), b->GetName(), sum == -1 ? 0 : sum};
+      const double price = b->GetUnitPrice();
+      TUnmatchedBillItem item{level, b->GetCode(), b->GetName(), sum == -1 ? 0 : sum,
+                              price == -1 ? 0 : price};
       if (bills)
         bills->push_back(std::move(item));
       else
@@ -327,6 +358,8 @@ bool TImportLevel::Execute() {
   auto matched = env_.MatchedBillItems ? std::make_shared<int64_t>(0) : nullptr;
   auto unmatched =
       env_.UnmatchedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
+  auto unpriced =
+      env_.UnpricedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
   std::vector<TfoTableList*> rewrite;
   if (level_ == Level::Single) rewrite.push_back(&static_cast<TfoSingleFile&>(*file).XFeeCal);
   for (Step& st : steps) {
@@ -347,6 +380,10 @@ bool TImportLevel::Execute() {
         const std::string& level = Caption.empty() ? Name : Caption;
         im->Dropped =
             DroppedHook(env_, level, level.empty() ? st.word : level + " " + st.word, unmatched);
+        if (unpriced)
+          im->Unclaimed = [unpriced, level](const FBFXRecord& r) {
+            unpriced->push_back(TUnmatchedBillItem{level, r.Code, r.Name, 0});
+          };
       }
       const bool bill = st.list == billList;
       im->Removed = stepRemoved;
@@ -391,6 +428,8 @@ bool TImportLevel::Execute() {
   if (matched) *env_.MatchedBillItems += *matched;
   if (unmatched)
     env_.UnmatchedBills->insert(env_.UnmatchedBills->end(), unmatched->begin(), unmatched->end());
+  if (unpriced)
+    env_.UnpricedBills->insert(env_.UnpricedBills->end(), unpriced->begin(), unpriced->end());
   return true;
 }
 

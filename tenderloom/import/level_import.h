@@ -50,9 +50,17 @@ struct TUnmatchedBillItem {
   std::string Level;  // the level as the user knows it (the specialty project's name)
   std::string Code, Name;
   double SumPrice = 0;  // 合价 as the file gives it; 0 when it gives none (or -1, "no value")
+  double UnitPrice = 0;  // 综合单价 likewise: priced but not yet calculated has no 合价
 };
 // "010301001001 砖基础（合价15,204.00）": the item for the user (the 合价 only when not 0).
 std::string UnmatchedBillText(const TUnmatchedBillItem& item);
+// The file's bill items the project has no bill item for, for the user: the heading
+// "以下N条清单在本工程中找不到，其报价（合价共…）未导入：" (the sum only when not 0), then one line
+// per item, "“<level>”：" + UnmatchedBillText. None when `items` is empty.
+std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem>& items);
+// The project's bill items no row of the file went into, for the user: the heading
+// "以下N条清单为新增清单，尚无报价：", then one line per item as above. None when empty.
+std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items);
 
 // What every level importer needs from its caller.
 struct TImportEnv {
@@ -70,6 +78,11 @@ struct TImportEnv {
   // The bill items the bid side's merges found no bill item for, added once a level's file is
   // written; set, they are noted here and not in Dropped. Null: not noted.
   std::shared_ptr<std::vector<TUnmatchedBillItem>> UnmatchedBills;
+  // The bill items of the project (kinds 8 and 9 of the bill and technical-measure tables) that
+  // no row of the file went into, added once a level's file is written (SumPrice 0: the project's
+  // own figure is no price of the file's). On the bid side, the items still to be priced.
+  // Null: not noted.
+  std::shared_ptr<std::vector<TUnmatchedBillItem>> UnpricedBills;
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),
   // added up over every table and level, the bill's apart from the other tables', and noted by
   // level and table (TRowCounts::tables, the level by its Caption); null: not counted. The

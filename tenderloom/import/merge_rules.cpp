@@ -366,6 +366,12 @@ class TimFBFX : public TImport {
   int32_t Import(IPtr<ISourceReader> reader, bool Mode) override {
     const int32_t n = Merge(std::move(reader), Mode);
     PlaceInOutline(list_, fresh_);
+    if (Unclaimed)
+      for (int32_t i = 0; i < list_.Count(); ++i) {
+        const FBFXRecord& r = FRec(i);
+        if ((r.iType == 8 || r.iType == 9) && !fresh_.count(&Rec(i)) && !claimed_.count(&Rec(i)))
+          Unclaimed(r);
+      }
     return n;
   }
 
@@ -376,6 +382,7 @@ class TimFBFX : public TImport {
   }
   // A bill item that wrote into a record the table had before this import: a price matched.
   void Assigned(int32_t index, bool wrote) override {
+    claimed_.insert(&Rec(index));
     if (wrote && MatchedBillItems && (kind_ == 8 || kind_ == 9) && !fresh_.count(&Rec(index)))
       ++*MatchedBillItems;
   }
@@ -599,6 +606,7 @@ class TimFBFX : public TImport {
   bool tec_;
   int kind_ = 0;                               // the row kind of the row being merged
   std::unordered_set<const TLHData*> fresh_;   // the records this import made
+  std::unordered_set<const TLHData*> claimed_;  // the records rows went into
   std::unordered_set<const TLHData*> placed_;  // the records rows went into (tender side)
   // TenderRowByGuid: the unplaced records by GUID (the first in list order last), the
   // records' places during the rows, and the placed records in the order of their rows.

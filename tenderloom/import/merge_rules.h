@@ -151,6 +151,11 @@ class TImport {
   // it; on the bid side, a bill item of kind 8 or 9 the bill does not hold, whose price thus
   // does not come in), so the caller can name it; unset: nothing is said.
   std::function<void(ISourceRow&)> Dropped;
+  // Called once the rows are merged, for each bill item (kind 8 or 9) the table held before the
+  // import that no row of the file went into: on the bid side, an item the file brings no price
+  // for (one the tender added since). Only the bill-item and technical-measure merges call it;
+  // unset: nothing is said.
+  std::function<void(const FBFXRecord&)> Unclaimed;
   // Where the number of existing records this table deletes is added; null: not counted.
   std::shared_ptr<int64_t> Removed;
   // Where the number of rows that wrote a value into a record (updated or added) is added; null:

@@ -59,7 +59,6 @@ struct TImportTree {
 
 // Reads the project window's tree (its inline accessors only).
 TImportTree ImportTreeFrom(const TProjectTree& tree);
-
 struct TImportFolders {
   std::string TempDir;  // the working copies (Temp.ids and the unit and specialty files)
   std::string WorkDir;  // the folder holding the project folders

@@ -79,13 +79,7 @@ std::vector<std::string> LeftOutOfBidFile(const std::vector<std::string>& items,
   std::vector<std::string> lines;
   for (const std::string& name : items)
     lines.push_back("专业工程“" + name + "”：工程中没有对应的专业工程，其数据未导入。");
-  if (bills.empty()) return lines;
-  double sum = 0;
-  for (const TUnmatchedBillItem& b : bills) sum += b.SumPrice;
-  lines.push_back("以下" + std::to_string(bills.size()) + "条清单在本工程中找不到，其报价" +
-                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "未导入：");
-  for (const TUnmatchedBillItem& b : bills)
-    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + UnmatchedBillText(b));
+  for (std::string& line : UnmatchedBillLines(bills)) lines.push_back(std::move(line));
   return lines;
 }
 

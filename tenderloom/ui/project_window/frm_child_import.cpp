@@ -154,16 +154,60 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   return o;
 }
 
+// The parts of the open project the merge could not fill, as the user knows them:
+// "专业工程“教学楼/建筑”" (the unit named where specialty names repeat).
+std::vector<std::string> FailedPartNames(const TImportTree& tree,
+                                         const std::vector<std::string>& failed) {
+  std::vector<std::string> names;
+  for (const std::string& id : failed) {
+    std::string part = "整体工程";
+    for (const TImportTreeUnit& u : tree.Units) {
+      if (!id.empty() && u.UnitId == id) part = "单位工程“" + u.UnitName + "”";
+      for (const TImportTreeSpecialty& sp : u.Specialties)
+        if (!id.empty() && sp.FileId == id)
+          part = "专业工程“" + sp.Text + "”";
+    }
+    names.push_back(part);
+  }
+  return names;
+}
+
+// What a merge that came in did not carry over, one line each: the parts it could not merge;
+// the earlier bid's priced items the supplement no longer holds (their prices are gone with
+// them); the supplement's items no price came into. Under `parts` a heading of their own only
+// when other lines follow the result's heading.
+std::vector<std::string> NotCarriedOver(const std::vector<std::string>& parts,
+                                        const std::vector<TUnmatchedBillItem>& removed,
+                                        const std::vector<TUnmatchedBillItem>& added) {
+  std::vector<std::string> lines;
+  if (!parts.empty()) lines.push_back("以下部分未能合并，其中的报价没有带入当前工程：");
+  for (const std::string& part : parts) lines.push_back("    " + part);
+  // An item the bidder had not priced loses nothing with it.
+  std::vector<TUnmatchedBillItem> priced;
+  for (const TUnmatchedBillItem& b : removed)
+    if (b.SumPrice != 0 || b.UnitPrice != 0) priced.push_back(b);
+  for (std::string& line : UnmatchedBillLines(priced)) lines.push_back(std::move(line));
+  for (std::string& line : UnpricedBillLines(added)) lines.push_back(std::move(line));
+  return lines;
+}
+
 // The existing packed project merged into the open one: what came of it. `named` is the file
-// as the messages name it.
+// as the messages name it; `partsFailed` is how many parts could not be merged.
 TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* window, IUserIO& io,
-                                  const std::string& file, const std::string& named) {
+                                  const std::string& file, const std::string& named,
+                                  size_t& partsFailed) {
   TImportOutcome o;
+  partsFailed = 0;
   TImportEnv env = ImportEnvOf(ctx, s);
   env.Removed = std::make_shared<TRowCounts>();
   env.Imported = std::make_shared<TRowCounts>();
-  TLhImporter importer(ctx.zipSignatures, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName,
-                       file, env);
+  // The bidder's prices by item: which of them found no item, and which items found no price.
+  if (!ctx.setInfo.TenderSide) {
+    env.UnmatchedBills = std::make_shared<std::vector<TUnmatchedBillItem>>();
+    env.UnpricedBills = std::make_shared<std::vector<TUnmatchedBillItem>>();
+  }
+  const TImportTree tree = ImportTreeFrom(s.Tree);
+  TLhImporter importer(ctx.zipSignatures, tree, ImportFoldersOf(s), s.ProjectName, file, env);
   importer.MaxUnpackedSize = PackageMaxUnpackedSize(ctx);
   // Inside the work folder, where the next start finds it when a killed merge left it.
   importer.TempParent = ctx.WorkDir();
@@ -193,14 +237,15 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
     o.status = TImportOutcome::Imported;
     o.removed = *env.Removed;
     o.imported = *env.Imported;
-    for (const std::string& id : importer.FailedParts()) {
-      std::string part = "整体工程";
-      for (TProjectNode* n : s.Tree.PreOrder()) {
-        if (n->unit && n->unit->UnitId == id && !id.empty()) part = "单位工程“" + n->text + "”";
-        if (n->specialty && n->specialty->FileId == id && !id.empty())
-          part = "专业工程“" + n->text + "”";
-      }
-      o.leftOut.push_back("    " + part);
+    const std::vector<std::string> parts = FailedPartNames(tree, importer.FailedParts());
+    partsFailed = parts.size();
+    if (o.imported->Total() == 0) {
+      // Nothing came in: the merge is put back, and the parts are named under why.
+      for (const std::string& part : parts) o.leftOut.push_back("    " + part);
+    } else {
+      static const std::vector<TUnmatchedBillItem> none;
+      o.leftOut = NotCarriedOver(parts, env.UnmatchedBills ? *env.UnmatchedBills : none,
+                                 env.UnpricedBills ? *env.UnpricedBills : none);
     }
   }
   return o;
@@ -245,7 +290,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   TImportRoad road = WindowImportRoad(*this, "合并已有工程");
   road.failedHeadline = "";  // the reason names the file and what was not carried over
   road.succeeded = "";
-  road.leftOutHeading = named + "中以下部分未能合并，其中的报价没有带入当前工程：";
+  road.leftOutHeading = named + "已合并到当前工程，但：";
   road.nothing = named + "没有合并任何数据，其中的报价没有带入当前工程";
   road.kept = [this, reload = road.reload](TImportOutcome&) {
     feeCache_->RefreshAllFees();
@@ -253,9 +298,11 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   };
   TImportRun run(*session_, road);
   if (!run.Begin()) return false;
-  TImportOutcome o = MergePackedProject(ctx_, *session_, this, io_, existingProjectFile, named);
-  const bool whole = o.leftOut.empty();
-  return run.Finish(std::move(o)) && whole;
+  size_t partsFailed = 0;
+  TImportOutcome o =
+      MergePackedProject(ctx_, *session_, this, io_, existingProjectFile, named, partsFailed);
+  // Whole: every part merged (an item the supplement removed or added is no failed part).
+  return run.Finish(std::move(o)) && partsFailed == 0;
 }
 
 TSessionHooks TFrmChild::OpenHooks(IUserIO& io, std::string& existingProjectFile) {

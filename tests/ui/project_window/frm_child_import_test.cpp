@@ -485,6 +485,14 @@ TEST_F(SupplementMergeTest, ChosenExistingProjectIsMergedIntoTheSupplementAfterT
   }
   EXPECT_TRUE(sharedPriced);
   EXPECT_TRUE(addedKept);
+  // The item new in the supplement is named as still to be priced (the only 建筑 of the tree:
+  // without its unit).
+  std::vector<std::string> informed;
+  for (const auto& shown : io.shown)
+    if (shown.kind == "inform") informed.push_back(shown.text);
+  EXPECT_EQ(informed, std::vector<std::string>{"已有工程文件“old.LH”已合并到当前工程，但：\n"
+                                               "以下1条清单为新增清单，尚无报价：\n"
+                                               "“建筑”：010101003001 挖沟槽土方"});
   // Nothing left over in the work folder from unpacking the existing project.
   EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + projectId + ".ids"));
   w->close();
