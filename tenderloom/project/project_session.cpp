@@ -521,10 +521,12 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
     return true;
   }
   // The grids go only into the file of the node whose rows they hold: holding another node's
-  // (one no longer focused, or none loaded yet), nothing of this node is in them to write. (An
-  // id that is no file name is refused by the write below, with its message.)
+  // (one no longer focused), nothing of this node is in them to write. Grids no load has claimed
+  // yet (filled for a node being built) go to the node named. (An id that is no file name is
+  // refused by the write below, with its message.)
   const std::string& id = node->specialty->FileId;
-  if (IsSafeFileId(id) && !id.empty() && specialtyGridsOwner_ != id) {
+  if (IsSafeFileId(id) && !id.empty() && !specialtyGridsOwner_.empty() &&
+      specialtyGridsOwner_ != id) {
     if (TLogHelper* log = ctx_.AppLog())
       log->Log("SaveSingleNode: the grids hold no rows of " + node->specialty->FileId +
                ", not written");
@@ -556,6 +558,22 @@ void TProjectSession::ForgetGridsOfGoneNodes() {
   }
   for (std::string* owner : {&unitGridsOwner_, &specialtyGridsOwner_, &billGridOwner_})
     if (!owner->empty() && !ids.count(*owner)) owner->clear();
+}
+
+void TProjectSession::ClearSpecialtyGrids() {
+  for (const TGridInfo& g : ProjectGrids())
+    if (g.level == 2)
+      if (TreeList* grid = Grid(g.name)) grid->Clear();
+  specialtyGridsOwner_.clear();
+  billGridOwner_.clear();
+}
+
+void TProjectSession::ClearNodeGrids() {
+  for (const TGridInfo& g : ProjectGrids())
+    if (g.level == 1)
+      if (TreeList* grid = Grid(g.name)) grid->Clear();
+  unitGridsOwner_.clear();
+  ClearSpecialtyGrids();
 }
 
 bool TProjectSession::SaveMonomialNode(TProjectNode* node) {

@@ -74,11 +74,7 @@ class BuiltProjectEnv {
   TreeList& G(const std::string& name) { return *session->Grid(name); }
 
   // Empties every grid of a unit or a specialty (the whole project's stay).
-  void ClearNodeGrids() {
-    for (const TGridInfo& gi : ProjectGrids())
-      if (gi.level != 0)
-        if (TreeList* g = session->Grid(gi.name)) g->Clear();
-  }
+  void ClearNodeGrids() { session->ClearNodeGrids(); }
   TProjectNode* AddUnit(const std::string& name, const std::string& id, int count = 1) {
     auto rec = std::make_unique<TProgramAttri>();
     rec->UnitName = name;

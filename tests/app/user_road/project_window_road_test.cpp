@@ -94,9 +94,10 @@ TEST_F(ProjectWindowRoadTest, ANewUnitShowsItsOwnEmptyTotal) {
 
   TreeMenu(w, unit, "MenNewProgram");
   ASSERT_EQ(w.Session().Tree.UnitCount(), 2u);
-  EXPECT_EQ(tree->currentItem()->text(0), U("单位工程"));
+  // A second new unit is offered a name of its own.
+  EXPECT_EQ(tree->currentItem()->text(0), U("单位工程2"));
   EXPECT_EQ(total->text(), "");
-  EXPECT_EQ(w.findChild<QLineEdit*>("edtWorkPrjName")->text(), U("单位工程"));
+  EXPECT_EQ(w.findChild<QLineEdit*>("edtWorkPrjName")->text(), U("单位工程2"));
   EXPECT_EQ(w.findChild<QLineEdit*>("dxEdit1")->text(), "1");
   // The unit computed before still shows its own.
   tree->setCurrentItem(unit);

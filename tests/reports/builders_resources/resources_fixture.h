@@ -168,12 +168,7 @@ struct ResourceProject {
   TProjectNode *u1 = nullptr, *u2 = nullptr, *build = nullptr, *install = nullptr, *decor = nullptr;
 };
 
-inline void ClearSpecialtyGrids(TProjectSession& s) {
-  for (const char* g :
-       {"TreeList_Section", "TreeList_Unit_Measure_Tec", "TreeList_Unit_WorkerPrice",
-        "TreeList_Unit_C", "TreeList_Unit_J", "TreeList_Unit_JG"})
-    s.Grid(g)->Clear();
-}
+inline void ClearSpecialtyGrids(TProjectSession& s) { s.ClearSpecialtyGrids(); }
 
 inline void SaveSpecialty(TProjectSession& s, TProjectNode* node) {
   s.SectionModified = true;
