@@ -164,8 +164,7 @@ std::vector<std::string> FailedPartNames(const TImportTree& tree,
     for (const TImportTreeUnit& u : tree.Units) {
       if (!id.empty() && u.UnitId == id) part = "单位工程“" + u.UnitName + "”";
       for (const TImportTreeSpecialty& sp : u.Specialties)
-        if (!id.empty() && sp.FileId == id)
-          part = "专业工程“" + sp.Text + "”";
+        if (!id.empty() && sp.FileId == id) part = "专业工程“" + sp.Text + "”";
     }
     names.push_back(part);
   }

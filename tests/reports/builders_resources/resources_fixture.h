@@ -168,7 +168,9 @@ struct ResourceProject {
   TProjectNode *u1 = nullptr, *u2 = nullptr, *build = nullptr, *install = nullptr, *decor = nullptr;
 };
 
-inline void ClearSpecialtyGrids(TProjectSession& s) { s.ClearSpecialtyGrids(); }
+inline void ClearSpecialtyGrids(TProjectSession& s) {
+  s.ClearSpecialtyGrids();
+}
 
 inline void SaveSpecialty(TProjectSession& s, TProjectNode* node) {
   s.SectionModified = true;
