@@ -27,7 +27,8 @@ std::string Describe(const TProjectSession& s, const std::string& path,
   for (const TProjectNode* n : s.Tree.PreOrder()) {
     if (!part.empty()) break;
     if (n->unit && n->unit->UnitId == name) part = "单位工程“" + n->text + "”";
-    if (n->specialty && n->specialty->FileId == name) part = "专业工程“" + n->text + "”";
+    if (n->specialty && n->specialty->FileId == name)
+      part = "专业工程“" + SpecialtyCaption(*n) + "”";
   }
   if (part.empty() && partOf) part = partOf(name);
   std::string where = path;

@@ -252,5 +252,26 @@ TEST_F(ImportRoads, APutBackThatFailsIsNamedAndNeverSaved) {
   again->close();
 }
 
+// A budget document into one of two specialties called 建筑 names the one it empties with its
+// unit: the question says which 建筑 loses its rows.
+TEST_F(ImportRoads, ARepeatedSpecialtyIsNamedWithItsUnitInTheQuestion) {
+  auto w = SavedProject();
+  ASSERT_NE(w, nullptr);
+  AlwaysChoose(*w, 0);  // 建筑 again, under a second unit
+  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+  ChooseFromTreeMenu(*w, Root(*w)->child(1), "MenNewUnitA");
+  ASSERT_EQ(w->Session().Tree.UnitCount(), 2u);
+  ASSERT_NO_FATAL_FAILURE(Focus(*w, Root(*w)->child(0)->child(0)));
+  const std::vector<std::string> before = BillRows(FileOf(*w, 0));
+  ImportDocument(*w, DocumentFile(), Answer::Cancel);
+  const std::vector<std::string> said = Said();
+  ASSERT_FALSE(said.empty());
+  // 建筑's three rows (平整场地, 砖基础, 现浇构件钢筋): the file claims one and brings two.
+  EXPECT_EQ(said[0], "将导入清单2行，并删除现有的清单2行（专业工程“单位工程/建筑”：清单2行），是否继续？");
+  EXPECT_EQ(BillRows(FileOf(*w, 0)), before);
+  io.answers = {Answer::No};
+  w->close();
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -24,6 +24,7 @@
 #include "tenderloom/import/costhub_preflight.h"
 #include "tenderloom/import/costhub_readers.h"
 #include "tenderloom/import/level_import.h"
+#include "tenderloom/import/level_names.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/fee_cache.h"
@@ -197,6 +198,7 @@ std::unique_ptr<TImportLevel> BudgetDocumentLevel(const TProjectSession& s,
   auto im = std::make_unique<TImportSingle>(node.specialty->SpecialtyType, env);
   im->Source = MakeCostHubSingle(hub, file, &im->RenumberBillItems);
   im->Name = node.specialty->SpecialtyName;
+  im->Caption = SpecialtyCaption(node);  // "教学楼/建筑" where the name repeats
   id = node.specialty->FileId;
   return im;
 }
