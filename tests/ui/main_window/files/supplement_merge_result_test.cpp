@@ -87,6 +87,11 @@ class SupplementMergeResult : public ProgramFolder {
     ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "10.8"));
     Focus(*child, SpecialtyItem(*child, 1));
     ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "40"));
+    // 计算 leaves the item's 合价 in the bill: 500 × 40.
+    TreeList& bill = *child->Session().Grid("TreeList_Section");
+    const int sum = bill.FindColumnByCaption("合价(元)");
+    ASSERT_GE(sum, 0);
+    bill.Top(0)->SetText(size_t(sum), "20000");
     FillRequiredInfo(child->Session(), "投标");
     io_.shown.clear();
     ClickButton(w, "btn_save");
@@ -208,16 +213,16 @@ TEST_F(SupplementMergeResult,
   EXPECT_EQ(BillRows(*child, 0), std::vector<std::string>{"010101002001 挖一般土方 900 10.8"});
   CloseProject(w);
 
-  // 食堂's item (priced 40, not yet calculated: the bid holds no 合价 for it) is gone with the
-  // supplement, 砌块墙 has no price: both named in one result, each specialty with its unit
-  // (both are called 建筑).
+  // 食堂's item (priced 40, 合价 20,000.00) is gone with the supplement, 砌块墙 has no price:
+  // both named in one result, each specialty with its unit (both are called 建筑).
   child = ImportSupplement(w, changed_);
   ASSERT_NE(child, nullptr);
-  EXPECT_EQ(Informed(), std::vector<std::string>{"已有工程文件“学校.LH”已合并到当前工程，但：\n"
-                                                 "以下1条清单在本工程中找不到，其报价未导入：\n"
-                                                 "“食堂/建筑”：010101004001 挖基坑土方\n"
-                                                 "以下1条清单为新增清单，尚无报价：\n"
-                                                 "“教学楼/建筑”：010402001001 砌块墙"});
+  EXPECT_EQ(Informed(), std::vector<std::string>{
+                            "已有工程文件“学校.LH”已合并到当前工程，但：\n"
+                            "以下1条清单在本工程中找不到，其报价（合价共20,000.00）未导入：\n"
+                            "“食堂/建筑”：010101004001 挖基坑土方（合价20,000.00）\n"
+                            "以下1条清单为新增清单，尚无报价：\n"
+                            "“教学楼/建筑”：010402001001 砌块墙"});
   EXPECT_EQ(BillRows(*child, 0), (std::vector<std::string>{"010101002001 挖一般土方 900 10.8",
                                                            "010402001001 砌块墙 380 "}));
   EXPECT_TRUE(BillRows(*child, 1).empty());
