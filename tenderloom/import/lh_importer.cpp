@@ -327,8 +327,7 @@ bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& n
   return ok;
 }
 
-bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeUnit& unit,
-                                  const TImportTreeSpecialty& node) {
+bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSpecialty& node) {
   if (!IsPlainFileName(tree_.ProjectStem) || !IsPlainFileName(node.FileId)) return false;
   const std::string source = JoinPath(JoinPath(folder, tree_.ProjectStem), node.FileId);
   std::error_code ec;
@@ -388,7 +387,7 @@ bool TLhImporter::Execute() {
   for (const TImportTreeUnit& unit : tree_.Units) {
     result = part(ImportUnit(pattern, unit), unit.UnitId) && result;
     for (const TImportTreeSpecialty& spec : unit.Specialties)
-      result = part(ImportSpecialty(pattern, unit, spec), spec.FileId) && result;
+      result = part(ImportSpecialty(pattern, spec), spec.FileId) && result;
   }
   return result;
 }

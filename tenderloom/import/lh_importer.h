@@ -52,8 +52,7 @@ class TLhImporter {
  private:
   bool ImportWhole(const std::string& folder);
   bool ImportUnit(const std::string& folder, const TImportTreeUnit& node);
-  bool ImportSpecialty(const std::string& folder, const TImportTreeUnit& unit,
-                       const TImportTreeSpecialty& node);
+  bool ImportSpecialty(const std::string& folder, const TImportTreeSpecialty& node);
   std::string TargetFile(const std::string& fileId) const;
 
   ZipSignatures& sigs_;

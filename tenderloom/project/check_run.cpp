@@ -163,10 +163,10 @@ TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
     }
   } catch (const std::exception& e) {
     out.ran = false;
-    out.failure = *e.what() ? e.what() : "检查程序内部出错（无详细信息）";
+    out.failure = *e.what() ? e.what() : kCheckFailedWithoutDetails;
   } catch (...) {
     out.ran = false;
-    out.failure = "检查程序内部出错（无详细信息）";
+    out.failure = kCheckFailedWithoutDetails;
   }
   // Only the folder the run made goes (something else under that name is left for the user).
   std::error_code ec;
@@ -240,9 +240,9 @@ int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {
   } catch (const std::exception& e) {
     lastFailure_ = e.what();
   } catch (...) {
-    lastFailure_ = "检查程序内部出错（无详细信息）";
+    lastFailure_ = kCheckFailedWithoutDetails;
   }
-  if (lastFailure_.empty()) lastFailure_ = "检查程序内部出错（无详细信息）";
+  if (lastFailure_.empty()) lastFailure_ = kCheckFailedWithoutDetails;
   return -1;
 }
 

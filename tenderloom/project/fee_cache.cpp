@@ -378,7 +378,7 @@ bool TFeeCache::RecomputeAll(bool totalWasSum) {
     for (auto& specialty : unit->children) ok = CollectNodeFees(specialty.get(), nullptr) && ok;
     ok = RecomputeNodeSummary(unit.get()) && ok;
     ok = CollectNodeFees(unit.get(), nullptr) && ok;
-    if (unit->unit) unit->unit->UnitFee = FloatToStr(GetFeeValue(unit.get(), "Single_Total"));
+    if (unit->unit) StoreUnitFee(*unit->unit, GetFeeValue(unit.get(), "Single_Total"));
   }
   ok = RecomputeNodeSummary(root) && ok;
   ok = CollectNodeFees(root, nullptr) && ok;

@@ -31,6 +31,9 @@ struct TFindingsShown {
   std::optional<double> total;
 };
 
+// Why a check run failed when it said nothing itself (an exception without a text).
+inline constexpr const char* kCheckFailedWithoutDetails = "检查程序内部出错（无详细信息）";
+
 // The check engine's silent run, as the generate commands need it (TEnginePreOutputCheck in
 // check_run.h runs the engine; TUnavailablePreOutputCheck answers "not available").
 class IPreOutputCheck {

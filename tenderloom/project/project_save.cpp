@@ -328,10 +328,10 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
     } catch (const std::exception& e) {
       n = -1;
       failure = e.what();
-      if (failure.empty()) failure = "检查程序内部出错（无详细信息）";
+      if (failure.empty()) failure = kCheckFailedWithoutDetails;
     } catch (...) {
       n = -1;
-      failure = "检查程序内部出错（无详细信息）";
+      failure = kCheckFailedWithoutDetails;
     }
     if (n < 0) {
       ShowInfo(s.UserIO(),

@@ -568,11 +568,15 @@ void TProjectSession::ClearSpecialtyGrids() {
   billGridOwner_.clear();
 }
 
-void TProjectSession::ClearNodeGrids() {
+void TProjectSession::ClearUnitGrids() {
   for (const TGridInfo& g : ProjectGrids())
     if (g.level == 1)
       if (TreeList* grid = Grid(g.name)) grid->Clear();
   unitGridsOwner_.clear();
+}
+
+void TProjectSession::ClearNodeGrids() {
+  ClearUnitGrids();
   ClearSpecialtyGrids();
 }
 

@@ -256,8 +256,9 @@ class TProjectSession {
   // Grids that hold the rows of a node no longer in the tree (the nodes of a rebuild that was
   // put back) are no node's any more: no commit writes them, no close question compares them.
   void ForgetGridsOfGoneNodes();
-  // Empties the specialty grids (ClearNodeGrids: the unit grids too): they hold no node's rows
-  // until a load or a new node fills them (the next write names the node they are filled for).
+  // Empties the unit grids, the specialty grids, or both: they hold no node's rows until a load
+  // or a new node fills them (the next write names the node they are filled for).
+  void ClearUnitGrids();
   void ClearSpecialtyGrids();
   void ClearNodeGrids();
   bool SaveMonomialNode(TProjectNode* node);

@@ -249,8 +249,7 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       if (!added) throw std::runtime_error("tree");
       // Every unit grid starts empty, so a missing template never leaves the previous unit's
       // rows in the new one.
-      for (const TGridInfo& g : ProjectGrids())
-        if (g.level == 1) Grid(g.name)->Clear();
+      ClearUnitGrids();
       for (const TTemplateUse& t : UnitTemplates()) LoadTemplate(*Grid(t.grid), t.file);
       unitGridsOwner_ = guid;  // the unit grids hold the new unit's rows: its templates
       Tree.focused = added;
@@ -268,8 +267,7 @@ bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,
       const uint8_t priceMode = specialtyRecord->PriceMode;
       added = Tree.AddSpecialty(unit, text, std::move(specialtyRecord));
       if (!added) throw std::runtime_error("tree");
-      for (const TGridInfo& g : ProjectGrids())
-        if (g.level == 2) Grid(g.name)->Clear();
+      ClearSpecialtyGrids();
       cd_RCJ.Clear();
       for (const TTemplateUse& t : SpecialtyTemplates(specialtyType))
         LoadTemplate(*Grid(t.grid), t.file);

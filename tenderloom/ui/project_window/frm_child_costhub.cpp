@@ -88,12 +88,6 @@ std::vector<std::string> LeftOutOfBidFile(const std::vector<std::string>& items,
 
 namespace {
 
-// "文件的专业为装饰，将导入到“建筑”": a budget document of specialty kind `kind` going into the
-// specialty project `node` of another kind; "" when the kinds agree (or either is unknown).
-std::string OtherKindLine(int kind, const TProjectNode& node) {
-  return OtherSpecialtyKindLine(kind, node);
-}
-
 // The index's specialty documents of another kind than the specialty projects the import pairs
 // them with (by position, in tree order).
 std::vector<std::string> OtherKindLines(const TBudgetIndex& index, const TProjectTree& tree) {
@@ -104,7 +98,7 @@ std::vector<std::string> OtherKindLines(const TBudgetIndex& index, const TProjec
     if (n >= index.Items.size()) break;
     const TBudgetDocument& doc = index.Items[n++].Doc;
     if (doc.State == TBudgetDocState::NotNamed) continue;
-    if (std::string line = OtherKindLine(doc.Kind, *node); !line.empty())
+    if (std::string line = OtherSpecialtyKindLine(doc.Kind, *node); !line.empty())
       lines.push_back(std::move(line));
   }
   return lines;
@@ -493,7 +487,7 @@ void TFrmChild::N9Click() {
   TImportOutcome o = RunBudgetDocumentLevel(*level, s, id, this, ctx_, file);
   o.removed = *env.Removed;
   o.imported = *env.Imported;
-  if (std::string line = whole ? "" : OtherKindLine(kind, *node); !line.empty())
+  if (std::string line = whole ? "" : OtherSpecialtyKindLine(kind, *node); !line.empty())
     o.otherKinds.push_back(std::move(line));
   if (!cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, cuts->Lines());
   run.Finish(std::move(o));

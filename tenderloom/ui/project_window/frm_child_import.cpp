@@ -268,9 +268,9 @@ void TFrmChild::ActImportXMLExecute() {
   }
   TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);
   std::vector<std::string> infoBefore;
-  // Kept: the totals, the grids, and a word on the project's name or number the file replaced.
+  // Kept: the grids (the run then recomputes the totals), and a word on the project's name or
+  // number the file replaced.
   road.kept = [this, &s, &infoBefore, reload = road.reload](TImportOutcome& o) {
-    feeCache_->RefreshAllFees();
     reload();
     for (std::string& line : ReplacedInfo(infoBefore, InfoValues(s))) o.notes.push_back(line);
     SyncProjectName(s);
@@ -291,10 +291,7 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   road.succeeded = "";
   road.leftOutHeading = named + "已合并到当前工程，但：";
   road.nothing = named + "没有合并任何数据，其中的报价没有带入当前工程";
-  road.kept = [this, reload = road.reload](TImportOutcome&) {
-    feeCache_->RefreshAllFees();
-    reload();
-  };
+  road.kept = [reload = road.reload](TImportOutcome&) { reload(); };
   TImportRun run(*session_, road);
   if (!run.Begin()) return false;
   size_t partsFailed = 0;
