@@ -167,10 +167,7 @@ namespace {
 struct StagingGuard {
   std::string path;
   ~StagingGuard() {
-    if (path.empty()) return;
-    std::error_code ec;
-    // Read-only files are removable in a writable folder; folders we made are writable.
-    fs::remove_all(path, ec);
+    if (!path.empty()) RemoveOwnFolder(path);
   }
 };
 
