@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tenderloom/base/files.h"
+
 namespace tl {
 
 void PutMessage(char* buffer, int32_t size, const std::string& text) {
@@ -27,10 +29,7 @@ TExterior_1_0::TExterior_1_0(const std::string& path, std::string folder, int lo
 
 TExterior_1_0::~TExterior_1_0() {
   db_.reset();  // close the connection before the file goes
-  if (!folder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  if (!folder_.empty()) RemoveOwnFolder(folder_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 

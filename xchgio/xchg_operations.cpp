@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "xchgio/builder_common.h"
 #include "xchgio/database_file.h"
@@ -38,8 +39,7 @@ struct TPrivateFolder {
 };
 
 void RemoveFolder(const std::string& folder) {
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  if (!folder.empty()) RemoveOwnFolder(folder);
 }
 
 // Removes the folders of earlier imports that nobody holds any more (a program that ended
@@ -59,7 +59,7 @@ void RemoveStaleFolders(const std::string& root) {
   }
 }
 
-TPrivateFolder MakePrivateFolder(const std::string& root) {
+TPrivateFolder MakeImportFolder(const std::string& root) {
   if (root.empty()) throw std::runtime_error("no folder for the temporary database");
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
@@ -138,7 +138,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
   ctx.LastMessage.clear();
   if (pub->GetVersion() < 1.0f) return {kXchgRefused, "数据版本不匹配"};
 
-  TPrivateFolder folder = MakePrivateFolder(
+  TPrivateFolder folder = MakeImportFolder(
       options.TempRoot && *options.TempRoot ? options.TempRoot : ResolveCacheRoot());
   const std::string path = folder.path + "/IOTemp.mdb";
   try {

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/burn/burn_rules.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/single_instance.h"
 #include "tenderloom/shell/utils.h"
@@ -18,18 +20,26 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
   return {
       // 计算 leaves its corrected copies here for 修正, and the bid-price check of 生成投标文件
       // runs the calculation over copies here too; no check window outlives a run.
-      {ctx.AppPath() + "CGS/", ""},
+      {ctx.AppPath() + "CGS/", TLeftover::Content, ""},
       // 合并已有工程 unpacks the earlier project into a folder of its own (lh_importer.cpp).
-      {ctx.WorkDir(), "templh-XXXXXX"},
+      {ctx.WorkDir(), TLeftover::TempFolders, "templh-XXXXXX"},
       // The cost product's imports unpack a document that is itself a package into a folder of
-      // their own (costhub_readers.h, TCostHubUnpackFolder).
-      {ctx.WorkDir(), "costhub-unpack-XXXXXX"},
+      // their own (costhub_readers.h, TCostHubUnpackFolder); the bid file's import stages there
+      // too when lhTemp/ is not the program's own (TCostHubStaging).
+      {ctx.WorkDir(), TLeftover::TempFolders, "costhub-unpack-XXXXXX"},
       // Their staging folder: the bid file's index and documents (导入造价枢纽接口数据), or a
       // package's (导入造价枢纽), unpacked for the import and emptied when it ends.
-      {ctx.WorkDir() + "lhTemp/", "", true},
+      {ctx.WorkDir() + "lhTemp/", TLeftover::Whole, ""},
       // The burn window's staging folder: the copy of the chosen file and what was unpacked of it
       // for its watermark code.
-      {BurnStagingFolder(ctx.CacheRoot()), ""},
+      {BurnStagingFolder(ctx.CacheRoot()), TLeftover::Content, ""},
+      // 保存 writes the project file beside its place and renames it over it, and keeps a copy in
+      // the edition's document folder (the open dialog's folders); the working copies of the
+      // index and the whole-project file go into the work folder the same way. A save killed
+      // half-way leaves its temporary file there.
+      {ctx.AppPath() + "招标文件/", TLeftover::HalfWritten, ""},
+      {ctx.AppPath() + "投标文件/", TLeftover::HalfWritten, ""},
+      {ctx.WorkDir(), TLeftover::HalfWritten, ""},
   };
 }
 
@@ -45,6 +55,10 @@ bool MatchesTempPattern(const std::string& name, const std::string& pattern) {
   return true;
 }
 
+bool IsHalfWrittenFile(std::string_view name) {
+  return IsTempNameBesideAnyFile(name) || IsAtomicWriteTempOfAnyFile(name);
+}
+
 namespace {
 
 // A folder of ours: never a link, never another user's.
@@ -53,28 +67,38 @@ bool OwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+std::string WithoutSlash(const std::string& folder) {
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
 }  // namespace
 
 bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) {
   if (!guard.ruleOn || !guard.instanceLock.Locked() || !guard.ownsWorkDir) return false;
   std::error_code ec;
   for (const TLeftover& l : StartUpLeftovers(ctx)) {
-    if (l.whole) {
-      if (OwnFolder(l.folder.substr(0, l.folder.size() - 1))) DeleteFolderTree(ctx, l.folder);
-      continue;
+    switch (l.kind) {
+      case TLeftover::Whole:
+        if (OwnFolder(WithoutSlash(l.folder))) DeleteFolderTree(ctx, l.folder);
+        break;
+      case TLeftover::Content:
+        if (OwnFolder(WithoutSlash(l.folder))) ClearFolder(ctx, l.folder);
+        break;
+      case TLeftover::HalfWritten:
+        // Regular files of this user's that no writer holds (a running save holds its lock).
+        RemoveLeftoverTempsInFolder(l.folder, IsHalfWrittenFile);
+        break;
+      case TLeftover::TempFolders: {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(l.folder, ec)) {
+          const std::string name = entry.path().filename().string();
+          if (MatchesTempPattern(name, l.pattern) && OwnFolder(entry.path().string()))
+            found.push_back(entry.path().string() + "/");
+        }
+        for (const std::string& folder : found) DeleteFolderTree(ctx, folder);
+        break;
+      }
     }
-    if (!fs::is_directory(l.folder, ec)) continue;
-    if (l.pattern.empty()) {
-      ClearFolder(ctx, l.folder);
-      continue;
-    }
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(l.folder, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (MatchesTempPattern(name, l.pattern) && OwnFolder(entry.path().string()))
-        found.push_back(entry.path().string() + "/");
-    }
-    for (const std::string& folder : found) DeleteFolderTree(ctx, folder);
   }
   return true;
 }

@@ -131,12 +131,29 @@ FileId RunningExecutable() {
   return id;
 }
 
+// Whether the folder `name` of the open directory `dirFd` (examined as `st`, without following a
+// link) is where a file system is mounted: its device is not `dev`, that of the folder holding
+// it, or the system marks it as the root of a mount (a bind mount of a folder of the same file
+// system keeps the device).
+bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
+  if (st.st_dev != dev) return true;
+  struct statx stx {};
+  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
+         (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Removes every entry of the open directory `dirFd`, depth first, without following links and
 // without changing the working directory. Read-only folders are made writable first (removing
 // an entry needs write permission on its folder). Keeps going after a failure so as much as
 // possible is removed; the first failure is reported.
-bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error, int depth,
-                    const FileId& keep) {
+//
+// The walk stays on the file system of the folder it was given (`dev`): a folder below it on
+// another device is a file system mounted there, which is not the program's to empty. It is
+// left as it is, with the folders on the way to it (they cannot go while they hold it), and
+// `kept` is set; that is no failure.
+bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::string* error,
+                    int depth, const FileId& keep, bool& kept) {
   if (depth > 512) {
     SetError(error, "Folder tree too deep to remove: \"" + shownPath + "\"");
     return false;
@@ -175,6 +192,10 @@ bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error,
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
+      if (MountedAt(dirFd, name.c_str(), st, dev)) {  // not entered, not touched
+        kept = true;
+        continue;
+      }
       if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
       Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -182,7 +203,19 @@ bool RemoveContents(int dirFd, const std::string& shownPath, std::string* error,
         fail("Cannot open folder \"" + shown + "\": " + Errno(errno));
         continue;
       }
-      if (!RemoveContents(sub.fd, shown, ok ? error : nullptr, depth + 1, keep)) ok = false;
+      // The folder opened must be the one examined (not one swapped in since, nor a mount).
+      struct stat opened {};
+      if (::fstat(sub.fd, &opened) != 0 || opened.st_dev != dev || opened.st_ino != st.st_ino) {
+        kept = true;
+        continue;
+      }
+      bool keptBelow = false;
+      if (!RemoveContents(sub.fd, dev, shown, ok ? error : nullptr, depth + 1, keep, keptBelow))
+        ok = false;
+      if (keptBelow) {
+        kept = true;
+        continue;
+      }
       if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         fail("Cannot remove folder \"" + shown + "\": " + Errno(errno));
     } else if (keep.valid && S_ISREG(st.st_mode) && st.st_dev == keep.dev && st.st_ino == keep.ino) {
@@ -622,7 +655,13 @@ bool ClearFolder(const std::string& folder, const std::string& managedRoot, std:
   }
   Fd fd(OpenFolderForRemoval(normal, folder, error));
   if (fd.fd < 0) return false;
-  return RemoveContents(fd.fd, folder, error, 0, RunningExecutable());
+  // The folder named is the program's: the walk stays on its file system.
+  if (::fstat(fd.fd, &st) != 0) {
+    SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+    return false;
+  }
+  bool kept = false;
+  return RemoveContents(fd.fd, st.st_dev, folder, error, 0, RunningExecutable(), kept);
 }
 
 bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot, std::string* error) {
@@ -646,17 +685,125 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
     }
     return true;
   }
+  // The folder goes from the folder that holds it: a file system mounted on the folder itself is
+  // left as it is, like one mounted below it.
+  const std::string parent = fs::path(normal).parent_path().string();
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat pst {};
+  if (parentFd.fd < 0 || ::fstat(parentFd.fd, &pst) != 0) {
+    SetError(error, "Cannot examine the folder holding \"" + folder + "\": " + Errno(errno));
+    return false;
+  }
+  const std::string last = fs::path(normal).filename().string();
+  if (MountedAt(parentFd.fd, last.c_str(), st, pst.st_dev)) return true;
   bool ok;
+  bool kept = false;
   {
     Fd fd(OpenFolderForRemoval(normal, folder, error));
     if (fd.fd < 0) return false;
-    ok = RemoveContents(fd.fd, folder, error, 0, RunningExecutable());
+    ok = RemoveContents(fd.fd, pst.st_dev, folder, error, 0, RunningExecutable(), kept);
   }
+  if (kept) return ok;  // it still holds a mounted file system, so it stays
   if (::rmdir(normal.c_str()) != 0) {
     if (ok) SetError(error, "Cannot remove folder \"" + folder + "\": " + Errno(errno));
     return false;
   }
   return ok;
+}
+
+bool IsMountedFolder(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st {};
+  if (p.empty() || ::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const fs::path fp(p);
+  const std::string parent = fp.has_parent_path() ? fp.parent_path().string() : ".";
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat pst {};
+  if (parentFd.fd < 0 || ::fstat(parentFd.fd, &pst) != 0) return false;
+  return MountedAt(parentFd.fd, fp.filename().c_str(), st, pst.st_dev);
+}
+
+bool RemoveOwnFolder(const std::string& folder, std::string* error) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+    if (!path.empty() && errno == ENOENT) return true;
+    SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    SetError(error, "Not removing \"" + folder + "\": it is not a folder of this user's own");
+    return false;
+  }
+  return DeleteFolderTree(path, fs::path(path).parent_path().string(), error);
+}
+
+bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoot,
+                        std::string* error) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string normal;
+  if (!CheckTarget(path, managedRoot, normal, error)) return false;
+  struct stat st {};
+  if (::lstat(normal.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+      return false;
+    }
+    // Missing: made now, the user's alone. A link that appeared meanwhile is refused below.
+    if (::mkdir(normal.c_str(), 0700) != 0 && errno != EEXIST) {
+      SetError(error, "Cannot create folder \"" + folder + "\": " + Errno(errno));
+      return false;
+    }
+    if (::lstat(normal.c_str(), &st) != 0) {
+      SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+      return false;
+    }
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetError(error, "\"" + folder + "\" is not a folder of its own (a link or a file)");
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    SetError(error, "\"" + folder + "\" belongs to another user");
+    return false;
+  }
+  Fd fd(::open(normal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+      opened.st_ino != st.st_ino) {
+    SetError(error, "Cannot open folder \"" + folder + "\"");
+    return false;
+  }
+  if ((opened.st_mode & 07777) != 0700 && ::fchmod(fd.fd, 0700) != 0) {
+    SetError(error, "Cannot make folder \"" + folder + "\" private: " + Errno(errno));
+    return false;
+  }
+  bool kept = false;
+  if (!RemoveContents(fd.fd, opened.st_dev, folder, error, 0, RunningExecutable(), kept))
+    return false;
+  if (kept) {
+    SetError(error, "\"" + folder + "\" holds another file system mounted in it");
+    return false;
+  }
+  return true;
+}
+
+bool IsAtomicWriteTempOfAnyFile(std::string_view name) {
+  // "." + a name of 1 to kTempBaseLength bytes + "." + 12 lower-case hex digits + ".tmp"
+  constexpr size_t kTail = 1 + 12 + 4;
+  if (name.size() < 1 + 1 + kTail || name.size() > 1 + kTempBaseLength + kTail || name[0] != '.')
+    return false;
+  return IsAtomicWriteTemp(name, name.substr(1, name.size() - 1 - kTail));
+}
+
+void RemoveLeftoverTempsInFolder(const std::string& folder,
+                                 const std::function<bool(std::string_view name)>& isLeftover) {
+  Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dirFd.fd < 0) return;
+  RemoveLeftoverTempsIn(dirFd.fd, isLeftover);
 }
 
 std::vector<std::string> ListFilesSorted(const std::string& dir, std::string_view extensionNoCase) {

@@ -105,22 +105,62 @@ void RemoveLeftoverTemps(const std::string& path,
 
 // True when `name` is a temporary file WriteFileAtomic makes for a file named `base`.
 bool IsAtomicWriteTemp(std::string_view name, std::string_view base);
+// True when `name` is a temporary file WriteFileAtomic makes for some file:
+// "." + name + "." + 12 lower-case hex digits + ".tmp".
+bool IsAtomicWriteTempOfAnyFile(std::string_view name);
+
+// RemoveLeftoverTemps for the folder `folder` itself (never through a link in its place).
+void RemoveLeftoverTempsInFolder(const std::string& folder,
+                                 const std::function<bool(std::string_view name)>& isLeftover);
 
 // True when `path` is `root` or lies below it, comparing lexically normalised absolute paths
 // (".." resolved, symlinks of existing parts resolved).
 bool IsInsideFolder(const std::string& path, const std::string& root);
 
+// Every clearing and removal of the program's folders goes through one walk (ClearFolder,
+// DeleteFolderTree, RemoveOwnFolder, ReadyStagingFolder), which stays on its own ground:
+// - it never follows a symbolic link: a link is removed as an entry, its target left alone;
+// - it never crosses into another file system: a folder below the one it starts from where one is
+//   mounted (its device differs from that of the folder holding it, or the system marks it as a
+//   mount's root) is neither entered nor removed, and the folders on the way to it stay because
+//   they hold it. That counts as done, not as a failure: what was mounted there is not the
+//   program's. A folder named to be emptied is the program's by its name, whatever file system
+//   it lies on; one named to be removed goes from the folder holding it, so a file system mounted
+//   on it stays.
+
 // Removes everything inside `folder`, keeping the folder itself. Refuses an empty path, "/",
 // the home folder (and any folder containing it), and anything not inside `managedRoot`.
-// Symbolic links are removed, never followed. Never changes the working directory. The running
-// program's own file is never deleted (the call then fails). A missing folder is an error.
+// Symbolic links are removed, never followed; `folder` itself being a link is refused. Never
+// changes the working directory. The running program's own file is never deleted (the call then
+// fails). A missing folder is an error. The walk stays on the file system of `folder`.
 bool ClearFolder(const std::string& folder, const std::string& managedRoot,
                  std::string* error = nullptr);
 
 // Removes `folder` and its content, making read-only entries writable first. Same refusals
-// as ClearFolder; also refuses `managedRoot` itself. A folder already gone counts as removed.
+// as ClearFolder; also refuses `managedRoot` itself. A folder already gone counts as removed; a
+// link in its place is removed itself. The walk stays on the file system of the folder holding
+// `folder`: a file system mounted on `folder` itself is left as it is (true).
 bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
                       std::string* error = nullptr);
+
+// Whether another file system is mounted on the folder `path` (the walk's test above; `path`
+// itself is not followed when it is a link, and a link is no mount).
+bool IsMountedFolder(const std::string& path);
+
+// Removes a folder the program made for itself (a mkdtemp folder, an unpacking's staging
+// folder) with what it holds, as DeleteFolderTree with the folder that holds it as the managed
+// folder. Only a folder of this user's own goes: a link or another user's folder in its place is
+// left (false). A folder already gone counts as removed.
+bool RemoveOwnFolder(const std::string& folder, std::string* error = nullptr);
+
+// Makes `folder` ready for the program to stage files in, when it is the program's own: missing
+// (made now, 0700), or a folder of this user's (never a link), which is then set to 0700 and
+// emptied as ClearFolder empties it. False, with nothing of it touched, when `folder` is a link
+// (what it leads to keeps its content and its mode), another user's folder or not a folder; false
+// too when it cannot be made or emptied whole (a file system mounted inside it stays, so it is not
+// empty). Same refusals as ClearFolder for where `folder` may be.
+bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoot,
+                        std::string* error = nullptr);
 
 // Names (not paths) of the regular files in `dir`, sorted byte-wise; with an extension
 // (".pdf" or "pdf") only those whose extension matches ignoring ASCII case.

@@ -1,5 +1,7 @@
 // The configuration of the budget-document sources (CostHub/*.xml), the value helpers their
 // readers share, column expressions and the preparation of a data file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -282,6 +284,19 @@ void LoadCostHubConfig(TCostHubContext& ctx, const std::string& configName, int 
                              ")");
 }
 
+namespace {
+
+// Whether a staging folder ReadyStagingFolder did not take is one the unpacking names the reason
+// for (missing and not made, or a file in its way): anything else there is a link, another
+// user's folder or one that could not be emptied, which is never written into.
+bool StagingNamedByUnpacking(const std::string& folder) {
+  struct stat st {};
+  const std::string path = folder.substr(0, folder.find_last_not_of('/') + 1);
+  return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) {
   if (AsciiLower(fs::path(path).extension().string()) == ".xml") return path;
   const std::string name = fs::path(path).filename().string();
@@ -292,8 +307,14 @@ std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env) 
   if (work.empty()) throw std::runtime_error("数据文件未找到。");
   if (work.back() != '/') work += '/';
   const std::string temp = work + "lhTemp/";
-  MakePrivateFolder(temp);  // one that cannot be made is named by the unpacking
-  ClearFolder(temp, work);
+  // Never through a link, into another user's folder or another file system: nothing is written
+  // there. One that cannot be made is named by the unpacking.
+  if (!ReadyStagingFolder(temp, work) && !StagingNamedByUnpacking(temp)) {
+    UnpackWriteFailure notOurs;
+    notOurs.errnum = EEXIST;
+    notOurs.folder = temp;
+    throw ECostHubNotWritten(UnpackWriteFailedText(name, notOurs));
+  }
   ZipSignatures defaults;
   ZipSignatures& sigs = env.Signatures ? *env.Signatures : defaults;
   // A damaged package simply leaves no XML file; one too large for the bound is refused, and so
@@ -329,9 +350,32 @@ void TCostHubUnpackFolder::UseFor(TCostHubEnv& env) const {
   env.UnpackFolderFailure = failure_;
 }
 
+TCostHubStaging::TCostHubStaging(const std::string& workDir) : workDir_(workDir) {
+  if (!workDir_.empty() && workDir_.back() != '/') workDir_ += '/';
+  const std::string lhTemp = workDir_ + "lhTemp/";
+  // Missing and not made, or a file in its way: the unpacking names why, as before.
+  if (ReadyStagingFolder(lhTemp, workDir_) || StagingNamedByUnpacking(lhTemp)) {
+    folder_ = lhTemp;
+    return;
+  }
+  own_ = std::make_unique<TCostHubUnpackFolder>(workDir_);
+  folder_ = own_->path();
+  if (folder_.empty()) failure_ = own_->failure();
+}
+
+void TCostHubStaging::UseFor(TCostHubEnv& env) const {
+  if (own_) return own_->UseFor(env);
+  env.WorkDir = workDir_;
+}
+
+TCostHubStaging::~TCostHubStaging() {
+  // The folder of its own goes with own_; lhTemp/ is emptied (ClearFolder refuses a link that
+  // took its place meanwhile, and stays on its file system).
+  if (!own_ && !folder_.empty()) ClearFolder(folder_, workDir_);
+}
+
 TCostHubUnpackFolder::~TCostHubUnpackFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
+  if (!path_.empty()) RemoveOwnFolder(path_);
 }
 
 }  // namespace tl

@@ -86,7 +86,10 @@ struct TCostHubContext {
 // other file is a package: WorkDir/lhTemp/ is emptied, the package unpacked into it (names
 // checked by the zip reader) and the first "*.xml" file taken. No XML file: throws
 // std::runtime_error("数据文件未找到。"); lhTemp/ that cannot be made or written (or a WorkDir that
-// could not be made, TCostHubEnv::UnpackFolderFailure): ECostHubNotWritten.
+// could not be made, TCostHubEnv::UnpackFolderFailure): ECostHubNotWritten. An lhTemp/ that is
+// not the program's own (a link, another user's folder, another file system; ReadyStagingFolder)
+// is never written into: ECostHubNotWritten too (the commands give a folder of their own as
+// WorkDir then, TCostHubStaging).
 std::string PrepareCostHubFile(const std::string& path, const TCostHubEnv& env);
 
 // A folder of its own for the packages an index's document names point to, removed with this
@@ -103,11 +106,40 @@ class TCostHubUnpackFolder {
   TCostHubUnpackFolder(const TCostHubUnpackFolder&) = delete;
   TCostHubUnpackFolder& operator=(const TCostHubUnpackFolder&) = delete;
   const std::string& path() const { return path_; }
+  // Why no folder could be made (when path() is empty).
+  const UnpackWriteFailure& failure() const { return failure_; }
   // Makes `env` unpack its packages here (WorkDir, UnpackFolderFailure).
   void UseFor(TCostHubEnv& env) const;
 
  private:
   std::string path_;
+  UnpackWriteFailure failure_;
+};
+
+// The staging folder of the cost product's imports in the work folder `workDir`: its lhTemp/,
+// made ready by ReadyStagingFolder (made private when missing, emptied) when it is the program's
+// own. When it is not — a link, another user's folder, a file system mounted on it or in it —
+// nothing is written into it and its mode stays: the command stages in a folder of its own
+// (TCostHubUnpackFolder in `workDir`) and runs as usual. When the command ends (this object
+// goes) lhTemp/ is emptied, or the folder of its own removed.
+class TCostHubStaging {
+ public:
+  explicit TCostHubStaging(const std::string& workDir);
+  ~TCostHubStaging();
+  TCostHubStaging(const TCostHubStaging&) = delete;
+  TCostHubStaging& operator=(const TCostHubStaging&) = delete;
+  // Where to unpack ("…/lhTemp/" or "…/costhub-unpack-XXXXXX/", ending with '/'); empty when
+  // no folder could be made, Failure() then says why.
+  const std::string& Folder() const { return folder_; }
+  const UnpackWriteFailure& Failure() const { return failure_; }
+  // Makes `env` unpack its packages into the staging folder's lhTemp/: `env.WorkDir` becomes the
+  // folder whose lhTemp/ is the program's own.
+  void UseFor(TCostHubEnv& env) const;
+  bool Own() const { return own_ != nullptr; }
+
+ private:
+  std::string workDir_, folder_;
+  std::unique_ptr<TCostHubUnpackFolder> own_;
   UnpackWriteFailure failure_;
 };
 

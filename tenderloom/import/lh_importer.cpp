@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tenderloom/base/detail_packet.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/import/xml_readers.h"
@@ -194,8 +195,7 @@ void OpenFile(File& file, const std::string& name) {
 struct FolderGuard {
   std::string path;
   ~FolderGuard() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
+    if (!path.empty()) RemoveOwnFolder(path);
   }
 };
 

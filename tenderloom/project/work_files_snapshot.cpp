@@ -40,6 +40,8 @@ int64_t CtimeNs(const struct stat& st) {
 }
 
 // Regular files below `folder` (symbolic links neither followed nor listed), and its sub-folders.
+// Another file system mounted below it is none of the project's: not listed, so neither kept nor
+// removed when the folder is put back.
 bool List(const std::string& folder, std::vector<std::string>& files,
           std::vector<std::string>* dirs, std::string* error) {
   std::error_code ec;
@@ -48,6 +50,10 @@ bool List(const std::string& folder, std::vector<std::string>& files,
   for (; !ec && it != end; it.increment(ec)) {
     if (it->is_symlink(ec)) continue;
     if (it->is_directory(ec)) {
+      if (IsMountedFolder(it->path().string())) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (dirs) dirs->push_back(it->path().string());
     } else if (it->is_regular_file(ec)) {
       files.push_back(it->path().string());
@@ -105,7 +111,7 @@ void RemoveLeftoverSnapshots(const std::string& parent) {
       const auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), e);
       leftover = !e && age > std::chrono::minutes(1);
     }
-    if (leftover) fs::remove_all(it->path(), e);
+    if (leftover) RemoveOwnFolder(it->path().string());
   }
 }
 
@@ -265,10 +271,7 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
 
 void TWorkFilesSnapshot::Drop() {
   for (Folder& f : folders_) {
-    if (!f.keep.empty()) {
-      std::error_code ec;
-      fs::remove_all(fs::path(WithoutSlash(f.keep)), ec);
-    }
+    if (!f.keep.empty()) RemoveOwnFolder(f.keep);
     if (f.lockFd >= 0) ::close(f.lockFd);
   }
   folders_.clear();

@@ -77,6 +77,9 @@ bool IsRegular(const std::string& path) {
 
 }  // namespace
 
+// ".tmp~" and the 12 hex digits of six random bytes.
+constexpr size_t kTempMarkLength = 5 + 12;
+
 std::string TempNameBeside(const std::string& path) {
   return path + ".tmp~" + RandomHex(6);
 }
@@ -93,15 +96,19 @@ TempFileLock::~TempFileLock() {
 void RemoveLeftoverZipTemps(const std::string& path) {
   const std::string base = fs::path(path).filename().string();
   RemoveLeftoverTemps(path, [&](std::string_view name) {
-    constexpr std::string_view kMark = ".tmp~";
-    constexpr size_t kHexDigits = 12;
-    if (name.size() != base.size() + kMark.size() + kHexDigits) return false;
-    if (name.substr(0, base.size()) != base || name.substr(base.size(), kMark.size()) != kMark)
-      return false;
-    for (char c : name.substr(base.size() + kMark.size()))
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
+    return IsTempNameBesideAnyFile(name) && name.size() == base.size() + kTempMarkLength &&
+           name.substr(0, base.size()) == base;
   });
+}
+
+bool IsTempNameBesideAnyFile(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp~";
+  if (name.size() <= kTempMarkLength) return false;
+  const std::string_view tail = name.substr(name.size() - kTempMarkLength);
+  if (tail.substr(0, kMark.size()) != kMark) return false;
+  for (char c : tail.substr(kMark.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std::string& workDir) {
@@ -167,10 +174,7 @@ namespace {
 struct StagingGuard {
   std::string path;
   ~StagingGuard() {
-    if (path.empty()) return;
-    std::error_code ec;
-    // Read-only files are removable in a writable folder; folders we made are writable.
-    fs::remove_all(path, ec);
+    if (!path.empty()) RemoveOwnFolder(path);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tenderloom/projectfiles/zip_signatures.h"
@@ -184,5 +185,9 @@ class TempFileLock {
 // After `path` was written successfully: removes the temporary files of TempNameBeside(path)
 // that interrupted writes left beside it.
 void RemoveLeftoverZipTemps(const std::string& path);
+
+// Whether `name` has the form TempNameBeside gives the temporary file of some file: a name of at
+// least one byte, ".tmp~" and 12 lower-case hex digits.
+bool IsTempNameBesideAnyFile(std::string_view name);
 
 }  // namespace tl

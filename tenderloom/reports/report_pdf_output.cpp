@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/reports/engine/prepared_file.h"
 #include "tenderloom/reports/engine/report_engine.h"
 #include "tenderloom/reports/render_pool.h"
@@ -31,8 +32,7 @@ BatchFolders MakeBatchFolders(const std::string& cacheRoot) {
 
 void RemoveBatchFolders(const BatchFolders& f) {
   if (f.Root.empty()) return;
-  std::error_code ec;
-  fs::remove_all(fs::u8path(f.Root), ec);
+  RemoveOwnFolder(f.Root);
 }
 
 std::string NumberedPdfPath(const BatchFolders& f, int n) {

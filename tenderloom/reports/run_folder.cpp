@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tenderloom/base/files.h"
+
 namespace tl::reports {
 
 namespace fs = std::filesystem;
@@ -40,7 +42,7 @@ std::unique_ptr<TRunFolder> TRunFolder::Make(const std::string& base, std::strin
   const int fd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (fd >= 0) ::close(fd);
-    fs::remove_all(fs::u8path(tmpl), ec);
+    RemoveOwnFolder(tmpl);
     if (error) *error = "无法创建文件夹：" + tmpl;
     return nullptr;
   }
@@ -48,10 +50,7 @@ std::unique_ptr<TRunFolder> TRunFolder::Make(const std::string& base, std::strin
 }
 
 TRunFolder::~TRunFolder() {
-  if (!kept_) {
-    std::error_code ec;
-    fs::remove_all(fs::u8path(path_), ec);
-  }
+  if (!kept_) RemoveOwnFolder(path_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -81,10 +80,7 @@ void SweepOrphanRunFolders(const std::string& base) {
     const bool orphan = ::fstat(fd, &st) == 0 && st.st_uid == me &&
                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                         ::faccessat(fd, kKeptRunFolderMarker, F_OK, 0) != 0;
-    if (orphan) {
-      std::error_code ec;
-      fs::remove_all(fs::u8path(path), ec);
-    }
+    if (orphan) RemoveOwnFolder(path);
     ::close(fd);
   }
 }

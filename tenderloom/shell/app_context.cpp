@@ -103,7 +103,7 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   // Unpack into a private folder first (nothing partial lands in WorkDir), then move the
   // files flat into WorkDir.
   const fs::path staging = fs::path(workDir_) / (".setinfo-unpack-" + std::to_string(::getpid()));
-  fs::remove_all(staging, ec);
+  RemoveOwnFolder(staging.string());  // one a killed start of the same process id left
   // Private from its creation: the settings it unpacks are the user's alone.
   if (std::string why; !MakePrivateFolder(staging.string(), &why)) {
     if (error) *error = "不能创建文件夹 " + staging.string() + ": " + why;
@@ -118,7 +118,7 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   } else {
     ok = MoveFilesFlat(staging, workDir_, error);
   }
-  fs::remove_all(staging, ec);
+  RemoveOwnFolder(staging.string());
   return ok;
 }
 

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +26,9 @@
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
@@ -265,6 +275,207 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   EXPECT_EQ(existing(kept), all(kept));
   EXPECT_TRUE(guest.mainWindow->close());
   EXPECT_TRUE(first.mainWindow->close());
+}
+
+// What lies in the folders a start clears that is not the program's stays: a file system mounted
+// inside each of them (its four files all there, the issue being a tmpfs inside lhTemp/ emptied
+// by the next start), a link named lhTemp/ (its target keeps its files and mode), another user's
+// lhTemp/. What is the program's beside it still goes. One start per case; where this machine
+// cannot mount or give a folder away, the case is passed over with a printed line.
+TEST_F(AppStartTest, AStartLeavesWhatIsNotTheProgramsOwnInTheFoldersItClears) {
+  const fs::path home = root_ / "home", work = home / "我的工程";
+  const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
+  const fs::path outside = root_ / "outside";
+  {
+    StartResult seed = StartTenderloom({}, options_);
+    ASSERT_TRUE(seed.mainWindow) << seed.error;
+    EXPECT_TRUE(seed.mainWindow->close());
+  }
+  std::optional<test::SmallDisk> disk;
+  auto mountIn = [&](const fs::path& folder) {
+    fs::create_directories(folder / "m");
+    if (!disk.emplace((folder / "m").string(), "size=1m").ok()) return false;
+    for (const char* f : {"a.ids", "b.ids", "c.idx", "d.xml"}) std::ofstream(folder / "m" / f) << f;
+    return true;
+  };
+  auto mountedFiles = [](const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const char* f : {"a.ids", "b.ids", "c.idx", "d.xml"}) out.push_back(folder / "m" / f);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;  // false: cannot be made here
+    std::vector<fs::path> stay;   // each holds its own name as it did
+    std::vector<fs::path> go;     // the program's, beside them
+  };
+  const fs::path tl = work / "templh-a1B2c3", ch = work / "costhub-unpack-Ab12Cd";
+  const fs::path undo = work / ".tl-import-undo-99999999-Temp";
+  const std::vector<Case> cases = {
+      {"a tmpfs inside lhTemp/",
+       [&] { return mountIn(work / "lhTemp"); },
+       mountedFiles(work / "lhTemp"),
+       {work / "lhTemp" / "index.xml"}},
+      {"a tmpfs inside CGS/",
+       [&] { return mountIn(home / "CGS"); },
+       mountedFiles(home / "CGS"),
+       {home / "CGS" / "{A1}.ids"}},
+      {"a tmpfs inside a merge's folder",
+       [&] { return mountIn(tl); },
+       mountedFiles(tl),
+       {tl / "P.idx"}},
+      {"a tmpfs inside an unpacking's folder",
+       [&] { return mountIn(ch); },
+       mountedFiles(ch),
+       {ch / "土建.xml"}},
+      {"a tmpfs inside the burn window's staging folder",
+       [&] { return mountIn(staging); },
+       mountedFiles(staging),
+       {staging / "投标文件.LHT"}},
+      {"a tmpfs inside an import's way back",
+       [&] { return mountIn(undo); },
+       mountedFiles(undo),
+       {undo / "Temp.ids", undo / ".lock"}},
+      {"a link named lhTemp",
+       [&] {
+         fs::create_directories(outside);
+         std::ofstream(outside / "index.xml") << "index.xml";
+         ::chmod(outside.c_str(), 0755);
+         fs::create_directory_symlink(outside, work / "lhTemp");
+         return true;
+       },
+       {outside / "index.xml"},
+       {}},
+      {"another user's lhTemp/",
+       [&] {
+         fs::create_directories(work / "lhTemp");
+         std::ofstream(work / "lhTemp" / "theirs.xml") << "theirs.xml";
+         return ::chown((work / "lhTemp").c_str(), 12345, 12345) == 0;
+       },
+       {work / "lhTemp" / "theirs.xml"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& f : c.go) {
+      fs::create_directories(f.parent_path());
+      std::ofstream(f) << "x";
+    }
+    if (!c.plant()) {
+      std::cout << "[ passed over ] " << c.name << ": cannot mount or give a folder away here\n";
+      disk.reset();
+      continue;
+    }
+    StartResult r = StartTenderloom({}, options_);
+    ASSERT_TRUE(r.mainWindow) << r.error;
+    for (const fs::path& f : c.stay) {
+      std::ifstream in(f);
+      std::string text;
+      in >> text;
+      EXPECT_EQ(text, f.filename().string()) << f << " is gone or changed";
+    }
+    for (const fs::path& f : c.go) EXPECT_FALSE(fs::exists(f)) << f;
+    if (fs::is_symlink(work / "lhTemp")) {
+      struct stat st {};
+      EXPECT_EQ(::stat(outside.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+    }
+    EXPECT_TRUE(r.mainWindow->close());
+    disk.reset();
+    std::error_code ec;
+    for (const fs::path& f : {work / "lhTemp", tl, ch, undo, outside}) fs::remove_all(f, ec);
+    fs::remove(work / "lhTemp", ec);
+  }
+}
+
+// A save killed while it wrote the project file beside its place leaves the temporary file it
+// was writing (0 bytes when killed at once): the next start removes it, and the temporary files
+// of the other kinds of interrupted writes of a save, from the folders the program saves into
+// (招标文件/, 投标文件/, the work folder). Nothing else goes: not a file of another name, not one a
+// running save holds, not a folder or link of such a name, not another user's, not one in
+// another folder. A guest started with "DZPB" beside a running instance leaves them all.
+TEST_F(AppStartTest, AStartAfterAKillDuringSaveLeavesNoHalfFile) {
+  const fs::path home = root_ / "home", work = home / "我的工程";
+  const fs::path bid = home / "投标文件", tender = home / "招标文件";
+  std::optional<StartResult> running = StartTenderloom({}, options_);
+  ASSERT_TRUE(running->mainWindow) << running->error;
+  fs::create_directories(bid);
+  fs::create_directories(tender);
+
+  // The save: it makes its temporary file beside the project file and holds it while it writes
+  // (as ZipProject does); killed, it holds nothing any more.
+  const fs::path killed = bid / "学校补充.LH.tmp~00ff3a9c41be";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    TempFileLock lock(killed.string());
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(::kill(saver, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(saver, nullptr, 0), saver);
+
+  const std::vector<fs::path> halfFiles = {
+      killed,
+      bid / ".学校补充.LH.0123456789ab.tmp",  // the copy kept in 投标文件/
+      tender / "教学楼.LHZ.tmp~abcdef012345",
+      work / ".教学楼.idx.a1b2c3d4e5f6.tmp",  // the index copied under the project's name
+  };
+  const fs::path held = bid / "教学楼.LH.tmp~0011223344ff";  // a save at work
+  const std::vector<fs::path> kept = {
+      bid / "学校补充.LH",
+      bid / "x.tmp~notes",
+      bid / "x.tmp",
+      bid / "学校补充.LH.tmp~00FF3A9C41BE",  // upper-case digits: not ours
+      bid / "学校补充.LH.tmp~00ff3a9c41b",   // eleven digits
+      bid / ".tmp~00ff3a9c41be",             // no name before the mark
+      bid / ".学校补充.LH.0123456789ab.tmpx",
+      bid / "..0123456789ab.tmp",             // no name between the dots
+      home / "学校补充.LH.tmp~00ff3a9c41be",  // the program folder itself is not saved into
+      held,
+  };
+  for (const fs::path& f : halfFiles)
+    if (f != killed) std::ofstream(f) << "half";
+  for (const fs::path& f : kept) std::ofstream(f) << "x";
+  fs::create_directories(bid / "文件夹.LH.tmp~0123456789ab");
+  fs::create_symlink(bid / "学校补充.LH", bid / "链接.LH.tmp~0123456789ab");
+  const fs::path theirs = bid / "他人.LH.tmp~0123456789ab";
+  std::ofstream(theirs) << "x";
+  const bool gaveAway = ::chown(theirs.c_str(), 12345, 12345) == 0;
+  const int heldFd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(fs::file_size(killed), 0u);
+
+  {
+    StartResult guest = StartTenderloom({"DZPB"}, options_);
+    ASSERT_TRUE(guest.mainWindow) << guest.error;
+    for (const fs::path& f : halfFiles) EXPECT_TRUE(fs::exists(f)) << "a guest removed " << f;
+    EXPECT_TRUE(guest.mainWindow->close());
+  }
+  EXPECT_TRUE(running->mainWindow->close());
+  running.reset();  // its locks go with it
+
+  StartResult next = StartTenderloom({}, options_);
+  ASSERT_TRUE(next.mainWindow) << next.error;
+  for (const fs::path& f : halfFiles) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const fs::path& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_directory(bid / "文件夹.LH.tmp~0123456789ab"));
+  EXPECT_TRUE(fs::is_symlink(bid / "链接.LH.tmp~0123456789ab"));
+  if (gaveAway) {
+    EXPECT_TRUE(fs::exists(theirs));
+  } else {
+    std::cout << "[ passed over ] another user's file: cannot give a file away here\n";
+  }
+  ::close(heldFd);
+  EXPECT_TRUE(next.mainWindow->close());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/zero_bomb.h"
 
 namespace tl {
@@ -382,6 +383,144 @@ TEST_F(CostHubPackages, PackageWithoutXmlOrWithUnsafeNames) {
   const std::string evil = Package({{"../evil.xml", "<x/>"}});
   EXPECT_THROW(PrepareCostHubFile(evil, env), std::runtime_error);
   EXPECT_FALSE(fs::exists(env.WorkDir + "evil.xml"));
+}
+
+// The staging folder of the cost product's imports, by what stands at 我的工程/lhTemp/: missing or
+// a folder of the user's own, lhTemp/ is used (emptied first, emptied again when the command
+// ends); a link (to a folder of the user's, 0755, holding a file named as the package's XML),
+// another user's folder, or one with a tmpfs mounted inside is not written into: the package is
+// unpacked into a folder of the command's own in the work folder, removed when the command
+// ends, and what stood there is as it was, mode included. A file in lhTemp/'s way is named by
+// the unpacking, as before. PrepareCostHubFile given such an lhTemp/ directly refuses it rather
+// than write through it. Where this machine cannot mount or give a folder away, the case is
+// passed over with a printed line.
+TEST_F(CostHubPackages, PackagesAreStagedInLhTempOnlyWhereItIsTheProgramsOwn) {
+  const std::string pkg = Package({{"b.xml", test::ToXml(test::FullSingleDocument())}});
+  const std::string work = env.WorkDir, lhTemp = work + "lhTemp", outside = dir + "用户的文件夹";
+  std::optional<test::SmallDisk> disk;
+  auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      out[it->path().lexically_relative(folder).string()] =
+          it->is_directory(ec) ? "folder" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  auto modeOf = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  enum Staged { InLhTemp, InItsOwn, Refused };
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: cannot be made here
+    Staged staged;
+    std::string watched;  // "" : nothing there to keep
+  };
+  const Case cases[] = {
+      {"no lhTemp/ yet", [] { return true; }, InLhTemp, ""},
+      {"lhTemp/ of the user's own, with an earlier file",
+       [&] {
+         fs::create_directories(lhTemp);
+         std::ofstream(lhTemp + "/a.xml") << "earlier";
+         return true;
+       },
+       InLhTemp, ""},
+      {"a link named lhTemp",
+       [&] {
+         fs::create_directories(outside);
+         std::ofstream(outside + "/b.xml") << "the user's b.xml";
+         ::chmod(outside.c_str(), 0755);
+         fs::create_directory_symlink(outside, lhTemp);
+         return true;
+       },
+       InItsOwn, outside},
+      {"another user's lhTemp/",
+       [&] {
+         fs::create_directories(lhTemp);
+         std::ofstream(lhTemp + "/b.xml") << "theirs";
+         ::chmod(lhTemp.c_str(), 0755);
+         return ::chown(lhTemp.c_str(), 12345, 12345) == 0;
+       },
+       InItsOwn, lhTemp},
+      {"a tmpfs inside lhTemp/",
+       [&] {
+         fs::create_directories(lhTemp + "/m");
+         if (!disk.emplace(lhTemp + "/m", "size=1m").ok()) return false;
+         std::ofstream(lhTemp + "/m/b.xml") << "mounted";
+         return true;
+       },
+       InItsOwn, lhTemp + "/m"},
+      {"a file in lhTemp/'s way",
+       [&] {
+         std::ofstream(lhTemp) << "x";
+         return true;
+       },
+       Refused, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(lhTemp, ec);
+    fs::remove_all(lhTemp, ec);
+    fs::remove_all(outside, ec);
+    if (!c.make()) {
+      std::cout << "[ passed over ] " << c.name << ": cannot mount or give a folder away here\n";
+      continue;
+    }
+    const auto before = c.watched.empty() ? std::map<std::string, std::string>{}
+                                          : contents(c.watched);
+    const unsigned mode = c.watched.empty() ? 0u : modeOf(c.watched);
+    std::string own;
+    {
+      TCostHubStaging staging(work);
+      TCostHubEnv hub = env;
+      staging.UseFor(hub);
+      own = staging.Own() ? staging.Folder() : "";
+      EXPECT_EQ(staging.Folder(), c.staged == InItsOwn ? own : lhTemp + "/");
+      if (c.staged == InItsOwn) {
+        EXPECT_EQ(own.rfind(work + "costhub-unpack-", 0), 0u) << own;
+      }
+      if (c.staged == Refused) {
+        try {
+          PrepareCostHubFile(pkg, hub);
+          ADD_FAILURE() << "unpacked through a file in lhTemp/'s way";
+        } catch (const ECostHubNotWritten& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    "不能把“data.lhx”解压到工作文件夹：不能建立文件夹“" + lhTemp +
+                        "/”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再导入。");
+        }
+      } else {
+        const std::string xml = PrepareCostHubFile(pkg, hub);
+        EXPECT_EQ(xml, c.staged == InItsOwn ? own + "lhTemp/b.xml" : lhTemp + "/b.xml");
+        EXPECT_FALSE(fs::exists(lhTemp + "/a.xml"));  // emptied first
+      }
+    }
+    if (c.staged == InLhTemp) {
+      EXPECT_TRUE(fs::is_empty(lhTemp));  // emptied when it ends
+    }
+    if (!own.empty()) {
+      EXPECT_FALSE(fs::exists(own)) << own;
+    }
+    if (!c.watched.empty()) {
+      EXPECT_EQ(contents(c.watched), before);
+      EXPECT_EQ(modeOf(c.watched), mode);
+    }
+    if (c.staged == InItsOwn) {
+      // Given such an lhTemp/ directly, the reader refuses it rather than write through it.
+      EXPECT_THROW(PrepareCostHubFile(pkg, env), ECostHubNotWritten);
+      if (!c.watched.empty()) {
+        EXPECT_EQ(contents(c.watched), before);
+      }
+    }
+    disk.reset();
+  }
+  std::error_code ec;
+  fs::remove(lhTemp, ec);
+  fs::remove_all(lhTemp, ec);
 }
 
 // The reader's own bounds, with no cap set by its caller (the fixture's environment names

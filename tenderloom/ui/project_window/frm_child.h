@@ -48,6 +48,7 @@ class TPDFContainers;
 class TPDFDescriptionOperator;
 class TFeeCache;
 class TTextCuts;
+class TCostHubStaging;
 class TFindDialogs;
 class TResumePage;
 class TTreeListModel;
@@ -243,7 +244,7 @@ class TFrmChild : public QWidget {
   TImportRoad BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUnitError>& errors);
   // The bid file chosen (into `file`), unpacked into `staging` and its index read; nullopt when
   // there is none to import (the user has been told why).
-  std::optional<TBudgetIndex> ChooseBidFile(const TImportRun& run, const std::string& staging,
+  std::optional<TBudgetIndex> ChooseBidFile(const TImportRun& run, const TCostHubStaging& staging,
                                             std::string& file);
   // The file into the tree as it is (the bid side's prices first checked against the bill), or
   // into the tree rebuilt from its index.

@@ -136,14 +136,18 @@ std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
 // when it cannot be imported; the user has been told why.
 std::optional<TBudgetIndex> ReadBidFile(AppContext& ctx, const TImportRun& run,
                                         const TCostHubEnv& hub, const std::string& file,
-                                        const std::string& staging) {
+                                        const TCostHubStaging& stagingFolder) {
   const std::string shownName = std::filesystem::path(file).filename().string();
   auto log = [&](const std::string& why) {
     if (TLogHelper* l = ctx.AppLog()) l->Log("导入造价枢纽投标文件 " + file + ": " + why);
   };
   std::error_code ec;
-  MakePrivateFolder(staging);
-  ClearFolder(ctx, staging);
+  // Made ready (emptied) when the command began; no folder at all: the work folder's reason.
+  const std::string& staging = stagingFolder.Folder();
+  if (staging.empty()) {
+    run.Refuse(UnpackWriteFailedText(shownName, stagingFolder.Failure()));
+    return std::nullopt;
+  }
   // The file comes from another party: its unpacked size is bounded like a package's.
   UnpackRefusal refusal;
   std::string unzipError;
@@ -246,17 +250,17 @@ void ShowUnitErrors(QWidget* parent, const std::vector<TBudgetUnitError>& errors
 void TFrmChild::N8Click() {
   TProjectSession& s = *session_;
   setUpdatesEnabled(false);
-  const std::string staging = s.WorkDir() + "lhTemp/";
   struct Finally {
     TFrmChild* w;
-    std::string staging;
     ~Finally() {
       SyncProjectName(*w->session_);
-      std::error_code ec;
-      if (std::filesystem::is_directory(staging, ec)) ClearFolder(w->ctx_, staging);
       w->setUpdatesEnabled(true);
     }
-  } finally{this, staging};
+  } finally{this};
+  // lhTemp/, or a folder of the command's own when lhTemp/ is not the program's; emptied or
+  // removed when the command ends (after the finally above).
+  const TCostHubStaging stagingFolder(s.WorkDir());
+  const std::string& staging = stagingFolder.Folder();
   if (s.ProjectName.empty() && io_.AskYesNo("当前工程是否需要保存？", "提示") &&
       !SaveProject(s, SaveServices, true, false, "", true, ".LH"))
     return;
@@ -264,7 +268,7 @@ void TFrmChild::N8Click() {
   std::vector<TBudgetUnitError> unitErrors;
   TImportRun run(s, BidFileRoad(rebuild, unitErrors));
   std::string file;
-  const std::optional<TBudgetIndex> index = ChooseBidFile(run, staging, file);
+  const std::optional<TBudgetIndex> index = ChooseBidFile(run, stagingFolder, file);
   if (!index) return;
   const bool rebuilding =
       ctx_.setInfo.TenderSide && io_.AskOkCancel(
@@ -303,7 +307,7 @@ TImportRoad TFrmChild::BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUni
 }
 
 std::optional<TBudgetIndex> TFrmChild::ChooseBidFile(const TImportRun& run,
-                                                     const std::string& staging,
+                                                     const TCostHubStaging& staging,
                                                      std::string& file) {
   // Every refusal goes through the run's: it says that the project did not change.
   if (const std::string problem = CostHubImportProblem(ctx_.AppPath(), true); !problem.empty()) {
@@ -427,17 +431,16 @@ void TFrmChild::N9Click() {
   TProjectNode* node = s.Tree.focused;
   if (!node) return;
   if (node->level == 1) return SyncProjectName(s);
-  const std::string staging = s.WorkDir() + "lhTemp/";
+  // A package is unpacked into lhTemp/, or into a folder of the command's own when lhTemp/ is not
+  // the program's; emptied or removed when the command ends.
+  const TCostHubStaging staging(s.WorkDir());
   struct Finally {
     TFrmChild* w;
-    std::string staging;
     ~Finally() {
-      std::error_code ec;
-      if (std::filesystem::is_directory(staging, ec)) ClearFolder(w->ctx_, staging);
       SyncProjectName(*w->session_);
       w->RefreshViews();
     }
-  } finally{this, staging};
+  } finally{this};
   const bool whole = node->level == 0;
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽");
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
@@ -464,6 +467,7 @@ void TFrmChild::N9Click() {
   env.Removed = std::make_shared<TRowCounts>();
   env.Imported = std::make_shared<TRowCounts>();
   TCostHubEnv hub = CostHubEnvOf(ctx_, s);
+  staging.UseFor(hub);
   hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
   std::unique_ptr<TImportLevel> level;
   std::string id;

@@ -1,5 +1,6 @@
 #include "tenderloom/base/files.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <thread>
 
 #include "test_dir.h"
@@ -309,6 +313,153 @@ TEST(Files, RunningProgramIsNeverDeleted) {
   EXPECT_NE(error.find("running program"), std::string::npos) << error;
   EXPECT_TRUE(fs::exists(dir / "managed/bin/self"));
   EXPECT_FALSE(fs::exists(dir / "managed/bin/other"));
+}
+
+// A folder of another place bound on a folder (a bind mount): the same file system, a mount all
+// the same. Unbound when it goes.
+class BoundFolder {
+ public:
+  BoundFolder(const std::string& from, std::string at) : at_(std::move(at)) {
+    ok_ = ::mount(from.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BoundFolder() {
+    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  BoundFolder(const BoundFolder&) = delete;
+  BoundFolder& operator=(const BoundFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool ok_ = false;
+};
+
+// Every entry of the guarded walk (ClearFolder, DeleteFolderTree, RemoveOwnFolder,
+// ReadyStagingFolder) over the folders it must leave alone: a tmpfs with four files mounted two
+// levels inside, a folder of elsewhere bound inside (same file system), and a link leading out
+// (its target 0755 with a file); a link in the folder's place; another user's folder; a tmpfs
+// mounted on the folder itself. What is the program's goes; what is not stays, byte for byte and
+// with its mode. Where this machine may not mount, the case is passed over with a printed line.
+TEST(Files, TheWalkStaysOnItsOwnGround) {
+  enum Layout { MountsInside, LinkInPlace, AnotherUsers, MountOn };
+  enum Entry { Clear, Delete, RemoveOwn, Ready };
+  struct Case {
+    const char* name;
+    Layout layout;
+    Entry entry;
+    bool result;
+    bool oursGone;     // the folder's own files (and the link inside) are gone
+    bool folderStays;  // the folder (or the link in its place) is still there
+  };
+  const Case cases[] = {
+      {"ClearFolder, mounts inside", MountsInside, Clear, true, true, true},
+      {"DeleteFolderTree, mounts inside", MountsInside, Delete, true, true, true},
+      {"RemoveOwnFolder, mounts inside", MountsInside, RemoveOwn, true, true, true},
+      // Emptied of what is ours, but not empty: not taken for staging.
+      {"ReadyStagingFolder, mounts inside", MountsInside, Ready, false, true, true},
+      {"ClearFolder, a link in its place", LinkInPlace, Clear, false, false, true},
+      // The link itself goes, never what it leads to.
+      {"DeleteFolderTree, a link in its place", LinkInPlace, Delete, true, false, false},
+      {"RemoveOwnFolder, a link in its place", LinkInPlace, RemoveOwn, false, false, true},
+      {"ReadyStagingFolder, a link in its place", LinkInPlace, Ready, false, false, true},
+      {"RemoveOwnFolder, another user's", AnotherUsers, RemoveOwn, false, false, true},
+      {"ReadyStagingFolder, another user's", AnotherUsers, Ready, false, false, true},
+      // A folder named for removal goes from the folder holding it: a mount on it stays whole.
+      {"DeleteFolderTree, a tmpfs on it", MountOn, Delete, true, false, true},
+      {"RemoveOwnFolder, a tmpfs on it", MountOn, RemoveOwn, true, false, true},
+  };
+  const char* const kMounted[] = {"a.ids", "b.ids", "c.idx", "d/e.xml"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string managed = dir / "managed", target = dir / "managed/lhTemp";
+    const std::string outside = dir / "outside", bound = dir / "bound";
+    fs::create_directories(outside);
+    fs::create_directories(bound);
+    Touch(outside + "/precious", "the user's");
+    ::chmod(outside.c_str(), 0755);
+    Touch(bound + "/keep.txt", "bound");
+    fs::create_directories(managed);
+    std::optional<test::SmallDisk> disk;
+    std::optional<BoundFolder> bind;
+    std::string mounted;  // where the four files are
+    bool made = true;
+    switch (c.layout) {
+      case MountsInside:
+        fs::create_directories(target + "/sub/m");
+        fs::create_directories(target + "/b");
+        Touch(target + "/file.txt");
+        Touch(target + "/sub/deep.txt");
+        fs::create_directory_symlink(outside, target + "/lnk");
+        mounted = target + "/sub/m";
+        made = disk.emplace(mounted, "size=1m").ok() && bind.emplace(bound, target + "/b").ok();
+        break;
+      case MountOn:
+        fs::create_directories(target);
+        mounted = target;
+        made = disk.emplace(mounted, "size=1m").ok();
+        break;
+      case LinkInPlace:
+        fs::create_directory_symlink(outside, target);
+        break;
+      case AnotherUsers:
+        fs::create_directories(target);
+        Touch(target + "/theirs.txt", "theirs");
+        made = ::chown(target.c_str(), 12345, 12345) == 0;
+        break;
+    }
+    if (!made) {
+      std::cout << "[ passed over ] " << c.name << ": cannot mount or give a folder away here\n";
+      continue;
+    }
+    if (!mounted.empty())
+      for (const char* f : kMounted) {
+        fs::create_directories(fs::path(mounted + "/" + f).parent_path());
+        Touch(mounted + "/" + f, f);
+      }
+    std::string error;
+    bool result = false;
+    switch (c.entry) {
+      case Clear:
+        result = ClearFolder(target, managed, &error);
+        break;
+      case Delete:
+        result = DeleteFolderTree(target, managed, &error);
+        break;
+      case RemoveOwn:
+        result = RemoveOwnFolder(target, &error);
+        break;
+      case Ready:
+        result = ReadyStagingFolder(target + "/", managed, &error);
+        break;
+    }
+    EXPECT_EQ(result, c.result) << error;
+    EXPECT_EQ(fs::exists(fs::symlink_status(target)), c.folderStays);
+    if (c.layout == MountsInside) {
+      for (const char* f : {"/file.txt", "/sub/deep.txt", "/lnk"})
+        EXPECT_EQ(!fs::exists(fs::symlink_status(target + f)), c.oursGone) << f;
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(target + "/b/keep.txt", bytes) && bytes == "bound");
+    }
+    if (c.layout == AnotherUsers) {
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(target + "/theirs.txt", bytes) && bytes == "theirs");
+    }
+    // What the file systems mounted there hold, and what the link leads to, as it was.
+    if (!mounted.empty())
+      for (const char* f : kMounted) {
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(mounted + "/" + f, bytes) && bytes == f) << f << " is gone";
+      }
+    std::string precious;
+    EXPECT_TRUE(ReadWholeFile(outside + "/precious", precious) && precious == "the user's");
+    struct stat st {};
+    EXPECT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "the link's target changed its mode";
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    bind.reset();
+    disk.reset();
+  }
 }
 
 TEST(Files, ListFilesSorted) {

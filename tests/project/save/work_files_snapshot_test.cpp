@@ -13,9 +13,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "tenderloom/base/files.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl::test {
@@ -100,6 +102,34 @@ TEST_F(WorkFilesSnapshotTest, PutsBackWhatTheImportChangedAndLeavesTheRestAlone)
   // A file nobody replaced is left alone, not rewritten.
   EXPECT_EQ(Inode(temp + "U1"), unit);
   // Nothing of the way back is left beside the folders.
+  EXPECT_EQ(PrivateFolders(root), 0);
+}
+
+// A file system mounted inside a working folder (a tmpfs of four files in the project's folder) is
+// none of the project's: the way back neither keeps its files nor, putting the folder back,
+// removes one that appeared there meanwhile; the project's own files are put back as ever. Where
+// this machine cannot mount, the test says so and passes over.
+TEST_F(WorkFilesSnapshotTest, AFileSystemMountedInAWorkingFolderIsNeitherKeptNorRemoved) {
+  const std::string mounted = project + "sub/m/";
+  fs::create_directories(mounted);
+  SmallDisk disk(mounted, "size=1m");
+  if (!disk.ok()) {
+    std::cout << "[ passed over ] a tmpfs in a working folder: cannot mount here\n";
+    return;
+  }
+  for (const char* f : {"a.ids", "b.ids", "c.idx", "d.xml"}) std::ofstream(mounted + f) << f;
+  TWorkFilesSnapshot snap;
+  ASSERT_TRUE(snap.Take({temp, project}));
+  EXPECT_EQ(snap.Linked(), 4u);  // the project's four files, none of the mounted ones
+  EXPECT_EQ(snap.Copied(), 0u);
+  Replace(temp + "S1", "specialty, imported");
+  std::ofstream(mounted + "e.xml") << "e.xml";
+
+  std::string error;
+  ASSERT_TRUE(snap.Restore(nullptr, &error)) << error;
+  EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+  for (const char* f : {"a.ids", "b.ids", "c.idx", "d.xml", "e.xml"})
+    EXPECT_EQ(Read(mounted + f), f);
   EXPECT_EQ(PrivateFolders(root), 0);
 }
 
