@@ -339,6 +339,7 @@ void AtomicFileWriter::Abandon() {
 bool AtomicFileWriter::Fail(const std::string& what, int e, std::string* error) {
   Abandon();
   SetError(error, "Cannot write \"" + path_ + "\": " + what + ": " + Errno(e));
+  errno = e;  // the reason, not what the clean-up left
   return false;
 }
 
@@ -411,6 +412,7 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   Abandon();
   if (givenPath.empty() || givenPath.back() == '/') {
     SetError(error, "Cannot write \"" + givenPath + "\": not a file name");
+    errno = EINVAL;
     return false;
   }
   // A file reached through a symbolic link is replaced where it really is; renaming over the
@@ -433,6 +435,7 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   if (::stat(path_.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {
       SetError(error, "Cannot write \"" + path_ + "\": it is a folder");
+      errno = EISDIR;
       return false;
     }
     mode_ = old.st_mode & 07777;
@@ -470,7 +473,9 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   }
   if (fd >= 0) LockTempFile(fd);
   if (fd < 0) {
-    SetError(error, "Cannot create a temporary file beside \"" + path_ + "\": " + Errno(errno));
+    const int e = errno;
+    SetError(error, "Cannot create a temporary file beside \"" + path_ + "\": " + Errno(e));
+    errno = e;
     return false;
   }
   fd_ = fd;
@@ -535,9 +540,14 @@ bool WriteFilePrivate(const std::string& path, std::string_view bytes, std::stri
   return w.Open(path, error, 0600) && w.Write(bytes, error) && w.Commit(error);
 }
 
-bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error) {
+bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error,
+                     int* writeErrno) {
+  if (writeErrno) *writeErrno = 0;
   std::string bytes;
-  return ReadWholeFile(from, bytes, error) && WriteFilePrivate(to, bytes, error);
+  if (!ReadWholeFile(from, bytes, error)) return false;
+  if (WriteFilePrivate(to, bytes, error)) return true;
+  if (writeErrno) *writeErrno = errno;
+  return false;
 }
 
 bool MakePrivateFolder(const std::string& folder, std::string* error) {

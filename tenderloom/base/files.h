@@ -32,7 +32,9 @@ bool FileStampOf(const std::string& path, FileStamp& out);
 std::string FileErrorText(int errnum);
 
 // Writes to a temporary file in the same folder, fsyncs it, renames it over `path` and syncs
-// the folder. On failure the old file is untouched and the temporary file removed.
+// the folder. On failure the old file is untouched and the temporary file removed, and errno
+// holds the system's reason (ENOSPC, EROFS, ...; EISDIR where a folder stands at `path`), as it
+// does after a failed AtomicFileWriter step and WriteFilePrivate.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // WriteFileAtomic for a file only this user may read and write: the new file has mode 0600
@@ -41,8 +43,11 @@ bool WriteFilePrivate(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr);
 
 // Copies `from` over `to` as WriteFilePrivate writes it (0600, whatever the original's mode; a
-// read-only original gives a writable copy).
-bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error = nullptr);
+// read-only original gives a writable copy). `writeErrno` (when given) receives the system's
+// reason when the copy could not be written (a full or read-only disk), 0 when it could or when
+// `from` could not be read.
+bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error = nullptr,
+                     int* writeErrno = nullptr);
 
 // Creates `folder` with mode 0700, and each missing folder on the way to it; an existing folder
 // whose mode is not 0700 is set to it. Decrypted and unpacked bid data lives in such folders:

@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers every area shares: the two ways a text is trimmed at both ends, and the
-// UTF-8 form of one code point.
+// Small text helpers every area shares: the two ways a text is trimmed at both ends, a long name
+// shortened in its middle, and the UTF-8 form of one code point.
 #include <string>
 #include <string_view>
 
@@ -11,6 +11,12 @@ namespace tl {
 std::string TrimControlsAndSpaces(std::string_view s);
 // The text without its leading and trailing spaces, tabs, carriage returns and line feeds only.
 std::string TrimWhitespace(std::string_view s);
+
+// A name that fits a sentence in a message: `utf8` itself when it has at most `maxChars`
+// characters (code points), else its start and its end with "…" between, `maxChars` characters
+// in all ("很长的文件名……的结尾.LH"): a name that does not wrap would otherwise push the rest of
+// the sentence, and its advice, out of the message box. Cut only between characters.
+std::string ShortenedInMiddle(std::string_view utf8, size_t maxChars);
 
 // Appends the UTF-8 form of code point `c` (below 0x110000; a surrogate is the caller's to
 // replace first). Inline: the workbook readers call it for every character they decode.

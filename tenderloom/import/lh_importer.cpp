@@ -361,23 +361,30 @@ bool TLhImporter::Execute() {
   std::error_code ec;
   std::string parent = TempParent.empty() ? fs::temp_directory_path(ec).string() : TempParent;
   if (parent.empty()) parent = "/tmp";
+  failed_.clear();
+  overCapMessage_.clear();
+  writeFailure_ = {};
+  unpacked_ = false;
   std::string pattern = JoinPath(parent, "templh-XXXXXX");
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("Cannot create a temporary folder in \"" + parent + "\".");
+  if (!::mkdtemp(pattern.data())) {
+    // A full or read-only disk: nothing was unpacked, and the file is not to blame.
+    writeFailure_ = UnpackWriteFailureAt(errno, parent);
+    return false;
+  }
   FolderGuard guard{pattern};
   lastFolder_ = pattern;
 
   // Member names are checked by the unpacking (no absolute paths, no ".."); a package that
   // cannot be unpacked leaves the folder empty, so every part below yields false.
-  failed_.clear();
-  overCapMessage_.clear();
   UnpackRefusal refusal;
-  unpacked_ = UnzipFileCapped(sigs_, fileName_, pattern, "",
-                              {MaxUnpackedSize, ContainerKind::Project}, nullptr, &refusal);
+  unpacked_ =
+      UnzipFileCapped(sigs_, fileName_, pattern, "", {MaxUnpackedSize, ContainerKind::Project},
+                      nullptr, &refusal, &writeFailure_);
   if (refusal) {
     overCapMessage_ = UnpackRefusalMessage(fs::path(fileName_).filename().string(), refusal);
     return false;
   }
+  if (writeFailure_) return false;  // nothing to pair the parts with
 
   auto part = [this](bool ok, const std::string& id) {
     if (!ok) failed_.push_back(id);

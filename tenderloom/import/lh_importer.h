@@ -47,6 +47,10 @@ class TLhImporter {
   // After Execute: whether the packed file could be unpacked, and the parts that were not
   // imported ("" the whole project, else the unit's or specialty's file id), in tree order.
   bool Unpacked() const { return unpacked_; }
+  // After Execute: why the work folder did not take the unpacking (its unpack folder could not be
+  // made, or the disk refused a write: the computer's fault, not the file's, unless
+  // FileAtFault()); empty when it did, or when the file itself could not be unpacked.
+  const UnpackWriteFailure& WriteFailure() const { return writeFailure_; }
   const std::vector<std::string>& FailedParts() const { return failed_; }
 
  private:
@@ -64,6 +68,7 @@ class TLhImporter {
   std::string lastFolder_;
   bool unpacked_ = false;
   std::string overCapMessage_;
+  UnpackWriteFailure writeFailure_;
   std::vector<std::string> failed_;
 };
 

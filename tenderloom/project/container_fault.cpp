@@ -22,7 +22,7 @@ ContainerFault ClassifyUnreadableContainer(const ZipSignatures& sigs, const std:
 
 std::string ContainerFaultText(ContainerFault fault, const std::string& fileName,
                                const std::string& kind) {
-  const std::string name = "“" + fileName + "”";
+  const std::string name = "“" + ShownFileName(fileName) + "”";
   switch (fault) {
     case ContainerFault::Missing:
       return name + "无法读取。";
@@ -34,6 +34,13 @@ std::string ContainerFaultText(ContainerFault fault, const std::string& fileName
       return name + "不是" + kind + "（文件格式不符）。";
   }
   return name + "无法读取。";
+}
+
+std::string UnpackFailureText(const ZipSignatures& sigs, const std::string& path,
+                              const std::string& fileName, const UnpackWriteFailure& writeFailure,
+                              const std::string& retry, const std::string& kind) {
+  if (writeFailure) return UnpackWriteFailedText(fileName, writeFailure, retry);
+  return ContainerFaultText(ClassifyUnreadableContainer(sigs, path), fileName, kind);
 }
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 // document) that could not be unpacked, in words for the user.
 #include <string>
 
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl {
@@ -19,8 +20,17 @@ enum class ContainerFault {
 ContainerFault ClassifyUnreadableContainer(const ZipSignatures& sigs, const std::string& path);
 
 // "“name”已损坏（文件不完整或数据有误）" and the like; `kind` names what the file should have been
-// ("工程文件", "造价枢纽投标文件").
+// ("工程文件", "造价枢纽投标文件"). A long name is shortened in the middle (ShownFileName).
 std::string ContainerFaultText(ContainerFault fault, const std::string& fileName,
                                const std::string& kind);
+
+// Why the container `path` could not be unpacked, in one sentence naming it as `fileName`: the
+// work folder's reason when it did not take the unpacking (UnpackWriteFailedText, its advice
+// ending with the command to try again, `retry`: "打开", "导入"), else what is wrong with the
+// file itself (ContainerFaultText). A sound file is never called damaged for a full or read-only
+// disk.
+std::string UnpackFailureText(const ZipSignatures& sigs, const std::string& path,
+                              const std::string& fileName, const UnpackWriteFailure& writeFailure,
+                              const std::string& retry, const std::string& kind = "工程文件");
 
 }  // namespace tl

@@ -7,6 +7,7 @@
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/level_names.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 
 namespace tl {
@@ -165,15 +166,22 @@ bool TImportRun::Begin() {
   if (road_.endEdit) road_.endEdit();
   mark_ = s_.MarkBeforeUndoable();
   totalWasSum_ = s_.hooks.TotalIsTheSum && s_.hooks.TotalIsTheSum();
-  std::string why;
+  std::string why, advice;
   // The grids into their working files. A commit that fails leaves what the user typed only in
   // the grids: a put-back reloads the grids from the files, so nothing may be imported then.
-  auto commit = [this, &why] {
+  // The disk's reason is said with it (a full or read-only disk is no fault of the project).
+  auto commit = [this, &why, &advice] {
     const bool project = s_.SaveGridsToTemp();
     const bool node = s_.CommitCurrentNode();
     if (project && node) return true;
     Log("commit: " + s_.LastError());
     why = "工程的数据不能写入工作文件";
+    if (const int e = s_.LastWriteErrno()) {
+      const WriteRefusedWords words =
+          WriteRefusedWordsOf(UnpackWriteFailureAt(e, s_.TempDir()), "导入");
+      why += "（" + words.reason + "）";
+      advice = words.advice;
+    }
     return false;
   };
   bool taken = false;
@@ -192,9 +200,13 @@ bool TImportRun::Begin() {
     // The way back holds what the user typed: the grids are in the files first.
     taken = commit() && snapshot_.Take(HeldFolders(s_), &why);
   }
+  if (!taken && advice.empty() && snapshot_.RefusedErrno())
+    advice =
+        WriteRefusedWordsOf(UnpackWriteFailureAt(snapshot_.RefusedErrno(), s_.TempDir()), "导入")
+            .advice;
   if (!taken) {
     Log("way back not taken: " + why);
-    s_.UserIO().Inform("导入前不能保存工程的当前状态：" + why + "，未导入。", "提示",
+    s_.UserIO().Inform("导入前不能保存工程的当前状态：" + why + "，未导入。" + advice, "提示",
                        MsgKind::Warning);
     return false;
   }

@@ -11,7 +11,9 @@
 //           leaves the files byte for byte as saved; otherwise the commit comes first and the
 //           way back holds what the user typed. A way back that cannot be taken, or grids that
 //           cannot be written into their files, stop the command before anything is imported
-//           ("导入前不能保存工程的当前状态：…，未导入。"; the grids keep what was typed).
+//           ("导入前不能保存工程的当前状态：…，未导入。", with the disk's reason and advice where
+//           the system refused a write: "…工程的数据不能写入工作文件（磁盘空间不足），未导入。
+//           请腾出磁盘空间后再导入。"; the grids keep what was typed).
 //   the road imports and describes what came of it (TImportOutcome);
 //   Finish  judges: a failure, a 取消 and an import that brought nothing (no row came in, when
 //           the road counts them) are put back, an import that deleted rows the project held

@@ -146,6 +146,7 @@ void TProjectSession::ReportDamage(const TProjectNode* node, const std::vector<s
 void TProjectSession::NoteUnreadableNodeFile(const TProjectNode* node, const std::string& id,
                                              const LHContainerBase& file) {
   lastError_ = file.LastError();
+  lastWriteErrno_ = 0;
   if (TLogHelper* log = ctx_.AppLog()) log->Log("unreadable node file " + id + ": " + lastError_);
   unreadableNodeFiles_.insert(id);
   // No other node's rows may stay on this node's pages.
@@ -243,18 +244,20 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // ---------------------------------------------------------------------------------------------
 
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error,
-                       std::string* overCapMessage) {
+                       std::string* overCapMessage, UnpackWriteFailure* writeFailure) {
   // Whatever an earlier run left in the work folder (a crash skips the emptying at close) must
   // not mix with this container: the index file opened has to be the one it holds.
   MakePrivateFolder(ctx.WorkDir());
   std::string clearError;
   if (!ClearFolder(ctx, ctx.WorkDir(), &clearError)) {
     if (error) *error = "cannot empty the work folder: " + clearError;
+    if (writeFailure) *writeFailure = UnpackFolderRefusal(ctx.WorkDir());
     return false;
   }
   UnpackRefusal refusal;
   if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "",
-                       {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal)) {
+                       {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal,
+                       writeFailure)) {
     ClearFolder(ctx, ctx.WorkDir());
     if (refusal && overCapMessage)
       *overCapMessage =
@@ -420,6 +423,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   if (FileExists(idsPath)) {
     if (!file.ReadDirectory()) {
       lastError_ = file.LastError();
+      lastWriteErrno_ = 0;
       if (TLogHelper* log = ctx_.AppLog()) log->Log("open " + fileName + ": " + lastError_);
       io_.Inform("工程文件“" + fs::path(fileName).filename().string() +
                      "”中整体工程的数据已损坏，不能打开。",

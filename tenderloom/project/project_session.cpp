@@ -485,6 +485,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(target);
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
+    lastWriteErrno_ = file.WriteErrno();
     io_.Inform("数据文件保存失败: " + error, "提示");
     return false;
   }
@@ -499,6 +500,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   if (!SaveSections(file, *this, sections, skip, error)) {
     NoteWorkingCopyWritten(target, false);  // partly written, perhaps
     lastError_ = error;
+    lastWriteErrno_ = file.WriteErrno();
     io_.Inform("数据文件保存失败: " + error, "提示");
     return false;
   }
@@ -628,6 +630,7 @@ bool TProjectSession::SaveGridsToTemp() {
   if (!ok) {
     // The caller reports the failure ("数据文件保存失败"); the reason stays in LastError.
     lastError_ = error.empty() ? file.LastError() : error;
+    lastWriteErrno_ = file.WriteErrno();
     return false;
   }
   return true;

@@ -42,6 +42,7 @@ class GridColumnSlots;
 class IniFile;
 class LHContainerBase;
 class TTreeListRW;
+struct UnpackWriteFailure;
 
 using TProjectNode = TProjectTree::Node;
 
@@ -369,6 +370,9 @@ class TProjectSession {
   int BillDetailColumn(const TreeList& grid) const;
   // The reason of the last failed working-copy save or load.
   const std::string& LastError() const { return lastError_; }
+  // With LastError, when the failure was a write the system refused: its reason (ENOSPC, EROFS,
+  // ...), for the user's words; 0 otherwise.
+  int LastWriteErrno() const { return lastWriteErrno_; }
 
   // Damaged data found while loading. A section that cannot be read leaves its grid empty and is
   // reported by name (level, node, table); the saves then leave its bytes in the file as they
@@ -422,6 +426,7 @@ class TProjectSession {
   GridColumnSlots* slots_ = nullptr;
   std::vector<std::unique_ptr<TreeList>> grids_;
   std::string lastError_;
+  int lastWriteErrno_ = 0;
   // The saved-state record (saved_state.cpp) and the nodes whose grids are in memory: the
   // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
   // filled when its page is first shown).
@@ -463,9 +468,11 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // The container may come from another party: it is held to the bounds of a project container
 // (at most [Other] PackageMaxSize, the ratio, the member count, only the members a project's
 // container has), checked from its directory before anything is written; `overCapMessage` then
-// holds the sentence that says so (see UnpackRefusalMessage).
+// holds the sentence that says so (see UnpackRefusalMessage). `writeFailure` says why when the
+// work folder did not take the unpacking (a full or read-only disk: not the file's fault).
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error = nullptr,
-                       std::string* overCapMessage = nullptr);
+                       std::string* overCapMessage = nullptr,
+                       UnpackWriteFailure* writeFailure = nullptr);
 
 // True when the project unpacked into WorkDir (the index file an open would read) is a
 // supplement file; false for any other state and when there is no readable index file.

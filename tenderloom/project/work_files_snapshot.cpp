@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
 
@@ -126,24 +127,23 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
   if (!fs::is_directory(fs::path(f.folder), ec)) return true;  // nothing to keep
   const std::string keep = SnapshotFolderFor(f.folder);
   RemoveLeftoverSnapshots(fs::path(WithoutSlash(keep)).parent_path().string());
-  if (::mkdir(WithoutSlash(keep).c_str(), 0700) != 0) {
+  // A write the disk refused, said as the unpackings say it (no file left is not no space).
+  auto refused = [&](const std::string& what, int e) {
+    refusedErrno_ = e;
     if (error)
-      *error = "不能建立文件夹“" + WithoutSlash(keep) + "”（" + FileErrorText(errno) + "）";
+      *error = what + "（" + WriteRefusedWordsOf(UnpackWriteFailureAt(e, keep), "").reason + "）";
     return false;
-  }
+  };
+  if (::mkdir(WithoutSlash(keep).c_str(), 0700) != 0)
+    return refused("不能建立文件夹“" + WithoutSlash(keep) + "”", errno);
   f.keep = keep;
   f.lockFd = ::open((keep + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (f.lockFd < 0 || ::flock(f.lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (error) *error = "不能建立文件“" + keep + kLockName + "”（" + FileErrorText(errno) + "）";
-    return false;
-  }
+  if (f.lockFd < 0 || ::flock(f.lockFd, LOCK_EX | LOCK_NB) != 0)
+    return refused("不能建立文件“" + keep + kLockName + "”", errno);
   const size_t base = f.folder.size();
   for (const std::string& d : dirs) {
-    if (::mkdir((keep + d.substr(base)).c_str(), 0700) != 0) {
-      if (error)
-        *error = "不能建立文件夹“" + keep + d.substr(base) + "”（" + FileErrorText(errno) + "）";
-      return false;
-    }
+    if (::mkdir((keep + d.substr(base)).c_str(), 0700) != 0)
+      return refused("不能建立文件夹“" + keep + d.substr(base) + "”", errno);
   }
   for (const std::string& path : files) {
     Kept k;
@@ -165,10 +165,7 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
     } else {
       // Another file system below the folder, or one without links: a copy costs the bytes.
       int err = 0;
-      if (!CopyNew(path, k.kept, err)) {
-        if (error) *error = "不能复制文件“" + path + "”（" + FileErrorText(err) + "）";
-        return false;
-      }
+      if (!CopyNew(path, k.kept, err)) return refused("不能复制文件“" + path + "”", err);
       ++copied_;
     }
     if (::lstat(k.kept.c_str(), &st) != 0) {
@@ -189,6 +186,7 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
 bool TWorkFilesSnapshot::Take(const std::vector<std::string>& folders, std::string* error) {
   Drop();
   linked_ = copied_ = 0;
+  refusedErrno_ = 0;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     folders_.push_back({WithSlash(folder), "", -1});

@@ -41,6 +41,9 @@ class TWorkFilesSnapshot {
   // the user's words, when a file cannot be kept: the caller must not import then, as it could
   // not put the import back. Nothing is left on disk after a failed Take.
   bool Take(const std::vector<std::string>& folders, std::string* error = nullptr);
+  // After a Take that failed on a write the system refused (a full or read-only disk): its
+  // reason (ENOSPC, EROFS, ...), for the advice; 0 otherwise.
+  int RefusedErrno() const { return refusedErrno_; }
   // Puts the folders back as they were at Take: a file replaced since comes back, a file removed
   // comes back, a file added is removed; a file not replaced is left alone (its inode is the
   // kept one). False when a file could not be put back; `failed` receives each such file's path
@@ -77,6 +80,7 @@ class TWorkFilesSnapshot {
   std::vector<Folder> folders_;
   std::vector<Kept> files_;
   size_t linked_ = 0, copied_ = 0;
+  int refusedErrno_ = 0;
 };
 
 // The private folder a snapshot of `folder` keeps its files in for this process:

@@ -127,6 +127,7 @@ void LHContainerBase::PatchHeader(std::string& image) const {
 }
 
 bool LHContainerBase::CreateNew(const std::string& fileName) {
+  writeErrno_ = 0;
   if (!CheckReplaceable(fileName, &error_)) return false;
   SetFileName(fileName);
   for (const ContainerSection& e : entries_) {
@@ -141,6 +142,7 @@ bool LHContainerBase::CreateNew(const std::string& fileName) {
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
   std::string err;
   if (!WriteFileAtomic(FileName, image, &err)) {
+    writeErrno_ = errno;
     error_ = "Cannot create section file \"" + FileName + "\": " + err;
     return false;
   }
@@ -204,6 +206,7 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
 }
 
 bool LHContainerBase::WriteDirectory() {
+  writeErrno_ = 0;
   int64_t fileLen = 0;
   // The directory is usually current already (SaveSection records the entries it moves): then
   // the file is left as it is instead of being rewritten whole.
@@ -224,6 +227,7 @@ bool LHContainerBase::WriteDirectory() {
   PatchHeader(image);
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
   if (!WriteFileAtomic(FileName, image, &err)) {
+    writeErrno_ = errno;
     error_ = "Cannot write section file \"" + FileName + "\": " + err;
     return false;
   }
@@ -236,6 +240,7 @@ bool LHContainerBase::SaveSection(TLHFile& section, TreeList& tree) {
 
 bool LHContainerBase::SaveSectionWith(TLHFile& section,
                                       const std::function<bool(TLHFile&)>& rebuild) {
+  writeErrno_ = 0;
   const int index = EntryIndexOf(&section);
   if (index < 0) {
     error_ = "The section does not belong to this container.";
@@ -326,6 +331,7 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
   for (size_t k = at; k < order.size(); ++k)
     PatchEntry(pending.bytes, EntryIndexOf(order[k]->section));
   if (!WriteFileAtomic(FileName, pending.bytes, &err)) {
+    writeErrno_ = errno;
     error_ = "Cannot write section file \"" + FileName + "\": " + err;
     restore();
     return false;
@@ -371,6 +377,7 @@ bool LHContainerBase::HasOlderLayouts() const {
 }
 
 bool LHContainerBase::UpgradeLayouts() {
+  writeErrno_ = 0;
   if (!HasOlderLayouts()) return true;
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image, err;
@@ -427,6 +434,7 @@ bool LHContainerBase::UpgradeLayouts() {
   PatchHeader(out);
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(out, static_cast<int>(i));
   if (!WriteFileAtomic(FileName, out, &err)) {
+    writeErrno_ = errno;
     error_ = "Cannot write section file \"" + FileName + "\": " + err;
     FileSize = oldFileSize;
     for (size_t i = 0; i < entries_.size(); ++i) {

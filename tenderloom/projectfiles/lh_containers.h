@@ -92,6 +92,9 @@ class LHContainerBase {
   int64_t NewFileLength() const;
 
   const std::string& LastError() const { return error_; }
+  // After a write (CreateNew, WriteDirectory, SaveSection, UpgradeLayouts) that the system
+  // refused: its reason (ENOSPC, EROFS, ...); 0 when the last write succeeded or failed otherwise.
+  int WriteErrno() const { return writeErrno_; }
   // After a ReadDirectory that failed on an entry outside the file: that section's name (else
   // empty).
   const std::string& DamagedEntry() const { return damagedEntry_; }
@@ -108,6 +111,7 @@ class LHContainerBase {
   int64_t dirStart_;
   std::vector<ContainerSection> entries_;
   std::string error_;
+  int writeErrno_ = 0;
   std::string damagedEntry_;
 
  private:

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 
 namespace tl {
@@ -552,39 +553,47 @@ UnpackWriteFailure UnpackWriteFailureAt(int errnum, const std::string& where) {
   return f;
 }
 
+UnpackWriteFailure UnpackFolderRefusal(const std::string& folder) {
+  if (::access(folder.c_str(), W_OK) == 0) return {};
+  const int e = errno;
+  UnpackWriteFailure f = UnpackWriteFailureAt(e, folder);
+  if (e == ENOTDIR || e == ENOENT) f.folder = folder;
+  return f;
+}
+
 namespace {
 
-// The reason of a failed write in the user's words, and what to do about it ("" : nothing the
-// user can do but try again).
+// The reason of a failed write in the user's words, and what to do about it before the command
+// is tried again ("" : nothing the user can do but try again).
 std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& f) {
-  if (f.noFilesLeft) return {"磁盘上的文件数已达上限", "请删除不用的文件后再导入。"};
+  if (f.noFilesLeft) return {"磁盘上的文件数已达上限", "请删除不用的文件"};
   std::string advice;
   switch (f.errnum) {
     case ENOSPC:
-      advice = "请腾出磁盘空间后再导入。";
+      advice = "请腾出磁盘空间";
       break;
     case EDQUOT:
-      advice = "请删除不用的文件或请管理员提高磁盘配额后再导入。";
+      advice = "请删除不用的文件或请管理员提高磁盘配额";
       break;
     case EACCES:
     case EPERM:
-      advice = "请确认本程序可以写入工作文件夹后再导入。";
+      advice = "请确认本程序可以写入工作文件夹";
       break;
     case EROFS:
-      advice = "请让工作文件夹所在的磁盘可以写入后再导入。";
+      advice = "请让工作文件夹所在的磁盘可以写入";
       break;
     case EFBIG:
-      advice = "请解除系统对文件大小的限制后再导入。";
+      advice = "请解除系统对文件大小的限制";
       break;
     case EIO:
-      advice = "请检查磁盘后再导入。";
+      advice = "请检查磁盘";
       break;
     case ENAMETOOLONG:  // the work folder's own path, not a member's
-      advice = "请把本程序放到路径较短的文件夹中后再导入。";
+      advice = "请把本程序放到路径较短的文件夹中";
       break;
     case ENOTDIR:
     case EEXIST:
-      advice = "请移走挡住该文件夹的同名文件后再导入。";
+      advice = "请移走挡住该文件夹的同名文件";
       break;
     default:
       break;
@@ -592,24 +601,41 @@ std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& 
   return {FileErrorText(f.errnum), advice};
 }
 
+// A folder's path as a message shows it (see ShownFileName).
+constexpr size_t kShownFolderChars = 80;
+
 }  // namespace
 
-std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure) {
-  const std::string file = "“" + fileName + "”";
+std::string ShownFileName(const std::string& name) {
+  return ShortenedInMiddle(name, kShownNameChars);
+}
+
+WriteRefusedWords WriteRefusedWordsOf(const UnpackWriteFailure& failure, const std::string& retry) {
+  auto [reason, advice] = WriteFailureWords(failure);
+  return {std::move(reason), advice.empty() ? std::string() : advice + "后再" + retry + "。"};
+}
+
+std::string WriteRefusedEnding(const UnpackWriteFailure& failure, const std::string& retry) {
+  const WriteRefusedWords words = WriteRefusedWordsOf(failure, retry);
+  return "（" + words.reason + "）" + (words.advice.empty() ? "。" : "，" + words.advice);
+}
+
+std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure,
+                                  const std::string& retry) {
+  const std::string file = "“" + ShownFileName(fileName) + "”";
   if (failure.FileAtFault())
-    return file + "中的文件名“" + failure.member +
+    return file + "中的文件名“" + ShownFileName(failure.member) +
            "”太长，本机的文件系统不能保存，无法解压。请让提供文件的一方改短文件名后重新制作。";
-  const auto [reason, advice] = WriteFailureWords(failure);
   std::string text = "不能把" + file + "解压到工作文件夹";
-  if (!failure.folder.empty()) text += "：不能建立文件夹“" + failure.folder + "”";
-  text += "（" + reason + "）";
-  return text + (advice.empty() ? "。" : "，" + advice);
+  if (!failure.folder.empty())
+    text += "：不能建立文件夹“" + ShortenedInMiddle(failure.folder, kShownFolderChars) + "”";
+  return text + WriteRefusedEnding(failure, retry);
 }
 
 std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal) {
   using Reason = UnpackRefusal::Reason;
   const auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
-  const std::string file = "文件“" + fileName + "”";
+  const std::string file = "文件“" + ShownFileName(fileName) + "”";
   const std::string ratio = std::to_string(kMaxUnpackedRatio);
   switch (refusal.reason) {
     case Reason::TotalSize:
@@ -623,10 +649,11 @@ std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusa
              " 个文件，一个工程不会有这么多文件（最多 " + std::to_string(kMaxContainerMembers) +
              " 个），不能打开！";
     case Reason::MemberRatio:
-      return file + "中的“" + refusal.member + "”解压后有 " + mb(refusal.memberDeclared) +
-             " MB，是其压缩后大小的 " + ratio + " 倍以上，不是本程序保存的文件，不能打开！";
+      return file + "中的“" + ShownFileName(refusal.member) + "”解压后有 " +
+             mb(refusal.memberDeclared) + " MB，是其压缩后大小的 " + ratio +
+             " 倍以上，不是本程序保存的文件，不能打开！";
     case Reason::Member:
-      return file + "中有本程序不会保存的“" + refusal.member + "”，不能打开！";
+      return file + "中有本程序不会保存的“" + ShownFileName(refusal.member) + "”，不能打开！";
     case Reason::None:
       break;
   }

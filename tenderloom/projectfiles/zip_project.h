@@ -114,8 +114,14 @@ struct UnpackWriteFailure {
 // what the unpacking made is removed afterwards, and with it the files it took.
 UnpackWriteFailure UnpackWriteFailureAt(int errnum, const std::string& where);
 
+// Why the unpack folder `folder` takes nothing, as far as the system tells without writing into
+// it: a read-only disk (EROFS), no permission (EACCES), a file in the folder's way (ENOTDIR, the
+// folder then named); none when it looks writable. For a step before the unpacking that failed
+// (emptying the folder): where the disk is the reason, the file is not blamed.
+UnpackWriteFailure UnpackFolderRefusal(const std::string& folder);
+
 // The sentence for an unpacking of `fileName` the work folder did not take, by the reason, with
-// the advice that matches it:
+// the advice that matches it, ending with the command to try again (`retry`: "导入", "打开"):
 // - "不能把“a.lhx”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再导入。";
 //   no file left: "（磁盘上的文件数已达上限），请删除不用的文件后再导入。"; EACCES, EPERM:
 //   "（没有权限），请确认本程序可以写入工作文件夹后再导入。"; EROFS, EDQUOT, EFBIG, EIO alike;
@@ -123,7 +129,27 @@ UnpackWriteFailure UnpackWriteFailureAt(int errnum, const std::string& where);
 //   “…/lhTemp/”（没有权限），…";
 // - a member name too long, which is the file's fault:
 //   "“a.lhx”中的文件名“…”太长，本机的文件系统不能保存，无法解压。…"
-std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure);
+// Names longer than a message box holds are shortened in the middle (ShownFileName).
+std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure,
+                                  const std::string& retry = "导入");
+
+// The reason of a write the system refused and the advice that matches it, as
+// UnpackWriteFailedText says them, for a sentence of the caller's: {"磁盘空间不足",
+// "请腾出磁盘空间后再打开。"}; the advice is "" where the user can do nothing but try again.
+struct WriteRefusedWords {
+  std::string reason;
+  std::string advice;
+};
+WriteRefusedWords WriteRefusedWordsOf(const UnpackWriteFailure& failure, const std::string& retry);
+// The same as the end of a sentence: "（磁盘空间不足），请腾出磁盘空间后再打开。",
+// "（系统错误6）。".
+std::string WriteRefusedEnding(const UnpackWriteFailure& failure, const std::string& retry);
+
+// A file's or member's name as the messages about unpacking show it: whole up to
+// kShownNameChars characters, else shortened in the middle ("开头…结尾.LH"), so a name that does
+// not wrap cannot push the rest of the sentence out of the message box.
+inline constexpr size_t kShownNameChars = 40;
+std::string ShownFileName(const std::string& name);
 
 // UnzipFile for archives from other parties, within `bounds` (above). `refusal` (when given)
 // tells whether and why the bounds refused the archive; nothing is written then. `writeError`
@@ -145,6 +171,7 @@ bool UnzipFileCapped(ZipSignatures& sigs, const std::string& zipName, const std:
 // - MemberRatio: "文件“<fileName>”中的“<member>”解压后有 <declared> MB，
 //   是其压缩后大小的 600 倍以上，不是本程序保存的文件，不能打开！"
 // - Member: "文件“<fileName>”中有本程序不会保存的“<member>”，不能打开！"
+// The names as ShownFileName shows them.
 std::string UnpackRefusalMessage(const std::string& fileName, const UnpackRefusal& refusal);
 
 // UnzipFile with a progress callback (percentage of the member being extracted) and the count

@@ -7,6 +7,8 @@
 //   root reads and writes what the permission bits forbid, so they bind it as they bind a user.
 // - SmallDisk: a file system of a few blocks or files mounted on a folder, full as a real disk
 //   is (ENOSPC, no file left); only where the test may mount (root with CAP_SYS_ADMIN).
+// - ReadOnlyFolder: a folder bound read-only onto itself, its files all there (EROFS, which
+//   binds root too); only where the test may mount.
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -123,6 +125,28 @@ class SmallDisk {
  private:
   std::string at_;
   bool ok_ = false;
+};
+
+// While alive, the existing folder `at` is bound read-only onto itself: everything in it reads as
+// before, and nothing can be written, made or removed in it (EROFS). ok() is false when mounting
+// is not allowed here; the binding is taken away when the object goes.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string at) : at_(std::move(at)) {
+    if (::mount(at_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    bound_ = true;
+    ok_ = ::mount(nullptr, at_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (bound_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool bound_ = false, ok_ = false;
 };
 
 }  // namespace tl::test

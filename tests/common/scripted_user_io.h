@@ -1,6 +1,7 @@
 #pragma once
 // A scripted user for tests: answers from queues and records every message shown.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,26 @@ class ScriptedUserIO : public IUserIO {
   std::vector<Shown> shown;
   std::deque<Answer> answers;      // for the Ask… calls; Cancel/No when empty
   std::deque<std::string> inputs;  // for InputText and the file choices; cancel when empty
+  // Called with each question (Ask…) before it is answered: a test acts in the state the question
+  // was asked in.
+  std::function<void(const Shown& question)> beforeAnswer;
 
   void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
     shown.push_back({"inform", text, caption, kind});
   }
   bool AskOkCancel(const std::string& text, const std::string& caption) override {
     shown.push_back({"okcancel", text, caption});
+    if (beforeAnswer) beforeAnswer(Shown(shown.back()));
     return Next(Answer::Cancel) == Answer::Ok;
   }
   bool AskYesNo(const std::string& text, const std::string& caption) override {
     shown.push_back({"yesno", text, caption});
+    if (beforeAnswer) beforeAnswer(Shown(shown.back()));
     return Next(Answer::No) == Answer::Yes;
   }
   Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
     shown.push_back({"yesnocancel", text, caption});
+    if (beforeAnswer) beforeAnswer(Shown(shown.back()));
     return Next(Answer::Cancel);
   }
   bool InputText(const std::string& caption, const std::string& prompt, std::string& value,

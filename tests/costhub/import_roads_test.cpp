@@ -148,8 +148,10 @@ TEST_F(ImportRoads, AWayBackThatCannotBeTakenImportsNothing) {
   const std::string doc = DocumentFile();
   const std::string before = Bytes(FileOf(*w, 0));
   ImportDocument(*w, doc, Answer::Ok);
-  EXPECT_EQ(Said(), std::vector<std::string>{"导入前不能保存工程的当前状态：不能建立文件夹“" +
-                                             blockerFile + "”（该处已有同名的文件），未导入。"});
+  EXPECT_EQ(Said(),
+            std::vector<std::string>{"导入前不能保存工程的当前状态：不能建立文件夹“" + blockerFile +
+                                     "”（该处已有同名的文件），未导入。"
+                                     "请移走挡住该文件夹的同名文件后再导入。"});
   ASSERT_FALSE(io.shown.empty());
   EXPECT_EQ(io.shown.back().icon, MsgKind::Warning);
   // Nothing came in: the rows the file would have removed or priced are as they were, and the
@@ -175,8 +177,8 @@ TEST_F(ImportRoads, ACommitThatFailsImportsNothing) {
   fs::create_directories(project);
   std::ofstream(project + "/占位") << "a folder no file can be renamed over";
   ImportDocument(*w, DocumentFile(), Answer::Ok);
-  EXPECT_EQ(Said(), std::vector<std::string>{
-                        "导入前不能保存工程的当前状态：工程的数据不能写入工作文件，未导入。"});
+  EXPECT_EQ(Said(), std::vector<std::string>{"导入前不能保存工程的当前状态：工程的数据不能写入"
+                                             "工作文件（该处是一个文件夹），未导入。"});
   // The specialty's own copy took the typed rows; nothing of the file came in.
   EXPECT_EQ(BillRows(FileOf(*w, 0)), kTypedBill);
   EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");

@@ -2,7 +2,10 @@
 // project of the same shape, parts paired by file name.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "tenderloom/exchange/fo_configs.h"
@@ -11,6 +14,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tests/common/import_env.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/zero_bomb.h"
 
 namespace tl {
@@ -159,6 +163,53 @@ TEST_F(LhImport, AFileOfMoreMembersThanAProjectHoldsIsRefusedByTheImportersOwnBo
             "文件“多.LH”中有 4097 个文件，一个工程不会有这么多文件（最多 4096 个），不能打开！");
   EXPECT_TRUE(fs::is_empty(scratch));
   EXPECT_EQ(fs::last_write_time(dst + "U0S0"), before);
+}
+
+// The folder the merge unpacks into takes nothing: a disk with no byte left, with no file left
+// (a tmpfs mounted on it, where the test may mount), or read-only. Nothing is unpacked, the
+// importer says the disk's reason, not that the file is damaged, and the target is as it was.
+TEST_F(LhImport, AFolderThatTakesNothingIsTheDisksFaultNotTheFiles) {
+  pack = root + "/P.LH";
+  MakeProjects();
+  struct Case {
+    const char* name;
+    const char* options;  // the tmpfs's; "" : the folder bound read-only
+    const char* text;
+  };
+  const Case cases[] = {
+      // One page: the second member finds none.
+      {"no space", "size=4k",
+       "不能把“P.LH”解压到工作文件夹（磁盘空间不足），请腾出磁盘空间后再合并。"},
+      // The root, the unpack folder and its staging folder: no member gets a file.
+      {"no file left", "nr_inodes=3",
+       "不能把“P.LH”解压到工作文件夹（磁盘上的文件数已达上限），请删除不用的文件后再合并。"},
+      {"read-only", "",
+       "不能把“P.LH”解压到工作文件夹（磁盘是只读的），请让工作文件夹所在的磁盘可以写入后再合并。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = fs::last_write_time(dst + "U0S0");
+    std::optional<test::SmallDisk> disk;
+    std::optional<test::ReadOnlyFolder> readOnly;
+    const bool made =
+        *c.options ? disk.emplace(scratch, c.options).ok() : readOnly.emplace(scratch).ok();
+    if (!made) {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+      continue;
+    }
+    TLhImporter im(sigs, tree, {dst, root, app}, "P", pack, env);
+    im.TempParent = scratch;
+    EXPECT_FALSE(im.Execute());
+    EXPECT_FALSE(im.Unpacked());
+    EXPECT_TRUE(im.OverCapMessage().empty());
+    ASSERT_TRUE(im.WriteFailure());
+    EXPECT_FALSE(im.WriteFailure().FileAtFault());
+    EXPECT_EQ(UnpackWriteFailedText("P.LH", im.WriteFailure(), "合并"), c.text);
+    EXPECT_TRUE(fs::is_empty(scratch)) << "the unpack folder is left";
+    disk.reset();
+    readOnly.reset();
+    EXPECT_EQ(fs::last_write_time(dst + "U0S0"), before);
+  }
 }
 
 TEST_F(LhImport, BillItemLockFlagAndSubItemsReachTheModel) {

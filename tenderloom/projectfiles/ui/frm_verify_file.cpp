@@ -446,7 +446,7 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
   // The copy is writable whatever the original's attributes, and the user's alone (0600): it is
   // decrypted in place, and the key library keeps the mode of the file it rewrites.
   std::string copyError;
-  if (!CopyFilePrivate(userFile, copy.string(), &copyError)) {
+  if (!CopyFilePrivate(userFile, copy.string(), &copyError, &result.stagingErrno)) {
     result.outcome = VerifyOutcome::StagingFailed;
     result.note = "could not copy the file to the staging folder: " + copyError;
     return result;

@@ -213,6 +213,9 @@ struct VerifyResult {
   VerifyOutcome outcome = VerifyOutcome::Cancelled;
   std::string processedFile;  // the staging copy (Verified only)
   std::string note;           // a sentence for the status bar or log, never the passphrase
+  // StagingFailed: the system's reason when the staging copy could not be written (a full or
+  // read-only disk: the computer's fault, to be said), 0 otherwise.
+  int stagingErrno = 0;
 };
 
 // The opening side: copies `userFile` into `stagingDir` (created when missing) under its own name

@@ -91,12 +91,13 @@ void TfrmMain::N_1Click() {
     }
   }
   std::string error, overCap;
-  if (!UnpackProjectFile(ctx_, F, &error, &overCap)) {
+  UnpackWriteFailure notWritten;
+  if (!UnpackProjectFile(ctx_, F, &error, &overCap, &notWritten)) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("import " + F + ": " + error);
     io_.Inform(overCap.empty()
-                   ? "不能打开此文件！\n" +
-                         ContainerFaultText(ClassifyUnreadableContainer(ctx_.zipSignatures, F),
-                                            fs::path(F).filename().string(), "工程文件")
+                   ? "不能打开此文件！\n" + UnpackFailureText(ctx_.zipSignatures, F,
+                                                              fs::path(F).filename().string(),
+                                                              notWritten, "导入")
                    : overCap,
                "提示", MsgKind::Warning);
     return;

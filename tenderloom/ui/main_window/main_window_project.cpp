@@ -46,6 +46,13 @@ void LogLine(AppContext& ctx, const std::string& text) {
   if (TLogHelper* l = ctx.AppLog()) l->Log(text);
 }
 
+// The end of a sentence on a write into `folder` that the system refused with `e`, with the
+// advice ("（磁盘空间不足），请腾出磁盘空间后再打开。"); "。" when nothing was refused (the file
+// itself could not be read).
+std::string RefusedEnding(int e, const std::string& folder) {
+  return e ? WriteRefusedEnding(UnpackWriteFailureAt(e, folder), "打开") : "。";
+}
+
 // True when the file begins with the key library's encryption envelope.
 bool LooksEncrypted(const std::string& file) {
   static constexpr char kMagic[8] = {'%', 'T', 'L', 'E', 'N', 'C', '1', '\0'};
@@ -145,23 +152,28 @@ bool CopyWritable(const std::string& from, const std::string& to) {
 // `container` into it. The same promise as UnpackProjectFile: afterwards the project files in the
 // work folder came from this container alone. A container may come from another party: like a
 // package it unpacks to at most [Other] PackageMaxSize, checked from its directory before
-// anything is written; `overCapMessage` then holds the sentence that says so.
+// anything is written; `overCapMessage` then holds the sentence that says so. `writeFailure` says
+// why when the work folder did not take the unpacking.
 bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error,
-                   std::string* overCapMessage) {
+                   std::string* overCapMessage, UnpackWriteFailure* writeFailure) {
   std::error_code ec;
   MakePrivateFolder(ctx.WorkDir());
   for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
     const std::string name = e.path().filename().string();
     if (name == "招标文件" || name == "投标文件") continue;
     if (e.is_directory(ec) && !e.is_symlink(ec)) {
-      if (!DeleteFolderTree(ctx, e.path().string() + "/", error)) return false;
+      if (!DeleteFolderTree(ctx, e.path().string() + "/", error)) {
+        if (writeFailure) *writeFailure = UnpackFolderRefusal(ctx.WorkDir());
+        return false;
+      }
     } else {
       fs::remove(e.path(), ec);
     }
   }
   UnpackRefusal refusal;
   if (UnzipFileCapped(ctx.zipSignatures, container, ctx.WorkDir(), "",
-                      {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal))
+                      {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal,
+                      writeFailure))
     return true;
   if (refusal && overCapMessage)
     *overCapMessage = UnpackRefusalMessage(fs::path(container).filename().string(), refusal);
@@ -210,19 +222,32 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     ShowInfo(io_, why);
     return false;
   };
-  if (!MakePrivateFolder(folder, &error) || !ClearFolder(ctx_, folder, &error))
+  if (!MakePrivateFolder(folder, &error)) {
+    const int e = errno;
+    return refuse("不能打开此文件！\n不能建立文件夹“" + folder + "”" + RefusedEnding(e, folder),
+                  error);
+  }
+  if (!ClearFolder(ctx_, folder, &error))
     return refuse("不能打开此文件！\n无法清空工作目录中的文件夹“" + folder + "”。", error);
   const std::string copy = folder + fs::path(chosen).filename().string();
-  if (!CopyFilePrivate(chosen, copy, &error))
-    return refuse("不能打开此文件！\n无法将“" + packageName + "”复制到工作目录。", error);
-  UnpackRefusal refusal;
-  if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, PackagePassword(ctx_),
-                       {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error,
-                       &refusal)) {
-    return refuse(refusal ? UnpackRefusalMessage(packageName, refusal)
-                          : "不能打开此文件！\n“" + packageName +
-                                "”无法解压：不是工程包、密码不符或文件已损坏。",
+  int copyErrno = 0;
+  if (!CopyFilePrivate(chosen, copy, &error, &copyErrno))
+    return refuse("不能打开此文件！\n无法将“" + ShownFileName(packageName) + "”复制到工作目录" +
+                      RefusedEnding(copyErrno, folder),
                   error);
+  UnpackRefusal refusal;
+  UnpackWriteFailure notWritten;
+  if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, PackagePassword(ctx_),
+                       {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error, &refusal,
+                       &notWritten)) {
+    // A disk that did not take the package is said as such; the package is blamed only when
+    // it is its own fault.
+    return refuse(
+        refusal ? UnpackRefusalMessage(packageName, refusal)
+        : notWritten ? "不能打开此文件！\n" + UnpackWriteFailedText(packageName, notWritten, "打开")
+                     : "不能打开此文件！\n“" + ShownFileName(packageName) +
+                           "”无法解压：不是工程包、密码不符或文件已损坏。",
+        error);
   }
   TBusConf conf;
   if (!conf.Load(folder + "BusConf.xml", &error)) {
@@ -310,13 +335,22 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
       LogLine(ctx_, "open " + chosen + ": " + vr.note);
       ShowInfo(io_, kFileAlteredOpen);
       return false;
-    case VerifyOutcome::Cancelled:
     case VerifyOutcome::StagingFailed:
+      LogLine(ctx_, "open " + chosen + ": " + vr.note);
+      // A disk that took no copy is said; the file was never looked at.
+      if (vr.stagingErrno)
+        io_.Inform("不能打开此文件！\n无法将“" + ShownFileName(fs::path(F).filename().string()) +
+                       "”复制到临时文件夹“" + staging + "”" +
+                       RefusedEnding(vr.stagingErrno, staging),
+                   "提示", MsgKind::Warning);
+      return false;
+    case VerifyOutcome::Cancelled:
       return false;
   }
   if (!vr.note.empty()) LogLine(ctx_, "open " + chosen + ": " + vr.note);
   std::string error, overCap;
-  if (!UnpackForOpen(ctx_, container, &error, &overCap)) {
+  UnpackWriteFailure notWritten;
+  if (!UnpackForOpen(ctx_, container, &error, &overCap, &notWritten)) {
     LogLine(ctx_, "open " + chosen + ": " + error);
     // An encrypted file that nothing here can decrypt is said to be one, one over the unpacked
     // size bound by the bound's sentence; anything else that is no project container cannot
@@ -324,14 +358,14 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
     const bool encrypted =
         vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
     ClearFolder(ctx_, ctx_.WorkDir());
-    // Anything else is said by what the file is: damaged, or no project file at all.
-    io_.Inform(encrypted          ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
-               : !overCap.empty() ? overCap
-                                  : "不能打开此文件！\n" +
-                                        ContainerFaultText(
-                                            ClassifyUnreadableContainer(ctx_.zipSignatures,
-                                                                        container),
-                                            fs::path(chosen).filename().string(), "工程文件"),
+    // Anything else is said by the disk that did not take it, or by what the file is: damaged,
+    // or no project file at all.
+    io_.Inform(encrypted ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
+               : !overCap.empty()
+                   ? overCap
+                   : "不能打开此文件！\n" + UnpackFailureText(ctx_.zipSignatures, container,
+                                                              fs::path(chosen).filename().string(),
+                                                              notWritten, "打开"),
                "提示", MsgKind::Warning);
     return false;
   }
@@ -560,11 +594,15 @@ TfrmMain::SupplementChoice TfrmMain::AskHowToOpenSupplement(const std::string& b
 
 bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject) {
   std::string error, overCap;
-  if (UnpackForOpen(ctx_, bidProject, &error, &overCap)) return true;
+  UnpackWriteFailure notWritten;
+  if (UnpackForOpen(ctx_, bidProject, &error, &overCap, &notWritten)) return true;
   if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
   ClearFolder(ctx_, ctx_.WorkDir());
-  ShowInfo(io_, "不能打开投标工程“" + fs::path(bidProject).filename().string() + "”！" +
-                    (overCap.empty() ? std::string() : "\n" + overCap));
+  const std::string name = fs::path(bidProject).filename().string();
+  ShowInfo(io_, "不能打开投标工程“" + ShownFileName(name) + "”！\n" +
+                    (overCap.empty() ? UnpackFailureText(ctx_.zipSignatures, bidProject, name,
+                                                         notWritten, "打开")
+                                     : overCap));
   return false;
 }
 

@@ -228,6 +228,11 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
   const std::string notCarried = "未能合并，其中的报价没有带入当前工程。";
   if (!importer.OverCapMessage().empty()) {
     o.why = importer.OverCapMessage() + "\n" + named + notCarried;
+  } else if (const UnpackWriteFailure& disk = importer.WriteFailure()) {
+    // A full or read-only work folder is not the bidder's project's fault.
+    o.why = UnpackWriteFailedText(std::filesystem::path(file).filename().string(), disk, "合并") +
+            "\n" + named + notCarried;
+    o.notTheFile = !disk.FileAtFault();
   } else if (!importer.Unpacked()) {
     o.why = named + "已损坏或不是工程文件，" + notCarried;
   } else if (thrown) {

@@ -153,6 +153,32 @@ TEST(TextCodec, TheTwoTrimsStripWhatTheirNamesSay) {
   }
 }
 
+// A name longer than its room keeps its start and its end with "…" between, the room's count of
+// characters in all, and is cut between characters only (a cut inside 中's three bytes would
+// leave text no message box can show).
+TEST(TextCodec, ALongNameIsShortenedInItsMiddle) {
+  struct Case {
+    std::string name;
+    size_t room;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"学校.LH", 7, "学校.LH"},         // shorter than the room
+      {"abcdefghij", 10, "abcdefghij"},  // exactly the room
+      // 11 characters in a room of 10: 5 from the start, "…", 4 from the end.
+      {"abcdefghijk", 10, "abcde…hijk"},
+      {"一二三四五六七八九十.LH", 9, "一二三四…十.LH"},
+      // A character of four bytes (U+20000) counts as one.
+      {"\xF0\xA0\x80\x80\xF0\xA0\x80\x80xyz", 4, "\xF0\xA0\x80\x80\xF0\xA0\x80\x80…z"},
+      {std::string(300, 'a') + ".ids", 40,
+       std::string(20, 'a') + "…" + std::string(15, 'a') + ".ids"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShortenedInMiddle(c.name, c.room), c.shown);
+  }
+}
+
 TEST(TextCodec, AppendUtf8WritesOneToFourBytes) {
   struct Case {
     char32_t c;

@@ -11,9 +11,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "tenderloom/base/files.h"
@@ -207,6 +209,51 @@ TEST_F(WorkFilesSnapshotTest, AFileWhereThePrivateFolderGoesStopsTheTaking) {
   // The folder made for the first working folder went again.
   EXPECT_FALSE(fs::exists(SnapshotFolderFor(temp)));
   EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+}
+
+// A disk that takes no folder more: the taking stops and says the disk's reason as the
+// unpackings say it (a disk with no file left is not one with no space), with the system's
+// number for the advice. Real disks each, where the test may mount: a tmpfs whose every file is
+// used, the working folder bound read-only.
+TEST_F(WorkFilesSnapshotTest, ADiskThatTakesNoFolderIsSaidForWhatItIs) {
+  const std::string disk = root + "disk/";
+  fs::create_directories(disk);
+  struct Case {
+    const char* name;
+    int errnum;
+    const char* reason;
+  };
+  const Case cases[] = {{"no file left", ENOSPC, "磁盘上的文件数已达上限"},
+                        {"read-only", EROFS, "磁盘是只读的"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<SmallDisk> small;
+    std::optional<ReadOnlyFolder> readOnly;
+    bool made = false;
+    if (c.errnum == ENOSPC) {
+      // The root, the working folder and its one file: every file of the disk.
+      made = small.emplace(disk, "nr_inodes=3").ok();
+      if (made) {
+        fs::create_directories(disk + "Temp");
+        Replace(disk + "Temp/U1", "unit");
+      }
+    } else {
+      fs::create_directories(disk + "Temp");
+      Replace(disk + "Temp/U1", "unit");
+      made = readOnly.emplace(disk).ok();
+    }
+    if (!made) {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+      continue;
+    }
+    TWorkFilesSnapshot snap;
+    std::string error;
+    EXPECT_FALSE(snap.Take({disk + "Temp/"}, &error));
+    EXPECT_EQ(error, "不能建立文件夹“" + disk + ".tl-import-undo-" + std::to_string(::getpid()) +
+                         "-Temp”（" + c.reason + "）");
+    EXPECT_EQ(snap.RefusedErrno(), c.errnum);
+    EXPECT_EQ(Read(disk + "Temp/U1"), "unit");
+  }
 }
 
 // A killed program's private folder (its lock held by nobody) goes; a running one's stays.

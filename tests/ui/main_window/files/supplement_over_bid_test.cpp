@@ -183,7 +183,7 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   WriteBytes(bidProject, "不是工程文件");
   EXPECT_EQ(OpenFile(w, supplement_, Answer::Yes), nullptr);
   EXPECT_EQ(Questions(), std::vector<std::string>{question});
-  EXPECT_TRUE(Shown("不能打开投标工程“办公楼.LH”！"));
+  EXPECT_TRUE(Shown("不能打开投标工程“办公楼.LH”！\n“办公楼.LH”不是工程文件（文件格式不符）。"));
   EXPECT_EQ(ReadBytes(bidProject), "不是工程文件");
   EXPECT_TRUE(w.close());
 }

@@ -1,0 +1,456 @@
+// Sound files on a work folder that takes nothing: every road that unpacks a container of the
+// program's own into the work folder, with the disk full (no byte left, no file left), read-only,
+// or with a file where the work folder should be. Each road says the disk's reason and what to do,
+// in the unpackings' one wording; none calls the file damaged or no project file, and the saved
+// bid project is byte for byte what it was. With room again every file opens, and the merge of
+// the saved bid project into the supplement comes in.
+//
+// The roads: 打开 of a project file (.LH), a tender file (.LHZ), a supplement (.LHB), a bid file
+// (.LHT) and a bid package (.tbs, in the package edition); 导入标书; the merge of the saved bid
+// project into a supplement, chosen in "选择已有工程文件" (导入标书 of the supplement) or by the
+// question on 打开 of the supplement; the merge takes its way back first, so a disk that fills at
+// that moment is said by the way back.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "files_test_support.h"
+#include "tenderloom/projectfiles/package_job.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tests/common/root_proof.h"
+
+namespace tl::test {
+namespace {
+
+// Copies what `from` holds into `to` (both existing folders), folders and files.
+void CopyInto(const std::string& from, const std::string& to) {
+  for (const auto& e : fs::directory_iterator(from))
+    fs::copy(e.path(), to + "/" + e.path().filename().string(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+size_t EntriesBelow(const std::string& folder) {
+  size_t n = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it)
+    ++n;
+  return n;
+}
+
+// The work folder full while alive: a tmpfs is mounted beside it, what the work folder holds is
+// carried into a folder of the tmpfs (every file still there) which is bound over the work
+// folder, and the tmpfs is filled outside that folder, its bytes or its files, until the system
+// refuses. The filling lies where the program does not clear: emptying the work folder before
+// an unpacking frees nothing.
+class FullWorkFolder {
+ public:
+  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft) : work_(work) {
+    fs::create_directories(disk);
+    const std::string options =
+        noFileLeft ? "size=64m,nr_inodes=" + std::to_string(EntriesBelow(work) + 64) : "size=8m";
+    disk_.emplace(disk, options);
+    if (!disk_->ok()) return;
+    const std::string carried = disk + "/工作文件夹";
+    fs::create_directories(carried);
+    CopyInto(work, carried);
+    if (::mount(carried.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    bound_ = true;
+    if (noFileLeft) {
+      for (int i = 0;; ++i) {
+        const int fd = ::open((disk + "/填充" + std::to_string(i)).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) break;
+        ::close(fd);
+      }
+    } else {
+      // Ever smaller pieces, down to one byte, until no page is left.
+      const int fd = ::open((disk + "/填充").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(size_t(1) << 16, 'x');
+      for (size_t piece : {block.size(), size_t(4096), size_t(1)})
+        while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
+        }
+      if (fd >= 0) ::close(fd);
+    }
+    ok_ = true;
+  }
+  ~FullWorkFolder() {
+    if (bound_) ::umount2(work_.c_str(), MNT_DETACH);
+  }
+  FullWorkFolder(const FullWorkFolder&) = delete;
+  FullWorkFolder& operator=(const FullWorkFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string work_;
+  std::optional<SmallDisk> disk_;  // unmounted after the binding went
+  bool bound_ = false, ok_ = false;
+};
+
+// A file where the work folder should be, while alive; the folder is put back afterwards.
+class FileInTheWay {
+ public:
+  FileInTheWay(const std::string& work, const std::string& aside) : work_(work), aside_(aside) {
+    fs::remove_all(aside_);
+    fs::rename(work_, aside_);
+    std::ofstream(work_) << "挡住工作文件夹的文件";
+  }
+  ~FileInTheWay() {
+    fs::remove(work_);
+    fs::rename(aside_, work_);
+  }
+  bool ok() const { return fs::is_regular_file(work_); }
+
+ private:
+  std::string work_, aside_;
+};
+
+// What stands in the work folder's way: made when a road reaches the moment it is about, undone
+// at the end of the road.
+struct Cause {
+  const char* name;
+  std::string reason;  // as the message says it, in brackets
+  std::string advice;  // before "后再打开。" / "后再导入。"
+  bool mergeToo;       // also at the merge (a file cannot stand in a folder that is open)
+};
+
+class UnpackDisk : public ProgramFolder {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    out_ = root_ + "out/";
+    work_ = home_ + "我的工程";
+    tender_ = out_ + "办公楼.LHZ";
+    supplement_ = out_ + "办公楼.LHB";
+    otherSupplement_ = out_ + "办公楼补充.LHB";
+    bidFile_ = out_ + "办公楼.LHT";
+    projectFile_ = out_ + "办公楼.LH";
+    package_ = out_ + "办公楼.tbs";
+    bidProject_ = home_ + "投标文件/办公楼.LH";
+  }
+  void TearDown() override {
+    Undo();
+    ProgramFolder::TearDown();
+  }
+
+  // The tender side: 办公楼.LHZ with 挖一般土方 856.4, then its supplement 办公楼.LHB with 900
+  // (the tender file's bytes put back, as the bidder received them). The bid side: the tender
+  // file opened, priced 25.5 and saved as the bid project 投标文件/办公楼.LH; then the project
+  // file 办公楼.LH and 办公楼.LHT (copies of the bid project: 打开 takes a file by its name and
+  // looks into it only once it is unpacked), a supplement of another name and the bid package
+  // 办公楼.tbs.
+  void MakeFiles() {
+    {
+      StartResult first = Start();  // seeds the program folder
+      first.mainWindow->close();
+    }
+    SetConfig("Other", "NeedMend", "1");  // supplements offered
+    fs::create_directories(out_);
+    {
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      TfrmMain& w = *r.mainWindow;
+      TFrmChild* child = NewTenderProject(w, "办公楼", "135");
+      ASSERT_NE(child, nullptr);
+      TProjectSession& s = child->Session();
+      TreeList& bill = *s.Grid("TreeList_Section");
+      ASSERT_EQ(bill.TopCount(), 1u);
+      for (auto [caption, text] :
+           {std::pair{"项目编码", "010101002001"}, std::pair{"项目名称", "挖一般土方"},
+            std::pair{"计量单位", "m3"}, std::pair{"工程量", "856.4"}})
+        bill.Top(0)->SetText(size_t(bill.FindColumnByCaption(caption)), text);
+      s.SectionModified = true;
+      io_.inputs = {tender_};
+      ClickButton(w, "Btn_ToFile");
+      ASSERT_TRUE(fs::is_regular_file(tender_));
+      const std::string tenderBytes = ReadBytes(tender_);
+      TreeList& again = *s.Grid("TreeList_Section");
+      again.Top(0)->SetText(size_t(again.FindColumnByCaption("工程量")), "900");
+      s.SectionModified = true;
+      io_.inputs = {supplement_};
+      ClickButton(w, "Btn_ToFile");
+      ASSERT_TRUE(fs::is_regular_file(supplement_));
+      WriteBytes(tender_, tenderBytes);
+      CloseProject(w);
+      EXPECT_TRUE(w.close());
+    }
+    UseBidEdition();
+    {
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      TfrmMain& w = *r.mainWindow;
+      TFrmChild* child = OpenWith(w, tender_, "135", std::nullopt);
+      ASSERT_NE(child, nullptr);
+      ASSERT_EQ(FirstBillCell(*child, "工程量"), "856.4");
+      ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "25.5"));
+      FillRequiredInfo(child->Session(), "投标");
+      io_.shown.clear();
+      ClickButton(w, "btn_save");
+      ASSERT_TRUE(Shown("保存成功！")) << Said();
+      ASSERT_TRUE(fs::is_regular_file(bidProject_)) << Said();
+      CloseProject(w);
+      EXPECT_TRUE(w.close());
+    }
+    fs::copy_file(bidProject_, projectFile_);
+    fs::copy_file(bidProject_, bidFile_);
+    fs::copy_file(supplement_, otherSupplement_);
+    // The bid package: its manifest (GB2312: the names in it are ASCII), the project file and
+    // the report PDF.
+    const std::string pack = root_ + "pack/";
+    fs::create_directories(pack);
+    fs::copy_file(bidProject_, pack + "bid.LH");
+    WriteBytes(pack + "bid.pdf", "%PDF-1.4 the package's report");
+    WriteBytes(pack + "BusConf.xml",
+               "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+               "<file name=\"bid.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+               "<file name=\"bid.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
+               "</files></BusConf>");
+    ZipSignatures sigs;
+    TCompressData job(sigs);
+    for (const char* f : {"BusConf.xml", "bid.LH", "bid.pdf"}) job.AddFile(pack + f);
+    job.SetZipName(package_);
+    job.SetPassword("kq5837");
+    ASSERT_TRUE(job.Zip());
+  }
+
+  // `cause` made in the work folder, once per road; false (with a printed line) where this
+  // machine cannot make it. Without `keepContent` (no project open) the work folder is emptied
+  // first: nothing an earlier road left may free room for this one.
+  bool Make(const Cause& c, bool keepContent) {
+    if (made_) return true;
+    if (!keepContent)
+      for (const auto& e : fs::directory_iterator(work_)) fs::remove_all(e.path());
+    const std::string aside = root_ + "aside";
+    const std::string name = c.name;
+    if (name == "no space") {
+      made_ = full_.emplace(work_, root_ + "disk", false).ok();
+    } else if (name == "no file left") {
+      made_ = full_.emplace(work_, root_ + "disk", true).ok();
+    } else if (name == "read-only") {
+      made_ = readOnly_.emplace(work_).ok();
+    } else {
+      made_ = inTheWay_.emplace(work_, aside).ok();
+    }
+    if (!made_) {
+      Undo();
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+    }
+    return made_;
+  }
+  // Undoes the cause; true when it had been made.
+  bool Undo() {
+    full_.reset();
+    readOnly_.reset();
+    inTheWay_.reset();
+    return std::exchange(made_, false);
+  }
+
+  std::string Said() const {
+    std::string out;
+    for (const auto& m : io_.shown) out += "[" + m.kind + "] " + m.text + "\n";
+    return out;
+  }
+  std::vector<ScriptedUserIO::Shown> Informed() const {
+    std::vector<ScriptedUserIO::Shown> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform") out.push_back(m);
+    return out;
+  }
+  // No message calls a file damaged or other than what it is.
+  void NoFileBlamed() const {
+    for (const auto& m : io_.shown)
+      for (const char* blame : {"已损坏", "不是工程文件", "不是本程序", "文件格式不符"})
+        EXPECT_EQ(m.text.find(blame), std::string::npos) << m.text;
+  }
+  void CloseAnyProject(TfrmMain& w) {
+    if (w.ProjectWindow()) CloseProject(w);
+  }
+
+  std::string out_, work_, tender_, supplement_, otherSupplement_, bidFile_, projectFile_, package_,
+      bidProject_;
+  bool made_ = false;
+  std::optional<FullWorkFolder> full_;
+  std::optional<ReadOnlyFolder> readOnly_;
+  std::optional<FileInTheWay> inTheWay_;
+};
+
+TEST_F(UnpackDisk, ASoundFileIsNeverBlamedForTheDisk) {
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  const std::string W = work_ + "/";
+  const std::string savedBid = ReadBytes(bidProject_);
+
+  const Cause causes[] = {
+      {"no space", "磁盘空间不足", "请腾出磁盘空间", true},
+      {"no file left", "磁盘上的文件数已达上限", "请删除不用的文件", true},
+      {"read-only", "磁盘是只读的", "请让工作文件夹所在的磁盘可以写入", true},
+      {"a file in the way", "路径中有同名的文件", "请移走挡住该文件夹的同名文件", false},
+  };
+  // A road: how the user takes it with the cause made at its moment (false: passed over), and
+  // the sentence that says the cause.
+  struct Road {
+    const char* name;
+    std::function<bool(TfrmMain&, const Cause&)> take;
+    std::function<std::string(const Cause&)> expected;
+  };
+  // The unpacking into the work folder refused (the folder itself named when a file stands in
+  // its place), the advice ending with the command to take again.
+  auto unpackRefused = [&](const std::string& file, const std::string& retry) {
+    return [=](const Cause& c) {
+      return "不能打开此文件！\n不能把“" + file + "”解压到工作文件夹" +
+             (c.mergeToo ? "" : "：不能建立文件夹“" + W + "”") + "（" + c.reason + "），" +
+             c.advice + "后再" + retry + "。";
+    };
+  };
+  auto open = [this](const std::string& file) {
+    return [this, file](TfrmMain& w, const Cause& c) {
+      if (!Make(c, false)) return false;
+      io_.inputs = {file, "135"};
+      ClickButton(w, "Btn_OpenPrj");
+      return Undo();
+    };
+  };
+  const Road unpackRoads[] = {
+      {"打开 办公楼.LH", open(projectFile_), unpackRefused("办公楼.LH", "打开")},
+      {"打开 办公楼.LHZ", open(tender_), unpackRefused("办公楼.LHZ", "打开")},
+      {"打开 办公楼.LHB", open(supplement_), unpackRefused("办公楼.LHB", "打开")},
+      {"打开 办公楼.LHT", open(bidFile_), unpackRefused("办公楼.LHT", "打开")},
+      {"导入标书 办公楼.LH",
+       [this](TfrmMain& w, const Cause& c) {
+         if (!Make(c, false)) return false;
+         io_.inputs = {projectFile_, "135"};
+         w.Action("N_1")->trigger();
+         return Undo();
+       },
+       unpackRefused("办公楼.LH", "导入")},
+  };
+  // The merge takes its way back before it unpacks: a disk that is full or read-only by then is
+  // said by the way back, which names what it could not make or write.
+  auto wayBackRefused = [](const Cause& c) {
+    return "（" + c.reason + "），未导入。" + c.advice + "后再导入。";
+  };
+  const Road mergeRoads[] = {
+      {"选择已有工程文件",
+       [this](TfrmMain& w, const Cause& c) {
+         io_.inputs = {otherSupplement_, "135"};
+         ModalSteps steps({On<TPackDialog>([&](TPackDialog* d) {
+           d->LHFileName()->setText(QString::fromStdString(bidProject_));
+           Make(c, true);  // the supplement lies unpacked in the work folder
+           QTest::mouseClick(d->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+           return true;
+         })});
+         w.Action("N_1")->trigger();
+         EXPECT_TRUE(steps.done());
+         return Undo();
+       },
+       wayBackRefused},
+      {"打开补充文件时的询问",
+       [this](TfrmMain& w, const Cause& c) {
+         // The supplement lies unpacked in the work folder when the question comes.
+         io_.beforeAnswer = [&](const ScriptedUserIO::Shown&) { Make(c, true); };
+         io_.answers = {Answer::Yes};  // apply the supplement to the saved bid work
+         io_.inputs = {supplement_, "135"};
+         ClickButton(w, "Btn_OpenPrj");
+         io_.beforeAnswer = nullptr;
+         return Undo();
+       },
+       wayBackRefused},
+  };
+
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  for (const Cause& c : causes) {
+    SCOPED_TRACE(c.name);
+    for (const Road& road : unpackRoads) {
+      SCOPED_TRACE(road.name);
+      io_.shown.clear();
+      if (!road.take(w, c)) break;
+      EXPECT_EQ(w.ProjectWindow(), nullptr);
+      const auto informed = Informed();
+      ASSERT_EQ(informed.size(), 1u) << Said();
+      EXPECT_EQ(informed[0].text, road.expected(c));
+      EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+      NoFileBlamed();
+      EXPECT_EQ(ReadBytes(bidProject_), savedBid) << "the saved bid project changed";
+    }
+    if (!c.mergeToo) continue;
+    for (const Road& road : mergeRoads) {
+      SCOPED_TRACE(road.name);
+      io_.shown.clear();
+      const bool made = road.take(w, c);
+      CloseAnyProject(w);
+      if (!made) break;
+      const auto informed = Informed();
+      ASSERT_FALSE(informed.empty()) << Said();
+      const std::string& first = informed[0].text;
+      const std::string ending = road.expected(c);
+      EXPECT_EQ(first.rfind("导入前不能保存工程的当前状态：", 0), 0u) << Said();
+      EXPECT_TRUE(first.size() >= ending.size() &&
+                  first.compare(first.size() - ending.size(), ending.size(), ending) == 0)
+          << Said();
+      EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+      NoFileBlamed();
+      EXPECT_EQ(ReadBytes(bidProject_), savedBid) << "the saved bid project changed";
+    }
+  }
+
+  // With room again every file opens, and the merge brings the bidder's 25.5 to the quantity the
+  // supplement gives.
+  for (const std::string& file : {projectFile_, tender_, bidFile_}) {
+    SCOPED_TRACE(file);
+    io_.shown.clear();
+    io_.answers = {Answer::Yes};  // the tender file: open the saved bid project
+    io_.inputs = {file, "135"};
+    ClickButton(w, "Btn_OpenPrj");
+    ASSERT_NE(w.ProjectWindow(), nullptr) << Said();
+    CloseProject(w);
+  }
+  io_.shown.clear();
+  io_.answers = {Answer::Yes};
+  io_.inputs = {supplement_, "135"};
+  ClickButton(w, "Btn_OpenPrj");
+  ASSERT_NE(w.ProjectWindow(), nullptr) << Said();
+  EXPECT_EQ(FirstBillCell(*w.ProjectWindow(), "工程量"), "900");
+  EXPECT_EQ(FirstBillCell(*w.ProjectWindow(), "综合单价(元)"), "25.5");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+  r.mainWindow.reset();  // the run ends: the next one may start
+  r = StartResult();
+
+  // The bid package edition: 打开 of the package copies it into the work folder first.
+  SetConfig("Other", "FileToZBS", "1");
+  StartResult p = Start();
+  ASSERT_TRUE(p.mainWindow);
+  TfrmMain& pw = *p.mainWindow;
+  const std::string folder = W + "投标文件/";
+  for (const Cause& c : causes) {
+    SCOPED_TRACE(c.name);
+    io_.shown.clear();
+    if (!open(package_)(pw, c)) continue;
+    EXPECT_EQ(pw.ProjectWindow(), nullptr);
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u) << Said();
+    // Room for the folder but not for the copy; or no folder at all.
+    EXPECT_EQ(informed[0].text,
+              std::string("不能打开此文件！\n") +
+                  (std::string(c.name) == "no space" ? "无法将“办公楼.tbs”复制到工作目录"
+                                                     : "不能建立文件夹“" + folder + "”") +
+                  "（" + c.reason + "），" + c.advice + "后再打开。");
+    NoFileBlamed();
+  }
+  io_.shown.clear();
+  io_.inputs = {package_, "135"};
+  ClickButton(pw, "Btn_OpenPrj");
+  ASSERT_NE(pw.ProjectWindow(), nullptr) << Said();
+  CloseProject(pw);
+  EXPECT_TRUE(pw.close());
+}
+
+}  // namespace
+}  // namespace tl::test
