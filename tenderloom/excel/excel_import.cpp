@@ -5,6 +5,7 @@
 #include "tenderloom/excel/excel_import.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "tenderloom/base/ini_file.h"
@@ -18,6 +19,7 @@
 #include "tenderloom/import/merge_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/mh_dat.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl::excel {
 
@@ -425,13 +427,23 @@ ImportResult Importer::Run() {
   before.Take(grid_, t_.subItems);
   // While the removal question is up the grid behind it shows the project as it was: the rows
   // read are put aside and come back only on 确定.
-  auto askRemoval = [this](const ImportResult& r, const GridSnapshot& was) {
+  auto askRemoval = [this](const ImportResult& r, const GridSnapshot& was,
+                           const std::string& overwritten) {
     GridSnapshot read;
     read.Take(grid_, t_.subItems);
     was.Restore(grid_, t_.subItems);
-    if (!progress_->ConfirmRemoval(r.removed, r.imported, r.NotImported())) return false;
+    if (!progress_->ConfirmRemoval(r.removed, r.imported, r.NotImported(), overwritten))
+      return false;
     read.Restore(grid_, t_.subItems);
     return true;
+  };
+  // What a user typed into the grid that the rows read write over, by the target's words.
+  auto overwrittenBy = [this](const GridSnapshot& was) {
+    if (!t_.overwritten) return std::string();
+    std::unique_ptr<TreeList> rows = CopyTreeListColumns(grid_, 3);
+    rows->name = grid_.name;
+    was.Restore(*rows, nullptr);
+    return t_.overwritten(*rows);
   };
   try {
     Pass(res, *end);
@@ -450,7 +462,9 @@ ImportResult Importer::Run() {
     before.Restore(grid_, t_.subItems);
     res.status = ImportResult::NothingImported;
     res.error = NothingImportedText(res);
-  } else if (res.removed > 0 && progress_ && !askRemoval(res, before)) {
+  } else if (const std::string overwritten = progress_ ? overwrittenBy(before) : "";
+             (res.removed > 0 || !overwritten.empty()) && progress_ &&
+             !askRemoval(res, before, overwritten)) {
     res.status = ImportResult::Cancelled;  // the grid is as it was
   } else {
     res.unmatched = trackUnmatched_ ? int(unmatchedTop_.size()) : 0;

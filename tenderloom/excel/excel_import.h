@@ -122,6 +122,11 @@ struct ImportTarget {
   // The text a grid column stores for a text as the grid shows it (一级分部 for 1, 是 for True),
   // so that a sheet exported from the grid imports back; any other text as it is. Null: as is.
   std::function<std::string(int gridColumn, const std::string& text)> storedText;
+  // What the import writes over that a user had typed into the grid, given the grid's rows
+  // before it (`before`, the grid's columns) and the grid as the import leaves it: the words the
+  // question names it by ("专业工程“建筑”：组织措施（已修改）"), "" when nothing typed is written
+  // over. Asked like a removal. Null: never.
+  std::function<std::string(const TreeList& before)> overwritten;
 };
 
 // A worksheet row that cannot be written: what() says why, in the user's words. Thrown by the
@@ -137,9 +142,11 @@ class ImportProgress {
   virtual void Rows(int /*processed*/, int /*imported*/) {}
   virtual bool CancelRequested() { return false; }
   // Asked once every row is read and mapped, when the import takes existing rows out of the
-  // grid (`removed` rows), with the rows that come in and the rows of the sheet left out:
-  // false puts everything back as it was.
-  virtual bool ConfirmRemoval(int /*removed*/, int /*imported*/, int /*notImported*/) {
+  // grid (`removed` rows) or writes over what a user typed into it (`overwritten`, as
+  // ImportTarget::overwritten words it; "" when nothing), with the rows that come in and the
+  // rows of the sheet left out: false puts everything back as it was.
+  virtual bool ConfirmRemoval(int /*removed*/, int /*imported*/, int /*notImported*/,
+                              const std::string& /*overwritten*/) {
     return true;
   }
 };

@@ -61,14 +61,26 @@ std::string NothingCameIn(std::string why, const TImportOutcome& o) {
   return why + "：\n" + Joined(lines);
 }
 
+// What goes, after "删除" (rows removed, `removed` as the user reads them, "" when none) and
+// "改写" (`overwritten`: what the bracket names, "" when nothing typed is written over; with
+// `partsGo` it names parts that go whole as well).
+std::string WhatGoes(const std::string& removed, const std::string& overwritten,
+                     bool partsGo = false) {
+  if (overwritten.empty()) return "删除现有的" + removed;
+  return (removed.empty() ? "" : "删除现有的" + removed + "，") +
+         (partsGo ? "删除或改写现有的数据（" : "改写现有的数据（") + overwritten + "）";
+}
+
 }  // namespace
 
-std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, int64_t notImported) {
-  const std::string n = std::to_string(removed);
-  if (!imported) return "导入将删除现有的" + n + "行，是否继续？";
+std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported, int64_t notImported,
+                            const std::string& overwritten) {
+  const std::string goes = WhatGoes(
+      removed > 0 || overwritten.empty() ? std::to_string(removed) + "行" : "", overwritten);
+  if (!imported) return "导入将" + goes + "，是否继续？";
   std::string text = "将导入" + std::to_string(*imported) + "行";
   if (notImported > 0) text += "（" + std::to_string(notImported) + "行不导入）";
-  return text + "，并删除现有的" + n + "行，是否继续？";
+  return text + "，并" + goes + "，是否继续？";
 }
 
 std::string RowCountsText(const TRowCounts& c) {
@@ -80,38 +92,49 @@ std::string RowCountsText(const TRowCounts& c) {
 
 namespace {
 
-// The rows the import engine removed, one line per unit or specialty in the order it counted
-// them: "专业工程“教学楼/建筑”：清单2行、技术措施1行".
-std::vector<std::string> RemovedByPart(const TRowCounts& c) {
+// The rows the import engine removed, then the tables written over that a user had typed into,
+// one line per unit or specialty in the order they were met: "专业工程“教学楼/建筑”：清单2行、
+// 技术措施1行、组织措施（已修改）".
+std::vector<std::string> ChangedByPart(const TRowCounts& c,
+                                       const std::vector<TOverwrittenTable>& overwritten) {
   std::vector<std::string> parts, lines;
-  for (const TTableRows& t : c.tables) {
-    if (t.rows <= 0) continue;
-    const std::string rows = t.table + std::to_string(t.rows) + "行";
-    const auto at = std::find(parts.begin(), parts.end(), t.part);
+  auto add = [&parts, &lines](const std::string& part, const std::string& what) {
+    const auto at = std::find(parts.begin(), parts.end(), part);
     if (at != parts.end()) {
-      lines[size_t(at - parts.begin())] += "、" + rows;
-      continue;
+      lines[size_t(at - parts.begin())] += "、" + what;
+      return;
     }
-    parts.push_back(t.part);
-    lines.push_back(t.part + "：" + rows);
-  }
+    parts.push_back(part);
+    lines.push_back(part + "：" + what);
+  };
+  for (const TTableRows& t : c.tables)
+    if (t.rows > 0) add(t.part, t.table + std::to_string(t.rows) + "行");
+  for (const TOverwrittenTable& t : overwritten) add(t.part, t.table + "（已修改）");
   return lines;
 }
 
 std::string RemovalPart(const TImportOutcome& o) {
   // The parts replaced follow the rows they held in brackets, then the rows the import removed
-  // by unit or specialty and table; parts that changed only what a new node starts with stand
-  // alone.
+  // and the typed tables it wrote over, by unit or specialty and table; parts that changed only
+  // what a new node starts with stand alone.
   std::vector<std::string> parts = o.removedParts;
-  for (std::string& line : RemovedByPart(o.removed)) parts.push_back(std::move(line));
+  for (std::string& line : ChangedByPart(o.removed, o.overwritten))
+    parts.push_back(std::move(line));
   std::string joined;
   for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "；" : "") + parts[i];
-  std::string removed = o.removed.Total() > 0 || joined.empty() ? RowCountsText(o.removed) : "";
-  if (!joined.empty()) removed += removed.empty() ? joined : "（" + joined + "）";
-  if (!o.imported) return "导入将删除现有的" + removed + "，是否继续？";
+  std::string goes;
+  if (o.overwritten.empty()) {
+    std::string removed = o.removed.Total() > 0 || joined.empty() ? RowCountsText(o.removed) : "";
+    if (!joined.empty()) removed += removed.empty() ? joined : "（" + joined + "）";
+    goes = WhatGoes(removed, "");
+  } else {
+    goes = WhatGoes(o.removed.Total() > 0 ? RowCountsText(o.removed) : "", joined,
+                    !o.removedParts.empty());
+  }
+  if (!o.imported) return "导入将" + goes + "，是否继续？";
   std::string text = "将导入" + RowCountsText(*o.imported);
   if (o.notImported > 0) text += "（" + std::to_string(o.notImported) + "行不导入）";
-  return text + "，并删除现有的" + removed + "，是否继续？";
+  return text + "，并" + goes + "，是否继续？";
 }
 
 }  // namespace
@@ -120,7 +143,7 @@ std::string ImportQuestion(const TImportOutcome& o) {
   // One sentence per specialty of another kind.
   std::string kinds;
   for (const std::string& line : o.otherKinds) kinds += (kinds.empty() ? "" : "。\n") + line;
-  if (o.removed.Total() <= 0 && o.removedParts.empty())
+  if (o.removed.Total() <= 0 && o.removedParts.empty() && o.overwritten.empty())
     return kinds.empty() ? "" : kinds + "，是否继续？";
   return (kinds.empty() ? "" : kinds + "。\n") + RemovalPart(o);
 }
@@ -237,6 +260,16 @@ bool TImportRun::PutBack(std::string& text) {
   return true;
 }
 
+std::string TImportRun::Before(const std::string& path) const {
+  if (std::string kept = snapshot_.KeptCopyOf(path); !kept.empty()) return kept;
+  // A file below the folders the import writes that the way back does not hold was not there;
+  // one elsewhere (the saved project's whole-project file) the import left as it was.
+  for (const std::string& folder : HeldFolders(s_))
+    if (!folder.empty() && path.rfind(folder, 0) == 0) return {};
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
 void TImportRun::Refuse(const std::string& why) const {
   Refuse(road_.failedHeadline, why);
 }
@@ -290,6 +323,9 @@ bool TImportRun::Finish(TImportOutcome o) {
     o.status = TImportOutcome::Failed;
     o.why = NothingCameIn(road_.nothing, o);
   }
+  // The typed tables written over, read from the way back and the files the import left.
+  if (o.status == TImportOutcome::Imported && road_.namesOverwritten)
+    o.overwritten = OverwrittenTables(s_, [this](const std::string& path) { return Before(path); });
   const std::string question = o.status == TImportOutcome::Imported ? ImportQuestion(o) : "";
   if (!question.empty() && !io.AskOkCancel(question, "提示")) o.status = TImportOutcome::Declined;
   if (o.status == TImportOutcome::Imported) {

@@ -16,9 +16,10 @@
 //           请腾出磁盘空间后再导入。"; the grids keep what was typed).
 //   the road imports and describes what came of it (TImportOutcome);
 //   Finish  judges: a failure, a 取消 and an import that brought nothing (no row came in, when
-//           the road counts them) are put back, an import that deleted rows the project held
-//           asks first; it keeps or puts back and says the result in the road's words, a
-//           success with the rows that came in ("文件导入成功！\n共导入N行。").
+//           the road counts them) are put back, an import that deleted rows the project held,
+//           or wrote over a table a user had typed into (replaced_rows.h), asks first; it keeps
+//           or puts back and says the result in the road's words, a success with the rows that
+//           came in ("文件导入成功！\n共导入N行。").
 //
 // Putting back restores the working files, lets the road put back what it changed besides them
 // (the tree a bid file rebuilt), reloads the grids from the files, and — only when the project
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "tenderloom/import/row_counts.h"
+#include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/project/saved_state.h"
 #include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/projectfiles/project_tree.h"
@@ -61,6 +63,10 @@ struct TImportOutcome {
   // The units and specialties the import replaced with what they held, one each:
   // "单位工程“教学楼”：清单11行、技术措施1行". Said in the removal question.
   std::vector<std::string> removedParts;
+  // The tables of the parts that are there which held values a user typed and hold others
+  // after the import (filled by the run on a road that `namesOverwritten`). Asked before the
+  // import is kept, also when no row is removed.
+  std::vector<TOverwrittenTable> overwritten;
   // The file's specialties that went into a specialty project of another kind, one each:
   // "文件的专业为装饰，将导入到“建筑”". Asked before the import is kept.
   std::vector<std::string> otherKinds;
@@ -98,6 +104,11 @@ struct TImportRoad {
   // The part of the project a working file (by name) belonged to when it is no longer in the
   // tree ("单位工程“一号楼”": a node the road made and took away again); "" when unknown.
   std::function<std::string(const std::string& fileName)> partOf;
+  // The road writes over the parts that are there: before the import is kept the run compares
+  // their files with the way back and names each table that held typed values and holds others
+  // now (OverwrittenTables). Off where the road asks about its grid itself (导入Excel) or runs
+  // before anything could be typed (the merge into a supplement as it is opened).
+  bool namesOverwritten = false;
 };
 
 class TImportRun {
@@ -133,6 +144,8 @@ class TImportRun {
   void Refuse(const std::string& headline, const std::string& why) const;
   void Log(const std::string& line) const;
   void Say(const TImportOutcome& o);
+  // Where a file the import may have written stood before it (TFileBefore).
+  std::string Before(const std::string& path) const;
 
   TProjectSession& s_;
   TImportRoad road_;
@@ -145,9 +158,12 @@ class TImportRun {
 // The removal question of a road that counts rows of one grid (导入Excel):
 // "导入将删除现有的N行，是否继续？", or, when it counts what comes in,
 // "将导入M行（K行不导入），并删除现有的N行，是否继续？" (the part in brackets only when rows
-// are left out). Asked with 确定/取消 under "提示".
+// are left out). A grid that held typed values the import writes over (`overwritten`, as
+// OverwrittenGridLine says it) is named after the rows: "将导入M行，并改写现有的数据（专业工程
+// “建筑”：组织措施（已修改）），是否继续？", "…并删除现有的N行，改写现有的数据（…），是否继续？".
+// Asked with 确定/取消 under "提示".
 std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported = std::nullopt,
-                            int64_t notImported = 0);
+                            int64_t notImported = 0, const std::string& overwritten = "");
 // Rows in the user's words: "清单5行，其他表65行"; "清单5行" when no other table's row is
 // counted, "其他表65行" when no bill row is.
 std::string RowCountsText(const TRowCounts& c);
@@ -160,7 +176,11 @@ std::string RowCountsText(const TRowCounts& c);
 // "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
 // (TImportOutcome::otherKinds) comes first, on a line of its own:
 // "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone:
-// "文件的专业为装饰，将导入到“建筑”，是否继续？".
+// "文件的专业为装饰，将导入到“建筑”，是否继续？". Tables written over that a user had typed into
+// (TImportOutcome::overwritten) join the bracket, on their part's line after its removed rows:
+// "将导入清单4行，并删除现有的清单1行，改写现有的数据（专业工程“教学楼/建筑”：清单1行、组织措施（已
+// 修改）），是否继续？", or with no row removed "将导入清单5行，并改写现有的数据（专业工程“建筑”：
+// 组织措施（已修改）），是否继续？".
 std::string ImportQuestion(const TImportOutcome& o);
 
 // "文件的专业为装饰，将导入到“建筑”": the file's specialty of kind `fileKind` going into the

@@ -267,6 +267,13 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
   return ok;
 }
 
+std::string TWorkFilesSnapshot::KeptCopyOf(const std::string& path) const {
+  const fs::path wanted = fs::path(path).lexically_normal();
+  for (const Kept& k : files_)
+    if (fs::path(k.path).lexically_normal() == wanted) return k.kept;
+  return {};
+}
+
 void TWorkFilesSnapshot::Drop() {
   for (Folder& f : folders_) {
     if (!f.keep.empty()) RemoveOwnFolder(f.keep);

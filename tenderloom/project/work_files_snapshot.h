@@ -52,6 +52,9 @@ class TWorkFilesSnapshot {
   // Removes the private folders (also done by the destructor); nothing can be put back after.
   void Drop();
   bool Taken() const { return taken_; }
+  // Where the file `path` stands as it was at Take (nothing writes a kept file, so it can be
+  // read there until Restore or Drop); "" when it was not below a held folder then.
+  std::string KeptCopyOf(const std::string& path) const;
 
   // How the files were kept (for the benchmark and the log): hard links and copies.
   size_t Linked() const { return linked_; }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <deque>
+#include <fstream>
+#include <functional>
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/project/cell_validation.h"
@@ -107,6 +109,26 @@ class TreeRebuild : public ProgramRun {
       if (guid >= 0 && n->Text(size_t(guid)) == unitId)
         return Number(n, summary.FindColumnByCaption("合计报价(元)"));
     return std::nan("");
+  }
+
+  // The cell `caption` of the row whose 变量 is `variable` in the grid `grid` of the focused
+  // specialty, its page `sheet` shown.
+  static QModelIndex FeeCell(TFrmChild& child, const char* sheet, const char* grid,
+                             const char* variable, const char* caption) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>(sheet));
+    QApplication::processEvents();
+    const TreeList& g = *child.Session().Grid(grid);
+    auto* model = qobject_cast<TTreeListModel*>(child.GridView(grid)->model());
+    const int var = g.FindColumnByCaption("变量");
+    for (TreeListNode* n : g.PreOrder())
+      if (model && var >= 0 && n->Text(size_t(var)) == variable)
+        return model->IndexOf(n, g.FindColumnByCaption(caption));
+    return {};
+  }
+  static std::string FeeText(TFrmChild& child, const char* sheet, const char* grid,
+                             const char* variable, const char* caption) {
+    const QModelIndex cell = FeeCell(child, sheet, grid, variable, caption);
+    return cell.isValid() ? cell.data().toString().toStdString() : std::string("(none)");
   }
 
   void SaveCloseOpen(TfrmMain& w, TFrmChild*& child) {
@@ -213,6 +235,70 @@ TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
   EXPECT_TRUE(w.close());
 }
 
+// Two units of a reopened project, each holding nothing but one value typed and not saved: the
+// rate of 取费's 安全文明施工基本费 (6.82 typed over as 3.5), and the rate of 税金's 税金 row (9
+// typed over as 3). The rebuild names each unit with its table; 取消 keeps both values, also
+// through 保存 + 打开; 确定 removes them with their units (the new specialty starts from the
+// templates' 6.82 and 9).
+TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
+  const std::string bid = OneUnitBidFile();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  AddUnitWithSpecialty(*child);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  const struct {
+    const char* sheet;
+    const char* grid;
+    const char* variable;
+    const char* caption;
+    const char* before;
+    const char* typed;
+    const char* shown;
+  } values[] = {
+      {"ts_Qf", "TreeList_QF", "Unit_Org_Environment", "费率(%)", "6.82", "3.5", "3.50"},
+      {"ts_Tax", "TreeList_Tax", "Tax_Zzs", "费率(%)", "9.00", "3", "3.00"},
+  };
+  auto text = [&](int u) {
+    const auto& v = values[u];
+    FocusSpecialty(*child, u);
+    return FeeText(*child, v.sheet, v.grid, v.variable, v.caption);
+  };
+  for (int u = 0; u < 2; ++u) {
+    const auto& v = values[u];
+    SCOPED_TRACE(v.typed);
+    ASSERT_EQ(text(u), v.before);
+    TypeIntoCell(*child->GridView(v.grid), FeeCell(*child, v.sheet, v.grid, v.variable, v.caption),
+                 QString::fromUtf8(v.typed));
+    ASSERT_EQ(text(u), v.shown);
+  }
+  FocusRoot(*child);
+
+  const std::string question =
+      "将导入清单1行，并删除现有的单位工程“单位工程”：取费（已修改）；单位工程“单位工程2”：税金（已"
+      "修改），是否继续？";
+  // Asserted: with no question the rebuild goes ahead, and the units looked at below are gone.
+  ASSERT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
+            (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));
+  ASSERT_EQ(TreeTexts(*child),
+            (std::vector<std::string>{"综合楼工程", "单位工程", "建筑", "单位工程2", "建筑"}));
+  for (int u = 0; u < 2; ++u) EXPECT_EQ(text(u), values[u].shown) << u;
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  for (int u = 0; u < 2; ++u) EXPECT_EQ(text(u), values[u].shown) << u << ", after 保存 + 打开";
+
+  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
+            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
+  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  FocusSpecialty(*child, 0);
+  for (const auto& v : values)
+    EXPECT_EQ(FeeText(*child, v.sheet, v.grid, v.variable, v.caption), v.before) << v.grid;
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 // A reopened project of two units, each with a typed bill item: 确定 at the rebuild question,
 // 取消 at the removal question. The project is as saved: 关闭 asks nothing.
 TEST_F(TreeRebuild, ADeclinedRebuildLeavesTheProjectAsSaved) {
@@ -240,6 +326,116 @@ TEST_F(TreeRebuild, ADeclinedRebuildLeavesTheProjectAsSaved) {
   QApplication::processEvents();
   EXPECT_TRUE(io_.shown.empty()) << io_.shown.front().text;
   EXPECT_EQ(w.ProjectWindow(), nullptr);
+  EXPECT_TRUE(w.close());
+}
+
+// The cost product's roads that write over the parts the tree holds, in a reopened project whose
+// 建筑 holds nothing but the rate of 取费's 规费 row, 25.78 typed over as 20 and not saved: the
+// bid file into the tree as it is (取消 at "是否自动创建工程树") and 导入造价枢纽 on the specialty,
+// each with a document of one bill item whose fee table brings that row (by the cost product's
+// mark UNIT_RULEFEE) at 30. The question names the table; 取消 keeps the 20.00, also through
+// 保存 + 打开; 确定 takes the 30.
+class TypedWork : public TreeRebuild {
+ protected:
+  static XNode Document() {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                  {Bill(G(1), 3, "010101001001", "平整场地",
+                        {{"dw", "m2"}, {"gcl", "2"}, {"dj", "25"}, {"hj", "50"}})}));
+    doc.Add(XNode("QFB", {{"Tag", "HZFX"}},
+                  {Fee(G(2), "四", "规费", "0", {{"yyh", "UNIT_RULEFEE"}, {"fl", "30"}})}));
+    return doc;
+  }
+  std::string BidFileOfDocument() {
+    XNode index("BudgetProject", {{"Name", "实验学校"}, {"BudgetData", ""}});
+    index.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", ""}},
+                    {XNode("BudgetItem", {{"Name", "建筑"}, {"BudgetData", "s1.xml"}})}));
+    const std::string bid = root_ + "一号楼.LHGX";
+    ZipSignatures sigs;
+    WriteBidFile(sigs, bid, index, {{"s1.xml", ToXml(Document())}});
+    return bid;
+  }
+  std::string DocumentFile() {
+    const std::string doc = root_ + "土建.xml";
+    std::ofstream(doc, std::ios::binary | std::ios::trunc) << ToXml(Document());
+    return doc;
+  }
+  // 导入造价枢纽 on the first specialty with `doc`.
+  std::vector<std::string> ImportDocument(TFrmChild& child, const std::string& doc,
+                                          std::deque<Answer> answers) {
+    FocusSpecialty(child, 0);
+    io_.shown.clear();
+    io_.answers = std::move(answers);
+    io_.inputs = {doc};
+    child.PopMenu()->findChild<QAction*>("N9")->trigger();
+    QApplication::processEvents();
+    std::vector<std::string> said;
+    for (const auto& m : io_.shown)
+      if (m.kind != "open") said.push_back(m.text);
+    return said;
+  }
+  // The 费率(%) of 取费's 规费 row of the first specialty, and typing into it.
+  std::string RuleFeeRate(TFrmChild& child) {
+    FocusSpecialty(child, 0);
+    return FeeText(child, "ts_Qf", "TreeList_QF", "Unit_RuleFee", "费率(%)");
+  }
+  void TypeRuleFeeRate(TFrmChild& child, const char* text) {
+    FocusSpecialty(child, 0);
+    TypeIntoCell(*child.GridView("TreeList_QF"),
+                 FeeCell(child, "ts_Qf", "TreeList_QF", "Unit_RuleFee", "费率(%)"), text);
+  }
+};
+
+TEST_F(TypedWork, EveryRoadIntoTheTreeNamesATypedTableItWritesOver) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  ASSERT_EQ(RuleFeeRate(*child), "25.78");
+  TypeRuleFeeRate(*child, "20");
+  ASSERT_EQ(RuleFeeRate(*child), "20.00");
+
+  const std::string bid = BidFileOfDocument(), doc = DocumentFile();
+  // The bill item and the fee row come in; nothing the project held is removed.
+  const std::string question =
+      "将导入清单1行，其他表1行，并改写现有的数据（专业工程“建筑”：取费（已修改）），是否继续？";
+  const struct {
+    const char* road;
+    std::function<std::vector<std::string>(std::deque<Answer> question)> run;
+  } roads[] = {
+      {"导入造价枢纽接口数据, the tree as it is",
+       [&](std::deque<Answer> answers) {
+         answers.push_front(Answer::Cancel);  // 是否自动创建工程树: the tree stays
+         std::vector<std::string> said = Import(*child, bid, std::move(answers));
+         if (!said.empty() && said[0] == kRebuild) said.erase(said.begin());
+         return said;
+       }},
+      {"导入造价枢纽 on the specialty",
+       [&](std::deque<Answer> answers) { return ImportDocument(*child, doc, std::move(answers)); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    EXPECT_EQ(road.run({Answer::Cancel}),
+              (std::vector<std::string>{question, "已取消导入，工程没有改动。"}));
+    EXPECT_EQ(RuleFeeRate(*child), "20.00");
+  }
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  EXPECT_EQ(RuleFeeRate(*child), "20.00") << "after 保存 + 打开";
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+    TypeRuleFeeRate(*child, "20");
+    ASSERT_EQ(RuleFeeRate(*child), "20.00");
+    const std::vector<std::string> said = road.run({Answer::Ok});
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0], question);
+    EXPECT_EQ(RuleFeeRate(*child), "30.00");
+    ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+    EXPECT_EQ(RuleFeeRate(*child), "30.00") << "after 保存 + 打开";
+  }
+  CloseProject(w);
   EXPECT_TRUE(w.close());
 }
 

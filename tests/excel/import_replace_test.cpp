@@ -3,6 +3,8 @@
 // (rows, children, cells, focus) as it was. And the count of rows read.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/excel/excel_import.h"
 #include "tenderloom/excel/workbook.h"
@@ -61,14 +63,17 @@ std::vector<std::string> Dump(const TreeList& grid) {
 // that come in and that do not.
 struct Answering : ImportProgress {
   explicit Answering(bool yes) : yes(yes) {}
-  bool ConfirmRemoval(int removed, int imported, int notImported) override {
+  bool ConfirmRemoval(int removed, int imported, int notImported,
+                      const std::string& written) override {
     asked.push_back(removed);
     counts.push_back({imported, notImported});
+    overwritten.push_back(written);
     return yes;
   }
   bool yes;
   std::vector<int> asked;
   std::vector<std::pair<int, int>> counts;
+  std::vector<std::string> overwritten;  // what each question named as written over
 };
 
 // A user's bill: a locked row (FlagLock 3, which the tender side's clearing keeps), a row an
@@ -283,6 +288,68 @@ TEST(ImportReplace, ARowThatCannotBeWrittenIsLeftOutWholeAndNamed) {
                                           "010501001001 垫层 12.4 12"}));
     // Taken back whole: the failed row's cells as they were (bid side) or no row (tender side).
     if (!tender) EXPECT_EQ(Dump(grid)[1], before[1]);
+  }
+}
+
+// A template grid (组织措施: the sheet's rows go over the grid's rows in place, none removed)
+// whose rate the user typed: the target says what the sheet writes over, from the grid's rows
+// before the import and as the import leaves them, and the engine asks with it; declining keeps
+// the grid. A sheet that brings the typed rate back asks nothing.
+TEST(ImportReplace, WritingOverWhatWasTypedIsAskedLikeARemoval) {
+  enum { kOrgSerial, kOrgName, kOrgRate };
+  const std::string line = "专业工程“建筑”：组织措施（已修改）";
+  const auto other =
+      Sheet({{"序号", "项目名称", "费率"}, {"1", "安全文明施工费", "9"}, {"2", "二次搬运费", ""}});
+  const auto same =
+      Sheet({{"序号", "项目名称", "费率"}, {"1", "安全文明施工费", "7"}, {"2", "二次搬运费", ""}});
+  const struct {
+    const char* name;
+    const Workbook* wb;
+    bool answer;
+    ImportResult::Status status;
+    std::vector<std::string> asked;
+    const char* rate;  // 费率 of the first row afterwards
+  } cases[] = {
+      {"another rate, agreed", other.get(), true, ImportResult::Completed, {line}, "9"},
+      {"another rate, declined", other.get(), false, ImportResult::Cancelled, {line}, "7"},
+      {"the same rate", same.get(), false, ImportResult::Completed, {}, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeList grid("TreeList_Unit_Measure_Org");
+    for (const char* col : {"序号", "项目名称", "费率"})
+      grid.AddColumn(TreeListColumn::Named(col, col));
+    for (auto [serial, name, rate] :
+         {std::tuple{"1", "安全文明施工费", "7"}, {"2", "二次搬运费", ""}}) {
+      TreeListNode* n = grid.AddTop();
+      n->SetText(kOrgSerial, serial);
+      n->SetText(kOrgName, name);
+      n->SetText(kOrgRate, rate);
+    }
+    const auto before = Dump(grid);
+    ImportTarget t;
+    t.grid = &grid;
+    t.typeColumn = -2;
+    std::vector<std::string> seen;  // the rate of the rows the target was handed as before
+    t.overwritten = [&](const TreeList& was) {
+      seen.push_back(was.Top(0)->Text(kOrgRate));
+      return was.Top(0)->Text(kOrgRate) == grid.Top(0)->Text(kOrgRate) ? std::string() : line;
+    };
+    ImportSettings settings;
+    settings.mapping = MappingRowsOf(grid);
+    for (auto [col, letters] : {std::pair{kOrgSerial, "A"}, {kOrgName, "B"}, {kOrgRate, "C"}})
+      EXPECT_TRUE(SetTypedPosition(settings.mapping[size_t(col)], letters));
+    settings.beginRow = 2;
+    Answering user(c.answer);
+    ImportResult r = RunImport(ImportForm::Standard, *c.wb, 0, settings, t, &user);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    EXPECT_EQ(user.overwritten, c.asked);
+    EXPECT_EQ(user.asked, std::vector<int>(c.asked.size(), 0));
+    EXPECT_EQ(seen, std::vector<std::string>{"7"});
+    EXPECT_EQ(grid.Top(0)->Text(kOrgRate), c.rate);
+    if (c.status == ImportResult::Cancelled) {
+      EXPECT_EQ(Dump(grid), before);
+    }
   }
 }
 

@@ -105,10 +105,12 @@ void TfrmExcelProgress::Rows(int processed, int imported) {
   QApplication::processEvents();
 }
 
-bool TfrmExcelProgress::ConfirmRemoval(int removed, int imported, int notImported) {
+bool TfrmExcelProgress::ConfirmRemoval(int removed, int imported, int notImported,
+                                       const std::string& overwritten) {
   QElapsedTimer asked;
   asked.start();
-  const bool go = io_.AskOkCancel(RemovalQuestion(removed, imported, notImported), "提示");
+  const bool go =
+      io_.AskOkCancel(RemovalQuestion(removed, imported, notImported, overwritten), "提示");
   waited_ += asked.elapsed();
   if (go) return true;
   cancel_ = true;

@@ -292,6 +292,9 @@ void TFrmChild::N8Click() {
 TImportRoad TFrmChild::BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUnitError>& errors) {
   TProjectSession& s = *session_;
   TImportRoad road = WindowImportRoad(*this, "导入造价枢纽投标文件");
+  // The file's tables go over the whole project's, and over the units and specialties it is
+  // imported into when the tree is not rebuilt.
+  road.namesOverwritten = true;
   // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
   // and the tabs and page the user was on (the road's reload shows them).
   road.putBack = [&rebuild] { rebuild.PutBack(); };
@@ -446,6 +449,7 @@ void TFrmChild::N9Click() {
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
   road.notTheFileHeadline = "导入失败！";  // a full disk: the file is not to be checked
   road.succeeded = "";
+  road.namesOverwritten = true;  // the document's tables go over the part's
   road.kept = [&s, node, whole](TImportOutcome&) {
     s.ApplyTabVisibility(whole ? s.Tree.focused : node);
     if (whole)

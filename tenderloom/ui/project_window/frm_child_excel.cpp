@@ -21,6 +21,7 @@
 #include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/project/row_kinds.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
@@ -150,6 +151,11 @@ excel::ImportTarget ExcelTargetOf(TProjectSession& s, AppContext& ctx, TreeList&
     }
   };
   t.mh = &RunMHDat(ctx.AppPath());
+  // Values a user typed into the grid that the sheet writes over are asked about with the
+  // removals.
+  t.overwritten = [&s, &grid](const TreeList& before) {
+    return OverwrittenGridLine(s, before, grid);
+  };
   // A text longer than the field its column is saved into is cut on import and named, so that
   // the grid shows what the save keeps.
   if (const TLHFile* section = s.Slots().SectionOfGrid(grid.name))

@@ -272,6 +272,7 @@ void TFrmChild::ActImportXMLExecute() {
     return;
   }
   TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);
+  road.namesOverwritten = true;  // the file's tables go over the project's
   std::vector<std::string> infoBefore;
   // Kept: the grids (the run then recomputes the totals), and a word on the project's name or
   // number the file replaced.

@@ -47,9 +47,23 @@ TEST(TreeRebuild, APutBackRestoresTheTreeAndStillNamesWhatItMade) {
 }
 
 // What a unit holds against what a new unit starts with, over the shipped templates: a new unit
-// with a 建筑 specialty, one change made to its 组织措施 (its first row, 安全文明施工费, at 6.82)
-// and committed.
+// with a 建筑 specialty, one change made to one of its tables and committed. The 组织措施's first
+// row is 安全文明施工费 at 6.82; 取费 holds 安全文明施工基本费 (变量 Unit_Org_Environment) at 6.82,
+// 税金 its 税金 row (Tax_Zzs) at 9, the unit's 取费 its 单位工程造价 row (Single_Total).
 TEST(ReplacedRows, EveryChangeToWhatANewNodeStartsWithIsNamed) {
+  auto row = [](TreeList& grid, const char* variable) -> TreeListNode* {
+    const int var = grid.FindColumnByCaption("变量");
+    for (TreeListNode* n : grid.PreOrder())
+      if (var >= 0 && n->Text(size_t(var)) == variable) return n;
+    return nullptr;
+  };
+  auto set = [&row](TProjectSession& s, const char* grid, const char* variable, const char* caption,
+                    const char* text) {
+    TreeList& g = *s.Grid(grid);
+    TreeListNode* n = row(g, variable);
+    ASSERT_NE(n, nullptr) << grid << " " << variable;
+    n->SetText(size_t(g.FindColumnByCaption(caption)), text);
+  };
   auto rate = [](TreeList& org) { return size_t(org.FindColumnByCaption("费率(%)")); };
   auto name = [](TreeList& org) { return size_t(org.FindColumnByCaption("项目名称")); };
   const struct {
@@ -75,6 +89,51 @@ TEST(ReplacedRows, EveryChangeToWhatANewNodeStartsWithIsNamed) {
       {"a row added",
        [&](TProjectSession&, TreeList& org) { org.AddTop()->SetText(name(org), "夜间施工增加费"); },
        "单位工程“单位工程”：组织措施1行", 1},
+      // The first row put after the second, whole (its identity too): the same rows in
+      // another order.
+      {"a row moved",
+       [](TProjectSession&, TreeList& org) {
+         TreeListNode* first = org.Top(0);
+         TreeListNode* moved = org.InsertAfter(org.Top(1));
+         for (size_t c = 0; c < org.ColumnCount(); ++c) moved->Set(c, first->Get(c));
+         org.Delete(first);
+       },
+       "单位工程“单位工程”：组织措施（已修改）", 0},
+      // What 计算 works out from the rates is no typed work.
+      {"an amount of 组织措施",
+       [](TProjectSession&, TreeList& org) {
+         org.Top(0)->SetText(size_t(org.FindColumnByCaption("金额(元)")), "500");
+       },
+       "", 0},
+      {"a rate typed into 取费",
+       [&](TProjectSession& s, TreeList&) {
+         set(s, "TreeList_QF", "Unit_Org_Environment", "费率(%)", "3.5");
+       },
+       "单位工程“单位工程”：取费（已修改）", 0},
+      {"a base typed into 取费",
+       [&](TProjectSession& s, TreeList&) {
+         set(s, "TreeList_QF", "Unit_Org_Environment", "计算基数", "(1+2)×费率");
+       },
+       "单位工程“单位工程”：取费（已修改）", 0},
+      {"an amount of 取费, as the roll-up writes it",
+       [&](TProjectSession& s, TreeList&) {
+         set(s, "TreeList_QF", "Unit_Org_Environment", "金额(元)", "120");
+       },
+       "", 0},
+      {"the tax rate typed",
+       [&](TProjectSession& s, TreeList&) { set(s, "TreeList_Tax", "Tax_Zzs", "费率(%)", "3"); },
+       "单位工程“单位工程”：税金（已修改）", 0},
+      {"a base typed into the unit's 取费",
+       [&](TProjectSession& s, TreeList&) {
+         set(s, "TreeList_MFee", "Single_Total", "计算基数", "Σ专业工程造价×1.1");
+       },
+       "单位工程“单位工程”：取费（已修改）", 0},
+      {"a rate typed into 取费 and one into 组织措施",
+       [&](TProjectSession& s, TreeList& org) {
+         set(s, "TreeList_QF", "Unit_Org_Environment", "费率(%)", "3.5");
+         org.Top(0)->SetText(rate(org), "8.5");
+       },
+       "单位工程“单位工程”：取费（已修改）、组织措施（已修改）", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,7 +145,7 @@ TEST(ReplacedRows, EveryChangeToWhatANewNodeStartsWithIsNamed) {
     ASSERT_NE(s->NewUnitNode(), nullptr);
     ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
     TreeList& org = *s->Grid("TreeList_Unit_Measure_Org");
-    ASSERT_GT(org.TopCount(), 0u);
+    ASSERT_GT(org.TopCount(), 1u);
     ASSERT_EQ(org.Top(0)->Text(rate(org)), "6.82");
     c.change(*s, org);
     ASSERT_TRUE(s->CommitCurrentNode());

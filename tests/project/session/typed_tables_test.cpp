@@ -1,0 +1,262 @@
+// What an import writes over that a user typed, without a window: the tables named (by the
+// working files before and after, and by a grid before and after), and the words of the
+// questions that name them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "session_env.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/import_run.h"
+#include "tenderloom/project/replaced_rows.h"
+#include "tenderloom/shell/utils.h"
+#include "tests/common/scripted_user_io.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The row of `grid` whose 变量 is `variable`.
+TreeListNode* RowOf(TreeList& grid, const char* variable) {
+  const int var = grid.FindColumnByCaption("变量");
+  for (TreeListNode* n : grid.PreOrder())
+    if (var >= 0 && n->Text(size_t(var)) == variable) return n;
+  return nullptr;
+}
+
+void Set(TProjectSession& s, const char* grid, const char* variable, const char* caption,
+         const char* text) {
+  TreeList& g = *s.Grid(grid);
+  TreeListNode* n = RowOf(g, variable);
+  ASSERT_NE(n, nullptr) << grid << " " << variable;
+  n->SetText(size_t(g.FindColumnByCaption(caption)), text);
+}
+
+// A grid of `grid`'s columns holding its rows.
+std::unique_ptr<TreeList> CopyOf(const TreeList& grid) {
+  std::unique_ptr<TreeList> copy = CopyTreeListColumns(grid, 3);
+  copy->name = grid.name;
+  std::function<void(const TreeListNode*, TreeListNode*)> rows = [&](const TreeListNode* from,
+                                                                     TreeListNode* parent) {
+    TreeListNode* n = copy->AddChild(parent);
+    for (size_t c = 0; c < grid.ColumnCount(); ++c) n->Set(c, from->Get(c));
+    for (size_t i = 0; i < from->ChildCount(); ++i) rows(from->Child(i), n);
+  };
+  for (size_t i = 0; i < grid.TopCount(); ++i) rows(grid.Top(i), nullptr);
+  return copy;
+}
+
+// A new unit with a 建筑 specialty over the shipped templates (组织措施's first row 安全文明施工费
+// at 6.82, 取费's Unit_Org_Environment at 6.82, the unit's 取费 row Single_Total): what the user
+// typed (`typed`) committed and kept aside as the files before an import, then what the import
+// wrote (`imported`) committed. Named: the tables of the parts whose typed values were written
+// over, by the files and by the grid `grid` before and after.
+TEST(TypedTables, ATableIsNamedWhenAnImportWritesOverWhatWasTyped) {
+  using Change = std::function<void(TProjectSession&)>;
+  auto orgRate = [](const char* text) {
+    return [text](TProjectSession& s) {
+      TreeList& org = *s.Grid("TreeList_Unit_Measure_Org");
+      org.Top(0)->SetText(size_t(org.FindColumnByCaption("费率(%)")), text);
+    };
+  };
+  auto orgAmount = [](TProjectSession& s) {
+    TreeList& org = *s.Grid("TreeList_Unit_Measure_Org");
+    org.Top(0)->SetText(size_t(org.FindColumnByCaption("金额(元)")), "500");
+  };
+  auto both = [](Change a, Change b) {
+    return [a, b](TProjectSession& s) {
+      a(s);
+      b(s);
+    };
+  };
+  const Change nothing = [](TProjectSession&) {};
+  const struct {
+    const char* what;
+    Change typed, imported;
+    const char* grid;  // the grid looked at before and after
+    std::vector<TOverwrittenTable> named;
+    const char* line;  // the grid's words
+  } cases[] = {
+      {"a typed rate, the file's another",
+       orgRate("7"),
+       orgRate("9"),
+       "TreeList_Unit_Measure_Org",
+       {{"专业工程“建筑”", "组织措施"}},
+       "专业工程“建筑”：组织措施（已修改）"},
+      {"a typed rate, the file's the same",
+       orgRate("7"),
+       orgRate("7.00"),
+       "TreeList_Unit_Measure_Org",
+       {},
+       ""},
+      {"the template's rate, the file's another",
+       nothing,
+       orgRate("9"),
+       "TreeList_Unit_Measure_Org",
+       {},
+       ""},
+      {"a typed rate, the file brings amounts only",
+       orgRate("7"),
+       orgAmount,
+       "TreeList_Unit_Measure_Org",
+       {},
+       ""},
+      {"a typed rate, the file's rows in another order",
+       orgRate("7"),
+       [](TProjectSession& s) {
+         TreeList& org = *s.Grid("TreeList_Unit_Measure_Org");
+         TreeListNode* first = org.Top(0);
+         TreeListNode* moved = org.InsertAfter(org.Top(1));
+         for (size_t c = 0; c < org.ColumnCount(); ++c) moved->Set(c, first->Get(c));
+         org.Delete(first);
+       },
+       "TreeList_Unit_Measure_Org",
+       {{"专业工程“建筑”", "组织措施"}},
+       "专业工程“建筑”：组织措施（已修改）"},
+      {"a typed 取费 rate, the file's another",
+       [](TProjectSession& s) { Set(s, "TreeList_QF", "Unit_Org_Environment", "费率(%)", "3.5"); },
+       [](TProjectSession& s) { Set(s, "TreeList_QF", "Unit_Org_Environment", "费率(%)", "6.82"); },
+       "TreeList_QF",
+       {{"专业工程“建筑”", "取费"}},
+       "专业工程“建筑”：取费（已修改）"},
+      {"a typed base of the unit's 取费, the file's another",
+       [](TProjectSession& s) { Set(s, "TreeList_MFee", "Single_Total", "计算基数", "甲"); },
+       [](TProjectSession& s) { Set(s, "TreeList_MFee", "Single_Total", "计算基数", "乙"); },
+       "TreeList_MFee",
+       {{"单位工程“单位工程”", "取费"}},
+       "单位工程“单位工程”：取费（已修改）"},
+      {"typed rates of two tables, the file's others",
+       both(orgRate("7"),
+            [](TProjectSession& s) { Set(s, "TreeList_Tax", "Tax_Zzs", "费率(%)", "3"); }),
+       both(orgRate("9"),
+            [](TProjectSession& s) { Set(s, "TreeList_Tax", "Tax_Zzs", "费率(%)", "9"); }),
+       "TreeList_Tax",
+       {{"专业工程“建筑”", "组织措施"}, {"专业工程“建筑”", "税金"}},
+       "专业工程“建筑”：税金（已修改）"},
+      // A row the user added that the file lacks: the import's count of the rows it removes
+      // names it.
+      {"a row added, the file without it",
+       [](TProjectSession& s) {
+         TreeList& org = *s.Grid("TreeList_Unit_Measure_Org");
+         org.AddTop()->SetText(size_t(org.FindColumnByCaption("项目名称")), "夜间施工增加费");
+       },
+       [](TProjectSession& s) {
+         TreeList& org = *s.Grid("TreeList_Unit_Measure_Org");
+         org.Delete(org.Top(org.TopCount() - 1));
+       },
+       "TreeList_Unit_Measure_Org",
+       {},
+       ""},
+      // The bill is the import's own: its items take the file's values.
+      {"a typed bill item, the file's another",
+       [](TProjectSession& s) {
+         TreeList& bill = *s.Grid("TreeList_Section");
+         bill.AddTop()->SetText(size_t(bill.FindColumnByCaption("项目名称")), "平整场地");
+       },
+       [](TProjectSession& s) {
+         TreeList& bill = *s.Grid("TreeList_Section");
+         bill.Top(0)->SetText(size_t(bill.FindColumnByCaption("项目名称")), "挖一般土方");
+       },
+       "TreeList_Section",
+       {},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionEnv env;
+    UseShippedData(env);
+    ScriptedUserIO io;
+    auto s = OpenNewSession(env, io, "教学楼工程");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->NewUnitNode(), nullptr);
+    ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
+    ASSERT_NO_FATAL_FAILURE(c.typed(*s));
+    ASSERT_TRUE(s->SaveGridsToTemp());
+    ASSERT_TRUE(s->CommitCurrentNode());
+    // The files as they stood before the import, kept aside.
+    const std::string aside = env.root + "before/";
+    std::map<std::string, std::string> kept;
+    fs::create_directories(aside);
+    for (const auto& e : fs::directory_iterator(s->TempDir())) {
+      if (!e.is_regular_file()) continue;
+      kept[e.path().lexically_normal().string()] = aside + e.path().filename().string();
+      fs::copy_file(e.path(), aside + e.path().filename().string());
+    }
+    const std::unique_ptr<TreeList> gridBefore = CopyOf(*s->Grid(c.grid));
+    ASSERT_NO_FATAL_FAILURE(c.imported(*s));
+    ASSERT_TRUE(s->CommitCurrentNode());
+    const auto named = OverwrittenTables(*s, [&kept](const std::string& path) {
+      auto it = kept.find(fs::path(path).lexically_normal().string());
+      return it == kept.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(OverwrittenGridLine(*s, *gridBefore, *s->Grid(c.grid)), c.line);
+  }
+}
+
+// The questions' words for what an import writes over, worked by hand.
+TEST(TypedTables, TheQuestionsNameTheTablesWrittenOverBesideTheRowsRemoved) {
+  auto outcome = [](std::optional<int64_t> bills, TRowCounts removed,
+                    std::vector<TOverwrittenTable> overwritten) {
+    TImportOutcome o;
+    o.status = TImportOutcome::Imported;
+    if (bills) o.imported = TRowCounts{*bills, 0, {}};
+    o.removed = std::move(removed);
+    o.overwritten = std::move(overwritten);
+    return o;
+  };
+  const TOverwrittenTable org{"专业工程“教学楼/建筑”", "组织措施"};
+  const struct {
+    const char* what;
+    TImportOutcome o;
+    const char* question;
+  } cases[] = {
+      {"written over, nothing removed", outcome(2, {}, {org}),
+       "将导入清单2行，并改写现有的数据（专业工程“教学楼/建筑”：组织措施（已修改）），是否继续？"},
+      {"a row removed and a table written over in one specialty, a unit's table too",
+       outcome(4, TRowCounts{1, 0, {{"专业工程“教学楼/建筑”", "清单", 1}}},
+               {org, {"单位工程“教学楼”", "取费"}}),
+       "将导入清单4行，并删除现有的清单1行，改写现有的数据（专业工程“教学楼/建筑”：清单1行、"
+       "组织措施（已修改）；单位工程“教学楼”：取费（已修改）），是否继续？"},
+      {"a road that does not count what comes in",
+       outcome(std::nullopt, {}, {{"整体工程", "最低费率"}}),
+       "导入将改写现有的数据（整体工程：最低费率（已修改）），是否继续？"},
+      {"rows removed, nothing typed written over",
+       outcome(5, TRowCounts{4, 0, {{"专业工程“建筑”", "清单", 4}}}, {}),
+       "将导入清单5行，并删除现有的清单4行（专业工程“建筑”：清单4行），是否继续？"},
+      {"nothing removed, nothing written over", outcome(5, {}, {}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ImportQuestion(c.o), c.question);
+  }
+  // A specialty of another kind first; the replaced units of a rebuild beside the project's
+  // table written over.
+  TImportOutcome kinds = outcome(1, {}, {org});
+  kinds.otherKinds = {"文件的专业为装饰，将导入到“教学楼/建筑”"};
+  EXPECT_EQ(ImportQuestion(kinds),
+            "文件的专业为装饰，将导入到“教学楼/建筑”。\n将导入清单1行，并改写现有的数据（专业工程"
+            "“教学楼/建筑”：组织措施（已修改）），是否继续？");
+  TImportOutcome rebuilt = outcome(1, {}, {{"整体工程", "整体组织措施"}});
+  rebuilt.removedParts = {"单位工程“综合楼”：取费（已修改）"};
+  EXPECT_EQ(ImportQuestion(rebuilt),
+            "将导入清单1行，并删除或改写现有的数据（单位工程“综合楼”：取费（已修改）；整体工程："
+            "整体组织措施（已修改）），是否继续？");
+  // The grid's question of 导入Excel.
+  const std::string line = "专业工程“建筑”：组织措施（已修改）";
+  EXPECT_EQ(RemovalQuestion(0, 3, 0, line),
+            "将导入3行，并改写现有的数据（专业工程“建筑”：组织措施（已修改）），是否继续？");
+  EXPECT_EQ(RemovalQuestion(2, 3, 1, line),
+            "将导入3行（1行不导入），并删除现有的2行，改写现有的数据（专业工程“建筑”：组织措施（已"
+            "修改）），是否继续？");
+  EXPECT_EQ(RemovalQuestion(0, std::nullopt, 0, line),
+            "导入将改写现有的数据（专业工程“建筑”：组织措施（已修改）），是否继续？");
+  EXPECT_EQ(RemovalQuestion(2, 3, 1), "将导入3行（1行不导入），并删除现有的2行，是否继续？");
+}
+
+}  // namespace
+}  // namespace tl::test
