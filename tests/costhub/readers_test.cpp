@@ -489,9 +489,15 @@ TEST_F(CostHubPackages, PackagesAreStagedInLhTempOnlyWhereItIsTheProgramsOwn) {
           PrepareCostHubFile(pkg, hub);
           ADD_FAILURE() << "unpacked through a file in lhTemp/'s way";
         } catch (const ECostHubNotWritten& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    "不能把“data.lhx”解压到工作文件夹：不能建立文件夹“" + lhTemp +
-                        "/”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再导入。");
+          // A long folder path is shortened in its middle; its start and its end stay.
+          const std::string said = e.what();
+          const std::string head = "不能把“data.lhx”解压到工作文件夹：不能建立文件夹“/";
+          const std::string tail =
+              "/lhTemp/”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再导入。";
+          EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+          EXPECT_TRUE(said.size() >= tail.size() &&
+                      said.compare(said.size() - tail.size(), tail.size(), tail) == 0)
+              << said;
         }
       } else {
         const std::string xml = PrepareCostHubFile(pkg, hub);
