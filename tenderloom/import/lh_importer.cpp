@@ -297,6 +297,10 @@ bool TLhImporter::ImportWhole(const std::string& folder) {
   } catch (const std::exception&) {
     return false;
   }
+  for (size_t i = 0; i < model->QuFei->Count(); ++i) {
+    const FeiYong* row = model->QuFei->At(i);
+    if (!row->MarkCode.empty()) wholeSummary_.emplace(row->MarkCode, row->HeJia);
+  }
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(model.get());
@@ -370,6 +374,7 @@ bool TLhImporter::Execute() {
   // Member names are checked by the unpacking (no absolute paths, no ".."); a package that
   // cannot be unpacked leaves the folder empty, so every part below yields false.
   failed_.clear();
+  wholeSummary_.clear();
   overCapMessage_.clear();
   UnpackRefusal refusal;
   unpacked_ = UnzipFileCapped(sigs_, fileName_, pattern, "",

@@ -102,7 +102,11 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
   idle->setObjectName("FeeIdleTimer");
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
-    if (!closed_ && session_->FeeModified) feeCache_->RefreshIfFeesModified();
+    if (closed_ || !session_->FeeModified) return;
+    const std::string unitFee = session_->NodeEdits.unitFee;
+    feeCache_->RefreshIfFeesModified();
+    // The unit page's 投标总价 follows the roll-up as the summary's row does.
+    if (session_->NodeEdits.unitFee != unitFee) ShowNodeEdits();
   });
   idle->start();
   // The close question's Yes saves the project as a project file.
@@ -149,7 +153,21 @@ std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAtt
                                            const std::string& fileName, const std::string& password,
                                            const std::string& mergeFrom, bool* merged) {
   if (merged) *merged = false;
-  std::string existingProject;  // chosen while loading a supplement on the bid side
+  std::string existingProject;
+  std::unique_ptr<TFrmChild> w =
+      Load(ctx, io, attri, fileName, password, mergeFrom, existingProject);
+  if (w && !existingProject.empty()) {
+    const bool ok = w->ImportPackedProject(existingProject);
+    if (merged) *merged = ok;
+  }
+  return w;
+}
+
+std::unique_ptr<TFrmChild> TFrmChild::Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
+                                           const std::string& fileName, const std::string& password,
+                                           const std::string& mergeFrom,
+                                           std::string& existingProject) {
+  existingProject.clear();  // chosen while loading a supplement on the bid side
   TSessionHooks hooks = OpenHooks(io, existingProject);
   // The caller already knows which project holds the bid work: nothing to choose.
   if (!mergeFrom.empty())
@@ -162,14 +180,7 @@ std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAtt
   if (!session) return nullptr;
   session->hooks.SelectExistingProjectFile = nullptr;
   session->hooks.ImportPackedProject = nullptr;
-  auto w = std::make_unique<TFrmChild>(ctx, io, std::move(session));
-  // A merge the user chose in the dialog leaves the supplement open whatever its result (the
-  // merge has said what it could not carry over); a caller that named the file decides.
-  if (!existingProject.empty()) {
-    const bool ok = w->ImportPackedProject(existingProject);
-    if (merged) *merged = ok;
-  }
-  return w;
+  return std::make_unique<TFrmChild>(ctx, io, std::move(session));
 }
 
 QMdiSubWindow* TFrmChild::ShowIn(QMdiArea& mdi) {
