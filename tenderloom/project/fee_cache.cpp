@@ -54,16 +54,13 @@ TProjectNode* Focused(TProjectSession& s) { return s.Tree.focused; }
 // that unit (the focused unit, or the unit of the focused specialty): the box follows the total
 // whenever the summary's row does. A stored text that reads as the same number stays as it is
 // (another program writes 34749.20 where this one writes 34749.2): a roll-up that changed no
-// total changes no record, and 关闭 has nothing to ask. With `emptyIsZero` an empty text stays
-// for a total of 0 (a unit without specialties, whose total no save has written).
-void StoreUnitFee(TProjectSession& s, TProjectNode& node, double total, bool emptyIsZero = false) {
+// total changes no record, and 关闭 has nothing to ask.
+void StoreUnitFee(TProjectSession& s, TProjectNode& node, double total) {
   if (!node.unit) return;
   TProgramAttri& unit = *node.unit;
   double stored = 0;
-  const bool same = unit.UnitFee.empty() ? emptyIsZero && total == 0
-                                         : TryStrToFloat(unit.UnitFee, stored) &&
-                                               FloatToStr(stored) == FloatToStr(total);
-  if (!same) unit.UnitFee = FloatToStr(total);
+  if (!TryStrToFloat(unit.UnitFee, stored) || FloatToStr(stored) != FloatToStr(total))
+    unit.UnitFee = FloatToStr(total);
   const TProjectNode* focused = s.Tree.focused;
   if (focused && (focused == &node || focused->parent == &node)) s.NodeEdits.unitFee = unit.UnitFee;
 }
@@ -321,8 +318,6 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
 bool TFeeCache::RefreshNodeFees(TProjectNode* node, TProjectNode* current) {
   if (!node) return true;
   const bool ok = CollectNodeFees(node, current);
-  // A unit's own fee table edited (or a unit left): its total as the summary takes it.
-  StoreUnitFee(s_, *node, GetFeeValue(node, "Single_Total"), true);
   return RecomputeUpFrom(node->parent, current) && ok;
 }
 

@@ -102,11 +102,7 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
   idle->setObjectName("FeeIdleTimer");
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
-    if (closed_ || !session_->FeeModified) return;
-    const std::string unitFee = session_->NodeEdits.unitFee;
-    feeCache_->RefreshIfFeesModified();
-    // The unit page's 投标总价 follows the roll-up as the summary's row does.
-    if (session_->NodeEdits.unitFee != unitFee) ShowNodeEdits();
+    if (!closed_ && session_->FeeModified) feeCache_->RefreshIfFeesModified();
   });
   idle->start();
   // The close question's Yes saves the project as a project file.
