@@ -263,11 +263,50 @@ std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem
   return lines;
 }
 
-std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items) {
+std::vector<std::string> RemovedBillLines(const std::vector<TUnmatchedBillItem>& items) {
   std::vector<std::string> lines;
   if (items.empty()) return lines;
-  lines.push_back("以下" + std::to_string(items.size()) + "条清单为新增清单，尚无报价：");
-  AddBillLines(items, lines);
+  double sum = 0;
+  for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
+  lines.push_back("以下" + std::to_string(items.size()) + "条清单已按补充文件删除，其报价" +
+                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "不再计入：");
+  for (const TUnmatchedBillItem& b : items) {
+    std::string text = TrimControlsAndSpaces(b.Code + " " + b.Name);
+    // Its 合价, or the 综合单价 of an item priced and not yet calculated.
+    if (b.SumPrice != 0)
+      text += "（合价" + FormatMoney(b.SumPrice) + "）";
+    else if (b.UnitPrice != 0)
+      text += "（综合单价" + FormatMoney(b.UnitPrice) + "）";
+    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + text);
+  }
+  return lines;
+}
+
+std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items) {
+  std::vector<std::string> lines;
+  std::vector<TUnmatchedBillItem> bare, shown;
+  for (const TUnmatchedBillItem& b : items)
+    (b.UnitPrice != 0 || b.SumPrice != 0 ? shown : bare).push_back(b);
+  if (!bare.empty()) {
+    lines.push_back("以下" + std::to_string(bare.size()) + "条清单为新增清单，尚无报价：");
+    for (const TUnmatchedBillItem& b : bare)
+      lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") +
+                      TrimControlsAndSpaces(b.Code + " " + b.Name));
+  }
+  // An item that came with figures of the project's own (the tender's price in a supplement):
+  // they are shown in the bill, and are no price of the bidder's.
+  if (!shown.empty()) {
+    lines.push_back("以下" + std::to_string(shown.size()) +
+                    "条清单为新增清单，尚未报价（所示价格为补充文件所带）：");
+    for (const TUnmatchedBillItem& b : shown) {
+      std::string figures;
+      if (b.UnitPrice != 0) figures = "综合单价" + FormatMoney(b.UnitPrice);
+      if (b.SumPrice != 0)
+        figures += (figures.empty() ? "" : "，") + ("合价" + FormatMoney(b.SumPrice));
+      lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") +
+                      TrimControlsAndSpaces(b.Code + " " + b.Name) + "（" + figures + "）");
+    }
+  }
   return lines;
 }
 
@@ -382,7 +421,10 @@ bool TImportLevel::Execute() {
             DroppedHook(env_, level, level.empty() ? st.word : level + " " + st.word, unmatched);
         if (unpriced)
           im->Unclaimed = [unpriced, level](const FBFXRecord& r) {
-            unpriced->push_back(TUnmatchedBillItem{level, r.Code, r.Name, 0});
+            // The item's own figures, as the bill shows them (-1: none).
+            unpriced->push_back(TUnmatchedBillItem{level, r.Code, r.Name,
+                                                   r.SumPrice == -1 ? 0 : r.SumPrice,
+                                                   r.UnitPrice == -1 ? 0 : r.UnitPrice});
           };
       }
       const bool bill = st.list == billList;

@@ -58,8 +58,16 @@ std::string UnmatchedBillText(const TUnmatchedBillItem& item);
 // "以下N条清单在本工程中找不到，其报价（合价共…）未导入：" (the sum only when not 0), then one line
 // per item, "“<level>”：" + UnmatchedBillText. None when `items` is empty.
 std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem>& items);
-// The project's bill items no row of the file went into, for the user: the heading
-// "以下N条清单为新增清单，尚无报价：", then one line per item as above. None when empty.
+// The earlier bid's priced items a supplement deleted (merged into it), for the user: the heading
+// "以下N条清单已按补充文件删除，其报价（合价共…）不再计入：" (the sum only when not 0), then one
+// line per item, "“<level>”：010101004001 挖基坑土方（合价20,000.00）", an item priced by its
+// 综合单价 alone "…（综合单价40.00）". None when `items` is empty.
+std::vector<std::string> RemovedBillLines(const std::vector<TUnmatchedBillItem>& items);
+// The project's bill items no row of the file went into (UnpricedBills), for the user: those
+// without figures under "以下N条清单为新增清单，尚无报价：", one line per item ("“<level>”：<code>
+// <name>"); those the project shows figures for (a supplement's own price) under
+// "以下N条清单为新增清单，尚未报价（所示价格为补充文件所带）：", each with its figures
+// ("…（综合单价380.00）", "…（综合单价380.00，合价144,400.00）"). None when empty.
 std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items);
 
 // What every level importer needs from its caller.
@@ -79,8 +87,9 @@ struct TImportEnv {
   // written; set, they are noted here and not in Dropped. Null: not noted.
   std::shared_ptr<std::vector<TUnmatchedBillItem>> UnmatchedBills;
   // The bill items of the project (kinds 8 and 9 of the bill and technical-measure tables) that
-  // no row of the file went into, added once a level's file is written (SumPrice 0: the project's
-  // own figure is no price of the file's). On the bid side, the items still to be priced.
+  // no row of the file went into, added once a level's file is written, with the figures the
+  // project itself holds for them (no price of the file's). On the bid side, the items still to
+  // be priced.
   // Null: not noted.
   std::shared_ptr<std::vector<TUnmatchedBillItem>> UnpricedBills;
   // Existing records the merges delete (taken by a delete pass, claimed by no row of the file),

@@ -297,6 +297,10 @@ bool TLhImporter::ImportWhole(const std::string& folder) {
   } catch (const std::exception&) {
     return false;
   }
+  for (size_t i = 0; i < model->QuFei->Count(); ++i) {
+    const FeiYong* row = model->QuFei->At(i);
+    if (!row->MarkCode.empty()) wholeSummary_.emplace(row->MarkCode, row->HeJia);
+  }
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(model.get());
@@ -362,6 +366,7 @@ bool TLhImporter::Execute() {
   std::string parent = TempParent.empty() ? fs::temp_directory_path(ec).string() : TempParent;
   if (parent.empty()) parent = "/tmp";
   failed_.clear();
+  wholeSummary_.clear();
   overCapMessage_.clear();
   writeFailure_ = {};
   unpacked_ = false;

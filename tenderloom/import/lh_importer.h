@@ -13,6 +13,7 @@
 // total, the measure row's control price, the resource's alternative spec, material mark and
 // provisional price) reach the import as absent (-1 or empty), never as 0. The bill item's lock
 // flag comes from its FlagLock byte.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,10 @@ class TLhImporter {
   // FileAtFault()); empty when it did, or when the file itself could not be unpacked.
   const UnpackWriteFailure& WriteFailure() const { return writeFailure_; }
   const std::vector<std::string>& FailedParts() const { return failed_; }
+  // After Execute: the packed project's own summary (工程项目汇总) as it was read, the amount of
+  // each coded row by its 变量 (the first row of a code; -1 where a row holds none). Empty when
+  // its whole-project file could not be read.
+  const std::map<std::string, double>& WholeSummary() const { return wholeSummary_; }
 
  private:
   bool ImportWhole(const std::string& folder);
@@ -70,6 +75,7 @@ class TLhImporter {
   std::string overCapMessage_;
   UnpackWriteFailure writeFailure_;
   std::vector<std::string> failed_;
+  std::map<std::string, double> wholeSummary_;
 };
 
 // Model objects from section files (exposed for tests). Throw on a file that cannot be read.

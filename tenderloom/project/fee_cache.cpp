@@ -50,13 +50,19 @@ void Put(TreeListNode* n, int col, Value v) {
 
 TProjectNode* Focused(TProjectSession& s) { return s.Tree.focused; }
 
-// The unit's total into its record. A stored text that reads as the same number stays as it is
+// The unit's total into its record, and into the unit page's 投标总价 box when the page shows
+// that unit (the focused unit, or the unit of the focused specialty): the box follows the total
+// whenever the summary's row does. A stored text that reads as the same number stays as it is
 // (another program writes 34749.20 where this one writes 34749.2): a roll-up that changed no
 // total changes no record, and 关闭 has nothing to ask.
-void StoreUnitFee(TProgramAttri& unit, double total) {
+void StoreUnitFee(TProjectSession& s, TProjectNode& node, double total) {
+  if (!node.unit) return;
+  TProgramAttri& unit = *node.unit;
   double stored = 0;
-  if (TryStrToFloat(unit.UnitFee, stored) && FloatToStr(stored) == FloatToStr(total)) return;
-  unit.UnitFee = FloatToStr(total);
+  if (!TryStrToFloat(unit.UnitFee, stored) || FloatToStr(stored) != FloatToStr(total))
+    unit.UnitFee = FloatToStr(total);
+  const TProjectNode* focused = s.Tree.focused;
+  if (focused && (focused == &node || focused->parent == &node)) s.NodeEdits.unitFee = unit.UnitFee;
 }
 
 // Reads the fee section of a node file into `scratch`. `file` empty: no file, false.
@@ -305,7 +311,7 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
     FormulaRows(*this, node, *grid, c);
   }
   fillSpecialtyRows(*grid);
-  if (node->unit) StoreUnitFee(*node->unit, GetFeeValue(node, "Single_Total"));
+  StoreUnitFee(s_, *node, GetFeeValue(node, "Single_Total"));
   return ok;
 }
 
@@ -321,7 +327,7 @@ bool TFeeCache::RecomputeUpFrom(TProjectNode* node, TProjectNode* current) {
     ok = RecomputeNodeSummary(p) && ok;
     ok = CollectNodeFees(p, current) && ok;
     // The unit page shows the total just collected, not the one of the previous roll-up.
-    if (p->unit) StoreUnitFee(*p->unit, GetFeeValue(p, "Single_Total"));
+    StoreUnitFee(s_, *p, GetFeeValue(p, "Single_Total"));
   }
   return ok;
 }
@@ -345,14 +351,23 @@ struct SummaryTotals {
 
 }  // namespace
 
-bool TFeeCache::TotalIsTheSum() const {
+bool TotalIsTheSum(const TSummaryAmounts& a) {
   // 工程总价 is what 计算 made of 单位工程费用合计 + 整体措施项目费 + 其他费用, or a price typed
-  // over it (the headline price writes that cell too). It follows the units as that sum; a typed
-  // price that differs from the sum stays as typed, for the checks before output to name.
+  // over it (the headline price writes that cell too).
+  return a.hasUnits && a.total &&
+         RoundMoney(*a.total) == RoundMoney(a.units + a.measures + a.other);
+}
+
+bool TFeeCache::TotalIsTheSum() const {
   const SummaryTotals t(s_);
-  const TreeListNode* sum = t.Row("Prj_Sum_Total");
-  return t.Row("Prj_Mon_Total") && sum && !Cell(sum, t.c.total).empty() &&
-         RoundMoney(t.Amount(sum)) == RoundMoney(t.Sum());
+  TSummaryAmounts a;
+  a.hasUnits = t.Row("Prj_Mon_Total") != nullptr;
+  if (const TreeListNode* sum = t.Row("Prj_Sum_Total"); sum && !Cell(sum, t.c.total).empty())
+    a.total = t.Amount(sum);
+  a.units = t.Amount(t.Row("Prj_Mon_Total"));
+  a.measures = t.Amount(t.Row("Prj_Other"));
+  a.other = t.Amount(t.Row("Prj_OtherFee"));
+  return ::tl::TotalIsTheSum(a);
 }
 
 bool TFeeCache::TotalFromSum() {
@@ -378,11 +393,20 @@ bool TFeeCache::RecomputeAll(bool totalWasSum) {
     for (auto& specialty : unit->children) ok = CollectNodeFees(specialty.get(), nullptr) && ok;
     ok = RecomputeNodeSummary(unit.get()) && ok;
     ok = CollectNodeFees(unit.get(), nullptr) && ok;
-    if (unit->unit) StoreUnitFee(*unit->unit, GetFeeValue(unit.get(), "Single_Total"));
+    StoreUnitFee(s_, *unit, GetFeeValue(unit.get(), "Single_Total"));
   }
   ok = RecomputeNodeSummary(root) && ok;
   ok = CollectNodeFees(root, nullptr) && ok;
   if (totalWasSum) ok = TotalFromSum() && ok;
+  return ok;
+}
+
+bool TFeeCache::CollectAll(bool unitTotals) {
+  bool ok = true;
+  for (TProjectNode* n : s_.Tree.PreOrder()) {
+    ok = CollectNodeFees(n, nullptr) && ok;
+    if (unitTotals) StoreUnitFee(s_, *n, GetFeeValue(n, "Single_Total"));
+  }
   return ok;
 }
 

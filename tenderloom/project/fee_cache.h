@@ -15,6 +15,7 @@
 // four-fee totals in a regional edition) and before a commit.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,19 @@ struct TGMKey {
     return code < o.code;  // byte-wise, letter case counts
   }
 };
+
+// A project summary's amounts that its 工程总价 is made of (by the rows' 变量).
+struct TSummaryAmounts {
+  bool hasUnits = false;        // there is a 单位工程费用合计 row (Prj_Mon_Total)
+  std::optional<double> total;  // 工程总价 (Prj_Sum_Total); none: no row or an empty amount
+  double units = 0;             // 单位工程费用合计
+  double measures = 0;          // 整体措施项目费 (Prj_Other)
+  double other = 0;             // 其他费用 (Prj_OtherFee)
+};
+// Whether the 工程总价 holds 单位工程费用合计 + 整体措施项目费 + 其他费用, to the cent as every
+// form shows money. A command that changes the units takes the 工程总价 along then; a typed price
+// that differs from the sum stays as typed, for the checks before output to name.
+bool TotalIsTheSum(const TSummaryAmounts& a);
 
 class TFeeCache {
  public:
@@ -55,6 +69,10 @@ class TFeeCache {
   bool RefreshNodeFees(TProjectNode* node, TProjectNode* current = nullptr);
   // RefreshNodeFees for every specialty in tree order.
   bool RefreshAllFees();
+  // Every node's fee table read anew from its grid or node file, after a command that rewrote
+  // them (计算's 修正); with `unitTotals` each unit's total also goes into its record and the
+  // unit page, as the summary's row shows it.
+  bool CollectAll(bool unitTotals);
   // Recomputes and collects the fee table of `node` and of every node above it: after one of
   // its children was deleted, its totals follow the children that are left. The summary's
   // 工程总价 becomes 单位工程费用合计 + 整体措施项目费 + 其他费用 when it held that sum before; a

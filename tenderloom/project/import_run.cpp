@@ -331,6 +331,7 @@ bool TImportRun::Finish(TImportOutcome o) {
   if (o.status == TImportOutcome::Imported) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);
+    if (o.totalWasSum) totalWasSum_ = *o.totalWasSum;
     // One roll-up for every road, after the road has shown the files it kept: the units now in
     // the tree make the summary, at once and in what the next save writes.
     if (s_.hooks.RecomputeAllFees) {

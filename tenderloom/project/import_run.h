@@ -79,7 +79,12 @@ struct TImportOutcome {
   std::string partly;  // a partial result in one sentence ("有2个单位工程未能导入，…。")
   std::string cutsMessage;         // the texts cut to fit their fields, shown before the result
   std::vector<std::string> notes;  // lines said after the result
-  bool resultShown = false;        // the road has shown its result itself
+  // Set where the import brought the summary's 工程总价 from a file of its own (a merge brings the
+  // bidder's summary): whether it held the sum of its parts there. The 工程总价 then follows the
+  // units by that, not by the project before the import: the sum follows them, a price the
+  // bidder typed stays.
+  std::optional<bool> totalWasSum;
+  bool resultShown = false;  // the road has shown its result itself
 };
 
 // A road: its words and what it needs done around the import.
@@ -101,6 +106,7 @@ struct TImportRoad {
   // run then recomputes every total (TSessionHooks::RecomputeAllFees): the summary follows the
   // units the import brought, replaced or left.
   std::function<void(TImportOutcome&)> kept;
+
   // The part of the project a working file (by name) belonged to when it is no longer in the
   // tree ("单位工程“一号楼”": a node the road made and took away again); "" when unknown.
   std::function<std::string(const std::string& fileName)> partOf;
@@ -151,7 +157,9 @@ class TImportRun {
   TImportRoad road_;
   TWorkFilesSnapshot snapshot_;
   TSavedMark mark_;
-  bool totalWasSum_ = false;  // the summary's 工程总价 held the sum before the import
+  // The summary's 工程总价 held the sum before the import (TImportOutcome::totalWasSum, when set,
+  // takes its place).
+  bool totalWasSum_ = false;
   bool begun_ = false;
 };
 

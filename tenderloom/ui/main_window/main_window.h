@@ -182,8 +182,9 @@ class TfrmMain : public QMainWindow {
   TFrmChild* ProjectWindow() const;
   // Opens a project window (new project: `attri`; existing unpacked project: `fileName`) inside
   // the MDI area. False when none opened. `mergeFrom`: the unpacked project is a supplement on
-  // the bid side that takes the bid work of that project file; when that merge brought nothing
-  // in, no window is shown, false is returned and `mergeFailed` is set.
+  // the bid side that takes the bid work of that project file. A supplement's merge runs once
+  // its window is shown (its result comes over it); when a merge of `mergeFrom` brought nothing
+  // in, the window is taken away again, false is returned and `mergeFailed` is set.
   bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
                         const std::string& mergeFrom = {}, bool* mergeFailed = nullptr);
   // Saves the open project as the save commands do (message, checks, ".LH"). False when no

@@ -61,6 +61,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
   // node save that fails has said why).
   const bool committed = CommitCurrentNode(s, w->SaveServices);
   const bool saved = committed && s.SaveGridsToTemp();
+  bool corrected = false;  // a calculation whose 修正 was written back
   if (committed && !saved) ShowInfo(io_, kMsgDataFileSaveFailed, "提示");
   if (saved) {
     IniFile ini(ConfigIniPath(ctx_.AppPath()));
@@ -95,15 +96,15 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
       w->RefreshViews();
       return taken;
     };
-    ShowCheckResult(std::move(env), this);
+    corrected = ShowCheckResult(std::move(env), this) && mode == 0;
   }
 
   w->ReloadCurrentNode();
   // The run (its 修正) may have rewritten the fee table of every node: the fee values are read
   // anew, as after a load. Otherwise the next roll-up (a node change) would put a unit's total
-  // from before the run back into the project summary.
-  if (s.hooks.CollectNodeFees)
-    for (TProjectNode* n : s.Tree.PreOrder()) s.hooks.CollectNodeFees(n);
+  // from before the run back into the project summary; and the units' totals the summary now
+  // shows are the unit page's too.
+  w->FeesAfterCheckRun(corrected);
   QTabWidget* pages = w->PageControl("pgc_Main");
   if (pages && pages->currentWidget() &&
       pages->currentWidget()->objectName() == QLatin1String("ts_SubSection") && s.Tree.focused) {

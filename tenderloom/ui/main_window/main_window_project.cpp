@@ -80,17 +80,10 @@ TFrmChild* TfrmMain::ProjectWindow() const {
 bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
                                 const std::string& mergeFrom, bool* mergeFailed) {
   if (mergeFailed) *mergeFailed = false;
-  bool merged = false;
+  std::string existingProject;  // the bid work a supplement takes, merged once it is shown
   std::unique_ptr<TFrmChild> child =
-      TFrmChild::Open(ctx_, io_, attri, fileName, "", mergeFrom, &merged);
+      TFrmChild::Load(ctx_, io_, attri, fileName, "", mergeFrom, existingProject);
   if (!child) return false;
-  if (!mergeFrom.empty() && !merged && child->Session().UnchangedSinceSave()) {
-    // Nothing of the bid work came in (the merge has said why): the bare supplement would pass
-    // for the bid project and could be saved over it, so it is not shown. A merge that carried
-    // part of it over stays open; it has named the parts it could not carry over.
-    if (mergeFailed) *mergeFailed = true;
-    return false;
-  }
   TFrmChild* w = child.release();  // owned by its sub-window from here on
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
   w->ColumnSettings = [this] { nRowSetClick(); };
@@ -110,8 +103,21 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
       ShowStatusText();
     }
   };
-  w->ShowIn(*mdi_);
+  QMdiSubWindow* sub = w->ShowIn(*mdi_);
   ShowStatusText();  // a project is open now, whichever command opened it
+  if (existingProject.empty()) return true;
+  // The merge's question and result come over the project they are about.
+  const bool merged = w->ImportPackedProject(existingProject);
+  if (!mergeFrom.empty() && !merged && w->Session().UnchangedSinceSave()) {
+    // Nothing of the bid work came in (the merge has said why): the bare supplement would pass
+    // for the bid project and could be saved over it, so it is taken away again (unchanged: no
+    // question). A merge that carried part of it over stays open; it has named the parts it
+    // could not carry over.
+    sub->close();
+    delete sub;  // at once: the caller opens the saved bid project in its place
+    if (mergeFailed) *mergeFailed = true;
+    return false;
+  }
   return true;
 }
 

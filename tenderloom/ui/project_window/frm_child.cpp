@@ -149,7 +149,21 @@ std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAtt
                                            const std::string& fileName, const std::string& password,
                                            const std::string& mergeFrom, bool* merged) {
   if (merged) *merged = false;
-  std::string existingProject;  // chosen while loading a supplement on the bid side
+  std::string existingProject;
+  std::unique_ptr<TFrmChild> w =
+      Load(ctx, io, attri, fileName, password, mergeFrom, existingProject);
+  if (w && !existingProject.empty()) {
+    const bool ok = w->ImportPackedProject(existingProject);
+    if (merged) *merged = ok;
+  }
+  return w;
+}
+
+std::unique_ptr<TFrmChild> TFrmChild::Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
+                                           const std::string& fileName, const std::string& password,
+                                           const std::string& mergeFrom,
+                                           std::string& existingProject) {
+  existingProject.clear();  // chosen while loading a supplement on the bid side
   TSessionHooks hooks = OpenHooks(io, existingProject);
   // The caller already knows which project holds the bid work: nothing to choose.
   if (!mergeFrom.empty())
@@ -162,14 +176,7 @@ std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAtt
   if (!session) return nullptr;
   session->hooks.SelectExistingProjectFile = nullptr;
   session->hooks.ImportPackedProject = nullptr;
-  auto w = std::make_unique<TFrmChild>(ctx, io, std::move(session));
-  // A merge the user chose in the dialog leaves the supplement open whatever its result (the
-  // merge has said what it could not carry over); a caller that named the file decides.
-  if (!existingProject.empty()) {
-    const bool ok = w->ImportPackedProject(existingProject);
-    if (merged) *merged = ok;
-  }
-  return w;
+  return std::make_unique<TFrmChild>(ctx, io, std::move(session));
 }
 
 QMdiSubWindow* TFrmChild::ShowIn(QMdiArea& mdi) {

@@ -80,6 +80,15 @@ class TFrmChild : public QWidget {
   static std::unique_ptr<TFrmChild> Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                          const std::string& fileName, const std::string& password,
                                          const std::string& mergeFrom = {}, bool* merged = nullptr);
+  // Open without the merge, for a caller that shows the window first: the project file whose
+  // bid work a supplement takes (named by `mergeFrom`, or chosen in "选择已有工程文件") is left in
+  // `existingProject` ("" : none) for ImportPackedProject, whose result then comes over the
+  // window. A merge the user chose in the dialog leaves the supplement open whatever its result
+  // (it says what it could not carry over); a caller that named the file decides.
+  static std::unique_ptr<TFrmChild> Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
+                                         const std::string& fileName, const std::string& password,
+                                         const std::string& mergeFrom,
+                                         std::string& existingProject);
   // The open hooks of the window's own services (the bid side's choice of an existing project
   // for a supplement). The chosen project file is left in `existingProjectFile`; the merge
   // itself (ImportPackedProject) runs once the window exists.
@@ -345,6 +354,10 @@ class TFrmChild : public QWidget {
   // The whole-project grids / the focused node's grids again from the working files, repainted.
   void ReloadProjectGrids();
   void ReloadCurrentNode();
+  // After a check or calculation run: every node's fee values read anew from the tables the run
+  // may have rewritten; after 修正 (`corrected`) each unit's total also goes into its record and
+  // the unit page's 投标总价, as the summary's row now shows it.
+  void FeesAfterCheckRun(bool corrected);
   // Ends the edit in progress in the window's grids, keeping what was typed (a toolbar button
   // or a menu item does not take the focus from the grid).
   void EndGridEdit();

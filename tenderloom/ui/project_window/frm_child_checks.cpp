@@ -15,6 +15,7 @@
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -148,6 +149,11 @@ void TFrmChild::ReloadProjectGrids() {
 void TFrmChild::ReloadCurrentNode() {
   session_->ReloadCurrentNode();
   RefreshViews();
+}
+
+void TFrmChild::FeesAfterCheckRun(bool corrected) {
+  feeCache_->CollectAll(corrected);
+  ShowNodeEdits();
 }
 
 void TFrmChild::EndGridEdit() {

@@ -6,7 +6,9 @@
 // without it the standard-interface importer reads the file.
 #include <QApplication>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,9 +174,9 @@ std::vector<std::string> FailedPartNames(const TImportTree& tree,
 }
 
 // What a merge that came in did not carry over, one line each: the parts it could not merge;
-// the earlier bid's priced items the supplement no longer holds (their prices are gone with
-// them); the supplement's items no price came into. Under `parts` a heading of their own only
-// when other lines follow the result's heading.
+// the earlier bid's priced items the supplement deleted (their prices go with them); the
+// supplement's items no price came into. Under `parts` a heading of their own only when other
+// lines follow the result's heading.
 std::vector<std::string> NotCarriedOver(const std::vector<std::string>& parts,
                                         const std::vector<TUnmatchedBillItem>& removed,
                                         const std::vector<TUnmatchedBillItem>& added) {
@@ -185,9 +187,27 @@ std::vector<std::string> NotCarriedOver(const std::vector<std::string>& parts,
   std::vector<TUnmatchedBillItem> priced;
   for (const TUnmatchedBillItem& b : removed)
     if (b.SumPrice != 0 || b.UnitPrice != 0) priced.push_back(b);
-  for (std::string& line : UnmatchedBillLines(priced)) lines.push_back(std::move(line));
+  for (std::string& line : RemovedBillLines(priced)) lines.push_back(std::move(line));
   for (std::string& line : UnpricedBillLines(added)) lines.push_back(std::move(line));
   return lines;
+}
+
+// Whether the bidder's summary, as the packed project holds it (amounts by 变量, -1: none), had
+// its 工程总价 as the sum of its parts; none when the file's summary could not be read.
+std::optional<bool> BidTotalWasSum(const std::map<std::string, double>& bid) {
+  if (bid.empty()) return std::nullopt;
+  auto amount = [&bid](const char* variable) -> std::optional<double> {
+    const auto it = bid.find(variable);
+    if (it == bid.end() || it->second == -1) return std::nullopt;
+    return it->second;
+  };
+  TSummaryAmounts a;
+  a.hasUnits = bid.count("Prj_Mon_Total") > 0;
+  a.total = amount("Prj_Sum_Total");
+  a.units = amount("Prj_Mon_Total").value_or(0);
+  a.measures = amount("Prj_Other").value_or(0);
+  a.other = amount("Prj_OtherFee").value_or(0);
+  return TotalIsTheSum(a);
 }
 
 // The existing packed project merged into the open one: what came of it. `named` is the file
@@ -250,6 +270,13 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
       static const std::vector<TUnmatchedBillItem> none;
       o.leftOut = NotCarriedOver(parts, env.UnmatchedBills ? *env.UnmatchedBills : none,
                                  env.UnpricedBills ? *env.UnpricedBills : none);
+      // The 工程总价 came with the bidder's summary: it follows the merged units when it was the
+      // sum of the bid's parts, and stays when the bidder typed it.
+      o.totalWasSum = BidTotalWasSum(importer.WholeSummary());
+      if (o.leftOut.empty()) o.notes.push_back(named + "已合并到当前工程。");
+      // The bidder's prices came into the supplement's items: their 合价 and the fee tables
+      // are the supplement's until the calculation runs over them.
+      o.notes.push_back("合并后的金额需【计算】后更新。");
     }
   }
   return o;

@@ -383,8 +383,9 @@ class SupplementMergeTest : public ::testing::Test {
   }
 
   // The supplement unpacked into the work folder: one unit with one 建筑 specialty whose bill
-  // holds the shared item (not priced) and an item new in this supplement.
-  void UnpackSupplement() {
+  // holds the shared item (not priced) and an item new in this supplement (with a 综合单价 of
+  // the supplement's own when `addedPrice` is given, its 合价 100 × that).
+  void UnpackSupplement(double addedPrice = 0) {
     TProjectTree t;
     auto rec = std::make_unique<TPrjAttri>();
     rec->PasswordDigest = PasswordDigestOf("1");
@@ -412,13 +413,14 @@ class SupplementMergeTest : public ::testing::Test {
     WriteSectionFile<TfoSingleFile>(work + "S/SPEC1", [&](TfoSingleFile& f) {
       AddBill(f, shared, "010101001001", "平整场地", 0);
       f.Section.GetItem(0)->Rec.FlagLock = 3;
-      AddBill(f, added, "010101003001", "挖沟槽土方", 0);
+      AddBill(f, added, "010101003001", "挖沟槽土方", addedPrice);
       f.Section.GetItem(1)->Rec.FlagLock = 3;
     });
   }
 
-  // The bidder's packed project of the same tree, the shared item priced.
-  std::string PackExisting() {
+  // The bidder's packed project of the same tree, the shared item priced; `more` adds to its
+  // bill.
+  std::string PackExisting(const std::function<void(TfoSingleFile&)>& more = {}) {
     const std::string folder = env.root + "existing/";
     fs::create_directories(folder + projectId);
     EXPECT_TRUE(TLHProjectFile().CreateNew(folder + projectId + ".ids"));
@@ -427,6 +429,7 @@ class SupplementMergeTest : public ::testing::Test {
     WriteSectionFile<TfoSingleFile>(folder + projectId + "/SPEC1", [&](TfoSingleFile& f) {
       AddBill(f, shared, "010101001001", "平整场地", 12.5);
       f.Section.GetItem(0)->Rec.FlagLock = 6;
+      if (more) more(f);
     });
     const std::string pack = env.root + "old.LH";
     std::string error;
@@ -492,7 +495,8 @@ TEST_F(SupplementMergeTest, ChosenExistingProjectIsMergedIntoTheSupplementAfterT
     if (shown.kind == "inform") informed.push_back(shown.text);
   EXPECT_EQ(informed, std::vector<std::string>{"已有工程文件“old.LH”已合并到当前工程，但：\n"
                                                "以下1条清单为新增清单，尚无报价：\n"
-                                               "“建筑”：010101003001 挖沟槽土方"});
+                                               "“建筑”：010101003001 挖沟槽土方\n"
+                                               "合并后的金额需【计算】后更新。"});
   // Nothing left over in the work folder from unpacking the existing project.
   EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + projectId + ".ids"));
   w->close();
@@ -579,6 +583,57 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
     back.SetFileName(s.GetNodeFileName(s.Tree.Root()->children.at(0)->children.at(0).get()));
     ASSERT_TRUE(back.ReadHeader() && back.LoadTables()) << back.LastError();
     EXPECT_EQ(back.Section.GetCount(), 2);
+    io.answers = {Answer::No};
+    w->close();
+  }
+}
+
+// The bidder's item the supplement deleted is named with what it was priced at: its 合价, or its
+// 综合单价 where no calculation has made a 合价 yet (an item priced and not calculated loses its
+// price all the same); an item without a price loses nothing and is not named. An item new in
+// the supplement is said as the bill shows it: without figures, "尚无报价"; with the
+// supplement's own price (the tender's), that price named as the supplement's, not the bid's.
+TEST_F(SupplementMergeTest, WhatTheMergeDoesNotCarryIsNamedWithTheFiguresItHad) {
+  struct Case {
+    const char* what;
+    double removedPrice, removedSum;  // the bid's 挖基坑土方 (-1: no 合价)
+    double addedPrice;                // the supplement's own 综合单价 of 挖沟槽土方
+    std::string said;
+  };
+  const std::string heading = "已有工程文件“old.LH”已合并到当前工程，但：\n";
+  const std::string bare = "以下1条清单为新增清单，尚无报价：\n“建筑”：010101003001 挖沟槽土方\n";
+  const std::string calculate = "合并后的金额需【计算】后更新。";
+  const Case cases[] = {
+      {"priced and calculated: its 合价", 40, 4000, 0,
+       heading + "以下1条清单已按补充文件删除，其报价（合价共4,000.00）不再计入：\n" +
+           "“建筑”：010101004001 挖基坑土方（合价4,000.00）\n" + bare + calculate},
+      {"priced by its 综合单价 alone", 40, -1, 0,
+       heading + "以下1条清单已按补充文件删除，其报价不再计入：\n" +
+           "“建筑”：010101004001 挖基坑土方（综合单价40.00）\n" + bare + calculate},
+      {"not priced: not named", 0, -1, 0, heading + bare + calculate},
+      // 100 × 380 = 38,000.00.
+      {"the new item with the supplement's price", 0, -1, 380,
+       heading + "以下1条清单为新增清单，尚未报价（所示价格为补充文件所带）：\n" +
+           "“建筑”：010101003001 挖沟槽土方（综合单价380.00，合价38,000.00）\n" + calculate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(env.ctx->WorkDir())) fs::remove_all(e.path());
+    io.shown.clear();
+    UnpackSupplement(c.addedPrice);
+    const std::string pack = PackExisting([&c](TfoSingleFile& f) {
+      AddBill(f, NewGUID(), "010101004001", "挖基坑土方", c.removedPrice);
+      FBFXRecord& r = f.Section.GetItem(f.Section.GetCount() - 1)->Rec;
+      r.SumPrice = c.removedSum;
+      r.FlagLock = 6;
+    });
+    AnswerPackDialog(pack, true);
+    auto w = TFrmChild::Open(*env.ctx, io, nullptr, env.app + "s.LHB", "1");
+    ASSERT_NE(w, nullptr);
+    std::vector<std::string> informed;
+    for (const auto& shown : io.shown)
+      if (shown.kind == "inform") informed.push_back(shown.text);
+    EXPECT_EQ(informed, std::vector<std::string>{c.said});
     io.answers = {Answer::No};
     w->close();
   }

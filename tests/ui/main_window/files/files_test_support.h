@@ -114,6 +114,16 @@ inline ModalSteps::Step ClickWhenEnabled(const char* name) {
   };
 }
 
+// The scripted user, who can also look at the program when a message comes (before it is
+// recorded).
+struct WatchingUserIO : ScriptedUserIO {
+  std::function<void(const std::string& text)> onInform;
+  void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
+    if (onInform) onInform(text);
+    ScriptedUserIO::Inform(text, caption, kind);
+  }
+};
+
 class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -259,7 +269,7 @@ class ProgramFolder : public ::testing::Test {
   }
 
   std::string root_, home_;
-  ScriptedUserIO io_;
+  WatchingUserIO io_;
   StartOptions options_;
 };
 

@@ -1,14 +1,22 @@
-// The tender's supplement brought into a priced bid project through 导入标书 and
-// "选择已有工程文件", in the bid edition, through the main window's own commands: the bidder is
-// told which of the bid's priced items the supplement removed (with their 合价, since those
-// prices are gone) and which items the supplement added that carry no price yet; a supplement
-// that keeps every priced item and adds none says nothing.
+// The tender's supplement brought into a priced bid project, in the bid edition, through the
+// main window's own commands (导入标书 with "选择已有工程文件", and 打开 of the supplement over the
+// saved bid project): the bidder is told over the merged project which of the bid's priced items
+// the supplement deleted (with their 合价, since those prices are gone), which items the
+// supplement added that carry no price yet, and that the amounts follow only after 计算; the
+// project summary agrees with its units at once and after 保存 + 打开, the 工程总价 following them
+// unless the bidder typed it.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
 
 #include "files_test_support.h"
+#include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 namespace {
@@ -189,11 +197,90 @@ class SupplementMergeResult : public ProgramFolder {
     return out;
   }
 
+  // 计算 on the toolbar, and 修正 once the run is over.
+  static void Calculate(TfrmMain& w) {
+    ModalSteps steps({On<TfrmCheckResult>([](TfrmCheckResult* form) {
+      if (!form->RunDone()) return false;
+      QTest::mouseClick(form->findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+      return true;
+    })});
+    ClickButton(w, "Btn_CalMark");
+    EXPECT_TRUE(steps.done());
+  }
+  // A number as money is shown, to the cent ("(…)" around a text that is no number).
+  static std::string Money(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str()) return "(" + text + ")";
+    char out[64];
+    std::snprintf(out, sizeof out, "%.2f", v);
+    return out;
+  }
+  static std::string Cell(const TreeList& grid, const TreeListNode* row, const char* caption) {
+    const int column = grid.FindColumnByCaption(caption);
+    return row && column >= 0 ? row->Text(size_t(column)) : "(no cell)";
+  }
+  static TreeListNode* RowWith(const TreeList& grid, const char* caption, const std::string& text) {
+    const int column = grid.FindColumnByCaption(caption);
+    for (TreeListNode* n : grid.PreOrder())
+      if (column >= 0 && n->Text(size_t(column)) == text) return n;
+    return nullptr;
+  }
+  // The figures as the user sees them, to the cent: on 3.工程项目汇总 each unit's row,
+  // 单位工程费用合计 and 工程总价; then, clicking each unit, its own total (单位工程费用 of its
+  // fee table) and the 投标总价 box of its page.
+  static std::string Figures(TFrmChild& child) {
+    TProjectSession& s = child.Session();
+    QTreeWidget* tree = child.TreeListProject();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->setCurrentItem(root);
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_gcxmhz"));
+    TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    std::string out = "汇总";
+    for (const auto& unit : s.Tree.Root()->children)
+      out +=
+          " " + Money(Cell(summary, RowWith(summary, "GUID", unit->unit->UnitId), "合计报价(元)"));
+    out += " | 单位工程费用合计 " +
+           Money(Cell(summary, RowWith(summary, "变量", "Prj_Mon_Total"), "合计报价(元)"));
+    out += " | 工程总价 " +
+           Money(Cell(summary, RowWith(summary, "变量", "Prj_Sum_Total"), "合计报价(元)"));
+    for (int u = 0; u < root->childCount(); ++u) {
+      tree->setCurrentItem(root->child(u));
+      TreeList& fees = *s.Grid("TreeList_MFee");
+      out += " | " + root->child(u)->text(0).toStdString() + " " +
+             Money(Cell(fees, RowWith(fees, "变量", "Single_Total"), "金额(元)")) + " 投标总价 " +
+             Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
+    }
+    tree->setCurrentItem(root);
+    return out;
+  }
+  // `text` typed over the 工程总价 (合计报价 of the summary's row 工程总价) in its cell's editor.
+  static void TypeProjectTotal(TFrmChild& child, const char* text) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_gcxmhz"));
+    TreeList& summary = *child.Session().Grid("TreeList_WorkPrjInfo");
+    TreeListNode* row = RowWith(summary, "变量", "Prj_Sum_Total");
+    ASSERT_NE(row, nullptr);
+    QTreeView* view = child.GridView("TreeList_WorkPrjInfo");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const QModelIndex cell = model->IndexOf(row, summary.FindColumnByCaption("合计报价(元)"));
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    ASSERT_NE(editor, nullptr) << "the 工程总价 cannot be typed";
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(Cell(summary, row, "合计报价(元)"), text);
+  }
+
   std::string tenderFile_, quantityOnly_, changed_, bidProject_;
 };
 
 TEST_F(SupplementMergeResult,
-       TheMergeNamesTheRemovedPricedItemAndTheNewItemAndNothingWhenAllCarried) {
+       TheMergeNamesTheRemovedPricedItemAndTheNewItemAndOnlyTheCalculationWhenAllCarried) {
   tenderFile_ = root_ + "out/学校.LHZ";
   quantityOnly_ = root_ + "out/学校补充一.LHB";
   changed_ = root_ + "out/学校补充二.LHB";
@@ -206,10 +293,12 @@ TEST_F(SupplementMergeResult,
   ASSERT_NO_FATAL_FAILURE(PriceAndSaveBid(w));
   const std::string saved = ReadBytes(bidProject_);
 
-  // Every priced item carried over and nothing new: the merge says nothing.
+  // Every priced item carried over and nothing new: the merge says only that it merged, and
+  // that the amounts are the supplement's until 计算.
   TFrmChild* child = ImportSupplement(w, quantityOnly_);
   ASSERT_NE(child, nullptr);
-  EXPECT_TRUE(Informed().empty()) << Informed().front();
+  EXPECT_EQ(Informed(), std::vector<std::string>{"已有工程文件“学校.LH”已合并到当前工程。\n"
+                                                 "合并后的金额需【计算】后更新。"});
   EXPECT_EQ(BillRows(*child, 0), std::vector<std::string>{"010101002001 挖一般土方 900 10.8"});
   CloseProject(w);
 
@@ -219,10 +308,11 @@ TEST_F(SupplementMergeResult,
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(Informed(), std::vector<std::string>{
                             "已有工程文件“学校.LH”已合并到当前工程，但：\n"
-                            "以下1条清单在本工程中找不到，其报价（合价共20,000.00）未导入：\n"
+                            "以下1条清单已按补充文件删除，其报价（合价共20,000.00）不再计入：\n"
                             "“食堂/建筑”：010101004001 挖基坑土方（合价20,000.00）\n"
                             "以下1条清单为新增清单，尚无报价：\n"
-                            "“教学楼/建筑”：010402001001 砌块墙"});
+                            "“教学楼/建筑”：010402001001 砌块墙\n"
+                            "合并后的金额需【计算】后更新。"});
   EXPECT_EQ(BillRows(*child, 0), (std::vector<std::string>{"010101002001 挖一般土方 900 10.8",
                                                            "010402001001 砌块墙 380 "}));
   EXPECT_TRUE(BillRows(*child, 1).empty());
@@ -241,6 +331,124 @@ TEST_F(SupplementMergeResult,
                                                            "010402001001 砌块墙 380 "}));
   EXPECT_TRUE(BillRows(*child, 1).empty());
   CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// The priced, calculated and saved bid project merged into the supplement that deleted 食堂's
+// item, by both roads, once with the 工程总价 the calculation made and once with one the bidder
+// typed: the summary agrees with its units at once and after 保存 + 打开, and the result comes
+// over the merged project. By hand (the shipped 建筑 fee table adds 9% tax and nothing else on
+// these prices):
+//   the bid:    教学楼 856.4 × 10.80 = 9,249.12, tax 832.4208 → 832.42, total 10,081.54;
+//               食堂 500 × 40 = 20,000.00, tax 1,800.00, total 21,800.00; together 31,881.54.
+//   merged:     the amounts are the supplement's, which the tender never calculated: every unit
+//               0.00, so 单位工程费用合计 0.00 and 工程总价 0.00 — or the typed 31,000.00, kept.
+//   计算 + 修正: 教学楼 900 × 10.80 = 9,720.00, tax 874.80, total 10,594.80; 食堂 0.00 (its
+//               item is gone): 31,881.54 − 21,800.00 + (900 − 856.4) × 10.80 × 1.09 = 10,594.80.
+TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
+  tenderFile_ = root_ + "out/学校.LHZ";
+  quantityOnly_ = root_ + "out/学校补充一.LHB";
+  changed_ = root_ + "out/学校补充二.LHB";
+  bidProject_ = home_ + "投标文件/学校.LH";
+  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplements());
+  // 打开 offers the supplement to the saved bid project of its own name.
+  const std::string supplementOfTheBid = root_ + "out2/学校.LHB";
+  WriteBytes(supplementOfTheBid, ReadBytes(changed_));
+  UseBidEdition();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+
+  // The bid: priced, calculated and saved; then once more with a typed 工程总价.
+  TFrmChild* child = OpenWith(w, tenderFile_, "135", std::nullopt);
+  ASSERT_NE(child, nullptr);
+  Focus(*child, SpecialtyItem(*child, 0));
+  ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "10.8"));
+  Focus(*child, SpecialtyItem(*child, 1));
+  ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "40"));
+  FillRequiredInfo(child->Session(), "投标");
+  Calculate(w);
+  ASSERT_EQ(Figures(*child),
+            "汇总 10081.54 21800.00 | 单位工程费用合计 31881.54 | 工程总价 31881.54 | "
+            "教学楼 10081.54 投标总价 10081.54 | 食堂 21800.00 投标总价 21800.00");
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_TRUE(Shown("保存成功！")) << Said();
+  const std::string calculated = ReadBytes(bidProject_);
+  ASSERT_NO_FATAL_FAILURE(TypeProjectTotal(*child, "31000"));
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_TRUE(Shown("保存成功！")) << Said();
+  const std::string typed = ReadBytes(bidProject_);
+  CloseProject(w);
+
+  const std::string followed =
+      "汇总 0.00 0.00 | 单位工程费用合计 0.00 | 工程总价 0.00 | "
+      "教学楼 0.00 投标总价 0.00 | 食堂 0.00 投标总价 0.00";
+  const std::string kept =
+      "汇总 0.00 0.00 | 单位工程费用合计 0.00 | 工程总价 31000.00 | "
+      "教学楼 0.00 投标总价 0.00 | 食堂 0.00 投标总价 0.00";
+  const std::string result =
+      "已有工程文件“学校.LH”已合并到当前工程，但：\n"
+      "以下1条清单已按补充文件删除，其报价（合价共20,000.00）不再计入：\n"
+      "“食堂/建筑”：010101004001 挖基坑土方（合价20,000.00）\n"
+      "以下1条清单为新增清单，尚无报价：\n"
+      "“教学楼/建筑”：010402001001 砌块墙\n"
+      "合并后的金额需【计算】后更新。";
+  struct Road {
+    const char* name;
+    std::function<TFrmChild*()> merge;
+    std::string saved;  // where 保存 writes the merged project
+  };
+  const Road roads[] = {
+      {"导入标书，选择已有工程文件", [&] { return ImportSupplement(w, changed_); },
+       home_ + "投标文件/学校补充二.LH"},
+      {"打开补充文件，应用到已保存的投标工程",
+       [&] { return OpenWith(w, supplementOfTheBid, "135", Answer::Yes); }, bidProject_},
+  };
+  struct Bid {
+    const char* what;
+    const std::string& bytes;
+    const std::string& figures;
+  };
+  const Bid bids[] = {{"工程总价 as calculated", calculated, followed},
+                      {"工程总价 typed", typed, kept}};
+  for (const Road& road : roads) {
+    for (const Bid& bid : bids) {
+      SCOPED_TRACE(std::string(road.name) + "，" + bid.what);
+      WriteBytes(bidProject_, bid.bytes);
+      std::error_code ec;
+      fs::remove(home_ + "投标文件/学校补充二.LH", ec);
+      // The result is said over the merged project, its window shown.
+      bool overTheProject = false;
+      io_.onInform = [&](const std::string& text) {
+        if (text.rfind("已有工程文件", 0) != 0) return;
+        TFrmChild* shown = w.ProjectWindow();
+        overTheProject = shown && shown->isVisible();
+      };
+      child = road.merge();
+      io_.onInform = nullptr;
+      ASSERT_NE(child, nullptr) << Said();
+      EXPECT_EQ(Informed(), std::vector<std::string>{result});
+      EXPECT_TRUE(overTheProject);
+      EXPECT_EQ(Figures(*child), bid.figures);
+      io_.shown.clear();
+      ClickButton(w, "btn_save");
+      ASSERT_TRUE(Shown("保存成功！")) << Said();
+      CloseProject(w);
+      child = OpenWith(w, road.saved, "135", std::nullopt);
+      ASSERT_NE(child, nullptr) << Said();
+      EXPECT_EQ(Figures(*child), bid.figures) << "after 保存 + 打开";
+      if (&bid == &bids[0]) {
+        // 计算 + 修正 on the merged bid: the units, the summary and the unit pages at once.
+        Calculate(w);
+        EXPECT_EQ(Figures(*child),
+                  "汇总 10594.80 0.00 | 单位工程费用合计 10594.80 | 工程总价 10594.80 | "
+                  "教学楼 10594.80 投标总价 10594.80 | 食堂 0.00 投标总价 0.00");
+      }
+      CloseProject(w);
+    }
+  }
   EXPECT_TRUE(w.close());
 }
 
