@@ -457,12 +457,13 @@ void TFrmChild::N9Click() {
   road.failedHeadline = "导入失败，请确认造价枢纽文件！";
   road.notTheFileHeadline = "导入失败！";  // a full disk: the file is not to be checked
   road.succeeded = "";
-  road.kept = [&s, node, whole](TImportOutcome&) {
+  road.kept = [this, &s, node, whole](TImportOutcome&) {
     s.ApplyTabVisibility(whole ? s.Tree.focused : node);
     if (whole)
       s.ReloadProjectGrids();
     else
       s.LoadSingleNode(node, true);
+    ShowHeldFolds();
   };
   TImportRun run(s, road);
   // Every refusal goes through the run's: it says that the project did not change.
