@@ -425,6 +425,24 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string WellFormedUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = Utf8SeqLength(s + i, text.size() - i);
+    if (len == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(text.data() + i, len);
+    i += len;
+  }
+  return out;
+}
+
 bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 size_t GbkFitLength(std::string_view gbk, size_t maxBytes) {

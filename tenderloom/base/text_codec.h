@@ -35,6 +35,10 @@ std::string GbkToUtf8(std::string_view gbk);
 // surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by '?' (one
+// per byte); well-formed text comes back unchanged.
+std::string WellFormedUtf8(std::string_view text);
+
 // True for bytes that start a double-byte GBK character (0x81..0xFE).
 bool IsGbkLeadByte(unsigned char c);
 

@@ -63,6 +63,7 @@ std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
 bool TBudgetProjectImport::Execute() {
   UnitErrors.clear();
   UnitsWithoutDocument.clear();
+  UnitsNotInPackage.clear();
   ItemsLeftOut.clear();
   const std::string folder = WithSlash(Folder);
   const std::string indexFile = folder + "index.xml";
@@ -156,16 +157,20 @@ bool TBudgetProjectImport::Execute() {
     // the tree has no unit project for, are listed for the user rather than passed over.
     size_t listed = 0;  // unit projects of the tree met so far
     // A unit without a document of its own: left out, unless its specialties' data came in.
-    auto noDocument = [&](const TImportTreeUnit& unit) {
+    // One after the package's last group is not in the package at all: it stays as it was.
+    auto noDocument = [&](const TImportTreeUnit& unit, bool inPackage) {
       for (const TImportTreeSpecialty& sp : unit.Specialties) {
         if (!cameIn.count(sp.FileId)) continue;
         UnitsWithoutDocument.push_back(unit.UnitName);
         return;
       }
-      UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
+      if (inPackage)
+        UnitErrors.push_back({unit.UnitName, unit.SameCount, kUnitFileNotInPackage});
+      else
+        UnitsNotInPackage.push_back(unit.UnitName);
     };
     auto listRestOfTree = [&] {
-      for (; listed < Tree.Units.size(); ++listed) noDocument(Tree.Units[listed]);
+      for (; listed < Tree.Units.size(); ++listed) noDocument(Tree.Units[listed], false);
     };
     for (int32_t n = 1;; ++n) {
       IPtr<IBudgetGroup> group;
@@ -179,7 +184,7 @@ bool TBudgetProjectImport::Execute() {
       listed = size_t(n);
       const std::string value = EntityText(*group, "BudgetData");
       if (value.empty()) {
-        noDocument(unit);
+        noDocument(unit, true);
         continue;
       }
       const std::string target = NodeFile(unit.UnitId);

@@ -6,11 +6,13 @@
 // or not earlier entries carried data).
 //
 // Unit projects left out are listed in UnitErrors (what the window "导入错误记录" shows): each
-// unit project of the tree the package brings no budget data for (neither its own nor its
-// specialties': one whose specialties came in is named in UnitsWithoutDocument instead), and
-// each group of the package the tree has no unit project for. Items the tree has no specialty
-// project for are named in ItemsLeftOut; the bill items a bid-side merge finds no bill item for, in
-// Env.UnmatchedBills (when the caller sets it).
+// unit project of the tree whose group in the package brings no budget data (neither its own nor
+// its specialties': one whose specialties came in is named in UnitsWithoutDocument instead), and
+// each group of the package the tree has no unit project for. A unit project after the
+// package's last group is no failure: the package does not hold it, and it stays as it was
+// (UnitsNotInPackage, unless its specialties' data came in by position). Items the tree has no
+// specialty project for are named in ItemsLeftOut; the bill items a bid-side merge finds no bill
+// item for, in Env.UnmatchedBills (when the caller sets it).
 //
 // Bill items of a specialty keep the sequence numbers of the budget document when the
 // configuration maps them (RenumberBillItems of MakeCostHubSingle); otherwise they are numbered
@@ -57,6 +59,9 @@ struct TBudgetProjectImport {
   // The unit projects of the tree the package brings no unit document for while their
   // specialties' data came in: not left out, their own fee tables stay as they were.
   std::vector<std::string> UnitsWithoutDocument;
+  // The unit projects of the tree after the package's last group, nothing of which came in: the
+  // package does not hold them, and they stay as they were.
+  std::vector<std::string> UnitsNotInPackage;
   // The items with budget data after the tree's last specialty project, by name ("教学楼/建筑"
   // where another item of the index has the same name): not imported.
   std::vector<std::string> ItemsLeftOut;

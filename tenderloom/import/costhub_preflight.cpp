@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -201,12 +203,15 @@ std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCo
     read.emplace_back(named, doc);
     return TBudgetIndexEntry{EntityText(e, "Name"), doc};
   };
+  std::vector<const IBudgetItem*> items;  // as the import pairs them, for their groups below
   for (int32_t n = 1;; ++n) {
     IPtr<IBudgetItem> it;
     index->GetItem(n, it);
     if (!it) break;
+    items.push_back(it.get());
     out.Items.push_back(item(*it));
   }
+  std::map<const IBudgetItem*, std::string> groupOf;
   for (int32_t n = 1;; ++n) {
     IPtr<IBudgetGroup> group;
     index->GetGroup(n, group);
@@ -218,12 +223,16 @@ std::optional<TBudgetIndex> ReadBudgetIndex(const std::string& folder, const TCo
     for (int32_t i = 0; i < group->GetCount(); ++i) {
       IPtr<IQnEntity> child;
       group->GetItem(i, child);
-      if (!child || !child.Query<IBudgetItem>()) continue;
+      IPtr<IBudgetItem> it = child ? child.Query<IBudgetItem>() : nullptr;
+      if (!it) continue;
+      groupOf.emplace(it.get(), g.Name);
       const TBudgetIndexEntry e = item(*child);
       out.Tree.push_back({false, e.Name, e.Doc.Kind, e.Doc.State});
     }
     out.Groups.push_back(std::move(g));
   }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (const auto g = groupOf.find(items[i]); g != groupOf.end()) out.Items[i].Group = g->second;
   return out;
 }
 
@@ -373,54 +382,124 @@ std::string BillsNotFoundText(const TBillOfFile& b) {
          "请导入按本工程的招标文件编制的投标文件。";
 }
 
+// The bill of a specialty project as the bid-side merge meets it, read from its working file
+// (else the saved project's); false when the file can't be read (the import says why).
+bool ReadProjectBill(const TImportTreeSpecialty& node, const TImportFolders& folders,
+                     const std::string& projectFolder, TBillOfProject& out) {
+  if (!IsPlainFileName(node.FileId)) return false;
+  std::string target = WithSlash(folders.TempDir) + node.FileId;
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec))
+    target = WithSlash(folders.WorkDir) + projectFolder + "/" + node.FileId;
+  TfoSingleFile file;
+  file.SetFileName(target);
+  if (!file.ReadHeader(nullptr) || !file.LoadTables()) return false;
+  CollectProject(file.Section, out);
+  CollectProject(file.UnitMeasureTec, out);
+  return true;
+}
+
+constexpr const char* kPairingAdvice =
+    "导入时文件的专业工程按顺序依次对应本工程的专业工程：请在造价枢纽中按本工程的顺序排列"
+    "单位工程和专业工程，重新生成投标文件后再导入。";
+
 }  // namespace
 
 std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
                              const TImportTree& tree, const TImportFolders& folders,
-                             const std::string& projectFolder, const TImportSettings& settings) {
+                             const std::string& projectFolder, const TImportSettings& settings,
+                             std::vector<std::string>* misplaced) {
   std::vector<const TImportTreeSpecialty*> specialties;
+  std::map<const TImportTreeSpecialty*, std::string> unitOf;
   for (const TImportTreeUnit& u : tree.Units)
-    for (const TImportTreeSpecialty& s : u.Specialties) specialties.push_back(&s);
+    for (const TImportTreeSpecialty& s : u.Specialties) {
+      specialties.push_back(&s);
+      unitOf[&s] = u.UnitName;
+    }
+  // "教学楼/建筑": where the pairing runs across units, the unit is what the user needs.
+  auto withUnit = [&unitOf](const TImportTreeSpecialty& s) {
+    const std::string& unit = unitOf[&s];
+    return unit.empty() || s.Name.empty() ? s.Text : unit + "/" + s.Name;
+  };
   TCostHubUnpackFolder unpack(env.WorkDir);
   TCostHubEnv docEnv = env;
   unpack.UseFor(docEnv);
   docEnv.ShowMessage = nullptr;
 
-  std::vector<std::string> lines;
+  // Each specialty project's bill, read once when first needed.
+  std::map<size_t, std::optional<TBillOfProject>> bills;
+  auto billOf = [&](size_t i) -> const TBillOfProject* {
+    auto at = bills.find(i);
+    if (at == bills.end()) {
+      std::optional<TBillOfProject> b(std::in_place);
+      if (!ReadProjectBill(*specialties[i], folders, projectFolder, *b)) b.reset();
+      at = bills.emplace(i, std::move(b)).first;
+    }
+    return at->second ? &*at->second : nullptr;
+  };
+
+  std::vector<std::string> lines, pairing;
+  bool matched = false;
   const size_t n = std::min(specialties.size(), index.Items.size());
   for (size_t i = 0; i < n; ++i) {
     const TBudgetIndexEntry& item = index.Items[i];
     if (item.Doc.State != TBudgetDocState::Carried) continue;
-    const TImportTreeSpecialty& node = *specialties[i];
-    if (!IsPlainFileName(node.FileId)) continue;
-    std::string target = WithSlash(folders.TempDir) + node.FileId;
-    std::error_code ec;
-    if (!fs::is_regular_file(target, ec))
-      target = WithSlash(folders.WorkDir) + projectFolder + "/" + node.FileId;
-    TfoSingleFile file;
-    file.SetFileName(target);
-    if (!file.ReadHeader(nullptr) || !file.LoadTables()) continue;  // the import says why
-    TBillOfProject project;
-    CollectProject(file.Section, project);
-    CollectProject(file.UnitMeasureTec, project);
-
-    TBillOfFile bills;
+    const TBillOfProject* project = billOf(i);
+    if (!project) continue;  // the import says why
+    IPtr<IDataSingle> source;
+    TBillOfFile found;
     try {
-      IPtr<IDataSingle> source =
-          MakeCostHubSingle(docEnv, ConfinedIndexPath(index.Folder, item.Doc.Named));
-      CollectFile(source->GetFBFX(), project, settings.National(), bills);
-      CollectFile(source->GetTec(), project, settings.National(), bills);
+      source = MakeCostHubSingle(docEnv, ConfinedIndexPath(index.Folder, item.Doc.Named));
+      CollectFile(source->GetFBFX(), *project, settings.National(), found);
+      CollectFile(source->GetTec(), *project, settings.National(), found);
     } catch (const std::exception&) {
       continue;  // a document the readers refuse: the import says why
     }
-    if (bills.matched) return {};
-    if (bills.bills == 0) continue;
-    const std::string name = node.Text.empty() ? item.Name : node.Text;
-    lines.push_back("“" + name + "”：" + BillsNotFoundText(bills));
+    if (found.matched) {
+      matched = true;
+      continue;
+    }
+    if (found.bills == 0) continue;
+    // Paired by position with a specialty project whose bill it does not meet: when it meets
+    // another's, the order is the cause, and the user is told so rather than that the file was
+    // made from another tender file.
+    std::string owner;
+    for (size_t j = 0; j < specialties.size() && owner.empty(); ++j) {
+      const TBillOfProject* other = j == i ? nullptr : billOf(j);
+      if (!other) continue;
+      TBillOfFile there;
+      try {
+        CollectFile(source->GetFBFX(), *other, settings.National(), there);
+        CollectFile(source->GetTec(), *other, settings.National(), there);
+      } catch (const std::exception&) {
+        break;
+      }
+      if (there.matched) owner = withUnit(*specialties[j]);
+    }
+    if (owner.empty()) {
+      const std::string name = specialties[i]->Text.empty() ? item.Name : specialties[i]->Text;
+      lines.push_back("“" + name + "”：" + BillsNotFoundText(found));
+      continue;
+    }
+    pairing.push_back("文件的第" + std::to_string(i + 1) + "个专业工程“" +
+                      (item.Group.empty() ? item.Name : item.Group + "/" + item.Name) +
+                      "”按顺序对应本工程的“" + withUnit(*specialties[i]) + "”，但其清单是本工程“" +
+                      owner + "”的（如“" + found.first + "”）");
   }
-  if (lines.empty()) return {};
-  std::string out = "文件中的清单与工程不符，没有导入任何报价：";
+  if (matched) {
+    // The import goes on: what it pairs wrongly is said with its result.
+    if (misplaced && !pairing.empty()) {
+      for (const std::string& l : pairing) misplaced->push_back(l + "，其报价未导入。");
+      misplaced->push_back(kPairingAdvice);
+    }
+    return {};
+  }
+  if (lines.empty() && pairing.empty()) return {};
+  std::string out = lines.empty() ? "文件中的专业工程与本工程的顺序不符，没有导入任何报价："
+                                  : "文件中的清单与工程不符，没有导入任何报价：";
+  for (const std::string& l : pairing) out += "\n" + l + "。";
   for (const std::string& l : lines) out += "\n" + l;
+  if (!pairing.empty()) out += std::string("\n") + kPairingAdvice;
   return out + "\n" + kUnchanged;
 }
 

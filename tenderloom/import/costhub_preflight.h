@@ -62,6 +62,7 @@ struct TBudgetTreeRow {
 struct TBudgetIndexEntry {
   std::string Name;
   TBudgetDocument Doc;
+  std::string Group = {};  // an item's group (its unit project in the file); "" for a group
 };
 
 // A budget project's index (index.xml) and what its documents hold.
@@ -123,8 +124,18 @@ std::string BudgetDocumentProblem(const std::string& file, const TCostHubEnv& en
 // come under other GUIDs: "“土建”：清单标识与本工程不符：文件的3条清单编码与工程相同（如…），但
 // 标识不同，文件不是按本工程的招标文件编制的。请导入按本工程的招标文件编制的投标文件。") and
 // "工程没有改动。".
+//
+// The import pairs the file's specialties with the project's by position. A specialty whose bill
+// items meet none of the one it is paired with but meet another specialty project's is named for
+// that, both sides with their units (the pairing runs across units)
+// ("文件的第1个专业工程“宿舍楼/建筑”按顺序对应本工程的“教学楼/建筑”，但其清单是本工程
+// “宿舍楼/建筑”的（如“010101001001 平整场地”）。"), followed once by what to do about it; when
+// every line is such a one the refusal begins "文件中的专业工程与本工程的顺序不符，没有导入任何
+// 报价：". When the import goes on (another specialty matches), `misplaced` (may be null) receives
+// those lines, each ending "其报价未导入。", and the same advice.
 std::string BidPricesProblem(const TBudgetIndex& index, const TCostHubEnv& env,
                              const TImportTree& tree, const TImportFolders& folders,
-                             const std::string& projectFolder, const TImportSettings& settings);
+                             const std::string& projectFolder, const TImportSettings& settings,
+                             std::vector<std::string>* misplaced = nullptr);
 
 }  // namespace tl

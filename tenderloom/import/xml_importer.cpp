@@ -41,6 +41,7 @@ TImportTree ImportTreeFrom(const TProjectTree& tree) {
         spec.FileId = specNode->specialty->FileId;
       }
       spec.Text = SpecialtyCaption(*specNode);
+      spec.Name = specNode->text;
       unit.Specialties.push_back(std::move(spec));
     }
     out.Units.push_back(std::move(unit));

@@ -42,6 +42,7 @@ struct TImportTreeSpecialty {
   // The specialty as the user is told of it: its text in the tree, with its unit's name where
   // another specialty has the same text ("教学楼/建筑", SpecialtyCaption).
   std::string Text = {};
+  std::string Name = {};  // its own text in the tree ("建筑")
 };
 
 struct TImportTreeUnit {

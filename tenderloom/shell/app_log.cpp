@@ -89,7 +89,9 @@ void TLogHelper::WriteLine(const std::string& line) {
   // One physical line per entry: embedded line breaks would let a message forge entries.
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
-  std::string bytes = Utf8ToGbk(text);
+  // The one conversion of every line: the log is UTF-8, the text of this system's platform, so
+  // a path in it names the file as the file system does and no character is lost.
+  std::string bytes = WellFormedUtf8(text);
   bytes += "\n";
   std::lock_guard<std::mutex> guard(lock_);
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 // The run log: one text file per run in the program folder's logs/ folder, written line by
-// line under a lock and flushed after every line. Lines are stored as GBK.
+// line under a lock and flushed after every line. Lines are stored as UTF-8 (a byte of a message
+// that is no UTF-8 becomes '?'), whoever writes them.
 #include <cstdio>
 #include <ctime>
 #include <exception>

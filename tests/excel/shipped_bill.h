@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -253,10 +255,12 @@ struct Progress {
 
 // 导入Excel's face with `workbook`: 自动设置 (then `inForm`, when given) and 确定 in the form,
 // 确定 in the progress dialog; then 确定 again when the import ran to its end, or 取消 in the form
-// when it came back. Returns once every step has run.
+// when it came back. Returns once every step has run. `menuItem` (an item of the face's
+// drop-down, "ExcelAct3"): that item chosen instead of the face.
 inline Progress ImportThroughTheFace(
     ShippedBillProject& p, const std::string& workbook,
-    const std::function<void(excel::TfrmImport&)>& inForm = nullptr) {
+    const std::function<void(excel::TfrmImport&)>& inForm = nullptr,
+    const char* menuItem = nullptr) {
   Progress seen;
   auto* button = p.window->findChild<QToolButton*>("ts_SubSection_ImportExcel");
   EXPECT_NE(button, nullptr);
@@ -307,7 +311,13 @@ inline Progress ImportThroughTheFace(
     });
     QTest::mouseClick(f->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
   });
-  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+  if (menuItem) {
+    QAction* item = button->menu() ? button->menu()->findChild<QAction*>(menuItem) : nullptr;
+    EXPECT_NE(item, nullptr) << menuItem;
+    if (item) item->trigger();
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return stepsDone; }));
   EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
   EXPECT_TRUE(formShown);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -25,10 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The log's lines as stored (UTF-8).
 std::vector<std::string> Lines(const std::string& path) {
   std::string bytes;
   EXPECT_TRUE(ReadWholeFile(path, bytes));
-  std::istringstream in(GbkToUtf8(bytes));
+  std::istringstream in(bytes);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
@@ -76,6 +78,45 @@ TEST(Log, BothLineFormats) {
       << lines[1];
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(kStamp + R"(: x\[EReadError: 坏数据\])")))
       << lines[2];
+}
+
+// Every way a line is written gives one UTF-8 line, read back byte for byte: a path in the work
+// folder with its Chinese names as the file system has them, the exception forms, a character
+// GBK lacks (kept, not "?"), and bytes of a message that are no UTF-8 (each becomes "?").
+TEST(Log, EveryLineIsUtf8WhateverWroteIt) {
+  test::TempFolder dir;
+  auto log = TLogHelper::Create(dir.path());
+  ASSERT_TRUE(log);
+  const std::string path = "/opt/投标程序/我的工程/lhTemp/宿舍楼.LHGX";
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::string after;  // the line after "<date time>: "
+  };
+  const Case cases[] = {
+      {"a path", [&] { log->Log("导入造价枢纽投标文件 " + path + ": No space left on device"); },
+       "导入造价枢纽投标文件 /opt/投标程序/我的工程/lhTemp/宿舍楼.LHGX: No space left on device"},
+      {"an exception", [&] { log->Log("open " + path, EConvertError("“x”不是数字")); },
+       "open /opt/投标程序/我的工程/lhTemp/宿舍楼.LHGX[EConvertError: “x”不是数字]"},
+      {"class and message", [&] { log->Log(path, "EReadError", "坏数据"); },
+       "/opt/投标程序/我的工程/lhTemp/宿舍楼.LHGX[EReadError: 坏数据]"},
+      {"a character GBK lacks", [&] { log->Log("文件名 🏠.LH"); }, "文件名 🏠.LH"},
+      // A lone 0xFF and a sequence cut after two of its three bytes (我 is E6 88 91).
+      {"bytes that are no UTF-8", [&] { log->Log("a\xFF b \xE6\x88"); }, "a? b ??"},
+  };
+  for (const Case& c : cases) c.write();
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(log->FileName(), bytes));
+  std::istringstream in(bytes);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(IsValidUtf8(lines[i])) << lines[i];
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(kStamp + ": .*"))) << lines[i];
+    EXPECT_EQ(lines[i].substr(21), cases[i].after);
+  }
 }
 
 TEST(Log, NewRunWithSameNameStartsEmpty) {

@@ -360,6 +360,10 @@ QWidget* TFrmChild::BuildGridView(const char* gridName) {
   connect(model, &TTreeListModel::GridAppearanceChanged, view, sync);
   connect(model, &TTreeListModel::GridFocusChanged, view, sync);
   connect(model, &QAbstractItemModel::modelReset, view, sync);
+  // A grid filled after an import (its page shown only now) gets the folds the user had.
+  connect(model, &QAbstractItemModel::modelReset, view, [this, name = Q(gridName)] {
+    ShowHeldFoldsOf(name);
+  });
   connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this, model](const QModelIndex& current) { GridFocusMoved(model, current); });
   return view;

@@ -19,6 +19,7 @@
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/ui/widgets/view_folds.h"
 
 class QAction;
 class QComboBox;
@@ -276,6 +277,13 @@ class TFrmChild : public QWidget {
   std::map<QString, QTabWidget*> pageControls_;
   std::map<QString, QTreeView*> gridViews_;
   std::map<QString, TTreeListModel*> models_;
+  // HoldFolds: the views' folds, the node they belong to, and whether the import still runs
+  // (the grids it fills on its way are not what the user sees after it).
+  std::map<QString, TViewFolds> heldFolds_;
+  std::string heldFoldsNode_;
+  bool foldsImporting_ = false;
+  void ShowHeldFoldsOf(const QString& grid);
+  std::string FocusedNodeKey() const;
   std::vector<QTableView*> detailViews_;
   TMemTableModel* detailModel_ = nullptr;
   TResumePage* resumes_[kResumeCount] = {};
@@ -361,6 +369,13 @@ class TFrmChild : public QWidget {
   // Ends the edit in progress in the window's grids, keeping what was typed (a toolbar button
   // or a menu item does not take the focus from the grid).
   void EndGridEdit();
+  // Around an import (frm_child_import_env.h): which divisions of the grids the user had open
+  // or folded, taken before the import changes anything, and given back once it is kept or put
+  // back to the rows the grids then hold, by the rows' GUIDs, else their places (TViewFolds) —
+  // also to a grid filled only later (the bill, when its page is shown) while the node the user
+  // was on stays focused.
+  void HoldFolds();
+  void ShowHeldFolds();
   // Focuses and selects row `index` (pre-order, from 0) of the grid shown by `view`; false when
   // the grid has no such row.
   bool FocusGridRow(QTreeView* view, int index);

@@ -342,17 +342,24 @@ TImportOutcome TFrmChild::ImportIntoTree(const TBudgetIndex& index, const TImpor
                                          const std::string& staging,
                                          std::vector<TBudgetUnitError>& errors) {
   TProjectSession& s = *session_;
+  // The specialties the pairing by position puts into another's bill: said with the result.
+  std::vector<std::string> misplaced;
   if (!ctx_.setInfo.TenderSide) {
     // The bidder's prices must meet the bill: read from the working files the grids were just
     // committed into. A file whose bill items meet none is put back before anything is written.
     TImportOutcome refused;
     refused.why = BidPricesProblem(index, CostHubEnvOf(ctx_, s), tree,
                                    {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
-                                   ImportEnvOf(ctx_, s).Settings);
+                                   ImportEnvOf(ctx_, s).Settings, &misplaced);
     if (!refused.why.empty()) return refused;
   }
   TImportOutcome o = ImportBudgetProject(staging, &errors);
   o.otherKinds = OtherKindLines(index, s.Tree);
+  if (!misplaced.empty()) {
+    // Said first; the sentence on units left out then goes with the lines (as Said puts it).
+    if (!o.partly.empty() && o.leftOut.empty()) o.leftOut.push_back(o.partly);
+    o.leftOut.insert(o.leftOut.begin(), misplaced.begin(), misplaced.end());
+  }
   return o;
 }
 
@@ -418,6 +425,13 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder,
   // A unit whose specialties came in is no unit left out: what the file lacked is said.
   for (const std::string& unit : im.UnitsWithoutDocument)
     o.notes.push_back("单位工程“" + unit + "”：文件中没有单位工程的费用表，其专业工程已导入");
+  // Units the file does not hold are no failure: they stay as they were, and the user is told.
+  if (!im.UnitsNotInPackage.empty()) {
+    std::string units;
+    for (const std::string& unit : im.UnitsNotInPackage)
+      units += (units.empty() ? "" : "、") + ("“" + unit + "”");
+    o.notes.push_back("单位工程" + units + "不在文件中，保持原样。");
+  }
   if (!im.Env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, im.Env.Cuts->Lines());
   // The units left out are listed in "导入错误记录" once the import is kept.
   if (!im.UnitErrors.empty())
@@ -450,12 +464,13 @@ void TFrmChild::N9Click() {
   road.notTheFileHeadline = "导入失败！";  // a full disk: the file is not to be checked
   road.succeeded = "";
   road.namesOverwritten = true;  // the document's tables go over the part's
-  road.kept = [&s, node, whole](TImportOutcome&) {
+  road.kept = [this, &s, node, whole](TImportOutcome&) {
     s.ApplyTabVisibility(whole ? s.Tree.focused : node);
     if (whole)
       s.ReloadProjectGrids();
     else
       s.LoadSingleNode(node, true);
+    ShowHeldFolds();
   };
   TImportRun run(s, road);
   // Every refusal goes through the run's: it says that the project did not change.

@@ -208,10 +208,14 @@ void TFrmChild::actImportExcelExecute() {
       // The grid's own way back is the engine's copy of it: the files are written only once the
       // import is kept, so a put-back has no grid to reload.
       TImportRoad road = WindowImportRoad(*this, "导入Excel");
-      road.reload = [this] { RefreshViews(); };
-      road.kept = [&s, grid](TImportOutcome&) {
+      road.reload = [this] {
+        RefreshViews();
+        ShowHeldFolds();
+      };
+      road.kept = [this, &s, grid](TImportOutcome&) {
         TTreeListRW::RenumberSequence(grid->First());
         if (grid->name == "TreeList_Section") SaveSectionChecked(s);
+        ShowHeldFolds();
       };
       TImportRun run(s, road);
       IniFile ini((std::filesystem::path(ctx_.AppPath()) / "ExcelFormat.ini").string());

@@ -29,19 +29,25 @@ inline TImportEnv ImportEnvOf(AppContext& ctx, const TProjectSession& s) {
   return env;
 }
 
-// The window's part of every import road: the cell editor ended before the import, and the
-// grids shown again from the working files (the whole project's, the focused node's and the
-// visible page's) after the files were put back or kept.
+// The window's part of every import road: the cell editor ended and the divisions the user
+// had open noted before the import, and the grids shown again from the working files (the whole
+// project's, the focused node's and the visible page's), their divisions open or folded as
+// before, after the files were put back or kept. A road that shows its grids otherwise ends with
+// TFrmChild::ShowHeldFolds too.
 inline TImportRoad WindowImportRoad(TFrmChild& w, const std::string& name) {
   TImportRoad road;
   road.name = name;
-  road.endEdit = [&w] { w.EndGridEdit(); };
+  road.endEdit = [&w] {
+    w.EndGridEdit();
+    w.HoldFolds();
+  };
   road.reload = [&w] {
     TProjectSession& s = w.Session();
     s.ReloadProjectGrids();
     s.ReloadCurrentNode();
     w.RefreshViews();
     w.pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
+    w.ShowHeldFolds();
   };
   return road;
 }

@@ -37,6 +37,8 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/lh_file.h"
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/explain_pdf_view.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
@@ -241,6 +243,7 @@ void TFrmChild::TreeCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem*) {
   TProjectNode* node = NodeOf(current);
   TProjectNode* old = session_->Tree.focused;
   if (!node || node == old) return;
+  if (!foldsImporting_) heldFolds_.clear();  // the folds kept over an import were the node left's
   tree_->setEnabled(false);
   const bool ok = session_->SwitchNode(old, node);
   tree_->setEnabled(true);
@@ -346,6 +349,63 @@ void TFrmChild::FormKeyDownF2() {
   if (!session_->GridBinder || !session_->GridBinder->FreeEdit) return;
   // The main window gives every project window it opens its column settings.
   if (ColumnSettings) ColumnSettings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folds kept around an import
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A grid row's GUID, by which a division is known again after its grid was filled anew; none
+// for a grid whose layout shows no GUID.
+TViewFolds::KeyOf RowGuidOf(TProjectSession& s, const TreeList& grid) {
+  const TLHFile* section = s.Slots().SectionOfGrid(grid.name);
+  const int32_t column = section ? section->UniqueCodeColumn : TLHFile::kUnbound;
+  if (column < 0 || column == TLHFile::kUnbound) return nullptr;
+  return [column](const TreeListNode& n) { return AsciiUpper(n.Text(size_t(column))); };
+}
+
+}  // namespace
+
+std::string TFrmChild::FocusedNodeKey() const {
+  const TProjectNode* n = session_->Tree.focused;
+  if (!n) return {};
+  if (n->specialty) return "2" + n->specialty->FileId;
+  if (n->unit) return "1" + n->unit->UnitId;
+  return "0";
+}
+
+void TFrmChild::HoldFolds() {
+  heldFolds_.clear();
+  heldFoldsNode_ = FocusedNodeKey();
+  foldsImporting_ = true;
+  for (const auto& [name, model] : models_) {
+    const auto view = gridViews_.find(name);
+    if (view == gridViews_.end()) continue;
+    TViewFolds folds = TViewFolds::Take(*view->second, *model, RowGuidOf(*session_, model->Grid()));
+    if (!folds.Empty()) heldFolds_.emplace(name, std::move(folds));
+  }
+}
+
+void TFrmChild::ShowHeldFolds() {
+  foldsImporting_ = false;
+  std::vector<QString> names;
+  for (const auto& held : heldFolds_) names.push_back(held.first);
+  for (const QString& name : names) ShowHeldFoldsOf(name);
+}
+
+void TFrmChild::ShowHeldFoldsOf(const QString& grid) {
+  const auto held = heldFolds_.find(grid);
+  if (foldsImporting_ || held == heldFolds_.end()) return;
+  const auto model = models_.find(grid);
+  const auto view = gridViews_.find(grid);
+  if (model == models_.end() || view == gridViews_.end()) return;
+  // Another node's rows, or none yet (a page filled when it is shown): the folds wait. A node
+  // the user focuses drops them.
+  if (FocusedNodeKey() != heldFoldsNode_ || model->second->Grid().Count() == 0) return;
+  held->second.Apply(*view->second, *model->second, RowGuidOf(*session_, model->second->Grid()));
+  heldFolds_.erase(held);
 }
 
 }  // namespace tl

@@ -1,0 +1,247 @@
+// The bill's divisions after the imports that reload the project window's grids from the working
+// files, on a filled project saved, closed and opened again: each division the user had open is
+// open again and each one folded stays folded, known by its GUID wherever the import put it; a
+// division the file brings new shows as the grid shows a new row.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+#include <functional>
+
+#include "tests/costhub/import_window_fixture.h"
+
+namespace tl::test {
+namespace {
+
+class BillFolds : public ImportWindow {
+ protected:
+  // The shipped column layout: the bill shows (hidden) each row's GUID in 唯一编码.
+  void SetUp() override {
+    ImportWindow::SetUp();
+    std::filesystem::copy_file(ShippedData() + "GridColumns.ini", env.app + "GridColumns.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // A bill row written into the section file: its depth, kind (1 一级分部, 2 二级分部, 8 清单).
+  struct Line {
+    int guid, level, kind;
+    const char* code;
+    const char* name;
+  };
+
+  // Unit 教学楼 with 建筑, whose bill holds two 一级分部: 土石方工程 (with 土方工程 and 回填, each
+  // holding a 清单) and 砌筑工程 (with 砖基础); saved, closed and opened again on the tender side.
+  std::unique_ptr<TFrmChild> Project() {
+    env.ctx->setInfo.TenderSide = true;
+    {
+      auto w = OpenNewProject(*env.ctx, io, "教学楼工程", "2468");
+      if (!w) return w;
+      EXPECT_TRUE(ShowWithKeyboard(*w));
+      AlwaysChoose(*w, 0);  // 建筑
+      ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+      ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+      Focus(*w, Root(*w));
+      TProjectSession& s = w->Session();
+      TfoSingleFile f;
+      f.SetFileName(s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get()));
+      EXPECT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+      const Line lines[] = {
+          {501, 0, 1, "0101", "土石方工程"},     {502, 1, 2, "010101", "土方工程"},
+          {2, 2, 8, "010101001001", "平整场地"}, {503, 1, 2, "010103", "回填"},
+          {3, 2, 8, "010103001001", "回填方"},   {504, 0, 1, "0104", "砌筑工程"},
+          {4, 1, 8, "010401001001", "砖基础"}};
+      for (const Line& l : lines) {
+        FBFXRecord& b = f.Section.GetItem(f.Section.Append())->Rec;
+        TryStrToGUID(G(l.guid), b.UniqueCode);
+        b.NodeLevel = l.level;
+        b.iType = uint8_t(l.kind);
+        b.Code = l.code;
+        b.Name = l.name;
+        b.FlagLock = 10;  // brought by an earlier import
+        if (l.kind == 8) {
+          b._Unit = "m3";
+          b.Amount = 12.5;
+          b.UnitPrice = 18.5;
+        }
+      }
+      for (TfoTableList* l : f.Lists()) EXPECT_TRUE(f.RewriteTable(*l)) << f.LastError();
+      EXPECT_TRUE(f.WriteHeader()) << f.LastError();
+      EXPECT_TRUE(SaveProject(s, w->SaveServices, false, false, projectFile, false, ".LH"));
+      io.answers = {Answer::No};
+      w->close();
+    }
+    auto w = ReopenProject(*env.ctx, io, projectFile, "2468");
+    if (w) EXPECT_TRUE(ShowWithKeyboard(*w));
+    return w;
+  }
+
+  QTreeView* BillView(TFrmChild& w) { return w.GridView("TreeList_Section"); }
+
+  void ShowPage(TFrmChild& w, const char* sheet) {
+    QTabWidget* pgc = w.PageControl("pgc_Main");
+    pgc->setCurrentWidget(pgc->findChild<QWidget*>(sheet));
+    QApplication::processEvents();
+  }
+
+  // Ctrl+Right on the division `code`, as the user opens it.
+  void OpenByKey(TFrmChild& w, const std::string& code) {
+    QTreeView* view = BillView(w);
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const TreeList& bill = *w.Session().Grid("TreeList_Section");
+    const int column = bill.FindColumnBySaveKey("项目编码");
+    for (TreeListNode* n : bill.PreOrder())
+      if (n->HasChildren() && n->Text(size_t(column)) == code) {
+        view->setFocus();
+        view->setCurrentIndex(model->IndexOf(n, bill.FindColumnBySaveKey("项目名称")));
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+        return;
+      }
+    ADD_FAILURE() << "no division " << code;
+  }
+
+  // "code open" or "code folded", division by division in the bill's order.
+  std::vector<std::string> Folds(TFrmChild& w) {
+    QTreeView* view = BillView(w);
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    const TreeList& bill = *w.Session().Grid("TreeList_Section");
+    const int column = bill.FindColumnBySaveKey("项目编码");
+    std::vector<std::string> out;
+    for (TreeListNode* n : bill.PreOrder())
+      if (n->HasChildren())
+        out.push_back(n->Text(size_t(column)) +
+                      (view->isExpanded(model->IndexOf(n, 0)) ? " open" : " folded"));
+    return out;
+  }
+
+  // 建筑's budget document: the bill as it stands (our GUIDs), priced; `newFirst` puts a
+  // division of its own (石方工程, a GUID the bill lacks) before it.
+  static XNode Document(bool newFirst) {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+    std::vector<XNode> bill;
+    if (newFirst)
+      bill.push_back(Bill(G(600), 2, "0102", "石方工程", {},
+                          {Bill(G(601), 3, "010102001001", "挖一般石方", {{"dj", "60"}})}));
+    bill.push_back(Bill(G(501), 2, "0101", "土石方工程", {},
+                        {Bill(G(502), 2, "010101", "土方工程", {},
+                              {Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}})}),
+                         Bill(G(503), 2, "010103", "回填", {},
+                              {Bill(G(3), 3, "010103001001", "回填方", {{"dj", "18.75"}})})}));
+    bill.push_back(Bill(G(504), 2, "0104", "砌筑工程", {},
+                        {Bill(G(4), 3, "010401001001", "砖基础", {{"dj", "412.3"}})}));
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, std::move(bill)));
+    return doc;
+  }
+};
+
+// Every road that reloads the bill after an import, on the project opened again with 建筑's bill
+// shown, 土石方工程 and its 回填 opened by the user, 土方工程 and 砌筑工程 left folded.
+TEST_F(BillFolds, TheDivisionsAreAsTheUserHadThemAfterEveryImport) {
+  const std::vector<std::string> had = {"0101 open", "010101 folded", "010103 open", "0104 folded"};
+  struct Case {
+    const char* name;
+    bool tender;
+    const char* pageDuring;  // the page shown while importing
+    std::function<void(TFrmChild&)> import;
+    std::string said;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"导入造价枢纽接口数据, the bidder's prices", false, "ts_SubSection",
+       [&](TFrmChild& w) {
+         io.inputs = {env.root + "bid.LHGX"};
+         BidFile(Document(false));
+         Trigger(w, "N8");
+       },
+       "文件导入成功！", had},
+      {"导入造价枢纽接口数据, a file of another bill refused and put back", false, "ts_SubSection",
+       [&](TFrmChild& w) {
+         XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", "1"}});
+         doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                       {Bill(G(901), 3, "010101002001", "挖一般土方", {{"dj", "25"}})}));
+         BidFile(doc);
+         io.inputs = {env.root + "bid.LHGX"};
+         Trigger(w, "N8");
+       },
+       "文件导入失败！", had},
+      {"导入造价枢纽接口数据 while another page is shown", false, "ts_Measure_org",
+       [&](TFrmChild& w) {
+         BidFile(Document(false));
+         io.inputs = {env.root + "bid.LHGX"};
+         Trigger(w, "N8");
+       },
+       "文件导入成功！", had},
+      // The tender side's own tree (the rebuild declined): the bill is the file's, a division
+      // of its own first; ours are known by their GUIDs in their new places.
+      {"导入造价枢纽接口数据 into the tender side's tree",
+       true,
+       "ts_SubSection",
+       [&](TFrmChild& w) {
+         BidFile(Document(true));
+         io.inputs = {env.root + "bid.LHGX"};
+         io.answers = {Answer::Cancel, Answer::Ok};
+         Trigger(w, "N8");
+       },
+       "文件导入成功！",
+       {"0102 folded", "0101 open", "010101 folded", "010103 open", "0104 folded"}},
+      {"导入造价枢纽接口数据, the tree rebuilt and 取消 at the removal question", true,
+       "ts_SubSection",
+       [&](TFrmChild& w) {
+         BidFile(Document(true));
+         io.inputs = {env.root + "bid.LHGX"};
+         io.answers = {Answer::Ok, Answer::Cancel};
+         Trigger(w, "N8");
+       },
+       "已取消导入，工程没有改动。", had},
+      {"导入造价枢纽 of 建筑's document",
+       true,
+       "ts_SubSection",
+       [&](TFrmChild& w) {
+         const std::string doc = env.root + "建筑.xml";
+         WriteXml(doc, Document(true));
+         io.inputs = {doc};
+         io.answers = {Answer::Ok};
+         Trigger(w, "N9");
+       },
+       "",
+       {"0102 folded", "0101 open", "010101 folded", "010103 open", "0104 folded"}},
+      {"导入标准接口数据 of the project's own export", true, "ts_SubSection",
+       [&](TFrmChild& w) {
+         const std::string xml = env.root + "本工程.XML";
+         io.inputs = {xml};
+         Trigger(w, "N2");
+         io.inputs = {xml};
+         io.answers = {Answer::Ok};
+         Trigger(w, "XML2");
+       },
+       "文件导入成功！", had},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = Project();
+    ASSERT_NE(w, nullptr);
+    env.ctx->setInfo.TenderSide = c.tender;
+    Focus(*w, Root(*w)->child(0)->child(0));
+    ShowPage(*w, "ts_SubSection");
+    for (const char* code : {"0101", "010103"}) ASSERT_NO_FATAL_FAILURE(OpenByKey(*w, code));
+    ASSERT_EQ(Folds(*w), had);
+    ShowPage(*w, c.pageDuring);
+    io.shown.clear();
+    c.import(*w);
+    io.answers.clear();
+    ASSERT_FALSE(io.shown.empty());
+    ShowPage(*w, "ts_SubSection");
+    std::string said;  // the first line of the last message: the result
+    for (const auto& m : io.shown)
+      if (m.kind == "inform") said = m.text.substr(0, m.text.find('\n'));
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(Folds(*w), c.after);
+    io.answers = {Answer::No};
+    w->close();
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
