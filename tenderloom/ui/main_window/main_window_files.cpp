@@ -115,10 +115,7 @@ void TfrmMain::N_1Click() {
   }
   if (!OpenProjectChild(nullptr, F)) return;
   const std::string T = folder + FileStem(F) + ".LH";
-  if (T != F) {
-    ProjectWindow()->Session().ProjectFileName = T;
-    CopyOver(F, T);
-  }
+  if (T != F) ProjectWindow()->Session().MoveProjectFile(T, CopyOver(F, T));
   SetCommandState(1, 1);
 }
 
