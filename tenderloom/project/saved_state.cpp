@@ -17,17 +17,14 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "tenderloom/base/files.h"
-#include "tenderloom/base/guid.h"
 #include "tenderloom/base/md5.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/projectfiles/grid_binding.h"
-#include "tenderloom/projectfiles/records.h"
 #include "tenderloom/projectfiles/section_grid.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -47,60 +44,28 @@ void Put(std::string& out, int64_t n) {
   Put(out, std::to_string(n));
 }
 
-// One row as its section stores it: the record with its long text, the identity left out where a
-// save would make one up (a row without a GUID gets a new one at every save), and the texts of
-// the text fields as typed (a text longer than its field is refused by the save, not cut: it
-// counts as typed).
-template <class Sec, class Rec>
-void PutStoredRow(std::string& out, const Sec& sec, const TreeListNode& row) {
-  Rec r;
-  std::string longText;
-  if constexpr (std::is_same_v<Sec, TLHFBFXFile>)
-    sec.NodeToRecord(row, r, longText);
-  else
-    sec.NodeToRecord(row, r);
-  TGUID g;
-  if (!IsColumnBound(sec.UniqueCodeColumn) ||
-      !TryStrToGUID(row.Get(size_t(sec.UniqueCodeColumn)).AsText(), g))
-    r.UniqueCode = TGUID{};
-  Put(out, EncodeRecord(r));
-  Put(out, longText);
-}
-
-template <class Sec, class Rec>
-bool PutStoredRows(std::string& out, const TLHFile& file, const TreeList& grid) {
-  const auto* sec = dynamic_cast<const Sec*>(&file);
-  if (!sec) return false;
-  std::vector<size_t> texts;
-  for (size_t c = 0; c < grid.ColumnCount(); ++c)
-    if (BoundTextField(*sec, int32_t(c))) texts.push_back(c);
-  for (const TreeListNode* row : grid.PreOrder()) {
-    Put(out, row->Level());
-    PutStoredRow<Sec, Rec>(out, *sec, *row);
-    for (size_t c : texts) Put(out, row->Text(c));
-  }
-  return true;
-}
-
 // A grid by what a save writes of it: two grids the save stores alike are alike ("" and False in
-// a check column, "8.5" typed and 8.50 read back, a column the file does not keep). A grid no
-// section stores is taken by its texts.
+// a check column, "8.5" typed and 8.50 read back, a column the file does not keep), while a text
+// counts as typed. A grid no section stores is taken by its texts.
 std::string GridDigest(const TreeList& grid, GridColumnSlots& slots) {
   std::string out;
   Put(out, grid.name);
   Put(out, int64_t(grid.Count()));
-  if (const TLHFile* file = slots.SectionOfGrid(grid.name)) {
-    if (PutStoredRows<TLHFBFXFile, FBFXRecord>(out, *file, grid) ||
-        PutStoredRows<TLHFetchFee, FetchFeeRecord>(out, *file, grid) ||
-        PutStoredRows<TLHOOUnit, OOUnitRecord>(out, *file, grid) ||
-        PutStoredRows<TLHOrganiseMeasure, OrganiseMeasureRecord>(out, *file, grid) ||
-        PutStoredRows<TLHRCJ, RCJUnitRecord>(out, *file, grid) ||
-        PutStoredRows<TLHFeeCal, FeeCalRecord>(out, *file, grid))
-      return MD5Hex(out);
+  const std::vector<TreeListNode*> rows = grid.PreOrder();
+  const TLHFile* file = slots.SectionOfGrid(grid.name);
+  std::string stored;
+  if (file && (rows.empty() || AppendStoredCells(*file, *rows.front(), stored))) {
+    for (const TreeListNode* row : rows) {
+      stored.clear();
+      AppendStoredCells(*file, *row, stored);
+      Put(out, row->Level());
+      Put(out, stored);
+    }
+    return MD5Hex(out);
   }
   Put(out, int64_t(grid.ColumnCount()));
   for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, grid.Column(c).name);
-  for (const TreeListNode* row : grid.PreOrder()) {
+  for (const TreeListNode* row : rows) {
     Put(out, row->Level());
     for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, row->Text(c));
   }
