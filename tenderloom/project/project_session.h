@@ -306,6 +306,10 @@ class TProjectSession {
   // Records the project as it is now as its saved state: called once an opened project is
   // loaded and once a save into the project file succeeded.
   void NoteSaved();
+  // The project's file becomes `file` (the bid edition keeps its bid project in 投标文件/).
+  // `copied`: `file` was just written with the bytes of the file the project was opened from,
+  // so a project that was as saved still is.
+  void MoveProjectFile(const std::string& file, bool copied);
   // True when the state was recorded and nothing has changed since: the tree and records, the
   // résumés, every node's grids, and every file of the work folder.
   bool UnchangedSinceSave() const;

@@ -6,11 +6,11 @@
 // - every file of the work folder by its identity (inode, size, modification and change times);
 //   only a file written so shortly before the record that a later write could keep its times
 //   (the file system's clock is coarse) is read, and its content digest kept;
-// - the grids per node: the digest of a node's grids when they are first in memory after the
-//   record (shown for the first time: loaded as stored), and when they are last written to the
-//   node's working copy or still in memory at the question. Moving between nodes, showing a
-//   page or storing the grids into the working copies for an export writes working copies; such
-//   a copy written from grids that match the record is no change.
+// - the grids per node, each as its section stores it: the digest of a node's grids when they
+//   are first in memory after the record (shown for the first time: loaded as stored), and when
+//   they are last written to the node's working copy or still in memory at the question. Moving
+//   between nodes, showing a page or storing the grids into the working copies for an export writes
+//   working copies; such a copy written from grids that match the record is no change.
 #include "tenderloom/project/saved_state.h"
 
 #include <algorithm>
@@ -21,8 +21,11 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/md5.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/section_grid.h"
 #include "tenderloom/shell/app_context.h"
 
 namespace tl {
@@ -41,17 +44,40 @@ void Put(std::string& out, int64_t n) {
   Put(out, std::to_string(n));
 }
 
-std::string GridDigest(const TreeList& grid) {
+// A grid by what a save writes of it: two grids the save stores alike are alike ("" and False in
+// a check column, "8.5" typed and 8.50 read back, a column the file does not keep), while a text
+// counts as typed. A grid no section stores is taken by its texts.
+std::string GridDigest(const TreeList& grid, GridColumnSlots& slots) {
   std::string out;
   Put(out, grid.name);
+  Put(out, int64_t(grid.Count()));
+  const std::vector<TreeListNode*> rows = grid.PreOrder();
+  const TLHFile* file = slots.SectionOfGrid(grid.name);
+  std::string stored;
+  if (file && (rows.empty() || AppendStoredCells(*file, *rows.front(), stored))) {
+    for (const TreeListNode* row : rows) {
+      stored.clear();
+      AppendStoredCells(*file, *row, stored);
+      Put(out, row->Level());
+      Put(out, stored);
+    }
+    return MD5Hex(out);
+  }
   Put(out, int64_t(grid.ColumnCount()));
   for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, grid.Column(c).name);
-  Put(out, int64_t(grid.Count()));
-  for (const TreeListNode* row : grid.PreOrder()) {
+  for (const TreeListNode* row : rows) {
     Put(out, row->Level());
     for (size_t c = 0; c < grid.ColumnCount(); ++c) Put(out, row->Text(c));
   }
   return MD5Hex(out);
+}
+
+// A unit's total by the number it reads as: the roll-up stores what it computes (34749.2 where
+// another writer stored 34749.20, 0 where it stored none), which changes nothing of the project.
+std::string TotalAsNumber(const std::string& text) {
+  double v = 0;
+  if (text.empty()) return FloatToStr(0);
+  return TryStrToFloat(text, v) ? FloatToStr(v) : text;
 }
 
 void PutTree(std::string& out, const TProjectTree& tree) {
@@ -66,7 +92,7 @@ void PutTree(std::string& out, const TProjectTree& tree) {
     if (const TProgramAttri* r = n->unit.get()) {
       Put(out, r->UnitName);
       Put(out, r->SameCount);
-      Put(out, r->UnitFee);
+      Put(out, TotalAsNumber(r->UnitFee));
       Put(out, r->UnitId);
     }
     if (const TUnitAttri* r = n->specialty.get()) {
@@ -203,7 +229,15 @@ void TProjectSession::NoteSaved() {
     }
     r.files.emplace(files[i], std::move(marks[i]));
   }
-  for (const auto& [key, grid] : GridsInMemory()) r.gridsFirst.emplace(key, GridDigest(*grid));
+  for (const auto& [key, grid] : GridsInMemory())
+    r.gridsFirst.emplace(key, GridDigest(*grid, Slots()));
+}
+
+void TProjectSession::MoveProjectFile(const std::string& file, bool copied) {
+  const bool asSaved = saved_.taken && saved_.scalars == StateStamp();
+  ProjectFileName = file;
+  // The file name is part of the record: the project now lies in a file that holds it as well.
+  if (copied && asSaved) saved_.scalars = StateStamp();
 }
 
 bool TProjectSession::UnchangedSinceSave() const {
@@ -211,7 +245,7 @@ bool TProjectSession::UnchangedSinceSave() const {
   if (!r.taken || r.changed || r.scalars != StateStamp()) return false;
   // Grids: the last state of each node's grids (in memory, else last written) is the first.
   std::map<TSavedState::GridKey, std::string> last = r.gridsLeft;
-  for (const auto& [key, grid] : GridsInMemory()) last[key] = GridDigest(*grid);
+  for (const auto& [key, grid] : GridsInMemory()) last[key] = GridDigest(*grid, Slots());
   for (const auto& [key, digest] : last) {
     auto first = r.gridsFirst.find(key);
     if (first == r.gridsFirst.end() || first->second != digest) return false;
@@ -241,17 +275,20 @@ TSavedMark TProjectSession::MarkBeforeUndoable() const {
   mark.unchanged = UnchangedSinceSave();
   if (!mark.unchanged) return mark;
   mark.scalars = StateStamp();
-  for (const auto& [key, grid] : GridsInMemory()) mark.grids[key] = GridDigest(*grid);
+  for (const auto& [key, grid] : GridsInMemory()) mark.grids[key] = GridDigest(*grid, Slots());
   return mark;
 }
 
 void TProjectSession::NoteUndone(const TSavedMark& mark) {
   if (!mark.unchanged || StateStamp() != mark.scalars) return;
-  std::map<TSavedState::GridKey, std::string> grids;
-  for (const auto& [key, grid] : GridsInMemory()) grids[key] = GridDigest(*grid);
   // A grid that came back other than it was (or a node's grids now in memory that were not)
-  // leaves the record as it is: the question then errs towards asking.
-  if (grids != mark.grids) return;
+  // leaves the record as it is: the question then errs towards asking. A node's grids no longer
+  // in memory (the put-back shows another node) are in its files: the mark found every grid as
+  // saved and every file as recorded, and the files are back byte for byte.
+  for (const auto& [key, grid] : GridsInMemory()) {
+    auto marked = mark.grids.find(key);
+    if (marked == mark.grids.end() || marked->second != GridDigest(*grid, Slots())) return;
+  }
   NoteSaved();
 }
 
@@ -316,7 +353,7 @@ void TProjectSession::NoteGridsLoaded(const std::string& owner) {
   TSavedState& r = saved_;
   if (!r.taken || owner.empty()) return;
   for (const auto& [key, grid] : GridsInMemory())
-    if (key.first == owner) r.gridsFirst.emplace(key, GridDigest(*grid));
+    if (key.first == owner) r.gridsFirst.emplace(key, GridDigest(*grid, Slots()));
 }
 
 void TProjectSession::NoteGridsWritten(int level, const std::string& owner, bool withBill) {
@@ -326,7 +363,8 @@ void TProjectSession::NoteGridsWritten(int level, const std::string& owner, bool
     if (gi.level != level) continue;
     const bool bill = std::string_view(gi.name) == "TreeList_Section";
     if (bill && !withBill) continue;
-    if (const TreeList* grid = Grid(gi.name)) r.gridsLeft[{owner, gi.name}] = GridDigest(*grid);
+    if (const TreeList* grid = Grid(gi.name))
+      r.gridsLeft[{owner, gi.name}] = GridDigest(*grid, Slots());
   }
 }
 

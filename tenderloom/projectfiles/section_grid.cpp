@@ -817,7 +817,68 @@ const FieldDesc* TextFieldOf(const Sec& sec, const FieldBinding<Sec, Rec> (&fiel
   }
   return nullptr;
 }
+// The values a save stores for `node`'s bound cells, appended to `out` field by field with the
+// save's own cell conversions; texts as typed (not converted to GBK nor cut to their width).
+template <class Sec, class Rec, size_t N>
+void AppendStored(const Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N],
+                  const TreeListNode& node, bool dealMinusOne, int32_t longTextColumn,
+                  std::string& out) {
+  auto bytes = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  auto text = [&](const std::string& t) {
+    bytes(uint64_t(t.size()));
+    out += t;
+  };
+  for (const auto& f : fields) {
+    const int32_t col = sec.*(f.slot);
+    if (!IsColumnBound(col)) continue;
+    const Value& cell = node.Get(size_t(col));
+    std::visit(
+        [&](auto member) {
+          using M =
+              std::remove_cv_t<std::remove_reference_t<decltype(std::declval<Rec&>().*member)>>;
+          if constexpr (std::is_same_v<M, std::string>) {
+            text(cell.AsText());
+          } else if constexpr (std::is_same_v<M, int32_t>) {
+            bytes(CellInt(cell).value_or(kEmptyInt));
+          } else if constexpr (std::is_same_v<M, uint8_t>) {
+            bytes(uint8_t(CellInt(cell).value_or(kEmptyInt) & 0xFF));
+          } else if constexpr (std::is_same_v<M, double>) {
+            const std::optional<double> n = CellNumber(cell);
+            bytes(f.conv == Conv::DealMinusOne ? EncodeDealMinusOne(n, dealMinusOne)
+                                               : n.value_or(kEmptyDouble));
+          } else if constexpr (std::is_same_v<M, bool>) {
+            bytes(CellIsTrue(cell));
+          }
+        },
+        f.field);
+  }
+  // The row's identity where it has one (a save makes up a new one for a row without).
+  TGUID g;
+  const bool guid = IsColumnBound(sec.UniqueCodeColumn) &&
+                    TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g);
+  text(guid ? GUIDToString(g) : std::string());
+  text(IsColumnBound(longTextColumn) ? node.Get(size_t(longTextColumn)).AsText() : std::string());
+}
+
 }  // namespace
+
+bool AppendStoredCells(const TLHFile& section, const TreeListNode& row, std::string& out) {
+  if (auto* s = dynamic_cast<const TLHFBFXFile*>(&section))
+    AppendStored(*s, kFBFXFields, row, s->DealMinusOne, s->RCJTextColumn, out);
+  else if (auto* s = dynamic_cast<const TLHFetchFee*>(&section))
+    AppendStored(*s, kFetchFeeFields, row, s->DealMinusOne, kUnboundColumn, out);
+  else if (auto* s = dynamic_cast<const TLHOOUnit*>(&section))
+    AppendStored(*s, kOOUnitFields, row, false, kUnboundColumn, out);
+  else if (auto* s = dynamic_cast<const TLHOrganiseMeasure*>(&section))
+    AppendStored(*s, kMeasureFields, row, false, kUnboundColumn, out);
+  else if (auto* s = dynamic_cast<const TLHRCJ*>(&section))
+    AppendStored(*s, kRCJFields, row, false, kUnboundColumn, out);
+  else if (auto* s = dynamic_cast<const TLHFeeCal*>(&section))
+    AppendStored(*s, kFeeCalFields, row, false, kUnboundColumn, out);
+  else
+    return false;
+  return true;
+}
 
 const FieldDesc* BoundTextField(const TLHFile& section, int32_t column) {
   if (auto* s = dynamic_cast<const TLHFBFXFile*>(&section))

@@ -115,6 +115,13 @@ class TLHFeeCal : public TLHFile, public FeeCalColumns {
   void RecordToNode(const FeeCalRecord& record, TreeListNode& node) const;
 };
 
+// What a save stores of `row` in `section` (one of the six classes above), appended to `out`:
+// each bound field through the save's own cell conversion ("8.5" and 8.50 alike, an empty check
+// cell and False alike), texts as typed (neither converted nor cut), the row's GUID where its
+// cell holds one, the long text. Two rows that append alike are stored alike. False (nothing
+// appended) for another class.
+bool AppendStoredCells(const TLHFile& section, const TreeListNode& row, std::string& out);
+
 // The record field that grid column `column` is bound to in `section` (one of the six classes
 // above), when it is a fixed-width text (ShortString or Chars); nullptr otherwise.
 const FieldDesc* BoundTextField(const TLHFile& section, int32_t column);

@@ -15,6 +15,7 @@
 #include "tenderloom/reports/render_pool.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/shell/report_menu.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl::reports {
 
@@ -480,6 +481,7 @@ bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
     std::string target = (Nodes.empty() ? std::string("报表") : Nodes.front().node->text) + ".pdf";
     if (!env.io->ChooseSaveFile("保存PDF文件", "PDF文件(*.pdf)|*.pdf", target)) return false;
     if (fs::u8path(target).extension().empty()) target += ".pdf";
+    if (!ReplaceConfirmed(*env.io, target)) return false;
     if (!PrintAll(env, target)) return false;
     if (env.showPdf) env.showPdf(target);
     return true;

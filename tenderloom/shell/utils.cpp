@@ -29,6 +29,12 @@ Answer AskOkCancel(IUserIO& io, const std::string& text, const std::string& capt
   return io.AskOkCancel(text, caption) ? Answer::Ok : Answer::Cancel;
 }
 
+bool ReplaceConfirmed(IUserIO& io, const std::string& path) {
+  std::error_code ec;
+  return !std::filesystem::exists(path, ec) ||
+         io.AskOkCancel("文件已存在，是否覆盖 [" + path + "] 文件？", "提示");
+}
+
 Answer AskYesNoCancel(IUserIO& io, const std::string& text, const std::string& caption) {
   return io.AskYesNoCancel(text, caption);
 }

@@ -31,6 +31,10 @@ Answer AskYesNoCancel(IUserIO& io, const std::string& text,
                       const std::string& caption = "提示");  // Yes / No / Cancel
 Answer AskYesNo(IUserIO& io, const std::string& text,
                 const std::string& caption = "提示");  // Yes / No
+// Whether a command may write `path`: true when it is no file yet, or when the user answers OK
+// to "文件已存在，是否覆盖 [path] 文件？". A save dialog asks nothing itself (the name it returns
+// may still get its extension): the command asks once, with the name it will write.
+bool ReplaceConfirmed(IUserIO& io, const std::string& path);
 
 // ---- GUIDs ----
 // Makes a new GUID into `out`; 0 (S_OK) on success, 0x80004005 (E_FAIL) when the OS random

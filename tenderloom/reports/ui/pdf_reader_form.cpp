@@ -25,6 +25,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/reports/ui/pdf_print.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
@@ -158,6 +159,8 @@ void TPDFReaderForm::BuildActions() {
     }
     if (target.isEmpty()) return;
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(file_).absoluteFilePath()) return;
+    // The program's file dialog leaves the question about an existing file to the command.
+    if (userIO_ && !ReplaceConfirmed(*userIO_, target.toStdString())) return;
     // Written beside the target and renamed, so a failed copy never leaves half a file.
     const QString temp = target + ".tmp";
     QFile::remove(temp);

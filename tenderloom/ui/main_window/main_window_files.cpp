@@ -116,10 +116,7 @@ void TfrmMain::N_1Click() {
   }
   if (!OpenProjectChild(nullptr, F)) return;
   const std::string T = folder + FileStem(F) + ".LH";
-  if (T != F) {
-    ProjectWindow()->Session().ProjectFileName = T;
-    CopyOver(F, T);
-  }
+  if (T != F) ProjectWindow()->Session().MoveProjectFile(T, CopyOver(F, T));
   SetCommandState(1, 1);
 }
 
@@ -132,11 +129,9 @@ void TfrmMain::ExportDZBSClick() {
                        FileStem(w->Session().ProjectFileName) + ".LH";
   if (!io_.ChooseSaveFile("", "LH文件(*.LH)|*.LH", chosen)) return;
   if (fs::path(chosen).extension().empty()) chosen += ".LH";
-  std::error_code ec;
   // The existing file is replaced only by the complete copy at the end, never deleted first.
-  if (fs::exists(chosen, ec) &&
-      AskOkCancel(io_, "文件已存在，是否覆盖 [" + chosen + "] 文件？", "提示") != Answer::Ok)
-    return;
+  if (!ReplaceConfirmed(io_, chosen)) return;
+  std::error_code ec;
   if (!SaveProject(w->Session(), w->SaveServices, false, false, "", true, ".LH")) return;
   std::string error;
   if (fs::equivalent(w->Session().ProjectFileName, chosen, ec) ||
@@ -257,6 +252,7 @@ void TfrmMain::Btn_ToFileClick() {
       confirmed = io_.ChooseSaveFile(button ? button->text().toStdString() : std::string(),
                                      "LH文件(*" + x + ")|*" + x, chosen);
       if (confirmed && fs::path(chosen).extension().empty()) chosen += x;
+      confirmed = confirmed && ReplaceConfirmed(io_, chosen);
     }
     if (package) {
       if (!SaveProject(s, w->SaveServices, false, false, "", true, ".LH")) ok = false;

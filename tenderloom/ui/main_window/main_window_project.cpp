@@ -510,9 +510,9 @@ void TfrmMain::N_OpenPrjClick() {
     SetCommandState(1, 0);
   } else {
     if (T != F) {
-      ProjectWindow()->Session().ProjectFileName = T;
       // The merged project reaches the saved bid project only when the user saves it.
-      if (!IsTenderPlatformDocument(e) && mergeFrom.empty()) CopyWritable(F, T);
+      const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() && CopyWritable(F, T);
+      ProjectWindow()->Session().MoveProjectFile(T, copied);
     }
     if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
     SetCommandState(1, 1);

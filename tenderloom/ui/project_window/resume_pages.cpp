@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
@@ -174,6 +175,7 @@ void TResumePage::ExportClick() {
   if (!io_.ChooseSaveFile("", sheet.filter, path)) return;
   // The default extension is added when the chosen name has none.
   if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += sheet.extension;
+  if (!ReplaceConfirmed(io_, path)) return;
   StoreRecord();
   if (!ExportResumeFile(kind_, path, record_)) {
     io_.Inform(kResumeExportFailed, "提示");

@@ -91,7 +91,10 @@ bool QtUserIO::ChooseOpenFile(const std::string& caption, const std::string& fil
 
 bool QtUserIO::ChooseSaveFile(const std::string& caption, const std::string& filter,
                               std::string& path) {
-  QString s = QFileDialog::getSaveFileName(parent_, Q(caption), Q(path), QtFilter(filter));
+  // The dialog asks nothing about an existing file: the command asks once, for the name it
+  // writes (the name chosen here may still get its extension), see ReplaceConfirmed.
+  QString s = QFileDialog::getSaveFileName(parent_, Q(caption), Q(path), QtFilter(filter), nullptr,
+                                           QFileDialog::DontConfirmOverwrite);
   if (s.isEmpty()) return false;
   path = s.toStdString();
   return true;

@@ -10,9 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench/gen/project_gen.h"
+#include "tenderloom/base/app_folder.h"
+#include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tests/app/user_road/road_env.h"
+#include "tests/costhub/costhub_fixture.h"
 
 namespace tl::road {
 namespace {
@@ -415,7 +420,9 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         break;
       case Then::InPlace:
       case Then::InPlaceThenCheck: {
-        if (c.then == Then::InPlace) ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        if (c.then == Then::InPlace) {
+          ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        }
         // One byte in the middle turned over, the modification time set back as it was.
         const std::string node = SecondSpecialtyFile(w);
         struct stat before {};
@@ -436,8 +443,9 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         ASSERT_EQ(after.st_ino, before.st_ino);
-        if (c.then == Then::InPlaceThenCheck)
+        if (c.then == Then::InPlaceThenCheck) {
           ASSERT_NO_FATAL_FAILURE(CheckAndCancel("Btn_CheckMark"));
+        }
         break;
       }
     }
@@ -625,6 +633,283 @@ TEST_F(TwoUnitsCloseQuestionTest, QuietAfterReadingAProjectAnotherWriterMade) {
     }
     ASSERT_EQ(Main().ProjectWindow(), nullptr);
     EXPECT_EQ(FileBytes(file_), stored_);
+  }
+}
+
+// Every road that ends in 关闭 with nothing changed, each beside the same road with a price typed
+// at its end: quiet on the first, the question on the second. The roads: 打开 in the bid edition
+// from 投标文件/ and from outside it (打开 copies the file there byte for byte), 导入标书 from
+// outside; a project another writer made (the benchmarks' generator) opened as it was written,
+// then 检查, then every node shown; the tree's rebuild declined (确定, then 取消 at the removal
+// question) and an import declined or cut off, on a project just opened and on one saved while
+// open.
+class QuietRoadsTest : public TwoUnitsCloseQuestionTest {
+ protected:
+  enum class Road {
+    OpenFromBidFolder,
+    OpenFromOutside,
+    TenderImportFromOutside,
+    Generated,
+    GeneratedThenCheck,
+    GeneratedEveryNode,
+    RebuildDeclined,
+    ImportDeclined,
+    ImportCutOff,
+  };
+
+  void SetUp() override {
+    TwoUnitsCloseQuestionTest::SetUp();
+    test::PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                                    BinaryDir() + "CostHubPlugIn.dll");
+  }
+
+  // The program in the tender or the bid edition, started anew when it runs the other one.
+  void Edition(bool bid) {
+    if (run_.mainWindow && bid == !run_.ctx->setInfo.TenderSide) return;
+    Stop();
+    fs::copy_file(bid ? home_ + "setinfo.bid" : root_ + "setinfo.tender", home_ + "setinfo",
+                  fs::copy_options::overwrite_existing);
+    Start();
+    ASSERT_EQ(run_.ctx->setInfo.TenderSide, !bid);
+  }
+  // The cost product's bid file: one unit 一号楼 with one 建筑 specialty and one priced bill
+  // item. Rebuilt from it, the tree would lose both units and their bills.
+  std::string OneUnitBidFile() {
+    using test::XNode;
+    XNode index("BudgetProject", {{"Name", "实验学校"}, {"BudgetData", ""}});
+    index.Add(XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                    {XNode("BudgetItem", {{"Name", "建筑"}, {"BudgetData", "s1.xml"}})}));
+    XNode doc("SingleProject", {{"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                  {test::Bill(test::G(1), 3, "010101001001", "平整场地",
+                              {{"dw", "m2"}, {"gcl", "2"}, {"dj", "25"}, {"hj", "50"}})}));
+    const std::string bid = root_ + "一号楼.LHGX";
+    ZipSignatures sigs;
+    test::WriteBidFile(
+        sigs, bid, index,
+        {{"u1.xml", test::ToXml(XNode("SingleProject"))}, {"s1.xml", test::ToXml(doc)}});
+    return bid;
+  }
+  // The benchmarks' project of 2 units, each with 2 specialties of 5 bill rows, packed as its
+  // generator lays it out (no unit totals in its index, no tables but the bill and the fee row).
+  std::string GeneratedProject() {
+    bench::TGenSize size;
+    size.units = 2;
+    size.specialties = 2;
+    size.billRows = 5;
+    bench::TGenResult gen;
+    std::string error;
+    EXPECT_TRUE(bench::GenerateProject(root_ + "gen", size, gen, &error)) << error;
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    const std::string file = root_ + "合成工程.LH";
+    EXPECT_TRUE(ZipProject(sigs, file, "", gen.stem, root_ + "gen/", &error)) << error;
+    return file;
+  }
+
+  TFrmChild* OpenFile(const std::string& file, const char* password) {
+    io_.shown.clear();
+    io_.answers.clear();
+    io_.inputs = {file, password};
+    ClickButton("Btn_OpenPrj");
+    TFrmChild* w = Main().ProjectWindow();
+    if (w) BackToMain();
+    return w;
+  }
+  // 检查 (`button`), its window closed once the run ended, whatever it found.
+  void CheckRun() {
+    bool done = false;
+    WhenModal([&done](QWidget* window) {
+      auto* form = qobject_cast<TfrmCheckResult*>(window);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([form] { return form->RunDone(); }, 30000));
+      QTest::mouseClick(form->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+      done = true;
+    });
+    ClickButton("Btn_CheckMark");
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }));
+    ASSERT_NO_FATAL_FAILURE(BackToMain());
+  }
+  // `price` typed into the 综合单价 of bill row `row` of the first unit's first specialty and
+  // stored with Enter.
+  static void TypePrice(TFrmChild& w, int row, const char* price) {
+    w.TreeListProject()->setCurrentItem(Specialty(w));
+    ShowPage(w, "ts_SubSection");
+    const int column = Col(w, "综合单价(元)");
+    ASSERT_GE(column, 0);
+    ASSERT_GT(Bill(w).Count(), size_t(row));
+    BillView(w)->setFocus();
+    BillView(w)->setCurrentIndex(BillView(w)->model()->index(row, column));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BillView(w)->hasFocus(); }));
+    TypeText(price);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(Bill(w).PreOrder().at(size_t(row))->Text(size_t(column)), price);
+  }
+  // Every node of the tree clicked in turn, the bill page shown on each specialty; the root last.
+  static void ShowEveryNode(TFrmChild& w) {
+    QTreeWidget* tree = w.TreeListProject();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      tree->setCurrentItem(*it);
+      if ((*it)->parent() && (*it)->parent()->parent()) ShowPage(w, "ts_SubSection");
+    }
+    tree->setCurrentItem(tree->topLevelItem(0));
+  }
+  // 关闭 with 取消 ready for a question: whether it asked (the project then closed unsaved).
+  bool CloseAsks() {
+    io_.shown.clear();
+    io_.answers = {Answer::Cancel};
+    ClickButton("Btn_ClosePrj");
+    QApplication::processEvents();
+    const bool asked = !io_.shown.empty();
+    if (asked) {
+      EXPECT_EQ(io_.shown.size(), 1u);
+      EXPECT_EQ(io_.shown[0].kind, "yesnocancel");
+      io_.answers = {Answer::No};
+      Main().N_ClosePrjClick();
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(Main().ProjectWindow(), nullptr);
+    return asked;
+  }
+};
+
+TEST_F(QuietRoadsTest, ClosingAsksExactlyWhenSomethingChangedOnEveryRoad) {
+  struct Case {
+    const char* what;
+    Road road;
+    bool savedWhileOpen;  // a bill item typed and saved before the road
+    bool change;          // a price typed at the road's end
+  } cases[] = {
+      {"打开 from 投标文件/", Road::OpenFromBidFolder, false, false},
+      {"打开 from 投标文件/, a price typed", Road::OpenFromBidFolder, false, true},
+      {"打开 of a copy outside 投标文件/", Road::OpenFromOutside, false, false},
+      {"打开 of a copy outside 投标文件/, a price typed", Road::OpenFromOutside, false, true},
+      {"导入标书 of a copy outside 投标文件/", Road::TenderImportFromOutside, false, false},
+      {"导入标书 of a copy outside 投标文件/, a price typed", Road::TenderImportFromOutside, false,
+       true},
+      {"a generated project opened", Road::Generated, false, false},
+      {"a generated project opened, a price typed", Road::Generated, false, true},
+      {"a generated project, 检查", Road::GeneratedThenCheck, false, false},
+      {"a generated project, 检查, a price typed", Road::GeneratedThenCheck, false, true},
+      {"a generated project, every node shown", Road::GeneratedEveryNode, false, false},
+      {"a generated project, every node shown, a price typed", Road::GeneratedEveryNode, false,
+       true},
+      {"the rebuild declined just after 打开", Road::RebuildDeclined, false, false},
+      {"the rebuild declined just after 打开, a price typed", Road::RebuildDeclined, false, true},
+      {"the rebuild declined after 保存", Road::RebuildDeclined, true, false},
+      {"the rebuild declined after 保存, a price typed", Road::RebuildDeclined, true, true},
+      {"an import declined after 保存", Road::ImportDeclined, true, false},
+      {"an import declined after 保存, a price typed", Road::ImportDeclined, true, true},
+      {"an import of a cut-off file after 保存", Road::ImportCutOff, true, false},
+      {"an import of a cut-off file after 保存, a price typed", Road::ImportCutOff, true, true},
+  };
+  ASSERT_NO_FATAL_FAILURE(SaveTwoUnits());  // the tender edition: 办公楼.LH, and its export
+  fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
+  const std::string generated = GeneratedProject();
+  const std::string bidFile = OneUnitBidFile();
+  const std::string kept = home_ + "投标文件/办公楼.LH";
+  const std::string cut = root_ + "断开.XML";
+  {
+    const std::string whole = FileBytes(exported_);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  }
+  const std::string savedTwoUnits = stored_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool bidEdition = c.road == Road::OpenFromBidFolder || c.road == Road::OpenFromOutside ||
+                            c.road == Road::TenderImportFromOutside;
+    ASSERT_NO_FATAL_FAILURE(Edition(bidEdition));
+    const bool gen = c.road == Road::Generated || c.road == Road::GeneratedThenCheck ||
+                     c.road == Road::GeneratedEveryNode;
+    // Each case starts from the file as first saved.
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << savedTwoUnits;
+    const std::string file = gen ? generated : file_;
+    const std::string before = FileBytes(file);
+    TFrmChild* w = nullptr;
+    if (c.road == Road::OpenFromBidFolder) {
+      fs::create_directories(home_ + "投标文件");
+      fs::copy_file(file_, kept, fs::copy_options::overwrite_existing);
+      w = OpenFile(kept, "135");
+    } else if (c.road == Road::TenderImportFromOutside) {
+      fs::remove(kept);
+      io_.shown.clear();
+      io_.inputs = {file_, "135"};
+      Main().Action("N_1")->trigger();
+      w = Main().ProjectWindow();
+      if (w) {
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+      }
+    } else {
+      if (c.road == Road::OpenFromOutside) fs::remove(kept);
+      w = OpenFile(file, gen ? "1" : "135");
+    }
+    ASSERT_NE(w, nullptr);
+    if (c.road == Road::OpenFromOutside || c.road == Road::TenderImportFromOutside) {
+      EXPECT_EQ(w->Session().ProjectFileName, kept);
+      EXPECT_EQ(FileBytes(kept), before);  // copied byte for byte
+    }
+    if (c.savedWhileOpen) {
+      // A bill item typed at the end of the bill (the saved file then holds what the grid holds
+      // in its own forms: 是否暂定 stored False where the new row shows nothing).
+      w->TreeListProject()->setCurrentItem(Specialty(*w));
+      ASSERT_NO_FATAL_FAILURE(ShowPage(*w, "ts_SubSection"));
+      const size_t rows = Bill(*w).Count();
+      BillView(*w)->setFocus();
+      BillView(*w)->setCurrentIndex(BillView(*w)->model()->index(int(rows) - 1, 0));
+      Press(Qt::Key_Down);
+      TypeBillRow({"010103002001", U("1.运距:5km"), U("余方弃置"), "m3", "120", "18"});
+      Press(Qt::Key_Escape);
+      ASSERT_EQ(Bill(*w).Count(), rows + 1);
+      io_.shown.clear();
+      QTest::keyClick(&Main(), Qt::Key_S, Qt::ControlModifier);
+      ASSERT_EQ(io_.shown.size(), 1u);
+      ASSERT_EQ(io_.shown[0].text, "保存成功！");
+      ASSERT_NO_FATAL_FAILURE(BackToMain());
+    }
+    const std::string saved = FileBytes(file);
+    QTreeWidgetItem* root = w->TreeListProject()->topLevelItem(0);
+    switch (c.road) {
+      case Road::OpenFromBidFolder:
+      case Road::OpenFromOutside:
+      case Road::TenderImportFromOutside:
+      case Road::Generated:
+        break;
+      case Road::GeneratedThenCheck:
+        ASSERT_NO_FATAL_FAILURE(CheckRun());
+        break;
+      case Road::GeneratedEveryNode:
+        ASSERT_NO_FATAL_FAILURE(ShowEveryNode(*w));
+        break;
+      case Road::RebuildDeclined: {
+        io_.shown.clear();
+        io_.inputs = {bidFile};
+        io_.answers = {Answer::Ok, Answer::Cancel};
+        TreeMenu(*w, root, "N8");
+        ASSERT_FALSE(io_.shown.empty());
+        EXPECT_EQ(io_.shown.back().text, "已取消导入，工程没有改动。");
+        ASSERT_EQ(root->childCount(), 2);
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+      case Road::ImportDeclined:
+      case Road::ImportCutOff: {
+        const std::vector<std::string> said =
+            ImportAndCancel(*w, c.road == Road::ImportDeclined ? exported_ : cut);
+        ASSERT_FALSE(said.empty());
+        EXPECT_TRUE(said.back().ends_with("工程没有改动。")) << said.back();
+        ASSERT_NO_FATAL_FAILURE(BackToMain());
+        break;
+      }
+    }
+    if (c.change) {
+      ASSERT_NO_FATAL_FAILURE(TypePrice(*w, gen ? 1 : 0, "440"));
+    }
+    EXPECT_EQ(CloseAsks(), c.change);
+    // Closed without saving: the project's file is as it was, and so is the copy kept.
+    EXPECT_EQ(FileBytes(file), saved);
+    if (bidEdition) {
+      EXPECT_EQ(FileBytes(kept), before);
+    }
   }
 }
 

@@ -396,6 +396,52 @@ TEST_F(BillFixture, GuidsAreKeptOrMadeFreshPerRow) {
   EXPECT_EQ(stored(2), first2);
 }
 
+// Two rows append alike exactly when a save stores them alike, texts aside: those count as
+// typed, so a text too long for its field (which the save refuses) is never taken for another.
+TEST_F(BillFixture, AppendStoredCellsTellsRowsApartAsTheSaveStoresThem) {
+  const size_t code = Bind(sec, &FBFXColumns::ItemCodeColumn, tree, "项目编码");
+  const size_t kind = Bind(sec, &FBFXColumns::TypeColumn, tree, "类别");
+  const size_t price = Bind(sec, &FBFXColumns::UnitPriceColumn, tree, "综合单价");
+  const size_t review = Bind(sec, &FBFXColumns::KeyReviewColumn, tree, "是否暂定");
+  const size_t guid = Bind(sec, &TLHFile::UniqueCodeColumn, tree, "唯一编码");
+  tree.AddColumn(TreeListColumn{});  // a column no field is bound to
+  const size_t unbound = tree.ColumnCount() - 1;
+  struct Case {
+    const char* what;
+    size_t column;
+    Value a, b;
+    bool alike;
+  } cases[] = {
+      {"a price typed 8.5 and the number 8.5", price, Value("8.5"), Value(8.5), true},
+      {"8.5 and 8.50", price, Value("8.5"), Value("8.50"), true},
+      {"8.5 and 8.6", price, Value("8.5"), Value("8.6"), false},
+      {"no price and a text that is no number (both stored empty)", price, Value(""), Value("abc"),
+       true},
+      {"是否暂定 empty and False", review, Value(""), Value("False"), true},
+      {"是否暂定 False and True", review, Value("False"), Value("True"), false},
+      {"类别 typed 9 and the number 9", kind, Value("9"), Value(int64_t(9)), true},
+      {"two codes", code, Value("010101001001"), Value("010101001002"), false},
+      {"two codes too long for the field, alike in its width", code, Value(std::string(300, 'A')),
+       Value(std::string(301, 'A')), false},
+      {"no GUID and no valid GUID (both made up by the save)", guid, Value(""), Value("not a guid"),
+       true},
+      {"two GUIDs", guid, Value(Guid(1)), Value(Guid(2)), false},
+      {"a column the file does not keep", unbound, Value("x"), Value("y"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.Clear();
+    TreeListNode* a = tree.AddTop();
+    TreeListNode* b = tree.AddTop();
+    a->Set(c.column, c.a);
+    b->Set(c.column, c.b);
+    std::string sa, sb;
+    ASSERT_TRUE(AppendStoredCells(sec, *a, sa));
+    ASSERT_TRUE(AppendStoredCells(sec, *b, sb));
+    EXPECT_EQ(sa == sb, c.alike);
+  }
+}
+
 TEST_F(BillFixture, DamagedOrMissingSectionLeavesTheGridAlone) {
   size_t code = Bind(sec, &FBFXColumns::ItemCodeColumn, tree, "项目编码");
   Bind(sec, &FBFXColumns::RCJTextColumn, tree, "人材机");

@@ -445,10 +445,19 @@ TEST_F(PdfReaderFormTest, SaveAsCopiesTheFileAndUnbuiltCommandsSaySo) {
   ASSERT_NE(form, nullptr);
   const std::string copy = (dir_ / "copy.pdf").string();
   std::ofstream(copy) << "old";
-  io_.inputs.push_back(copy);
-  Click(*form, "ASaveAs");
-  EXPECT_EQ(io_.shown.back().caption, "保存");
-  EXPECT_EQ(fs::file_size(copy), fs::file_size(book_));
+  // The file exists: the command asks (its save dialog does not); 取消 keeps the file, 确定
+  // replaces it.
+  for (Answer answer : {Answer::Cancel, Answer::Ok}) {
+    io_.shown.clear();
+    io_.inputs.push_back(copy);
+    io_.answers = {answer};
+    Click(*form, "ASaveAs");
+    ASSERT_EQ(io_.shown.size(), 2u);
+    EXPECT_EQ(io_.shown[0].kind, "save");
+    EXPECT_EQ(io_.shown[0].caption, "保存");
+    EXPECT_EQ(io_.shown[1].text, "文件已存在，是否覆盖 [" + copy + "] 文件？");
+    EXPECT_EQ(fs::file_size(copy), answer == Answer::Ok ? fs::file_size(book_) : 3u);
+  }
   // 打印 is built (tests/reports/ui); the others stay disabled.
   EXPECT_TRUE(form->findChild<QAction*>("APrint")->isEnabled());
   for (const char* name : {"ASave", "AFindText", "AFindFileText", "AGoToPage", "AZoomTo"}) {

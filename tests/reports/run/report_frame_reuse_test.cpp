@@ -4,15 +4,16 @@
 // node's file is not rewritten between forms; an edit, of a cell or of the files, is always
 // written before the next form reads the project.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/reports/render_pool.h"
 #include "tenderloom/reports/report_pdf_output.h"
 #include "tests/common/scripted_user_io.h"
@@ -22,10 +23,21 @@
 namespace tl::reports::testing {
 namespace {
 
-// The inode of a file: a write through a temporary file and a rename gives it a new one.
-ino_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+// When a file was last written: its size and its modification and change times. Every write
+// moves them (a section write is a new file renamed over the old one), while a file the frame
+// leaves alone keeps them. (Not its inode number: the file system hands a freed number back to
+// the next file, and one node save writes the node's file once per section.)
+struct Written {
+  int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const Written&) const = default;
+};
+Written WrittenOf(const std::string& path) {
+  FileStamp st;
+  if (!FileStampOf(path, st)) return {};
+  return {st.size, st.mtimeNs, st.ctimeNs};
+}
+std::ostream& operator<<(std::ostream& out, const Written& w) {
+  return out << w.size << " bytes, modified " << w.mtimeNs << ", changed " << w.ctimeNs;
 }
 
 void SetCell(TreeListNode& row, const TreeList& grid, const char* caption, const std::string& v) {
@@ -93,10 +105,10 @@ TEST_F(FrameReuse, FormsOneAfterAnotherPrintAsWrittenAroundEachAndAsInTheBatch) 
   // Twice through the menu's frame: the second round finds nothing changed.
   for (int round = 0; round < 2; ++round)
     for (size_t i = 0; i < std::size(kForms); ++i) {
-      const ino_t before = InodeOf(NodeFile());
+      const Written before = WrittenOf(NodeFile());
       EXPECT_EQ(Print(kForms[i]), reference[i]) << kForms[i] << " round " << round;
       if (round == 1) {
-        EXPECT_EQ(InodeOf(NodeFile()), before) << kForms[i] << ": node rewritten";
+        EXPECT_EQ(WrittenOf(NodeFile()), before) << kForms[i] << ": node rewritten";
       }
     }
 
@@ -125,7 +137,7 @@ TEST_F(FrameReuse, FormsOneAfterAnotherPrintAsWrittenAroundEachAndAsInTheBatch) 
 // Whatever changed since the last form is written before the next one reads the project: a fee
 // cell changed without any modified flag (the fee tables are written with every node save), a
 // flagged edit of the bill, a working file rewritten by someone else (the next frame writes the
-// node again), another project.
+// project again), another project.
 TEST_F(FrameReuse, AChangeIsWrittenBeforeTheNextForm) {
   auto rowOf = [](const TreeList& g, const char* caption, const std::string& value) {
     const int c = g.FindColumnByCaption(caption);
@@ -159,18 +171,33 @@ TEST_F(FrameReuse, AChangeIsWrittenBeforeTheNextForm) {
   EXPECT_NE(text.find("挖一般土方1m312.2530.00367.50"), std::string::npos) << text;
   EXPECT_EQ(text.find("230.00"), std::string::npos) << text;
 
-  // The working files changed under the session: the next frame writes the node again.
-  const ino_t before = InodeOf(NodeFile());
+  // The working files changed under the session: the next frame writes the project again. Told
+  // by what the file holds afterwards: another writer replaces the whole-project file,
+  // through a file of its own, with one whose project information names another project (a
+  // name of the same length in GBK, so the file stays whole).
+  const std::string whole = ctx->TempDir() + "Temp.ids";
+  const Written before = WrittenOf(NodeFile());
   Print(form);
-  EXPECT_EQ(InodeOf(NodeFile()), before);
+  EXPECT_EQ(WrittenOf(NodeFile()), before);
+  std::string held, replaced;
+  ASSERT_TRUE(ReadWholeFile(whole, held));
   {
-    // Another writer puts the whole-project file back as it was, through a file of its own.
-    std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(ctx->TempDir() + "Temp.ids", bytes));
-    ASSERT_TRUE(WriteFileAtomic(ctx->TempDir() + "Temp.ids", bytes));
+    const std::string name = Utf8ToGbk("滨江学校教学楼工程");
+    const std::string other = Utf8ToGbk("城南中学实验楼工程");
+    ASSERT_EQ(name.size(), other.size());
+    replaced = held;
+    int names = 0;
+    for (size_t at = replaced.find(name); at != std::string::npos; at = replaced.find(name, at)) {
+      replaced.replace(at, name.size(), other);
+      ++names;
+    }
+    ASSERT_GT(names, 0);
+    ASSERT_TRUE(WriteFileAtomic(whole, replaced));
   }
   Print(form);
-  EXPECT_NE(InodeOf(NodeFile()), before);
+  std::string now;
+  ASSERT_TRUE(ReadWholeFile(whole, now));
+  EXPECT_TRUE(now == held) << "the whole-project file still names another project";
 
   // Another project in a session of its own: its own amounts, nothing of this one's.
   fees.reset();
