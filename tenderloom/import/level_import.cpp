@@ -244,10 +244,18 @@ std::string UnmatchedBillText(const TUnmatchedBillItem& item) {
 
 namespace {
 
-// One line per item: "“<level>”：010301001001 砖基础（合价15,204.00）".
-void AddBillLines(const std::vector<TUnmatchedBillItem>& items, std::vector<std::string>& lines) {
-  for (const TUnmatchedBillItem& b : items)
-    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + UnmatchedBillText(b));
+// "“<level>”：" before an item's words; "" for an item without a level.
+std::string LevelPrefix(const TUnmatchedBillItem& b) {
+  return b.Level.empty() ? "" : "“" + b.Level + "”：";
+}
+
+// "以下N条清单<what>，其报价（合价共…）<fate>：", the sum only when not 0.
+std::string PricedHeading(const std::vector<TUnmatchedBillItem>& items, const std::string& what,
+                          const std::string& fate) {
+  double sum = 0;
+  for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
+  return "以下" + std::to_string(items.size()) + "条清单" + what + "，其报价" +
+         (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + fate + "：";
 }
 
 }  // namespace
@@ -255,29 +263,21 @@ void AddBillLines(const std::vector<TUnmatchedBillItem>& items, std::vector<std:
 std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem>& items) {
   std::vector<std::string> lines;
   if (items.empty()) return lines;
-  double sum = 0;
-  for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
-  lines.push_back("以下" + std::to_string(items.size()) + "条清单在本工程中找不到，其报价" +
-                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "未导入：");
-  AddBillLines(items, lines);
+  lines.push_back(PricedHeading(items, "在本工程中找不到", "未导入"));
+  // One line per item: "“<level>”：010301001001 砖基础（合价15,204.00）".
+  for (const TUnmatchedBillItem& b : items) lines.push_back(LevelPrefix(b) + UnmatchedBillText(b));
   return lines;
 }
 
 std::vector<std::string> RemovedBillLines(const std::vector<TUnmatchedBillItem>& items) {
   std::vector<std::string> lines;
   if (items.empty()) return lines;
-  double sum = 0;
-  for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
-  lines.push_back("以下" + std::to_string(items.size()) + "条清单已按补充文件删除，其报价" +
-                  (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string()) + "不再计入：");
+  lines.push_back(PricedHeading(items, "已按补充文件删除", "不再计入"));
   for (const TUnmatchedBillItem& b : items) {
-    std::string text = TrimControlsAndSpaces(b.Code + " " + b.Name);
     // Its 合价, or the 综合单价 of an item priced and not yet calculated.
-    if (b.SumPrice != 0)
-      text += "（合价" + FormatMoney(b.SumPrice) + "）";
-    else if (b.UnitPrice != 0)
-      text += "（综合单价" + FormatMoney(b.UnitPrice) + "）";
-    lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") + text);
+    std::string text = UnmatchedBillText(b);
+    if (b.SumPrice == 0 && b.UnitPrice != 0) text += "（综合单价" + FormatMoney(b.UnitPrice) + "）";
+    lines.push_back(LevelPrefix(b) + text);
   }
   return lines;
 }
@@ -290,8 +290,7 @@ std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>
   if (!bare.empty()) {
     lines.push_back("以下" + std::to_string(bare.size()) + "条清单为新增清单，尚无报价：");
     for (const TUnmatchedBillItem& b : bare)
-      lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") +
-                      TrimControlsAndSpaces(b.Code + " " + b.Name));
+      lines.push_back(LevelPrefix(b) + TrimControlsAndSpaces(b.Code + " " + b.Name));
   }
   // An item that came with figures of the project's own (the tender's price in a supplement):
   // they are shown in the bill, and are no price of the bidder's.
@@ -303,8 +302,8 @@ std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>
       if (b.UnitPrice != 0) figures = "综合单价" + FormatMoney(b.UnitPrice);
       if (b.SumPrice != 0)
         figures += (figures.empty() ? "" : "，") + ("合价" + FormatMoney(b.SumPrice));
-      lines.push_back((b.Level.empty() ? "" : "“" + b.Level + "”：") +
-                      TrimControlsAndSpaces(b.Code + " " + b.Name) + "（" + figures + "）");
+      lines.push_back(LevelPrefix(b) + TrimControlsAndSpaces(b.Code + " " + b.Name) + "（" +
+                      figures + "）");
     }
   }
   return lines;

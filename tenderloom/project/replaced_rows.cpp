@@ -326,6 +326,10 @@ std::vector<TOverwrittenTable> OverwrittenTables(const TProjectSession& s,
     if (was.empty() && !saved.empty())
       was = before(node->level == 0 ? saved + ".ids" : saved + "/" + id);
     if (now.empty() || was.empty()) continue;
+    // A file the import did not replace is the one kept (nothing writes a working file in
+    // place, work_files_snapshot.h): its tables are as they were, and need not be read twice.
+    std::error_code ec;
+    if (std::filesystem::equivalent(was, now, ec)) continue;
     const TPartFile a(s, node->level, was), b(s, node->level, now);
     if (!a.Readable() || !b.Readable()) continue;
     const TLevelTables level = TablesOf(*node);

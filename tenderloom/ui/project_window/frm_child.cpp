@@ -146,16 +146,11 @@ TFrmChild::~TFrmChild() {
 }
 
 std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
-                                           const std::string& fileName, const std::string& password,
-                                           const std::string& mergeFrom, bool* merged) {
-  if (merged) *merged = false;
+                                           const std::string& fileName,
+                                           const std::string& password) {
   std::string existingProject;
-  std::unique_ptr<TFrmChild> w =
-      Load(ctx, io, attri, fileName, password, mergeFrom, existingProject);
-  if (w && !existingProject.empty()) {
-    const bool ok = w->ImportPackedProject(existingProject);
-    if (merged) *merged = ok;
-  }
+  std::unique_ptr<TFrmChild> w = Load(ctx, io, attri, fileName, password, {}, existingProject);
+  if (w && !existingProject.empty()) w->ImportPackedProject(existingProject);
   return w;
 }
 

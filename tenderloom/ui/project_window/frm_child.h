@@ -74,13 +74,11 @@ class TFrmChild : public QWidget {
 
   // Opens a project window: an existing project unpacked into WorkDir (`fileName` given) or a
   // new one (`attri` from the new-project dialog). Null when no window is open afterwards (the
-  // session has already told the user why).
-  // `mergeFrom`: a supplement opened on the bid side takes the bid work of this project file
-  // without asking which file holds it; `merged` (when given) says whether that merge ran and
-  // succeeded.
+  // session has already told the user why). A supplement opened on the bid side takes the bid
+  // work of the project file chosen in "选择已有工程文件" before the window is returned, and stays
+  // open whatever the merge's result.
   static std::unique_ptr<TFrmChild> Open(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
-                                         const std::string& fileName, const std::string& password,
-                                         const std::string& mergeFrom = {}, bool* merged = nullptr);
+                                         const std::string& fileName, const std::string& password);
   // Open without the merge, for a caller that shows the window first: the project file whose
   // bid work a supplement takes (named by `mergeFrom`, or chosen in "选择已有工程文件") is left in
   // `existingProject` ("" : none) for ImportPackedProject, whose result then comes over the

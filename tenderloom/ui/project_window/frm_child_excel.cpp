@@ -28,6 +28,7 @@
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/mh_dat.h"
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
@@ -242,11 +243,9 @@ void TFrmChild::ActExportExcelExecute() {
   std::string file;
   if (!grid || !io_.ChooseSaveFile("", kExportFilter, file)) return;
   if (std::filesystem::path(file).extension().empty()) file += ".xlsx";
-  if (std::filesystem::exists(file)) {
-    if (!io_.AskOkCancel("文件已存在，是否覆盖 [" + file + "] 文件？", "提示")) return;
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-  }
+  if (!ReplaceConfirmed(io_, file)) return;
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
   // The sheet name: the captions of the tab sheets around the grid, innermost first.
   std::vector<std::string> tabs;
   QWidget* view = CurrentGridView();

@@ -13,6 +13,7 @@
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/interchange/exterior_export.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/project_window/frm_child_xchg.h"
 #include "tenderloom/ui/widgets/process_bar.h"
@@ -38,12 +39,9 @@ void TFrmChild::ActExportXmlExecute() {
   std::string file;
   if (!io_.ChooseSaveFile(kExportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
   file = WithExt(file, ctx_.settings.XmlDefaultExt);
-  const std::filesystem::path target = std::filesystem::u8path(file);
+  if (!ReplaceConfirmed(io_, file)) return;
   std::error_code ec;
-  if (std::filesystem::exists(target, ec)) {
-    if (!io_.AskOkCancel("文件已存在，是否覆盖 [" + file + "] 文件？", "提示")) return;
-    std::filesystem::remove(target, ec);
-  }
+  std::filesystem::remove(std::filesystem::u8path(file), ec);
   EndGridEdit();
   s.CommitCurrentNode();
   s.SaveGridsToTemp();
