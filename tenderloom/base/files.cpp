@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -141,6 +142,26 @@ bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
   return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
          (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
          (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Whether a file system is mounted on the folder `path` (examined as `st`, not followed), judged
+// from the folder holding it, whose device goes to `parentDev`; nullopt (errno set) when that
+// folder cannot be examined.
+std::optional<bool> MountedOnFolder(const std::string& path, const struct stat& st,
+                                    dev_t& parentDev) {
+  const fs::path fp(path);
+  const std::string parent = fp.has_parent_path() ? fp.parent_path().string() : ".";
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat pst {};
+  if (parentFd.fd < 0 || ::fstat(parentFd.fd, &pst) != 0) return std::nullopt;
+  parentDev = pst.st_dev;
+  return MountedAt(parentFd.fd, fp.filename().c_str(), st, pst.st_dev);
+}
+
+// `path` without the slashes that end it ("/" stays).
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 // Removes every entry of the open directory `dirFd`, depth first, without following links and
@@ -556,8 +577,7 @@ bool MakePrivateFolder(const std::string& folder, std::string* error) {
     return false;
   }
   // Missing folders on the way are made private too: nobody else has a reason to enter them.
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = WithoutTrailingSlashes(folder);
   for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
     const std::string part = pos == std::string::npos ? path : path.substr(0, pos);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -697,21 +717,19 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
   }
   // The folder goes from the folder that holds it: a file system mounted on the folder itself is
   // left as it is, like one mounted below it.
-  const std::string parent = fs::path(normal).parent_path().string();
-  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat pst {};
-  if (parentFd.fd < 0 || ::fstat(parentFd.fd, &pst) != 0) {
+  dev_t parentDev = 0;
+  const std::optional<bool> mounted = MountedOnFolder(normal, st, parentDev);
+  if (!mounted) {
     SetError(error, "Cannot examine the folder holding \"" + folder + "\": " + Errno(errno));
     return false;
   }
-  const std::string last = fs::path(normal).filename().string();
-  if (MountedAt(parentFd.fd, last.c_str(), st, pst.st_dev)) return true;
+  if (*mounted) return true;
   bool ok;
   bool kept = false;
   {
     Fd fd(OpenFolderForRemoval(normal, folder, error));
     if (fd.fd < 0) return false;
-    ok = RemoveContents(fd.fd, pst.st_dev, folder, error, 0, RunningExecutable(), kept);
+    ok = RemoveContents(fd.fd, parentDev, folder, error, 0, RunningExecutable(), kept);
   }
   if (kept) return ok;  // it still holds a mounted file system, so it stays
   if (::rmdir(normal.c_str()) != 0) {
@@ -722,21 +740,15 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
 }
 
 bool IsMountedFolder(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::string p = WithoutTrailingSlashes(path);
   struct stat st {};
   if (p.empty() || ::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  const fs::path fp(p);
-  const std::string parent = fp.has_parent_path() ? fp.parent_path().string() : ".";
-  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat pst {};
-  if (parentFd.fd < 0 || ::fstat(parentFd.fd, &pst) != 0) return false;
-  return MountedAt(parentFd.fd, fp.filename().c_str(), st, pst.st_dev);
+  dev_t parentDev = 0;
+  return MountedOnFolder(p, st, parentDev).value_or(false);
 }
 
 bool RemoveOwnFolder(const std::string& folder, std::string* error) {
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = WithoutTrailingSlashes(folder);
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
     if (!path.empty() && errno == ENOENT) return true;
@@ -752,8 +764,7 @@ bool RemoveOwnFolder(const std::string& folder, std::string* error) {
 
 bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoot,
                         std::string* error) {
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = WithoutTrailingSlashes(folder);
   std::string normal;
   if (!CheckTarget(path, managedRoot, normal, error)) return false;
   struct stat st {};

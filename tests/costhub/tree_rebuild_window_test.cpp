@@ -70,19 +70,24 @@ class TreeRebuild : public ProgramRun {
     return Number(RowOfVariable(summary, variable), summary.FindColumnByCaption("合计报价(元)"));
   }
 
-  // 导入造价枢纽接口数据 with `bid`, the questions answered with `answers`: what was asked and
-  // said, in order (the open dialog left out).
-  std::vector<std::string> Import(TFrmChild& child, const std::string& bid,
-                                  std::deque<Answer> answers) {
+  // The tree's menu command `action` with `file` chosen, the questions answered with `answers`:
+  // what was asked and said, in order (the open dialog left out).
+  std::vector<std::string> RunCommand(TFrmChild& child, const char* action, const std::string& file,
+                                      std::deque<Answer> answers) {
     io_.shown.clear();
     io_.answers = std::move(answers);
-    io_.inputs = {bid};
-    child.PopMenu()->findChild<QAction*>("N8")->trigger();
+    io_.inputs = {file};
+    child.PopMenu()->findChild<QAction*>(action)->trigger();
     QApplication::processEvents();
     std::vector<std::string> said;
     for (const auto& m : io_.shown)
       if (m.kind != "open") said.push_back(m.text);
     return said;
+  }
+  // 导入造价枢纽接口数据 with `bid`.
+  std::vector<std::string> Import(TFrmChild& child, const std::string& bid,
+                                  std::deque<Answer> answers) {
+    return RunCommand(child, "N8", bid, std::move(answers));
   }
 
   // The first row of 组织措施 (安全文明施工费) of the focused specialty, and its 费率(%) cell.
@@ -364,15 +369,7 @@ class TypedWork : public TreeRebuild {
   std::vector<std::string> ImportDocument(TFrmChild& child, const std::string& doc,
                                           std::deque<Answer> answers) {
     FocusSpecialty(child, 0);
-    io_.shown.clear();
-    io_.answers = std::move(answers);
-    io_.inputs = {doc};
-    child.PopMenu()->findChild<QAction*>("N9")->trigger();
-    QApplication::processEvents();
-    std::vector<std::string> said;
-    for (const auto& m : io_.shown)
-      if (m.kind != "open") said.push_back(m.text);
-    return said;
+    return RunCommand(child, "N9", doc, std::move(answers));
   }
   // The 费率(%) of 取费's 规费 row of the first specialty, and typing into it.
   std::string RuleFeeRate(TFrmChild& child) {
