@@ -42,7 +42,8 @@ TEST(AccessCode, FreshDigestsAreSaltedAndHoldNoClearText) {
   for (const std::string& d : {a, b}) {
     EXPECT_TRUE(IsAccessCodeDigest(d)) << d;
     EXPECT_EQ(d.find("tender"), std::string::npos) << d;
-    EXPECT_EQ(d.find("2026"), std::string::npos) << d;
+    // With its dash: the salt and the digest are hex, where "2026" alone may come up by chance.
+    EXPECT_EQ(d.find("-2026"), std::string::npos) << d;
     EXPECT_TRUE(AccessCodeMatches(d, "tender-2026"));
     EXPECT_FALSE(AccessCodeMatches(d, "tender-2025"));
   }
