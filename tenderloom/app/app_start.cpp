@@ -5,6 +5,7 @@
 
 #include "tenderloom/app/start_up_cleanup.h"
 #include "tenderloom/base/app_folder.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/project/work_files_snapshot.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/file_dialog_rules.h"
@@ -51,6 +52,14 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   }
 
   r.ctx = std::make_unique<AppContext>(r.appPath, cacheRoot);
+  // The work folder and its Temp/ are emptied, filled and swept by every run: where the user put
+  // a link, another user's folder or a file in their place, the run goes no further, and nothing
+  // there is removed, written or re-moded.
+  if (ForeignFolder foreign = FirstForeignFolder(r.ctx->TempDir(), r.appPath)) {
+    r.error = ForeignFolderText(foreign, "TENDERLOOM_HOME", "启动");
+    r.ctx.reset();
+    return r;
+  }
   // Holding the locks now: what a killed command of an earlier run left goes.
   RemoveStartUpLeftovers(*r.ctx, *r.guard);
   // File dialogs start in the edition's document folder until the user has chosen another.

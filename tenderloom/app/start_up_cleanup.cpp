@@ -77,6 +77,11 @@ bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) 
   if (!guard.ruleOn || !guard.instanceLock.Locked() || !guard.ownsWorkDir) return false;
   std::error_code ec;
   for (const TLeftover& l : StartUpLeftovers(ctx)) {
+    // Nothing through a link, in another user's folder or a file put in place of the line's
+    // folder or of a folder on the way to it from the program folder or the cache root.
+    const std::string& cache = ctx.CacheRoot();
+    const bool cached = !cache.empty() && l.folder.compare(0, cache.size(), cache) == 0;
+    if (FirstForeignFolder(l.folder, cached ? cache : ctx.AppPath())) continue;
     switch (l.kind) {
       case TLeftover::Whole:
         if (OwnFolder(WithoutSlash(l.folder))) DeleteFolderTree(ctx, l.folder);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -174,16 +175,26 @@ std::string WithoutTrailingSlashes(std::string path) {
 // left as it is, with the folders on the way to it (they cannot go while they hold it), and
 // `kept` is set; that is no failure.
 bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::string* error,
-                    int depth, const FileId& keep, bool& kept) {
+                    int depth, const FileId& keep, bool& kept, WalkFailure* failure,
+                    const std::vector<std::string>* keepNames = nullptr) {
+  auto noteFailure = [&](const std::string& path, int e) {
+    if (failure && !*failure) {
+      failure->path = path;
+      failure->errnum = e ? e : EIO;
+    }
+  };
   if (depth > 512) {
     SetError(error, "Folder tree too deep to remove: \"" + shownPath + "\"");
+    noteFailure(shownPath, ELOOP);
     return false;
   }
   std::vector<std::string> names;
   {
     const int dupFd = ::dup(dirFd);
     if (dupFd < 0) {
-      SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(errno));
+      const int e = errno;
+      SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(e));
+      noteFailure(shownPath, e);
       return false;
     }
     DIR* d = ::fdopendir(dupFd);
@@ -191,25 +202,30 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
       const int e = errno;
       ::close(dupFd);
       SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(e));
+      noteFailure(shownPath, e);
       return false;
     }
     ::rewinddir(d);
     while (dirent* ent = ::readdir(d)) {
       if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+      if (keepNames && std::find(keepNames->begin(), keepNames->end(), ent->d_name) != keepNames->end())
+        continue;
       names.emplace_back(ent->d_name);
     }
     ::closedir(d);
   }
   bool ok = true;
-  auto fail = [&](std::string text) {
-    if (ok) SetError(error, std::move(text));
+  std::string shown;
+  auto fail = [&](const std::string& what, int e) {
+    if (ok) SetError(error, what + " \"" + shown + "\": " + Errno(e));
+    noteFailure(shown, e);
     ok = false;
   };
   for (const std::string& name : names) {
-    const std::string shown = shownPath + "/" + name;
+    shown = shownPath + "/" + name;
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) fail("Cannot examine \"" + shown + "\": " + Errno(errno));
+      if (errno != ENOENT) fail("Cannot examine", errno);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -217,11 +233,16 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
         kept = true;
         continue;
       }
+      // Another user's folder is not the program's, whoever runs it: left whole, and named.
+      if (st.st_uid != ::geteuid()) {
+        fail("Not removing another user's folder", EPERM);
+        continue;
+      }
       if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
       Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.fd < 0) {
-        fail("Cannot open folder \"" + shown + "\": " + Errno(errno));
+        fail("Cannot open folder", errno);
         continue;
       }
       // The folder opened must be the one examined (not one swapped in since, nor a mount).
@@ -231,37 +252,63 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
         continue;
       }
       bool keptBelow = false;
-      if (!RemoveContents(sub.fd, dev, shown, ok ? error : nullptr, depth + 1, keep, keptBelow))
+      if (!RemoveContents(sub.fd, dev, shown, ok ? error : nullptr, depth + 1, keep, keptBelow,
+                          failure))
         ok = false;
       if (keptBelow) {
         kept = true;
         continue;
       }
       if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        fail("Cannot remove folder \"" + shown + "\": " + Errno(errno));
+        fail("Cannot remove folder", errno);
     } else if (keep.valid && S_ISREG(st.st_mode) && st.st_dev == keep.dev && st.st_ino == keep.ino) {
-      fail("Not removing \"" + shown + "\": it is the running program");
+      if (ok) SetError(error, "Not removing \"" + shown + "\": it is the running program");
+      noteFailure(shown, ETXTBSY);
+      ok = false;
     } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      fail("Cannot remove \"" + shown + "\": " + Errno(errno));
+      fail("Cannot remove", errno);
     }
   }
   return ok;
 }
 
-// Opens `normal` as a real directory (not a link) and makes it writable for its owner.
-int OpenFolderForRemoval(const std::string& normal, const std::string& shown, std::string* error) {
+void NoteWalkFailure(WalkFailure* failure, const std::string& path, int e) {
+  if (failure && !*failure) {
+    failure->path = path;
+    failure->errnum = e ? e : EIO;
+  }
+}
+
+// Opens `normal` as a real directory of this user's (not a link, not another user's) and makes
+// it writable for its owner.
+int OpenFolderForRemoval(const std::string& normal, const std::string& shown, std::string* error,
+                         WalkFailure* failure) {
   struct stat st {};
   if (::lstat(normal.c_str(), &st) != 0) {
-    SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(errno));
+    const int e = errno;
+    SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(e));
+    NoteWalkFailure(failure, WithoutTrailingSlashes(shown), e);
     return -1;
   }
   if (!S_ISDIR(st.st_mode)) {
     SetError(error, "\"" + shown + "\" is not a folder");
+    NoteWalkFailure(failure, WithoutTrailingSlashes(shown), S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+    return -1;
+  }
+  // Another user's folder in the place of the program's is not the program's to empty, whatever
+  // this user may do there.
+  if (st.st_uid != ::geteuid()) {
+    SetError(error, "Refusing to empty \"" + shown + "\": it belongs to another user");
+    NoteWalkFailure(failure, WithoutTrailingSlashes(shown), EPERM);
     return -1;
   }
   if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(normal.c_str(), (st.st_mode & 07777) | S_IRWXU);
   const int fd = ::open(normal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(errno));
+  if (fd < 0) {
+    const int e = errno;
+    SetError(error, "Cannot open folder \"" + shown + "\": " + Errno(e));
+    NoteWalkFailure(failure, WithoutTrailingSlashes(shown), e);
+  }
   return fd;
 }
 
@@ -675,28 +722,46 @@ bool IsInsideFolder(const std::string& path, const std::string& root) {
   return IsInsideNormal(NormalPath(path, false), NormalPath(root, false));
 }
 
-bool ClearFolder(const std::string& folder, const std::string& managedRoot, std::string* error) {
+bool ClearFolder(const std::string& folder, const std::string& managedRoot, std::string* error,
+                 WalkFailure* failure) {
+  return ClearFolderKeeping(folder, managedRoot, {}, error, failure);
+}
+
+bool ClearFolderKeeping(const std::string& folder, const std::string& managedRoot,
+                        const std::vector<std::string>& keep, std::string* error,
+                        WalkFailure* failure) {
   std::string normal;
-  if (!CheckTarget(folder, managedRoot, normal, error)) return false;
+  if (!CheckTarget(folder, managedRoot, normal, error)) {
+    NoteWalkFailure(failure, WithoutTrailingSlashes(folder), EPERM);
+    return false;
+  }
   struct stat st {};
   if (::lstat(normal.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     SetError(error, "Refusing to clear \"" + folder + "\": it is a symbolic link");
+    NoteWalkFailure(failure, WithoutTrailingSlashes(folder), ELOOP);
     return false;
   }
-  Fd fd(OpenFolderForRemoval(normal, folder, error));
+  Fd fd(OpenFolderForRemoval(normal, folder, error, failure));
   if (fd.fd < 0) return false;
   // The folder named is the program's: the walk stays on its file system.
   if (::fstat(fd.fd, &st) != 0) {
-    SetError(error, "Cannot examine \"" + folder + "\": " + Errno(errno));
+    const int e = errno;
+    SetError(error, "Cannot examine \"" + folder + "\": " + Errno(e));
+    NoteWalkFailure(failure, WithoutTrailingSlashes(folder), e);
     return false;
   }
   bool kept = false;
-  return RemoveContents(fd.fd, st.st_dev, folder, error, 0, RunningExecutable(), kept);
+  return RemoveContents(fd.fd, st.st_dev, WithoutTrailingSlashes(folder), error, 0,
+                        RunningExecutable(), kept, failure, keep.empty() ? nullptr : &keep);
 }
 
-bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot, std::string* error) {
+bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot, std::string* error,
+                      WalkFailure* failure) {
   std::string normal;
-  if (!CheckTarget(folder, managedRoot, normal, error)) return false;
+  if (!CheckTarget(folder, managedRoot, normal, error)) {
+    NoteWalkFailure(failure, WithoutTrailingSlashes(folder), EPERM);
+    return false;
+  }
   if (normal == NormalPath(managedRoot, false)) {
     SetError(error, "Refusing to remove \"" + folder + "\": it is the managed folder itself");
     return false;
@@ -727,13 +792,16 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
   bool ok;
   bool kept = false;
   {
-    Fd fd(OpenFolderForRemoval(normal, folder, error));
+    Fd fd(OpenFolderForRemoval(normal, folder, error, failure));
     if (fd.fd < 0) return false;
-    ok = RemoveContents(fd.fd, parentDev, folder, error, 0, RunningExecutable(), kept);
+    ok = RemoveContents(fd.fd, parentDev, WithoutTrailingSlashes(folder), error, 0,
+                        RunningExecutable(), kept, failure);
   }
   if (kept) return ok;  // it still holds a mounted file system, so it stays
   if (::rmdir(normal.c_str()) != 0) {
-    if (ok) SetError(error, "Cannot remove folder \"" + folder + "\": " + Errno(errno));
+    const int e = errno;
+    if (ok) SetError(error, "Cannot remove folder \"" + folder + "\": " + Errno(e));
+    NoteWalkFailure(failure, WithoutTrailingSlashes(folder), e);
     return false;
   }
   return ok;
@@ -763,10 +831,21 @@ bool RemoveOwnFolder(const std::string& folder, std::string* error) {
 }
 
 bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoot,
-                        std::string* error) {
+                        std::string* error, ForeignFolder* foreign, WalkFailure* failure) {
   const std::string path = WithoutTrailingSlashes(folder);
   std::string normal;
   if (!CheckTarget(path, managedRoot, normal, error)) return false;
+  // Nothing on the way to it may be a link, another user's folder or a file either.
+  if (ForeignFolder f = FirstForeignFolder(path, managedRoot)) {
+    SetError(error, "\"" + f.path + "\" is not a folder of this user's own (a link, another "
+                    "user's folder or a file)");
+    if (foreign) *foreign = f;
+    return false;
+  }
+  const std::string parent = fs::path(path).parent_path().string();
+  if (!parent.empty() && StandingOf(parent) == FolderStanding::Missing &&
+      !MakeOwnFolder(parent, managedRoot, error, foreign))
+    return false;
   struct stat st {};
   if (::lstat(normal.c_str(), &st) != 0) {
     if (errno != ENOENT) {
@@ -785,10 +864,12 @@ bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoo
   }
   if (!S_ISDIR(st.st_mode)) {
     SetError(error, "\"" + folder + "\" is not a folder of its own (a link or a file)");
+    if (foreign) *foreign = {path, S_ISLNK(st.st_mode) ? FolderStanding::Link : FolderStanding::NotAFolder};
     return false;
   }
   if (st.st_uid != ::geteuid()) {
     SetError(error, "\"" + folder + "\" belongs to another user");
+    if (foreign) *foreign = {path, FolderStanding::OtherUsers};
     return false;
   }
   Fd fd(::open(normal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -799,17 +880,83 @@ bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoo
     return false;
   }
   if ((opened.st_mode & 07777) != 0700 && ::fchmod(fd.fd, 0700) != 0) {
-    SetError(error, "Cannot make folder \"" + folder + "\" private: " + Errno(errno));
+    const int e = errno;
+    SetError(error, "Cannot make folder \"" + folder + "\" private: " + Errno(e));
+    NoteWalkFailure(failure, path, e);
     return false;
   }
   bool kept = false;
-  if (!RemoveContents(fd.fd, opened.st_dev, folder, error, 0, RunningExecutable(), kept))
+  if (!RemoveContents(fd.fd, opened.st_dev, path, error, 0, RunningExecutable(), kept, failure))
     return false;
   if (kept) {
     SetError(error, "\"" + folder + "\" holds another file system mounted in it");
     return false;
   }
   return true;
+}
+
+FolderStanding StandingOf(const std::string& path) {
+  const std::string p = WithoutTrailingSlashes(path);
+  struct stat st {};
+  if (p.empty() || ::lstat(p.c_str(), &st) != 0) return FolderStanding::Missing;
+  if (S_ISLNK(st.st_mode)) return FolderStanding::Link;
+  if (!S_ISDIR(st.st_mode)) return FolderStanding::NotAFolder;
+  if (st.st_uid != ::geteuid()) return FolderStanding::OtherUsers;
+  return FolderStanding::Own;
+}
+
+ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& root) {
+  // Judged on the names as given (lexically normal): what leads to `root` is not looked at.
+  const std::string f = WithoutTrailingSlashes(fs::path(folder).lexically_normal().string());
+  const std::string r = WithoutTrailingSlashes(fs::path(root).lexically_normal().string());
+  std::vector<std::string> steps;
+  if (!r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 &&
+      (f[r.size()] == '/' || r == "/")) {
+    for (size_t pos = f.find('/', r.size() + (r == "/" ? 0 : 1)); ; pos = f.find('/', pos + 1)) {
+      steps.push_back(pos == std::string::npos ? f : f.substr(0, pos));
+      if (pos == std::string::npos) break;
+    }
+  } else if (f != r) {
+    steps.push_back(f);
+  }
+  for (const std::string& step : steps) {
+    const FolderStanding standing = StandingOf(step);
+    if (standing == FolderStanding::Missing) break;
+    if (standing != FolderStanding::Own) return {step, standing};
+  }
+  return {};
+}
+
+bool MakeOwnFolder(const std::string& folder, const std::string& root, std::string* error,
+                   ForeignFolder* foreign) {
+  if (ForeignFolder f = FirstForeignFolder(folder, root)) {
+    SetError(error, "\"" + f.path + "\" is not a folder of this user's own");
+    if (foreign) *foreign = f;
+    errno = f.standing == FolderStanding::Link         ? ELOOP
+            : f.standing == FolderStanding::OtherUsers ? EPERM
+                                                       : ENOTDIR;
+    return false;
+  }
+  return MakePrivateFolder(folder, error);
+}
+
+std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& variable,
+                              const std::string& retry) {
+  std::string why;
+  switch (foreign.standing) {
+    case FolderStanding::Link:
+      why = "它是一个链接，指向别处";
+      break;
+    case FolderStanding::OtherUsers:
+      why = "它属于另一个用户";
+      break;
+    default:
+      why = "它不是文件夹";
+      break;
+  }
+  return "不能使用文件夹“" + ShortenedInMiddle(foreign.path + "/", 80) + "”：" + why +
+         "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 " + variable +
+         " 指向另一个文件夹，然后再" + retry + "。";
 }
 
 bool IsAtomicWriteTempOfAnyFile(std::string_view name) {
@@ -822,8 +969,11 @@ bool IsAtomicWriteTempOfAnyFile(std::string_view name) {
 
 void RemoveLeftoverTempsInFolder(const std::string& folder,
                                  const std::function<bool(std::string_view name)>& isLeftover) {
-  Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dirFd.fd < 0) return;
+  // A trailing '/' makes the system follow a link even with O_NOFOLLOW: the name goes without it.
+  Fd dirFd(::open(WithoutTrailingSlashes(folder).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (dirFd.fd < 0 || ::fstat(dirFd.fd, &st) != 0 || st.st_uid != ::geteuid()) return;
   RemoveLeftoverTempsIn(dirFd.fd, isLeftover);
 }
 

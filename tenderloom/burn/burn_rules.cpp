@@ -52,8 +52,13 @@ std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::str
                                              const std::string& stagingFolder,
                                              uint64_t maxUnpackedSize, std::string* refused) {
   const std::string dir = stagingFolder + "TempWriteDir/";
-  MakePrivateFolder(dir);  // the unpacked bid file is the user's alone
-  if (!ClearFolder(dir, stagingFolder)) return std::nullopt;
+  // The unpacked bid file is the user's alone, and never lands through a link or in another
+  // user's folder put in the folder's place.
+  ForeignFolder foreign;
+  if (!ReadyStagingFolder(dir, stagingFolder, nullptr, &foreign)) {
+    if (foreign && refused) *refused = ForeignFolderText(foreign, "XDG_CACHE_HOME", "刻录");
+    return std::nullopt;
+  }
   struct Emptied {
     const std::string& dir;
     const std::string& root;

@@ -30,8 +30,9 @@ std::string BurnStagingFolder(const std::string& systemDrive);
 // password) and reads item 10 of the first ".idx" file (sorted listing), then empties the folder
 // again: nothing unpacked outlives the reading. The chosen file may come from another party, so
 // it is held to the bounds of a project container (UnzipFileCapped with `maxUnpackedSize`, 0 for
-// the shipped cap); a refusal puts its sentence into `refused`. Nothing when the container cannot
-// be unpacked or holds no index file.
+// the shipped cap); a refusal puts its sentence into `refused`, and so does a "TempWriteDir/" that
+// is a link, another user's folder or a file (ForeignFolderText: nothing is unpacked there).
+// Nothing when the container cannot be unpacked or holds no index file.
 std::optional<std::string> ReadWatermarkCode(ZipSignatures& sigs, const std::string& container,
                                              const std::string& stagingFolder,
                                              uint64_t maxUnpackedSize,

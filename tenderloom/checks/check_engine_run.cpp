@@ -446,12 +446,13 @@ bool PlaceCopy(const std::string& src, const std::string& dst, std::string& erro
 }
 
 // Empties the check folder and gives it the project's files.
-bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error) {
+// A check folder that is a link, another user's folder or a file (or lies below one) is neither
+// written into nor emptied: `foreign` names it.
+bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error, ForeignFolder& foreign) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  MakePrivateFolder(req.CheckFolder);
   const std::string root = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
-  if (!ClearFolder(req.CheckFolder, root, &error)) return false;
+  if (!ReadyStagingFolder(req.CheckFolder, root, &error, &foreign)) return false;
   auto copy = [&](const std::string& name) {
     if (!PlainFileName(name)) return false;
     std::string src = req.WorkingFolder + "/" + name;
@@ -486,9 +487,11 @@ TCheckRunResult Run(const TCheckRunRequest& req,
     return result;
   }
   std::string error;
-  if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error)) {
+  ForeignFolder foreign;
+  if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error, foreign)) {
     result.State = TCheckRunState::Failed;
-    result.Message = "数据准备失败。";
+    result.Message = foreign ? ForeignFolderText(foreign, "TENDERLOOM_HOME", "运行")
+                             : "数据准备失败。";
     return result;
   }
   TCGSFactory factory;

@@ -209,8 +209,9 @@ TFixCodeResult RunFixCode(const TFixCodeRequest& req,
   {
     std::error_code ec;
     std::string error;
-    if (!req.CheckFolder.empty()) MakePrivateFolder(req.CheckFolder);
-    bool ok = !req.CheckFolder.empty() && ClearFolder(req.CheckFolder, req.ManagedRoot, &error);
+    // Never through a link, into another user's folder or a file put in the check folder's place.
+    bool ok =
+        !req.CheckFolder.empty() && ReadyStagingFolder(req.CheckFolder, req.ManagedRoot, &error);
     auto copy = [&](const std::string& name) {
       if (!ok) return;
       if (!PlainFileName(name)) {

@@ -243,17 +243,46 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // Opening
 // ---------------------------------------------------------------------------------------------
 
+bool EmptyWorkFolderForUnpacking(AppContext& ctx, const std::vector<std::string>& keep,
+                                 std::string* error, UnpackWriteFailure* writeFailure) {
+  const std::string work = ctx.WorkDir();
+  if (ForeignFolder foreign = FirstForeignFolder(work, ctx.AppPath())) {
+    if (error) *error = "the work folder is not the program's own: " + foreign.path;
+    if (writeFailure) {
+      *writeFailure = {};
+      writeFailure->errnum = foreign.standing == FolderStanding::Link         ? ELOOP
+                             : foreign.standing == FolderStanding::OtherUsers ? EPERM
+                                                                              : ENOTDIR;
+      writeFailure->foreign = foreign;
+    }
+    return false;
+  }
+  MakePrivateFolder(work);
+  std::string clearError;
+  WalkFailure stayed;
+  if (ClearFolderKeeping(work, ctx.AppPath(), keep, &clearError, &stayed)) return true;
+  if (error) *error = "cannot empty the work folder: " + clearError;
+  if (!writeFailure) return false;
+  // What stayed is named by the entry of the work folder that holds it.
+  const std::string prefix = work.back() == '/' ? work : work + "/";
+  if (stayed && stayed.path.size() > prefix.size() &&
+      stayed.path.compare(0, prefix.size(), prefix) == 0) {
+    *writeFailure = {};
+    writeFailure->errnum = stayed.errnum;
+    const std::string below = stayed.path.substr(prefix.size());
+    writeFailure->notEmptied = below.substr(0, below.find('/'));
+  } else {
+    *writeFailure = UnpackFolderRefusal(work);
+    if (!*writeFailure) writeFailure->errnum = stayed ? stayed.errnum : EIO;
+  }
+  return false;
+}
+
 bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string* error,
                        std::string* overCapMessage, UnpackWriteFailure* writeFailure) {
   // Whatever an earlier run left in the work folder (a crash skips the emptying at close) must
   // not mix with this container: the index file opened has to be the one it holds.
-  MakePrivateFolder(ctx.WorkDir());
-  std::string clearError;
-  if (!ClearFolder(ctx, ctx.WorkDir(), &clearError)) {
-    if (error) *error = "cannot empty the work folder: " + clearError;
-    if (writeFailure) *writeFailure = UnpackFolderRefusal(ctx.WorkDir());
-    return false;
-  }
+  if (!EmptyWorkFolderForUnpacking(ctx, {}, error, writeFailure)) return false;
   UnpackRefusal refusal;
   if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "",
                        {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal,

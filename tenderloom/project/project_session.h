@@ -466,9 +466,19 @@ class TProjectSession {
 bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
                           const std::string& Password);
 
+// Empties the work folder before a container is unpacked into it, keeping its entries named in
+// `keep`, through the guarded walk. False, with `writeFailure` saying why for the user
+// (UnpackWriteFailedText) and `error` for the log, when the work folder or a folder on the way to
+// it from the program folder is not the program's own (a link, another user's folder, not a
+// folder: `foreign`; nothing there is removed, written or re-moded), or when something in it
+// stayed (`notEmptied`: its name in the work folder, with the system's reason).
+bool EmptyWorkFolderForUnpacking(AppContext& ctx, const std::vector<std::string>& keep,
+                                 std::string* error, UnpackWriteFailure* writeFailure);
+
 // Unpacks the project file `fileName` for opening: the work folder is emptied first, so what it
 // holds afterwards came out of this container alone. False (with `error`) when the folder
-// cannot be emptied or the container cannot be unpacked; the work folder is left empty then.
+// cannot be emptied or the container cannot be unpacked; the work folder is left empty then
+// (as far as it can be emptied: `writeFailure` names what stayed, EmptyWorkFolderForUnpacking).
 // The container may come from another party: it is held to the bounds of a project container
 // (at most [Other] PackageMaxSize, the ratio, the member count, only the members a project's
 // container has), checked from its directory before anything is written; `overCapMessage` then

@@ -540,9 +540,9 @@ TCloseAnswer TProjectSession::AskClose() {
 
 void TProjectSession::ClearWorkingFiles() {
   ClearFolder(ctx_, WorkDir());
-  std::error_code ec;
   const std::string extra = AppPath() + "TempDir/";
-  if (fs::is_directory(extra, ec)) DeleteFolderTree(ctx_, extra);
+  // Only the program's own: a link or another user's folder in its place is left as it is.
+  if (StandingOf(extra) == FolderStanding::Own) DeleteFolderTree(ctx_, extra);
   ctx_.OpenedFilePath.clear();
 }
 

@@ -366,6 +366,7 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
       if (writeError) {
         *writeError = UnpackWriteFailureAt(e, destDir);
         writeError->folder = destDir;
+        writeError->folderExists = StandingOf(destDir) == FolderStanding::Own;
       }
       return false;
     }
@@ -626,9 +627,19 @@ std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWrite
   if (failure.FileAtFault())
     return file + "中的文件名“" + ShownFileName(failure.member) +
            "”太长，本机的文件系统不能保存，无法解压。请让提供文件的一方改短文件名后重新制作。";
+  if (failure.foreign) return ForeignFolderText(failure.foreign, "TENDERLOOM_HOME", retry);
+  if (!failure.notEmptied.empty())
+    return "不能清空工作文件夹：“" + ShortenedInMiddle(failure.notEmptied, kShownFolderChars) +
+           "”不能删除（" + FileErrorText(failure.errnum) +
+           "），请移走它（必要时请管理员帮助），或把环境变量 TENDERLOOM_HOME "
+           "指向另一个文件夹，然后再" +
+           retry + "。";
   std::string text = "不能把" + file + "解压到工作文件夹";
   if (!failure.folder.empty())
-    text += "：不能建立文件夹“" + ShortenedInMiddle(failure.folder, kShownFolderChars) + "”";
+    text += failure.folderExists
+                ? "：文件夹“" + ShortenedInMiddle(failure.folder, kShownFolderChars) +
+                      "”已存在，但不能设为只有本用户可以访问"
+                : "：不能建立文件夹“" + ShortenedInMiddle(failure.folder, kShownFolderChars) + "”";
   return text + WriteRefusedEnding(failure, retry);
 }
 

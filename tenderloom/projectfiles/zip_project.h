@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl {
@@ -103,7 +104,14 @@ struct UnpackWriteFailure {
   int errnum = 0;            // the system's error number (ENOSPC, EACCES, ...); 0: none failed
   bool noFilesLeft = false;  // ENOSPC from a file system with no file (inode) left, not no space
   std::string folder;        // the unpack folder that could not be made; "" : a write inside it
+  bool folderExists = false;  // `folder` is there, but could not be made the user's alone
   std::string member;        // the member being written, when one was (UTF-8, as stored)
+  // The work folder could not be emptied before the unpacking: the entry of it that stayed (its
+  // name in the work folder), `errnum` the system's reason.
+  std::string notEmptied;
+  // The work folder (or a folder on the way to it) is not the program's own: a link, another
+  // user's folder or not a folder. Nothing was removed, written or re-moded there.
+  ForeignFolder foreign;
   explicit operator bool() const { return errnum != 0; }
   // A member name longer than the file system takes is the file's, not the computer's.
   bool FileAtFault() const { return errnum == ENAMETOOLONG && folder.empty() && !member.empty(); }
@@ -126,7 +134,12 @@ UnpackWriteFailure UnpackFolderRefusal(const std::string& folder);
 //   no file left: "（磁盘上的文件数已达上限），请删除不用的文件后再导入。"; EACCES, EPERM:
 //   "（没有权限），请确认本程序可以写入工作文件夹后再导入。"; EROFS, EDQUOT, EFBIG, EIO alike;
 // - the folder that could not be made is named: "不能把“a.lhx”解压到工作文件夹：不能建立文件夹
-//   “…/lhTemp/”（没有权限），…";
+//   “…/lhTemp/”（没有权限），…"; one that is there but could not be made private: "…：文件夹
+//   “…/我的工程/”已存在，但不能设为只有本用户可以访问（磁盘是只读的），…";
+// - a work folder that could not be emptied first names what stayed in it: "不能清空工作文件夹：
+//   “别人留下的文件夹”不能删除（没有权限），请移走它（必要时请管理员帮助），或把环境变量
+//   TENDERLOOM_HOME 指向另一个文件夹，然后再打开。";
+// - a work folder that is not the program's own is refused as ForeignFolderText says;
 // - a member name too long, which is the file's fault:
 //   "“a.lhx”中的文件名“…”太长，本机的文件系统不能保存，无法解压。…"
 // Names longer than a message box holds are shortened in the middle (ShownFileName).

@@ -30,11 +30,17 @@ bool IsRunFolderName(const std::string& name) {
 
 std::unique_ptr<TRunFolder> TRunFolder::Make(const std::string& base, std::string* error) {
   const std::string dir = WithSlash(base);
-  std::error_code ec;
-  fs::create_directories(fs::u8path(dir), ec);
+  // The base is the program's own or nothing goes into it: a link, another user's folder or a
+  // file in its place is neither swept, written into nor re-moded.
+  const FolderStanding standing = StandingOf(dir);
+  if (standing != FolderStanding::Missing && standing != FolderStanding::Own) {
+    if (error) *error = ForeignFolderText({dir.substr(0, dir.size() - 1), standing}, "XDG_CACHE_HOME", "试");
+    return nullptr;
+  }
+  const bool made = standing == FolderStanding::Own || MakePrivateFolder(dir);
   SweepOrphanRunFolders(dir);
   std::string tmpl = dir + "run-XXXXXX";
-  if (ec || !::mkdtemp(tmpl.data())) {
+  if (!made || !::mkdtemp(tmpl.data())) {
     if (error) *error = "无法创建文件夹：" + dir;
     return nullptr;
   }
@@ -64,6 +70,7 @@ void TRunFolder::Keep() {
 
 void SweepOrphanRunFolders(const std::string& base) {
   const std::string dir = WithSlash(base);
+  if (StandingOf(dir) != FolderStanding::Own) return;  // never through a link, never another's
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d))

@@ -14,8 +14,10 @@ namespace tl::reports {
 
 class TRunFolder {
  public:
-  // Sweeps the orphans of `base` (created when missing), then makes and holds a fresh run
-  // folder in it. Null, with the reason in `error`, when the folder cannot be made.
+  // Sweeps the orphans of `base` (created when missing, 0700), then makes and holds a fresh run
+  // folder in it. A `base` that is a link, another user's folder or a file is not used: null, and
+  // `error` says so with the way out (ForeignFolderText). Null, with the reason in `error`, when
+  // the folder cannot be made.
   static std::unique_ptr<TRunFolder> Make(const std::string& base, std::string* error = nullptr);
   // Removes the folder and everything in it, unless it was kept; then drops the hold.
   ~TRunFolder();

@@ -79,8 +79,13 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   // The program folder, the work folders and the cache root (report PDFs, the burn staging
   // folder) hold the user's bid data, decrypted: only the user may enter them.
   MakePrivateFolder(appPath_);
+  // The work folder and its Temp/ only on the program's own ground: a link, another user's folder
+  // or a file in their place is neither followed nor changed, and nothing is unpacked there.
+  if (ForeignFolder foreign; !MakeOwnFolder(tempDir_, appPath_, nullptr, &foreign) && foreign) {
+    if (error) *error = ForeignFolderText(foreign, "TENDERLOOM_HOME", "启动");
+    return false;
+  }
   MakePrivateFolder(workDir_);
-  MakePrivateFolder(tempDir_);
   if (!cacheRoot_.empty()) MakePrivateFolder(cacheRoot_);
   // What the program writes into the work folder itself is kept as private as what it unpacks.
   AddPrivateRoot(workDir_);

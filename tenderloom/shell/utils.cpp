@@ -335,10 +335,11 @@ std::string ExecutablePath() {
 
 }  // namespace
 
-bool ClearFolder(const AppContext& ctx, const std::string& folder, std::string* error) {
+bool ClearFolder(const AppContext& ctx, const std::string& folder, std::string* error,
+                 WalkFailure* failure) {
   const std::string* root = nullptr;
   if (!CheckFolder(ctx, folder, root, error)) return false;
-  return tl::ClearFolder(folder, *root, error);
+  return tl::ClearFolder(folder, *root, error, failure);
 }
 
 bool DeleteFolderTree(const AppContext& ctx, const std::string& folder, std::string* error) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/base/value.h"
@@ -116,7 +117,9 @@ bool StrToClientDataSet(std::string_view image, MemTable& table, std::string* er
 // Deletes every file and sub-folder inside `folder` and keeps the folder. Only folders inside
 // the context's program folder or cache root are touched; anything else (and a missing
 // folder) gives false with a message. Never changes the process's current folder.
-bool ClearFolder(const AppContext& ctx, const std::string& folder, std::string* error = nullptr);
+// `failure` (when given) names the first entry that stayed (see tl::ClearFolder).
+bool ClearFolder(const AppContext& ctx, const std::string& folder, std::string* error = nullptr,
+                 WalkFailure* failure = nullptr);
 // Deletes `folder` with everything in it, read-only entries included. Same guard as
 // ClearFolder; a folder that holds the running executable is refused as a whole.
 bool DeleteFolderTree(const AppContext& ctx, const std::string& folder,

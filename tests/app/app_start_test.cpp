@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <iostream>
 #include <optional>
 
@@ -385,6 +387,144 @@ TEST_F(AppStartTest, AStartLeavesWhatIsNotTheProgramsOwnInTheFoldersItClears) {
     std::error_code ec;
     for (const fs::path& f : {work / "lhTemp", tl, ch, undo, outside}) fs::remove_all(f, ec);
     fs::remove(work / "lhTemp", ec);
+  }
+}
+
+// Each folder a start makes, fills or sweeps, with what a user may put in its place: a link to a
+// folder of the user's (0751, holding two files, a sub-folder and a file named like a half-written
+// save), another user's folder (0755, the same files), or a folder of the program's that cannot be
+// removed (a file in it marked immutable). Through a link or in another user's folder nothing is
+// removed, written or re-moded: the files are as they were, byte for byte, and the mode read
+// after the start is the mode before. Where the work folder or its Temp/ is not the program's
+// own, the start stops and says which folder, why and the way out; for the others it goes on.
+// An immutable file stays whatever the start does. Cases this machine cannot make (giving a
+// folder away, the immutable mark) are passed over with a printed line.
+TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
+  const fs::path home = root_ / "home", cache = root_ / "cache" / "tenderloom";
+  const fs::path outside = root_ / "用户的文件夹";
+  {
+    StartResult seed = StartTenderloom({}, options_);
+    ASSERT_TRUE(seed.mainWindow) << seed.error;
+    EXPECT_TRUE(seed.mainWindow->close());
+  }
+  enum Stand { Link, Theirs, Stuck };
+  struct Case {
+    fs::path folder;
+    Stand stand;
+    std::string refusal;  // the start's words; "" : it goes on
+  };
+  const std::string H = home.string();
+  auto refused = [&](const std::string& folder, const std::string& why) {
+    return "不能使用文件夹“" + H + "/" + folder + "/”：" + why +
+           "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再启动。";
+  };
+  const std::string link = "它是一个链接，指向别处", theirs = "它属于另一个用户";
+  const Case cases[] = {
+      {home / "我的工程", Link, refused("我的工程", link)},
+      {home / "我的工程", Theirs, refused("我的工程", theirs)},
+      {home / "我的工程", Stuck, ""},
+      {home / "我的工程" / "Temp", Link, refused("我的工程/Temp", link)},
+      {home / "我的工程" / "Temp", Theirs, refused("我的工程/Temp", theirs)},
+      {home / "我的工程" / "Temp", Stuck, ""},
+      {home / "TempDir", Link, ""},
+      {home / "TempDir", Theirs, ""},
+      {home / "TempDir", Stuck, ""},
+      {home / "我的工程" / "lhTemp", Link, ""},
+      {home / "我的工程" / "lhTemp", Theirs, ""},
+      {home / "我的工程" / "lhTemp", Stuck, ""},
+      {home / "CGS", Link, ""},
+      {home / "CGS", Theirs, ""},
+      {home / "CGS", Stuck, ""},
+      {home / "我的工程" / "templh-a1B2c3", Link, ""},
+      {home / "我的工程" / "templh-a1B2c3", Theirs, ""},
+      {home / "我的工程" / "templh-a1B2c3", Stuck, ""},
+      {cache / "tenderloom" / "Temp", Link, ""},
+      {cache / "tenderloom" / "Temp", Theirs, ""},
+      {cache / "tenderloom" / "Temp", Stuck, ""},
+      {cache / "tenderloom", Link, ""},  // the folder holding the burn staging folder
+      {home / "招标文件", Link, ""},
+      {home / "招标文件", Theirs, ""},
+      {home / "招标文件", Stuck, ""},
+      {home / "投标文件", Link, ""},
+      {home / "投标文件", Theirs, ""},
+  };
+  const std::vector<std::string> files = {"f0.xml", "f1.xml", "子文件夹/f2.xml",
+                                          "y.LHZ.tmp~0123456789ab", "Temp/f3.xml"};
+  // Every file's bytes below `folder`, by its path there.
+  auto contents = [](const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+         ++it)
+      if (it->is_regular_file()) {
+        std::ifstream in(it->path(), std::ios::binary);
+        out[it->path().lexically_relative(folder).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return out;
+  };
+  auto modeOf = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.folder.lexically_relative(root_).string() +
+                             (c.stand == Link ? ", a link" : c.stand == Theirs ? ", another user's" : ", cannot be removed");
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    fs::remove_all(c.folder, ec);
+    // The files, in the folder the case is about or in the folder the link leads to.
+    const fs::path target = c.stand == Link ? outside : c.folder;
+    fs::create_directories(target);
+    for (const std::string& f : files) {
+      fs::create_directories((target / f).parent_path());
+      std::ofstream(target / f) << "the user's " << f;
+    }
+    std::optional<test::ImmutableFile> stuck;
+    bool made = true;
+    switch (c.stand) {
+      case Link:
+        ::chmod(outside.c_str(), 0751);
+        fs::create_directories(c.folder.parent_path());
+        fs::create_directory_symlink(outside, c.folder);
+        break;
+      case Theirs:
+        ::chmod(c.folder.c_str(), 0755);
+        made = ::chown(c.folder.c_str(), 12345, 12345) == 0;
+        break;
+      case Stuck:
+        made = stuck.emplace((c.folder / "子文件夹" / "f2.xml").string()).ok();
+        break;
+    }
+    if (!made) {
+      std::cout << "[ passed over ] " << name << ": cannot be made here\n";
+      stuck.reset();
+      fs::remove_all(c.folder, ec);
+      continue;
+    }
+    const auto before = contents(target);
+    const unsigned mode = modeOf(target);
+
+    {
+      StartResult r = StartTenderloom({}, options_);
+      EXPECT_EQ(r.error, c.refusal);
+      EXPECT_EQ(bool(r.mainWindow), c.refusal.empty());
+      // The link is still a link (closing the main window empties the work folder, and with it a
+      // link that stands in there: never what it leads to).
+      if (c.stand == Link) EXPECT_TRUE(fs::is_symlink(c.folder)) << "the link is gone";
+      if (r.mainWindow) EXPECT_TRUE(r.mainWindow->close());
+    }
+
+    if (c.stand == Stuck) {
+      std::ifstream in(c.folder / "子文件夹" / "f2.xml");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's 子文件夹/f2.xml");
+    } else {
+      EXPECT_EQ(contents(target), before);
+      EXPECT_EQ(modeOf(target), mode) << "its mode changed";
+    }
+    if (c.stand == Link) fs::remove(c.folder, ec);
+    stuck.reset();
+    fs::remove_all(target, ec);
   }
 }
 

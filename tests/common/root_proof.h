@@ -9,7 +9,13 @@
 //   is (ENOSPC, no file left); only where the test may mount (root with CAP_SYS_ADMIN).
 // - ReadOnlyFolder: a folder bound read-only onto itself, its files all there (EROFS, which
 //   binds root too); only where the test may mount.
+// - ImmutableFile: a file marked immutable, which nobody, root included, may remove, rename or
+//   change (EPERM), nor remove the folder holding it; only for root (CAP_LINUX_IMMUTABLE) on a
+//   file system that keeps the mark (ext4, xfs, btrfs; not tmpfs).
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -147,6 +153,36 @@ class ReadOnlyFolder {
  private:
   std::string at_;
   bool bound_ = false, ok_ = false;
+};
+
+// While alive, the existing regular file `path` is immutable: it cannot be removed, renamed or
+// written, and the folder holding it cannot be removed. ok() is false where the mark cannot be
+// set here (not root, or a file system without it); the mark is taken away when the object goes.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path) : path_(std::move(path)) { ok_ = Set(true); }
+  ~ImmutableFile() {
+    if (ok_) Set(false);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  bool ok_ = false;
 };
 
 }  // namespace tl::test

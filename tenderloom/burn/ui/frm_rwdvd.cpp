@@ -250,6 +250,12 @@ bool Tfrm_RWDVD::SetupAndWrite() {
 
 bool Tfrm_RWDVD::PrepareBurnFiles() {
   const std::string& staging = request_.stagingFolder;
+  // The staging folder and the one holding it lie in the cache root: where a link, another
+  // user's folder or a file stands in their place, nothing is copied, unpacked or emptied there.
+  if (ForeignFolder foreign = FirstForeignFolder(staging, ManagedRoot(ManagedRoot(staging)))) {
+    io_.Inform(ForeignFolderText(foreign, "XDG_CACHE_HOME", "刻录"), "提示", MsgKind::Warning);
+    return false;
+  }
   if (request_.tenderSide) {
     if (!io_.AskYesNo("确定开始刻录数据？", "提示")) return false;
   } else {

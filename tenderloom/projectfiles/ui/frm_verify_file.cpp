@@ -436,7 +436,14 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
                              const std::string& appPath) {
   VerifyResult result;
   std::error_code ec;
-  MakePrivateFolder(stagingDir);
+  // Never through a link or into another user's folder put in the staging folder's place.
+  if (!appPath.empty() && !MakeOwnFolder(stagingDir, appPath)) {
+    result.outcome = VerifyOutcome::StagingFailed;
+    result.stagingErrno = errno;
+    result.note = "the staging folder is not the program's own: " + stagingDir;
+    return result;
+  }
+  if (appPath.empty()) MakePrivateFolder(stagingDir);
   const fs::path copy = fs::path(stagingDir) / fs::path(userFile).filename();
   if (fs::weakly_canonical(copy, ec) == fs::weakly_canonical(userFile, ec)) {
     result.outcome = VerifyOutcome::StagingFailed;

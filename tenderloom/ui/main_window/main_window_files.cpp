@@ -74,6 +74,7 @@ void TfrmMain::N_1Click() {
     return;
   }
   if (RefuseAsGuest()) return;
+  if (RefuseForeignFolders({ctx_.TempDir()}, "导入")) return;
   const std::string folder = ctx_.AppPath() + "投标文件/";
   std::error_code ec;
   fs::create_directories(folder, ec);

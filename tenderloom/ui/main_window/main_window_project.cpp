@@ -128,6 +128,7 @@ void TfrmMain::N_NewPrjClick() {
     return;
   }
   if (RefuseAsGuest()) return;
+  if (RefuseForeignFolders({ctx_.TempDir()}, "新建")) return;
   TProjectNameFields fields;
   if (!ShowNewProjectDialog(this, ctx_, io_, 1, fields)) return;
   TPrjAttri attri;
@@ -162,20 +163,10 @@ bool CopyWritable(const std::string& from, const std::string& to) {
 // why when the work folder did not take the unpacking.
 bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* error,
                    std::string* overCapMessage, UnpackWriteFailure* writeFailure) {
-  std::error_code ec;
-  MakePrivateFolder(ctx.WorkDir());
-  for (const auto& e : fs::directory_iterator(ctx.WorkDir(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name == "招标文件" || name == "投标文件") continue;
-    if (e.is_directory(ec) && !e.is_symlink(ec)) {
-      if (!DeleteFolderTree(ctx, e.path().string() + "/", error)) {
-        if (writeFailure) *writeFailure = UnpackFolderRefusal(ctx.WorkDir());
-        return false;
-      }
-    } else {
-      fs::remove(e.path(), ec);
-    }
-  }
+  // The one guarded walk empties it: never through a link, never into another user's folder or
+  // a file system mounted there; what cannot go is named, never blamed on the file.
+  if (!EmptyWorkFolderForUnpacking(ctx, {"招标文件", "投标文件"}, error, writeFailure))
+    return false;
   UnpackRefusal refusal;
   if (UnzipFileCapped(ctx.zipSignatures, container, ctx.WorkDir(), "",
                       {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal,
@@ -192,6 +183,17 @@ bool TfrmMain::RefuseAsGuest() {
   if (OwnsWorkDir()) return false;
   ShowInfo(io_, kGuestRefused);
   return true;
+}
+
+bool TfrmMain::RefuseForeignFolders(const std::vector<std::string>& folders,
+                                    const std::string& retry) {
+  for (const std::string& folder : folders)
+    if (ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath())) {
+      LogLine(ctx_, "refused: " + foreign.path + " is not a folder of the program's own");
+      io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+      return true;
+    }
+  return false;
 }
 
 bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string& e,
@@ -230,11 +232,20 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
   };
   if (!MakePrivateFolder(folder, &error)) {
     const int e = errno;
-    return refuse("不能打开此文件！\n不能建立文件夹“" + folder + "”" + RefusedEnding(e, folder),
+    // A folder that is there could not be made the user's alone: not "could not be made".
+    const std::string what = StandingOf(folder) == FolderStanding::Own
+                                 ? "文件夹“" + folder + "”已存在，但不能设为只有本用户可以访问"
+                                 : "不能建立文件夹“" + folder + "”";
+    return refuse("不能打开此文件！\n" + what + RefusedEnding(e, folder), error);
+  }
+  if (WalkFailure stayed; !ClearFolder(ctx_, folder, &error, &stayed)) {
+    // What stayed is named as the work folder's emptying names it.
+    UnpackWriteFailure notEmptied;
+    notEmptied.errnum = stayed ? stayed.errnum : EIO;
+    notEmptied.notEmptied = fs::path(folder).parent_path().filename().string();
+    return refuse("不能打开此文件！\n" + UnpackWriteFailedText(packageName, notEmptied, "打开"),
                   error);
   }
-  if (!ClearFolder(ctx_, folder, &error))
-    return refuse("不能打开此文件！\n无法清空工作目录中的文件夹“" + folder + "”。", error);
   const std::string copy = folder + fs::path(chosen).filename().string();
   int copyErrno = 0;
   if (!CopyFilePrivate(chosen, copy, &error, &copyErrno))
@@ -414,18 +425,25 @@ void TfrmMain::N_OpenPrjClick() {
   const bool package = ctx_.settings.FileToZBS;
   const std::string sideFolder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
   const std::string staging = ctx_.AppPath() + "TempDir/";
+  // The open empties the work folder and its side folders and stages in TempDir/: none of them
+  // may be a link, another user's folder or a file.
+  if (RefuseForeignFolders({ctx_.TempDir(), ctx_.WorkDir() + "招标文件/",
+                            ctx_.WorkDir() + "投标文件/", staging},
+                           "打开"))
+    return;
   std::error_code ec;
   fs::create_directories(sideFolder, ec);
 
-  // The staging folder goes on every way out; only a completed or cancelled
-  // open refreshes the status text.
+  // The staging folder goes on every way out (only the program's own: a link or another user's
+  // folder put there since is left as it is); only a completed or cancelled open refreshes the
+  // status text.
   bool refreshStatus = false;
   struct Finally {
     TfrmMain* w;
     const std::string& staging;
     bool& refresh;
     ~Finally() {
-      DeleteFolderTree(w->ctx_, staging);
+      if (StandingOf(staging) == FolderStanding::Own) DeleteFolderTree(w->ctx_, staging);
       if (refresh) w->ShowStatusText();
     }
   } finally{this, staging, refreshStatus};

@@ -363,6 +363,9 @@ TEST(Files, TheWalkStaysOnItsOwnGround) {
       {"RemoveOwnFolder, a link in its place", LinkInPlace, RemoveOwn, false, false, true},
       {"ReadyStagingFolder, a link in its place", LinkInPlace, Ready, false, false, true},
       {"RemoveOwnFolder, another user's", AnotherUsers, RemoveOwn, false, false, true},
+      // Named to be emptied or removed, another user's folder is left whole.
+      {"ClearFolder, another user's", AnotherUsers, Clear, false, false, true},
+      {"DeleteFolderTree, another user's", AnotherUsers, Delete, false, false, true},
       {"ReadyStagingFolder, another user's", AnotherUsers, Ready, false, false, true},
       // A folder named for removal goes from the folder holding it: a mount on it stays whole.
       {"DeleteFolderTree, a tmpfs on it", MountOn, Delete, true, false, true},
@@ -405,6 +408,7 @@ TEST(Files, TheWalkStaysOnItsOwnGround) {
       case AnotherUsers:
         fs::create_directories(target);
         Touch(target + "/theirs.txt", "theirs");
+        ::chmod(target.c_str(), 0750);
         made = ::chown(target.c_str(), 12345, 12345) == 0;
         break;
     }
@@ -444,6 +448,9 @@ TEST(Files, TheWalkStaysOnItsOwnGround) {
     if (c.layout == AnotherUsers) {
       std::string bytes;
       EXPECT_TRUE(ReadWholeFile(target + "/theirs.txt", bytes) && bytes == "theirs");
+      struct stat theirs {};
+      EXPECT_EQ(::stat(target.c_str(), &theirs), 0);
+      EXPECT_EQ(theirs.st_mode & 07777, 0750u) << "another user's folder changed its mode";
     }
     // What the file systems mounted there hold, and what the link leads to, as it was.
     if (!mounted.empty())
@@ -460,6 +467,173 @@ TEST(Files, TheWalkStaysOnItsOwnGround) {
     bind.reset();
     disk.reset();
   }
+}
+
+// The program's folders are judged without following them, from below the folder the user chose
+// for the program (which may itself be reached through a link) down to the folder in question:
+// the first that is a link, another user's folder or a file is named, and MakeOwnFolder makes,
+// writes and re-modes nothing there. The folder a link leads to keeps its files and its mode.
+TEST(Files, ProgramFoldersAreJudgedWithoutFollowingThem) {
+  enum Layout { Fresh, RootALink, MiddleALink, LastALink, MiddleTheirs, MiddleAFile, MiddleOwn };
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::string foreign;  // below the root: the folder named; "" none
+    FolderStanding standing;
+    int errnum;  // MakeOwnFolder's refusal
+  };
+  const Case cases[] = {
+      {"nothing made yet", Fresh, "", FolderStanding::Own, 0},
+      {"the root a link", RootALink, "", FolderStanding::Own, 0},
+      {"the folder on the way a link", MiddleALink, "a", FolderStanding::Link, ELOOP},
+      {"the folder itself a link", LastALink, "a/b", FolderStanding::Link, ELOOP},
+      {"the folder on the way another user's", MiddleTheirs, "a", FolderStanding::OtherUsers, EPERM},
+      {"a file on the way", MiddleAFile, "a", FolderStanding::NotAFolder, ENOTDIR},
+      {"the folder on the way the user's own", MiddleOwn, "", FolderStanding::Own, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string realRoot = dir / "home", outside = dir / "outside";
+    fs::create_directories(realRoot);
+    fs::create_directories(outside);
+    Touch(outside + "/f0.xml", "the user's");
+    ::chmod(outside.c_str(), 0751);
+    std::string root = realRoot;
+    switch (c.layout) {
+      case Fresh:
+        break;
+      case RootALink:
+        root = dir / "home-link";
+        fs::create_directory_symlink(realRoot, root);
+        break;
+      case MiddleALink:
+        fs::create_directory_symlink(outside, realRoot + "/a");
+        break;
+      case LastALink:
+        fs::create_directories(realRoot + "/a");
+        fs::create_directory_symlink(outside, realRoot + "/a/b");
+        break;
+      case MiddleTheirs:
+        fs::create_directories(realRoot + "/a");
+        ::chmod((realRoot + "/a").c_str(), 0755);
+        if (::chown((realRoot + "/a").c_str(), 12345, 12345) != 0) {
+          std::cout << "[ passed over ] " << c.name << ": cannot give a folder away here\n";
+          continue;
+        }
+        break;
+      case MiddleAFile:
+        Touch(realRoot + "/a", "a file");
+        break;
+      case MiddleOwn:
+        fs::create_directories(realRoot + "/a");
+        ::chmod((realRoot + "/a").c_str(), 0755);
+        break;
+    }
+    const std::string folder = root + "/a/b/";
+    const ForeignFolder found = FirstForeignFolder(folder, root + "/");
+    EXPECT_EQ(found.path, c.foreign.empty() ? "" : root + "/" + c.foreign);
+    if (found) EXPECT_EQ(found.standing, c.standing);
+
+    errno = 0;
+    ForeignFolder refused;
+    const bool made = MakeOwnFolder(folder, root, nullptr, &refused);
+    EXPECT_EQ(made, c.foreign.empty());
+    if (made) {
+      struct stat st {};
+      ASSERT_EQ(::stat((realRoot + "/a/b").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    } else {
+      EXPECT_EQ(errno, c.errnum);
+      EXPECT_EQ(refused.path, found.path);
+    }
+    // The folder a link leads to: the same file, nothing new, the same mode.
+    struct stat st {};
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    if (c.layout == MiddleTheirs) {
+      ASSERT_EQ(::stat((realRoot + "/a").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+      EXPECT_FALSE(fs::exists(realRoot + "/a/b"));
+    }
+  }
+  // The words that name such a folder.
+  EXPECT_EQ(ForeignFolderText({"/home/王工/tenderloom/我的工程", FolderStanding::Link},
+                              "TENDERLOOM_HOME", "打开"),
+            "不能使用文件夹“/home/王工/tenderloom/我的工程/”：它是一个链接，指向别处。本程序不会通过"
+            "它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 TENDERLOOM_HOME "
+            "指向另一个文件夹，然后再打开。");
+  EXPECT_EQ(ForeignFolderText({"/c/tenderloom/报表运行", FolderStanding::OtherUsers},
+                              "XDG_CACHE_HOME", "试"),
+            "不能使用文件夹“/c/tenderloom/报表运行/”：它属于另一个用户。本程序不会通过它删除或写入"
+            "文件，也不改变它的权限。请移走它，或把环境变量 XDG_CACHE_HOME 指向另一个文件夹，然后再试。");
+  EXPECT_EQ(ForeignFolderText({"/c/t/CGS", FolderStanding::NotAFolder}, "TENDERLOOM_HOME", "运行"),
+            "不能使用文件夹“/c/t/CGS/”：它不是文件夹。本程序不会通过它删除或写入文件，也不改变它的"
+            "权限。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再运行。");
+}
+
+// A file marked immutable cannot be removed, by root neither: the walk removes everything else,
+// keeps what it was told to keep, and names the entry that stayed with the system's reason.
+// Passed over with a printed line where the mark cannot be set (not root, or tmpfs).
+TEST(Files, AWalkNamesWhatStayedAndKeepsWhatItIsToldTo) {
+  test::TempDir dir;
+  const std::string managed = dir / "home", work = managed + "/我的工程";
+  fs::create_directories(work + "/卡住的文件夹");
+  fs::create_directories(work + "/投标文件");
+  fs::create_directories(work + "/项目/子");
+  for (const char* f : {"f0.xml", "卡住的文件夹/锁定.txt", "卡住的文件夹/别的.txt",
+                        "投标文件/包.tbs", "项目/子/a.ids"})
+    Touch(work + "/" + f, f);
+  test::ImmutableFile stuck(work + "/卡住的文件夹/锁定.txt");
+  if (!stuck.ok()) {
+    std::cout << "[ passed over ] an immutable file: the mark cannot be set here\n";
+    return;
+  }
+  std::string error;
+  WalkFailure stayed;
+  EXPECT_FALSE(ClearFolderKeeping(work + "/", managed, {"投标文件"}, &error, &stayed));
+  EXPECT_EQ(stayed.path, work + "/卡住的文件夹/锁定.txt");
+  EXPECT_EQ(stayed.errnum, EPERM);
+  EXPECT_EQ(FileErrorText(stayed.errnum), "没有权限");
+  for (const char* gone : {"f0.xml", "卡住的文件夹/别的.txt", "项目"})
+    EXPECT_FALSE(fs::exists(work + "/" + gone)) << gone;
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(work + "/卡住的文件夹/锁定.txt", bytes) && bytes == "卡住的文件夹/锁定.txt");
+  EXPECT_TRUE(ReadWholeFile(work + "/投标文件/包.tbs", bytes) && bytes == "投标文件/包.tbs");
+
+  // Removing the folder holding it: the same entry named.
+  WalkFailure again;
+  EXPECT_FALSE(DeleteFolderTree(work + "/卡住的文件夹", managed, &error, &again));
+  EXPECT_EQ(again.path, work + "/卡住的文件夹/锁定.txt");
+  EXPECT_EQ(again.errnum, EPERM);
+}
+
+// The sweep of half-written files in a folder given with its trailing '/': through a link in the
+// folder's place (the system follows one given so even under O_NOFOLLOW) and in another user's
+// folder nothing goes; in the user's own folder the half file goes and the rest stays.
+TEST(Files, TheLeftoverSweepNeverFollowsALinkNorEntersAnotherUsersFolder) {
+  test::TempDir dir;
+  const std::string outside = dir / "outside", link = dir / "招标文件", own = dir / "投标文件",
+                    theirs = dir / "他人的";
+  for (const std::string& f : {outside, own, theirs}) {
+    fs::create_directories(f);
+    Touch(f + "/y.LHZ.tmp~0123456789ab", "half");
+    Touch(f + "/y.LHZ", "whole");
+  }
+  fs::create_directory_symlink(outside, link);
+  const bool gaveAway = ::chown(theirs.c_str(), 12345, 12345) == 0;
+  auto half = [](std::string_view name) { return name == "y.LHZ.tmp~0123456789ab"; };
+  RemoveLeftoverTempsInFolder(link + "/", half);
+  RemoveLeftoverTempsInFolder(theirs + "/", half);
+  RemoveLeftoverTempsInFolder(own + "/", half);
+  EXPECT_TRUE(fs::exists(outside + "/y.LHZ.tmp~0123456789ab")) << "swept through the link";
+  if (gaveAway)
+    EXPECT_TRUE(fs::exists(theirs + "/y.LHZ.tmp~0123456789ab")) << "swept another user's folder";
+  else
+    std::cout << "[ passed over ] another user's folder: cannot give a folder away here\n";
+  EXPECT_FALSE(fs::exists(own + "/y.LHZ.tmp~0123456789ab"));
+  for (const std::string& f : {outside, own, theirs}) EXPECT_TRUE(fs::exists(f + "/y.LHZ"));
 }
 
 TEST(Files, ListFilesSorted) {

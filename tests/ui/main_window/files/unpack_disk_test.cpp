@@ -11,12 +11,14 @@
 // question on 打开 of the supplement; the merge takes its way back first, so a disk that fills at
 // that moment is said by the way back.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <QPushButton>
 #include <QTreeWidget>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -443,6 +445,182 @@ TEST_F(UnpackDisk, ASoundFileIsNeverBlamedForTheDisk) {
                                                      : "不能建立文件夹“" + folder + "”") +
                   "（" + c.reason + "），" + c.advice + "后再打开。");
     NoFileBlamed();
+  }
+  io_.shown.clear();
+  io_.inputs = {package_, "135"};
+  ClickButton(pw, "Btn_OpenPrj");
+  ASSERT_NE(pw.ProjectWindow(), nullptr) << Said();
+  CloseProject(pw);
+  EXPECT_TRUE(pw.close());
+}
+
+// The work folder, or the staging folder TempDir/, not the program's own or not to be emptied,
+// on every road that empties the work folder first: 打开 of a project file, a tender file, a
+// supplement (whose question leads to the merge), a bid file and a bid package; 导入标书 of a
+// project file and of a supplement (the merge chosen in "选择已有工程文件"). A link to a folder of
+// the user's (0751, two files and a sub-folder) or another user's folder in the work folder's
+// place (or in TempDir/'s, for 打开) is refused before anything is touched: the message names
+// the folder, why and the way out, and the folder's files and mode are as they were. A work
+// folder holding what cannot be removed (a file marked immutable) is named with the system's
+// reason; the file is never called damaged, and the immutable file stays. Cases this machine
+// cannot make are passed over with a printed line.
+TEST_F(UnpackDisk, AWorkFolderNotTheProgramsOrNotEmptiedIsNamedNeverTheFile) {
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  const std::string savedBid = ReadBytes(bidProject_);
+  const std::string outside = root_ + "用户的文件夹", aside = root_ + "放在一边";
+  const std::string tempDir = home_ + "TempDir";
+  enum Stand { Link, Theirs, Stuck };
+  struct Case {
+    const char* name;
+    std::string folder;  // where the case stands: the work folder or TempDir/
+    Stand stand;
+    std::string why;     // the reason the message gives; "" : what stayed is named instead
+  };
+  const Case cases[] = {
+      {"the work folder a link", work_, Link, "它是一个链接，指向别处"},
+      {"the work folder another user's", work_, Theirs, "它属于另一个用户"},
+      {"the work folder holding an immutable file", work_, Stuck, ""},
+      {"TempDir/ a link", tempDir, Link, "它是一个链接，指向别处"},
+      {"TempDir/ another user's", tempDir, Theirs, "它属于另一个用户"},
+  };
+  auto expected = [&](const Case& c, const std::string& retry) {
+    if (c.stand == Stuck)
+      return "不能打开此文件！\n不能清空工作文件夹：“卡住的文件夹”不能删除（没有权限），"
+             "请移走它（必要时请管理员帮助），或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，"
+             "然后再" + retry + "。";
+    return "不能使用文件夹“" + c.folder + "/”：" + c.why +
+           "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再" + retry + "。";
+  };
+  // The folder's files, by path, and the bytes of each.
+  auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+         ++it)
+      if (it->is_regular_file())
+        out[it->path().lexically_relative(folder).string()] = ReadBytes(it->path().string());
+    return out;
+  };
+  auto modeOf = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  struct Road {
+    const char* name;
+    std::string file;
+    const char* action;  // "Btn_OpenPrj" or "N_1"
+    std::string retry;
+    bool throughTempDir;  // 打开 stages in TempDir/
+  };
+  const Road roads[] = {
+      {"打开 办公楼.LH", projectFile_, "Btn_OpenPrj", "打开", true},
+      {"打开 办公楼.LHZ", tender_, "Btn_OpenPrj", "打开", true},
+      {"打开 办公楼.LHB (its question leads to the merge)", supplement_, "Btn_OpenPrj", "打开",
+       true},
+      {"打开 办公楼.LHT", bidFile_, "Btn_OpenPrj", "打开", true},
+      {"导入标书 办公楼.LH", projectFile_, "N_1", "导入", false},
+      {"导入标书 办公楼补充.LHB (the merge chosen in 选择已有工程文件)", otherSupplement_, "N_1",
+       "导入", false},
+  };
+
+  // Puts the case in place (false: cannot be made here), runs `take`, and checks that what stood
+  // there is as it was; everything is put back afterwards.
+  auto withCase = [&](const Case& c, const std::function<void()>& take) {
+    std::error_code ec;
+    const bool work = c.folder == work_;
+    if (work) fs::rename(work_, aside);
+    const std::string target = c.stand == Link ? outside : c.folder;
+    for (const char* f : {"f0.xml", "f1.xml", "子文件夹/f2.xml", "卡住的文件夹/锁定.txt"})
+      WriteBytes(target + "/" + f, std::string("the user's ") + f);
+    std::optional<ImmutableFile> stuck;
+    bool made = true;
+    if (c.stand == Link) {
+      ::chmod(outside.c_str(), 0751);
+      fs::create_directory_symlink(outside, c.folder);
+    } else if (c.stand == Theirs) {
+      ::chmod(c.folder.c_str(), 0755);
+      made = ::chown(c.folder.c_str(), 12345, 12345) == 0;
+    } else {
+      made = stuck.emplace(c.folder + "/卡住的文件夹/锁定.txt").ok();
+    }
+    if (made) {
+      const auto before = contents(target);
+      const unsigned mode = modeOf(target);
+      take();
+      if (c.stand == Stuck) {
+        EXPECT_EQ(ReadBytes(c.folder + "/卡住的文件夹/锁定.txt"), "the user's 卡住的文件夹/锁定.txt");
+      } else {
+        EXPECT_EQ(contents(target), before);
+        EXPECT_EQ(modeOf(target), mode) << "its mode changed";
+        EXPECT_EQ(fs::is_symlink(c.folder), c.stand == Link);
+      }
+    } else {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+    }
+    stuck.reset();
+    fs::remove(c.folder, ec);  // the link
+    RemoveTempFolder(c.folder);
+    RemoveTempFolder(outside);
+    if (work) fs::rename(aside, work_);
+    return made;
+  };
+  auto checkSaid = [&](TfrmMain& w, const std::string& text) {
+    EXPECT_EQ(w.ProjectWindow(), nullptr);
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u) << Said();
+    EXPECT_EQ(informed[0].text, text);
+    EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+    NoFileBlamed();
+    EXPECT_EQ(ReadBytes(bidProject_), savedBid) << "the saved bid project changed";
+  };
+
+  {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (const Road& road : roads) {
+        if (c.folder == tempDir && !road.throughTempDir) continue;
+        SCOPED_TRACE(road.name);
+        io_.shown.clear();
+        io_.answers.clear();
+        if (!withCase(c, [&] {
+              io_.inputs = {road.file, "135"};
+              if (std::string(road.action) == "N_1")
+                w.Action("N_1")->trigger();
+              else
+                ClickButton(w, road.action);
+              checkSaid(w, expected(c, road.retry));
+              CloseAnyProject(w);
+            }))
+          break;
+      }
+    }
+    // Put back as they were, the same files open.
+    io_.shown.clear();
+    io_.answers = {Answer::Yes};
+    io_.inputs = {projectFile_, "135"};
+    ClickButton(w, "Btn_OpenPrj");
+    ASSERT_NE(w.ProjectWindow(), nullptr) << Said();
+    CloseProject(w);
+    EXPECT_TRUE(w.close());
+  }
+
+  // The bid package edition: 打开 of the package.
+  SetConfig("Other", "FileToZBS", "1");
+  StartResult p = Start();
+  ASSERT_TRUE(p.mainWindow);
+  TfrmMain& pw = *p.mainWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    io_.shown.clear();
+    withCase(c, [&] {
+      io_.inputs = {package_, "135"};
+      ClickButton(pw, "Btn_OpenPrj");
+      checkSaid(pw, expected(c, "打开"));
+      CloseAnyProject(pw);
+    });
   }
   io_.shown.clear();
   io_.inputs = {package_, "135"};
