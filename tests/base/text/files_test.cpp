@@ -609,6 +609,29 @@ TEST(Files, AWalkNamesWhatStayedAndKeepsWhatItIsToldTo) {
   EXPECT_EQ(again.errnum, EPERM);
 }
 
+// Another user's folder left inside a folder of the program's is not the program's either: the
+// walk, root's too, neither enters nor removes it, removes the rest and names it (EPERM, "没有权限").
+TEST(Files, TheWalkLeavesAnotherUsersFolderInsideWholeAndNamesIt) {
+  test::TempDir dir;
+  const std::string managed = dir / "home", work = managed + "/我的工程";
+  fs::create_directories(work + "/别人留下的文件夹");
+  Touch(work + "/别人留下的文件夹/他们的.txt", "theirs");
+  Touch(work + "/f0.xml");
+  ::chmod((work + "/别人留下的文件夹").c_str(), 0777);
+  if (::chown((work + "/别人留下的文件夹").c_str(), 12345, 12345) != 0) {
+    std::cout << "[ passed over ] another user's folder: cannot give a folder away here\n";
+    return;
+  }
+  std::string error;
+  WalkFailure stayed;
+  EXPECT_FALSE(ClearFolder(work, managed, &error, &stayed));
+  EXPECT_EQ(stayed.path, work + "/别人留下的文件夹");
+  EXPECT_EQ(FileErrorText(stayed.errnum), "没有权限");
+  EXPECT_FALSE(fs::exists(work + "/f0.xml"));
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(work + "/别人留下的文件夹/他们的.txt", bytes) && bytes == "theirs");
+}
+
 // The sweep of half-written files in a folder given with its trailing '/': through a link in the
 // folder's place (the system follows one given so even under O_NOFOLLOW) and in another user's
 // folder nothing goes; in the user's own folder the half file goes and the rest stays.
