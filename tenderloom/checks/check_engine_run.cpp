@@ -490,8 +490,11 @@ TCheckRunResult Run(const TCheckRunRequest& req,
   ForeignFolder foreign;
   if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error, foreign)) {
     result.State = TCheckRunState::Failed;
-    result.Message = foreign ? ForeignFolderText(foreign, "TENDERLOOM_HOME", "运行")
-                             : "数据准备失败。";
+    // A link or another user's folder is named with the way out; a file in the way stays the
+    // preparation's failure, as a full disk is.
+    result.Message = foreign && foreign.standing != FolderStanding::NotAFolder
+                         ? ForeignFolderText(foreign, "TENDERLOOM_HOME", "运行")
+                         : "数据准备失败。";
     return result;
   }
   TCGSFactory factory;

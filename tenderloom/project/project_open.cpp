@@ -246,7 +246,18 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 bool EmptyWorkFolderForUnpacking(AppContext& ctx, const std::vector<std::string>& keep,
                                  std::string* error, UnpackWriteFailure* writeFailure) {
   const std::string work = ctx.WorkDir();
-  if (ForeignFolder foreign = FirstForeignFolder(work, ctx.AppPath())) {
+  ForeignFolder foreign = FirstForeignFolder(work, ctx.AppPath());
+  if (foreign && foreign.standing == FolderStanding::NotAFolder) {
+    // A file in its way: said as the disk's refusal, with the folder named.
+    if (error) *error = "a file stands in the way of the work folder: " + foreign.path;
+    if (writeFailure) {
+      *writeFailure = UnpackFolderRefusal(work);
+      if (!*writeFailure) *writeFailure = UnpackWriteFailureAt(ENOTDIR, work);
+      writeFailure->folder = work;
+    }
+    return false;
+  }
+  if (foreign) {
     if (error) *error = "the work folder is not the program's own: " + foreign.path;
     if (writeFailure) {
       *writeFailure = {};

@@ -469,9 +469,10 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
 // Empties the work folder before a container is unpacked into it, keeping its entries named in
 // `keep`, through the guarded walk. False, with `writeFailure` saying why for the user
 // (UnpackWriteFailedText) and `error` for the log, when the work folder or a folder on the way to
-// it from the program folder is not the program's own (a link, another user's folder, not a
-// folder: `foreign`; nothing there is removed, written or re-moded), or when something in it
-// stayed (`notEmptied`: its name in the work folder, with the system's reason).
+// it from the program folder is not the program's own (a link or another user's folder:
+// `foreign`; a file in its way: the folder named with ENOTDIR; nothing there is removed, written
+// or re-moded), or when something in it stayed (`notEmptied`: its name in the work folder, with
+// the system's reason).
 bool EmptyWorkFolderForUnpacking(AppContext& ctx, const std::vector<std::string>& keep,
                                  std::string* error, UnpackWriteFailure* writeFailure);
 

@@ -104,8 +104,8 @@ struct UnpackWriteFailure {
   int errnum = 0;            // the system's error number (ENOSPC, EACCES, ...); 0: none failed
   bool noFilesLeft = false;  // ENOSPC from a file system with no file (inode) left, not no space
   std::string folder;        // the unpack folder that could not be made; "" : a write inside it
-  bool folderExists = false;  // `folder` is there, but could not be made the user's alone
   std::string member;        // the member being written, when one was (UTF-8, as stored)
+  bool folderExists = false;  // `folder` is there, but could not be made the user's alone
   // The work folder could not be emptied before the unpacking: the entry of it that stayed (its
   // name in the work folder), `errnum` the system's reason.
   std::string notEmptied;

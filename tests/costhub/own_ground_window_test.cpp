@@ -236,9 +236,26 @@ TEST_F(OwnGround, ARebuildImportBesideAnLhTempNotTheProgramsLeavesItAsItWas) {
     for (const auto& e : fs::directory_iterator(work))
       EXPECT_NE(e.path().filename().string().rfind("costhub-unpack-", 0), 0u) << e.path();
 
-    // Saved and opened again, the import is there.
+    // Saved and opened again, the import is there. Another user's lhTemp/ stays in the work
+    // folder through the closing, so 打开 cannot empty the work folder: it says so, naming it, and
+    // opens once the user has taken it away.
     ASSERT_NO_FATAL_FAILURE(Save(w));
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    if (c.watched == lhTemp && c.modeKept) {
+      EXPECT_EQ(Contents(c.watched), before);
+      io_.shown.clear();
+      EXPECT_EQ(OpenProject(w, file, "579"), nullptr);
+      std::vector<std::string> informed;
+      for (const auto& m : io_.shown)
+        if (m.kind == "inform") informed.push_back(m.text);
+      ASSERT_EQ(informed.size(), 1u);
+      EXPECT_EQ(informed[0],
+                "不能打开此文件！\n不能清空工作文件夹：“lhTemp”不能删除（没有权限），"
+                "请移走它（必要时请管理员帮助），或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，"
+                "然后再打开。");
+      EXPECT_EQ(Contents(c.watched), before);
+      fs::remove_all(lhTemp, ec);
+    }
     child = OpenProject(w, file, "579");
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));

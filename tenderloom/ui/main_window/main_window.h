@@ -229,8 +229,9 @@ class TfrmMain : public QMainWindow {
   // "另一个程序..." and false when this instance does not own the work folder.
   bool RefuseAsGuest();
   // Says, as ForeignFolderText words it, and true when one of the program folders `folders`
-  // (or a folder on the way to it from the program folder) is not the program's own: a link,
-  // another user's folder or not a folder. The command then touches none of them.
+  // (or a folder on the way to it from the program folder) is a link or another user's folder:
+  // the command then touches none of them. A file in a folder's way is left to the step that
+  // makes the folder, which names it as a disk's refusal ("路径中有同名的文件").
   bool RefuseForeignFolders(const std::vector<std::string>& folders, const std::string& retry);
   // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.

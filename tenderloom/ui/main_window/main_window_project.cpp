@@ -188,7 +188,8 @@ bool TfrmMain::RefuseAsGuest() {
 bool TfrmMain::RefuseForeignFolders(const std::vector<std::string>& folders,
                                     const std::string& retry) {
   for (const std::string& folder : folders)
-    if (ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath())) {
+    if (ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath());
+        foreign && foreign.standing != FolderStanding::NotAFolder) {
       LogLine(ctx_, "refused: " + foreign.path + " is not a folder of the program's own");
       io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
       return true;

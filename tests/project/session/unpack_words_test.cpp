@@ -4,14 +4,18 @@
 // never as a damaged file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "tenderloom/project/container_fault.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {
@@ -71,6 +75,51 @@ TEST(UnpackWords, LongNamesAreShortenedInTheMiddleAndTheSentenceStaysWhole) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.said, c.expected);
   }
+}
+
+// A work folder that is there but on a read-only disk (its mode not yet 0700, so it cannot be
+// made the user's alone) is said to be there, never "could not be made"; the words of a work folder
+// that could not be emptied name what stayed, and those of one that is not the program's name it
+// with the way out. The read-only disk is a real one (the folder bound read-only onto itself);
+// where mounting is refused that case is passed over with a printed line.
+TEST(UnpackWords, AWorkFolderThatIsThereOrCannotBeEmptiedIsSaidAsItIs) {
+  UnpackWriteFailure stayed = Failure(EPERM);
+  stayed.notEmptied = "别人留下的文件夹";
+  UnpackWriteFailure linked = Failure(ELOOP);
+  linked.foreign = {"/home/王工/tenderloom/我的工程", FolderStanding::Link};
+  EXPECT_EQ(UnpackWriteFailedText("学校.LH", stayed, "打开"),
+            "不能清空工作文件夹：“别人留下的文件夹”不能删除（没有权限），请移走它（必要时请管理员帮助），"
+            "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。");
+  EXPECT_EQ(UnpackWriteFailedText("学校.LH", linked, "导入"),
+            "不能使用文件夹“/home/王工/tenderloom/我的工程/”：它是一个链接，指向别处。本程序不会通过"
+            "它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个"
+            "文件夹，然后再导入。");
+
+  const std::string folder = test::MakeFreshTempFolder("tl_unpack_words_");
+  const std::string work = folder + "我的工程/", source = folder + "src/";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "学校.idx") << "index";
+  std::ofstream(source + "学校.ids") << "sections";
+  ZipSignatures sigs;
+  ASSERT_TRUE(ZipProject(sigs, folder + "学校.LH", "", "学校", source));
+  ::chmod(work.c_str(), 0755);
+  {
+    test::ReadOnlyFolder readOnly(work);
+    if (!readOnly.ok()) {
+      std::cout << "[ passed over ] a read-only work folder: cannot mount here\n";
+    } else {
+      UnpackRefusal refusal;
+      UnpackWriteFailure failure;
+      EXPECT_FALSE(UnzipFileCapped(sigs, folder + "学校.LH", work, "",
+                                   {0, ContainerKind::Project}, nullptr, &refusal, &failure));
+      EXPECT_EQ(UnpackWriteFailedText("学校.LH", failure, "打开"),
+                "不能把“学校.LH”解压到工作文件夹：文件夹“" + work +
+                    "”已存在，但不能设为只有本用户可以访问（磁盘是只读的），"
+                    "请让工作文件夹所在的磁盘可以写入后再打开。");
+    }
+  }
+  test::RemoveTempFolder(folder);
 }
 
 // UnpackFailureText says the disk's reason when the disk did not take the unpacking, whatever the

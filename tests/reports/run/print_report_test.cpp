@@ -3,7 +3,11 @@
 // package cover's barcodes and the explanation reports.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iostream>
+#include <map>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
@@ -61,6 +65,83 @@ TEST_F(ReportRunTest, TenderCoverPreviewHoldsTheProjectAndAllowsPrinting) {
   // The background watermark picture of the run is gone afterwards.
   EXPECT_FALSE(fs::exists(fs::u8path(env.ctx->CacheRoot() + "报表运行")) &&
                !fs::is_empty(fs::u8path(env.ctx->CacheRoot() + "报表运行")));
+}
+
+// The folder a report run works in lies in the cache folder's 报表运行/: a link there to a folder
+// of the user's (0751, holding a run-* folder of the user's and a file), another user's folder or a
+// file is not the program's. The run stops with words that name the folder, why and the way out;
+// nothing there is swept, written or re-moded. Another user's folder is passed over with a printed
+// line where a folder cannot be given away.
+TEST_F(ReportRunTest, ARunFolderNotTheProgramsIsNamedAndLeftAsItWas) {
+  const std::string base = env.ctx->CacheRoot() + "报表运行";
+  const std::string outside = env.ctx->CacheRoot() + "../用户的文件夹";
+  enum Stand { Link, Theirs, AFile };
+  struct Case {
+    const char* name;
+    Stand stand;
+    const char* why;
+  } cases[] = {
+      {"a link", Link, "它是一个链接，指向别处"},
+      {"another user's folder", Theirs, "它属于另一个用户"},
+      {"a file", AFile, "它不是文件夹"},
+  };
+  auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+         ++it) {
+      std::string bytes;
+      if (it->is_regular_file()) ReadWholeFile(it->path().string(), bytes);
+      out[it->path().lexically_relative(folder).string()] = bytes;
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    const std::string target = c.stand == Link ? outside : base;
+    if (c.stand == AFile) {
+      std::ofstream(base) << "the user's file";
+    } else {
+      fs::create_directories(target + "/run-Ab12Cd");
+      std::ofstream(target + "/run-Ab12Cd/1.pdf") << "the user's run";
+      std::ofstream(target + "/f0.xml") << "the user's f0";
+      ::chmod(target.c_str(), 0751);
+    }
+    if (c.stand == Link) fs::create_directory_symlink(outside, base);
+    if (c.stand == Theirs && ::chown(base.c_str(), 12345, 12345) != 0) {
+      std::cout << "[ passed over ] " << c.name << ": cannot give a folder away here\n";
+      continue;
+    }
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    const unsigned mode = st.st_mode & 07777;
+    const auto before = c.stand == AFile ? std::map<std::string, std::string>{} : contents(target);
+
+    // The run stops with the words (the report command shows them as "报表[封面]无法生成：…").
+    std::string said;
+    try {
+      Run("封面");
+    } catch (const std::exception& e) {
+      said = e.what();
+    }
+    EXPECT_EQ(said, "不能使用文件夹“" + base + "/”：" + c.why +
+                        "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 "
+                        "XDG_CACHE_HOME 指向另一个文件夹，然后再试。");
+    EXPECT_TRUE(presenter->calls.empty());
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << "its mode changed";
+    if (c.stand == AFile) {
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(base, bytes) && bytes == "the user's file");
+    } else {
+      EXPECT_EQ(contents(target), before);
+    }
+    EXPECT_EQ(fs::is_symlink(base), c.stand == Link);
+    fs::remove(base, ec);
+    fs::remove_all(base, ec);
+    fs::remove_all(outside, ec);
+  }
 }
 
 // The background watermark is a picture of this run under the cache folder, gone afterwards; with
