@@ -457,6 +457,52 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
   EXPECT_TRUE(w.close());
 }
 
+// 3.工程项目汇总 shows each unit's 相同栋数 as its unit holds it (the unit page takes the count):
+// the column is drawn as the columns computed beside it are, and typing into it changes nothing,
+// on every row.
+TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  TFrmChild* child = OpenProject(w, file_, "579");
+  ASSERT_NE(child, nullptr);
+  FocusRoot(*child);
+  ShowPage(*child, "ts_gcxmhz");
+  TreeList& summary = *child->Session().Grid("TreeList_WorkPrjInfo");
+  QTreeView* view = child->GridView("TreeList_WorkPrjInfo");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  const int count = summary.FindColumnByCaption("相同栋数");
+  const int price = summary.FindColumnByCaption("单栋报价(元)");
+  ASSERT_GE(count, 0);
+  ASSERT_GE(price, 0);
+  ASSERT_EQ(summary.TopCount(),
+            6u);  // 2 units, 单位工程费用合计, 整体措施项目费, 其他费用, 工程总价
+  for (size_t i = 0; i < summary.TopCount(); ++i) {
+    TreeListNode* row = summary.Top(i);
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    const std::string before = row->Text(size_t(count));
+    const QModelIndex cell = model->IndexOf(row, count);
+    // Drawn as 单栋报价 beside it, which no one types either (the lock colour, $00E8E8E8).
+    auto colour = [&](int column) {
+      return model->data(model->IndexOf(row, column), Qt::BackgroundRole)
+          .value<QColor>()
+          .name()
+          .toStdString();
+    };
+    EXPECT_EQ(colour(count), "#e8e8e8");
+    EXPECT_EQ(colour(count), colour(price));
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    ASSERT_EQ(view->currentIndex(), cell);
+    QTest::keyClick(view, '3');
+    if (QWidget* editor = view->indexWidget(cell)) QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(row->Text(size_t(count)), before);
+  }
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  EXPECT_TRUE(w.close());
+}
+
 // An import whose bill the calculation cannot compute (the calculation rules are missing from
 // the program folder): the document comes in, the user is warned that its amounts are still to
 // be computed and why, and the figures stay those the project had.
