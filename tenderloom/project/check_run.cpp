@@ -133,7 +133,12 @@ TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
   return req;
 }
 
-TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
+namespace {
+
+// RunRulesAside, and with `takeCorrections` the run's corrected files copied into the working
+// folder before the folder aside goes (as 修正 copies them); a copy that fails is the run's
+// failure.
+TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) {
   TRulesRunAside out;
   // The work folder is the session's own and is emptied when the project closes: a run that
   // was killed leaves nothing behind for long.
@@ -161,6 +166,13 @@ TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
         out.failure = r.Message.empty() ? "数据准备失败。" : r.Message;
         break;
     }
+    if (out.ran && takeCorrections) {
+      std::string error;
+      if (!CopyCorrectedFilesBack(aside, req.WorkingFolder, s.WorkDir(), &error)) {
+        out.ran = false;
+        out.failure = error.empty() ? "计算结果未能写入工作文件。" : error;
+      }
+    }
   } catch (const std::exception& e) {
     out.ran = false;
     out.failure = *e.what() ? e.what() : kCheckFailedWithoutDetails;
@@ -173,6 +185,16 @@ TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
   if (std::filesystem::is_directory(std::filesystem::symlink_status(aside, ec)))
     DeleteFolderTree(aside, s.WorkDir(), nullptr);
   return out;
+}
+
+}  // namespace
+
+TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
+  return RunRules(s, mode, false);
+}
+
+TRulesRunAside CalculateAndCorrect(TProjectSession& s) {
+  return RunRules(s, 0, true);
 }
 
 TCalculatedTotal CalculateProjectTotal(TProjectSession& s) {

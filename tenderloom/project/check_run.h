@@ -49,6 +49,13 @@ struct TRulesRunAside {
   std::vector<TCheckFinding> findings;
 };
 TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode);
+// The calculation (the rules of mode 0) run the same way with its corrections copied into the
+// working files, as 计算 and then 修正 do, without a window: for a command that brings amounts
+// it did not compute (a merge, an import of another program's bill). The caller reloads the
+// grids from the working files afterwards. When the run fails (`ran` false, `failure` says why)
+// nothing is taken, unless the copying itself failed midway: then the working files hold part of
+// the corrections, and the user's 计算 makes them whole.
+TRulesRunAside CalculateAndCorrect(TProjectSession& s);
 
 // The project total the calculation rules compute (the whole project's fee row
 // "Prj_Sum_Total"), from a calculation run aside (RunRulesAside). `total` is none when the rules

@@ -402,11 +402,13 @@ bool TFeeCache::RecomputeAll(bool totalWasSum) {
 }
 
 bool TFeeCache::CollectAll(bool unitTotals) {
+  // The corrections rewrite the amounts, not every figure beside them (a unit fee table's
+  // 单价 and 金额 of its specialty rows, the summary's 单栋报价): the tables above the
+  // specialties are made again from the values the corrections left, as the roll-up makes them.
+  // The 工程总价 stays as the corrections made it.
+  if (unitTotals) return RecomputeAll(false);
   bool ok = true;
-  for (TProjectNode* n : s_.Tree.PreOrder()) {
-    ok = CollectNodeFees(n, nullptr) && ok;
-    if (unitTotals) StoreUnitFee(s_, *n, GetFeeValue(n, "Single_Total"));
-  }
+  for (TProjectNode* n : s_.Tree.PreOrder()) ok = CollectNodeFees(n, nullptr) && ok;
   return ok;
 }
 

@@ -70,8 +70,10 @@ class TFeeCache {
   // RefreshNodeFees for every specialty in tree order.
   bool RefreshAllFees();
   // Every node's fee table read anew from its grid or node file, after a command that rewrote
-  // them (计算's 修正); with `unitTotals` each unit's total also goes into its record and the
-  // unit page, as the summary's row shows it.
+  // them (计算's 修正). With `unitTotals` (the corrections were taken) the unit fee tables and
+  // the summary are then made again from the specialties' values (RecomputeAll, the 工程总价
+  // left as it is): every column beside the corrected amounts follows, and each unit's total
+  // goes into its record and the unit page.
   bool CollectAll(bool unitTotals);
   // Recomputes and collects the fee table of `node` and of every node above it: after one of
   // its children was deleted, its totals follow the children that are left. The summary's

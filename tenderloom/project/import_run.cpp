@@ -6,6 +6,9 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/level_names.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/check_run.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
@@ -310,7 +313,50 @@ void TImportRun::Say(const TImportOutcome& o) {
     if (!text.empty() && o.imported) text += "\n共导入" + RowCountsText(*o.imported) + "。";
   }
   for (const std::string& n : o.notes) text += (text.empty() ? "" : "\n") + n;
-  if (!text.empty()) io.Inform(text, "提示", partial ? MsgKind::Warning : MsgKind::Info);
+  if (!text.empty())
+    io.Inform(text, "提示", partial || o.noteWarns ? MsgKind::Warning : MsgKind::Info);
+}
+
+namespace {
+
+// The summary's 工程总价 cell (合计报价 of its row "Prj_Sum_Total"), or null.
+TreeList* SummaryGrid(TProjectSession& s, TreeListNode*& row, int& column) {
+  const char* name = "TreeList_WorkPrjInfo";
+  TreeList* grid = s.Grid(name);
+  column = FeeColumnOf(s, name, &FetchFeeColumns::TotalColumn);
+  const int var = FeeColumnOf(s, name, &FetchFeeColumns::VariableColumn);
+  row = grid && column >= 0 && var >= 0 ? FindRowByCell(*grid, var, "Prj_Sum_Total") : nullptr;
+  return row ? grid : nullptr;
+}
+
+}  // namespace
+
+bool TImportRun::ComputeAmounts(TImportOutcome& o) {
+  TreeListNode* row = nullptr;
+  int column = -1;
+  SummaryGrid(s_, row, column);
+  // What the calculation would write over: a typed 工程总价, and whether the price was the total.
+  const std::string total = row ? row->Text(size_t(column)) : std::string();
+  const std::optional<THeadlinePrice> price = HeadlinePriceOf(s_);
+  const bool priceWasTotal = price && price->hasTotal && PriceAgreesWithTotal(s_, *price);
+  // The grids are filled anew after the calculation: the road takes what the user sees of them
+  // again first (endEdit), as before the import.
+  if (road_.endEdit) road_.endEdit();
+  const TRulesRunAside run = CalculateAndCorrect(s_);
+  if (road_.reload) road_.reload();
+  if (!run.ran) {
+    Log("calculation: " + run.failure);
+    o.notes.push_back("金额未能自动计算：" + run.failure + "\n需【计算】并【修正】后更新。");
+    o.noteWarns = true;
+    return false;
+  }
+  if (!totalWasSum_) {
+    // A total that was typed stays (the reloaded grid holds the calculation's); where there was
+    // none the calculation's stands.
+    if (!total.empty() && SummaryGrid(s_, row, column)) row->SetText(size_t(column), total);
+    return false;
+  }
+  return priceWasTotal;
 }
 
 bool TImportRun::Finish(TImportOutcome o) {
@@ -332,12 +378,17 @@ bool TImportRun::Finish(TImportOutcome o) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);
     if (o.totalWasSum) totalWasSum_ = *o.totalWasSum;
+    const bool priceFollows = road_.computesAmounts && ComputeAmounts(o);
     // One roll-up for every road, after the road has shown the files it kept: the units now in
     // the tree make the summary, at once and in what the next save writes.
-    if (s_.hooks.RecomputeAllFees) {
-      s_.hooks.RecomputeAllFees(totalWasSum_);
-      if (s_.hooks.ViewsChanged) s_.hooks.ViewsChanged();
-    }
+    if (s_.hooks.RecomputeAllFees) s_.hooks.RecomputeAllFees(totalWasSum_);
+    // A headline price that was the 工程总价 takes the total the calculation made, as 修正
+    // takes it; one that differed stays, for the checks before output to name.
+    if (priceFollows)
+      if (const std::optional<THeadlinePrice> p = HeadlinePriceOf(s_);
+          p && !PriceAgreesWithTotal(s_, *p) && !TakeComputedTotal(s_, *p))
+        o.notes.push_back("未能将工程总价填入工程信息，请手工填写。");
+    if (s_.hooks.ViewsChanged) s_.hooks.ViewsChanged();
     Say(o);
     return true;
   }

@@ -79,6 +79,7 @@ struct TImportOutcome {
   std::string partly;  // a partial result in one sentence ("有2个单位工程未能导入，…。")
   std::string cutsMessage;         // the texts cut to fit their fields, shown before the result
   std::vector<std::string> notes;  // lines said after the result
+  bool noteWarns = false;          // a note says what is still to be done: the result warns
   // Set where the import brought the summary's 工程总价 from a file of its own (a merge brings the
   // bidder's summary): whether it held the sum of its parts there. The 工程总价 then follows the
   // units by that, not by the project before the import: the sum follows them, a price the
@@ -115,6 +116,15 @@ struct TImportRoad {
   // now (OverwrittenTables). Off where the road asks about its grid itself (导入Excel) or runs
   // before anything could be typed (the merge into a supplement as it is opened).
   bool namesOverwritten = false;
+  // The road brings amounts that were not computed over what it brought (another program's
+  // bill without its fee tables, a bid's prices merged into a supplement's items): once the
+  // import is kept the calculation runs over the working files with its corrections taken, as
+  // 计算 and 修正 would, before the result is said, so the rows' 合价, the fee tables, the
+  // summary and the units show the figures of what is now in the project. A 工程总价 that was
+  // typed (not the sum of its parts) stays as it was; a headline price (投标总价 / 招标控制价)
+  // that was the 工程总价 follows it. A calculation that cannot run is said with the result
+  // ("金额未能自动计算：<why>\n需【计算】并【修正】后更新。", a warning).
+  bool computesAmounts = false;
 };
 
 class TImportRun {
@@ -152,6 +162,9 @@ class TImportRun {
   void Say(const TImportOutcome& o);
   // Where a file the import may have written stood before it (TFileBefore).
   std::string Before(const std::string& path) const;
+  // The calculation after a kept import of a road that `computesAmounts`; a failure is noted in
+  // `o`. True when the headline price is to follow the 工程总价 once the totals are made.
+  bool ComputeAmounts(TImportOutcome& o);
 
   TProjectSession& s_;
   TImportRoad road_;

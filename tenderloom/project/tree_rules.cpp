@@ -500,13 +500,19 @@ std::string TProjectSession::StoreSameCount(const std::string& text, bool specia
   if (!TryStrToInt(TrimControlsAndSpaces(text), v) || v <= 0) v = 1;
   if (v > INT32_MAX) v = INT32_MAX;
   TProjectNode* n = Tree.focused;
-  if (n && n->unit) n->unit->SameCount = int32_t(v);
-  if (n && n->specialty) n->specialty->SameCount = int32_t(v);
+  int32_t* count = n && n->unit        ? &n->unit->SameCount
+                   : n && n->specialty ? &n->specialty->SameCount
+                                       : nullptr;
+  const bool changed = count && *count != int32_t(v);
+  if (count) *count = int32_t(v);
   if (specialtyBox)
     NodeEdits.specialtySameCount = int(v);
   else
     NodeEdits.unitSameCount = std::to_string(v);
   FeeModified = true;
+  // The totals above the node follow the count at once, the 工程总价 with them when it was
+  // their sum (a typed one stays), as after a deleted node.
+  if (changed && hooks.RecomputeFeesFrom) hooks.RecomputeFeesFrom(n);
   return std::to_string(v);
 }
 

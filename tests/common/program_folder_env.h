@@ -39,6 +39,11 @@ class ProgramFolderEnv {
     root = MakeFreshTempFolder(layout_.namePrefix, layout_.memoryBacked);
     app = root + "app/";
     std::filesystem::create_directories(app);
+    // The calculation's rule folders, as every program folder has them, without rules: a run of
+    // the calculation (the one an import makes over what it brought) finds nothing to correct.
+    // The tests of the calculation itself bring their rules or take the folders away.
+    for (const char* side : {"Rule/招标", "Rule/投标"})
+      std::filesystem::create_directories(app + side);
     WriteGridColumns();
     WriteConfig();
     ctx = std::make_unique<AppContext>(app, root + "cache");

@@ -388,8 +388,7 @@ TEST_F(FailedImport, AMergeThatDeletesARowAsksFirst) {
   io.answers = {Answer::Ok};
   EXPECT_TRUE(w->ImportPackedProject(earlier));
   ASSERT_EQ(io.shown.size(), 2u);
-  EXPECT_EQ(io.shown[1].text,
-            "已有工程文件“已有工程.LH”已合并到当前工程。\n合并后的金额需【计算】后更新。");
+  EXPECT_EQ(io.shown[1].text, "已有工程文件“已有工程.LH”已合并到当前工程。");
   EXPECT_EQ(BillRows(SpecialtyFile(*w)),
             (std::vector<std::string>{"010101001001 平整场地", "010101002001 挖一般土方",
                                       "010501001001 垫层"}));

@@ -43,10 +43,14 @@ class SummaryRoads : public ProgramRun {
       ASSERT_EQ(child->Session().Tree.focused->level, 2);
       ASSERT_NE(TypeBillItem(*child, {"010101001001", "平整场地", "m2", quantity, "100"}), nullptr);
     }
+    // The new project's first 计算 and 修正, with 3.工程项目汇总 shown: every column follows.
+    FocusRoot(*child);
+    ShowPage(*child, "ts_gcxmhz");
     ASSERT_TRUE(CalculateAndCorrect(w).finished);
     ASSERT_EQ(Figures(*child),
-              "汇总 1090.00 218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
-              "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00");
+              "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | "
+              "工程总价 1308.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
+              "单位工程2 218.00×1=218.00 218.00 218.00");
     if (typed) {
       // The tender side types its 工程总价 in free editing only (the state the access code
       // switches on; its hot key and prompt are tested with the window).
@@ -61,7 +65,9 @@ class SummaryRoads : public ProgramRun {
                                   summary.FindColumnByCaption("合计报价(元)")),
                    "999");
       child->Session().GridBinder->SetFreeEdit(false);
-      ASSERT_EQ(Money(Cell(summary, RowOfVariable(summary, "Prj_Sum_Total"))), "999.00");
+      ASSERT_EQ(Money(Shown(*child, "TreeList_WorkPrjInfo", RowOfVariable(summary, "Prj_Sum_Total"),
+                            "合计报价(元)")),
+                "999.00");
     }
     FillRequiredInfo(child->Session(), "招标");
     io_.inputs = {file};
@@ -83,6 +89,32 @@ class SummaryRoads : public ProgramRun {
     return child.TreeListProject()->topLevelItem(0);
   }
   static void FocusRoot(TFrmChild& child) { Focus(child, Root(child)); }
+  static void ShowPage(TFrmChild& child, const char* sheet) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>(sheet));
+    QApplication::processEvents();
+  }
+  // `text` typed over the box `name` of the page shown, then Enter.
+  static void TypeIntoBox(TFrmChild& child, const char* name, const char* text) {
+    QWidget* box = child.findChild<QWidget*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    ASSERT_TRUE(box->isVisible() && box->isEnabled()) << name;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // `text` typed into the cell under `caption` of the first row of the bill of unit `unit`'s
+  // specialty.
+  static void TypeIntoBill(TFrmChild& child, int unit, const char* caption, const char* text) {
+    Focus(child, Root(child)->child(unit)->child(0));
+    ShowPage(child, "ts_SubSection");
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    ASSERT_GE(bill.TopCount(), 1u);
+    QTreeView* view = child.GridView("TreeList_Section");
+    auto* model = qobject_cast<TTreeListModel*>(view->model());
+    TypeIntoCell(*view, model->IndexOf(bill.Top(0), bill.FindColumnByCaption(caption)), text);
+  }
   static void Trigger(TFrmChild& child, const char* action) {
     QAction* a = child.PopMenu()->findChild<QAction*>(action);
     ASSERT_NE(a, nullptr) << action;
@@ -96,39 +128,64 @@ class SummaryRoads : public ProgramRun {
     if (text.empty()) return "0.00";
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) return "(" + text + ")";
+    if (end == text.c_str() || *end) return "(" + text + ")";
     char out[64];
     std::snprintf(out, sizeof out, "%.2f", v);
     return out;
   }
-  static std::string Cell(const TreeList& grid, const TreeListNode* row,
-                          const char* caption = "合计报价(元)") {
+  // A cell as its grid view shows it on screen.
+  static std::string Shown(TFrmChild& child, const char* gridName, const TreeListNode* row,
+                           const char* caption) {
+    const TreeList& grid = *child.Session().Grid(gridName);
     const int column = grid.FindColumnByCaption(caption);
-    return row && column >= 0 ? row->Text(size_t(column)) : "(no row)";
+    auto* model = qobject_cast<TTreeListModel*>(child.GridView(gridName)->model());
+    if (!row || column < 0 || !model) return "(no cell)";
+    return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
+        .toString()
+        .toStdString();
   }
-  // What the user reads, to the cent: on 3.工程项目汇总 each unit's row, 单位工程费用合计 and
-  // 工程总价; then, clicking each unit, its name, its own total (单位工程费用 of its fee table)
-  // and the unit page's 投标总价.
+  // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
+  // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
+  // then 单位工程费用合计 and 工程总价; 2.工程信息's 投标总价 ("空" when empty); then, clicking
+  // each unit, its name, its fee table's specialty rows as 单价×相同工程数=金额, its own total
+  // (单位工程费用 of its fee table) and the unit page's 投标总价.
   static std::string Figures(TFrmChild& child) {
     TProjectSession& s = child.Session();
     FocusRoot(child);
     const TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
     const int guid = summary.FindColumnByCaption("GUID");
+    const char* grid = "TreeList_WorkPrjInfo";
     std::string out = "汇总";
     for (const auto& unit : s.Tree.Root()->children) {
       const TreeListNode* row = nullptr;
       for (const TreeListNode* n : summary.PreOrder())
         if (guid >= 0 && n->Text(size_t(guid)) == unit->unit->UnitId) row = n;
-      out += " " + Money(Cell(summary, row));
+      out += " " + Money(Shown(child, grid, row, "单栋报价(元)")) + "×" +
+             Shown(child, grid, row, "相同栋数") + "=" +
+             Money(Shown(child, grid, row, "合计报价(元)"));
     }
-    out += " | 单位工程费用合计 " + Money(Cell(summary, RowOfVariable(summary, "Prj_Mon_Total")));
-    out += " | 工程总价 " + Money(Cell(summary, RowOfVariable(summary, "Prj_Sum_Total")));
+    out += " | 单位工程费用合计 " +
+           Money(Shown(child, grid, RowOfVariable(summary, "Prj_Mon_Total"), "合计报价(元)"));
+    out += " | 工程总价 " +
+           Money(Shown(child, grid, RowOfVariable(summary, "Prj_Sum_Total"), "合计报价(元)"));
+    const TreeList& info = *s.Grid("TreeList_ProjectInfo");
+    const std::string price =
+        Shown(child, "TreeList_ProjectInfo", RowOfVariable(info, "Prj_BidderPrice"), "内容");
+    out += " | 投标总价 " + (price.empty() ? std::string("空") : Money(price));
     for (int u = 0; u < Root(child)->childCount(); ++u) {
       Focus(child, Root(child)->child(u));
       const TreeList& fees = *s.Grid("TreeList_MFee");
-      out += " | " + Root(child)->child(u)->text(0).toStdString() + " " +
-             Money(Cell(fees, RowOfVariable(fees, "Single_Total"), "金额(元)")) + " " +
-             Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
+      out += " | " + Root(child)->child(u)->text(0).toStdString();
+      // Its fee table's specialty rows (单价×相同工程数=金额), then its total.
+      const int feeGuid = fees.FindColumnByCaption("GUID");
+      for (const TreeListNode* n : fees.PreOrder())
+        if (feeGuid >= 0 && !n->Text(size_t(feeGuid)).empty())
+          out += " " + Money(Shown(child, "TreeList_MFee", n, "单价(元)")) + "×" +
+                 Shown(child, "TreeList_MFee", n, "相同工程数") + "=" +
+                 Money(Shown(child, "TreeList_MFee", n, "金额(元)"));
+      out += " " +
+             Money(Shown(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"), "金额(元)")) +
+             " " + Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
     }
     FocusRoot(child);
     return out;
@@ -157,10 +214,17 @@ class SummaryRoads : public ProgramRun {
   std::string file_;
 };
 
-// Two projects (工程总价 as 计算 made it: 1308; typed over: 999), each road on a copy: the
-// figures expected after the road, worked by hand from 1090 and 218. A road that brings no fee
-// amount (a bill from the cost product, a new unit or specialty from the templates) leaves
-// amounts of 0 until 计算.
+// Two projects (工程总价 as 计算 made it: 1308; typed over: 999), each command that changes a
+// quantity, a price, a count or the tree run on a copy of each: the figures the page shows
+// after it, at once and after 保存 + 打开, and a 计算 that finds nothing left to correct but the
+// typed 工程总价. Worked by hand from the two bills (平整场地 10 × 100 and 2 × 100; the shipped
+// 建筑 fee table adds 9% tax and nothing else): a unit's total is its bill + 9%, times its
+// specialty's 相同工程数; its summary row 单栋报价 × 相同栋数; 单位工程费用合计 the rows' sum;
+// 工程总价 follows that sum (整体措施项目费 and 其他费用 are empty) unless it was typed (999),
+// except after 计算's 修正, which makes it the sum again. 2.工程信息's 投标总价 is the figure
+// typing the 工程总价 wrote (the tender side's 修正 leaves it). A new unit or specialty from the
+// templates brings no amount: 0. A bill from the cost product comes without its fee amounts and
+// the import computes them.
 TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
@@ -176,9 +240,11 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
   struct Road {
     const char* name;
     std::function<void(TFrmChild&, const std::string& project)> run;
-    // The units' rows and 单位工程费用合计; then each unit as "name total 投标总价".
-    const char* rows;
-    const char* units;
+    // The figures (see Figures) on the calculated project and on the one with 999 typed.
+    const char* calculated;
+    const char* typed;
+    // The road runs 计算 and 修正 itself (which computes the typed 工程总价 anew).
+    bool corrects = false;
   };
   const Road roads[] = {
       {"新建单位工程",
@@ -186,30 +252,114 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
          FocusRoot(c);
          Trigger(c, "MenNewProgram");
        },
-       "汇总 1090.00 218.00 0.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00 | 单位工程3 0.00 0.00"},
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 0.00×1=0.00 | 单位工程费用合计 1308.00 | "
+       "工程总价 1308.00 | 投标总价 空 | "
+       "单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 218.00 218.00 | "
+       "单位工程3 0.00 0.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 0.00×1=0.00 | 单位工程费用合计 1308.00 | "
+       "工程总价 999.00 | 投标总价 999.00 | "
+       "单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 218.00 218.00 | "
+       "单位工程3 0.00 0.00"},
       {"新建专业工程",
        [&](TFrmChild& c, const std::string&) {
          Focus(c, Root(c)->child(1));
          Trigger(c, "MenNewUnitA");
        },
-       "汇总 1090.00 218.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00"},
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "0.00×1=0.00 218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "0.00×1=0.00 218.00 218.00"},
       {"删除节点（单位工程）",
        [&](TFrmChild& c, const std::string&) {
          Focus(c, Root(c)->child(1));
          io_.answers = {Answer::Yes};
          Trigger(c, "MenDelNode");
        },
-       "汇总 1090.00 | 单位工程费用合计 1090.00", "单位工程 1090.00 1090.00"},
+       "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | 投标总价 空 | "
+       "单位工程 1090.00×1=1090.00 1090.00 1090.00",
+       "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00"},
       {"删除节点（专业工程）",
        [&](TFrmChild& c, const std::string&) {
          Focus(c, Root(c)->child(1)->child(0));
          io_.answers = {Answer::Yes};
          Trigger(c, "MenDelNode");
        },
-       "汇总 1090.00 0.00 | 单位工程费用合计 1090.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 0.00 0.00"},
+       "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 0.00 0.00",
+       "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 0.00 0.00"},
+      // 单位工程2 built twice: 2 × 218.
+      {"相同栋数（单位工程信息）",
+       [&](TFrmChild& c, const std::string&) {
+         Focus(c, Root(c)->child(1));
+         ShowPage(c, "ts_SingleProgramPrice");
+         TypeIntoBox(c, "dxEdit1", "2");
+       },
+       "汇总 1090.00×1=1090.00 218.00×2=436.00 | 单位工程费用合计 1526.00 | "
+       "工程总价 1526.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×2=436.00 | 单位工程费用合计 1526.00 | "
+       "工程总价 999.00 | 投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00"},
+      // 单位工程 built three times, from its fee page: 3 × 1090.
+      {"相同栋数（M取费表）",
+       [&](TFrmChild& c, const std::string&) {
+         Focus(c, Root(c)->child(0));
+         ShowPage(c, "TabSheet_MFee");
+         TypeIntoBox(c, "EdtMSameCount", "3");
+       },
+       "汇总 1090.00×3=3270.00 218.00×1=218.00 | 单位工程费用合计 3488.00 | "
+       "工程总价 3488.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00",
+       "汇总 1090.00×3=3270.00 218.00×1=218.00 | 单位工程费用合计 3488.00 | "
+       "工程总价 999.00 | 投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00"},
+      // 单位工程's 建筑 twice in the unit: the unit's own total 2 × 1090.
+      {"相同工程数",
+       [&](TFrmChild& c, const std::string&) {
+         Focus(c, Root(c)->child(0)->child(0));
+         ShowPage(c, "ts_Qf");
+         TypeIntoBox(c, "SEUnitQty", "2");
+       },
+       "汇总 2180.00×1=2180.00 218.00×1=218.00 | 单位工程费用合计 2398.00 | "
+       "工程总价 2398.00 | 投标总价 空 | 单位工程 1090.00×2=2180.00 2180.00 2180.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00",
+       "汇总 2180.00×1=2180.00 218.00×1=218.00 | 单位工程费用合计 2398.00 | "
+       "工程总价 999.00 | 投标总价 999.00 | 单位工程 1090.00×2=2180.00 2180.00 2180.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00"},
+      // 单位工程's 平整场地 20 × 100 = 2,000.00 + 180.00; 计算 from 2.工程信息.
+      {"工程量，计算，修正",
+       [&](TFrmChild& c, const std::string&) {
+         TypeIntoBill(c, 0, "工程量", "20");
+         FocusRoot(c);
+         ShowPage(c, "ts_PrjInfo");
+         ASSERT_TRUE(CalculateAndCorrect(w).finished);
+       },
+       "汇总 2180.00×1=2180.00 218.00×1=218.00 | 单位工程费用合计 2398.00 | "
+       "工程总价 2398.00 | 投标总价 空 | 单位工程 2180.00×1=2180.00 2180.00 2180.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00",
+       "汇总 2180.00×1=2180.00 218.00×1=218.00 | 单位工程费用合计 2398.00 | "
+       "工程总价 2398.00 | 投标总价 999.00 | 单位工程 2180.00×1=2180.00 2180.00 2180.00 | "
+       "单位工程2 218.00×1=218.00 218.00 218.00",
+       true},
+      // 单位工程2's 平整场地 2 × 150 = 300.00 + 27.00; 计算 with 3.工程项目汇总 shown.
+      {"综合单价，计算，修正（工程项目汇总）",
+       [&](TFrmChild& c, const std::string&) {
+         TypeIntoBill(c, 1, "综合单价(元)", "150");
+         FocusRoot(c);
+         ShowPage(c, "ts_gcxmhz");
+         ASSERT_TRUE(CalculateAndCorrect(w).finished);
+       },
+       "汇总 1090.00×1=1090.00 327.00×1=327.00 | 单位工程费用合计 1417.00 | "
+       "工程总价 1417.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "327.00×1=327.00 327.00 327.00",
+       "汇总 1090.00×1=1090.00 327.00×1=327.00 | 单位工程费用合计 1417.00 | "
+       "工程总价 1417.00 | 投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
+       "单位工程2 327.00×1=327.00 327.00 327.00",
+       true},
       // The project's own export: its fee tables come back as they were.
       {"导入标准接口数据",
        [&](TFrmChild& c, const std::string&) {
@@ -220,9 +370,13 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
          io_.answers = {Answer::Ok};
          Trigger(c, "XML2");
        },
-       "汇总 1090.00 218.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00"},
-      // The file's one unit replaces both: no amount until 计算.
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00"},
+      // The file's one unit replaces both, its bill 2 × 25 = 50.00 + 4.50 computed at once.
       {"导入造价枢纽接口数据（重建工程树）",
        [&](TFrmChild& c, const std::string&) {
          FocusRoot(c);
@@ -230,9 +384,12 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
          io_.answers = {Answer::Ok, Answer::Ok};
          Trigger(c, "N8");
        },
-       "汇总 0.00 | 单位工程费用合计 0.00", "一号楼 0.00 0.00"},
-      // The file's one specialty goes into the first by position; it brings a bill and no fee
-      // table, so the fee tables keep their amounts until 计算.
+       "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 54.50 | 投标总价 空 | "
+       "一号楼 54.50×1=54.50 54.50 54.50",
+       "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 999.00 | 投标总价 999.00 | "
+       "一号楼 54.50×1=54.50 54.50 54.50"},
+      // The file's one specialty goes into the first by position: its bill 2 × 25 replaces
+      // 单位工程's, computed at once (54.50); 单位工程2 stays.
       {"导入造价枢纽接口数据（按工程树）",
        [&](TFrmChild& c, const std::string&) {
          FocusRoot(c);
@@ -240,8 +397,12 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
          io_.answers = {Answer::Cancel, Answer::Ok};
          Trigger(c, "N8");
        },
-       "汇总 1090.00 218.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00"},
+       "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 272.50 | "
+       "投标总价 空 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 218.00",
+       "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 "
+       "218.00"},
+      // The document's bill 2 × 25 into 单位工程's 建筑, computed at once.
       {"导入造价枢纽",
        [&](TFrmChild& c, const std::string&) {
          Focus(c, Root(c)->child(0)->child(0));
@@ -249,16 +410,23 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
          io_.answers = {Answer::Ok};
          Trigger(c, "N9");
        },
-       "汇总 1090.00 218.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00"},
+       "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 272.50 | "
+       "投标总价 空 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 218.00",
+       "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 "
+       "218.00"},
       // The saved project merged into itself: its amounts, and its 工程总价 by its own rule.
       {"合并已有工程",
        [&](TFrmChild& c, const std::string& project) {
          io_.answers = {Answer::Ok};
          c.ImportPackedProject(project);
        },
-       "汇总 1090.00 218.00 | 单位工程费用合计 1308.00",
-       "单位工程 1090.00 1090.00 | 单位工程2 218.00 218.00"},
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00"},
   };
   for (const Road& road : roads) {
     for (const bool typedTotal : {false, true}) {
@@ -271,13 +439,12 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       ChooseBuilding(*child);
       io_.shown.clear();
       road.run(*child, project);
-      // 工程总价 follows 单位工程费用合计 (整体措施项目费 and 其他费用 are empty) or stays typed.
-      const std::string rows = road.rows;
-      const std::string total = typedTotal ? "999.00" : rows.substr(rows.rfind(' ') + 1);
-      const std::string expected = rows + " | 工程总价 " + total + " | " + road.units;
+      const std::string expected = typedTotal ? road.typed : road.calculated;
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
       EXPECT_EQ(Figures(*child), expected) << said;
+      // 计算 finds nothing to correct: every figure is what it computes, but a typed 工程总价.
+      EXPECT_EQ(CalculateAndClose(w), typedTotal && !road.corrects ? 1 : 0);
       io_.inputs = {file_};
       ASSERT_NO_FATAL_FAILURE(Save(w));
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
@@ -287,6 +454,85 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
     }
   }
+  EXPECT_TRUE(w.close());
+}
+
+// 3.工程项目汇总 shows each unit's 相同栋数 as its unit holds it (the unit page takes the count):
+// the column is drawn as the columns computed beside it are, and typing into it changes nothing,
+// on every row.
+TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  TFrmChild* child = OpenProject(w, file_, "579");
+  ASSERT_NE(child, nullptr);
+  FocusRoot(*child);
+  ShowPage(*child, "ts_gcxmhz");
+  TreeList& summary = *child->Session().Grid("TreeList_WorkPrjInfo");
+  QTreeView* view = child->GridView("TreeList_WorkPrjInfo");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  const int count = summary.FindColumnByCaption("相同栋数");
+  const int price = summary.FindColumnByCaption("单栋报价(元)");
+  ASSERT_GE(count, 0);
+  ASSERT_GE(price, 0);
+  ASSERT_EQ(summary.TopCount(),
+            6u);  // 2 units, 单位工程费用合计, 整体措施项目费, 其他费用, 工程总价
+  for (size_t i = 0; i < summary.TopCount(); ++i) {
+    TreeListNode* row = summary.Top(i);
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    const std::string before = row->Text(size_t(count));
+    const QModelIndex cell = model->IndexOf(row, count);
+    // Drawn as 单栋报价 beside it, which no one types either (the lock colour, $00E8E8E8).
+    auto colour = [&](int column) {
+      return model->data(model->IndexOf(row, column), Qt::BackgroundRole)
+          .value<QColor>()
+          .name()
+          .toStdString();
+    };
+    EXPECT_EQ(colour(count), "#e8e8e8");
+    EXPECT_EQ(colour(count), colour(price));
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    ASSERT_EQ(view->currentIndex(), cell);
+    QTest::keyClick(view, '3');
+    if (QWidget* editor = view->indexWidget(cell)) QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(row->Text(size_t(count)), before);
+  }
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  EXPECT_TRUE(w.close());
+}
+
+// An import whose bill the calculation cannot compute (the calculation rules are missing from
+// the program folder): the document comes in, the user is warned that its amounts are still to
+// be computed and why, and the figures stay those the project had.
+TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  const std::string document = root_ + "土建.xml";
+  std::ofstream(document, std::ios::binary) << ToXml(Document());
+  fs::rename(home_ + "Rule/招标", home_ + "Rule/招标.away");
+  TFrmChild* child = OpenProject(w, file_, "579");
+  ASSERT_NE(child, nullptr);
+  Focus(*child, Root(*child)->child(0)->child(0));
+  io_.shown.clear();
+  io_.inputs = {document};
+  io_.answers = {Answer::Ok};
+  Trigger(*child, "N9");
+  std::vector<std::pair<std::string, MsgKind>> said;
+  for (const auto& m : io_.shown)
+    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> expected = {
+      {"金额未能自动计算：缺少[" + home_ + "Rule/招标/]文件夹\n需【计算】并【修正】后更新。",
+       MsgKind::Warning}};
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(Figures(*child),
+            "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | "
+            "工程总价 1308.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
+            "单位工程2 218.00×1=218.00 218.00 218.00");
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   EXPECT_TRUE(w.close());
 }
 

@@ -153,9 +153,9 @@ class TreeRebuild : public ProgramRun {
 
 // Three units, each a 建筑 with one bill item typed in (2, 4 and 6 × 50), computed and
 // corrected: 100, 200 and 300 with 9% tax are 109.00, 218.00 and 327.00, 工程总价 654.00. The
-// file's one unit replaces them; its fee table holds no amount until 计算: the summary's unit
-// row, 单位工程费用合计 and 工程总价 are its 0.00, at once and after 保存 + 打开. 计算 and 修正
-// then make them 50 with 9% tax: 54.50.
+// file's one unit replaces them; its bill (1 × 50) brings no fee amount and the import computes
+// it: 50 with 9% tax, 54.50, for the summary's unit row, 单位工程费用合计 and 工程总价, at once
+// and after 保存 + 打开, and 计算 then finds nothing to correct.
 TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
   const std::string bid = OneUnitBidFile();
   StartResult r = Start();
@@ -195,11 +195,10 @@ TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
     EXPECT_NEAR(SummaryTotal(*child, "Prj_Mon_Total"), v, 1e-9);
     EXPECT_NEAR(SummaryTotal(*child, "Prj_Sum_Total"), v, 1e-9);
   };
-  expectTotals(0, "after the import");
+  expectTotals(54.5, "after the import");
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
-  expectTotals(0, "after 保存 + 打开");
-  ASSERT_TRUE(CalculateAndCorrect(w).finished);
-  expectTotals(54.5, "after 计算 and 修正");
+  expectTotals(54.5, "after 保存 + 打开");
+  EXPECT_EQ(CalculateAndClose(w), 0);
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }

@@ -371,7 +371,8 @@ class TFrmChild : public QWidget {
   // or folded, taken before the import changes anything, and given back once it is kept or put
   // back to the rows the grids then hold, by the rows' GUIDs, else their places (TViewFolds) —
   // also to a grid filled only later (the bill, when its page is shown) while the node the user
-  // was on stays focused.
+  // was on stays focused. Taken again before the grids are filled a second time (the
+  // calculation after an import), folds still waiting for such a grid stay held.
   void HoldFolds();
   void ShowHeldFolds();
   // Focuses and selects row `index` (pre-order, from 0) of the grid shown by `view`; false when

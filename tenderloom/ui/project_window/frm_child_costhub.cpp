@@ -295,6 +295,8 @@ TImportRoad TFrmChild::BidFileRoad(TTreeRebuild& rebuild, std::vector<TBudgetUni
   // The file's tables go over the whole project's, and over the units and specialties it is
   // imported into when the tree is not rebuilt.
   road.namesOverwritten = true;
+  // The file's bills come without the amounts of the fee tables they replace: computed at once.
+  road.computesAmounts = true;
   // A rebuilt tree is put back with the files: the old units, their summary rows, the focus,
   // and the tabs and page the user was on (the road's reload shows them).
   road.putBack = [&rebuild] { rebuild.PutBack(); };
@@ -464,6 +466,8 @@ void TFrmChild::N9Click() {
   road.notTheFileHeadline = "导入失败！";  // a full disk: the file is not to be checked
   road.succeeded = "";
   road.namesOverwritten = true;  // the document's tables go over the part's
+  // Its bill comes without the amounts of the fee tables it replaces: computed at once.
+  road.computesAmounts = true;
   road.kept = [this, &s, node, whole](TImportOutcome&) {
     s.ApplyTabVisibility(whole ? s.Tree.focused : node);
     if (whole)

@@ -274,9 +274,6 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
       // sum of the bid's parts, and stays when the bidder typed it.
       o.totalWasSum = BidTotalWasSum(importer.WholeSummary());
       if (o.leftOut.empty()) o.notes.push_back(named + "已合并到当前工程。");
-      // The bidder's prices came into the supplement's items: their 合价 and the fee tables
-      // are the supplement's until the calculation runs over them.
-      o.notes.push_back("合并后的金额需【计算】后更新。");
     }
   }
   return o;
@@ -325,6 +322,9 @@ bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {
   road.leftOutHeading = named + "已合并到当前工程，但：";
   road.nothing = named + "没有合并任何数据，其中的报价没有带入当前工程";
   road.kept = [reload = road.reload](TImportOutcome&) { reload(); };
+  // The bidder's prices came into the supplement's items, whose 合价 and fee tables are the
+  // supplement's: the merged bid is computed before its result.
+  road.computesAmounts = true;
   TImportRun run(*session_, road);
   if (!run.Begin()) return false;
   size_t partsFailed = 0;

@@ -377,12 +377,22 @@ std::string TFrmChild::FocusedNodeKey() const {
 }
 
 void TFrmChild::HoldFolds() {
+  // Folds still waiting for their grid's rows (a page not shown since they were held) stay held
+  // while the node is the same: that grid has nothing to take them from. So the grids filled
+  // again within one command (an import, then its calculation) keep what the user had.
+  std::map<QString, TViewFolds> waiting;
+  if (FocusedNodeKey() == heldFoldsNode_) waiting.swap(heldFolds_);
   heldFolds_.clear();
   heldFoldsNode_ = FocusedNodeKey();
   foldsImporting_ = true;
   for (const auto& [name, model] : models_) {
     const auto view = gridViews_.find(name);
     if (view == gridViews_.end()) continue;
+    if (model->Grid().Count() == 0) {
+      if (const auto w = waiting.find(name); w != waiting.end())
+        heldFolds_.emplace(name, std::move(w->second));
+      continue;
+    }
     TViewFolds folds = TViewFolds::Take(*view->second, *model, RowGuidOf(*session_, model->Grid()));
     if (!folds.Empty()) heldFolds_.emplace(name, std::move(folds));
   }

@@ -85,11 +85,14 @@ TEST_F(FolderModes, EveryFolderMadeUnderTheWorkFolderIsPrivateFromItsCreation) {
   io_.answers = {Answer::Ok, Answer::Ok};
   io_.inputs = {lhx};
   child->PopMenu()->findChild<QAction*>("N9")->trigger();
-  // The document was read: its removal question came, and nothing was refused.
+  // The document was read: its removal question came, and nothing was refused. (Its 零星项目
+  // table holds no total row, so the import's calculation cannot run over it: said, no refusal.)
   bool asked = false;
   for (const auto& m : io_.shown) {
     asked = asked || m.kind == "okcancel";
-    EXPECT_NE(m.kind, "inform") << m.text;
+    if (m.kind == "inform")
+      EXPECT_EQ(m.text.rfind("金额未能自动计算：零星项目中找不到合计行，无法计算。", 0), 0u)
+          << m.text;
   }
   EXPECT_TRUE(asked);
   ExpectPrivateBirths("导入造价枢纽", {"lhTemp"});

@@ -240,8 +240,13 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   QAction* n9 = second->PopMenu()->findChild<QAction*>("N9");
   ASSERT_NE(n9, nullptr);  // kept hidden by the tree menu's rules: triggered as its command
   n9->trigger();
+  // Asked only for the file and the rows it removes; said only that its amounts cannot be
+  // computed (its 零星项目 table holds no total row).
   for (const auto& m : io_.shown)
-    if (m.kind != "okcancel" || m.text.find("删除现有的") == std::string::npos)
+    if (m.kind == "inform")
+      EXPECT_EQ(m.text.rfind("金额未能自动计算：零星项目中找不到合计行，无法计算。", 0), 0u)
+          << m.text;
+    else if (m.kind != "okcancel" || m.text.find("删除现有的") == std::string::npos)
       EXPECT_EQ(m.kind, "open") << m.text;
   codes = BillCodes(s.GetNodeFileName(spec));
   EXPECT_NE(std::find(codes.begin(), codes.end(), "010101001001"), codes.end());

@@ -279,6 +279,18 @@ class ProgramRun : public ::testing::Test {
     return c;
   }
 
+  // 计算 on the toolbar, then 关闭 in the result window once its run is over: what it found
+  // (-1 when the run did not go to its end). Nothing is corrected.
+  static int CalculateAndClose(TfrmMain& w) {
+    int found = -1;
+    WhenCheckResult([&found](TfrmCheckResult& form) {
+      if (form.RunFinished()) found = form.FindingCount();
+      QTest::mouseClick(form.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+    });
+    ClickButton(w, "Btn_CalMark");
+    return found;
+  }
+
   // The project information of `side` ("招标" or "投标") that a save requires, filled with "1"
   // where it is empty.
   static void FillRequiredInfo(TProjectSession& s, const char* side) {

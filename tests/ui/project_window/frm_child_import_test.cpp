@@ -495,8 +495,7 @@ TEST_F(SupplementMergeTest, ChosenExistingProjectIsMergedIntoTheSupplementAfterT
     if (shown.kind == "inform") informed.push_back(shown.text);
   EXPECT_EQ(informed, std::vector<std::string>{"已有工程文件“old.LH”已合并到当前工程，但：\n"
                                                "以下1条清单为新增清单，尚无报价：\n"
-                                               "“建筑”：010101003001 挖沟槽土方\n"
-                                               "合并后的金额需【计算】后更新。"});
+                                               "“建筑”：010101003001 挖沟槽土方"});
   // Nothing left over in the work folder from unpacking the existing project.
   EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + projectId + ".ids"));
   w->close();
@@ -601,20 +600,19 @@ TEST_F(SupplementMergeTest, WhatTheMergeDoesNotCarryIsNamedWithTheFiguresItHad) 
     std::string said;
   };
   const std::string heading = "已有工程文件“old.LH”已合并到当前工程，但：\n";
-  const std::string bare = "以下1条清单为新增清单，尚无报价：\n“建筑”：010101003001 挖沟槽土方\n";
-  const std::string calculate = "合并后的金额需【计算】后更新。";
+  const std::string bare = "以下1条清单为新增清单，尚无报价：\n“建筑”：010101003001 挖沟槽土方";
   const Case cases[] = {
       {"priced and calculated: its 合价", 40, 4000, 0,
        heading + "以下1条清单已按补充文件删除，其报价（合价共4,000.00）不再计入：\n" +
-           "“建筑”：010101004001 挖基坑土方（合价4,000.00）\n" + bare + calculate},
+           "“建筑”：010101004001 挖基坑土方（合价4,000.00）\n" + bare},
       {"priced by its 综合单价 alone", 40, -1, 0,
        heading + "以下1条清单已按补充文件删除，其报价不再计入：\n" +
-           "“建筑”：010101004001 挖基坑土方（综合单价40.00）\n" + bare + calculate},
-      {"not priced: not named", 0, -1, 0, heading + bare + calculate},
+           "“建筑”：010101004001 挖基坑土方（综合单价40.00）\n" + bare},
+      {"not priced: not named", 0, -1, 0, heading + bare},
       // 100 × 380 = 38,000.00.
       {"the new item with the supplement's price", 0, -1, 380,
        heading + "以下1条清单为新增清单，尚未报价（所示价格为补充文件所带）：\n" +
-           "“建筑”：010101003001 挖沟槽土方（综合单价380.00，合价38,000.00）\n" + calculate},
+           "“建筑”：010101003001 挖沟槽土方（综合单价380.00，合价38,000.00）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,10 +1,10 @@
 // The tender's supplement brought into a priced bid project, in the bid edition, through the
 // main window's own commands (导入标书 with "选择已有工程文件", and 打开 of the supplement over the
 // saved bid project): the bidder is told over the merged project which of the bid's priced items
-// the supplement deleted (with their 合价, since those prices are gone), which items the
-// supplement added that carry no price yet, and that the amounts follow only after 计算; the
-// project summary agrees with its units at once and after 保存 + 打开, the 工程总价 following them
-// unless the bidder typed it.
+// the supplement deleted (with their 合价, since those prices are gone) and which items the
+// supplement added that carry no price yet; the merged bid is computed before that result, so
+// the rows' 合价, the units, the summary and both 投标总价 are its own at once and after 保存 +
+// 打开, the 工程总价 and 2.工程信息's 投标总价 following them unless the bidder typed the total.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -226,9 +226,24 @@ class SupplementMergeResult : public ProgramFolder {
       if (column >= 0 && n->Text(size_t(column)) == text) return n;
     return nullptr;
   }
-  // The figures as the user sees them, to the cent: on 3.工程项目汇总 each unit's row,
-  // 单位工程费用合计 and 工程总价; then, clicking each unit, its own total (单位工程费用 of its
-  // fee table) and the 投标总价 box of its page.
+  // A cell as its grid view shows it on screen.
+  static std::string OnScreen(TFrmChild& child, const char* gridName, const TreeListNode* row,
+                              const char* caption) {
+    const TreeList& grid = *child.Session().Grid(gridName);
+    const int column = grid.FindColumnByCaption(caption);
+    auto* model = qobject_cast<TTreeListModel*>(child.GridView(gridName)->model());
+    if (!row || column < 0 || !model) return "(no cell)";
+    return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
+        .toString()
+        .toStdString();
+  }
+  // Money as shown, to the cent; "空" for an empty amount.
+  static std::string Amount(const std::string& text) { return text.empty() ? "空" : Money(text); }
+  // The figures as the user sees them on screen, to the cent, the project node clicked: on
+  // 3.工程项目汇总 each unit's row as 单栋报价×相同栋数=合计报价, then 单位工程费用合计 and
+  // 工程总价; 2.工程信息's 投标总价; then, clicking each unit, its own total (单位工程费用 of its
+  // fee table) and the 投标总价 box of its page; then, clicking each unit's specialty, its bill
+  // rows as 工程量×综合单价=合价.
   static std::string Figures(TFrmChild& child) {
     TProjectSession& s = child.Session();
     QTreeWidget* tree = child.TreeListProject();
@@ -236,20 +251,37 @@ class SupplementMergeResult : public ProgramFolder {
     tree->setCurrentItem(root);
     child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_gcxmhz"));
     TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+    const char* grid = "TreeList_WorkPrjInfo";
     std::string out = "汇总";
-    for (const auto& unit : s.Tree.Root()->children)
-      out +=
-          " " + Money(Cell(summary, RowWith(summary, "GUID", unit->unit->UnitId), "合计报价(元)"));
+    for (const auto& unit : s.Tree.Root()->children) {
+      const TreeListNode* row = RowWith(summary, "GUID", unit->unit->UnitId);
+      out += " " + Amount(OnScreen(child, grid, row, "单栋报价(元)")) + "×" +
+             OnScreen(child, grid, row, "相同栋数") + "=" +
+             Amount(OnScreen(child, grid, row, "合计报价(元)"));
+    }
     out += " | 单位工程费用合计 " +
-           Money(Cell(summary, RowWith(summary, "变量", "Prj_Mon_Total"), "合计报价(元)"));
+           Amount(OnScreen(child, grid, RowWith(summary, "变量", "Prj_Mon_Total"), "合计报价(元)"));
     out += " | 工程总价 " +
-           Money(Cell(summary, RowWith(summary, "变量", "Prj_Sum_Total"), "合计报价(元)"));
+           Amount(OnScreen(child, grid, RowWith(summary, "变量", "Prj_Sum_Total"), "合计报价(元)"));
+    TreeList& info = *s.Grid("TreeList_ProjectInfo");
+    out += " | 投标总价 " + Amount(OnScreen(child, "TreeList_ProjectInfo",
+                                            RowWith(info, "变量", "Prj_BidderPrice"), "内容"));
     for (int u = 0; u < root->childCount(); ++u) {
       tree->setCurrentItem(root->child(u));
       TreeList& fees = *s.Grid("TreeList_MFee");
       out += " | " + root->child(u)->text(0).toStdString() + " " +
-             Money(Cell(fees, RowWith(fees, "变量", "Single_Total"), "金额(元)")) + " 投标总价 " +
-             Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
+             Amount(OnScreen(child, "TreeList_MFee", RowWith(fees, "变量", "Single_Total"),
+                             "金额(元)")) +
+             " 投标总价 " +
+             Amount(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
+    }
+    for (int u = 0; u < root->childCount(); ++u) {
+      TreeList& bill = Bill(child, u);
+      out += " | " + root->child(u)->text(0).toStdString() + "清单";
+      for (size_t i = 0; i < bill.TopCount(); ++i)
+        out += " " + OnScreen(child, "TreeList_Section", bill.Top(i), "工程量") + "×" +
+               Amount(OnScreen(child, "TreeList_Section", bill.Top(i), "综合单价(元)")) + "=" +
+               Amount(OnScreen(child, "TreeList_Section", bill.Top(i), "合价(元)"));
     }
     tree->setCurrentItem(root);
     return out;
@@ -280,7 +312,7 @@ class SupplementMergeResult : public ProgramFolder {
 };
 
 TEST_F(SupplementMergeResult,
-       TheMergeNamesTheRemovedPricedItemAndTheNewItemAndOnlyTheCalculationWhenAllCarried) {
+       TheMergeNamesTheRemovedPricedItemAndTheNewItemAndNothingWhenAllCarried) {
   tenderFile_ = root_ + "out/学校.LHZ";
   quantityOnly_ = root_ + "out/学校补充一.LHB";
   changed_ = root_ + "out/学校补充二.LHB";
@@ -293,12 +325,11 @@ TEST_F(SupplementMergeResult,
   ASSERT_NO_FATAL_FAILURE(PriceAndSaveBid(w));
   const std::string saved = ReadBytes(bidProject_);
 
-  // Every priced item carried over and nothing new: the merge says only that it merged, and
-  // that the amounts are the supplement's until 计算.
+  // Every priced item carried over and nothing new: the merge says only that it merged (its
+  // amounts are computed before it says so).
   TFrmChild* child = ImportSupplement(w, quantityOnly_);
   ASSERT_NE(child, nullptr);
-  EXPECT_EQ(Informed(), std::vector<std::string>{"已有工程文件“学校.LH”已合并到当前工程。\n"
-                                                 "合并后的金额需【计算】后更新。"});
+  EXPECT_EQ(Informed(), std::vector<std::string>{"已有工程文件“学校.LH”已合并到当前工程。"});
   EXPECT_EQ(BillRows(*child, 0), std::vector<std::string>{"010101002001 挖一般土方 900 10.8"});
   CloseProject(w);
 
@@ -311,8 +342,7 @@ TEST_F(SupplementMergeResult,
                             "以下1条清单已按补充文件删除，其报价（合价共20,000.00）不再计入：\n"
                             "“食堂/建筑”：010101004001 挖基坑土方（合价20,000.00）\n"
                             "以下1条清单为新增清单，尚无报价：\n"
-                            "“教学楼/建筑”：010402001001 砌块墙\n"
-                            "合并后的金额需【计算】后更新。"});
+                            "“教学楼/建筑”：010402001001 砌块墙"});
   EXPECT_EQ(BillRows(*child, 0), (std::vector<std::string>{"010101002001 挖一般土方 900 10.8",
                                                            "010402001001 砌块墙 380 "}));
   EXPECT_TRUE(BillRows(*child, 1).empty());
@@ -336,15 +366,19 @@ TEST_F(SupplementMergeResult,
 
 // The priced, calculated and saved bid project merged into the supplement that deleted 食堂's
 // item, by both roads, once with the 工程总价 the calculation made and once with one the bidder
-// typed: the summary agrees with its units at once and after 保存 + 打开, and the result comes
-// over the merged project. By hand (the shipped 建筑 fee table adds 9% tax and nothing else on
+// typed: the merge computes the merged bid before it says its result, which comes over the
+// merged project; the bill rows, the units, the summary and both 投标总价 are the merged bid's at
+// once and after 保存 + 打开. By hand (the shipped 建筑 fee table adds 9% tax and nothing else on
 // these prices):
 //   the bid:    教学楼 856.4 × 10.80 = 9,249.12, tax 832.4208 → 832.42, total 10,081.54;
-//               食堂 500 × 40 = 20,000.00, tax 1,800.00, total 21,800.00; together 31,881.54.
-//   merged:     the amounts are the supplement's, which the tender never calculated: every unit
-//               0.00, so 单位工程费用合计 0.00 and 工程总价 0.00 — or the typed 31,000.00, kept.
-//   计算 + 修正: 教学楼 900 × 10.80 = 9,720.00, tax 874.80, total 10,594.80; 食堂 0.00 (its
-//               item is gone): 31,881.54 − 21,800.00 + (900 − 856.4) × 10.80 × 1.09 = 10,594.80.
+//               食堂 500 × 40 = 20,000.00, tax 1,800.00, total 21,800.00; together 31,881.54,
+//               the 投标总价 修正 took.
+//   merged:     教学楼 900 × 10.80 = 9,720.00, tax 874.80, total 10,594.80; 砌块墙 has no price;
+//               食堂 0.00 (its item is gone): 31,881.54 − 21,800.00 + (900 − 856.4) × 10.80 ×
+//               1.09 = 10,594.80, the 工程总价 and the 投标总价 that was it — or the typed
+//               31,000.00 for both, kept.
+//   then 11.00 typed for 挖一般土方 and 计算 + 修正 with 3.工程项目汇总 shown: 900 × 11 =
+//               9,900.00, tax 891.00, total 10,791.00, the 投标总价 修正 takes.
 TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
   tenderFile_ = root_ + "out/学校.LHZ";
   quantityOnly_ = root_ + "out/学校补充一.LHB";
@@ -369,8 +403,10 @@ TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
   FillRequiredInfo(child->Session(), "投标");
   Calculate(w);
   ASSERT_EQ(Figures(*child),
-            "汇总 10081.54 21800.00 | 单位工程费用合计 31881.54 | 工程总价 31881.54 | "
-            "教学楼 10081.54 投标总价 10081.54 | 食堂 21800.00 投标总价 21800.00");
+            "汇总 10081.54×1=10081.54 21800.00×1=21800.00 | 单位工程费用合计 31881.54 | "
+            "工程总价 31881.54 | 投标总价 31881.54 | 教学楼 10081.54 投标总价 10081.54 | "
+            "食堂 21800.00 投标总价 21800.00 | 教学楼清单 856.40×10.80=9249.12 | "
+            "食堂清单 500.00×40.00=20000.00");
   io_.shown.clear();
   ClickButton(w, "btn_save");
   ASSERT_TRUE(Shown("保存成功！")) << Said();
@@ -383,18 +419,19 @@ TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
   CloseProject(w);
 
   const std::string followed =
-      "汇总 0.00 0.00 | 单位工程费用合计 0.00 | 工程总价 0.00 | "
-      "教学楼 0.00 投标总价 0.00 | 食堂 0.00 投标总价 0.00";
+      "汇总 10594.80×1=10594.80 0.00×1=0.00 | 单位工程费用合计 10594.80 | "
+      "工程总价 10594.80 | 投标总价 10594.80 | 教学楼 10594.80 投标总价 10594.80 | "
+      "食堂 0.00 投标总价 0.00 | 教学楼清单 900.00×10.80=9720.00 380.00×空=空 | 食堂清单";
   const std::string kept =
-      "汇总 0.00 0.00 | 单位工程费用合计 0.00 | 工程总价 31000.00 | "
-      "教学楼 0.00 投标总价 0.00 | 食堂 0.00 投标总价 0.00";
+      "汇总 10594.80×1=10594.80 0.00×1=0.00 | 单位工程费用合计 10594.80 | "
+      "工程总价 31000.00 | 投标总价 31000.00 | 教学楼 10594.80 投标总价 10594.80 | "
+      "食堂 0.00 投标总价 0.00 | 教学楼清单 900.00×10.80=9720.00 380.00×空=空 | 食堂清单";
   const std::string result =
       "已有工程文件“学校.LH”已合并到当前工程，但：\n"
       "以下1条清单已按补充文件删除，其报价（合价共20,000.00）不再计入：\n"
       "“食堂/建筑”：010101004001 挖基坑土方（合价20,000.00）\n"
       "以下1条清单为新增清单，尚无报价：\n"
-      "“教学楼/建筑”：010402001001 砌块墙\n"
-      "合并后的金额需【计算】后更新。";
+      "“教学楼/建筑”：010402001001 砌块墙";
   struct Road {
     const char* name;
     std::function<TFrmChild*()> merge;
@@ -440,11 +477,17 @@ TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
       ASSERT_NE(child, nullptr) << Said();
       EXPECT_EQ(Figures(*child), bid.figures) << "after 保存 + 打开";
       if (&bid == &bids[0]) {
-        // 计算 + 修正 on the merged bid: the units, the summary and the unit pages at once.
+        // A new 综合单价, then 计算 + 修正 with 3.工程项目汇总 shown: every figure at once.
+        Focus(*child, SpecialtyItem(*child, 0));
+        ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "11"));
+        child->TreeListProject()->setCurrentItem(child->TreeListProject()->topLevelItem(0));
+        child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_gcxmhz"));
         Calculate(w);
-        EXPECT_EQ(Figures(*child),
-                  "汇总 10594.80 0.00 | 单位工程费用合计 10594.80 | 工程总价 10594.80 | "
-                  "教学楼 10594.80 投标总价 10594.80 | 食堂 0.00 投标总价 0.00");
+        EXPECT_EQ(
+            Figures(*child),
+            "汇总 10791.00×1=10791.00 0.00×1=0.00 | 单位工程费用合计 10791.00 | "
+            "工程总价 10791.00 | 投标总价 10791.00 | 教学楼 10791.00 投标总价 10791.00 | "
+            "食堂 0.00 投标总价 0.00 | 教学楼清单 900.00×11.00=9900.00 380.00×空=空 | 食堂清单");
       }
       CloseProject(w);
     }
