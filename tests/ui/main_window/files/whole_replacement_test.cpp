@@ -8,10 +8,11 @@
 // this program's binary folder has no interchange library), 导出Excel, 导出模板, a résumé's 导出,
 // the check result's 导出到Excel, 综合单价分析's 导出Excel, 保存 into a chosen file, 导出标书,
 // 生成招标文件, the PDF window's 另存为 and its 打印 to a file, the batch's PDF when there is no
-// printer, and 生成文件 of the package edition.
+// printer, and 生成文件 of the package edition; the rule editor's 保存 and 导出.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QPrinter>
 #include <QPushButton>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <type_traits>
 
 #include "files_test_support.h"
+#include "roles/ui/role_editor.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/checks/ui/frm_compare_price.h"
 #include "tenderloom/projectfiles/package_job.h"
@@ -220,6 +222,22 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
     };
   };
 
+  // The rule editor's button `name`, its file dialog answered with the target; what it says goes
+  // to the scripted user.
+  auto roles = [this](const char* name) {
+    return [this, name](TfrmMain&, const std::string& target) {
+      TRoleEditor editor(QString::fromStdString(home_));
+      editor.ChooseFile = [&target](TRoleEditor::FileDialog) {
+        return QString::fromStdString(target);
+      };
+      editor.ShowError = [this](const QString& text) {
+        io_.Inform(text.toStdString(), "规则编辑", MsgKind::Warning);
+      };
+      auto* button = editor.findChild<QAbstractButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      button->click();
+    };
+  };
   const std::string tenderCopy = home_ + "招标文件/";
   const std::string batchApp = root_ + "报表程序/";
   reports::batchtest::WriteReport(batchApp + "招标报表/", "封面", 1);
@@ -288,6 +306,11 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
          set.PrintChecked(env, 2);
        },
        StartsWith("%PDF")},
+      // The rule editor (its own program): its file dialog asks about an existing file itself.
+      {"规则编辑 保存", "规则.rol", {}, {}, failed("无法保存规则文件：", "规则.rol", "保存"), "",
+       roles("BtnSave"), nullptr},
+      {"规则编辑 导出", "导出规则.rol", {}, {}, failed("无法保存规则文件：", "导出规则.rol", "导出"),
+       "", roles("BtnExport"), nullptr},
       // The first save of a project never saved asks for its file (last: the project's file
       // then lies on the disk that goes).
       {"保存", "教学楼.LH", {"文件已存在，是否覆盖 [{}] 工程？"}, {Answer::Ok},
