@@ -112,8 +112,9 @@ bool TRoleRules::Load(const std::string& path, std::string* error) {
   return true;
 }
 
-bool TRoleRules::Save(const std::string& path, std::string* error) const {
-  return WriteAllRuleFile(path, lists_[kRoleWhole], lists_[kRoleSingle], lists_[kRoleUnit], error);
+bool TRoleRules::Save(const std::string& path, std::string* error, int* writeErrno) const {
+  return WriteAllRuleFile(path, lists_[kRoleWhole], lists_[kRoleSingle], lists_[kRoleUnit], error,
+                          writeErrno);
 }
 
 std::string TRoleRules::Image() const {
@@ -123,8 +124,9 @@ std::string TRoleRules::Image() const {
                        false);
 }
 
-bool TRoleRules::Export(const std::string& path, int level, std::string* error) const {
-  return ExportRuleFile(path, lists_[level], RoleLevelTag(level), error);
+bool TRoleRules::Export(const std::string& path, int level, std::string* error,
+                        int* writeErrno) const {
+  return ExportRuleFile(path, lists_[level], RoleLevelTag(level), error, writeErrno);
 }
 
 }  // namespace tl

@@ -53,13 +53,15 @@ class TRoleRules {
   // Reads a rule file into the three lists by level tag (file order within each list); records
   // of unknown tags are dropped. A damaged file changes nothing and gives false.
   bool Load(const std::string& path, std::string* error);
-  // Writes all lists (whole 3.0, specialty 4.0, unit 5.0) through a temporary file.
-  bool Save(const std::string& path, std::string* error) const;
+  // Writes all lists (whole 3.0, specialty 4.0, unit 5.0) through a temporary file; a failure
+  // leaves the file that was there as it was, and `writeErrno` (when given) the system's reason.
+  bool Save(const std::string& path, std::string* error, int* writeErrno = nullptr) const;
   // The bytes Save writes: two states with the same image are the same rules (the editor's
   // "modified" is a difference from the image last loaded or saved).
   std::string Image() const;
-  // Writes the ticked rules of one tab with its tag.
-  bool Export(const std::string& path, int level, std::string* error) const;
+  // Writes the ticked rules of one tab with its tag, as Save writes.
+  bool Export(const std::string& path, int level, std::string* error,
+              int* writeErrno = nullptr) const;
 
  private:
   TGroupList lists_[kRoleLevels];

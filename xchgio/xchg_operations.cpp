@@ -179,6 +179,7 @@ TXchgResult RunExterior(IPtr<IInterface>& reader, IDataPublish* publisher,
 
 TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool withoutBidder,
                       const TXchgOptions& options) {
+  if (options.WriteErrno) *options.WriteErrno = 0;
   if (!publisher) throw std::invalid_argument("no publisher given");
   IPtr<IDataPublish> pub(publisher);
   if (pub->GetVersion() < 1.0f) return {kXchgFailed, "DataPublish's version must greater than 1.0"};
@@ -186,6 +187,11 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
   const std::string appPath =
       WithSlash(options.AppPath && *options.AppPath ? options.AppPath : ResolveAppPath());
   TXchgContext ctx(appPath);
+  // A write the system refused: its reason goes to the caller beside the message.
+  auto notWritten = [&options](const std::string& what, int e) {
+    if (options.WriteErrno) *options.WriteErrno = e;
+    return EFileNotWritten(what + ": " + std::strerror(e), e);
+  };
 
   // Written beside the target under a temporary name and renamed into place when complete.
   const size_t slash = fileName.rfind('/');
@@ -201,14 +207,15 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+  if (fd < 0) throw notWritten("cannot write " + fileName, errno);
   ::flock(fd, LOCK_EX | LOCK_NB);
   if (replaces) ::fchmod(fd, old.st_mode & 07777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
+    const int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+    throw notWritten("cannot write " + fileName, e);
   }
   try {
     {
@@ -222,12 +229,16 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
         builder.BuildWhole();
       out.Finish();
     }
-    if (::fsync(::fileno(file)) != 0)
-      throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
+    if (::fsync(::fileno(file)) != 0) throw notWritten("cannot write " + fileName, errno);
     if (::rename(tmp.c_str(), fileName.c_str()) != 0)
-      throw std::runtime_error("cannot replace " + fileName + ": " + std::strerror(errno));
+      throw notWritten("cannot replace " + fileName, errno);
     std::fclose(file);
     return {kXchgOk, {}};
+  } catch (const EFileNotWritten& e) {
+    if (options.WriteErrno) *options.WriteErrno = e.errnum;
+    std::fclose(file);
+    ::unlink(tmp.c_str());
+    throw;
   } catch (...) {
     std::fclose(file);
     ::unlink(tmp.c_str());

@@ -89,6 +89,9 @@ struct TXchgOptions {
   const char* TempRoot = nullptr;
   // The export's progress form; null shows none.
   IXchgProgress* Progress = nullptr;
+  // Output only, when not null: set to the system's error number (ENOSPC, EROFS, ...) when the
+  // file could not be written, else to 0, so the host can say the disk's reason in its words.
+  int32_t* WriteErrno = nullptr;
 };
 
 // ---- interfaces the host implements ------------------------------------------------------

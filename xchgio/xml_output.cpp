@@ -1,5 +1,6 @@
 #include "xchgio/xml_output.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
@@ -166,9 +167,9 @@ void TXMLOutPut::FlushIfFull() {
 
 void TXMLOutPut::Finish() {
   if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size())
-    throw std::runtime_error("writing the interchange file failed");
+    throw EFileNotWritten("writing the interchange file failed", errno);
   buf_.clear();
-  if (std::fflush(file_) != 0) throw std::runtime_error("writing the interchange file failed");
+  if (std::fflush(file_) != 0) throw EFileNotWritten("writing the interchange file failed", errno);
 }
 
 }  // namespace tl

@@ -10,6 +10,7 @@
 // instead of '?', so nothing is lost; control characters that XML 1.0 cannot carry at all
 // become '?'.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,9 +32,16 @@ struct TItem {
   TItem& SetAttribute(std::string name, std::string text);
 };
 
+// A write the interchange file refused, with the system's reason (errno at the failure).
+class EFileNotWritten : public std::runtime_error {
+ public:
+  EFileNotWritten(const std::string& what, int errnum) : std::runtime_error(what), errnum(errnum) {}
+  int errnum;
+};
+
 class TXMLOutPut {
  public:
-  // Writes to `file` (not owned; the caller closes it). Throws std::runtime_error when a write
+  // Writes to `file` (not owned; the caller closes it). Throws EFileNotWritten when a write
   // fails.
   explicit TXMLOutPut(std::FILE* file);
   // Writes the element with its attributes and no children.

@@ -595,8 +595,9 @@ void TRoleEditor::BtnNewClick() {
 
 bool TRoleEditor::SaveRules() {
   std::string error;
-  if (!rules_.Save(S(ruleFile_), &error)) {
-    ShowError(role_texts::CannotSaveRules(ruleFile_));
+  int notWritten = 0;
+  if (!rules_.Save(S(ruleFile_), &error, &notWritten)) {
+    ShowError(role_texts::CannotSaveRules(ruleFile_, notWritten, "保存"));
     return false;
   }
   savedImage_ = rules_.Image();
@@ -618,7 +619,9 @@ void TRoleEditor::BtnExportClick() {
   const QString path = ChooseFile(FileDialog::ExportRules);
   if (path.isEmpty()) return;
   std::string error;
-  if (!rules_.Export(S(path), Tab(), &error)) ShowError(role_texts::CannotSaveRules(path));
+  int notWritten = 0;
+  if (!rules_.Export(S(path), Tab(), &error, &notWritten))
+    ShowError(role_texts::CannotSaveRules(path, notWritten, "导出"));
 }
 
 void TRoleEditor::BtnOpen2Click() {

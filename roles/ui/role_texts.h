@@ -2,6 +2,9 @@
 // What the rule editor says to its user, in one place: the captions that name no component of
 // the rule file and the messages of its file commands.
 #include <QString>
+#include <string>
+
+#include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl::role_texts {
 
@@ -10,7 +13,14 @@ inline QString SectionCaption() { return QStringLiteral("项目范围"); }
 // Ticked: every value a trial run writes opens the field dialog.
 inline QString ShowFieldCaption() { return QStringLiteral("写入时选择字段"); }
 inline QString AskSaveRules() { return QStringLiteral("规则已修改，是否保存？"); }
-inline QString CannotSaveRules(const QString& path) {
+// A rule file that could not be written (the file that was there stays as it was): the disk's
+// reason when the system refused the write (`writeErrno`, FileNotWrittenText, ending with
+// `retry`), else what the user can check.
+inline QString CannotSaveRules(const QString& path, int writeErrno = 0,
+                               const std::string& retry = "保存") {
+  if (writeErrno)
+    return QStringLiteral("无法保存规则文件：") +
+           QString::fromStdString(FileNotWrittenText(path.toStdString(), writeErrno, retry));
   return QStringLiteral("无法保存规则文件[%1]。\n请确认该文件夹可以写入且磁盘空间足够，"
                         "或另选位置保存。")
       .arg(path);

@@ -7,8 +7,8 @@
 // (those whose names have the form of its pattern go, nothing else there), a folder it makes for
 // itself and removes (the folder goes), or a folder it saves files into, where an interrupted
 // save leaves its half-written file (only files of the exact names our writers give their
-// temporary files go, and only those no running writer holds). Nothing else is ever removed, so a
-// user's files beside them stay.
+// temporary files go, and only those no process has open, locked or not). Nothing else is ever
+// removed, so a user's files beside them stay.
 //
 // Every removal goes through the guarded walk of base/files.h: never through a link, never into
 // another file system mounted inside; a folder that goes whole goes only when it is this user's.

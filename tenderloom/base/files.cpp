@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -406,6 +407,7 @@ void AtomicFileWriter::Abandon() {
 
 bool AtomicFileWriter::Fail(const std::string& what, int e, std::string* error) {
   Abandon();
+  errno_ = e;
   SetError(error, "Cannot write \"" + path_ + "\": " + what + ": " + Errno(e));
   errno = e;  // the reason, not what the clean-up left
   return false;
@@ -478,9 +480,10 @@ bool UnderPrivateRoot(const std::string& path) {
 
 bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, int forcedMode) {
   Abandon();
+  errno_ = 0;
   if (givenPath.empty() || givenPath.back() == '/') {
     SetError(error, "Cannot write \"" + givenPath + "\": not a file name");
-    errno = EINVAL;
+    errno = errno_ = EINVAL;
     return false;
   }
   // A file reached through a symbolic link is replaced where it really is; renaming over the
@@ -503,7 +506,7 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   if (::stat(path_.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {
       SetError(error, "Cannot write \"" + path_ + "\": it is a folder");
-      errno = EISDIR;
+      errno = errno_ = EISDIR;
       return false;
     }
     mode_ = old.st_mode & 07777;
@@ -543,7 +546,7 @@ bool AtomicFileWriter::Open(const std::string& givenPath, std::string* error, in
   if (fd < 0) {
     const int e = errno;
     SetError(error, "Cannot create a temporary file beside \"" + path_ + "\": " + Errno(e));
-    errno = e;
+    errno = errno_ = e;
     return false;
   }
   fd_ = fd;
@@ -598,6 +601,27 @@ bool AtomicFileWriter::Commit(std::string* error) {
   return true;
 }
 
+bool AtomicFileWriter::CommitWritten(std::string* error) {
+  if (fd_ < 0) {
+    SetError(error, "Cannot write \"" + path_ + "\": the file is not open");
+    return false;
+  }
+  // The writer may have replaced the file by a rename of its own: the file that stands at the
+  // temporary name now is the one synced and put in place, under our lock.
+  const int now = ::open(tmp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (now < 0) return Fail("the written file is gone", errno, error);
+  struct stat st {};
+  if (::fstat(now, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = errno ? errno : EINVAL;
+    ::close(now);
+    return Fail("the written file is not a file", e, error);
+  }
+  ::close(fd_);
+  fd_ = now;
+  LockTempFile(fd_);
+  return Commit(error);
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
   AtomicFileWriter w;
   return w.Open(path, error) && w.Write(bytes, error) && w.Commit(error);
@@ -616,6 +640,34 @@ bool CopyFilePrivate(const std::string& from, const std::string& to, std::string
   if (WriteFilePrivate(to, bytes, error)) return true;
   if (writeErrno) *writeErrno = errno;
   return false;
+}
+
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error,
+                    int* writeErrno) {
+  if (writeErrno) *writeErrno = 0;
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) {
+    SetError(error, "Cannot open \"" + from + "\": " + Errno(errno));
+    return false;
+  }
+  AtomicFileWriter out;
+  auto writeFailed = [&] {
+    if (writeErrno) *writeErrno = out.ErrorNumber();
+    return false;
+  };
+  if (!out.Open(to, error)) return writeFailed();
+  std::vector<char> buf(size_t(1) << 20);
+  for (;;) {
+    const ssize_t r = ::read(in.fd, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, "Cannot read \"" + from + "\": " + Errno(errno));
+      return false;  // the writer removes its temporary file
+    }
+    if (r == 0) break;
+    if (!out.Write(std::string_view(buf.data(), size_t(r)), error)) return writeFailed();
+  }
+  return out.Commit(error) || writeFailed();
 }
 
 bool MakePrivateFolder(const std::string& folder, std::string* error) {
@@ -661,6 +713,79 @@ bool LockTempFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 namespace {
 
+// Whether a process has the file (`dev`, `ino`) open, apart from this process's descriptor
+// `ownFd`, by every descriptor of every process in /proc. Where that cannot be told it counts as
+// open: /proc unreadable, or a process of this user whose descriptors cannot be read. Another
+// user's descriptors that this user may not read are passed over.
+bool OpenInAnyProcess(dev_t dev, ino_t ino, int ownFd) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return true;
+  const uid_t me = ::geteuid();
+  const pid_t self = ::getpid();
+  bool open = false;
+  while (!open) {
+    errno = 0;
+    const dirent* p = ::readdir(proc);
+    if (!p) {
+      if (errno != 0) open = true;  // the list ended early: not every process was seen
+      break;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(p->d_name, &end, 10);
+    if (pid <= 0 || !end || *end != '\0') continue;
+    struct stat owner {};
+    if (::fstatat(::dirfd(proc), p->d_name, &owner, 0) != 0) continue;  // gone meanwhile
+    const bool mine = owner.st_uid == me;
+    const Fd fds(::openat(::dirfd(proc), (std::string(p->d_name) + "/fd").c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fds.fd < 0) {
+      if (errno != ENOENT && errno != ESRCH && mine) open = true;
+      continue;
+    }
+    const int dupFd = ::dup(fds.fd);
+    DIR* d = dupFd >= 0 ? ::fdopendir(dupFd) : nullptr;
+    if (!d) {
+      if (dupFd >= 0) ::close(dupFd);
+      if (mine) open = true;
+      continue;
+    }
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      if (pid == self && std::atoi(e->d_name) == ownFd) continue;
+      struct stat st {};
+      // The descriptor's link leads to the file itself, wherever it was opened from.
+      if (::fstatat(fds.fd, e->d_name, &st, 0) != 0) {
+        if (errno != ENOENT && mine) open = true;  // closed meanwhile: not open
+      } else if (st.st_dev == dev && st.st_ino == ino) {
+        open = true;
+      }
+      if (open) break;
+    }
+    ::closedir(d);
+  }
+  ::closedir(proc);
+  return open;
+}
+
+// Whether a descriptor other than `fd` (this user's file, open for reading) has the file open,
+// in any process. Other programs write without our lock (a sync client, a copy under way, an
+// editor's backup), so an unlocked file may still be someone's work. The kernel keeps the count:
+// it grants a write lease only on a file no other descriptor has open, and needs no right to
+// look into other processes for it. Where the file system grants no leases, /proc is looked
+// through (OpenInAnyProcess).
+bool OpenElsewhere(int fd, const struct stat& st) {
+  // Someone opening the file while the lease is held breaks it with a signal to this process;
+  // the default one (SIGIO) would end it, SIGURG is ignored unless handled.
+  if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      return false;
+    }
+    if (errno == EAGAIN) return true;
+  }
+  return OpenInAnyProcess(st.st_dev, st.st_ino, fd);
+}
+
 // RemoveLeftoverTemps in the folder open as `dirFd` (left open).
 void RemoveLeftoverTempsIn(int dirFd,
                            const std::function<bool(std::string_view name)>& isLeftover) {
@@ -684,6 +809,8 @@ void RemoveLeftoverTempsIn(int dirFd,
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
     // A writer at work holds its lock; one killed mid-write has released it with its process.
     if (!LockTempFile(f.fd)) continue;
+    // A file of our name that another program has open is its work, lock or not.
+    if (OpenElsewhere(f.fd, st)) continue;
     // Unlink only the very file examined, in case the name was replaced meanwhile.
     struct stat now {};
     if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&

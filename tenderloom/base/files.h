@@ -49,6 +49,12 @@ bool WriteFilePrivate(const std::string& path, std::string_view bytes,
 bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error = nullptr,
                      int* writeErrno = nullptr);
 
+// Copies `from` over `to` as WriteFileAtomic writes it, a piece at a time (`to` keeps its mode, a
+// new one gets the usual one): `to` is the old file or the whole copy, never a part. `writeErrno`
+// (when given) as for CopyFilePrivate.
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error = nullptr,
+                    int* writeErrno = nullptr);
+
 // Creates `folder` with mode 0700, and each missing folder on the way to it; an existing folder
 // whose mode is not 0700 is set to it. Decrypted and unpacked bid data lives in such folders:
 // other local users can neither list nor open what is inside. False leaves the system's reason in
@@ -86,12 +92,23 @@ class AtomicFileWriter {
   // The file being replaced (after Open: where a link leads).
   const std::string& Path() const { return path_; }
 
+  // For a writer that takes a file name (a library writing a workbook or a PDF): after Open it
+  // writes TempPath(), the new empty file beside Path(), in place or by a rename of its own over
+  // it; CommitWritten then syncs whatever file stands there and renames it over Path() as
+  // Commit does. Dropped without it, the temporary file goes and Path() is untouched.
+  const std::string& TempPath() const { return tmp_; }
+  bool CommitWritten(std::string* error = nullptr);
+  // The system's error number of the step that failed (ENOSPC, EROFS, ...; EISDIR where a folder
+  // stands at the path); 0 while none has.
+  int ErrorNumber() const { return errno_; }
+
  private:
   void Abandon();
   bool Fail(const std::string& what, int e, std::string* error);
 
   std::string path_, dir_, base_, tmp_;
   int fd_ = -1;
+  int errno_ = 0;
   uint64_t written_ = 0;  // bytes written so far
   uint64_t started_ = 0;  // of them, those whose writing to disk has been started
   unsigned mode_ = 0666;
@@ -99,12 +116,17 @@ class AtomicFileWriter {
 };
 
 // Our atomic writers hold an exclusive lock (flock) on their temporary file while it exists, so
-// a temporary file nobody holds is one an interrupted write left behind.
+// a temporary file nobody holds is one an interrupted write of ours left behind, unless another
+// program has it open (programs that write a file of such a name do not take our lock).
 bool LockTempFile(int fd);
 
 // Removes, from the folder of `path`, the entries `isLeftover(name)` accepts that are regular
-// files of this user and not held by a running writer: the temporary files of interrupted
-// writes of `path`. Called after a successful write of `path`; failures are ignored.
+// files of this user, not locked by a running writer and open in no process, with a lock or
+// without (the kernel's count: a write lease is granted only on a file no other descriptor has
+// open; where the file system grants none, every process's descriptors in /proc, and where those
+// of a process of this user, or /proc itself, cannot be read, the file stays): the temporary
+// files of interrupted writes of `path`. Called after a successful write of `path`; failures are
+// ignored.
 void RemoveLeftoverTemps(const std::string& path,
                          const std::function<bool(std::string_view name)>& isLeftover);
 

@@ -1,5 +1,6 @@
 #include "tenderloom/checks/rule_file.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
@@ -137,17 +138,21 @@ std::string BuildRuleFile(const std::vector<std::pair<const TGroupList*, float>>
 }
 
 bool WriteAllRuleFile(const std::string& path, const TGroupList& whole, const TGroupList& specialty,
-                      const TGroupList& unit, std::string* error) {
-  return WriteFileAtomic(
+                      const TGroupList& unit, std::string* error, int* writeErrno) {
+  const bool written = WriteFileAtomic(
       path,
       BuildRuleFile({{&whole, kTagWholeProject}, {&specialty, kTagSpecialty}, {&unit, kTagUnit}},
                     false),
       error);
+  if (writeErrno) *writeErrno = written ? 0 : errno;  // the reason WriteFileAtomic leaves
+  return written;
 }
 
 bool ExportRuleFile(const std::string& path, const TGroupList& rules, float levelTag,
-                    std::string* error) {
-  return WriteFileAtomic(path, BuildRuleFile({{&rules, levelTag}}, true), error);
+                    std::string* error, int* writeErrno) {
+  const bool written = WriteFileAtomic(path, BuildRuleFile({{&rules, levelTag}}, true), error);
+  if (writeErrno) *writeErrno = written ? 0 : errno;
+  return written;
 }
 
 std::string RuleFolder(const std::string& appPath, RuleRunKind kind, bool tenderMode) {

@@ -46,12 +46,15 @@ bool ReadRuleFile(const std::string& path, TGroupList& out, std::string* error =
 // The bytes of a file holding the given rules with one level tag each (in list order).
 std::string BuildRuleFile(const std::vector<std::pair<const TGroupList*, float>>& lists,
                           bool onlyChecked);
-// Write-all: whole project (3.0), specialty (4.0), unit (5.0) rules in that order.
+// Write-all: whole project (3.0), specialty (4.0), unit (5.0) rules in that order. Both writers
+// replace the file atomically; `writeErrno` (when given) receives the system's reason when the
+// disk refused the file, else 0.
 bool WriteAllRuleFile(const std::string& path, const TGroupList& whole, const TGroupList& specialty,
-                      const TGroupList& unit, std::string* error = nullptr);
+                      const TGroupList& unit, std::string* error = nullptr,
+                      int* writeErrno = nullptr);
 // Export: the ticked rules of one level with that level's tag.
 bool ExportRuleFile(const std::string& path, const TGroupList& rules, float levelTag,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, int* writeErrno = nullptr);
 
 // --- folders and file names ---
 enum class RuleRunKind { Check, Calculate };  // "检查" and "计算"

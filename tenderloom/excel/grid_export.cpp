@@ -2,6 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
 
 namespace tl::excel {
@@ -46,11 +49,18 @@ std::string GridSheetName(const std::vector<std::string>& tabCaptions) {
 }
 
 bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
-                       std::string* error, const CellShown& shown) {
+                       std::string* error, const CellShown& shown, int* writeErrno) {
+  if (writeErrno) *writeErrno = 0;
+  // The workbook is written beside `path` and renamed over it once complete.
+  AtomicFileWriter file;
+  if (!file.Open(path, error)) {
+    if (writeErrno) *writeErrno = file.ErrorNumber();
+    return false;
+  }
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = nullptr;
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+  lxw_workbook* wb = workbook_new_opt(file.TempPath().c_str(), &options);
   if (!wb) {
     if (error) *error = "cannot create " + path;
     return false;
@@ -90,9 +100,19 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
     ++row;
   }
   lxw_error closeRc = workbook_close(wb);
+  // The library leaves the system's reason of a file it could not write in errno.
+  const int closeErrno = errno;
   if (rc == LXW_NO_ERROR) rc = closeRc;
   if (rc != LXW_NO_ERROR) {
     if (error) *error = lxw_strerror(rc);
+    if (writeErrno && (closeRc == LXW_ERROR_CREATING_XLSX_FILE ||
+                       closeRc == LXW_ERROR_ZIP_FILE_OPERATION || closeRc == LXW_ERROR_ZIP_CLOSE ||
+                       closeRc == LXW_ERROR_ZIP_FILE_ADD))
+      *writeErrno = closeErrno;
+    return false;
+  }
+  if (!file.CommitWritten(error)) {
+    if (writeErrno) *writeErrno = file.ErrorNumber();
     return false;
   }
   return true;

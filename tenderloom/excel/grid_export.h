@@ -24,9 +24,12 @@ std::string GridSheetName(const std::vector<std::string>& tabCaptions);
 // What a cell shows for its stored text (column index, stored text), as the grid shows it.
 using CellShown = std::function<std::string(size_t column, const std::string& stored)>;
 
-// Writes the grid to `path` (created or replaced), each cell as `shown` gives it (as stored
-// without). False when the file cannot be written; `error` then tells why.
+// Writes the grid to `path` (created, or replaced once the new workbook is complete: a failure
+// leaves the file that was there as it was), each cell as `shown` gives it (as stored without).
+// False when the file cannot be written; `error` then tells why, and `writeErrno` (when given)
+// the system's reason when the disk refused the file (ENOSPC, EROFS, ...; else 0).
 bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std::string& sheetName,
-                       std::string* error = nullptr, const CellShown& shown = {});
+                       std::string* error = nullptr, const CellShown& shown = {},
+                       int* writeErrno = nullptr);
 
 }  // namespace tl::excel

@@ -714,7 +714,8 @@ bool TXMlExporter::Execute() {
     std::string error;
     AtomicFileWriter file;
     if (!file.Open(fileName_, &error))
-      throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + error);
+      throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + error,
+                            file.ErrorNumber());
     AtomicFileBuf buf(file);
     {
       std::ostream out(&buf);
@@ -735,14 +736,16 @@ bool TXMlExporter::Execute() {
       } catch (const EXmlWriteError&) {
         // A failed file write shows as a failed stream: name the file's reason.
         if (buf.Failed())
-          throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + buf.Error());
+          throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " + buf.Error(),
+                                file.ErrorNumber());
         throw;
       }
       out.flush();
     }
     if (buf.Failed() || !file.Commit(&error))
-      throw EXmlExportError("Cannot create file \"" + fileName_ + "\". " +
-                            (buf.Failed() ? buf.Error() : error));
+      throw EXmlExportError(
+          "Cannot create file \"" + fileName_ + "\". " + (buf.Failed() ? buf.Error() : error),
+          file.ErrorNumber());
     if (Progress) Progress->Step();
     if (!table->SaveIfChanged(&error))
       throw EXmlExportError("Cannot write \"" + table->FileName() + "\". " + error);

@@ -67,7 +67,11 @@ XmlExportTree XmlExportTreeFrom(const TProjectTree& tree);
 
 class EXmlExportError : public std::runtime_error {
  public:
-  explicit EXmlExportError(const std::string& what) : std::runtime_error(what) {}
+  explicit EXmlExportError(const std::string& what, int writeErrno = 0)
+      : std::runtime_error(what), writeErrno(writeErrno) {}
+  // The system's reason when the target file itself could not be written (ENOSPC, EROFS, ...;
+  // the file that was there is then as it was); 0 for any other failure.
+  int writeErrno;
 };
 
 class TXMlExporter {

@@ -24,6 +24,7 @@ bool TExteriorExport::Fail(const std::string& message) {
 bool TExteriorExport::Execute() {
   lastError_.clear();
   longTexts_.clear();
+  writeErrno_ = 0;
   const std::optional<std::string> path = FindXchgIOLibrary(env_.LibraryFolder);
   if (!path) return Fail(MissingLibraryText(kXchgIOLibraryName, env_.LibraryFolder));
   DynLib lib;  // declared first: unloaded after every reference below is released
@@ -42,6 +43,7 @@ bool TExteriorExport::Execute() {
     options.AppPath = env_.AppPath.c_str();
     options.TempRoot = env_.TempRoot.empty() ? nullptr : env_.TempRoot.c_str();
     options.Progress = &progress;
+    options.WriteErrno = &writeErrno_;
     rc = output(publisher.get(), fileName_.c_str(), WithoutBidder() ? 1 : 0, &options, message,
                 int32_t(sizeof message));
   }

@@ -13,7 +13,9 @@
 //
 // Execute returns true when the library wrote the file; false when the library is missing or
 // cannot be loaded, has no "Output", or reports a failure. LastError() then says why (the
-// library's own text for its failures), and the run log gets the same line.
+// library's own text for its failures), and the run log gets the same line; WriteErrno() is the
+// system's reason when the file itself could not be written (ENOSPC, EROFS, ...), else 0. The
+// file that was there is then as it was.
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class TExteriorExport {
 
   bool WithoutBidder() const { return tenderSide_ || importAsZB_; }
   const std::string& LastError() const { return lastError_; }
+  int WriteErrno() const { return writeErrno_; }
   // Texts longer than the interchange field they went into (table, row, field, bytes).
   const std::vector<std::string>& LongTexts() const { return longTexts_; }
 
@@ -45,6 +48,7 @@ class TExteriorExport {
   bool tenderSide_;
   bool importAsZB_;
   std::string lastError_;
+  int32_t writeErrno_ = 0;
   std::vector<std::string> longTexts_;
 };
 

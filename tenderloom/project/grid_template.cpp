@@ -1,5 +1,6 @@
 #include "tenderloom/project/grid_template.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -142,8 +143,11 @@ bool DecodeGridTemplate(std::string_view bytes, TreeList& grid, std::string* err
   return true;
 }
 
-bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string* error) {
-  return WriteFileAtomic(path, EncodeGridTemplate(grid), error);
+bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string* error,
+                      int* writeErrno) {
+  const bool written = WriteFileAtomic(path, EncodeGridTemplate(grid), error);
+  if (writeErrno) *writeErrno = written ? 0 : errno;  // the reason WriteFileAtomic leaves
+  return written;
 }
 
 bool LoadGridTemplate(TreeList& grid, const std::string& path, std::string* error) {

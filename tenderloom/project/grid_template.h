@@ -32,8 +32,10 @@ std::string EncodeGridTemplate(const TreeList& grid);
 // and leaves the grid untouched.
 bool DecodeGridTemplate(std::string_view bytes, TreeList& grid, std::string* error = nullptr);
 
-// File forms: the writer replaces the file atomically (temporary file + rename).
-bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string* error = nullptr);
+// File forms: the writer replaces the file atomically (temporary file + rename; a failure leaves
+// the file that was there as it was, and `writeErrno`, when given, the system's reason).
+bool SaveGridTemplate(const TreeList& grid, const std::string& path, std::string* error = nullptr,
+                      int* writeErrno = nullptr);
 bool LoadGridTemplate(TreeList& grid, const std::string& path, std::string* error = nullptr);
 
 inline constexpr int kMaxTemplateDepth = 20;

@@ -6,6 +6,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/grid_template.h"
@@ -176,8 +177,13 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
   if (!ext.empty() && fs::path(path).extension().empty()) path += "." + ext;
   if (fs::exists(path, ec) && AskYesNo(io, "文件已存在，要覆盖吗？", "提示") != Answer::Yes) return false;
   std::string error;
-  if (!SaveGridTemplate(grid, path, &error)) {
-    ShowInfo(io, "模板文件导出失败！" + (error.empty() ? "" : " " + error), "提示");
+  int notWritten = 0;
+  if (!SaveGridTemplate(grid, path, &error, &notWritten)) {
+    if (notWritten)
+      io.Inform("模板文件导出失败！" + FileNotWrittenText(path, notWritten, "导出"), "提示",
+                MsgKind::Warning);
+    else
+      ShowInfo(io, "模板文件导出失败！" + (error.empty() ? "" : " " + error), "提示");
     return false;
   }
   ShowInfo(io, "模板文件导出成功！", "提示");

@@ -210,7 +210,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     ShowInfo(io, kMsgDataFileSaveFailed, "提示");
     return false;
   }
-  auto fail = [&](const char* message) {
+  auto fail = [&](const std::string& message) {
     s.ProjectName = previousStem;
     s.ProjectFileName = previousFile;
     ShowInfo(io, message, "提示");
@@ -270,8 +270,15 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     const fs::path parent = fs::path(s.ProjectFileName).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
   }
-  if (!ZipProject(ctx.zipSignatures, s.ProjectFileName, "", s.ProjectName, s.WorkDir(), &error))
+  int notWritten = 0;
+  if (!ZipProject(ctx.zipSignatures, s.ProjectFileName, "", s.ProjectName, s.WorkDir(), &error,
+                  &notWritten)) {
+    // The file chosen stays as it was; a disk that refused the new one is said with its reason.
+    if (notWritten)
+      return fail(std::string(kMsgZipFailed) + "：" +
+                  FileNotWrittenText(s.ProjectFileName, notWritten, Final ? "生成" : "保存"));
     return fail(kMsgZipFailed);
+  }
 
   // 14. A copy in the program folder; a failed copy is ignored.
   const std::string copyFolder = s.AppPath() + (s.TenderSide() ? "招标文件/" : "投标文件/");

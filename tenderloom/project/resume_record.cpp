@@ -1,5 +1,6 @@
 #include "tenderloom/project/resume_record.h"
 
+#include <cerrno>
 #include <fstream>
 
 #include "tenderloom/base/byte_stream.h"
@@ -112,10 +113,12 @@ bool ImportResumeFile(TResumeKind kind, const std::string& path, std::string& re
 }
 
 bool ExportResumeFile(TResumeKind kind, const std::string& path, const std::string& record,
-                      std::string* error) {
+                      std::string* error, int* writeErrno) {
   std::string bytes = record.substr(0, ResumeRecordSize(kind));
   bytes.resize(ResumeRecordSize(kind), '\0');
-  return WriteFileAtomic(path, bytes, error);
+  const bool written = WriteFileAtomic(path, bytes, error);
+  if (writeErrno) *writeErrno = written ? 0 : errno;  // the reason WriteFileAtomic leaves
+  return written;
 }
 
 }  // namespace tl

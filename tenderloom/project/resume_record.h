@@ -72,9 +72,11 @@ TResumeFields ResumeFieldsFromRecord(TResumeKind kind, std::string_view record);
 // fails with `error` set and `record` unchanged.
 bool ImportResumeFile(TResumeKind kind, const std::string& path, std::string& record,
                       std::string* error = nullptr);
-// Export: writes the record (of the sheet's size) to `path` (temp file and rename).
+// Export: writes the record (of the sheet's size) to `path` (temp file and rename: a failure
+// leaves the file that was there as it was). `writeErrno` (when given) receives the system's
+// reason when the disk refused the file, else 0.
 bool ExportResumeFile(TResumeKind kind, const std::string& path, const std::string& record,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, int* writeErrno = nullptr);
 
 // Messages of the import and export commands.
 inline constexpr const char* kResumeFileMissing = "文件不存在,不能导入!";

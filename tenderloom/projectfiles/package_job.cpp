@@ -57,13 +57,18 @@ bool TCompressData::ZipInto(const std::string& temp, int& count, std::string& er
   writer.SetOnPercent([this](int percent) {
     if (onFilePercentDone_) onFilePercentDone_(*this, percent);
   });
-  if (!writer.Create(temp, &err)) return false;
+  // A write into the archive that failed leaves the system's reason for the caller.
+  auto failed = [&] {
+    writeErrno_ = writer.WriteErrno();
+    return false;
+  };
+  if (!writer.Create(temp, &err)) return failed();
 
   count = 0;
   struct stat st;
   if (::stat(zipName_.c_str(), &st) == 0) {
     ZipReader old(sigs);
-    if (!old.Open(zipName_, &err)) return false;
+    if (!old.Open(zipName_, &err)) return failed();
     for (size_t i = 0; i < old.Entries().size(); ++i) {
       const ZipEntry& e = old.Entries()[i];
       ListedFile* match = nullptr;
@@ -73,25 +78,26 @@ bool TCompressData::ZipInto(const std::string& temp, int& count, std::string& er
       if (match) match->used = true;
       // Stored times have a two-second resolution.
       if (match && match->mtime >= e.ModTime() + 2) {
-        if (!writer.AddFile(match->path, match->name, &err)) return false;
+        if (!writer.AddFile(match->path, match->name, &err)) return failed();
         ++count;
       } else if (!writer.AddFromArchive(old, i, &err)) {
-        return false;
+        return failed();
       }
     }
   }
   for (ListedFile& f : listed) {
     if (f.used) continue;
-    if (!writer.AddFile(f.path, f.name, &err)) return false;
+    if (!writer.AddFile(f.path, f.name, &err)) return failed();
     ++count;
   }
-  return writer.Finish(&err);
+  return writer.Finish(&err) || failed();
 }
 
 bool TCompressData::Zip() {
   SetProgramZipSignatures(sigs_);
   std::string temp;
   try {
+    writeErrno_ = 0;
     if (zipName_.empty()) return Fail("no archive name given");
     temp = TempNameBeside(zipName_);
     int count = 0;
@@ -99,6 +105,7 @@ bool TCompressData::Zip() {
     TempFileLock lock(temp);
     bool ok = ZipInto(temp, count, err);
     if (ok && ::rename(temp.c_str(), zipName_.c_str()) != 0) {
+      writeErrno_ = errno;
       err = "cannot replace \"" + zipName_ + "\": " + std::strerror(errno);
       ok = false;
     }

@@ -48,6 +48,9 @@ class TCompressData {
   const std::string& DestDir() const { return destDir_; }
   const std::vector<std::string>& Files() const { return files_; }
   const std::string& ErrorText() const { return errorText_; }
+  // After a failed Zip: the system's reason when the archive could not be written beside
+  // ZipName (ENOSPC, EROFS, ...); 0 for any other failure.
+  int WriteErrno() const { return writeErrno_; }
 
  private:
   bool Fail(std::string text);
@@ -55,6 +58,7 @@ class TCompressData {
 
   ZipSignatures& sigs_;
   std::string zipName_, password_, destDir_, errorText_;
+  int writeErrno_ = 0;
   std::vector<std::string> files_;
   ErrorHandler onError_;
   PercentHandler onFilePercentDone_;

@@ -143,6 +143,10 @@ class ZipWriter {
   // Writes the central directory and the end record and closes the file.
   bool Finish(std::string* error = nullptr);
   size_t Count() const;
+  // The system's reason (ENOSPC, EROFS, ...) when the archive file itself could not be made or
+  // written; 0 when no write into it failed (a member's source that could not be read is not
+  // one).
+  int WriteErrno() const;
 
  private:
   struct Impl;
@@ -161,6 +165,7 @@ class ZipWriter {
   int level_ = 6;
   std::function<void(int)> onPercent_;
   std::unique_ptr<Impl> impl_;
+  int createErrno_ = 0;
 };
 
 // Splits a member name into safe path components below an extraction folder. Refuses

@@ -142,8 +142,10 @@ std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std:
 }
 
 bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::string& password,
-                const std::string& projectName, const std::string& workDir, std::string* error) {
+                const std::string& projectName, const std::string& workDir, std::string* error,
+                int* writeErrno) {
   SetProgramZipSignatures(sigs);
+  if (writeErrno) *writeErrno = 0;
   try {
     std::vector<ZipMember> members = ProjectMembers(projectName, workDir);
     const std::string temp = TempNameBeside(zipName);
@@ -156,7 +158,9 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
     for (const ZipMember& m : members) files.push_back({m.diskPath, m.memberName});
     ok = ok && writer.AddFiles(files, error);
     ok = ok && writer.Finish(error);
+    if (!ok && writeErrno) *writeErrno = writer.WriteErrno();
     if (ok && ::rename(temp.c_str(), zipName.c_str()) != 0) {
+      if (writeErrno) *writeErrno = errno;
       SetError(error, "cannot replace \"" + zipName + "\": " + std::strerror(errno));
       ok = false;
     }
@@ -565,10 +569,29 @@ UnpackWriteFailure UnpackFolderRefusal(const std::string& folder) {
 namespace {
 
 // The reason of a failed write in the user's words, and what to do about it before the command
-// is tried again ("" : nothing the user can do but try again).
-std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& f) {
+// is tried again ("" : nothing the user can do but try again). `chosenFile`: the write was of a
+// file the user named, in a folder of the user's choosing, rather than into the work folder.
+std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& f,
+                                                      bool chosenFile = false) {
   if (f.noFilesLeft) return {"磁盘上的文件数已达上限", "请删除不用的文件"};
   std::string advice;
+  if (chosenFile) {
+    switch (f.errnum) {
+      case EACCES:
+      case EPERM:
+        return {FileErrorText(f.errnum), "请确认本程序可以写入该文件夹"};
+      case EROFS:
+        return {FileErrorText(f.errnum), "请让该文件夹所在的磁盘可以写入"};
+      case ENAMETOOLONG:
+        return {FileErrorText(f.errnum), "请换一个较短的文件名"};
+      case EISDIR:
+        return {FileErrorText(f.errnum), "请换一个文件名"};
+      case ENOENT:  // a folder of the path is missing, not the file that is to be made
+        return {"文件夹不存在", "请换一个存在的文件夹"};
+      default:
+        break;
+    }
+  }
   switch (f.errnum) {
     case ENOSPC:
       advice = "请腾出磁盘空间";
@@ -619,6 +642,14 @@ WriteRefusedWords WriteRefusedWordsOf(const UnpackWriteFailure& failure, const s
 std::string WriteRefusedEnding(const UnpackWriteFailure& failure, const std::string& retry) {
   const WriteRefusedWords words = WriteRefusedWordsOf(failure, retry);
   return "（" + words.reason + "）" + (words.advice.empty() ? "。" : "，" + words.advice);
+}
+
+std::string FileNotWrittenText(const std::string& path, int errnum, const std::string& retry) {
+  const fs::path p(path);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  auto [reason, advice] = WriteFailureWords(UnpackWriteFailureAt(errnum, folder), true);
+  return "不能写入文件“" + ShownFileName(p.filename().string()) + "”（" + reason + "）" +
+         (advice.empty() ? "。" : "，" + advice + "后再" + retry + "。");
 }
 
 std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWriteFailure& failure,

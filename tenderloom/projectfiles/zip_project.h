@@ -22,10 +22,11 @@ namespace tl {
 // An empty password stores members plain, otherwise they are encrypted with it.
 // The container is written under a temporary name beside `zipName` and renamed over it only
 // when complete, so a failure leaves an existing container as it was (a read-only one is
-// replaced too). The container's folder must exist.
+// replaced too). The container's folder must exist. `writeErrno` (when given) receives the
+// system's reason when the container could not be written there (ENOSPC, EROFS, ...), else 0.
 bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::string& password,
                 const std::string& projectName, const std::string& workDir,
-                std::string* error = nullptr);
+                std::string* error = nullptr, int* writeErrno = nullptr);
 
 // Unpacks every member of the container `zipName` into `destDir` (created when missing),
 // recreating stored folders and overwriting existing files (read-only ones too). True only
@@ -157,6 +158,16 @@ WriteRefusedWords WriteRefusedWordsOf(const UnpackWriteFailure& failure, const s
 // The same as the end of a sentence: "（磁盘空间不足），请腾出磁盘空间后再打开。",
 // "（系统错误6）。".
 std::string WriteRefusedEnding(const UnpackWriteFailure& failure, const std::string& retry);
+
+// A file the user named (an export, a copy saved, a generated file) that the system refused to
+// write, said as the unpackings say a refused write, ending with the command to try again:
+// "不能写入文件“清单.xlsx”（磁盘空间不足），请腾出磁盘空间后再导出。"; no file left is told from no
+// space by the file's folder (UnpackWriteFailureAt). The advice speaks of the file's own folder:
+// EACCES, EPERM "（没有权限），请确认本程序可以写入该文件夹后再…"; EROFS "…请让该文件夹所在的磁盘可以
+// 写入…"; ENAMETOOLONG "…请换一个较短的文件名…"; a folder at the path (EISDIR) "…请换一个文件名…";
+// a folder of the path missing (ENOENT) "（文件夹不存在），请换一个存在的文件夹后再…"; the others as
+// UnpackWriteFailedText advises. The name as ShownFileName shows it.
+std::string FileNotWrittenText(const std::string& path, int errnum, const std::string& retry);
 
 // A file's or member's name as the messages about unpacking show it: whole up to
 // kShownNameChars characters, else shortened in the middle ("开头…结尾.LH"), so a name that does

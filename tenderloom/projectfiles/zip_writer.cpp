@@ -46,6 +46,7 @@ struct ZipWriter::Impl {
   uint64_t pos = 0;  // logical write position
   uint64_t flushedPos = 0;
   std::vector<Record> records;
+  int writeErrno = 0;  // the system's reason of the write into the archive that failed
 
   bool Flush(std::string* error) {
     const char* p = buffer.data();
@@ -55,7 +56,8 @@ struct ZipWriter::Impl {
       ssize_t w = ::pwrite(fd, p, n, off_t(at));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        SetError(error, "cannot write \"" + path + "\": " + std::strerror(errno));
+        writeErrno = w < 0 ? errno : ENOSPC;  // nothing written and no error: no room
+        SetError(error, "cannot write \"" + path + "\": " + std::strerror(writeErrno));
         return false;
       }
       p += w;
@@ -79,8 +81,10 @@ struct ZipWriter::Impl {
   }
   bool PatchAt(uint64_t at, const std::string& bytes, std::string* error) {
     if (!Flush(error)) return false;
-    if (::pwrite(fd, bytes.data(), bytes.size(), off_t(at)) != ssize_t(bytes.size())) {
-      SetError(error, "cannot write \"" + path + "\": " + std::strerror(errno));
+    const ssize_t w = ::pwrite(fd, bytes.data(), bytes.size(), off_t(at));
+    if (w != ssize_t(bytes.size())) {
+      writeErrno = w < 0 ? errno : ENOSPC;
+      SetError(error, "cannot write \"" + path + "\": " + std::strerror(writeErrno));
       return false;
     }
     return true;
@@ -149,11 +153,15 @@ ZipWriter::~ZipWriter() {
 
 size_t ZipWriter::Count() const { return impl_ ? impl_->records.size() : 0; }
 
+int ZipWriter::WriteErrno() const { return impl_ ? impl_->writeErrno : createErrno_; }
+
 bool ZipWriter::Create(const std::string& path, std::string* error) {
+  createErrno_ = 0;
   impl_ = std::make_unique<Impl>();
   impl_->path = path;
   impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (impl_->fd < 0) {
+    createErrno_ = errno;
     SetError(error, "cannot create \"" + path + "\": " + std::strerror(errno));
     impl_.reset();
     return false;
@@ -710,11 +718,13 @@ bool ZipWriter::Finish(std::string* error) {
   if (!out.Write(cd.data(), cd.size(), error) || !out.Flush(error)) return false;
   // A member rewritten as stored can leave bytes of its deflated attempt past the end.
   if (::ftruncate(out.fd, off_t(out.pos)) != 0 || ::fsync(out.fd) != 0) {
+    out.writeErrno = errno;
     SetError(error, "cannot finish \"" + out.path + "\": " + std::strerror(errno));
     return false;
   }
   if (::close(out.fd) != 0) {
     out.fd = -1;
+    out.writeErrno = errno;
     SetError(error, "cannot finish \"" + out.path + "\": " + std::strerror(errno));
     return false;
   }

@@ -12,6 +12,7 @@
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/reports/render_pool.h"
 #include "tenderloom/reports/report_lookup.h"
 #include "tenderloom/shell/report_menu.h"
@@ -266,16 +267,13 @@ bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& ta
 }
 
 bool WritePdfPages(const std::string& file, const std::string& ranges, const std::string& target,
-                   const std::string& libraryPath, std::string& error) {
+                   const std::string& libraryPath, std::string& error, int* writeErrno) {
+  if (writeErrno) *writeErrno = 0;
   if (!FileExists(file)) {
     error = "文件【" + file + "】不存在";
     return false;
   }
-  if (ranges.empty()) {
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes, &error)) return false;
-    return WriteFileAtomic(target, bytes, &error);
-  }
+  if (ranges.empty()) return CopyFileAtomic(file, target, &error, writeErrno);
   const std::string lib = libraryPath.empty() ? LibraryPathInBinaryDir("Pdfkiln.dll") : libraryPath;
   DynLib dl;
   if (!FileExists(lib) || !dl.Load(lib)) {
@@ -288,9 +286,23 @@ bool WritePdfPages(const std::string& file, const std::string& ranges, const std
     error = "Pdfkiln.dll中没有SplitPDF";
     return false;
   }
-  if (split(file.c_str(), ranges.c_str(), target.c_str()) != 0 && FileExists(target)) return true;
-  error = lastError ? std::string(lastError()) : std::string("拆分PDF失败");
-  return false;
+  // Split into a new file beside the target and renamed over it once whole: the split removes
+  // its output when it fails, which must not be the file that was there.
+  AtomicFileWriter out;
+  if (!out.Open(target, &error)) {
+    if (writeErrno) *writeErrno = out.ErrorNumber();
+    return false;
+  }
+  if (split(file.c_str(), ranges.c_str(), out.TempPath().c_str()) == 0 ||
+      !FileExists(out.TempPath())) {
+    error = lastError ? std::string(lastError()) : std::string("拆分PDF失败");
+    return false;
+  }
+  if (!out.CommitWritten(&error)) {
+    if (writeErrno) *writeErrno = out.ErrorNumber();
+    return false;
+  }
+  return true;
 }
 
 std::string WaitForBatchPdfs(TPrinterHelper& pool, const std::vector<std::string>& expected,
@@ -587,7 +599,11 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
     return false;
   }
   std::string error;
-  if (!MergeBatchPdfs(batch.ExpectedPdfList, targetFile, env.pdfkilnPath, error)) {
+  // Merged and stamped in the batch's own folder, then copied over the target in one piece:
+  // the file that was there stays as it was until the whole new one replaces it (the merge
+  // removes its output when it fails), also when the disk refuses the copy.
+  const std::string merged = batch.Folders.PdfDir + "合并.pdf";
+  if (!MergeBatchPdfs(batch.ExpectedPdfList, merged, env.pdfkilnPath, error)) {
     progress.Close();
     if (!batch.ExpectedPdfList.empty()) {
       run->keepFolders = true;
@@ -602,7 +618,19 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
   if (env.io) {
     TPDFReportWatermarks wm(*env.io, env.watermark);
     wm.AddText(env.watermarkText);
-    wm.Execute(targetFile);
+    wm.Execute(merged);
+  }
+  int notWritten = 0;
+  if (!CopyFileAtomic(merged, targetFile, &error, &notWritten)) {
+    progress.Close();
+    if (env.io) {
+      if (notWritten)
+        env.io->Inform(FileNotWrittenText(targetFile, notWritten, "输出"), "提示",
+                       MsgKind::Warning);
+      else
+        ReportFailure(env, error);
+    }
+    return false;
   }
   progress.Position(100);
   progress.Close();

@@ -77,9 +77,12 @@ bool MergeBatchPdfs(const std::vector<std::string>& files, const std::string& ta
 
 // Writes the pages `ranges` (Pdfkiln's page-range syntax, "1-3,5"; empty: the whole file) of
 // `file` to `target` as they are: the whole file is copied, a part split out through Pdfkiln's
-// SplitPDF. Through a temporary file and a rename. False with the reason in `error`.
+// SplitPDF. Through a temporary file beside `target` and a rename: a failure leaves the file
+// that was there as it was. False with the reason in `error`, and in `writeErrno` (when given)
+// the system's reason when the disk refused the target (else 0).
 bool WritePdfPages(const std::string& file, const std::string& ranges, const std::string& target,
-                   const std::string& libraryPath, std::string& error);
+                   const std::string& libraryPath, std::string& error,
+                   int* writeErrno = nullptr);
 
 // The report entry point with the session and user IO bound: report name, mode (1 preview,
 // 2 print, 3 numbered PDF), the list that restricts the builders (null: none) and the level.

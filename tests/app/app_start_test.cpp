@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/ui/main_window/main_window.h"
@@ -615,6 +617,70 @@ TEST_F(AppStartTest, AStartAfterAKillDuringSaveLeavesNoHalfFile) {
     std::cout << "[ passed over ] another user's file: cannot give a file away here\n";
   }
   ::close(heldFd);
+  EXPECT_TRUE(next.mainWindow->close());
+}
+
+// Another program writing a file of the half-file form (a sync client, a copy under way, an
+// editor's backup) takes no lock of ours: while it has the file open, a start leaves it, in
+// 投标文件/ as in the work folder, byte for byte; once no process has it open, the next start
+// removes it.
+TEST_F(AppStartTest, AHalfFileAnotherProgramHasOpenStaysAtStart) {
+  const fs::path home = root_ / "home", work = home / "我的工程", bid = home / "投标文件";
+  fs::create_directories(work);
+  fs::create_directories(bid);
+  const std::vector<fs::path> files = {
+      bid / "w.LH.tmp~0123456789ab",
+      bid / ".w.LH.0123456789ab.tmp",
+      work / "w.LH.tmp~0123456789ab",
+      work / ".w.LH.0123456789ab.tmp",
+  };
+  auto bytesOf = [](const fs::path& f) { return "another program's " + f.filename().string(); };
+  for (const fs::path& f : files) std::ofstream(f) << bytesOf(f);
+
+  // The other program: every file open for writing, no lock taken, until its pipe closes.
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    for (const fs::path& f : files)
+      if (::open(f.c_str(), O_WRONLY | O_APPEND) < 0) ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char c;
+    while (::read(release[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the other program could not open the files";
+  ::close(ready[0]);
+
+  {
+    StartResult r = StartTenderloom({}, options_);
+    ASSERT_TRUE(r.mainWindow) << r.error;
+    for (const fs::path& f : files) {
+      ASSERT_TRUE(fs::exists(f)) << "removed while another program had it open: " << f;
+      std::ifstream in(f);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes, bytesOf(f));
+    }
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+
+  ::close(release[1]);  // the other program ends, and its descriptors with it
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  StartResult next = StartTenderloom({}, options_);
+  ASSERT_TRUE(next.mainWindow) << next.error;
+  for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
   EXPECT_TRUE(next.mainWindow->close());
 }
 

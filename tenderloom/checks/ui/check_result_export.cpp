@@ -1,13 +1,14 @@
 #include "tenderloom/checks/ui/check_result_export.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "tenderloom/base/files.h"
 
 namespace tl {
 
@@ -21,19 +22,6 @@ bool IsContinuationByte(char c) {
 
 bool ContainsName(const std::string& caption) {
   return caption.find("名称") != std::string::npos;
-}
-
-// A name next to the target that nothing else uses; hidden so a file manager does not offer it.
-fs::path TemporaryNameBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path folder = target.parent_path();
-  for (;;) {
-    fs::path candidate =
-        folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter.fetch_add(1)) + ".part");
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) return candidate;
-  }
 }
 
 // Fills the sheet; the first error stops it.
@@ -86,17 +74,25 @@ std::string CheckExportFileName(const std::string& chosen) {
 }
 
 bool WriteCheckResultWorkbook(const std::string& path, const TCheckExportSheet& sheet,
-                              std::string* error) {
+                              std::string* error, int* writeErrno) {
+  if (writeErrno) *writeErrno = 0;
   auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  const fs::path target(path);
   std::error_code ec;
-  if (fs::is_directory(target, ec)) return fail("[" + path + "] 是文件夹");
-  const fs::path temp = TemporaryNameBeside(target);
-
-  lxw_workbook* wb = workbook_new(temp.string().c_str());
+  if (fs::is_directory(fs::path(path), ec)) {
+    if (writeErrno) *writeErrno = EISDIR;
+    return fail("[" + path + "] 是文件夹");
+  }
+  // Written beside the target (hidden, locked while written) and synced before the rename.
+  AtomicFileWriter file;
+  std::string why;
+  if (!file.Open(path, &why)) {
+    if (writeErrno) *writeErrno = file.ErrorNumber();
+    return fail(why);
+  }
+  lxw_workbook* wb = workbook_new(file.TempPath().c_str());
   if (!wb) return fail("无法创建工作簿");
   const std::string sheetName = CheckExportSheetName(sheet.Caption);
   lxw_error err = LXW_NO_ERROR;
@@ -106,15 +102,18 @@ bool WriteCheckResultWorkbook(const std::string& path, const TCheckExportSheet& 
     err = LXW_ERROR_PARAMETER_VALIDATION;  // only an unusable name gets here
   // The workbook is closed (and freed) on every path; a failed fill is not kept.
   const lxw_error closed = workbook_close(wb);
+  // The library leaves the system's reason of a file it could not write in errno.
+  const int closeErrno = errno;
   if (err == LXW_NO_ERROR) err = closed;
   if (err != LXW_NO_ERROR) {
-    fs::remove(temp, ec);
+    if (writeErrno && (closed == LXW_ERROR_CREATING_XLSX_FILE ||
+                       closed == LXW_ERROR_ZIP_FILE_OPERATION || closed == LXW_ERROR_ZIP_CLOSE ||
+                       closed == LXW_ERROR_ZIP_FILE_ADD))
+      *writeErrno = closeErrno;
     return fail(lxw_strerror(err));
   }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(temp, ec);
+  if (!file.CommitWritten(&why)) {
+    if (writeErrno) *writeErrno = file.ErrorNumber();
     return fail(why);
   }
   return true;

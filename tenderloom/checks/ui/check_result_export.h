@@ -31,8 +31,9 @@ std::string CheckExportFileName(const std::string& chosen);
 
 // Writes the sheet to `path`. The workbook is written under a temporary name in the same folder
 // and renamed into place only when complete, so a failure leaves an existing file as it was and
-// no half-written workbook behind. False with a reason in `error` on failure.
+// no half-written workbook behind. False with a reason in `error` on failure, and in
+// `writeErrno` (when given) the system's reason when the disk refused the file (else 0).
 bool WriteCheckResultWorkbook(const std::string& path, const TCheckExportSheet& sheet,
-                              std::string* error);
+                              std::string* error, int* writeErrno = nullptr);
 
 }  // namespace tl

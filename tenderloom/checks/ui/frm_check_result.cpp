@@ -22,6 +22,7 @@
 #include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
+#include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
 
@@ -459,9 +460,13 @@ void TfrmCheckResult::btnWriteClick() {
       !io->AskOkCancel("文件已存在，是否覆盖 [" + path + "] 文件？", "提示"))
     return;
   std::string error;
+  int notWritten = 0;
   // The user asked for a file: a failure is said, never passed over in silence.
-  if (WriteCheckResultWorkbook(path, ExportSheet(), &error))
+  if (WriteCheckResultWorkbook(path, ExportSheet(), &error, &notWritten))
     io->Inform("导出成功", "提示");
+  else if (notWritten)
+    io->Inform("导出失败：" + FileNotWrittenText(path, notWritten, "导出"), "提示",
+               MsgKind::Warning);
   else
     io->Inform(error.empty() ? "导出失败" : "导出失败\n" + error, "提示", MsgKind::Error);
   if (env_.RefreshStatusPanel) env_.RefreshStatusPanel();

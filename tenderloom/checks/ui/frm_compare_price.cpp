@@ -10,6 +10,7 @@
 
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/check_result_export.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/base/qt_text.h"
 
 namespace tl {
@@ -127,8 +128,12 @@ void Tfrm_ComparePrice::btn_ExcelClick() {
   };
   for (int i = 0; i < tree->topLevelItemCount(); ++i) add(tree->topLevelItem(i));
   std::string error;
-  if (WriteCheckResultWorkbook(path, sheet, &error))
+  int notWritten = 0;
+  if (WriteCheckResultWorkbook(path, sheet, &error, &notWritten))
     io->Inform("导出成功", "提示");
+  else if (notWritten)
+    io->Inform("导出失败：" + FileNotWrittenText(path, notWritten, "导出"), "提示",
+               MsgKind::Warning);
   else
     io->Inform(error.empty() ? "导出失败" : "导出失败\n" + error, "提示", MsgKind::Error);
 }

@@ -58,6 +58,10 @@ void TFrmFile::OnCompressComplete(int mode, int) {
 void TFrmFile::OnCompressError(int, const QString& message) {
   running_ = false;
   lastError_ = message;
+  if (thread_) {
+    thread_->Wait();  // the job has ended; its reason is read once it is done with it
+    writeErrno_ = thread_->GetJob().WriteErrno();
+  }
   done(QDialog::Rejected);
 }
 
@@ -103,11 +107,14 @@ void TFrmFile::UnZipFile(const std::string& ZipName, const std::string& DestDir)
 }
 
 bool PackBidFile(ZipSignatures& sigs, const std::vector<std::string>& Files,
-                 const std::string& ZipName, const std::string& password, QWidget* parent) {
+                 const std::string& ZipName, const std::string& password, QWidget* parent,
+                 int* writeErrno) {
   TFrmFile form(sigs, password, parent);
   form.SetFiles(Files);
   form.SetZipName(ZipName);
-  return form.exec() == QDialog::Accepted;
+  const bool packed = form.exec() == QDialog::Accepted;
+  if (writeErrno) *writeErrno = packed ? 0 : form.WriteErrno();
+  return packed;
 }
 
 }  // namespace tl

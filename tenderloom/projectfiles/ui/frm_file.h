@@ -33,6 +33,9 @@ class TFrmFile : public QDialog, public ICompressReceiver {
   QProgressBar* ProgressBar() const { return progressBar_; }
   // The error text of the last failed job (carried, not shown).
   const QString& LastError() const { return lastError_; }
+  // After a failed packing: the system's reason when the package could not be written (ENOSPC,
+  // EROFS, ...); 0 for any other failure.
+  int WriteErrno() const { return writeErrno_; }
 
  signals:
   void CompressCompleteSignal(int mode, int fileCount);
@@ -68,14 +71,17 @@ class TFrmFile : public QDialog, public ICompressReceiver {
   QString lastError_;
   QGroupBox* groupBox_ = nullptr;
   QLabel* label_ = nullptr;
+  int writeErrno_ = 0;
   QProgressBar* progressBar_ = nullptr;
   std::unique_ptr<TThreadCompress> thread_;
 };
 
 // Shows TFrmFile modally to pack `Files` (in list order, bare names, encrypted with
-// `password`) into `ZipName`; true exactly when the window closed with the OK result.
+// `password`) into `ZipName`; true exactly when the window closed with the OK result. A package
+// that was there stays as it was when packing fails; `writeErrno` (when given) then receives the
+// system's reason when the disk refused the new one (else 0).
 bool PackBidFile(ZipSignatures& sigs, const std::vector<std::string>& Files,
                  const std::string& ZipName, const std::string& password,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, int* writeErrno = nullptr);
 
 }  // namespace tl

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/reports/print_all.h"
 
 namespace tl {
@@ -65,10 +66,13 @@ bool WritePdfToFilePrinter(const QString& pdfFile, const QPrinter& printer, int 
   else if (printer.printRange() == QPrinter::CurrentPage && currentPage > 0)
     ranges = std::to_string(currentPage);
   std::string why;
-  if (reports::WritePdfPages(pdfFile.toStdString(), ranges, printer.outputFileName().toStdString(),
-                             pdfkilnPath, why))
+  int notWritten = 0;
+  const std::string target = printer.outputFileName().toStdString();
+  if (reports::WritePdfPages(pdfFile.toStdString(), ranges, target, pdfkilnPath, why, &notWritten))
     return true;
-  if (error) *error = "文件无法保存：" + QString::fromStdString(why);
+  if (error)
+    *error = notWritten ? QString::fromStdString(FileNotWrittenText(target, notWritten, "打印"))
+                        : "文件无法保存：" + QString::fromStdString(why);
   return false;
 }
 

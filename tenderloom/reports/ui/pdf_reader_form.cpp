@@ -22,7 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/reports/ui/pdf_print.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
 #include "tenderloom/shell/utils.h"
@@ -118,13 +120,14 @@ QAction* TPDFReaderForm::MakeAction(const char* name, const QString& caption) {
   return action;
 }
 
-void TPDFReaderForm::Inform(const QString& text) {
+void TPDFReaderForm::Inform(const QString& text, MsgKind kind) {
   if (userIO_) {
-    userIO_->Inform(text.toStdString(), "提示");
+    userIO_->Inform(text.toStdString(), "提示", kind);
     return;
   }
   // Plain text: the texts carry the document's own title, author and file name.
-  QMessageBox box(QMessageBox::Information, "提示", QString(), QMessageBox::Ok, this);
+  QMessageBox box(kind == MsgKind::Info ? QMessageBox::Information : QMessageBox::Warning, "提示",
+                  QString(), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
   box.exec();
@@ -161,18 +164,14 @@ void TPDFReaderForm::BuildActions() {
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(file_).absoluteFilePath()) return;
     // The program's file dialog leaves the question about an existing file to the command.
     if (userIO_ && !ReplaceConfirmed(*userIO_, target.toStdString())) return;
-    // Written beside the target and renamed, so a failed copy never leaves half a file.
-    const QString temp = target + ".tmp";
-    QFile::remove(temp);
-    if (!QFile::copy(file_, temp)) {
-      Inform("文件【" + target + "】无法保存");
-      return;
-    }
-    QFile::remove(target);
-    if (!QFile::rename(temp, target)) {
-      QFile::remove(temp);
-      Inform("文件【" + target + "】无法保存");
-    }
+    // Written beside the target and renamed over it once complete: a failed copy leaves the
+    // file that was there as it was, and a disk that refused it is said with its reason.
+    int notWritten = 0;
+    if (!CopyFileAtomic(file_.toStdString(), target.toStdString(), nullptr, &notWritten))
+      Inform(notWritten ? QString::fromStdString(
+                              FileNotWrittenText(target.toStdString(), notWritten, "保存"))
+                        : "文件【" + target + "】无法保存",
+             MsgKind::Warning);
   });
   on(MakeAction("APrint", "打印"), [this] { PrintDocument(); });
   on(MakeAction("AExit", "退出"), [this] { close(); });

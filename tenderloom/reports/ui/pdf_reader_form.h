@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/reports/pdf_viewer_state.h"
 
 class QAction;
@@ -58,7 +59,7 @@ class TPDFReaderForm : public QDialog {
   void FindText(bool downward);
   void CopySelectedText();
   void PrintDocument();
-  void Inform(const QString& text);
+  void Inform(const QString& text, MsgKind kind = MsgKind::Info);
 
   IUserIO* userIO_ = nullptr;
   QString file_;

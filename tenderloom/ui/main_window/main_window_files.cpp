@@ -135,12 +135,17 @@ void TfrmMain::ExportDZBSClick() {
   std::error_code ec;
   if (!SaveProject(w->Session(), w->SaveServices, false, false, "", true, ".LH")) return;
   std::string error;
+  int notWritten = 0;
   if (fs::equivalent(w->Session().ProjectFileName, chosen, ec) ||
-      CopyOver(w->Session().ProjectFileName, chosen, &error)) {
+      CopyFileAtomic(w->Session().ProjectFileName, chosen, &error, &notWritten)) {
     ShowInfo(io_, "导出成功");
   } else {
     if (TLogHelper* log = ctx_.AppLog()) log->Log("export " + chosen + ": " + error);
-    ShowInfo(io_, "导出失败");
+    if (notWritten)
+      io_.Inform("导出失败：" + FileNotWrittenText(chosen, notWritten, "导出"), "提示",
+                 MsgKind::Warning);
+    else
+      ShowInfo(io_, "导出失败");
   }
 }
 
@@ -170,8 +175,15 @@ bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z) {
   if (!conf.SetFile(1, fs::path(D).filename().string(), ".pdf"))
     return failed("the manifest has no second file element");
   if (!conf.Save(busConf, &error)) return failed(error);
-  if (!PackBidFile(ctx_.zipSignatures, {P, D, busConf}, Z, PackagePassword(ctx_), this))
-    return failed("the package could not be written");
+  int notWritten = 0;
+  if (!PackBidFile(ctx_.zipSignatures, {P, D, busConf}, Z, PackagePassword(ctx_), this,
+                   &notWritten)) {
+    // The package that was there stays as it was; a disk that refused the new one says why.
+    if (!notWritten) return failed("the package could not be written");
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": not written");
+    io_.Inform("压缩失败！" + FileNotWrittenText(Z, notWritten, "生成"), "提示", MsgKind::Warning);
+    return false;
+  }
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/text_cuts.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/mh_dat.h"
 #include "tenderloom/shell/utils.h"
@@ -243,9 +244,8 @@ void TFrmChild::ActExportExcelExecute() {
   std::string file;
   if (!grid || !io_.ChooseSaveFile("", kExportFilter, file)) return;
   if (std::filesystem::path(file).extension().empty()) file += ".xlsx";
+  // An existing file is replaced only by the complete new workbook.
   if (!ReplaceConfirmed(io_, file)) return;
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
   // The sheet name: the captions of the tab sheets around the grid, innermost first.
   std::vector<std::string> tabs;
   QWidget* view = CurrentGridView();
@@ -261,8 +261,13 @@ void TFrmChild::ActExportExcelExecute() {
     const TCellChoices* c = CellChoicesOf(*grid, int(column));
     return c ? c->Shown(stored) : stored;
   };
-  if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs), nullptr, shown))
+  int notWritten = 0;
+  if (excel::ExportGridToExcel(file, *grid, excel::GridSheetName(tabs), nullptr, shown,
+                               &notWritten))
     io_.Inform("导出成功", "提示");
+  else if (notWritten)
+    io_.Inform("导出失败：" + FileNotWrittenText(file, notWritten, "导出"), "提示",
+               MsgKind::Warning);
   else
     io_.Inform("导出失败：无法写入文件“" + file +
                    "”。请检查文件夹是否存在、是否可以写入，或换一个文件名再试。",

@@ -3,7 +3,9 @@
 // file carries what the window shows.
 //
 // With the interchange library XchgIO in the binary folder the library writes the file;
-// without it the standard-interface exporter does.
+// without it the standard-interface exporter does. Either writes beside the chosen file and
+// renames over it once complete: an existing file stays as it was until then, and after a
+// failure; a disk that refused the file is said with its reason.
 #include <filesystem>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "tenderloom/exchange/std_xml_model.h"
 #include "tenderloom/exchange/xml_exporter.h"
 #include "tenderloom/interchange/exterior_export.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -40,8 +43,6 @@ void TFrmChild::ActExportXmlExecute() {
   if (!io_.ChooseSaveFile(kExportXmlCaption, ctx_.settings.XmlFilter, file) || file.empty()) return;
   file = WithExt(file, ctx_.settings.XmlDefaultExt);
   if (!ReplaceConfirmed(io_, file)) return;
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::u8path(file), ec);
   EndGridEdit();
   s.CommitCurrentNode();
   s.SaveGridsToTemp();
@@ -52,7 +53,11 @@ void TFrmChild::ActExportXmlExecute() {
                              ctx_.setInfo.TenderSide, ctx_.settings.ImportAsZB);
     const bool ok = exporter.Execute();
     if (!ok) {
-      io_.Inform("导出失败", "提示");
+      if (exporter.WriteErrno())
+        io_.Inform("导出失败：" + FileNotWrittenText(file, exporter.WriteErrno(), "导出"), "提示",
+                   MsgKind::Warning);
+      else
+        io_.Inform("导出失败", "提示");
       return;
     }
     // What did not fit comes before the result, and the result says what the file leaves out
@@ -66,16 +71,24 @@ void TFrmChild::ActExportXmlExecute() {
   RegisterStdXmlClasses(registry);
   RegisterShiftCodeClasses(registry);
   bool ok = false;
+  int notWritten = 0;
   try {
     TXMlExporter exporter(registry, s.Tree, {s.TempDir(), s.WorkDir(), s.AppPath()}, s.ProjectName,
                           file);
     TProcessBar progress(this);
     exporter.Progress = &progress;
     ok = exporter.Execute();
+  } catch (const EXmlExportError& e) {
+    notWritten = e.writeErrno;
+    if (TLogHelper* log = ctx_.AppLog()) log->Log(kExportXmlCaption, e);
   } catch (const std::exception& e) {
     if (TLogHelper* log = ctx_.AppLog()) log->Log(kExportXmlCaption, e);
   }
-  io_.Inform(ok ? "导出成功" : "导出失败", "提示");
+  if (notWritten)
+    io_.Inform("导出失败：" + FileNotWrittenText(file, notWritten, "导出"), "提示",
+               MsgKind::Warning);
+  else
+    io_.Inform(ok ? "导出成功" : "导出失败", "提示");
 }
 
 }  // namespace tl

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -177,8 +178,14 @@ void TResumePage::ExportClick() {
   if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += sheet.extension;
   if (!ReplaceConfirmed(io_, path)) return;
   StoreRecord();
-  if (!ExportResumeFile(kind_, path, record_)) {
-    io_.Inform(kResumeExportFailed, "提示");
+  int notWritten = 0;
+  if (!ExportResumeFile(kind_, path, record_, nullptr, &notWritten)) {
+    // The file that was there stays as it was; a disk that refused the new one says why.
+    if (notWritten)
+      io_.Inform(std::string(kResumeExportFailed) + FileNotWrittenText(path, notWritten, "导出"),
+                 "提示", MsgKind::Warning);
+    else
+      io_.Inform(kResumeExportFailed, "提示");
     return;
   }
   io_.Inform(kResumeExported, "提示");

@@ -1,7 +1,9 @@
 #include "tenderloom/base/files.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,88 @@ TEST(Files, AtomicWriteFailureLeavesOldFile) {
   ASSERT_TRUE(ReadWholeFile(path, back));
   EXPECT_EQ(back, "old");
   EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"keep.txt"}));
+}
+
+// A temporary file of an interrupted write is removed only when no process has it open, with
+// our lock or without: another program that writes or reads a file of such a name (a sync client,
+// a copy under way) takes no lock of ours.
+TEST(Files, ALeftoverIsRemovedOnlyWhenNoProcessHasItOpen) {
+  test::TempDir dir;
+  const std::string leftover = dir / ".w.LH.0123456789ab.tmp";
+  const auto isOurs = [](std::string_view name) { return IsAtomicWriteTempOfAnyFile(name); };
+  const auto sweep = [&] { RemoveLeftoverTempsInFolder(dir.path(), isOurs); };
+
+  // A process that opens `path` (`flags`), takes no lock, and ends when `release` closes.
+  struct Holder {
+    pid_t pid = -1;
+    int release = -1;
+    Holder(const std::string& path, int flags) {
+      int ready[2], rel[2];
+      if (::pipe(ready) != 0 || ::pipe(rel) != 0) return;
+      std::fflush(nullptr);
+      pid = ::fork();
+      if (pid == 0) {
+        ::close(rel[1]);
+        if (::open(path.c_str(), flags) < 0) ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        char c;
+        while (::read(rel[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+      }
+      ::close(rel[0]);
+      ::close(ready[1]);
+      release = rel[1];
+      char c = 0;
+      if (::read(ready[0], &c, 1) != 1) pid = -1;
+      ::close(ready[0]);
+    }
+    ~Holder() {
+      if (release >= 0) ::close(release);
+      if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+  };
+
+  const auto inAnotherProcess = [&](int flags) {
+    return [&, flags] {
+      Holder other(leftover, flags);
+      if (other.pid <= 0) return false;
+      sweep();
+      return true;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> sweepWhile;  // false: the case cannot be made
+    bool kept;
+  } cases[] = {
+      {"open in no process", [&] { sweep(); return true; }, false},
+      {"open for writing in another process, unlocked", inAnotherProcess(O_WRONLY | O_APPEND),
+       true},
+      {"open for reading in another process, unlocked", inAnotherProcess(O_RDONLY), true},
+      {"open in this process, unlocked",
+       [&] {
+         const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+         sweep();
+         ::close(fd);
+         return fd >= 0;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Touch(leftover, "another program's work");
+    ASSERT_TRUE(c.sweepWhile()) << "the other process could not open the file";
+    EXPECT_EQ(fs::exists(leftover), c.kept);
+    if (c.kept) {
+      std::string back;
+      ASSERT_TRUE(ReadWholeFile(leftover, back));
+      EXPECT_EQ(back, "another program's work");
+    }
+  }
+  // Once nobody has it open, it goes.
+  sweep();
+  EXPECT_FALSE(fs::exists(leftover));
 }
 
 // Written in pieces: nothing of the new content shows until Commit, and a writer dropped before

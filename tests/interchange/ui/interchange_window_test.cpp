@@ -4,14 +4,19 @@
 // folder without it (the commands fall back to the standard-interface exporter and importer).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "tenderloom/base/app_folder.h"
@@ -26,6 +31,7 @@
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tests/common/import_env.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/work_files.h"
@@ -171,6 +177,69 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   EXPECT_EQ(f.Section.GetItem(1)->Rec.Code, "010101001001");
   EXPECT_FALSE(fs::exists(env.app + "IOTemp.mdb"));
   w2->close();
+}
+
+// 导出标准接口数据 over an earlier file (the one already sent to the other party), on a disk that
+// cannot take the new file: the earlier file stays byte for byte, nothing is left beside it, and
+// the disk's reason is said; with room the one question is asked and the file is replaced. The
+// other roads that write a file the user names are in
+// tests/ui/main_window/files/whole_replacement_test.cpp; this one also runs with the library.
+TEST_F(InterchangeWindowTest, AnExportReplacesTheEarlierFileOnlyWithAWholeOne) {
+  auto w = NewProject("教学楼");
+  ASSERT_NE(w, nullptr);
+  AddUnitAndSpecialty(*w);
+  const std::string folder = env.root + "盘/";
+  fs::create_directories(folder);
+  test::SmallDisk disk(folder, "size=4m");
+  if (!disk.ok()) {
+    std::cout << "[ passed over ] no small disk can be mounted here\n";
+    return;
+  }
+  const std::string file = folder + "接口.XML", earlier = std::string(3000, 'e') + "上次的接口文件";
+  ASSERT_TRUE(WriteFileAtomic(file, earlier));
+  {
+    // Ever smaller pieces, down to one byte, until the disk takes no more.
+    const int fd = ::open((folder + "填满").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    for (size_t piece : {block.size(), size_t(1)})
+      while (::write(fd, block.data(), piece) == ssize_t(piece)) {
+      }
+    ::close(fd);
+  }
+  const std::string question = "文件已存在，是否覆盖 [" + file + "] 文件？";
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "with room" : "the disk full");
+    if (room) fs::remove(folder + "填满");
+    io.shown.clear();
+    io.answers = {Answer::Ok};
+    io.inputs = {file};
+    ChooseFromTreeMenu(*w, Root(*w), "N2");
+    std::vector<std::string> asked, informed;
+    for (const auto& m : io.shown) {
+      if (m.kind == "okcancel") asked.push_back(m.text);
+      if (m.kind == "inform") informed.push_back(m.text);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{question});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    if (!room) {
+      EXPECT_EQ(informed, std::vector<std::string>{
+                              "导出失败：不能写入文件“接口.XML”（磁盘空间不足），请腾出磁盘空间后再导出。"});
+      EXPECT_TRUE(FileText(file) == earlier) << "the earlier file changed";
+      EXPECT_EQ(left, (std::vector<std::string>{"填满", "接口.XML"}));
+    } else {
+      EXPECT_EQ(informed,
+                std::vector<std::string>{
+                    kWithLibrary
+                        ? "导出成功\n文件按招标方导出，不含综合单价、合价、费率和金额等报价数据。"
+                        : "导出成功"});
+      EXPECT_EQ(FileText(file).rfind("<?xml", 0), 0u);
+      EXPECT_EQ(left, std::vector<std::string>{"接口.XML"});
+    }
+  }
+  w->close();
 }
 
 // A file that holds no project, or a project without rows, into a saved project with a bill:

@@ -197,7 +197,9 @@ TEST_F(SaveTest, FailedSaveSaysSoAndKeepsNames) {
   const std::string before = s->ProjectFileName;
   std::ofstream(env.root + "afile") << "x";  // a file where the folder should be
   EXPECT_FALSE(SaveProject(*s, services, true, false, env.root + "afile/x.LH", false, ".LH"));
-  EXPECT_EQ(io.shown.back().text, "压缩文件失败");
+  // The container could not be written there: the reason, and what to do.
+  EXPECT_EQ(io.shown.back().text,
+            "压缩文件失败：不能写入文件“x.LH”（路径中有同名的文件），请移走挡住该文件夹的同名文件后再保存。");
   EXPECT_EQ(s->ProjectFileName, before);
   EXPECT_EQ(marksSeen.back(), 0);
   // Missing required information stops before anything is written.

@@ -198,6 +198,96 @@ TEST(TypedTables, ATableIsNamedWhenAnImportWritesOverWhatWasTyped) {
   }
 }
 
+// Every table a user types into, of every part, is one the comparison looks at: a row added with
+// a name of its own, which the file the import brings holds with another name, names the table
+// (by the files and by the grid), and the rebuild of a unit counts the row the unit's tables hold
+// beyond their templates. The tables and their words as the user reads them, by the grid that
+// shows each.
+TEST(TypedTables, EveryTableOfEveryPartIsCompared) {
+  const std::string specialty = "专业工程“建筑”", unit = "单位工程“单位工程”", whole = "整体工程";
+  const struct {
+    const char* grid;
+    const std::string& part;
+    const char* table;
+  } cases[] = {
+      {"TreeList_XStdFee", specialty, "最低费率"},
+      {"TreeList_QF", specialty, "取费"},
+      {"TreeList_Unit_Measure_Org", specialty, "组织措施"},
+      {"TreeList_Unit_Other", specialty, "其他项目"},
+      {"TreeList_Unit_Odd", specialty, "零星项目"},
+      {"TreeList_SLimited", specialty, "暂列金额"},
+      {"TreeList_SCLLimited", specialty, "材料暂估"},
+      {"TreeList_SUnitLimited", specialty, "专业工程暂估"},
+      {"TreeList_SRGLimited", specialty, "计日工"},
+      {"TreeList_SServerFee", specialty, "总承包服务费"},
+      {"TreeList_Tax", specialty, "税金"},
+      {"TreeList_MStdFee", unit, "最低费率"},
+      {"TreeList_MFee", unit, "取费"},
+      {"TreeList_MOther", unit, "其他项目"},
+      {"TreeList_MLimited", unit, "暂列金额"},
+      {"TreeList_MCLLimited", unit, "材料暂估"},
+      {"TreeList_MUnitLimited", unit, "专业工程暂估"},
+      {"TreeList_MRGLimited", unit, "计日工"},
+      {"TreeList_MServerFee", unit, "总承包服务费"},
+      {"TreeList_ZTStdFee", whole, "最低费率"},
+      {"Grid_Security", whole, "安全施工"},
+      {"Grid_Civilization", whole, "文明施工"},
+      {"Grid_Environment", whole, "环境保护"},
+      {"Grid_Temporary", whole, "临时设施"},
+      {"TreeList_All_Measure_Org", whole, "整体组织措施"},
+      {"TreeList_AllOther", whole, "其他项目"},
+      {"TreeList_AllOdd", whole, "零星项目"},
+  };
+  // The name of the row the user added: the grid's first column whose caption holds 名称.
+  auto nameColumn = [](const TreeList& grid) {
+    for (size_t c = 0; c < grid.ColumnCount(); ++c)
+      if (grid.Column(c).caption.find("名称") != std::string::npos) return int(c);
+    return -1;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grid);
+    SessionEnv env;
+    UseShippedData(env);
+    ScriptedUserIO io;
+    auto s = OpenNewSession(env, io, "教学楼工程");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->NewUnitNode(), nullptr);
+    ASSERT_NE(s->NewSpecialtyNode(1), nullptr);
+    TreeList* grid = s->Grid(c.grid);
+    ASSERT_NE(grid, nullptr);
+    const int name = nameColumn(*grid);
+    ASSERT_GE(name, 0) << "no 名称 column";
+    TreeListNode* added = grid->AddTop();
+    added->SetText(size_t(name), "甲方另列的费用");
+    ASSERT_TRUE(s->SaveGridsToTemp());
+    ASSERT_TRUE(s->CommitCurrentNode());
+    if (&c.part != &whole) {
+      // The rebuild replaces the unit: the row is named among what it holds.
+      EXPECT_EQ(RowsOfUnit(*s, *s->Tree.Unit(0)).part, unit + "：" + c.table + "1行");
+    }
+    const std::string aside = env.root + "before/";
+    std::map<std::string, std::string> kept;
+    fs::create_directories(aside);
+    for (const auto& e : fs::directory_iterator(s->TempDir())) {
+      if (!e.is_regular_file()) continue;
+      kept[e.path().lexically_normal().string()] = aside + e.path().filename().string();
+      fs::copy_file(e.path(), aside + e.path().filename().string());
+    }
+    const std::unique_ptr<TreeList> gridBefore = CopyOf(*grid);
+    // The file the import brings holds the row under another name.
+    grid->Top(grid->TopCount() - 1)->SetText(size_t(name), "乙方的费用");
+    ASSERT_TRUE(s->SaveGridsToTemp());
+    ASSERT_TRUE(s->CommitCurrentNode());
+    const auto named = OverwrittenTables(*s, [&kept](const std::string& path) {
+      auto it = kept.find(fs::path(path).lexically_normal().string());
+      return it == kept.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(named, (std::vector<TOverwrittenTable>{{c.part, c.table}}));
+    EXPECT_EQ(OverwrittenGridLine(*s, *gridBefore, *s->Grid(c.grid)),
+              c.part + "：" + c.table + "（已修改）");
+  }
+}
+
 // The questions' words for what an import writes over, worked by hand.
 TEST(TypedTables, TheQuestionsNameTheTablesWrittenOverBesideTheRowsRemoved) {
   auto outcome = [](std::optional<int64_t> bills, TRowCounts removed,

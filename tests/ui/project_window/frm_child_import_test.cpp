@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "childwin_env.h"
 #include "tenderloom/Serializer/shift_code.h"
@@ -33,6 +34,7 @@
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tests/common/root_proof.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -508,6 +510,7 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
     const char* what;
     std::function<std::string()> make;  // the packed file offered in the dialog
     std::string message;
+    rlim_t sizeLimit = 0;  // a limit on the size of the files written while the supplement opens
   };
   const Case cases[] = {
       {"not a package",
@@ -560,6 +563,21 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
        // Exactly 2 MiB declared: 2 MB.
        "文件“old.LH”解压后有 2 MB，超过了允许的 1 MB（Config.ini [Other] PackageMaxSize），"
        "不能打开！\n已有工程文件“old.LH”未能合并，其中的报价没有带入当前工程。\n工程没有改动。"},
+      // A sound project whose unpacking the computer refuses (a member larger than the files
+      // it may write; the way back, of small files, is taken): the reason is the computer's.
+      {"sound, its unpacking refused by the computer",
+       [this] {
+         IniFile ini(env.ctx->AppPath() + "Config.ini");
+         ini.WriteInteger("Other", "PackageMaxSize", 64);  // megabytes: the file is allowed
+         EXPECT_TRUE(ini.UpdateFile());
+         fs::create_directories(env.root + "existing/");
+         EXPECT_TRUE(
+             WriteFileAtomic(env.root + "existing/ZBSM.pdf", std::string(size_t(2) << 20, '\0')));
+         return PackExisting();
+       },
+       "不能把“old.LH”解压到工作文件夹（文件超过了系统允许的大小），请解除系统对文件大小的限制后"
+       "再合并。\n已有工程文件“old.LH”未能合并，其中的报价没有带入当前工程。\n工程没有改动。",
+       rlim_t(1) << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -569,9 +587,18 @@ TEST_F(SupplementMergeTest, AFailedMergeSaysWhatWasNotMerged) {
     UnpackSupplement();
     const std::string pack = c.make();
     AnswerPackDialog(pack, true);
+    std::optional<test::FileSizeLimit> limit;
+    if (c.sizeLimit) {
+      limit.emplace(c.sizeLimit);
+      ASSERT_TRUE(limit->ok());
+    }
     auto w = TFrmChild::Open(*env.ctx, io, nullptr, env.app + "s.LHB", "1");
+    limit.reset();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(dialogSeen);
+    if (c.sizeLimit)  // a sound file is not blamed for the computer
+      for (const auto& shown : io.shown)
+        EXPECT_EQ(shown.text.find("已损坏或不是工程文件"), std::string::npos) << shown.text;
     std::vector<std::string> texts;
     for (const auto& shown : io.shown) texts.push_back(shown.text);
     EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end())

@@ -253,10 +253,11 @@ TEST_F(ChildWindowTest, ResumePagesImportExportAndKeepTheRecordCurrent) {
   io.inputs = {env.root + "none.XMFZR"};
   w->findChild<QPushButton*>("SpeedButton114")->click();
   EXPECT_EQ(io.shown.back().text, "文件不存在,不能导入!");
-  // An export into a folder that does not exist fails with the message.
+  // An export into a folder that does not exist fails with the message, saying why.
   io.inputs = {env.root + "no/such/dir/x.AQY"};
   w->findChild<QPushButton*>("btn44")->click();
-  EXPECT_EQ(io.shown.back().text, "导出失败!");
+  EXPECT_EQ(io.shown.back().text,
+            "导出失败!不能写入文件“x.AQY”（文件夹不存在），请换一个存在的文件夹后再导出。");
 }
 
 TEST_F(ChildWindowTest, ExplanationPdfImportShowReplaceClear) {

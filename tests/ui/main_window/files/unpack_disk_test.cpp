@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QPushButton>
+#include <algorithm>
 #include <QTreeWidget>
 #include <iostream>
 #include <map>
@@ -49,11 +51,14 @@ size_t EntriesBelow(const std::string& folder) {
 // The work folder full while alive: a tmpfs is mounted beside it, what the work folder holds is
 // carried into a folder of the tmpfs (every file still there) which is bound over the work
 // folder, and the tmpfs is filled outside that folder, its bytes or its files, until the system
-// refuses. The filling lies where the program does not clear: emptying the work folder before
+// refuses; then `leave` pages (or files) are given back, room for a step before the one that
+// is to fail. The filling lies where the program does not clear: emptying the work folder before
 // an unpacking frees nothing.
 class FullWorkFolder {
  public:
-  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft) : work_(work) {
+  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft,
+                 size_t leave = 0)
+      : work_(work) {
     fs::create_directories(disk);
     const std::string options =
         noFileLeft ? "size=64m,nr_inodes=" + std::to_string(EntriesBelow(work) + 64) : "size=8m";
@@ -65,12 +70,15 @@ class FullWorkFolder {
     if (::mount(carried.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
     bound_ = true;
     if (noFileLeft) {
-      for (int i = 0;; ++i) {
-        const int fd = ::open((disk + "/填充" + std::to_string(i)).c_str(),
+      int made = 0;
+      for (;; ++made) {
+        const int fd = ::open((disk + "/填充" + std::to_string(made)).c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) break;
         ::close(fd);
       }
+      for (size_t i = 0; i < leave && made > 0; ++i)
+        ::unlink((disk + "/填充" + std::to_string(--made)).c_str());
     } else {
       // Ever smaller pieces, down to one byte, until no page is left.
       const int fd = ::open((disk + "/填充").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -78,6 +86,10 @@ class FullWorkFolder {
       for (size_t piece : {block.size(), size_t(4096), size_t(1)})
         while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
         }
+      // Each page the file gives back is one its end no longer needs.
+      struct stat st {};
+      if (fd >= 0 && leave > 0 && ::fstat(fd, &st) == 0)
+        (void)!::ftruncate(fd, std::max<off_t>(0, st.st_size - off_t(leave) * 4096));
       if (fd >= 0) ::close(fd);
     }
     ok_ = true;
@@ -628,6 +640,62 @@ TEST_F(UnpackDisk, AWorkFolderNotTheProgramsOrNotEmptiedIsNamedNeverTheFile) {
   ASSERT_NE(pw.ProjectWindow(), nullptr) << Said();
   CloseProject(pw);
   EXPECT_TRUE(pw.close());
+}
+
+// A bid package (.tbs, the package edition) whose copy into the work folder fits but whose
+// unpacking the disk then refuses: the disk's reason and what to do, in the unpackings' words;
+// the package is never called no package, of another password or damaged. With room it opens.
+TEST_F(UnpackDisk, APackageWhoseCopyFitsIsNotBlamedForTheDiskThatRefusesItsUnpacking) {
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  SetConfig("Other", "FileToZBS", "1");
+  const std::string savedBid = ReadBytes(bidProject_);
+  // Room for the package's copy: its pages, or a file and the folder it goes into.
+  const size_t pages = (fs::file_size(package_) + 4095) / 4096;
+  const struct {
+    const char* name;
+    bool noFileLeft;
+    size_t leave;
+    const char* reason;
+    const char* advice;
+  } causes[] = {
+      {"no space past the copy", false, pages, "磁盘空间不足", "请腾出磁盘空间"},
+      {"no file left past the copy", true, 2, "磁盘上的文件数已达上限", "请删除不用的文件"},
+  };
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  for (const auto& c : causes) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(work_)) fs::remove_all(e.path());
+    full_.emplace(work_, root_ + "disk", c.noFileLeft, c.leave);
+    if (!full_->ok()) {
+      Undo();
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+      return;
+    }
+    made_ = true;
+    io_.shown.clear();
+    io_.inputs = {package_, "135"};
+    ClickButton(w, "Btn_OpenPrj");
+    Undo();
+    EXPECT_EQ(w.ProjectWindow(), nullptr);
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u) << Said();
+    EXPECT_EQ(informed[0].text, std::string("不能打开此文件！\n不能把“办公楼.tbs”解压到工作文件夹（") +
+                                    c.reason + "），" + c.advice + "后再打开。");
+    NoFileBlamed();
+    for (const auto& m : io_.shown)
+      EXPECT_EQ(m.text.find("不是工程包"), std::string::npos) << m.text;
+    EXPECT_EQ(ReadBytes(bidProject_), savedBid) << "the saved bid project changed";
+  }
+  // With room the package opens.
+  io_.shown.clear();
+  io_.answers = {Answer::Yes};
+  io_.inputs = {package_, "135"};
+  ClickButton(w, "Btn_OpenPrj");
+  EXPECT_NE(w.ProjectWindow(), nullptr) << Said();
+  CloseAnyProject(w);
+  EXPECT_TRUE(w.close());
 }
 
 }  // namespace
