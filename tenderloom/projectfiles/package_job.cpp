@@ -66,7 +66,7 @@ bool TCompressData::ZipInto(const std::string& temp, int& count, std::string& er
 
   count = 0;
   struct stat st;
-  if (::stat(zipName_.c_str(), &st) == 0) {
+  if (!replaceWhole_ && ::stat(zipName_.c_str(), &st) == 0) {
     ZipReader old(sigs);
     if (!old.Open(zipName_, &err)) return failed();
     for (size_t i = 0; i < old.Entries().size(); ++i) {

@@ -28,14 +28,17 @@ class TCompressData {
   void SetZipName(const std::string& zipName) { zipName_ = zipName; }
   void SetPassword(const std::string& password) { password_ = password; }
   void SetDestDir(const std::string& destDir) { destDir_ = destDir; }
+  // Zip makes the archive of the listed files alone: an archive already at ZipName is replaced
+  // whole, none of its members carried over (off by default: "update" semantics).
+  void SetReplaceWhole(bool replaceWhole) { replaceWhole_ = replaceWhole; }
   void SetOnError(ErrorHandler h) { onError_ = std::move(h); }
   void SetOnFilePercentDone(PercentHandler h) { onFilePercentDone_ = std::move(h); }
   void SetOnZipComplete(CompleteHandler h) { onZipComplete_ = std::move(h); }
   void SetOnUnZipComplete(CompleteHandler h) { onUnZipComplete_ = std::move(h); }
 
   // Packs the file list into ZipName under the files' bare names. Files that do not exist
-  // are left out. When the archive exists already, its other members stay, a listed file is
-  // added when missing and replaces its member when newer. The new archive is written
+  // are left out. When the archive exists already (and SetReplaceWhole is off), its other
+  // members stay, a listed file is added when missing and replaces its member when newer. The new archive is written
   // beside ZipName and renamed into place, so a failure leaves the old one intact.
   // True on success (after the zip-complete handler ran); on failure the error text is kept,
   // the error handler runs and the result is false.
@@ -59,6 +62,7 @@ class TCompressData {
   ZipSignatures& sigs_;
   std::string zipName_, password_, destDir_, errorText_;
   int writeErrno_ = 0;
+  bool replaceWhole_ = false;
   std::vector<std::string> files_;
   ErrorHandler onError_;
   PercentHandler onFilePercentDone_;

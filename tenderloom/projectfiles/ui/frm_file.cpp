@@ -90,6 +90,7 @@ void TFrmFile::StartThread(int mode, const std::vector<std::string>& files,
     job.SetZipName(zipName);
     job.SetPassword(password_);
     job.SetDestDir(destDir);
+    job.SetReplaceWhole(replaceWhole_);
     running_ = true;
     thread_->Start();
   } catch (...) {
@@ -112,6 +113,7 @@ bool PackBidFile(ZipSignatures& sigs, const std::vector<std::string>& Files,
   TFrmFile form(sigs, password, parent);
   form.SetFiles(Files);
   form.SetZipName(ZipName);
+  form.SetReplaceWhole(true);
   const bool packed = form.exec() == QDialog::Accepted;
   if (writeErrno) *writeErrno = packed ? 0 : form.WriteErrno();
   return packed;

@@ -24,6 +24,8 @@ class TFrmFile : public QDialog, public ICompressReceiver {
   // What PackBidFile hands in before showing the window; showing it starts ZipFile.
   void SetFiles(std::vector<std::string> files) { files_ = std::move(files); }
   void SetZipName(std::string zipName) { zipName_ = std::move(zipName); }
+  // The package is made of the listed files alone, replacing one that is there whole.
+  void SetReplaceWhole(bool replaceWhole) { replaceWhole_ = replaceWhole; }
 
   // Starts the packing thread for the file list (mode 1).
   void ZipFile(const std::vector<std::string>& Files);
@@ -67,6 +69,7 @@ class TFrmFile : public QDialog, public ICompressReceiver {
   std::vector<std::string> files_;
   std::string zipName_;
   bool started_ = false;
+  bool replaceWhole_ = false;
   bool running_ = false;
   QString lastError_;
   QGroupBox* groupBox_ = nullptr;
@@ -77,8 +80,10 @@ class TFrmFile : public QDialog, public ICompressReceiver {
 };
 
 // Shows TFrmFile modally to pack `Files` (in list order, bare names, encrypted with
-// `password`) into `ZipName`; true exactly when the window closed with the OK result. A package
-// that was there stays as it was when packing fails; `writeErrno` (when given) then receives the
+// `password`) into `ZipName`; true exactly when the window closed with the OK result. The new
+// package holds the listed files alone: one that was there is replaced whole, so nothing of an
+// earlier bid (a project file under another name, a member dated later than the new file) goes
+// out with this one. A package that was there stays as it was when packing fails; `writeErrno` (when given) then receives the
 // system's reason when the disk refused the new one (else 0).
 bool PackBidFile(ZipSignatures& sigs, const std::vector<std::string>& Files,
                  const std::string& ZipName, const std::string& password,

@@ -1,6 +1,9 @@
 // The package window, offscreen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -31,6 +34,54 @@ TEST_F(FrmFileTest, PackBidFileSucceedsAndThePackageOpensWithThePassword) {
   std::string err;
   ASSERT_TRUE(UnzipFile(sigs_, zip, scratch_ / "out", "kq5837", &err)) << err;
   EXPECT_EQ(ListTree(scratch_ / "out"), (std::vector<std::string>{"BusConf.xml", "p.LH"}));
+}
+
+// 生成文件 over a file that is there (the user said to replace it): the package holds this
+// bid's files alone. Nothing of the earlier one goes out with it: neither a project file of
+// another name nor a member dated later than the file that replaces it.
+TEST_F(FrmFileTest, PackBidFileReplacesWhatWasThereWhole) {
+  const std::string p = scratch_ / "in/p.LH", conf = scratch_ / "in/BusConf.xml";
+  WriteFile(conf, "<BusConf/>");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;  // member name, bytes; {} = no package
+    std::string notAPackage;                                  // else: these bytes at the target
+  } cases[] = {
+      {"an earlier package with another project and a later-dated p.LH",
+       {{"old.LH", "the earlier project"}, {"p.LH", "the earlier bid"}}, ""},
+      {"a file that is no package", {}, "not a package"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string zip = scratch_ / "bid.tbs";
+    std::filesystem::remove(zip);
+    if (!c.before.empty()) {
+      std::vector<std::string> files;
+      for (const auto& [name, bytes] : c.before) {
+        WriteFile(scratch_ / ("old/" + name), bytes);
+        // Dated an hour ahead: "update" semantics would keep it over the new file.
+        std::filesystem::last_write_time(scratch_ / ("old/" + name),
+                                         std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::hours(1));
+        files.push_back(scratch_ / ("old/" + name));
+      }
+      TCompressData old(sigs_);
+      for (const auto& f : files) old.AddFile(f);
+      old.SetZipName(zip);
+      old.SetPassword("kq5837");
+      ASSERT_TRUE(old.Zip()) << old.ErrorText();
+    } else {
+      WriteFile(zip, c.notAPackage);
+    }
+    WriteFile(p, "this bid");
+    ASSERT_TRUE(PackBidFile(sigs_, {p, conf}, zip, "kq5837"));
+    const std::string out = scratch_ / "out";
+    std::filesystem::remove_all(out);
+    std::string err;
+    ASSERT_TRUE(UnzipFile(sigs_, zip, out, "kq5837", &err)) << err;
+    EXPECT_EQ(ListTree(out), (std::vector<std::string>{"BusConf.xml", "p.LH"}));
+    EXPECT_EQ(ReadFile(out + "/p.LH"), "this bid");
+  }
 }
 
 TEST_F(FrmFileTest, PackBidFileFailsWhenTheTargetCannotBeCreated) {
