@@ -185,8 +185,10 @@ class TfrmMain : public QMainWindow {
   // the bid side that takes the bid work of that project file. A supplement's merge runs once
   // its window is shown (its result comes over it); when a merge of `mergeFrom` brought nothing
   // in, the window is taken away again, false is returned and `mergeFailed` is set.
+  // `provenDigest`: a password digest the user has proven earlier in the same command.
   bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
-                        const std::string& mergeFrom = {}, bool* mergeFailed = nullptr);
+                        const std::string& mergeFrom = {}, bool* mergeFailed = nullptr,
+                        const std::string& provenDigest = {});
   // Saves the open project as the save commands do (message, checks, ".LH"). False when no
   // project window is open or the save did not complete.
   bool SaveOpenProject();

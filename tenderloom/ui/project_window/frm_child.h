@@ -84,10 +84,13 @@ class TFrmChild : public QWidget {
   // `existingProject` ("" : none) for ImportPackedProject, whose result then comes over the
   // window. A merge the user chose in the dialog leaves the supplement open whatever its result
   // (it says what it could not carry over); a caller that named the file decides.
+  // `provenDigest`: a password digest the user has proven earlier in the same command (see
+  // CheckProjectPassword).
   static std::unique_ptr<TFrmChild> Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                          const std::string& fileName, const std::string& password,
                                          const std::string& mergeFrom,
-                                         std::string& existingProject);
+                                         std::string& existingProject,
+                                         const std::string& provenDigest = {});
   // The open hooks of the window's own services (the bid side's choice of an existing project
   // for a supplement). The chosen project file is left in `existingProjectFile`; the merge
   // itself (ImportPackedProject) runs once the window exists.
