@@ -129,6 +129,7 @@ void TfrmMain::nReportSetClick() {
   reports::ReportSetChoosers choosers;
   choosers.SelectDataSource = [this, w](std::string& name, std::string& display) {
     QTabWidget* pages = w->PageControl("pgc_Main");
+    const std::shared_ptr<void> inOrder = w->PagesInPageOrder();  // the list in page order
     return pages && SelectDataSource(*pages, this, name, display);
   };
   choosers.SelectColumns = [this](const std::string& grid, std::string& text,
