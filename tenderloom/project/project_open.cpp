@@ -206,7 +206,7 @@ std::vector<std::string> TProjectSession::DamagedSectionsToKeep(const std::strin
 // ---------------------------------------------------------------------------------------------
 
 bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
-                          const std::string& Password) {
+                          const std::string& Password, const std::string& provenDigest) {
   Stem.clear();
   // The listing is sorted so the choice among several index files does not depend on the
   // order the file system happens to return.
@@ -225,6 +225,8 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
     io.Inform("读索引文件出错: " + error, "提示");
     return false;
   }
+  // The user has just given this project's password for another file of it.
+  if (!provenDigest.empty() && provenDigest == digest) return true;
   int mismatches = 0;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     std::string input;
@@ -319,18 +321,28 @@ bool UnpackedProjectIsSupplement(AppContext& ctx) {
   return false;
 }
 
+std::string UnpackedProjectPasswordDigest(AppContext& ctx) {
+  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx")) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".idx") != 0) continue;
+    std::string digest;
+    return ReadIndexPasswordDigest(ctx.WorkDir() + name, digest) ? digest : std::string();
+  }
+  return {};
+}
+
 std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
                                                    GridColumnSlots* slots, TPrjAttri* attri,
                                                    const std::string& fileName,
                                                    const std::string& password,
-                                                   const TSessionHooks& hooks) {
+                                                   const TSessionHooks& hooks,
+                                                   const std::string& provenDigest) {
   if (!FindFileNoCase(ctx.AppPath(), "GridColumns.ini")) {
     io.Inform("系统配置文件不存在!", "提示");
     return nullptr;
   }
   if (!fileName.empty()) {
     std::string stem;
-    if (!CheckProjectPassword(ctx, io, stem, password)) {
+    if (!CheckProjectPassword(ctx, io, stem, password, provenDigest)) {
       ClearFolder(ctx, ctx.WorkDir());
       return nullptr;
     }

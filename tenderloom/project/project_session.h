@@ -463,8 +463,14 @@ class TProjectSession {
 // The project password: Stem := the first ".idx" file of WorkDir (sorted listing); up to three
 // tries (the given password first when not empty, then "请输入工程密码"). One message after the
 // first mismatch. False on a cancelled dialog, three mismatches, or no readable index file.
+// `provenDigest`: the digest of a password the user gave for another project earlier in the
+// same command; a project stored with that digest opens without asking again.
 bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
-                          const std::string& Password);
+                          const std::string& Password, const std::string& provenDigest = {});
+
+// The password digest stored in the index file of the project unpacked into WorkDir (the one
+// CheckProjectPassword reads); empty when there is no readable index file.
+std::string UnpackedProjectPasswordDigest(AppContext& ctx);
 
 // Empties the work folder before a container is unpacked into it, keeping its entries named in
 // `keep`, through the guarded walk. False, with `writeFailure` saying why for the user
@@ -497,10 +503,12 @@ bool UnpackedProjectIsSupplement(AppContext& ctx);
 // `attri` null) or a new project (`attri` from the new-project dialog, `fileName` empty).
 // Null when no project is open afterwards; every failure of an existing project leaves WorkDir
 // empty.
+// `provenDigest` as for CheckProjectPassword.
 std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
                                                    GridColumnSlots* slots, TPrjAttri* attri,
                                                    const std::string& fileName,
                                                    const std::string& password,
-                                                   const TSessionHooks& hooks = {});
+                                                   const TSessionHooks& hooks = {},
+                                                   const std::string& provenDigest = {});
 
 }  // namespace tl

@@ -370,12 +370,21 @@ void TfrmPrintReport::FillProjectSummary(const TreeList& grid, MemTable& DataSet
   auto copy = [&](const TreeListNode& row) {
     const size_t r = DataSet.Append();
     CopyRowCells(DataSet, r, row, grid.ColumnCount());
+    // A unit's row is followed by its specialties.
+    AppendUnitSpecialtyRows(TrimWhitespace(CellText(row, guidCol)));
   };
-  for (size_t i = mon; i < rows.size(); ++i) {
-    copy(*rows[i]);
-    AppendUnitSpecialtyRows(TrimWhitespace(CellText(*rows[i], guidCol)));
-  }
-  for (size_t i = 0; i < mon; ++i) copy(*rows[i]);
+  // The rows print in the grid's order from the units' sum on, then the rows above it, which
+  // close the summary (a 工程总价 a layout shows first). Unit rows above the sum (the shipped
+  // layout lists its units before the rows that add them up) keep their place in front of it:
+  // the units, then their totals.
+  auto isUnit = [&](const TreeListNode& row) {
+    return !TrimWhitespace(CellText(row, guidCol)).empty();
+  };
+  for (size_t i = 0; i < mon; ++i)
+    if (isUnit(*rows[i])) copy(*rows[i]);
+  for (size_t i = mon; i < rows.size(); ++i) copy(*rows[i]);
+  for (size_t i = 0; i < mon; ++i)
+    if (!isUnit(*rows[i])) copy(*rows[i]);
 }
 
 void TfrmPrintReport::AppendUnitSpecialtyRows(const std::string& UnitId) {

@@ -110,9 +110,7 @@ void ReportFailure(const BatchEnvironment& env, const std::string& why) {
 void TellLeftOut(const BatchEnvironment& env, const std::vector<std::string>& leftOut,
                  const std::string& done) {
   if (leftOut.empty() || !env.io) return;
-  std::string text = "以下" + std::to_string(leftOut.size()) + "个报表未能" + done + "：";
-  for (size_t i = 0; i < leftOut.size(); ++i) text += (i ? "、" : "") + leftOut[i];
-  env.io->Inform(text, "提示", MsgKind::Warning);
+  env.io->Inform(LeftOutReportsText(leftOut, done), "提示", MsgKind::Warning);
 }
 
 // The batch's folders and pool, removed and finished when the batch ends.
@@ -144,13 +142,13 @@ struct BatchRun {
   }
 };
 
-// Starts a batch; nullopt-like null after telling the user when its folders cannot be made.
-std::unique_ptr<BatchRun> StartBatch(const BatchEnvironment& env) {
+// Starts a batch; null with `failure` set when its folders cannot be made.
+std::unique_ptr<BatchRun> StartBatch(const BatchEnvironment& env, std::string& failure) {
   auto run = std::make_unique<BatchRun>();
   try {
     run->batch.Folders = MakeBatchFolders(env.cacheRoot);
   } catch (const std::exception& e) {
-    ReportFailure(env, e.what());
+    failure = e.what();
     return nullptr;
   }
   run->batch.BatchCounter = 0;
@@ -220,6 +218,12 @@ void CheckReports(std::vector<ReportListEntry>& reports, const std::string& text
   const auto parts = SplitSemicolons(text);
   const std::set<std::string> names(parts.begin(), parts.end());
   for (auto& r : reports) r.ticked = names.count(r.name) != 0;
+}
+
+std::string LeftOutReportsText(const std::vector<std::string>& leftOut, const std::string& done) {
+  std::string text = "以下" + std::to_string(leftOut.size()) + "个报表未能" + done + "：";
+  for (size_t i = 0; i < leftOut.size(); ++i) text += (i ? "、" : "") + leftOut[i];
+  return text;
 }
 
 std::string PackagePdfPath(const std::string& workDir, const std::string& targetFile) {
@@ -461,8 +465,12 @@ bool TPrintAllSet::PreviewReport(const BatchEnvironment& env, const std::string&
       ReportServices services{env.presenter, nullptr, env.pool};
       return env.runReport(name, 1, &list, level, services);
     }
-    auto run = StartBatch(env);
-    if (!run) return false;
+    std::string failure;
+    auto run = StartBatch(env, failure);
+    if (!run) {
+      ReportFailure(env, failure);
+      return false;
+    }
     ReportServices services{env.presenter, &run->batch, run->pool};
     run->batch.BatchCounter = 1;
     if (!env.runReport(name, 3, &list, level, services)) return false;
@@ -531,15 +539,27 @@ bool TPrintAllSet::PrintChecked(const BatchEnvironment& env, int mode) {
   return leftOut.empty();
 }
 
-bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targetFile) {
+bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targetFile,
+                            BatchShortfall* shortfall) {
   done_ = 0;
   keptFolder_.clear();
-  auto run = StartBatch(env);
-  if (!run) return false;
+  if (shortfall) *shortfall = BatchShortfall();
+  std::vector<std::string> leftOut;
+  // Why no file came: told here, or handed to the caller that says it in its own words.
+  auto fail = [&](const std::string& why) {
+    if (shortfall) {
+      shortfall->failure = why;
+      shortfall->leftOut = leftOut;
+    } else if (env.io)
+      env.io->Inform(why, "错误", MsgKind::Error);
+    return false;
+  };
+  std::string failure;
+  auto run = StartBatch(env, failure);
+  if (!run) return fail("生成PDF失败:" + failure);
   PdfBatch& batch = run->batch;
   ReportServices services{env.presenter, &batch, run->pool};
   Progress progress(env);
-  std::vector<std::string> leftOut;
   try {
     if (Folders.reportMode != 1) {
       const auto list = TickedSpecialtyIds();
@@ -586,8 +606,7 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
     }
   } catch (const std::exception& e) {
     progress.Close();
-    ReportFailure(env, e.what());
-    return false;
+    return fail(std::string("生成PDF失败:") + e.what());
   }
   progress.Close();
   progress.Show("正在合并PDF文件，请耐心等待。。。", 50);
@@ -595,8 +614,7 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
                                            BatchWaitLimitMs(env.timeOut), env.processMessages);
   if (!why.empty()) {
     progress.Close();
-    ReportFailure(env, why);
-    return false;
+    return fail("生成PDF失败:" + why);
   }
   std::string error;
   // Merged and stamped in the batch's own folder, then copied over the target in one piece:
@@ -609,11 +627,8 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
       run->keepFolders = true;
       keptFolder_ = batch.Folders.PdfDir;
     }
-    if (env.io)
-      env.io->Inform("合并PDF失败：" + error +
-                         (keptFolder_.empty() ? "" : "\n各报表的PDF保留在 " + keptFolder_),
-                     "错误", MsgKind::Error);
-    return false;
+    return fail("合并PDF失败：" + error +
+                (keptFolder_.empty() ? "" : "\n各报表的PDF保留在 " + keptFolder_));
   }
   if (env.io) {
     TPDFReportWatermarks wm(*env.io, env.watermark);
@@ -634,7 +649,10 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
   }
   progress.Position(100);
   progress.Close();
-  TellLeftOut(env, leftOut, "输出");
+  if (shortfall)
+    shortfall->leftOut = leftOut;
+  else
+    TellLeftOut(env, leftOut, "输出");
   return true;
 }
 

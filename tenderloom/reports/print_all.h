@@ -65,6 +65,16 @@ std::string TickedReportsText(const std::vector<ReportListEntry>& reports);
 // Ticks each report exactly when its name equals one of the ';'-separated parts of `text`.
 void CheckReports(std::vector<ReportListEntry>& reports, const std::string& text);
 
+// "以下N个报表未能<done>：A、B": the reports a batch went on without.
+std::string LeftOutReportsText(const std::vector<std::string>& leftOut, const std::string& done);
+
+// What a batch into one file fell short of, for a caller that says it in its own words (the
+// package edition's generate names the file it did not write with it).
+struct BatchShortfall {
+  std::vector<std::string> leftOut;  // the reports that could not be output
+  std::string failure;               // why no file came ("合并PDF失败：…"); empty when it came
+};
+
 // The package PDF of a target file: workDir + the target's file name with its extension
 // replaced by ".PDF".
 std::string PackagePdfPath(const std::string& workDir, const std::string& targetFile);
@@ -167,8 +177,10 @@ class TPrintAllSet {
   bool PrintChecked(const BatchEnvironment& env, int mode);
   // Every ticked report into one watermarked PDF `targetFile`. True when the merged PDF was
   // written; false after telling the user why not. A report that cannot run has told why and
-  // the others go on; the merged PDF is followed by "以下N个报表未能输出：…".
-  bool PrintAll(const BatchEnvironment& env, const std::string& targetFile);
+  // the others go on; the merged PDF is followed by "以下N个报表未能输出：…". With `shortfall`
+  // neither the failure nor the reports left out are told: they are handed back in it.
+  bool PrintAll(const BatchEnvironment& env, const std::string& targetFile,
+                BatchShortfall* shortfall = nullptr);
 
   // Reports printed so far in the last batch.
   int Done() const { return done_; }

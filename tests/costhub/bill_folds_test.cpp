@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <functional>
 
+#include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tests/costhub/import_window_fixture.h"
 
 namespace tl::test {
@@ -116,6 +121,60 @@ class BillFolds : public ImportWindow {
     return out;
   }
 
+  // The bill page's 导出Excel into a workbook, then 导入Excel of it: 自动设置 and 确定 in the
+  // import form, 确定 in the progress dialog and once the import ran (the removal question of the
+  // tender side answered 确定). Every row of the bill is made anew, with a new GUID.
+  void ImportOwnWorkbook(TFrmChild& w) {
+    const std::string workbook = env.root + "清单.xlsx";
+    const std::vector<std::string> guids = DivisionGuids(w);
+    io.inputs = {workbook};
+    auto* exportButton = w.findChild<QPushButton*>("ts_SubSection_ExportExcel");
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::is_regular_file(workbook));
+    auto* importButton = w.findChild<QToolButton*>("ts_SubSection_ImportExcel");
+    ASSERT_NE(importButton, nullptr);
+    io.inputs = {workbook};
+    io.answers = {Answer::Ok};
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+      QPointer<excel::TfrmImport> form =
+          qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
+      if (!form) {
+        done = true;
+        return;
+      }
+      QTest::mouseClick(form->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
+      QTimer::singleShot(0, [&] {
+        auto* progress =
+            qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
+        if (progress) {
+          auto* ok = progress->findChild<QPushButton*>("btnOk");
+          QTest::mouseClick(ok, Qt::LeftButton);  // the import runs
+          if (progress->isVisible()) QTest::mouseClick(ok, Qt::LeftButton);  // and is closed
+        }
+        done = true;
+      });
+      QTest::mouseClick(form->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(importButton, Qt::LeftButton, {}, QPoint(5, importButton->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    io.answers.clear();
+    const std::vector<std::string> anew = DivisionGuids(w);
+    ASSERT_EQ(anew.size(), guids.size());
+    for (size_t i = 0; i < anew.size(); ++i) EXPECT_NE(anew[i], guids[i]) << "not made anew";
+  }
+  // The GUIDs of the bill's divisions, in the bill's order.
+  std::vector<std::string> DivisionGuids(TFrmChild& w) {
+    const TreeList& bill = *w.Session().Grid("TreeList_Section");
+    const int column = bill.FindColumnBySaveKey("唯一编码");
+    std::vector<std::string> out;
+    for (TreeListNode* n : bill.PreOrder())
+      if (n->HasChildren()) out.push_back(column >= 0 ? n->Text(size_t(column)) : "");
+    return out;
+  }
+
   // 建筑's budget document: the bill as it stands (our GUIDs), priced; `newFirst` puts a
   // division of its own (石方工程, a GUID the bill lacks) before it.
   static XNode Document(bool newFirst) {
@@ -147,6 +206,7 @@ TEST_F(BillFolds, TheDivisionsAreAsTheUserHadThemAfterEveryImport) {
     std::function<void(TFrmChild&)> import;
     std::string said;
     std::vector<std::string> after;
+    std::function<void(TFrmChild&)> before = nullptr;  // done to the bill before the user opens
   };
   const Case cases[] = {
       {"导入造价枢纽接口数据, the bidder's prices", false, "ts_SubSection",
@@ -217,6 +277,18 @@ TEST_F(BillFolds, TheDivisionsAreAsTheUserHadThemAfterEveryImport) {
          Trigger(w, "XML2");
        },
        "文件导入成功！", had},
+      // The bill's rows made anew by 导入Excel of its own workbook (new GUIDs) before the user
+      // opens its divisions; the export carries the rows' own identities, which come back.
+      {"导入标准接口数据 on a bill 导入Excel made anew", true, "ts_SubSection",
+       [&](TFrmChild& w) {
+         const std::string xml = env.root + "本工程.XML";
+         io.inputs = {xml};
+         Trigger(w, "N2");
+         io.inputs = {xml};
+         io.answers = {Answer::Ok};
+         Trigger(w, "XML2");
+       },
+       "文件导入成功！", had, [&](TFrmChild& w) { ImportOwnWorkbook(w); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +297,7 @@ TEST_F(BillFolds, TheDivisionsAreAsTheUserHadThemAfterEveryImport) {
     env.ctx->setInfo.TenderSide = c.tender;
     Focus(*w, Root(*w)->child(0)->child(0));
     ShowPage(*w, "ts_SubSection");
+    if (c.before) ASSERT_NO_FATAL_FAILURE(c.before(*w));
     for (const char* code : {"0101", "010103"}) ASSERT_NO_FATAL_FAILURE(OpenByKey(*w, code));
     ASSERT_EQ(Folds(*w), had);
     ShowPage(*w, c.pageDuring);

@@ -371,13 +371,14 @@ bool TFm_PrintAllSet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool BatchPrintReports(AppContext& ctx, const TProjectTree& tree, BatchEnvironment env, int kind,
-                       PrintAllSetOptions options, const std::string& targetFile, QWidget* parent) {
+                       PrintAllSetOptions options, const std::string& targetFile, QWidget* parent,
+                       BatchShortfall* shortfall) {
   if (!targetFile.empty()) {
     TPrintAllSet set(tree, FolderChoice(ctx, options.tenderMode), kind);
     ctx.PackagePDFPath = PackagePdfPath(ctx.WorkDir(), targetFile);
     env.watermark.WaterColorValue = static_cast<int>(ctx.settings.WaterColorValue);
     env.watermark.WaterPrintColor = static_cast<uint32_t>(ctx.settings.WaterPrintColor);
-    return set.PrintAll(env, ctx.PackagePDFPath);
+    return set.PrintAll(env, ctx.PackagePDFPath, shortfall);
   }
   TFm_PrintAllSet form(ctx, tree, std::move(env), kind, options, parent);
   form.exec();

@@ -103,9 +103,10 @@ class TFm_PrintAllSet : public QDialog {
 // The batch command. Without a target the form is shown modally and the answer is true when it
 // closes. With a target (package generation) no form is shown: every report of the folder that
 // is ticked by default is printed into ctx.PackagePDFPath := WorkDir + the target's name with
-// ".PDF", and the answer is PrintAll's.
+// ".PDF", and the answer is PrintAll's; with `shortfall` what the batch fell short of is handed
+// back in it rather than told.
 bool BatchPrintReports(AppContext& ctx, const TProjectTree& tree, BatchEnvironment env, int kind,
                        PrintAllSetOptions options, const std::string& targetFile,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, BatchShortfall* shortfall = nullptr);
 
 }  // namespace tl::reports

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/widgets/file_dialogs.h"
 
 namespace tl {
@@ -39,7 +40,7 @@ TPackDialog::TPackDialog(IUserIO& io, const std::string& supplementFile, QWidget
   ok->setObjectName("BitBtn1");
   auto* cancel = new QPushButton(QString::fromUtf8("取消"));
   cancel->setObjectName("BitBtn2");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, &TPackDialog::BitBtn1Click);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
@@ -51,6 +52,17 @@ void TPackDialog::SpeedButton1Click() {
   const QStringList files =
       ExecuteOpenDialog(this, io_, windowTitle(), lhFileName_->text(), "*.LH|*.LH", false);
   if (!files.isEmpty()) lhFileName_->setText(files.first());
+}
+
+void TPackDialog::BitBtn1Click() {
+  // 确定 means "take the bid work of this file": with no file named there is none to take, and
+  // the supplement would open bare. 取消 is the way to open it alone.
+  if (lhFileName_->text().trimmed().isEmpty()) {
+    ShowInfo(io_, "请选择【已有工程文件】，或点【取消】只打开补丁文件。", "提示");
+    lhFileName_->setFocus();
+    return;
+  }
+  accept();
 }
 
 bool SelectExistingProjectFile(QWidget* parent, IUserIO& io, const std::string& supplementFile,

@@ -19,6 +19,9 @@ class TPackDialog : public QDialog {
 
  public slots:
   void SpeedButton1Click();
+  // 确定: closes with OK when an existing project file is named; with the field empty it says
+  // so and the dialog stays.
+  void BitBtn1Click();
 
  private:
   IUserIO& io_;

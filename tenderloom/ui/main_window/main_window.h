@@ -185,15 +185,19 @@ class TfrmMain : public QMainWindow {
   // the bid side that takes the bid work of that project file. A supplement's merge runs once
   // its window is shown (its result comes over it); when a merge of `mergeFrom` brought nothing
   // in, the window is taken away again, false is returned and `mergeFailed` is set.
+  // `provenDigest`: a password digest the user has proven earlier in the same command.
   bool OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
-                        const std::string& mergeFrom = {}, bool* mergeFailed = nullptr);
+                        const std::string& mergeFrom = {}, bool* mergeFailed = nullptr,
+                        const std::string& provenDigest = {});
   // Saves the open project as the save commands do (message, checks, ".LH"). False when no
   // project window is open or the save did not complete.
   bool SaveOpenProject();
   // The package edition's manifest and package: BusConf.xml filled from the open project and
-  // packed with the project file P and the report PDF into Z. False (with "压缩失败！" when the
-  // pack itself failed) when anything is missing or fails.
-  bool PackBusConf(const std::string& P, const std::string& Z);
+  // packed with the project file P and the report PDF into Z (the PDF the batch wrote for Z,
+  // its extension in either case). False when anything is missing or fails, with `why` the
+  // words for the user ("压缩失败！" first when the manifest or the pack failed); nothing is
+  // shown here.
+  bool PackBusConf(const std::string& P, const std::string& Z, std::string& why);
   // Before a bid file is written: the project saved into its project file (".LH") in the bid
   // project's state, when the generation started from one (`stateBefore` 254). False when that
   // save failed (it has said why).
@@ -201,9 +205,12 @@ class TfrmMain : public QMainWindow {
   // The tender file remembered by open and generate (normal and regional editions).
   const std::string& TenderFilePath() const { return tenderFilePath_; }
   // Prints every report of the open project into one PDF named after the target file in the
-  // work folder (the package edition's generate). Empty: batch printing is not available, and
-  // the package edition's generate says so.
-  std::function<bool(TFrmChild& window, const std::string& targetFile)> BatchPrintReports;
+  // work folder (the package edition's generate). True when the PDF holds every report; false
+  // with `why` the words for the user when it does not or none came (a report that could not
+  // run has said why itself). Empty: batch printing is not available, and the package
+  // edition's generate says so.
+  std::function<bool(TFrmChild& window, const std::string& targetFile, std::string& why)>
+      BatchPrintReports;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -3,6 +3,7 @@
 // 刻录 (N_WriteData, TB_WriteData) and 浏览PDF (btn_PDF).
 #include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "tenderloom/burn/ui/frm_rwdvd.h"
 #include "tenderloom/projectfiles/ui/frm_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/reports/print_all.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/bus_conf.h"
@@ -44,6 +46,11 @@ std::string InfoValue(TProjectSession& s, const char* variable) {
   if (var < 0 || content < 0) return {};
   TreeListNode* n = FindNodeByText(*info, size_t(var), variable);
   return n ? n->Text(size_t(content)) : std::string();
+}
+
+// The package was not written: why, then which document.
+std::string PackageNotWrittenText(const std::string& document, const std::string& why) {
+  return why + "\n" + document + "未生成。";
 }
 
 // `from` copied over `to` through a temporary file and a rename.
@@ -151,38 +158,57 @@ void TfrmMain::ExportDZBSClick() {
 
 // ---- generate --------------------------------------------------------------------------------
 
-bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z) {
+bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z, std::string& why) {
   TFrmChild* w = ProjectWindow();
   if (!w) return false;
   TBusConf conf;
   const std::string busConf = ctx_.AppPath() + "BusConf.xml";
   std::string error;
-  auto failed = [&](const std::string& why) {
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": " + why);
-    ShowInfo(io_, "压缩失败！");
+  // The manifest or the package could not be made: "压缩失败！" and what failed; the details
+  // go to the log.
+  auto failed = [&](const std::string& what, const std::string& detail) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": " + detail);
+    why = "压缩失败！\n" + what;
     return false;
   };
-  if (!conf.Load(busConf, &error)) return failed(error);
+  if (!conf.Load(busConf, &error))
+    return failed("程序文件夹中的清单模板“BusConf.xml”无法读取。", error);
   if (ctx_.setInfo.TenderSide)
     conf.SetRootAttr("prjname", InfoValue(w->Session(), "Prj_ProjectName"));
   conf.SetRootAttr("companyname", InfoValue(w->Session(), "Prj_BidderCompany"));
   std::error_code ec;
-  if (!fs::is_regular_file(P, ec)) return false;
+  if (!fs::is_regular_file(P, ec)) {
+    why = "工程文件“" + ShownFileName(fs::path(P).filename().string()) + "”不存在。";
+    return false;
+  }
   if (!conf.SetFile(0, fs::path(P).filename().string(), FileExtension(P)))
-    return failed("the manifest has no first file element");
-  const std::string D = ctx_.WorkDir() + FileStem(Z) + ".pdf";
-  if (!fs::is_regular_file(D, ec)) return false;
+    return failed("清单模板“BusConf.xml”缺少工程文件项。", "the manifest has no first file element");
+  // The batch names the PDF with ".PDF" (reports::PackagePdfPath); a file system that tells the
+  // two apart must still find it, and the batch's own file comes first.
+  std::string D = reports::PackagePdfPath(ctx_.WorkDir(), Z);
+  if (!fs::is_regular_file(D, ec)) {
+    const std::string lower = FileStem(Z) + ".pdf";
+    D = FindFileNoCase(ctx_.WorkDir(), lower).value_or(ctx_.WorkDir() + lower);
+  }
+  if (!fs::is_regular_file(D, ec)) {
+    why = "报表PDF“" + ShownFileName(fs::path(D).filename().string()) + "”不存在。";
+    return false;
+  }
   if (!conf.SetFile(1, fs::path(D).filename().string(), ".pdf"))
-    return failed("the manifest has no second file element");
-  if (!conf.Save(busConf, &error)) return failed(error);
+    return failed("清单模板“BusConf.xml”缺少报表PDF项。", "the manifest has no second file element");
+  if (!conf.Save(busConf, &error))
+    return failed("程序文件夹中的清单“BusConf.xml”无法写入。", error);
   int notWritten = 0;
   if (!PackBidFile(ctx_.zipSignatures, {P, D, busConf}, Z, PackagePassword(ctx_), this,
                    &notWritten)) {
     // The package that was there stays as it was; a disk that refused the new one says why.
-    if (!notWritten) return failed("the package could not be written");
-    if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": not written");
-    io_.Inform("压缩失败！" + FileNotWrittenText(Z, notWritten, "生成"), "提示", MsgKind::Warning);
-    return false;
+    if (notWritten) {
+      if (TLogHelper* log = ctx_.AppLog()) log->Log("BusConf " + Z + ": not written");
+      why = "压缩失败！" + FileNotWrittenText(Z, notWritten, "生成");
+      return false;
+    }
+    return failed("文件包“" + ShownFileName(fs::path(Z).filename().string()) + "”未能写入。",
+                  "the package could not be written");
   }
   return true;
 }
@@ -209,6 +235,12 @@ bool TfrmMain::SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore
 }
 
 void TfrmMain::Btn_ToFileClick() {
+  // The button's hint ("生成文件") stands in the status bar from the moment it is pointed at;
+  // whichever way the command ends, the bar shows the project's state again.
+  struct HintGone {
+    QStatusBar* bar;
+    ~HintGone() { bar->clearMessage(); }
+  } hintGone{statusBar()};
   TFrmChild* w = ProjectWindow();
   if (!w) return;
   TProjectSession& s = w->Session();
@@ -268,10 +300,26 @@ void TfrmMain::Btn_ToFileClick() {
       confirmed = confirmed && ReplaceConfirmed(io_, chosen);
     }
     if (package) {
+      // A failed save or a refused preparation has said why. After them every way that ends
+      // without the package says so, with what stopped it: the PDF must hold every report
+      // (a report left out would leave the document incomplete) and the pack must be written.
       if (!SaveProject(s, w->SaveServices, false, false, "", true, ".LH")) ok = false;
-      ok = ok && confirmed && BatchPrintReports(*w, chosen);
-      ok = ok && PackBusConf(s.ProjectFileName, chosen);
-      if (ok) ShowInfo(io_, "生成文件成功！");
+      std::string why;
+      if (ok && confirmed) {
+        if (!BatchPrintReports)
+          why = "报表输出功能不可用。";
+        else if (!BatchPrintReports(*w, chosen, why) && why.empty())
+          why = "报表未能输出。";
+        if (why.empty() && !PackBusConf(s.ProjectFileName, chosen, why) && why.empty())
+          why = "文件包未能生成。";
+        ok = why.empty();
+        if (ok)
+          ShowInfo(io_, "生成文件成功！");
+        else
+          io_.Inform(PackageNotWrittenText(document, why), "提示", MsgKind::Warning);
+      } else {
+        ok = false;
+      }
     } else {
       // A bid file made from the bid project saves that project into its own file too: the
       // result says so and where, beside the saved bid file.

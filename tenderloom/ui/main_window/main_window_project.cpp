@@ -78,11 +78,12 @@ TFrmChild* TfrmMain::ProjectWindow() const {
 }
 
 bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
-                                const std::string& mergeFrom, bool* mergeFailed) {
+                                const std::string& mergeFrom, bool* mergeFailed,
+                                const std::string& provenDigest) {
   if (mergeFailed) *mergeFailed = false;
   std::string existingProject;  // the bid work a supplement takes, merged once it is shown
-  std::unique_ptr<TFrmChild> child =
-      TFrmChild::Load(ctx_, io_, attri, fileName, "", mergeFrom, existingProject);
+  std::unique_ptr<TFrmChild> child = TFrmChild::Load(ctx_, io_, attri, fileName, "", mergeFrom,
+                                                     existingProject, provenDigest);
   if (!child) return false;
   TFrmChild* w = child.release();  // owned by its sub-window from here on
   w->SaveServices.ProgressMarks = [this](int marks) { ShowProgressMarks(marks); };
@@ -509,18 +510,21 @@ void TfrmMain::N_OpenPrjClick() {
     }
   }
 
-  // The project window over the unpacked project.
+  // The project window over the unpacked project. The supplement's password, once given,
+  // opens the saved bid project too when the merge fails.
+  const std::string supplementDigest =
+      mergeFrom.empty() ? std::string() : UnpackedProjectPasswordDigest(ctx_);
   bool mergeFailed = false;
   if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
     // A supplement whose merge brought nothing in leaves the saved bid project as it was: that
-    // is what opens instead.
+    // is what opens instead, without asking again for the password the user has just given.
     if (!mergeFailed || !UnpackSavedBidProject(T)) {
       refreshStatus = true;
       return;
     }
     F = T;
     openedSaved = true;
-    if (!OpenProjectChild(nullptr, F)) {
+    if (!OpenProjectChild(nullptr, F, {}, nullptr, supplementDigest)) {
       refreshStatus = true;
       return;
     }

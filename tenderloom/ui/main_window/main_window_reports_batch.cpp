@@ -76,19 +76,30 @@ void TfrmMain::ConnectReportBatchCommands() {
   if (QAction* a = Action("nReportSet"))
     connect(a, &QAction::triggered, this, &TfrmMain::nReportSetClick);
   // The package edition's generate prints every report into the package PDF, without a form.
-  BatchPrintReports = [this](TFrmChild& w, const std::string& targetFile) {
+  // What it falls short of is said once, with the file the generate did not write.
+  BatchPrintReports = [this](TFrmChild& w, const std::string& targetFile, std::string& why) {
     TProjectSession& s = w.Session();
     w.EndGridEdit();
     if (!reports::PrepareSessionForReport(s)) {
-      if (!s.LastError().empty()) io_.Inform(s.LastError(), "提示");
+      why = "报表所需的工程数据未能写入工作文件" +
+            (s.LastError().empty() ? std::string() : "：" + s.LastError());
       return false;
     }
     reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);
-    const bool ok = reports::BatchPrintReports(ctx_, s.Tree,
-                                               MakeBatchEnvironment(ctx_, io_, s, &presenter, this),
-                                               0, BatchOptions(ctx_), targetFile, this);
+    reports::BatchShortfall shortfall;
+    const bool ok = reports::BatchPrintReports(
+        ctx_, s.Tree, MakeBatchEnvironment(ctx_, io_, s, &presenter, this), 0, BatchOptions(ctx_),
+        targetFile, this, &shortfall);
     reports::RestoreSessionAfterReport(s);
-    return ok;
+    // Reports left out make a PDF that is not the whole document: no package is made of it.
+    if (!shortfall.leftOut.empty())
+      why = reports::LeftOutReportsText(shortfall.leftOut, "输出") +
+            (shortfall.failure.empty() ? "" : "\n" + shortfall.failure);
+    else
+      why = shortfall.failure;
+    if (ok && why.empty()) return true;
+    if (why.empty()) why = "报表未能输出";
+    return false;
   };
 }
 
@@ -118,6 +129,7 @@ void TfrmMain::nReportSetClick() {
   reports::ReportSetChoosers choosers;
   choosers.SelectDataSource = [this, w](std::string& name, std::string& display) {
     QTabWidget* pages = w->PageControl("pgc_Main");
+    const std::shared_ptr<void> inOrder = w->PagesInPageOrder();  // the list in page order
     return pages && SelectDataSource(*pages, this, name, display);
   };
   choosers.SelectColumns = [this](const std::string& grid, std::string& text,

@@ -51,7 +51,11 @@ void TfrmMain::nItemSetClick() {
   QTabWidget* pages = child->PageControl("pgc_Main");
   if (!pages) return;
   std::string error;
-  const bool written = EditTabSheets(this, ctx_, *pages, &error);
+  bool written = false;
+  {
+    const std::shared_ptr<void> inOrder = child->PagesInPageOrder();  // the list in page order
+    written = EditTabSheets(this, ctx_, *pages, &error);
+  }
   if (!error.empty()) io_.Inform(error, "提示");
   if (!written) return;
   // The pages' levels, captions and buttons as the new settings give them.

@@ -157,7 +157,8 @@ std::unique_ptr<TFrmChild> TFrmChild::Open(AppContext& ctx, IUserIO& io, TPrjAtt
 std::unique_ptr<TFrmChild> TFrmChild::Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                            const std::string& fileName, const std::string& password,
                                            const std::string& mergeFrom,
-                                           std::string& existingProject) {
+                                           std::string& existingProject,
+                                           const std::string& provenDigest) {
   existingProject.clear();  // chosen while loading a supplement on the bid side
   TSessionHooks hooks = OpenHooks(io, existingProject);
   // The caller already knows which project holds the bid work: nothing to choose.
@@ -167,7 +168,7 @@ std::unique_ptr<TFrmChild> TFrmChild::Load(AppContext& ctx, IUserIO& io, TPrjAtt
       return true;
     };
   std::unique_ptr<TProjectSession> session =
-      OpenProjectWindow(ctx, io, nullptr, attri, fileName, password, hooks);
+      OpenProjectWindow(ctx, io, nullptr, attri, fileName, password, hooks, provenDigest);
   if (!session) return nullptr;
   session->hooks.SelectExistingProjectFile = nullptr;
   session->hooks.ImportPackedProject = nullptr;

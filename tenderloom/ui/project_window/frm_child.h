@@ -52,6 +52,7 @@ class TTextCuts;
 class TCostHubStaging;
 class TFindDialogs;
 class TResumePage;
+class TShownTabs;
 class TTreeListModel;
 class TMemTableModel;
 struct TCellChoices;
@@ -84,10 +85,13 @@ class TFrmChild : public QWidget {
   // `existingProject` ("" : none) for ImportPackedProject, whose result then comes over the
   // window. A merge the user chose in the dialog leaves the supplement open whatever its result
   // (it says what it could not carry over); a caller that named the file decides.
+  // `provenDigest`: a password digest the user has proven earlier in the same command (see
+  // CheckProjectPassword).
   static std::unique_ptr<TFrmChild> Load(AppContext& ctx, IUserIO& io, TPrjAttri* attri,
                                          const std::string& fileName, const std::string& password,
                                          const std::string& mergeFrom,
-                                         std::string& existingProject);
+                                         std::string& existingProject,
+                                         const std::string& provenDigest = {});
   // The open hooks of the window's own services (the bid side's choice of an existing project
   // for a supplement). The chosen project file is left in `existingProjectFile`; the merge
   // itself (ImportPackedProject) runs once the window exists.
@@ -99,6 +103,10 @@ class TFrmChild : public QWidget {
   TProjectSession& Session() const { return *session_; }
   QTreeWidget* TreeListProject() const { return tree_; }
   QTabWidget* PageControl(const QString& name) const;
+  // Every tab of the page controls in its page's place until the returned holder goes, for the
+  // dialogs that list the pages in their order (hidden tabs otherwise stand in front of the
+  // last shown one, ui/widgets/shown_tabs.h).
+  [[nodiscard]] std::shared_ptr<void> PagesInPageOrder();
   QTreeView* GridView(const QString& name) const;
   TResumePage* ResumePage(TResumeKind kind) const { return resumes_[size_t(kind)]; }
   QMenu* PopMenu() const { return popMenu_; }
@@ -273,6 +281,10 @@ class TFrmChild : public QWidget {
   QTabWidget* pgcMain_ = nullptr;
   QMenu* popMenu_ = nullptr;
   std::map<QString, QTabWidget*> pageControls_;
+  // Each page control's tab bar kept clear of its hidden tabs (ui/widgets/shown_tabs.h); made
+  // with the first tabs shown or hidden, children of their page controls.
+  std::map<QString, QPointer<TShownTabs>> shownTabs_;
+  TShownTabs* ShownTabsOf(const QString& name, QTabWidget* control);
   std::map<QString, QTreeView*> gridViews_;
   std::map<QString, TTreeListModel*> models_;
   // HoldFolds: the views' folds, the node they belong to, and whether the import still runs

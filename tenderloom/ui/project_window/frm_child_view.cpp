@@ -41,6 +41,7 @@
 #include "tenderloom/projectfiles/lh_file.h"
 #include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/explain_pdf_view.h"
+#include "tenderloom/ui/widgets/shown_tabs.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tenderloom/ui/dialogs/input_name_dialog.h"
 #include "tenderloom/ui/project_window/resume_pages.h"
@@ -145,11 +146,26 @@ void TFrmChild::resizeEvent(QResizeEvent* event) {
   for (auto& [name, control] : pageControls_) KeepTabStripInPlace(control);
 }
 
+TShownTabs* TFrmChild::ShownTabsOf(const QString& name, QTabWidget* control) {
+  QPointer<TShownTabs>& shown = shownTabs_[name];
+  if (!shown) shown = new TShownTabs(*control);
+  return shown;
+}
+
 void TFrmChild::ApplyTabs() {
   if (session_->TabStates.empty()) return;
   const bool was = refreshing_;
   refreshing_ = true;
   for (auto& [name, control] : pageControls_) {
+    // The tabs in their pages' order while they are shown and hidden anew. Moving tabs lays
+    // the strip out again from its left edge: only a change of the tabs shown does so.
+    bool showing = false;
+    for (int i = 0; i < control->count() && !showing; ++i) {
+      auto it = session_->TabStates.find(control->widget(i)->objectName().toStdString());
+      showing = it != session_->TabStates.end() && control->isTabVisible(i) != it->second.visible;
+    }
+    TShownTabs* shown = ShownTabsOf(name, control);
+    if (showing) shown->Restore();
     for (int i = 0; i < control->count(); ++i) {
       auto it = session_->TabStates.find(control->widget(i)->objectName().toStdString());
       if (it == session_->TabStates.end()) continue;
@@ -170,9 +186,20 @@ void TFrmChild::ApplyTabs() {
       const QColor want = on ? highlight : QColor();
       if (control->tabBar()->tabTextColor(i) != want) control->tabBar()->setTabTextColor(i, want);
     }
+    // The bar's last tab a shown one: the strip scrolls to every shown tab.
+    if (showing) shown->KeepLastTabShown();
     KeepTabStripInPlace(control);
   }
   refreshing_ = was;
+}
+
+std::shared_ptr<void> TFrmChild::PagesInPageOrder() {
+  for (auto& [name, control] : pageControls_) ShownTabsOf(name, control)->Restore();
+  return std::shared_ptr<void>(nullptr, [self = QPointer<TFrmChild>(this)](void*) {
+    if (!self) return;
+    for (auto& [name, control] : self->pageControls_)
+      self->ShownTabsOf(name, control)->KeepLastTabShown();
+  });
 }
 
 void TFrmChild::ShowNodeEdits() {

@@ -1,12 +1,17 @@
 // The project window as a cost engineer meets it on the real program: the boxes of a new node,
 // the rows Down adds inside a division, the close question after a save, the tab strip and the
-// columns after a resize, the free-editing status, and the divisions folded by key. The
+// columns after a resize, every tab of a node reached whole by keys, wheel and arrow, the
+// free-editing status, and the divisions folded by key. The
 // screenshot of the bill page (docs/bill-page.png) is taken here.
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+#include <functional>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -197,6 +202,115 @@ TEST_F(ProjectWindowRoadTest, TheTabStripStartsAtItsLeftEdgeAfterAResize) {
     ASSERT_GE(first, 0);
     EXPECT_EQ(bar->tabRect(first).left(), 0);
     EXPECT_EQ(pages->currentWidget()->objectName(), "ts_SubSection");
+  }
+}
+
+// On each node the page tabs that belong to it, in order, are reached one by one with the keys and
+// with the wheel, each shown whole beside the scroll arrows, and the keys stop at the last (and
+// the first) one: none of the hidden pages comes up. The right scroll arrow brings the last tab
+// whole into view. At the start size the strips of the project and of the specialty need the
+// arrows.
+TEST_F(ProjectWindowRoadTest, EveryTabOfANodeIsReachedWholeByKeysWheelAndArrow) {
+  TFrmChild& w = BillPage();
+  QTabWidget* pages = w.PageControl("pgc_Main");
+  QTabBar* bar = pages->tabBar();
+  QTreeWidget* tree = w.TreeListProject();
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  struct Level {
+    const char* name;
+    QTreeWidgetItem* item;
+    std::vector<std::string> tabs;  // the shipped settings' pages of the level, on the tender side
+  };
+  const Level levels[] = {
+      {"project",
+       root,
+       {"1编制说明", "2工程信息", "3工程项目汇总", "4.整体技术措施", "5.整体措施项目",
+        "6.整体其他项目", "7.主要人材机价格表", "项目负责人简历表", "技术负责人简历表",
+        "主要施工机械设备表", "其他人员简历表"}},
+      {"unit",
+       root->child(0),
+       {"单位工程信息", "单位工程费用汇总表", "其他项目", "暂列金额", "材料暂估价",
+        "专业工程暂估价", "计日工", "总承包服务费"}},
+      {"specialty",
+       root->child(0)->child(0),
+       {"X最低费率", "专业工程信息", "分部分项工程量清单", "技术措施项目清单", "组织措施项目清单",
+        "其他项目清单", "零星项目", "专业工程人材机表", "暂列金额", "材料暂估价", "专业工程暂估价",
+        "计日工", "总承包服务费", "规费、税金"}},
+  };
+  // Where the tabs may stand: left of the scroll arrows when they are shown.
+  auto freeRight = [bar] {
+    int right = bar->width();
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+      if (b->isVisible()) right = std::min(right, b->x());
+    return right;
+  };
+  // The tab of `index` whole: inside the bar's free part, wide enough for its title.
+  auto whole = [&](int index) {
+    const QRect r = bar->tabRect(index);
+    return r.left() >= 0 && r.right() < freeRight() &&
+           r.width() >= bar->fontMetrics().horizontalAdvance(pages->tabText(index));
+  };
+  auto current = [pages] { return pages->tabText(pages->currentIndex()).toStdString(); };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(level.item).center());
+    QApplication::processEvents();
+    ASSERT_EQ(tree->currentItem(), level.item);
+    // The first tab clicked; the keyboard on the strip (Tab brings it there).
+    int firstTab = -1;
+    for (int i = 0; i < pages->count() && firstTab < 0; ++i)
+      if (pages->isTabVisible(i)) firstTab = i;
+    ASSERT_GE(firstTab, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(firstTab).center());
+    ASSERT_EQ(current(), level.tabs.front());
+    bar->setFocus();
+    struct Way {
+      const char* name;
+      std::function<void(bool back)> step;
+    };
+    const Way ways[] = {
+        {"keys", [bar](bool back) { QTest::keyClick(bar, back ? Qt::Key_Left : Qt::Key_Right); }},
+        {"wheel",
+         [bar](bool back) {
+           const QPointF at = bar->rect().center();
+           QWheelEvent notch(at, bar->mapToGlobal(at), QPoint(), QPoint(0, back ? 120 : -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+           QApplication::sendEvent(bar, &notch);
+         }},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      for (const bool back : {false, true}) {
+        std::vector<std::string> visited = {current()};
+        for (size_t n = 0; n < level.tabs.size() + 2; ++n) {
+          way.step(back);
+          QApplication::processEvents();
+          if (current() != visited.back()) visited.push_back(current());
+          EXPECT_TRUE(pages->isTabVisible(pages->currentIndex())) << current();
+          EXPECT_TRUE(whole(pages->currentIndex())) << current();
+        }
+        std::vector<std::string> want = level.tabs;
+        if (back) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(visited, want);
+      }
+    }
+    // Back on the first tab: the right arrow, clicked while it takes the strip on, brings the
+    // last tab whole into view.
+    ASSERT_EQ(current(), level.tabs.front());
+    QToolButton* arrow = nullptr;
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+      if (b->arrowType() == Qt::RightArrow && b->isVisible()) arrow = b;
+    if (std::string(level.name) != "unit") EXPECT_NE(arrow, nullptr) << "the strip fits";
+    for (int n = 0; arrow && arrow->isEnabled() && n < 60; ++n) {
+      QTest::mouseClick(arrow, Qt::LeftButton);
+      QApplication::processEvents();
+    }
+    int lastTab = -1;
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->isTabVisible(i)) lastTab = i;
+    EXPECT_EQ(pages->tabText(lastTab).toStdString(), level.tabs.back());
+    EXPECT_TRUE(whole(lastTab));
   }
 }
 

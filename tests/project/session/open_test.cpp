@@ -181,6 +181,38 @@ TEST_F(OpenTest, CancelledPasswordDialogEmptiesTheWorkFolder) {
   EXPECT_TRUE(WorkDirEmpty(*env.ctx));
 }
 
+// A password the user gave earlier in the same command, for another file of the project (the
+// supplement whose merge failed before its saved bid project opens): its digest opens a project
+// stored with it without a question; any other digest changes nothing.
+TEST_F(OpenTest, APasswordProvenInTheSameCommandIsNotAskedAgain) {
+  struct Case {
+    const char* name;
+    std::string proven;  // digest of the password given earlier ("" none)
+    std::vector<std::string> typed;
+    bool opens;
+    size_t questions;
+  };
+  const Case cases[] = {
+      {"the project's own password given before", PasswordDigestOf("135"), {}, true, 0},
+      {"another password given before", PasswordDigestOf("246"), {"135"}, true, 1},
+      {"another given before, the question cancelled", PasswordDigestOf("246"), {}, false, 1},
+      {"none given before", "", {"135"}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateProject("135");
+    io.shown.clear();
+    io.inputs.assign(c.typed.begin(), c.typed.end());
+    auto s = OpenProjectWindow(*env.ctx, io, nullptr, nullptr, env.app + "x.LH", "", {},
+                               c.proven);
+    EXPECT_EQ(s != nullptr, c.opens);
+    size_t questions = 0;
+    for (const auto& m : io.shown) questions += m.kind == "input";
+    EXPECT_EQ(questions, c.questions);
+    if (s) s->ClearWorkingFiles();
+  }
+}
+
 TEST_F(OpenTest, MissingOrDamagedIndexClosesCleanly) {
   // No index file at all.
   fs::create_directories(env.ctx->WorkDir() + "sub");

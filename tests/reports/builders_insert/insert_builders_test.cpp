@@ -205,6 +205,47 @@ TEST_F(InsertBuildersTest, ProjectSummaryPutsEachUnitsSpecialtiesUnderItFromThei
   EXPECT_EQ(again.Text(5, again.FieldIndex("单位工程名称")), "工程总价");
 }
 
+// The summary as the project window lays it out: its units first (序号 1 and 2), then the rows
+// that add them up. The print keeps that order, each unit followed by its specialties: the
+// units, then their totals.
+TEST_F(InsertBuildersTest, ProjectSummaryPrintsTheUnitsAboveTheirTotalsAsTheGridListsThem) {
+  TreeList& wp = env.G("TreeList_WorkPrjInfo");
+  wp.Clear();
+  AddRow(wp, {{"序号", "1"},
+              {"内容", "1#住宅楼"},
+              {"GUID", "U1"},
+              {"单栋报价", "8500"},
+              {"相同栋数", "1"},
+              {"合计报价", "8500"}});
+  AddRow(wp, {{"序号", "2"},
+              {"内容", "2#住宅楼"},
+              {"GUID", "U2"},
+              {"单栋报价", "0"},
+              {"相同栋数", "1"},
+              {"合计报价", "0"}});
+  AddRow(wp,
+         {{"序号", "3"}, {"内容", "单位工程费用合计"}, {"变量", "Prj_Mon_Total"}, {"合计报价", "8500"}});
+  AddRow(wp, {{"序号", "4"}, {"内容", "其他费用"}, {"变量", "Prj_OtherFee"}, {"合计报价", "0"}});
+  AddRow(wp, {{"序号", "5"}, {"内容", "工程总价"}, {"变量", "Prj_Sum_Total"}, {"合计报价", "8500"}});
+  ASSERT_TRUE(env.session->SaveGridsToTemp()) << env.session->LastError();
+  auto f = env.Form("工程项目报价汇总表", "[插页]\n数据源=TreeList_WorkPrjInfo\n", data);
+  f->FillInsertPage();
+  // The specialty rows as the fixture's fee tables give them (see the test above).
+  const Table expected = {
+      {"1", "1#住宅楼", "8500", "1", "8500", "", "U1"},
+      {"", "建筑工程", "3000", "2", "6000", "Unit_Total", "{G-Unit_Total}"},
+      {"", "安装工程", "2500", "1", "2500", "Unit_Total", "{G-Unit_Total}"},
+      {"2", "2#住宅楼", "0", "1", "0", "", "U2"},
+      {"", "建筑工程", "", "1", "", "", ""},
+      {"3", "单位工程费用合计", "", "", "8500", "Prj_Mon_Total", ""},
+      {"4", "其他费用", "", "", "0", "Prj_OtherFee", ""},
+      {"5", "工程总价", "", "", "8500", "Prj_Sum_Total", ""},
+  };
+  EXPECT_EQ(Rows(data, {"序号", "单位工程名称", "单栋报价(元)", "相同栋数", "合计报价(元)", "变量",
+                        "GUID"}),
+            expected);
+}
+
 TEST(InsertBuildersPairs, HasPairedSpecialtiesTable) {
   struct Case {
     std::vector<std::vector<int>> units;  // specialty types per unit

@@ -243,9 +243,9 @@ TEST_F(ReportRunTest, ExplanationNameLeadingOutOfTheWorkFolderIsNotFollowed) {
 // An imported explanation PDF: shown as a watermarked dated copy (mode 1), or placed unchanged
 // into the batch (mode 3), where it counts as ready once copied.
 TEST_F(ReportRunTest, ExplanationPdfIsShownAndGoesIntoTheBatchUnchanged) {
-  // A real PDF to import: the cover rendered once.
+  // A real PDF to import: the cover rendered once, where 1编制说明's 导入 puts it.
   ASSERT_TRUE(Run("封面"));
-  const std::string imported = env.ctx->WorkDir() + "总说明.pdf";
+  const std::string imported = env.ctx->WorkDir() + "ZBSM.pdf";
   fs::copy_file(presenter->calls[0].pdf, fs::u8path(imported));
   std::string original;
   ASSERT_TRUE(ReadWholeFile(imported, original));

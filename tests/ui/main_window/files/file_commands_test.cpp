@@ -452,7 +452,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   TfrmMain& w = *r.mainWindow;
   ASSERT_NE(NewTenderProject(w, "图书馆", "468"), nullptr);
   int printed = 0;
-  w.BatchPrintReports = [&](TFrmChild&, const std::string& target) {
+  w.BatchPrintReports = [&](TFrmChild&, const std::string& target, std::string&) {
     ++printed;  // stands in for the report PDF of the batch printing
     WriteBytes(home_ + "我的工程/" + fs::path(target).stem().string() + ".pdf", kOnePagePdf);
     return true;
@@ -464,7 +464,7 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   io_.shown.clear();
   io_.inputs = {package, root_ + "out/图书馆.LH"};  // the new project is saved first
   ClickButton(w, "Btn_ToFile");
-  EXPECT_TRUE(Shown("压缩失败！"));
+  EXPECT_TRUE(Shown("压缩失败！\n程序文件夹中的清单模板“BusConf.xml”无法读取。\n招标文件未生成。"));
   EXPECT_FALSE(Shown("生成文件成功！"));
   EXPECT_FALSE(fs::exists(package));
   EXPECT_EQ(r.ctx->setInfo.FileState, 0);  // a tender project being prepared

@@ -699,4 +699,70 @@ TEST_F(UnpackDisk, APackageWhoseCopyFitsIsNotBlamedForTheDiskThatRefusesItsUnpac
 }
 
 }  // namespace
+
+// 打开 of the supplement with 是 (apply it to the saved bid work), the disk refusing the merge's
+// way back and taking files again once the merge has said so: the saved bid project opens in
+// the supplement's place with the password given once, for the supplement, and the user has
+// heard the disk's reason and that the supplement was not applied.
+namespace {
+TEST_F(UnpackDisk, AMergeTheDiskRefusedOpensTheSavedBidProjectWithThePasswordGivenOnce) {
+  ASSERT_NO_FATAL_FAILURE(MakeFiles());
+  const std::string savedBid = ReadBytes(bidProject_);
+  const Cause causes[] = {
+      {"no space", "磁盘空间不足", "请腾出磁盘空间", true},
+      {"no file left", "磁盘上的文件数已达上限", "请删除不用的文件", true},
+      {"read-only", "磁盘是只读的", "请让工作文件夹所在的磁盘可以写入", true},
+  };
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  for (const Cause& c : causes) {
+    SCOPED_TRACE(c.name);
+    io_.shown.clear();
+    bool made = true;
+    // The supplement lies unpacked in the work folder when the question comes; the disk takes
+    // files again once the merge has said it could not.
+    io_.beforeAnswer = [&](const ScriptedUserIO::Shown&) { made = Make(c, true); };
+    io_.onInform = [&](const std::string& text) {
+      if (text.rfind("导入前不能保存工程的当前状态：", 0) != 0) return;
+      // Room again where the work folder's own files are not: the filling taken away, or the
+      // folder bound over itself read-only let go (the same files beneath).
+      if (std::string(c.name) == "read-only") {
+        Undo();
+        return;
+      }
+      for (const auto& e : fs::directory_iterator(root_ + "disk"))
+        if (e.path().filename().string().rfind("填充", 0) == 0) fs::remove(e.path());
+    };
+    io_.answers = {Answer::Yes};
+    io_.inputs = {supplement_, "135", "135"};  // a second question for the password would get it
+    ClickButton(w, "Btn_OpenPrj");
+    io_.beforeAnswer = nullptr;
+    io_.onInform = nullptr;
+    if (!made) break;
+    size_t passwordQuestions = 0;
+    for (const auto& m : io_.shown) passwordQuestions += m.kind == "input";
+    EXPECT_EQ(passwordQuestions, 1u) << Said();
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 2u) << Said();
+    const std::string ending = "（" + c.reason + "），未导入。" + c.advice + "后再导入。";
+    EXPECT_EQ(informed[0].text.rfind("导入前不能保存工程的当前状态：", 0), 0u) << Said();
+    EXPECT_TRUE(informed[0].text.size() >= ending.size() &&
+                informed[0].text.compare(informed[0].text.size() - ending.size(), ending.size(),
+                                         ending) == 0)
+        << Said();
+    EXPECT_EQ(informed[1].text,
+              "补充文件“办公楼.LHB”的改动没有应用：已打开已保存的投标工程“办公楼.LH”，它保持不变。");
+    ASSERT_NE(w.ProjectWindow(), nullptr) << Said();
+    EXPECT_EQ(w.ProjectWindow()->Session().ProjectFileName, bidProject_);
+    EXPECT_EQ(FirstBillCell(*w.ProjectWindow(), "工程量"), "856.4");
+    EXPECT_EQ(FirstBillCell(*w.ProjectWindow(), "综合单价(元)"), "25.5");
+    CloseProject(w);
+    Undo();  // after the project's files were read: the bound folder holds them
+    EXPECT_EQ(ReadBytes(bidProject_), savedBid) << "the saved bid project changed";
+  }
+  EXPECT_TRUE(w.close());
+}
+}  // namespace
+
 }  // namespace tl::test
