@@ -333,14 +333,14 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
   }
 
   // The package edition packs its tender file with the report PDF of the batch, over an earlier
-  // package: it updates that one (its other members stay), so the earlier file is a package.
+  // package, which it replaces whole.
   SetConfig("Other", "FileToZBS", "1");
   {
     StartResult package = Start();
     ASSERT_TRUE(package.mainWindow);
     TfrmMain& p = *package.mainWindow;
     ASSERT_NE(NewTenderProject(p, QString::fromUtf8("图书馆"), "468"), nullptr);
-    p.BatchPrintReports = [this](TFrmChild&, const std::string& target) {
+    p.BatchPrintReports = [this](TFrmChild&, const std::string& target, std::string&) {
       WriteBytes(home_ + "我的工程/" + fs::path(target).stem().string() + ".pdf", kPagePdf);
       return true;
     };
@@ -349,7 +349,7 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
     ASSERT_TRUE(Shown("保存成功！"));
     const Road generate = {
         "生成文件", "图书馆.zbs", {asked}, {Answer::Ok},
-        failed("压缩失败！", "图书馆.zbs", "生成"), "生成文件成功！",
+        failed("压缩失败！", "图书馆.zbs", "生成") + "\n招标文件未生成。", "生成文件成功！",
         [](TfrmMain& w, const std::string&) { ClickButton(w, "Btn_ToFile"); },
         [this, &package](const std::string& target) {
           return UnzipFile(package.ctx->zipSignatures, target, root_ + "包内容/", "kq5837") &&
