@@ -166,6 +166,14 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// Notes the first place a walk stopped short and why (EIO where the system gave no number).
+void NoteWalkFailure(WalkFailure* failure, const std::string& path, int e) {
+  if (failure && !*failure) {
+    failure->path = path;
+    failure->errnum = e ? e : EIO;
+  }
+}
+
 // Removes every entry of the open directory `dirFd`, depth first, without following links and
 // without changing the working directory. Read-only folders are made writable first (removing
 // an entry needs write permission on its folder). Keeps going after a failure so as much as
@@ -178,15 +186,9 @@ std::string WithoutTrailingSlashes(std::string path) {
 bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::string* error,
                     int depth, const FileId& keep, bool& kept, WalkFailure* failure,
                     const std::vector<std::string>* keepNames = nullptr) {
-  auto noteFailure = [&](const std::string& path, int e) {
-    if (failure && !*failure) {
-      failure->path = path;
-      failure->errnum = e ? e : EIO;
-    }
-  };
   if (depth > 512) {
     SetError(error, "Folder tree too deep to remove: \"" + shownPath + "\"");
-    noteFailure(shownPath, ELOOP);
+    NoteWalkFailure(failure, shownPath, ELOOP);
     return false;
   }
   std::vector<std::string> names;
@@ -195,7 +197,7 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
     if (dupFd < 0) {
       const int e = errno;
       SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(e));
-      noteFailure(shownPath, e);
+      NoteWalkFailure(failure, shownPath, e);
       return false;
     }
     DIR* d = ::fdopendir(dupFd);
@@ -203,7 +205,7 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
       const int e = errno;
       ::close(dupFd);
       SetError(error, "Cannot read folder \"" + shownPath + "\": " + Errno(e));
-      noteFailure(shownPath, e);
+      NoteWalkFailure(failure, shownPath, e);
       return false;
     }
     ::rewinddir(d);
@@ -219,7 +221,7 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
   std::string shown;
   auto fail = [&](const std::string& what, int e) {
     if (ok) SetError(error, what + " \"" + shown + "\": " + Errno(e));
-    noteFailure(shown, e);
+    NoteWalkFailure(failure, shown, e);
     ok = false;
   };
   for (const std::string& name : names) {
@@ -264,20 +266,13 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
         fail("Cannot remove folder", errno);
     } else if (keep.valid && S_ISREG(st.st_mode) && st.st_dev == keep.dev && st.st_ino == keep.ino) {
       if (ok) SetError(error, "Not removing \"" + shown + "\": it is the running program");
-      noteFailure(shown, ETXTBSY);
+      NoteWalkFailure(failure, shown, ETXTBSY);
       ok = false;
     } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
       fail("Cannot remove", errno);
     }
   }
   return ok;
-}
-
-void NoteWalkFailure(WalkFailure* failure, const std::string& path, int e) {
-  if (failure && !*failure) {
-    failure->path = path;
-    failure->errnum = e ? e : EIO;
-  }
 }
 
 // Opens `normal` as a real directory of this user's (not a link, not another user's) and makes
