@@ -964,9 +964,10 @@ bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoo
     if (foreign) *foreign = f;
     return false;
   }
+  // The folders on the way were judged just now: the missing ones are made.
   const std::string parent = fs::path(path).parent_path().string();
   if (!parent.empty() && StandingOf(parent) == FolderStanding::Missing &&
-      !MakeOwnFolder(parent, managedRoot, error, foreign))
+      !MakePrivateFolder(parent, error))
     return false;
   struct stat st {};
   if (::lstat(normal.c_str(), &st) != 0) {
