@@ -1,8 +1,5 @@
 #include "tenderloom/app/start_up_cleanup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
@@ -59,20 +56,6 @@ bool IsHalfWrittenFile(std::string_view name) {
   return IsTempNameBesideAnyFile(name) || IsAtomicWriteTempOfAnyFile(name);
 }
 
-namespace {
-
-// A folder of ours: never a link, never another user's.
-bool OwnFolder(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-std::string WithoutSlash(const std::string& folder) {
-  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-}  // namespace
-
 bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) {
   if (!guard.ruleOn || !guard.instanceLock.Locked() || !guard.ownsWorkDir) return false;
   std::error_code ec;
@@ -84,10 +67,10 @@ bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) 
     if (FirstForeignFolder(l.folder, cached ? cache : ctx.AppPath())) continue;
     switch (l.kind) {
       case TLeftover::Whole:
-        if (OwnFolder(WithoutSlash(l.folder))) DeleteFolderTree(ctx, l.folder);
+        if (StandingOf(l.folder) == FolderStanding::Own) DeleteFolderTree(ctx, l.folder);
         break;
       case TLeftover::Content:
-        if (OwnFolder(WithoutSlash(l.folder))) ClearFolder(ctx, l.folder);
+        if (StandingOf(l.folder) == FolderStanding::Own) ClearFolder(ctx, l.folder);
         break;
       case TLeftover::HalfWritten:
         // Regular files of this user's that no writer holds (a running save holds its lock).
@@ -97,7 +80,8 @@ bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) 
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(l.folder, ec)) {
           const std::string name = entry.path().filename().string();
-          if (MatchesTempPattern(name, l.pattern) && OwnFolder(entry.path().string()))
+          if (MatchesTempPattern(name, l.pattern) &&
+              StandingOf(entry.path().string()) == FolderStanding::Own)
             found.push_back(entry.path().string() + "/");
         }
         for (const std::string& folder : found) DeleteFolderTree(ctx, folder);
