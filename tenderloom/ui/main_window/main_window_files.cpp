@@ -53,12 +53,6 @@ std::string PackageNotWrittenText(const std::string& document, const std::string
   return why + "\n" + document + "未生成。";
 }
 
-// `from` copied over `to` through a temporary file and a rename.
-bool CopyOver(const std::string& from, const std::string& to, std::string* error = nullptr) {
-  std::string bytes;
-  return ReadWholeFile(from, bytes, error) && WriteFileAtomic(to, bytes, error);
-}
-
 }  // namespace
 
 void TfrmMain::ConnectFileCommands() {
@@ -124,7 +118,7 @@ void TfrmMain::N_1Click() {
   }
   if (!OpenProjectChild(nullptr, F)) return;
   const std::string T = folder + FileStem(F) + ".LH";
-  if (T != F) ProjectWindow()->Session().MoveProjectFile(T, CopyOver(F, T));
+  if (T != F) ProjectWindow()->Session().MoveProjectFile(T, CopyFileAtomic(F, T));
   SetCommandState(1, 1);
 }
 
@@ -336,7 +330,7 @@ void TfrmMain::Btn_ToFileClick() {
     std::error_code ec;
     if (ok && x == changeExt && !tenderFilePath_.empty() &&
         fs::is_regular_file(tenderFilePath_, ec))
-      CopyOver(chosen, tenderFilePath_);
+      CopyFileAtomic(chosen, tenderFilePath_);
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();
