@@ -113,18 +113,23 @@ std::string PriceMismatchText(const THeadlinePrice& p) {
   return p.title + "为" + shown + "，" + p.totalTitle + "为" + FormatMoney(p.total) + "，两者不一致。";
 }
 
+TreeListNode* SummaryTotalRow(TProjectSession& s, int& totalColumn) {
+  TreeList* sum = s.Grid(kSummaryGrid);
+  totalColumn = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
+  const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
+  return sum && totalColumn >= 0 && var >= 0 ? FindRowByCell(*sum, var, "Prj_Sum_Total")
+                                             : nullptr;
+}
+
 bool TakeComputedTotal(TProjectSession& s, const THeadlinePrice& p) {
   if (!p.row || !p.hasTotal) return false;
   const TProjectInfoCheck r = EnterProjectInfoValue(s, p.row, p.offer);
   // Where the summary follows the price it keeps the total itself: a whole-number price
   // (Totaltoint) written there would be a 工程总价 the calculation check rejects next time.
   if (r.accepted && r.sumTotal && s.Context().settings.Totaltoint) {
-    if (TreeList* sum = s.Grid(kSummaryGrid)) {
-      const int var = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::VariableColumn);
-      const int total = FeeColumnOf(s, kSummaryGrid, &FetchFeeColumns::TotalColumn);
-      if (TreeListNode* row = FindRowByCell(*sum, var, "Prj_Sum_Total"); row && total >= 0)
-        row->SetText(size_t(total), FloatToStr(RoundMoney(p.total)));
-    }
+    int total = -1;
+    if (TreeListNode* row = SummaryTotalRow(s, total))
+      row->SetText(size_t(total), FloatToStr(RoundMoney(p.total)));
   }
   if (s.hooks.ViewsChanged) s.hooks.ViewsChanged();
   return r.accepted;

@@ -49,6 +49,10 @@ struct THeadlinePrice {
 std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s,
                                               std::optional<double> total = std::nullopt);
 
+// The summary's 工程总价 cell: the project summary's row "Prj_Sum_Total", with its 合计报价 column
+// in `totalColumn`; null when the summary, that row or either column is not there.
+TreeListNode* SummaryTotalRow(TProjectSession& s, int& totalColumn);
+
 // True when there is no computed total, or the price equals the total to the cent (with
 // `Totaltoint`: both rounded to whole numbers, halves to even, are equal).
 bool PriceAgreesWithTotal(const TProjectSession& s, const THeadlinePrice& p);

@@ -6,7 +6,6 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/level_names.h"
-#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
@@ -317,24 +316,9 @@ void TImportRun::Say(const TImportOutcome& o) {
     io.Inform(text, "提示", partial || o.noteWarns ? MsgKind::Warning : MsgKind::Info);
 }
 
-namespace {
-
-// The summary's 工程总价 cell (合计报价 of its row "Prj_Sum_Total"), or null.
-TreeList* SummaryGrid(TProjectSession& s, TreeListNode*& row, int& column) {
-  const char* name = "TreeList_WorkPrjInfo";
-  TreeList* grid = s.Grid(name);
-  column = FeeColumnOf(s, name, &FetchFeeColumns::TotalColumn);
-  const int var = FeeColumnOf(s, name, &FetchFeeColumns::VariableColumn);
-  row = grid && column >= 0 && var >= 0 ? FindRowByCell(*grid, var, "Prj_Sum_Total") : nullptr;
-  return row ? grid : nullptr;
-}
-
-}  // namespace
-
 bool TImportRun::ComputeAmounts(TImportOutcome& o) {
-  TreeListNode* row = nullptr;
   int column = -1;
-  SummaryGrid(s_, row, column);
+  const TreeListNode* row = SummaryTotalRow(s_, column);
   // What the calculation would write over: a typed 工程总价, and whether the price was the total.
   const std::string total = row ? row->Text(size_t(column)) : std::string();
   const std::optional<THeadlinePrice> price = HeadlinePriceOf(s_);
@@ -353,7 +337,8 @@ bool TImportRun::ComputeAmounts(TImportOutcome& o) {
   if (!totalWasSum_) {
     // A total that was typed stays (the reloaded grid holds the calculation's); where there was
     // none the calculation's stands.
-    if (!total.empty() && SummaryGrid(s_, row, column)) row->SetText(size_t(column), total);
+    if (TreeListNode* now = total.empty() ? nullptr : SummaryTotalRow(s_, column))
+      now->SetText(size_t(column), total);
     return false;
   }
   return priceWasTotal;
