@@ -638,13 +638,11 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
   int notWritten = 0;
   if (!CopyFileAtomic(merged, targetFile, &error, &notWritten)) {
     progress.Close();
-    if (env.io) {
-      if (notWritten)
-        env.io->Inform(FileNotWrittenText(targetFile, notWritten, "输出"), "提示",
-                       MsgKind::Warning);
-      else
-        ReportFailure(env, error);
-    }
+    if (!notWritten) return fail("生成PDF失败:" + error);
+    // The disk's refusal, not the batch's: said as a warning here, or handed back as any other.
+    const std::string refused = FileNotWrittenText(targetFile, notWritten, "输出");
+    if (shortfall || !env.io) return fail(refused);
+    env.io->Inform(refused, "提示", MsgKind::Warning);
     return false;
   }
   progress.Position(100);

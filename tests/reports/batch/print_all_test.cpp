@@ -253,6 +253,40 @@ TEST_F(BatchFixture, MergeWithoutTheLibraryIsReportedAndKeepsTheNumberedPdfs) {
   EXPECT_FALSE(fs::exists(fs::u8path(work + "n.PDF")));
 }
 
+// A merged PDF the disk refuses to take at the target (here its folder is missing) is said once,
+// with the disk's reason: as a warning by the batch, or handed back whole (with the reports left
+// out) to a caller that says it in its own words, the batch then telling nothing itself.
+TEST_F(BatchFixture, APdfTheDiskRefusesIsSaidOnceWithTheDisksReason) {
+  WriteReport(app + "招标报表/", "甲", 1);
+  WriteReport(app + "招标报表/", "乙", 1);
+  const RunReportFn real = env.runReport;
+  env.runReport = [&](const std::string& name, int mode, const std::vector<std::string>* list,
+                      int level, const ReportServices& services) {
+    return name != "乙" && real(name, mode, list, level, services);
+  };
+  const std::string target = work + "没有的文件夹/p.PDF";
+  const std::string refused =
+      "不能写入文件“p.PDF”（文件夹不存在），请换一个存在的文件夹后再输出。";
+  for (const bool handedBack : {false, true}) {
+    SCOPED_TRACE(handedBack ? "handed back" : "told by the batch");
+    io.shown.clear();
+    TPrintAllSet set(tree, Choice(), 0);
+    BatchShortfall shortfall;
+    EXPECT_FALSE(set.PrintAll(env, target, handedBack ? &shortfall : nullptr));
+    if (handedBack) {
+      EXPECT_TRUE(io.shown.empty()) << io.shown[0].text;
+      EXPECT_EQ(shortfall.failure, refused);
+      EXPECT_EQ(shortfall.leftOut, std::vector<std::string>{"乙"});
+    } else {
+      ASSERT_EQ(io.shown.size(), 1u);
+      EXPECT_EQ(io.shown[0].text, refused);
+      EXPECT_EQ(io.shown[0].icon, MsgKind::Warning);
+    }
+    EXPECT_FALSE(fs::exists(fs::u8path(target)));
+    EXPECT_TRUE(RunFolders(cache).empty());
+  }
+}
+
 // Another program's batch in a child process: it makes its run folder, fills it as a batch
 // does and reports the folder's name on `pipe`; then it waits to be killed.
 pid_t BatchInAnotherProcess(const std::string& cache, int pipe[2]) {
