@@ -627,18 +627,12 @@ bool WriteFilePrivate(const std::string& path, std::string_view bytes, std::stri
   return w.Open(path, error, 0600) && w.Write(bytes, error) && w.Commit(error);
 }
 
-bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error,
-                     int* writeErrno) {
-  if (writeErrno) *writeErrno = 0;
-  std::string bytes;
-  if (!ReadWholeFile(from, bytes, error)) return false;
-  if (WriteFilePrivate(to, bytes, error)) return true;
-  if (writeErrno) *writeErrno = errno;
-  return false;
-}
+namespace {
 
-bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error,
-                    int* writeErrno) {
+// `from` copied over `to` through an AtomicFileWriter opened with `forcedMode`, a piece at a
+// time; `writeErrno` as for CopyFilePrivate.
+bool CopyThroughWriter(const std::string& from, const std::string& to, int forcedMode,
+                       std::string* error, int* writeErrno) {
   if (writeErrno) *writeErrno = 0;
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) {
@@ -650,7 +644,7 @@ bool CopyFileAtomic(const std::string& from, const std::string& to, std::string*
     if (writeErrno) *writeErrno = out.ErrorNumber();
     return false;
   };
-  if (!out.Open(to, error)) return writeFailed();
+  if (!out.Open(to, error, forcedMode)) return writeFailed();
   std::vector<char> buf(size_t(1) << 20);
   for (;;) {
     const ssize_t r = ::read(in.fd, buf.data(), buf.size());
@@ -663,6 +657,18 @@ bool CopyFileAtomic(const std::string& from, const std::string& to, std::string*
     if (!out.Write(std::string_view(buf.data(), size_t(r)), error)) return writeFailed();
   }
   return out.Commit(error) || writeFailed();
+}
+
+}  // namespace
+
+bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error,
+                     int* writeErrno) {
+  return CopyThroughWriter(from, to, 0600, error, writeErrno);
+}
+
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error,
+                    int* writeErrno) {
+  return CopyThroughWriter(from, to, -1, error, writeErrno);
 }
 
 bool MakePrivateFolder(const std::string& folder, std::string* error) {
