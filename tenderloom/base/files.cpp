@@ -211,7 +211,8 @@ bool RemoveContents(int dirFd, dev_t dev, const std::string& shownPath, std::str
     ::rewinddir(d);
     while (dirent* ent = ::readdir(d)) {
       if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
-      if (keepNames && std::find(keepNames->begin(), keepNames->end(), ent->d_name) != keepNames->end())
+      if (keepNames &&
+          std::find(keepNames->begin(), keepNames->end(), ent->d_name) != keepNames->end())
         continue;
       names.emplace_back(ent->d_name);
     }
@@ -993,7 +994,8 @@ bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoo
   }
   if (!S_ISDIR(st.st_mode)) {
     SetError(error, "\"" + folder + "\" is not a folder of its own (a link or a file)");
-    if (foreign) *foreign = {path, S_ISLNK(st.st_mode) ? FolderStanding::Link : FolderStanding::NotAFolder};
+    if (foreign)
+      *foreign = {path, S_ISLNK(st.st_mode) ? FolderStanding::Link : FolderStanding::NotAFolder};
     return false;
   }
   if (st.st_uid != ::geteuid()) {

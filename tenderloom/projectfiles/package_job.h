@@ -38,8 +38,9 @@ class TCompressData {
 
   // Packs the file list into ZipName under the files' bare names. Files that do not exist
   // are left out. When the archive exists already (and SetReplaceWhole is off), its other
-  // members stay, a listed file is added when missing and replaces its member when newer. The new archive is written
-  // beside ZipName and renamed into place, so a failure leaves the old one intact.
+  // members stay, a listed file is added when missing and replaces its member when newer. The
+  // new archive is written beside ZipName and renamed into place, so a failure leaves the old
+  // one intact.
   // True on success (after the zip-complete handler ran); on failure the error text is kept,
   // the error handler runs and the result is false.
   bool Zip();

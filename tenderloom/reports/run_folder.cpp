@@ -34,7 +34,8 @@ std::unique_ptr<TRunFolder> TRunFolder::Make(const std::string& base, std::strin
   // file in its place is neither swept, written into nor re-moded.
   const FolderStanding standing = StandingOf(dir);
   if (standing != FolderStanding::Missing && standing != FolderStanding::Own) {
-    if (error) *error = ForeignFolderText({dir.substr(0, dir.size() - 1), standing}, "XDG_CACHE_HOME", "试");
+    if (error)
+      *error = ForeignFolderText({dir.substr(0, dir.size() - 1), standing}, "XDG_CACHE_HOME", "试");
     return nullptr;
   }
   const bool made = standing == FolderStanding::Own || MakePrivateFolder(dir);

@@ -83,8 +83,8 @@ class TFrmFile : public QDialog, public ICompressReceiver {
 // `password`) into `ZipName`; true exactly when the window closed with the OK result. The new
 // package holds the listed files alone: one that was there is replaced whole, so nothing of an
 // earlier bid (a project file under another name, a member dated later than the new file) goes
-// out with this one. A package that was there stays as it was when packing fails; `writeErrno` (when given) then receives the
-// system's reason when the disk refused the new one (else 0).
+// out with this one. A package that was there stays as it was when packing fails; `writeErrno`
+// (when given) then receives the system's reason when the disk refused the new one (else 0).
 bool PackBidFile(ZipSignatures& sigs, const std::vector<std::string>& Files,
                  const std::string& ZipName, const std::string& password,
                  QWidget* parent = nullptr, int* writeErrno = nullptr);

@@ -22,7 +22,8 @@ void TShownTabs::Restore() {
   const int lastPlace = control_.count() - 1;  // where the last shown tab stood
   // They stood behind it in page order: each goes to the end in that order.
   for (const QPointer<QWidget>& page : moved_)
-    if (const int i = page ? control_.indexOf(page) : -1; i >= 0) bar->moveTab(i, control_.count() - 1);
+    if (const int i = page ? control_.indexOf(page) : -1; i >= 0)
+      bar->moveTab(i, control_.count() - 1);
   moved_.clear();
   NoteEnds(lastPlace);
 }

@@ -8,10 +8,10 @@
 // belong to the node.
 //
 // TShownTabs keeps a page control clear of both. The keys and the wheel move between shown
-// (and enabled) tabs only and stop at the ends. After tabs were
-// shown or hidden, KeepLastTabShown puts the hidden tabs behind the last shown one in front of
-// it, where, hidden, they take no room: the bar's last tab is a shown one. Restore puts them
-// back in their places, in front of the next change and for whoever lists the pages in order.
+// (and enabled) tabs only and stop at the ends. After tabs were shown or hidden,
+// KeepLastTabShown puts the hidden tabs behind the last shown one in front of it, where, hidden,
+// they take no room: the bar's last tab is a shown one. Restore puts them back in their places,
+// in front of the next change and for whoever lists the pages in order.
 // Only hidden tabs are moved, so the page shown never changes.
 #include <QObject>
 #include <QPoint>
