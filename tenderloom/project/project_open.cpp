@@ -37,6 +37,15 @@ bool FileExists(const std::string& p) {
   return fs::is_regular_file(p, ec);
 }
 
+// The name of the project's index file in the work folder, "" when there is none: the first
+// ".idx" of the sorted listing, so the choice among several index files does not depend on the
+// order the file system happens to return.
+std::string IndexFileName(AppContext& ctx) {
+  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx"))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idx") == 0) return name;
+  return {};
+}
+
 // The four price tables of a level: emptied and loaded when their own tab is visible (or all).
 struct PriceTable {
   const char* section;
@@ -207,15 +216,8 @@ std::vector<std::string> TProjectSession::DamagedSectionsToKeep(const std::strin
 
 bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
                           const std::string& Password, const std::string& provenDigest) {
-  Stem.clear();
-  // The listing is sorted so the choice among several index files does not depend on the
-  // order the file system happens to return.
-  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx")) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idx") == 0) {
-      Stem = name.substr(0, name.size() - 4);
-      break;
-    }
-  }
+  const std::string index = IndexFileName(ctx);
+  Stem = index.empty() ? std::string() : index.substr(0, index.size() - 4);
   if (Stem.empty()) {
     io.Inform(kNoIndexFile, "提示");
     return false;
@@ -310,24 +312,19 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
 }
 
 bool UnpackedProjectIsSupplement(AppContext& ctx) {
-  // The index file CheckProjectPassword opens: the first of the sorted listing.
-  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx")) {
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".idx") != 0) continue;
-    std::string bytes;
-    TIndexFileData raw;
-    return ReadWholeFile(ctx.WorkDir() + name, bytes) && DecodeIndexFile(bytes, raw) &&
-           IsSupplementFileState(raw.header.fileState);
-  }
-  return false;
+  // The index file CheckProjectPassword opens.
+  const std::string index = IndexFileName(ctx);
+  std::string bytes;
+  TIndexFileData raw;
+  return !index.empty() && ReadWholeFile(ctx.WorkDir() + index, bytes) &&
+         DecodeIndexFile(bytes, raw) && IsSupplementFileState(raw.header.fileState);
 }
 
 std::string UnpackedProjectPasswordDigest(AppContext& ctx) {
-  for (const std::string& name : ListFilesSorted(ctx.WorkDir(), "idx")) {
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".idx") != 0) continue;
-    std::string digest;
-    return ReadIndexPasswordDigest(ctx.WorkDir() + name, digest) ? digest : std::string();
-  }
-  return {};
+  const std::string index = IndexFileName(ctx);
+  std::string digest;
+  return !index.empty() && ReadIndexPasswordDigest(ctx.WorkDir() + index, digest) ? digest
+                                                                                   : std::string();
 }
 
 std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
