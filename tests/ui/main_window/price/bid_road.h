@@ -216,8 +216,9 @@ class HeadlinePriceRoad : public ProgramRun {
   }
   // Opens `file` in the running program.
   TFrmChild* Open(TfrmMain& w, const std::string& file) { return OpenProject(w, file, "468"); }
-  // The text of the report `caption` of the report menu over the open project (pdftotext).
-  std::string ReportText(TfrmMain& w, const char* caption) {
+  // The text of the report `caption` of the report menu over the open project (pdftotext; with
+  // `layout` its lines kept, pdftotext -layout).
+  std::string ReportText(TfrmMain& w, const char* caption, bool layout = false) {
     QAction* item = nullptr;
     if (QMenu* menu = w.Menu("mmReport"))
       for (QAction* a : menu->actions())
@@ -228,7 +229,8 @@ class HeadlinePriceRoad : public ProgramRun {
     WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
               [&](QWidget* m) {
                 auto* reader = qobject_cast<TPDFReaderForm*>(m);
-                text = RunShell("pdftotext -q '" + reader->File().toStdString() + "' -");
+                text = RunShell(std::string("pdftotext -q ") + (layout ? "-layout " : "") +
+                                "'" + reader->File().toStdString() + "' -");
                 reader->reject();
               });
     item->trigger();

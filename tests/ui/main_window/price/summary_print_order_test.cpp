@@ -12,24 +12,6 @@ namespace {
 
 class SummaryPrintOrder : public HeadlinePriceRoad {
  protected:
-  // The report `caption` of the report menu, as text with its lines kept (pdftotext -layout).
-  std::string ReportLines(TfrmMain& w, const char* caption) {
-    QAction* item = nullptr;
-    if (QMenu* menu = w.Menu("mmReport"))
-      for (QAction* a : menu->actions())
-        if (a->text().remove('&').startsWith(QString::fromUtf8(caption))) item = a;
-    EXPECT_NE(item, nullptr) << caption;
-    if (!item) return {};
-    std::string text;
-    WhenModal([](QWidget* m) { return qobject_cast<TPDFReaderForm*>(m) != nullptr; },
-              [&](QWidget* m) {
-                auto* reader = qobject_cast<TPDFReaderForm*>(m);
-                text = RunShell("pdftotext -q -layout '" + reader->File().toStdString() + "' -");
-                reader->reject();
-              });
-    item->trigger();
-    return text;
-  }
   // The summary's rows in the printed order: "序号 名称" for a numbered row, the name alone for
   // a specialty's (lines of the page's title, header and footer left out).
   static std::vector<std::string> PrintedRows(const std::string& text) {
@@ -100,14 +82,14 @@ TEST_F(SummaryPrintOrder, TheUnitsPrintAboveTheirTotalsMergedOrNot) {
   ASSERT_NE(child, nullptr);
   FillRequired(child->Session(), "投标");
   Save(w);
-  EXPECT_EQ(PrintedRows(ReportLines(w, "工程项目报价汇总表")), want);
+  EXPECT_EQ(PrintedRows(ReportText(w, "工程项目报价汇总表", true)), want);
   CloseProject(w);
   // The supplement applied to the saved bid project (是 to the question on 打开).
   io_.answers = {Answer::Yes};
   child = Open(w, supplement);
   ASSERT_NE(child, nullptr);
   ASSERT_EQ(child->Session().ProjectFileName, home_ + "投标文件/实验楼.LH");
-  EXPECT_EQ(PrintedRows(ReportLines(w, "工程项目报价汇总表")), want);
+  EXPECT_EQ(PrintedRows(ReportText(w, "工程项目报价汇总表", true)), want);
   CloseProject(w);
   w.close();
 }
