@@ -230,6 +230,7 @@ void TreeList::Clear() {
   std::vector<std::unique_ptr<TreeListNode>> doomed;
   doomed.swap(top_);
   count_ = 0;
+  ++removals_;
   // Flatten before destroying so very deep trees do not recurse.
   for (size_t i = 0; i < doomed.size(); ++i)
     for (auto& c : doomed[i]->children_) doomed.push_back(std::move(c));
@@ -292,6 +293,7 @@ void TreeList::Delete(TreeListNode* node) {
   for (size_t i = 0; i < doomed.size(); ++i)
     for (auto& c : doomed[i]->children_) doomed.push_back(std::move(c));
   count_ -= doomed.size();
+  ++removals_;
   doomed.clear();
   Notify([&](TreeListObserver* o) { o->RowsRemoved(parent, index, index); });
   if (focusLost) Notify([&](TreeListObserver* o) { o->FocusChanged(nullptr, focusedColumn_); });

@@ -170,6 +170,9 @@ class TreeList {
   TreeListNode* First() const { return Top(0); }
   TreeListNode* Last() const;  // the last row in pre-order
   size_t Count() const { return count_; }  // all rows
+  // How often rows were taken away (Delete, Clear). While it stays the same, a row pointer kept
+  // from before still names that row: no row was freed whose memory a new one could reuse.
+  uint64_t Removals() const { return removals_; }
   std::vector<TreeListNode*> PreOrder() const;
   TreeListNode* AbsoluteNode(size_t i) const;         // i-th row in pre-order, nullptr
   int AbsoluteIndex(const TreeListNode* node) const;  // -1 when not a row of this grid
@@ -205,6 +208,7 @@ class TreeList {
   std::vector<TreeListColumn> columns_;
   std::vector<std::unique_ptr<TreeListNode>> top_;
   size_t count_ = 0;
+  uint64_t removals_ = 0;
   TreeListNode* focused_ = nullptr;
   int focusedColumn_ = -1;
   int updateDepth_ = 0;

@@ -344,6 +344,8 @@ QWidget* TFrmChild::BuildGridView(const char* gridName) {
   models_[Q(gridName)] = model;
   model->Choices = [this](const TreeList& g, int column) { return CellChoicesOf(g, column); };
   view->setModel(model);
+  // A page shown again, a row added or deleted: the rows stay, and so do the divisions open.
+  KeepFoldsThroughResets(*view, *model);
   view->setItemDelegate(new TFrmChildDelegate(*session_, view));
   // A range of cells can be selected to paste into (TGridView).
   view->setSelectionMode(QAbstractItemView::ContiguousSelection);

@@ -88,6 +88,15 @@ QModelIndex TTreeListModel::IndexOf(TreeListNode* n, int column) const {
   return n ? createIndex(int(n->Index()), column, n) : QModelIndex();
 }
 
+std::vector<TreeListNode*> TTreeListModel::PersistentRows() const {
+  std::vector<TreeListNode*> rows;
+  for (const QModelIndex& i : persistentIndexList())
+    if (TreeListNode* n = NodeOf(i)) rows.push_back(n);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 QModelIndex TTreeListModel::index(int row, int column, const QModelIndex& parent) const {
   if (row < 0 || column < 0 || column >= columnCount(parent)) return {};
   TreeListNode* p = NodeOf(parent);

@@ -54,6 +54,9 @@ class TTreeListModel : public QAbstractItemModel, public TreeListObserver {
   const TTreeListRW* Binder() const { return binder_; }
   TreeListNode* NodeOf(const QModelIndex& index) const;
   QModelIndex IndexOf(TreeListNode* node, int column = 0) const;
+  // The rows the model's persistent indexes point at (among them the rows a view shows open,
+  // its current row and its selection), each once.
+  std::vector<TreeListNode*> PersistentRows() const;
 
   // The choices of a column, set by the window; null (or no function): a plain text cell. The
   // display role shows the word, the edit role keeps the stored text.

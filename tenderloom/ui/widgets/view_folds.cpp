@@ -2,6 +2,8 @@
 
 #include "tenderloom/ui/widgets/tree_list_model.h"
 
+#include <memory>
+
 namespace tl {
 
 namespace {
@@ -13,6 +15,33 @@ std::vector<size_t> PlaceOf(const TreeListNode* n) {
 }
 
 }  // namespace
+
+void KeepFoldsThroughResets(QTreeView& view, TTreeListModel& model) {
+  struct Open {
+    std::vector<TreeListNode*> rows;
+    uint64_t removals = 0;
+    bool taken = false;
+  };
+  auto open = std::make_shared<Open>();
+  // Before the reset the view's open rows are among the model's persistent indexes, and the
+  // grid still holds the rows they point at.
+  QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &view, [&view, &model, open] {
+    open->rows.clear();
+    open->removals = model.Grid().Removals();
+    open->taken = true;
+    for (TreeListNode* n : model.PersistentRows())
+      if (n->HasChildren() && view.isExpanded(model.IndexOf(n, 0))) open->rows.push_back(n);
+  });
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &view, [&view, &model, open] {
+    std::vector<TreeListNode*> rows;
+    rows.swap(open->rows);
+    const bool same = open->taken && model.Grid().Removals() == open->removals;
+    open->taken = false;
+    if (!same) return;  // rows were taken away: the pointers may name other rows now
+    for (TreeListNode* n : rows)
+      if (n->HasChildren()) view.setExpanded(model.IndexOf(n, 0), true);
+  });
+}
 
 TViewFolds TViewFolds::Take(const QTreeView& view, const TTreeListModel& model, const KeyOf& key) {
   TViewFolds folds;

@@ -19,6 +19,14 @@ namespace tl {
 
 class TTreeListModel;
 
+// Keeps what `view` shows open through every reset of `model` that leaves the grid's rows in
+// place: the grid's painting lock (BeginUpdate/EndUpdate: a page shown again binds its detail
+// grid, a row added or deleted renumbers the 序号 column) and column changes reset the model,
+// and a reset view shows every row folded. The rows open before the reset are opened again when
+// no row was taken away meanwhile (TreeList::Removals); a grid filled anew (a node's rows
+// loaded, an import) shows as the view shows new rows, or as TViewFolds gives them back.
+void KeepFoldsThroughResets(QTreeView& view, TTreeListModel& model);
+
 class TViewFolds {
  public:
   using KeyOf = std::function<std::string(const TreeListNode&)>;  // "" when the row has none
