@@ -267,6 +267,66 @@ class ProgramFolder : public ::testing::Test {
     QTest::keyClicks(editor, price);
     QTest::keyClick(editor, Qt::Key_Return);
   }
+  // The tender side, supplements offered: 办公楼 (password 135) generated as `tender` with the
+  // bill's row 挖一般土方 856.4 m3, then its first supplement `supplement` with 900. Generating
+  // the supplement copies it over the tender file: the tender file's bytes are put back
+  // afterwards, as the bidder received them.
+  void MakeTenderAndSupplement(const std::string& tender, const std::string& supplement) {
+    {
+      StartResult first = Start();  // seeds the program folder
+      first.mainWindow->close();
+    }
+    SetConfig("Other", "NeedMend", "1");
+    fs::create_directories(fs::path(tender).parent_path());
+    fs::create_directories(fs::path(supplement).parent_path());
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = NewTenderProject(w, "办公楼", "135");
+    ASSERT_NE(child, nullptr);
+    TProjectSession& s = child->Session();
+    TreeList& bill = *s.Grid("TreeList_Section");
+    ASSERT_EQ(bill.TopCount(), 1u);
+    for (auto [caption, text] :
+         {std::pair{"项目编码", "010101002001"}, std::pair{"项目名称", "挖一般土方"},
+          std::pair{"计量单位", "m3"}, std::pair{"工程量", "856.4"}})
+      bill.Top(0)->SetText(size_t(bill.FindColumnByCaption(caption)), text);
+    s.SectionModified = true;
+    io_.inputs = {tender};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(tender));
+    const std::string tenderBytes = ReadBytes(tender);
+    TreeList& again = *s.Grid("TreeList_Section");
+    ASSERT_EQ(again.TopCount(), 1u);
+    again.Top(0)->SetText(size_t(again.FindColumnByCaption("工程量")), "900");
+    s.SectionModified = true;
+    io_.inputs = {supplement};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(supplement));
+    EXPECT_EQ(r.ctx->setInfo.FileState, 2);  // the first supplement
+    WriteBytes(tender, tenderBytes);
+    CloseProject(w);
+    EXPECT_TRUE(w.close());
+  }
+  // The bid side: `tender` (from MakeTenderAndSupplement) opened, its item priced 25.5 and
+  // saved as the bid project `bidProject`.
+  void SaveBidProject(const std::string& tender, const std::string& bidProject) {
+    UseBidEdition();
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = OpenWith(w, tender, "135", std::nullopt);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(FirstBillCell(*child, "工程量"), "856.4");
+    ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "25.5"));
+    FillRequiredInfo(child->Session(), "投标");
+    io_.shown.clear();
+    ClickButton(w, "btn_save");
+    ASSERT_TRUE(Shown("保存成功！"));
+    ASSERT_TRUE(fs::is_regular_file(bidProject));
+    CloseProject(w);
+    EXPECT_TRUE(w.close());
+  }
 
   std::string root_, home_;
   WatchingUserIO io_;

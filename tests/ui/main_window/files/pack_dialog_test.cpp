@@ -14,43 +14,8 @@ class PackDialog : public ProgramFolder {
   // The tender 办公楼 (password 135) and its supplement; on the bid side the tender file opened,
   // its item priced 25.5 and saved as the bid project 投标文件/办公楼.LH.
   void MakeFiles() {
-    {
-      StartResult first = Start();  // seeds the program folder
-      first.mainWindow->close();
-    }
-    SetConfig("Other", "NeedMend", "1");  // supplements offered
-    fs::create_directories(root_ + "out");
-    {
-      StartResult r = Start();
-      ASSERT_TRUE(r.mainWindow);
-      TfrmMain& w = *r.mainWindow;
-      ASSERT_NE(NewTenderProject(w, "办公楼", "135"), nullptr);
-      io_.inputs = {tender_};
-      ClickButton(w, "Btn_ToFile");
-      ASSERT_TRUE(fs::is_regular_file(tender_));
-      const std::string tenderBytes = ReadBytes(tender_);
-      io_.inputs = {supplement_};
-      ClickButton(w, "Btn_ToFile");
-      ASSERT_TRUE(fs::is_regular_file(supplement_));
-      WriteBytes(tender_, tenderBytes);  // the supplement replaced it; the bidder has the first
-      CloseProject(w);
-      EXPECT_TRUE(w.close());
-    }
-    UseBidEdition();
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    TFrmChild* child = OpenWith(w, tender_, "135", std::nullopt);
-    ASSERT_NE(child, nullptr);
-    ASSERT_EQ(FirstBillCell(*child, "项目名称"), "配电箱");
-    ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "25.5"));
-    FillRequiredInfo(child->Session(), "投标");
-    io_.shown.clear();
-    ClickButton(w, "btn_save");
-    ASSERT_TRUE(Shown("保存成功！"));
-    ASSERT_TRUE(fs::is_regular_file(bidProject_));
-    CloseProject(w);
-    EXPECT_TRUE(w.close());
+    ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(tender_, supplement_));
+    ASSERT_NO_FATAL_FAILURE(SaveBidProject(tender_, bidProject_));
   }
   void SetUp() override {
     ProgramFolder::SetUp();

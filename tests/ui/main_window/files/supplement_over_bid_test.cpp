@@ -19,46 +19,6 @@ namespace {
 
 class SupplementOverBid : public ProgramFolder {
  protected:
-  // The tender side: 办公楼.LHZ with 挖一般土方 856.4, then the supplement 办公楼.LHB with 900.
-  // Generating the supplement copies it over the tender file: the tender file's bytes are put
-  // back afterwards, as the bidder received them.
-  void MakeTenderAndSupplement() {
-    {
-      StartResult first = Start();  // seeds the program folder
-      first.mainWindow->close();
-    }
-    SetConfig("Other", "NeedMend", "1");  // supplements offered
-    fs::create_directories(root_ + "out");
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    TFrmChild* child = NewTenderProject(w, "办公楼", "135");
-    ASSERT_NE(child, nullptr);
-    TProjectSession& s = child->Session();
-    TreeList& bill = *s.Grid("TreeList_Section");
-    ASSERT_EQ(bill.TopCount(), 1u);
-    TreeListNode* row = bill.Top(0);
-    for (auto [caption, text] :
-         {std::pair{"项目编码", "010101002001"}, std::pair{"项目名称", "挖一般土方"},
-          std::pair{"计量单位", "m3"}, std::pair{"工程量", "856.4"}})
-      row->SetText(size_t(bill.FindColumnByCaption(caption)), text);
-    s.SectionModified = true;
-    io_.inputs = {tenderFile_};
-    ClickButton(w, "Btn_ToFile");
-    ASSERT_TRUE(fs::is_regular_file(tenderFile_));
-    const std::string tenderBytes = ReadBytes(tenderFile_);
-    TreeList& again = *s.Grid("TreeList_Section");
-    ASSERT_EQ(again.TopCount(), 1u);
-    again.Top(0)->SetText(size_t(again.FindColumnByCaption("工程量")), "900");
-    s.SectionModified = true;
-    io_.inputs = {supplement_};
-    ClickButton(w, "Btn_ToFile");
-    ASSERT_TRUE(fs::is_regular_file(supplement_));
-    EXPECT_EQ(r.ctx->setInfo.FileState, 2);  // the first supplement
-    WriteBytes(tenderFile_, tenderBytes);
-    CloseProject(w);
-    EXPECT_TRUE(w.close());
-  }
   // Opens `file` with 打开 and the project password; `answer` is given to a question.
   TFrmChild* OpenFile(TfrmMain& w, const std::string& file, std::optional<Answer> answer) {
     packDialogSeen_ = false;
@@ -92,7 +52,7 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   tenderFile_ = root_ + "out/办公楼.LHZ";
   supplement_ = root_ + "out/办公楼.LHB";
   const std::string bidProject = home_ + "投标文件/办公楼.LH";
-  MakeTenderAndSupplement();
+  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(tenderFile_, supplement_));
   UseBidEdition();
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);

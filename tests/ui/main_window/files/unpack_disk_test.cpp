@@ -160,57 +160,8 @@ class UnpackDisk : public ProgramFolder {
   // looks into it only once it is unpacked), a supplement of another name and the bid package
   // 办公楼.tbs.
   void MakeFiles() {
-    {
-      StartResult first = Start();  // seeds the program folder
-      first.mainWindow->close();
-    }
-    SetConfig("Other", "NeedMend", "1");  // supplements offered
-    fs::create_directories(out_);
-    {
-      StartResult r = Start();
-      ASSERT_TRUE(r.mainWindow);
-      TfrmMain& w = *r.mainWindow;
-      TFrmChild* child = NewTenderProject(w, "办公楼", "135");
-      ASSERT_NE(child, nullptr);
-      TProjectSession& s = child->Session();
-      TreeList& bill = *s.Grid("TreeList_Section");
-      ASSERT_EQ(bill.TopCount(), 1u);
-      for (auto [caption, text] :
-           {std::pair{"项目编码", "010101002001"}, std::pair{"项目名称", "挖一般土方"},
-            std::pair{"计量单位", "m3"}, std::pair{"工程量", "856.4"}})
-        bill.Top(0)->SetText(size_t(bill.FindColumnByCaption(caption)), text);
-      s.SectionModified = true;
-      io_.inputs = {tender_};
-      ClickButton(w, "Btn_ToFile");
-      ASSERT_TRUE(fs::is_regular_file(tender_));
-      const std::string tenderBytes = ReadBytes(tender_);
-      TreeList& again = *s.Grid("TreeList_Section");
-      again.Top(0)->SetText(size_t(again.FindColumnByCaption("工程量")), "900");
-      s.SectionModified = true;
-      io_.inputs = {supplement_};
-      ClickButton(w, "Btn_ToFile");
-      ASSERT_TRUE(fs::is_regular_file(supplement_));
-      WriteBytes(tender_, tenderBytes);
-      CloseProject(w);
-      EXPECT_TRUE(w.close());
-    }
-    UseBidEdition();
-    {
-      StartResult r = Start();
-      ASSERT_TRUE(r.mainWindow);
-      TfrmMain& w = *r.mainWindow;
-      TFrmChild* child = OpenWith(w, tender_, "135", std::nullopt);
-      ASSERT_NE(child, nullptr);
-      ASSERT_EQ(FirstBillCell(*child, "工程量"), "856.4");
-      ASSERT_NO_FATAL_FAILURE(TypeFirstBillPrice(*child, "25.5"));
-      FillRequiredInfo(child->Session(), "投标");
-      io_.shown.clear();
-      ClickButton(w, "btn_save");
-      ASSERT_TRUE(Shown("保存成功！")) << Said();
-      ASSERT_TRUE(fs::is_regular_file(bidProject_)) << Said();
-      CloseProject(w);
-      EXPECT_TRUE(w.close());
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(tender_, supplement_));
+    ASSERT_NO_FATAL_FAILURE(SaveBidProject(tender_, bidProject_));
     fs::copy_file(bidProject_, projectFile_);
     fs::copy_file(bidProject_, bidFile_);
     fs::copy_file(supplement_, otherSupplement_);

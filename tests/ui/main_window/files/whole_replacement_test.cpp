@@ -140,7 +140,9 @@ class WholeReplacement : public ProgramFolder {
         const std::string now = ReadBytes(target);
         EXPECT_FALSE(now.empty());
         EXPECT_TRUE(now != earlier) << "not replaced";
-        if (road.isNew) EXPECT_EQ(road.isNew(target), "");
+        if (road.isNew) {
+          EXPECT_EQ(road.isNew(target), "");
+        }
         EXPECT_EQ(NamesIn(disk_), std::vector<std::string>{road.file});
       }
     }
