@@ -43,9 +43,9 @@ bool WriteFilePrivate(const std::string& path, std::string_view bytes,
                       std::string* error = nullptr);
 
 // Copies `from` over `to` as WriteFilePrivate writes it, a piece at a time (0600, whatever the
-// original's mode; a read-only original gives a writable copy). `writeErrno` (when given) receives the system's
-// reason when the copy could not be written (a full or read-only disk), 0 when it could or when
-// `from` could not be read.
+// original's mode; a read-only original gives a writable copy). `writeErrno` (when given)
+// receives the system's reason when the copy could not be written (a full or read-only disk), 0
+// when it could or when `from` could not be read.
 bool CopyFilePrivate(const std::string& from, const std::string& to, std::string* error = nullptr,
                      int* writeErrno = nullptr);
 
