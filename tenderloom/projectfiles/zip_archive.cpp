@@ -477,7 +477,11 @@ bool ZipReader::Extract(size_t index, const std::string& password, const Sink& s
   uint64_t produced = 0;
   uLong crc = ::crc32(0, nullptr, 0);
   bool streamEnd = !deflated;
-  const std::string damaged = "damaged archive: data of " + named + " is corrupt";
+  // A wrong password passes the one-byte check of the encryption header once in 256 tries; what
+  // follows then is noise, and only the password can tell the two apart.
+  const std::string damaged = e.Encrypted()
+                                  ? "wrong password for " + named + ", or its data is corrupt"
+                                  : "damaged archive: data of " + named + " is corrupt";
   auto emit = [&](const char* p, size_t n) -> bool {
     if (n > e.uncompressedSize - produced) {
       SetError(error, damaged + " (longer than recorded)");

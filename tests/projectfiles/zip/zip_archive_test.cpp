@@ -114,6 +114,14 @@ TEST(ZipArchiveTest, WrongOrMissingPasswordIsReported) {
   EXPECT_NE(err.find("password"), std::string::npos) << err;
   EXPECT_FALSE(r.ExtractToString(0, "wrong", out, &err));
   EXPECT_NE(err.find("password"), std::string::npos) << err;
+  // One wrong password in 256 passes the header's check byte and fails only in the data: it is
+  // still said to be the password, never a damaged archive.
+  for (int i = 0; i < 4000; ++i) {
+    const std::string wrong = "wrong" + std::to_string(i);
+    err.clear();
+    ASSERT_FALSE(r.ExtractToString(0, wrong, out, &err)) << wrong;
+    ASSERT_NE(err.find("password"), std::string::npos) << wrong << ": " << err;
+  }
 }
 
 TEST(ZipArchiveTest, SplitMemberNameRefusesEscapes) {
