@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QStatusBar>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -329,8 +330,22 @@ void TfrmMain::Btn_ToFileClick() {
     if (ok && x == tenderExt) tenderFilePath_ = chosen;
     std::error_code ec;
     if (ok && x == changeExt && !tenderFilePath_.empty() &&
-        fs::is_regular_file(tenderFilePath_, ec))
-      CopyFileAtomic(chosen, tenderFilePath_);
+        fs::is_regular_file(tenderFilePath_, ec)) {
+      // The copy replaces the tender file whole or not at all; one that stays the earlier file
+      // must not pass for the new one.
+      std::string copyError;
+      int copyErrno = 0;
+      if (!CopyFileAtomic(chosen, tenderFilePath_, &copyError, &copyErrno)) {
+        if (TLogHelper* log = ctx_.AppLog())
+          log->Log("copy over " + tenderFilePath_ + ": " + copyError);
+        const std::string made = ShownFileName(fs::path(chosen).filename().string());
+        const std::string kept = ShownFileName(fs::path(tenderFilePath_).filename().string());
+        io_.Inform(std::string(document) + "“" + made + "”已生成，但不能用它替换招标文件“" + kept +
+                       "”（" + FileErrorText(copyErrno ? copyErrno : EIO) + "），“" + kept +
+                       "”仍是原来的文件。",
+                   "提示", MsgKind::Warning);
+      }
+    }
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();

@@ -8,7 +8,8 @@
 // this program's binary folder has no interchange library), 导出Excel, 导出模板, a résumé's 导出,
 // the check result's 导出到Excel, 综合单价分析's 导出Excel, 保存 into a chosen file, 导出标书,
 // 生成招标文件, the PDF window's 另存为 and its 打印 to a file, the batch's PDF when there is no
-// printer, and 生成文件 of the package edition; the rule editor's 保存 and 导出.
+// printer, and 生成文件 of the package edition; the rule editor's 保存 and 导出. And the copy of a
+// supplement over the tender file generated before it, in a test of its own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -401,6 +402,63 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
   }
   CloseProject(b);
   EXPECT_TRUE(b.close());
+}
+
+// 生成补充文件 copies the supplement over the tender file generated earlier in the session. On a
+// disk that cannot take it the tender file stays byte for byte, nothing is left beside it, and the
+// user hears that the supplement was made, which file stayed and why; with room the tender file
+// becomes the supplement, with nothing more said.
+TEST_F(WholeReplacement, ASupplementReplacesTheTenderFileWholeOrSaysItDidNot) {
+  {
+    StartResult first = Start();  // seeds the program folder
+    first.mainWindow->close();
+  }
+  SetConfig("Other", "NeedMend", "1");   // supplements offered
+  SetConfig("Other", "MustRepair", "0");  // no check before a file is generated
+  test::SmallDisk disk(disk_, "size=8m");
+  if (!disk.ok()) {
+    std::cout << "[ passed over ] no small disk can be mounted here\n";
+    return;
+  }
+  const std::string tender = disk_ + "办公楼.LHZ";
+  fs::create_directories(root_ + "out");
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NE(NewTenderProject(w, "办公楼", "135"), nullptr);
+  io_.inputs = {tender};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(tender));
+  const std::string earlier = ReadBytes(tender);
+  FillDisk(disk_ + "填满");
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "with room" : "the disk full");
+    if (room) fs::remove(disk_ + "填满");
+    const std::string name = room ? "办公楼补充2.LHB" : "办公楼补充1.LHB";
+    const std::string supplement = root_ + "out/" + name;
+    io_.shown.clear();
+    io_.answers.clear();
+    io_.inputs = {supplement};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(supplement));
+    std::vector<std::string> informed;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform") informed.push_back(m.text);
+    if (!room) {
+      EXPECT_EQ(informed, (std::vector<std::string>{
+                              "保存成功！", "补充文件“" + name +
+                                              "”已生成，但不能用它替换招标文件“办公楼.LHZ”（磁盘"
+                                              "空间不足），“办公楼.LHZ”仍是原来的文件。"}));
+      EXPECT_TRUE(ReadBytes(tender) == earlier) << "the tender file changed";
+      EXPECT_EQ(NamesIn(disk_), (std::vector<std::string>{"办公楼.LHZ", "填满"}));
+    } else {
+      EXPECT_EQ(informed, std::vector<std::string>{"保存成功！"});
+      EXPECT_TRUE(ReadBytes(tender) == ReadBytes(supplement)) << "not the supplement";
+      EXPECT_EQ(NamesIn(disk_), std::vector<std::string>{"办公楼.LHZ"});
+    }
+  }
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
 }
 
 }  // namespace
