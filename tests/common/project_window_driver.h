@@ -16,6 +16,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/widgets/tree_list_model.h"
 
 namespace tl::test {
 
@@ -67,6 +68,19 @@ inline QMenu* OpenMenu() {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
   return nullptr;
+}
+
+// The cell of `row` under `caption` in the grid `gridName`, as its grid view shows it on screen;
+// "(no cell)" when there is none.
+inline std::string ShownCell(TFrmChild& w, const char* gridName, const TreeListNode* row,
+                             const char* caption) {
+  const TreeList& grid = *w.Session().Grid(gridName);
+  const int column = grid.FindColumnByCaption(caption);
+  auto* model = qobject_cast<TTreeListModel*>(w.GridView(gridName)->model());
+  if (!row || column < 0 || !model) return "(no cell)";
+  return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
+      .toString()
+      .toStdString();
 }
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {

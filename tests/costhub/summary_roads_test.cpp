@@ -14,6 +14,7 @@
 
 #include "tenderloom/project/tree_list_rw.h"
 #include "tests/checks/e2e/check_window_support.h"
+#include "tests/common/project_window_driver.h"
 #include "tests/costhub/costhub_fixture.h"
 
 namespace tl::test {
@@ -65,8 +66,8 @@ class SummaryRoads : public ProgramRun {
                                   summary.FindColumnByCaption("合计报价(元)")),
                    "999");
       child->Session().GridBinder->SetFreeEdit(false);
-      ASSERT_EQ(Money(Shown(*child, "TreeList_WorkPrjInfo", RowOfVariable(summary, "Prj_Sum_Total"),
-                            "合计报价(元)")),
+      ASSERT_EQ(Money(ShownCell(*child, "TreeList_WorkPrjInfo",
+                                RowOfVariable(summary, "Prj_Sum_Total"), "合计报价(元)")),
                 "999.00");
     }
     FillRequiredInfo(child->Session(), "招标");
@@ -133,17 +134,6 @@ class SummaryRoads : public ProgramRun {
     std::snprintf(out, sizeof out, "%.2f", v);
     return out;
   }
-  // A cell as its grid view shows it on screen.
-  static std::string Shown(TFrmChild& child, const char* gridName, const TreeListNode* row,
-                           const char* caption) {
-    const TreeList& grid = *child.Session().Grid(gridName);
-    const int column = grid.FindColumnByCaption(caption);
-    auto* model = qobject_cast<TTreeListModel*>(child.GridView(gridName)->model());
-    if (!row || column < 0 || !model) return "(no cell)";
-    return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
-        .toString()
-        .toStdString();
-  }
   // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
   // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
   // then 单位工程费用合计 and 工程总价; 2.工程信息's 投标总价 ("空" when empty); then, clicking
@@ -160,17 +150,17 @@ class SummaryRoads : public ProgramRun {
       const TreeListNode* row = nullptr;
       for (const TreeListNode* n : summary.PreOrder())
         if (guid >= 0 && n->Text(size_t(guid)) == unit->unit->UnitId) row = n;
-      out += " " + Money(Shown(child, grid, row, "单栋报价(元)")) + "×" +
-             Shown(child, grid, row, "相同栋数") + "=" +
-             Money(Shown(child, grid, row, "合计报价(元)"));
+      out += " " + Money(ShownCell(child, grid, row, "单栋报价(元)")) + "×" +
+             ShownCell(child, grid, row, "相同栋数") + "=" +
+             Money(ShownCell(child, grid, row, "合计报价(元)"));
     }
     out += " | 单位工程费用合计 " +
-           Money(Shown(child, grid, RowOfVariable(summary, "Prj_Mon_Total"), "合计报价(元)"));
+           Money(ShownCell(child, grid, RowOfVariable(summary, "Prj_Mon_Total"), "合计报价(元)"));
     out += " | 工程总价 " +
-           Money(Shown(child, grid, RowOfVariable(summary, "Prj_Sum_Total"), "合计报价(元)"));
+           Money(ShownCell(child, grid, RowOfVariable(summary, "Prj_Sum_Total"), "合计报价(元)"));
     const TreeList& info = *s.Grid("TreeList_ProjectInfo");
     const std::string price =
-        Shown(child, "TreeList_ProjectInfo", RowOfVariable(info, "Prj_BidderPrice"), "内容");
+        ShownCell(child, "TreeList_ProjectInfo", RowOfVariable(info, "Prj_BidderPrice"), "内容");
     out += " | 投标总价 " + (price.empty() ? std::string("空") : Money(price));
     for (int u = 0; u < Root(child)->childCount(); ++u) {
       Focus(child, Root(child)->child(u));
@@ -180,11 +170,12 @@ class SummaryRoads : public ProgramRun {
       const int feeGuid = fees.FindColumnByCaption("GUID");
       for (const TreeListNode* n : fees.PreOrder())
         if (feeGuid >= 0 && !n->Text(size_t(feeGuid)).empty())
-          out += " " + Money(Shown(child, "TreeList_MFee", n, "单价(元)")) + "×" +
-                 Shown(child, "TreeList_MFee", n, "相同工程数") + "=" +
-                 Money(Shown(child, "TreeList_MFee", n, "金额(元)"));
+          out += " " + Money(ShownCell(child, "TreeList_MFee", n, "单价(元)")) + "×" +
+                 ShownCell(child, "TreeList_MFee", n, "相同工程数") + "=" +
+                 Money(ShownCell(child, "TreeList_MFee", n, "金额(元)"));
       out += " " +
-             Money(Shown(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"), "金额(元)")) +
+             Money(ShownCell(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"),
+                             "金额(元)")) +
              " " + Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
     }
     FocusRoot(child);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "files_test_support.h"
+#include "tests/common/project_window_driver.h"
 #include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
@@ -226,17 +227,6 @@ class SupplementMergeResult : public ProgramFolder {
       if (column >= 0 && n->Text(size_t(column)) == text) return n;
     return nullptr;
   }
-  // A cell as its grid view shows it on screen.
-  static std::string OnScreen(TFrmChild& child, const char* gridName, const TreeListNode* row,
-                              const char* caption) {
-    const TreeList& grid = *child.Session().Grid(gridName);
-    const int column = grid.FindColumnByCaption(caption);
-    auto* model = qobject_cast<TTreeListModel*>(child.GridView(gridName)->model());
-    if (!row || column < 0 || !model) return "(no cell)";
-    return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
-        .toString()
-        .toStdString();
-  }
   // Money as shown, to the cent; "空" for an empty amount.
   static std::string Amount(const std::string& text) { return text.empty() ? "空" : Money(text); }
   // The figures as the user sees them on screen, to the cent, the project node clicked: on
@@ -255,22 +245,22 @@ class SupplementMergeResult : public ProgramFolder {
     std::string out = "汇总";
     for (const auto& unit : s.Tree.Root()->children) {
       const TreeListNode* row = RowWith(summary, "GUID", unit->unit->UnitId);
-      out += " " + Amount(OnScreen(child, grid, row, "单栋报价(元)")) + "×" +
-             OnScreen(child, grid, row, "相同栋数") + "=" +
-             Amount(OnScreen(child, grid, row, "合计报价(元)"));
+      out += " " + Amount(ShownCell(child, grid, row, "单栋报价(元)")) + "×" +
+             ShownCell(child, grid, row, "相同栋数") + "=" +
+             Amount(ShownCell(child, grid, row, "合计报价(元)"));
     }
     out += " | 单位工程费用合计 " +
-           Amount(OnScreen(child, grid, RowWith(summary, "变量", "Prj_Mon_Total"), "合计报价(元)"));
+           Amount(ShownCell(child, grid, RowWith(summary, "变量", "Prj_Mon_Total"), "合计报价(元)"));
     out += " | 工程总价 " +
-           Amount(OnScreen(child, grid, RowWith(summary, "变量", "Prj_Sum_Total"), "合计报价(元)"));
+           Amount(ShownCell(child, grid, RowWith(summary, "变量", "Prj_Sum_Total"), "合计报价(元)"));
     TreeList& info = *s.Grid("TreeList_ProjectInfo");
-    out += " | 投标总价 " + Amount(OnScreen(child, "TreeList_ProjectInfo",
+    out += " | 投标总价 " + Amount(ShownCell(child, "TreeList_ProjectInfo",
                                             RowWith(info, "变量", "Prj_BidderPrice"), "内容"));
     for (int u = 0; u < root->childCount(); ++u) {
       tree->setCurrentItem(root->child(u));
       TreeList& fees = *s.Grid("TreeList_MFee");
       out += " | " + root->child(u)->text(0).toStdString() + " " +
-             Amount(OnScreen(child, "TreeList_MFee", RowWith(fees, "变量", "Single_Total"),
+             Amount(ShownCell(child, "TreeList_MFee", RowWith(fees, "变量", "Single_Total"),
                              "金额(元)")) +
              " 投标总价 " +
              Amount(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
@@ -279,9 +269,9 @@ class SupplementMergeResult : public ProgramFolder {
       TreeList& bill = Bill(child, u);
       out += " | " + root->child(u)->text(0).toStdString() + "清单";
       for (size_t i = 0; i < bill.TopCount(); ++i)
-        out += " " + OnScreen(child, "TreeList_Section", bill.Top(i), "工程量") + "×" +
-               Amount(OnScreen(child, "TreeList_Section", bill.Top(i), "综合单价(元)")) + "=" +
-               Amount(OnScreen(child, "TreeList_Section", bill.Top(i), "合价(元)"));
+        out += " " + ShownCell(child, "TreeList_Section", bill.Top(i), "工程量") + "×" +
+               Amount(ShownCell(child, "TreeList_Section", bill.Top(i), "综合单价(元)")) + "=" +
+               Amount(ShownCell(child, "TreeList_Section", bill.Top(i), "合价(元)"));
     }
     tree->setCurrentItem(root);
     return out;
