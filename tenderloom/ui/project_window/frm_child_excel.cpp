@@ -19,6 +19,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/replaced_rows.h"
@@ -208,15 +209,24 @@ void TFrmChild::actImportExcelExecute() {
       if (form == excel::ImportForm::Standard && caption == "分析表")
         form = excel::ImportForm::Analysis;
       // The grid's own way back is the engine's copy of it: the files are written only once the
-      // import is kept, so a put-back has no grid to reload.
+      // import is kept, so a put-back has no grid to reload. Once kept, the calculation writes
+      // the grids into the files and computes the amounts of what the sheet brought; the grids
+      // are then filled again from the computed files.
       TImportRoad road = WindowImportRoad(*this, "导入Excel");
-      road.reload = [this] {
+      bool kept = false;
+      road.reload = [this, &kept, computed = road.reload] {
+        if (kept) return computed();
         RefreshViews();
         ShowHeldFolds();
       };
-      road.kept = [this, &s, grid](TImportOutcome&) {
+      road.computesAmounts = true;
+      road.kept = [this, &s, grid, &kept](TImportOutcome& o) {
+        kept = true;
         TTreeListRW::RenumberSequence(grid->First());
-        if (grid->name == "TreeList_Section") SaveSectionChecked(s);
+        // A bill whose divisions skip a level is not written (the user has been told): its
+        // amounts cannot be computed until it is mended.
+        if (grid->name == "TreeList_Section" && !SaveSectionChecked(s))
+          o.notComputed = CheckSectionLevels(*grid) ? "数据文件保存失败" : "分部层级错误";
         ShowHeldFolds();
       };
       TImportRun run(s, road);
