@@ -5,12 +5,12 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_log.h"
-#include "tenderloom/base/text_codec.h"
 
 namespace tl {
 
@@ -56,8 +56,7 @@ bool TypedEditLeavesAmountsWaiting(const TProjectSession& s, const TreeList& gri
       grid.Column(size_t(column)).typeTag != kFloatingColumn)
     return false;
   for (const char* fees : {"TreeList_QF", "TreeList_MFee"})
-    if (SameText(grid.name, fees) &&
-        column == FeeColumnOf(s, fees, &FetchFeeColumns::TotalColumn))
+    if (SameText(grid.name, fees) && column == FeeColumnOf(s, fees, &FetchFeeColumns::TotalColumn))
       return false;
   if (before == after) return false;
   double a = 0, b = 0;

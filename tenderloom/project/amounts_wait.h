@@ -42,8 +42,8 @@ bool TypedEditLeavesAmountsWaiting(const TProjectSession& s, const TreeList& gri
 bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& row);
 
 // Sets or clears the mark. A change is written into the work folder's PrjInfo.ini at once and
-// the window told (TSessionHooks::AmountsWaitChanged); a file that cannot be written is logged and the
-// mark still holds for the session.
+// the window told (TSessionHooks::AmountsWaitChanged); a file that cannot be written is logged and
+// the mark still holds for the session.
 void NoteAmountsWait(TProjectSession& s, bool wait);
 
 // The mark as the project in the work folder holds it (after 打开 unpacked it).

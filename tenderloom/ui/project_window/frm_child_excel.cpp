@@ -19,6 +19,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
@@ -209,9 +210,9 @@ void TFrmChild::actImportExcelExecute() {
       if (form == excel::ImportForm::Standard && caption == "分析表")
         form = excel::ImportForm::Analysis;
       // The grid's own way back is the engine's copy of it: the files are written only once the
-      // import is kept, so a put-back has no grid to reload. Once kept, the calculation writes
-      // the grids into the files and computes the amounts of what the sheet brought; the grids
-      // are then filled again from the computed files.
+      // import is kept, so a put-back has no grid to reload. Once a table with amounts is kept,
+      // the calculation writes the grids into the files and computes the amounts of what the
+      // sheet brought; the grids are then filled again from the computed files.
       TImportRoad road = WindowImportRoad(*this, "导入Excel");
       bool kept = false;
       road.reload = [this, &kept, computed = road.reload] {
@@ -219,7 +220,7 @@ void TFrmChild::actImportExcelExecute() {
         RefreshViews();
         ShowHeldFolds();
       };
-      road.computesAmounts = true;
+      road.computesAmounts = GridHoldsAmounts(grid->name);
       road.kept = [this, &s, grid, &kept](TImportOutcome& o) {
         kept = true;
         TTreeListRW::RenumberSequence(grid->First());

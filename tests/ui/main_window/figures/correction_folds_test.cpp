@@ -95,17 +95,16 @@ class CorrectionFolds : public HeadlinePriceRoad {
   }
 };
 
-// The bill shown with 土石方工程 and its 回填 opened, 土方工程 and 砌筑工程 folded; 回填方's
-// 综合单价 typed 20, then 计算 and 修正 (80 × 20 = 1,600.00 corrected): the divisions stay as
-// they were, and the row's 合价 is the computed one.
+// The bill shown with 土石方工程 and its 回填 opened, 土方工程 and 砌筑工程 folded; then 计算 and
+// 修正, which fills in the 合价 the rows were written without (回填方 80 × 18.75 = 1,500.00): the
+// divisions stay as they were, and the row's 合价 is the computed one.
 TEST_F(CorrectionFolds, CorrectionKeepsTheDivisionsAsTheUserHadThem) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
   const std::string file = root_ + "实验楼.LH";
   ASSERT_NO_FATAL_FAILURE(MakeProject(w, file));
-  const std::vector<std::string> had = {"0101 open", "010101 folded", "010103 open",
-                                        "0104 folded"};
+  const std::vector<std::string> had = {"0101 open", "010101 folded", "010103 open", "0104 folded"};
   for (const bool tender : {true, false}) {
     SCOPED_TRACE(tender ? "招标" : "投标");
     TFrmChild* child = OpenProject(w, file, "468");
@@ -115,17 +114,11 @@ TEST_F(CorrectionFolds, CorrectionKeepsTheDivisionsAsTheUserHadThem) {
     ShowBill(*child);
     for (const char* code : {"0101", "010103"}) ASSERT_NO_FATAL_FAILURE(Open(*child, code));
     ASSERT_EQ(Folds(*child), had);
-    TreeList& bill = *child->Session().Grid("TreeList_Section");
-    QTreeView* view = child->GridView("TreeList_Section");
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TypeIntoCell(*view,
-                 model->IndexOf(const_cast<TreeListNode*>(RowCoded(bill, "010103001001")),
-                                bill.FindColumnByCaption("综合单价(元)")),
-                 "20");
+    const TreeList& bill = *child->Session().Grid("TreeList_Section");
     EXPECT_TRUE(CalculateAndCorrect(w).correctable);
     EXPECT_EQ(Folds(*child), had);
     EXPECT_EQ(RowCoded(bill, "010103001001")->Text(size_t(bill.FindColumnByCaption("合价(元)"))),
-              "1600");
+              "1500");
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   }
   r.ctx->setInfo.TenderSide = true;

@@ -13,41 +13,26 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
+#include <fstream>
 
-#include "tenderloom/excel/ui/excel_import_dialog.h"
-#include "tenderloom/interchange/xchg_library.h"
+#include "tenderloom/project/tree_list_rw.h"
+#include "tests/common/excel_import_driver.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/xchgio_build.h"
 #include "tests/ui/main_window/price/bid_road.h"
 
 namespace tl::test {
 namespace {
 
-#ifdef TL_EXPECT_XCHGIO
-constexpr bool kWithLibrary = true;
-#else
-constexpr bool kWithLibrary = false;
-#endif
-
 class FiguresRoads : public HeadlinePriceRoad {
  protected:
   void SetUp() override {
     HeadlinePriceRoad::SetUp();
-    ASSERT_EQ(FindXchgIOLibrary(BinaryDir()).has_value(), kWithLibrary) << BinaryDir();
+    ASSERT_TRUE(LibraryAsBuilt());
     file_ = root_ + "试算.LH";
   }
 
-  // A number as every form shows money, to the cent; "空" for an empty cell; "(…)" around a
-  // text that is no number.
-  static std::string Money(const std::string& text) {
-    if (text.empty()) return "空";
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end) return "(" + text + ")";
-    char out[64];
-    std::snprintf(out, sizeof out, "%.2f", v);
-    return out;
-  }
+  static std::string Money(const std::string& text) { return ShownMoney(text); }
   static void ShowPage(TFrmChild& c, const char* sheet) {
     c.PageControl("pgc_Main")->setCurrentWidget(c.findChild<QWidget*>(sheet));
     QApplication::processEvents();
@@ -93,9 +78,8 @@ class FiguresRoads : public HeadlinePriceRoad {
     out += Word(c);
     ShowPage(c, "ts_Qf");
     out += " | 取费 " + Fee(c, "TreeList_QF", "Unit_Section_Total") + " 税金" +
-           Fee(c, "TreeList_QF", "Unit_Tax", "费率(%)") + "%=" +
-           Fee(c, "TreeList_QF", "Unit_Tax") + " 造价 " + Fee(c, "TreeList_QF", "Unit_Total") +
-           Word(c);
+           Fee(c, "TreeList_QF", "Unit_Tax", "费率(%)") + "%=" + Fee(c, "TreeList_QF", "Unit_Tax") +
+           " 造价 " + Fee(c, "TreeList_QF", "Unit_Total") + Word(c);
     Focus(c, Root(c)->child(0));
     ShowPage(c, "TabSheet_MFee");
     const TreeList& fees = *s.Grid("TreeList_MFee");
@@ -117,9 +101,9 @@ class FiguresRoads : public HeadlinePriceRoad {
         out += " " + Money(ShownCell(c, "TreeList_WorkPrjInfo", n, "合计报价(元)"));
     out += " " + Fee(c, "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价(元)") + Word(c);
     ShowPage(c, "ts_PrjInfo");
-    out += " | 投标总价 " +
-           Money(ShownCell(c, "TreeList_ProjectInfo", InfoRow(s, "Prj_BidderPrice"), "内容")) +
-           Word(c);
+    const std::string price =
+        ShownCell(c, "TreeList_ProjectInfo", InfoRow(s, "Prj_BidderPrice"), "内容");
+    out += " | 投标总价 " + (price.empty() ? std::string("空") : Money(price)) + Word(c);
     return out;
   }
 
@@ -165,6 +149,7 @@ class FiguresRoads : public HeadlinePriceRoad {
     c.Session().GridBinder->SetFreeEdit(on);
     c.Session().SetupGrids();
     c.SetupGrids();
+    c.RefreshViews();
     QApplication::processEvents();
   }
 
@@ -187,29 +172,9 @@ class FiguresRoads : public HeadlinePriceRoad {
     ASSERT_NE(button, nullptr);
     io_.inputs = {workbook};
     io_.answers = {Answer::Ok, Answer::Ok};
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-      QPointer<excel::TfrmImport> form =
-          qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
-      if (!form) {
-        done = true;
-        return;
-      }
-      QTest::mouseClick(form->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
-      QTimer::singleShot(0, [&] {
-        auto* progress = qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
-        if (progress) {
-          auto* ok = progress->findChild<QPushButton*>("btnOk");
-          QTest::mouseClick(ok, Qt::LeftButton);  // the import runs
-          if (progress->isVisible()) QTest::mouseClick(ok, Qt::LeftButton);  // and is closed
-        }
-        done = true;
-      });
-      QTest::mouseClick(form->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    // The bid side matches the sheet's rows to the tender's bill by 项目编码.
+    ASSERT_NO_FATAL_FAILURE(
+        ImportThroughForm(button, c.Session().TenderSide() ? nullptr : "项目编码"));
     io_.answers.clear();
   }
   // 导出标准接口数据 / 导入标准接口数据 from the project node's menu (the import's question
@@ -249,9 +214,9 @@ class FiguresRoads : public HeadlinePriceRoad {
   std::string file_;
 };
 
-// The tender project 实验楼 (垫层 1200 m3 at 3.50, 矩形柱 8 m3 at 520) and the bid project made from
-// its tender file (the same prices typed, the price filled by 修正), each computed and saved. By
-// hand: the bill 4,200.00 + 4,160.00 = 8,360.00; the shipped 建筑 fee table adds 税金 9 % of it
+// The tender project 实验楼 (垫层 1200 m3 at 3.50, 矩形柱 8 m3 at 520) and the bid project made
+// from its tender file (the same prices typed, the price filled by 修正), each computed and saved.
+// By hand: the bill 4,200.00 + 4,160.00 = 8,360.00; the shipped 建筑 fee table adds 税金 9 % of it
 // (its rule fees go on labour and machinery, which the rows have none of): 752.40, 专业工程造价
 // 9,112.40, which is the unit's and the project's total. Every case starts from the saved
 // project; its figures are read right after the command and again after 保存 + 打开.
@@ -268,10 +233,6 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
   const char* quantity1300 =
       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
       "造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | 投标总价 空";
-  // 垫层 1200 × 3.20 = 3,840.00: 8,000.00, 税金 720.00, 8,720.00.
-  const char* price320 =
-      "清单 垫层 1200.00×3.20=3840.00 矩形柱 8.00×520.00=4160.00 | 取费 8000.00 税金9.00%=720.00 "
-      "造价 8720.00 | 单位 8720.00 8720.00 8720.00 | 汇总 8720.00 8720.00 | 投标总价 空";
   // 垫层 1200 × 3.30 = 3,960.00: 8,120.00, 税金 730.80, 8,850.80, and the price with it.
   const char* bid330 =
       "清单 垫层 1200.00×3.30=3960.00 矩形柱 8.00×520.00=4160.00 | 取费 8120.00 税金9.00%=730.80 "
@@ -316,8 +277,10 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
          DeleteBillRow(c, 1);
          return &c;
        },
-       "清单 垫层 1200.00×3.50=4200.00 待计算 | 取费 8360.00 税金9.00%=752.40 造价 9112.40 待计算 | "
-       "单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 9112.40 9112.40 待计算 | 投标总价 空 待计算"},
+       "清单 垫层 1200.00×3.50=4200.00 待计算 | 取费 8360.00 税金9.00%=752.40 造价 9112.40 待计算 "
+       "| "
+       "单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 9112.40 9112.40 待计算 | 投标总价 空 "
+       "待计算"},
       {"工程量 typed, 计算 and 修正", false,
        [&](TfrmMain& w, TFrmChild& c) {
          TypeIntoBill(c, 0, "工程量", "1300");
@@ -335,16 +298,17 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
          return again;
        },
        quantity1300},
-      // The project's export with 垫层 at 3.20 whose 合价 was never computed (4,200.00).
+      // The project's export with 垫层 1300 whose 合价 was never computed (4,200.00; the tender
+      // side's export through the interchange library leaves prices and amounts out).
       {"导入标准接口数据", false,
        [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.20");
+         TypeIntoBill(c, 0, "工程量", "1300");
          ExportXml(c, xml);
          TFrmChild* again = Again(w);
          ImportXml(*again, xml);
          return again;
        },
-       price320},
+       quantity1300},
       // A fee table whose 税金 is 3 %, its amounts from before: 250.80, 8,610.80.
       {"导入取费表", false,
        [&](TfrmMain& w, TFrmChild& c) {
@@ -356,6 +320,16 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
        },
        "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金3.00%=250.80 "
        "造价 8610.80 | 单位 8610.80 8610.80 8610.80 | 汇总 8610.80 8610.80 | 投标总价 空"},
+      // A file that is no template: nothing comes, the fee table stays as it was.
+      {"导入取费表 of a file that is no template", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         std::ofstream(feeTemplate, std::ios::binary) << std::string(64, '\xff');
+         FeeTemplate(c, "SB_QFALL_Import", feeTemplate);
+         EXPECT_EQ(io_.shown.empty() ? "" : io_.shown.back().text, "模板导入失败！");
+         return &c;
+       },
+       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+       "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 空"},
       {"综合单价 typed on the bid side", true,
        [&](TfrmMain&, TFrmChild& c) {
          TypeIntoBill(c, 0, "综合单价(元)", "3.30");
@@ -392,7 +366,8 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
   };
 
   // The two saved projects.
-  const std::string tenderProject = root_ + "实验楼（招标）.LH", bidProject = root_ + "实验楼（投标）.LH";
+  const std::string tenderProject = root_ + "实验楼（招标）.LH",
+                    bidProject = root_ + "实验楼（投标）.LH";
   {
     StartResult r;
     TFrmChild* child = OpenPricedBid(r);
@@ -432,8 +407,9 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
       EXPECT_EQ(Figures(*child), c.figures) << said;
       io_.inputs = {file_};
       ASSERT_NO_FATAL_FAILURE(Save(w));
+      const std::string saved = child->Session().ProjectFileName;  // the bid side's 投标文件/
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-      child = OpenProject(w, file_, "468");
+      child = OpenProject(w, saved, "468");
       ASSERT_NE(child, nullptr);
       EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
