@@ -347,7 +347,12 @@ bool TImportRun::ComputeAmounts(TImportOutcome& o) {
     if (road_.noReload) road_.noReload();
     return notComputed(run.failure);
   }
-  if (road_.reload) road_.reload();
+  // A calculation that corrected nothing left the files as the grids were written into them.
+  if (run.findings.empty()) {
+    if (road_.noReload) road_.noReload();
+  } else if (road_.reload) {
+    road_.reload();
+  }
   NoteAmountsWait(s_, false);
   if (!totalWasSum_) {
     // A total that was typed stays (the reloaded grid holds the calculation's); where there was

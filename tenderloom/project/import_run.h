@@ -106,8 +106,9 @@ struct TImportRoad {
   std::string nothing = "文件中没有可导入的数据";
   std::function<void()> endEdit;  // ends the window's cell editor, keeping what was typed
   std::function<void()> reload;   // the grids again from the working files
-  // After endEdit, where the grids are not filled again (a calculation that did not run): what
-  // endEdit took for the reload is let go, the grids staying as they are.
+  // After endEdit, where the grids are not filled again (a calculation that did not run or
+  // corrected nothing): what endEdit took for the reload is let go, the grids staying as they
+  // are.
   std::function<void()> noReload;
   std::function<void()> putBack;  // what the road changed besides the files, put back first
   // After an import is kept, before its result is said (grids, windows; may add notes). The

@@ -215,10 +215,30 @@ void TFrmChild::actImportExcelExecute() {
       // sheet brought; the grids are then filled again from the computed files.
       TImportRoad road = WindowImportRoad(*this, "导入Excel");
       bool kept = false;
-      road.reload = [this, &kept, computed = road.reload] {
-        if (kept) return computed();
-        RefreshViews();
-        ShowHeldFolds();
+      road.reload = [this, &kept, grid, computed = road.reload] {
+        if (!kept) {
+          RefreshViews();
+          ShowHeldFolds();
+          return;
+        }
+        // The row the user was on stays the focused one (its detail rows shown).
+        std::vector<size_t> place;
+        for (const TreeListNode* n = grid->Focused(); n; n = n->Parent())
+          place.insert(place.begin(), n->Index());
+        const int column = grid->FocusedColumn();
+        computed();
+        TreeListNode* row = nullptr;
+        for (size_t i : place) {
+          TreeListNode* next =
+              row ? row->Child(i) : (i < grid->TopCount() ? grid->Top(i) : nullptr);
+          if (!next) break;
+          row = next;
+        }
+        if (row) {
+          grid->SetFocused(row);
+          grid->SetFocusedColumn(column);
+          ShowFocusedRowDetails();
+        }
       };
       road.computesAmounts = GridHoldsAmounts(grid->name);
       road.kept = [this, &s, grid, &kept](TImportOutcome& o) {
