@@ -144,11 +144,12 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
   // was killed leaves nothing behind for long.
   const std::string aside = s.WorkDir() + "CGS/";
   try {
-    if (!s.SaveGridsToTemp()) {
+    // A grid that could not be written leaves its file behind what the user sees: the rules
+    // would judge, and correct, the file's older rows.
+    if (!s.SaveGridsToTemp() || !s.CommitCurrentNode()) {
       out.failure = "数据文件保存失败";
       return out;
     }
-    s.CommitCurrentNode();
     TSessionCheckWindow window(s);
     TCheckRunRequest req = MakeCheckRunRequest(s, mode, &window);
     req.CheckFolder = aside;

@@ -6,6 +6,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/import/level_import.h"
 #include "tenderloom/import/level_names.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
@@ -293,7 +294,12 @@ void TImportRun::Say(const TImportOutcome& o) {
   IUserIO& io = s_.UserIO();
   for (const std::string& m : o.said) io.Inform(m, "提示");
   if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示");
-  if (o.resultShown) return;
+  if (o.resultShown) {
+    // The road said its result; what followed it (the amounts not computed) is said after it.
+    if (!o.notes.empty())
+      io.Inform(Joined(o.notes), "提示", o.noteWarns ? MsgKind::Warning : MsgKind::Info);
+    return;
+  }
   const bool cut = !o.cutsMessage.empty();
   std::string text;
   bool partial = true;
@@ -325,15 +331,29 @@ bool TImportRun::ComputeAmounts(TImportOutcome& o) {
   const bool priceWasTotal = price && price->hasTotal && PriceAgreesWithTotal(s_, *price);
   // The grids are filled anew after the calculation: the road takes what the user sees of them
   // again first (endEdit), as before the import.
+  auto notComputed = [this, &o](const std::string& why) {
+    Log("calculation: " + why);
+    o.notes.push_back("金额未能自动计算：" + why + "\n需【计算】并【修正】后更新。");
+    o.noteWarns = true;
+    NoteAmountsWait(s_, true);
+    return false;
+  };
+  if (!o.notComputed.empty()) return notComputed(o.notComputed);
   if (road_.endEdit) road_.endEdit();
   const TRulesRunAside run = CalculateAndCorrect(s_);
-  if (road_.reload) road_.reload();
+  // Only a run that took its corrections changed the files: otherwise the grids still hold what
+  // the import brought, which the files may lack.
   if (!run.ran) {
-    Log("calculation: " + run.failure);
-    o.notes.push_back("金额未能自动计算：" + run.failure + "\n需【计算】并【修正】后更新。");
-    o.noteWarns = true;
-    return false;
+    if (road_.noReload) road_.noReload();
+    return notComputed(run.failure);
   }
+  // A calculation that corrected nothing left the files as the grids were written into them.
+  if (run.findings.empty()) {
+    if (road_.noReload) road_.noReload();
+  } else if (road_.reload) {
+    road_.reload();
+  }
+  NoteAmountsWait(s_, false);
   if (!totalWasSum_) {
     // A total that was typed stays (the reloaded grid holds the calculation's); where there was
     // none the calculation's stands.

@@ -86,6 +86,10 @@ struct TImportOutcome {
   // bidder typed stays.
   std::optional<bool> totalWasSum;
   bool resultShown = false;  // the road has shown its result itself
+  // Set by the road's `kept` when what it brought could not go into the working files (a bill
+  // whose divisions skip a level): on a road that `computesAmounts` no calculation runs, and the
+  // result says the amounts follow after 【计算】 with this reason.
+  std::string notComputed;
 };
 
 // A road: its words and what it needs done around the import.
@@ -102,6 +106,10 @@ struct TImportRoad {
   std::string nothing = "文件中没有可导入的数据";
   std::function<void()> endEdit;  // ends the window's cell editor, keeping what was typed
   std::function<void()> reload;   // the grids again from the working files
+  // After endEdit, where the grids are not filled again (a calculation that did not run or
+  // corrected nothing): what endEdit took for the reload is let go, the grids staying as they
+  // are.
+  std::function<void()> noReload;
   std::function<void()> putBack;  // what the road changed besides the files, put back first
   // After an import is kept, before its result is said (grids, windows; may add notes). The
   // run then recomputes every total (TSessionHooks::RecomputeAllFees): the summary follows the
@@ -123,7 +131,9 @@ struct TImportRoad {
   // summary and the units show the figures of what is now in the project. A 工程总价 that was
   // typed (not the sum of its parts) stays as it was; a headline price (投标总价 / 招标控制价)
   // that was the 工程总价 follows it. A calculation that cannot run is said with the result
-  // ("金额未能自动计算：<why>\n需【计算】并【修正】后更新。", a warning).
+  // ("金额未能自动计算：<why>\n需【计算】并【修正】后更新。", a warning; also after a result the
+  // road showed itself), and the project window then says the amounts wait (amounts_wait.h);
+  // one that ran clears that word, every amount of the project being computed.
   bool computesAmounts = false;
 };
 

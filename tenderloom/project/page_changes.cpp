@@ -190,15 +190,34 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
   return true;
 }
 
+namespace {
+
+// The open dialog of a template import in `folder` (made when missing); false when cancelled.
+bool ChooseTemplateFile(IUserIO& io, const std::string& folder, const std::string& ext,
+                        std::string& file) {
+  std::error_code ec;
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  file = folder;
+  return io.ChooseOpenFile("请选择要打开的模板...", "*." + ext + "|*." + ext, file);
+}
+
+}  // namespace
+
+std::string ChooseGridTemplate(TProjectSession& s) {
+  std::string file;
+  if (!s.GridBinder->GetTreeList() ||
+      !ChooseTemplateFile(s.UserIO(), s.GridBinder->GetTemplateFolder(),
+                          s.GridBinder->GetTemplateExt(), file))
+    return {};
+  std::error_code ec;
+  return fs::is_regular_file(file, ec) ? file : std::string();
+}
+
 bool LoadTemplate(TProjectSession& s, TreeList& grid, const std::string& fileOrFolder,
                   const std::string& ext) {
   IUserIO& io = s.UserIO();
   std::string file = fileOrFolder;
-  if (!ext.empty()) {
-    std::error_code ec;
-    if (!fileOrFolder.empty()) fs::create_directories(fileOrFolder, ec);
-    if (!io.ChooseOpenFile("请选择要打开的模板...", "*." + ext + "|*." + ext, file)) return false;
-  }
+  if (!ext.empty() && !ChooseTemplateFile(io, fileOrFolder, ext, file)) return false;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return false;
   std::string error;

@@ -43,6 +43,9 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
 // `fileOrFolder` is the file, loaded without dialog or message. True when the grid was loaded.
 bool LoadTemplate(TProjectSession& s, TreeList& grid, const std::string& fileOrFolder,
                   const std::string& ext);
+// The template file chosen for the binder's current grid in LoadTemplate's open dialog; "" when
+// the dialog was cancelled or the file is not there.
+std::string ChooseGridTemplate(TProjectSession& s);
 
 // Numbers the 编码 column 1, 2, 3, ... in tree order on the bill and technical-measure grids
 // (menu item N7); other grids: nothing (false).

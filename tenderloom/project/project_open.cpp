@@ -12,6 +12,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/output_files.h"
@@ -492,6 +493,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   }
   ApplyUnitTabVisibility();
   ApplyTabVisibility(Tree.Root());
+  ReadAmountsWait(*this);
 
   if (!existingProject.empty()) hooks.ImportPackedProject(existingProject);
   NotifyViews();

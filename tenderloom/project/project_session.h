@@ -180,6 +180,8 @@ struct TSessionHooks {
       SelectExistingProjectFile;
   // Called after the session changed tabs, edits, tree or grids the window must repaint.
   std::function<void()> ViewsChanged;
+  // Called when amounts came to wait for 计算, or stopped waiting (AmountsWait).
+  std::function<void()> AmountsWaitChanged;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -209,6 +211,8 @@ class TProjectSession {
   bool SectionModified = false;
   bool NodeGridsLoaded = true;
   bool FeeModified = false;
+  // Amounts wait for 计算 and 修正 (amounts_wait.h); set and cleared through NoteAmountsWait.
+  bool AmountsWait = false;
   std::vector<std::string> DeletedNodeFiles;  // ids of deleted nodes' files, never shrinks
   MemTable cd_RCJ;                            // detail rows of the focused bill row
   MemTable cd_Tmp;

@@ -2,6 +2,7 @@
 // item.
 #include <algorithm>
 
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/app_context.h"
@@ -141,6 +142,8 @@ bool TProjectSession::DeleteRow(TreeList& grid) {
   }
   if (!io_.AskYesNo("确定删除当前行吗？", kDeleteCaption)) return false;
   if (&grid == Grid("TreeList_Section")) SectionModified = true;
+  // The row's figures stay in the totals until the calculation runs.
+  if (DeletedRowsLeaveAmountsWaiting(grid, *row)) NoteAmountsWait(*this, true);
   // The row after the deleted one (and its children) in tree order, else the one before.
   TreeListNode* next = row->NextSibling();
   for (TreeListNode* p = row->Parent(); !next && p; p = p->Parent()) next = p->NextSibling();
@@ -161,6 +164,11 @@ bool TProjectSession::DeleteRow(TreeList& grid) {
 void TProjectSession::AskDeleteAllRows(TreeList& grid) {
   if (!io_.AskYesNo("确定删除所有行吗？", kDeleteCaption)) return;
   if (&grid == Grid("TreeList_Section")) SectionModified = true;
+  for (size_t i = 0; i < grid.TopCount(); ++i)
+    if (DeletedRowsLeaveAmountsWaiting(grid, *grid.Top(i))) {
+      NoteAmountsWait(*this, true);
+      break;
+    }
   const int detail = IsBillGrid(grid) ? BillDetailColumn(grid) : -1;
   if (detail >= 0) cd_RCJ.Clear();
   DeleteAllRows(grid, detail, true);

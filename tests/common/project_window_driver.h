@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,18 @@ inline std::string ShownCell(TFrmChild& w, const char* gridName, const TreeListN
   return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
       .toString()
       .toStdString();
+}
+
+// A number as every form shows money, to the cent; an empty amount (one nothing was computed for
+// yet) as 0.00, as the forms print it; "(…)" around a text that is no number.
+inline std::string ShownMoney(const std::string& text) {
+  if (text.empty()) return "0.00";
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end) return "(" + text + ")";
+  char out[64];
+  std::snprintf(out, sizeof out, "%.2f", v);
+  return out;
 }
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {

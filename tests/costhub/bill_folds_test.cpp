@@ -24,23 +24,19 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
 #include "tenderloom/interchange/xchg_library.h"
+#include "tests/common/xchgio_build.h"
+#include "tests/common/excel_import_driver.h"
 #include "tests/costhub/import_window_fixture.h"
 
 namespace tl::test {
 namespace {
-
-#ifdef TL_EXPECT_XCHGIO
-constexpr bool kWithLibrary = true;
-#else
-constexpr bool kWithLibrary = false;
-#endif
 
 class BillFolds : public ImportWindow {
  protected:
   // The shipped column layout: the bill shows (hidden) each row's GUID in 唯一编码.
   void SetUp() override {
     ImportWindow::SetUp();
-    ASSERT_EQ(FindXchgIOLibrary(BinaryDir()).has_value(), kWithLibrary) << BinaryDir();
+    ASSERT_TRUE(LibraryAsBuilt());
     std::filesystem::copy_file(ShippedData() + "GridColumns.ini", env.app + "GridColumns.ini",
                                std::filesystem::copy_options::overwrite_existing);
     OneSpecialtyAtATime(false);
@@ -189,33 +185,9 @@ class BillFolds : public ImportWindow {
     QTest::mouseClick(exportButton, Qt::LeftButton);
     ASSERT_TRUE(std::filesystem::is_regular_file(workbook));
     auto* importButton = w.findChild<QToolButton*>("ts_SubSection_ImportExcel");
-    ASSERT_NE(importButton, nullptr);
     io.inputs = {workbook};
     io.answers = {Answer::Ok};
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-      QPointer<excel::TfrmImport> form =
-          qobject_cast<excel::TfrmImport*>(QApplication::activeModalWidget());
-      if (!form) {
-        done = true;
-        return;
-      }
-      QTest::mouseClick(form->findChild<QPushButton*>("btnAuto"), Qt::LeftButton);
-      QTimer::singleShot(0, [&] {
-        auto* progress =
-            qobject_cast<excel::TfrmExcelProgress*>(QApplication::activeModalWidget());
-        if (progress) {
-          auto* ok = progress->findChild<QPushButton*>("btnOk");
-          QTest::mouseClick(ok, Qt::LeftButton);  // the import runs
-          if (progress->isVisible()) QTest::mouseClick(ok, Qt::LeftButton);  // and is closed
-        }
-        done = true;
-      });
-      QTest::mouseClick(form->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    QTest::mouseClick(importButton, Qt::LeftButton, {}, QPoint(5, importButton->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(ImportThroughForm(importButton));
     io.answers.clear();
     const std::vector<std::string> anew = DivisionGuids(w);
     ASSERT_EQ(anew.size(), guids.size());

@@ -5,6 +5,7 @@
 // when it was typed — at once and after 保存 + 打开, and the unit page shows the unit's total.
 // The bid side's two merge roads (导入标书 with "选择已有工程文件", 打开 of a supplement) are
 // the table of tests/ui/main_window/files/supplement_merge_result_test.cpp.
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -123,17 +124,7 @@ class SummaryRoads : public ProgramRun {
     QApplication::processEvents();
   }
 
-  // A number as every form shows money, to the cent; an empty amount (a unit nothing was
-  // computed for yet) as 0.00, as the forms print it; "(…)" around a text that is no number.
-  static std::string Money(const std::string& text) {
-    if (text.empty()) return "0.00";
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end) return "(" + text + ")";
-    char out[64];
-    std::snprintf(out, sizeof out, "%.2f", v);
-    return out;
-  }
+  static std::string Money(const std::string& text) { return ShownMoney(text); }
   // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
   // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
   // then 单位工程费用合计 and 工程总价; 2.工程信息's 投标总价 ("空" when empty); then, clicking
@@ -519,6 +510,10 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
       {"金额未能自动计算：缺少[" + home_ + "Rule/招标/]文件夹\n需【计算】并【修正】后更新。",
        MsgKind::Warning}};
   EXPECT_EQ(said, expected);
+  // The window says so above every page until 计算 and 修正 have run.
+  auto* line = child->findChild<QLabel*>("AmountsWaitLine");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(Figures(*child),
             "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | "
             "工程总价 1308.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/project/check_run.h"
 #include "tests/common/tools.h"
 #include "tests/excel/shipped_bill.h"
 
@@ -116,8 +117,9 @@ Leveled WithLine(Leveled b) {
   return b;
 }
 
-// Export, import that workbook, export again: the same bill (a bill with levels: each row at its
-// depth under its heading), the same workbook; saved, closed and opened again, the same once more.
+// A computed bill: export, import that workbook, export again: the same bill (a bill with levels:
+// each row at its depth under its heading), the same workbook; saved, closed and opened again, the
+// same once more.
 // On the tender side the import rebuilds the bill (the removal question names the rows, answered
 // 确定); the bid side's key form updates each row by its code.
 TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
@@ -155,6 +157,12 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
     ShippedBillProject p("tl_excelround_", c.tender, false, c.standard);
     ASSERT_NO_FATAL_FAILURE(p.Create(c.bill.rows, c.bill.depths));
     ASSERT_NO_FATAL_FAILURE(p.Reopen());
+    // The bill as 计算 and 修正 leave it: the import computes the amounts of what it brings, so
+    // the workbook that comes back is the one a computed bill exports.
+    ASSERT_TRUE(CalculateAndCorrect(p.window->Session()).ran);
+    p.window->ReloadProjectGrids();
+    p.window->ReloadCurrentNode();
+    p.window->pgc_MainChange();
     ASSERT_EQ(BillRows(p.Bill()), c.bill.rows);
     if (!c.bill.depths.empty()) ASSERT_EQ(BillDepths(p.Bill()), c.bill.depths);
     const std::string first = p.root + "清单.xlsx", second = p.root + "清单2.xlsx",

@@ -13,6 +13,7 @@
 #include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_save.h"
@@ -63,6 +64,9 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
   const bool saved = committed && s.SaveGridsToTemp();
   bool corrected = false;  // a calculation whose 修正 was written back
   if (committed && !saved) ShowInfo(io_, kMsgDataFileSaveFailed, "提示");
+  // 修正 fills the grids anew from the corrected files: the divisions the user had open come
+  // back open, the folded ones folded.
+  if (saved) w->HoldFolds();
   if (saved) {
     IniFile ini(ConfigIniPath(ctx_.AppPath()));
     TSessionCheckWindow window(s);
@@ -97,6 +101,8 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
       return taken;
     };
     corrected = ShowCheckResult(std::move(env), this) && mode == 0;
+    // Every amount is now what the calculation computes.
+    if (corrected) NoteAmountsWait(s, false);
   }
 
   w->ReloadCurrentNode();
@@ -111,6 +117,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
     s.LoadSectionList(s.Tree.focused);
     w->RefreshViews();
   }
+  if (saved) w->ShowHeldFolds();
   ReselectRow(ctx_.ReselectRowIndex);
   if (button && wasEnabled) button->setEnabled(true);
 }

@@ -31,6 +31,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/explain_pdf.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/fee_rates.h"
@@ -111,6 +112,7 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
       return SaveProject(*session_, SaveServices, true, false, "", true, ".LH");
     };
   session_->hooks.ViewsChanged = [this] { RefreshViews(); };
+  session_->hooks.AmountsWaitChanged = [this] { ShowAmountsWait(); };
   session_->hooks.PageChanged = [this] {
     ApplyTabs();
     pgc_MainChange();
@@ -127,6 +129,7 @@ TFrmChild::TFrmChild(AppContext& ctx, IUserIO& io, std::unique_ptr<TProjectSessi
 TFrmChild::~TFrmChild() {
   if (session_) {
     session_->hooks.ViewsChanged = nullptr;
+    session_->hooks.AmountsWaitChanged = nullptr;
     session_->hooks.PageChanged = nullptr;
     session_->hooks.SaveProjectForClose = nullptr;
     session_->hooks.CollectNodeFees = nullptr;
@@ -214,7 +217,21 @@ void TFrmChild::BuildForm() {
   pageControls_["pgc_Main"] = pgcMain_;
   for (const TPageInfo* page : PagesOf("pgc_Main"))
     pgcMain_->addTab(BuildPage(*page), Q(page->caption));
-  splitter->addWidget(pgcMain_);
+  // Above every page: the line that says the amounts wait for 计算 (shown while they do).
+  auto* pages = new QWidget;
+  pages->setObjectName("Pnl_Pages");
+  auto* pagesLayout = new QVBoxLayout(pages);
+  pagesLayout->setContentsMargins(0, 0, 0, 0);
+  pagesLayout->setSpacing(0);
+  amountsWait_ = new QLabel(Q(kAmountsWaitText));
+  amountsWait_->setObjectName("AmountsWaitLine");
+  amountsWait_->setTextFormat(Qt::PlainText);
+  amountsWait_->setWordWrap(true);
+  amountsWait_->setStyleSheet("QLabel { background: #fff3c4; color: #8a4b00; padding: 4px; }");
+  amountsWait_->setVisible(false);
+  pagesLayout->addWidget(amountsWait_);
+  pagesLayout->addWidget(pgcMain_, 1);
+  splitter->addWidget(pages);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({200, 800});
   connect(pgcMain_, &QTabWidget::currentChanged, this, [this] {

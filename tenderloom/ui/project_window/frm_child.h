@@ -27,6 +27,7 @@ class QContextMenuEvent;
 class QKeyEvent;
 class QResizeEvent;
 class QHBoxLayout;
+class QLabel;
 class QLayout;
 class QLineEdit;
 class QMenu;
@@ -134,6 +135,8 @@ class TFrmChild : public QWidget {
 
   // ---- repaint from the session ----
   void RefreshViews();
+  // The line above the pages that says the amounts wait for 计算, shown while they do.
+  void ShowAmountsWait();
   void RebuildTree();
   // Widens the tree pane (up to a third of the window) when a node's name would be cut.
   void FitTreePane();
@@ -279,6 +282,7 @@ class TFrmChild : public QWidget {
   std::unique_ptr<TFindDialogs> ownFindDialogs_;  // when no FindDialogs was given
   QTreeWidget* tree_ = nullptr;
   QTabWidget* pgcMain_ = nullptr;
+  QLabel* amountsWait_ = nullptr;
   QMenu* popMenu_ = nullptr;
   std::map<QString, QTabWidget*> pageControls_;
   // Each page control's tab bar kept clear of its hidden tabs (ui/widgets/shown_tabs.h); made

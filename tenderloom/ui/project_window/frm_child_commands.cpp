@@ -18,9 +18,13 @@
 #include <QTreeView>
 
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/amounts_wait.h"
+#include "tenderloom/project/import_run.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tenderloom/ui/project_window/frm_child_import_env.h"
 #include "tenderloom/ui/project_window/frm_child_util.h"
 #include "tenderloom/ui/widgets/mem_table_model.h"
 #include "tenderloom/ui/widgets/popup_memo.h"
@@ -280,7 +284,28 @@ void TFrmChild::ActExportTemplateExecute() {
 }
 
 void TFrmChild::ActImportTemplateExecute() {
-  ::tl::ImportGridTemplate(*session_);
+  TProjectSession& s = *session_;
+  TreeList* grid = s.GridBinder->GetTreeList();
+  if (!grid || !GridHoldsAmounts(grid->name)) {
+    ::tl::ImportGridTemplate(s);
+    ShowFocusedRowDetails();
+    return;
+  }
+  // A template of a table with amounts brings another project's rates and figures: the
+  // project's own amounts are computed once it is loaded, and a load that fails is taken back.
+  EndGridEdit();
+  const std::string file = ChooseGridTemplate(s);
+  if (file.empty()) return;
+  TImportRoad road = WindowImportRoad(*this, "导入模板");
+  road.computesAmounts = true;
+  TImportRun run(s, road);
+  if (!run.Begin()) return;
+  const bool loaded = LoadTemplate(s, *grid, file, "");
+  ShowInfo(io_, loaded ? "模板导入成功！" : "模板导入失败！", "提示");
+  TImportOutcome o;
+  o.resultShown = true;
+  o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
+  run.Finish(std::move(o));
   ShowFocusedRowDetails();
 }
 

@@ -8,6 +8,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/section_columns.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child_util.h"
@@ -77,8 +78,13 @@ bool TFrmChildDelegate::ValidateColumn(TTreeListModel& model, TreeListNode* node
   return true;
 }
 
-void TFrmChildDelegate::GridEdited(TTreeListModel& model, TreeListNode* node, int column) const {
+void TFrmChildDelegate::GridEdited(TTreeListModel& model, TreeListNode* node, int column,
+                                   const std::string& before) const {
   const std::string& grid = model.Grid().name;
+  // A typed number the calculation computes amounts from: they wait for 计算 and 修正.
+  if (TypedEditLeavesAmountsWaiting(session_, model.Grid(), column, before,
+                                    node->Text(size_t(column))))
+    NoteAmountsWait(session_, true);
   if (Is(grid, "TreeList_Section")) {
     MarkBillChanged(session_);
   } else if (Is(grid, "TreeList_ProjectInfo")) {
@@ -101,8 +107,9 @@ void TFrmChildDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   if (m && node && qobject_cast<QComboBox*>(editor)) {
     // A choice from a list (a row's kind, yes or no): stored as chosen, then the grid's edited
     // handler as after a typed edit.
+    const std::string before = node->Text(size_t(index.column()));
     TTreeListDelegate::setModelData(editor, model, index);
-    GridEdited(*m, node, index.column());
+    GridEdited(*m, node, index.column(), before);
     return;
   }
   if (!m || !edit || !node || edit->isReadOnly() || index.column() < 0 ||
@@ -125,12 +132,13 @@ void TFrmChildDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     }
   }
   committing_ = true;
+  const std::string before = node->Text(size_t(index.column()));
   if (ValidateColumn(*m, node, index.column(), *edit)) {
     // A refused number stores nothing: the grid is not marked changed.
-    if (StoreEdit(editor, model, index)) GridEdited(*m, node, index.column());
+    if (StoreEdit(editor, model, index)) GridEdited(*m, node, index.column(), before);
   } else if (SameText(m->Grid().name, "TreeList_ProjectInfo")) {
     // The edit ends with the stored value: the project name still follows the information.
-    GridEdited(*m, node, index.column());
+    GridEdited(*m, node, index.column(), before);
   }
   committing_ = false;
 }

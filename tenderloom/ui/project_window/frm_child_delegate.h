@@ -52,8 +52,9 @@ class TFrmChildDelegate : public TTreeListDelegate {
   // The column's validate handler. False when the edit was reverted: the editor then shows the
   // stored value and nothing is stored.
   bool ValidateColumn(TTreeListModel& model, TreeListNode* node, int column, QLineEdit& edit) const;
-  // The grid's edited handler, after the value was stored.
-  void GridEdited(TTreeListModel& model, TreeListNode* node, int column) const;
+  // The grid's edited handler, after the value was stored over `before`.
+  void GridEdited(TTreeListModel& model, TreeListNode* node, int column,
+                  const std::string& before) const;
 
   TProjectSession& session_;
   // A message shown while an edit is committed takes the focus from the editor, which would

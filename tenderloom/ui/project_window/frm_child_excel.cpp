@@ -19,6 +19,8 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/excel/grid_export.h"
 #include "tenderloom/excel/ui/excel_import_dialog.h"
+#include "tenderloom/project/amounts_wait.h"
+#include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/page_changes.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/replaced_rows.h"
@@ -208,15 +210,44 @@ void TFrmChild::actImportExcelExecute() {
       if (form == excel::ImportForm::Standard && caption == "分析表")
         form = excel::ImportForm::Analysis;
       // The grid's own way back is the engine's copy of it: the files are written only once the
-      // import is kept, so a put-back has no grid to reload.
+      // import is kept, so a put-back has no grid to reload. Once a table with amounts is kept,
+      // the calculation writes the grids into the files and computes the amounts of what the
+      // sheet brought; the grids are then filled again from the computed files.
       TImportRoad road = WindowImportRoad(*this, "导入Excel");
-      road.reload = [this] {
-        RefreshViews();
-        ShowHeldFolds();
+      bool kept = false;
+      road.reload = [this, &kept, grid, computed = road.reload] {
+        if (!kept) {
+          RefreshViews();
+          ShowHeldFolds();
+          return;
+        }
+        // The row the user was on stays the focused one (its detail rows shown).
+        std::vector<size_t> place;
+        for (const TreeListNode* n = grid->Focused(); n; n = n->Parent())
+          place.insert(place.begin(), n->Index());
+        const int column = grid->FocusedColumn();
+        computed();
+        TreeListNode* row = nullptr;
+        for (size_t i : place) {
+          TreeListNode* next =
+              row ? row->Child(i) : (i < grid->TopCount() ? grid->Top(i) : nullptr);
+          if (!next) break;
+          row = next;
+        }
+        if (row) {
+          grid->SetFocused(row);
+          grid->SetFocusedColumn(column);
+          ShowFocusedRowDetails();
+        }
       };
-      road.kept = [this, &s, grid](TImportOutcome&) {
+      road.computesAmounts = GridHoldsAmounts(grid->name);
+      road.kept = [this, &s, grid, &kept](TImportOutcome& o) {
+        kept = true;
         TTreeListRW::RenumberSequence(grid->First());
-        if (grid->name == "TreeList_Section") SaveSectionChecked(s);
+        // A bill whose divisions skip a level is not written (the user has been told): its
+        // amounts cannot be computed until it is mended.
+        if (grid->name == "TreeList_Section" && !SaveSectionChecked(s))
+          o.notComputed = CheckSectionLevels(*grid) ? "数据文件保存失败" : "分部层级错误";
         ShowHeldFolds();
       };
       TImportRun run(s, road);

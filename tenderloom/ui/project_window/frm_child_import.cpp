@@ -297,6 +297,9 @@ void TFrmChild::ActImportXMLExecute() {
   }
   TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);
   road.namesOverwritten = true;  // the file's tables go over the project's
+  // The file's 合价 and fee amounts are another project's (the bid side keeps the tender's
+  // quantities under the file's prices): the project's own are computed before the result.
+  road.computesAmounts = true;
   std::vector<std::string> infoBefore;
   // Kept: the grids (the run then recomputes the totals), and a word on the project's name or
   // number the file replaced.

@@ -49,6 +49,7 @@ inline TImportRoad WindowImportRoad(TFrmChild& w, const std::string& name) {
     w.pgc_MainChange();  // the visible page's grid (the bill page loads on activation)
     w.ShowHeldFolds();
   };
+  road.noReload = [&w] { w.ShowHeldFolds(); };
   return road;
 }
 

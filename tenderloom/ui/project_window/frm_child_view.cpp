@@ -235,7 +235,12 @@ void TFrmChild::ShowResumes() {
     if (r) r->ShowRecord();
 }
 
+void TFrmChild::ShowAmountsWait() {
+  if (amountsWait_) amountsWait_->setVisible(session_->AmountsWait);
+}
+
 void TFrmChild::RefreshViews() {
+  ShowAmountsWait();
   RebuildTree();
   ApplyTabs();
   ShowNodeEdits();

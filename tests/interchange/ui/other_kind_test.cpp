@@ -19,6 +19,7 @@
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/ui/project_window/frm_child.h"
+#include "tests/common/xchgio_build.h"
 #include "tests/common/import_env.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
@@ -28,12 +29,6 @@
 
 namespace tl::test {
 namespace {
-
-#ifdef TL_EXPECT_XCHGIO
-constexpr bool kWithLibrary = true;
-#else
-constexpr bool kWithLibrary = false;
-#endif
 
 struct Row {
   const char* code;

@@ -20,6 +20,7 @@
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/xchgio_build.h"
 #include "tests/common/grid_typing.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/scripted_user_io.h"
@@ -29,12 +30,6 @@
 
 namespace tl::test {
 namespace {
-
-#ifdef TL_EXPECT_XCHGIO
-constexpr bool kWithLibrary = true;
-#else
-constexpr bool kWithLibrary = false;
-#endif
 
 // The cell of 组织措施's first row typed into: its column, the value there before, what is typed
 // and what the grid then shows.

@@ -1,0 +1,107 @@
+#include "tenderloom/project/amounts_wait.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_log.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kSection = "Calculation";
+constexpr const char* kKey = "AmountsWait";
+constexpr int kFloatingColumn = 2;  // the layout's "_Type" of a number with decimals
+
+std::string PrjInfoPath(const TProjectSession& s) {
+  return s.WorkDir() + "PrjInfo.ini";
+}
+
+// A cell that holds a figure: a number that is not 0 (an empty cell, a 0 and a text hold none).
+bool HoldsFigure(const std::string& text) {
+  double v = 0;
+  return TryStrToFloat(text, v) && v != 0;
+}
+
+}  // namespace
+
+bool GridHoldsAmounts(std::string_view grid) {
+  static constexpr const char* kGrids[] = {
+      // a specialty
+      "TreeList_Section", "TreeList_Unit_Measure_Tec", "TreeList_Unit_Measure_Org",
+      "TreeList_Unit_Other", "TreeList_Unit_Odd", "TreeList_QF", "TreeList_Tax",
+      "TreeList_SLimited", "TreeList_SCLLimited", "TreeList_SUnitLimited", "TreeList_SRGLimited",
+      "TreeList_SServerFee",
+      // a unit
+      "TreeList_MFee", "TreeList_MOther", "TreeList_MLimited", "TreeList_MCLLimited",
+      "TreeList_MUnitLimited", "TreeList_MRGLimited", "TreeList_MServerFee",
+      // the whole project
+      "TreeList_AllMeasure_Tec", "Grid_Security", "Grid_Civilization", "Grid_Environment",
+      "Grid_Temporary", "TreeList_All_Measure_Org", "TreeList_AllOther", "TreeList_AllOdd"};
+  for (const char* g : kGrids)
+    if (SameText(grid, g)) return true;
+  return false;
+}
+
+bool TypedEditLeavesAmountsWaiting(const TProjectSession& s, const TreeList& grid, int column,
+                                   const std::string& before, const std::string& after) {
+  if (!GridHoldsAmounts(grid.name) || column < 0 || size_t(column) >= grid.ColumnCount() ||
+      grid.Column(size_t(column)).typeTag != kFloatingColumn)
+    return false;
+  for (const char* fees : {"TreeList_QF", "TreeList_MFee"})
+    if (SameText(grid.name, fees) && column == FeeColumnOf(s, fees, &FetchFeeColumns::TotalColumn))
+      return false;
+  if (before == after) return false;
+  double a = 0, b = 0;
+  // The same number written otherwise (1200 over 1200.00) changes no amount.
+  return !(TryStrToFloat(before, a) && TryStrToFloat(after, b) && a == b);
+}
+
+bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& row) {
+  if (!GridHoldsAmounts(grid.name)) return false;
+  std::vector<const TreeListNode*> rows = {&row};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t c = 0; c < grid.ColumnCount(); ++c)
+      if (grid.Column(c).typeTag == kFloatingColumn && HoldsFigure(rows[i]->Text(c))) return true;
+    for (size_t k = 0; k < rows[i]->ChildCount(); ++k) rows.push_back(rows[i]->Child(k));
+  }
+  return false;
+}
+
+void NoteAmountsWait(TProjectSession& s, bool wait) {
+  if (s.AmountsWait == wait) return;
+  s.AmountsWait = wait;
+  IniFile ini(PrjInfoPath(s));
+  if (wait)
+    ini.WriteString(kSection, kKey, "1");
+  else
+    ini.EraseSection(kSection);
+  std::string error;
+  bool written = true;
+  std::error_code ec;
+  if (!wait && ini.ReadSections().empty()) {
+    // The file held the mark alone: it goes, as the project had it before.
+    std::filesystem::remove(PrjInfoPath(s), ec);
+    written = !ec;
+    error = ec.message();
+  } else {
+    written = ini.UpdateFile(&error);
+  }
+  if (!written)
+    if (TLogHelper* log = s.Context().AppLog())
+      log->Log("PrjInfo.ini: the mark of amounts waiting for 计算 not written: " + error);
+  if (s.hooks.AmountsWaitChanged) s.hooks.AmountsWaitChanged();
+}
+
+void ReadAmountsWait(TProjectSession& s) {
+  s.AmountsWait = IniFile(PrjInfoPath(s)).ReadBool(kSection, kKey, false);
+}
+
+}  // namespace tl
