@@ -1,98 +1,34 @@
 // How often one 保存 writes each file: every file it changes once, whole, and every other file not
-// at all. The writes are seen from outside, as the file system reports them (inotify on every
-// folder the save writes into): a rename into place is one write of the file it replaces, a file
-// written where it stands is one as well, and a temporary file made and never put in place is a
-// write thrown away.
+// at all, on each road that saves a project (保存, 另存, the save of 生成招标文件 / 生成投标文件),
+// and for the writers of node files the other roads use (the imports and the merge, the fee
+// roll-up, the bill's own save). The writes are seen from outside, as the file system reports
+// them (write_watch.h).
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/fo_files.h"
+#include "tenderloom/projectfiles/grid_binding.h"
+#include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tests/common/scripted_user_io.h"
+#include "tests/common/work_files.h"
+#include "tests/common/write_watch.h"
 #include "tests/project/save/project_builder.h"
 
 namespace tl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The writes into some folders since the watch began, by the path of the file written.
-class WriteWatch {
- public:
-  WriteWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~WriteWatch() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  WriteWatch(const WriteWatch&) = delete;
-  WriteWatch& operator=(const WriteWatch&) = delete;
-
-  bool Add(std::string folder) {
-    if (folder.back() != '/') folder += '/';
-    const int wd = ::inotify_add_watch(fd_, folder.c_str(),
-                                       IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO);
-    if (wd < 0) return false;
-    folders_[wd] = folder;
-    return true;
-  }
-
-  // Every file written (renamed into place, or written where it stands) with its count. The
-  // events of calls that have returned are all queued: reading until none is left misses none.
-  std::map<std::string, int> Writes(bool& overflow) {
-    struct Event {
-      uint32_t mask;
-      std::string path;
-    };
-    std::vector<Event> events;
-    alignas(inotify_event) char buffer[64 * 1024];
-    overflow = false;
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (e->mask & IN_Q_OVERFLOW) overflow = true;
-        if (e->len > 0 && folders_.count(e->wd))
-          events.push_back({e->mask, folders_[e->wd] + e->name});
-        at += ssize_t(sizeof(inotify_event) + e->len);
-      }
-    }
-    std::set<std::string> movedAway;
-    for (const Event& e : events)
-      if (e.mask & IN_MOVED_FROM) movedAway.insert(e.path);
-    std::map<std::string, int> writes;
-    std::set<std::string> renamedOpen;  // renamed into place, its writer not closed yet
-    for (const Event& e : events) {
-      if (e.mask & IN_MOVED_TO) {
-        ++writes[e.path];
-        renamedOpen.insert(e.path);
-      }
-      // Closed after writing: the end of a write renamed into place just before, else written
-      // where it stands (unless renamed away later: a temporary file put in place).
-      if (e.mask & IN_CLOSE_WRITE) {
-        if (renamedOpen.erase(e.path) == 0 && !movedAway.count(e.path)) ++writes[e.path];
-      }
-    }
-    return writes;
-  }
-
- private:
-  int fd_;
-  std::map<int, std::string> folders_;
-};
 
 // The save tests' column layouts with a 唯一编码 column in every grid, as the shipped layouts have
 // it: every row keeps its GUID from save to save.
@@ -104,15 +40,15 @@ std::vector<ColumnSpec> ShippedLikeColumnsOf(const std::string& grid) {
 
 class ShippedLikeEnv : public ProgramFolderEnv {
  public:
-  ShippedLikeEnv()
+  explicit ShippedLikeEnv(bool tenderSide)
       : ProgramFolderEnv({&ShippedLikeColumnsOf, "tl_savewrites_", /*hideRowFlag=*/false,
                           /*memoryBacked=*/false},
-                         /*tenderSide=*/true) {}
+                         tenderSide) {}
 };
 
 // A project saved and opened again, as the user has it the next day: one unit (two buildings)
 // with a 建筑 specialty (three bill rows) and an 安装 specialty, a project-information row, and
-// the project file in the user's folder.
+// the project file in the user's folder; a tender project or a bid project.
 struct SavedProject {
   ShippedLikeEnv env;
   ScriptedUserIO io;
@@ -123,7 +59,7 @@ struct SavedProject {
   FakeDiskSerialReader disk{"DISK1", "1234-5678"};
   std::string file;
 
-  SavedProject() {
+  explicit SavedProject(bool tenderSide) : env(tenderSide) {
     services.machine = &machine;
     services.disk = &disk;
     TPrjAttri attri;
@@ -161,8 +97,9 @@ struct SavedProject {
 };
 
 // How the project is saved: 保存 into its own file, 另存 into another file of the user's folder,
-// or the save of 生成招标文件 into the tender file (a generated file, the project's file stays).
-enum class Road { Save, SaveAs, TenderFile };
+// or the save of 生成招标文件 / 生成投标文件 into the tender or bid file (a generated file, the
+// project's file stays). The bid file is a bid project's.
+enum class Road { Save, SaveAs, TenderFile, BidFile };
 
 struct Case {
   const char* name;
@@ -281,6 +218,19 @@ TEST(SaveWrites, OneSaveWritesEachFileItChangesOnceAndNoOtherFile) {
        Road::SaveAs,
        {"Temp/Temp.ids", "Temp/Temp.idx", "<stem>/<building>"},
        [](SavedProject& p) { EXPECT_EQ(FirstBillName(p), "人工挖土方"); }},
+      {"a bill row renamed, 生成投标文件",
+       [](SavedProject& p) {
+         RenameFirstBillRow(p);
+         TUnavailablePreOutputCheck none;
+         ASSERT_TRUE(PrepareBidFile(*p.s, none));
+       },
+       Road::BidFile,
+       // The index holds the bid file's new watermark code and file state.
+       {"Temp/Temp.ids", "Temp/Temp.idx", "<stem>.idx", "<stem>/<building>"},
+       [](SavedProject& p) {
+         EXPECT_EQ(p.env.ctx->setInfo.FileState, 255);
+         EXPECT_EQ(FirstBillName(p), "人工挖土方");
+       }},
       {"a bill row renamed, 生成招标文件",
        [](SavedProject& p) {
          RenameFirstBillRow(p);
@@ -297,7 +247,7 @@ TEST(SaveWrites, OneSaveWritesEachFileItChangesOnceAndNoOtherFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SavedProject p;
+    SavedProject p(/*tenderSide=*/c.road != Road::BidFile);
     ASSERT_NE(p.s, nullptr) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
     ASSERT_TRUE(p.Reopen());
     c.edit(p);
@@ -326,6 +276,10 @@ TEST(SaveWrites, OneSaveWritesEachFileItChangesOnceAndNoOtherFile) {
         product = mine + "综合楼.LHZ";
         saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHZ");
         break;
+      case Road::BidFile:
+        product = mine + "综合楼.LHT";
+        saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHT");
+        break;
     }
     ASSERT_TRUE(saved) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
     bool overflow = false;
@@ -347,6 +301,158 @@ TEST(SaveWrites, OneSaveWritesEachFileItChangesOnceAndNoOtherFile) {
     p.file = product;
     ASSERT_TRUE(p.Reopen());
     c.check(p);
+  }
+}
+
+// A writer of node files as another road runs it over the saved project's files: the fee
+// roll-up's save of a unit that is not shown (a container section from a grid), the price limits
+// and the regional fee totals (a table list rewritten, then its header), and the imports and the
+// merge (a table list's file held in memory, flushed once).
+struct WriterCase {
+  const char* name;
+  const char* file;  // "unit" or "building"
+  // Runs the writer over `path`; false with `why` when it fails.
+  std::function<bool(SavedProject&, const std::string& path, std::string& why)> write;
+  int writes;
+  // What the file holds afterwards.
+  std::function<void(SavedProject&, const std::string& path)> check;
+};
+
+// The unit's fee table loaded from `path` into the session's grid, as the roll-up loads it.
+bool LoadUnitFees(SavedProject& p, TLHMonomialFile& f, const std::string& path, std::string& why) {
+  f.AssignColumns(p.s->Slots().MonomialFileColumns());
+  f.SetFileName(path);
+  if (!f.ReadDirectory() || !f.MFee.LoadToTreeList(*p.s->Grid("TreeList_MFee"))) {
+    why = f.LastError() + f.MFee.LastError();
+    return false;
+  }
+  return true;
+}
+
+TreeListNode* UnitTotalRow(SavedProject& p) {
+  TreeList& mfee = *p.s->Grid("TreeList_MFee");
+  return RowOf(mfee, "变量", "Single_Total");
+}
+
+std::string UnitTotalName(SavedProject& p, const std::string& path) {
+  TLHMonomialFile f;
+  std::string why;
+  if (!LoadUnitFees(p, f, path, why)) return why;
+  TreeListNode* row = UnitTotalRow(p);
+  return row ? row->Text(size_t(Col(*p.s->Grid("TreeList_MFee"), "内容"))) : "(no row)";
+}
+
+TEST(SaveWrites, TheWritersOfNodeFilesOnOtherRoadsWriteOnlyWhatChanged) {
+  const WriterCase cases[] = {
+      {"the roll-up's save of a unit's fee table as it was stored", "unit",
+       [](SavedProject& p, const std::string& path, std::string& why) {
+         TLHMonomialFile f;
+         if (!LoadUnitFees(p, f, path, why)) return false;
+         const bool ok = f.SaveSection(f.MFee, *p.s->Grid("TreeList_MFee")) && f.WriteDirectory();
+         why = f.LastError();
+         return ok;
+       },
+       0,
+       [](SavedProject& p, const std::string& path) {
+         EXPECT_EQ(UnitTotalName(p, path), "Single_Total");
+       }},
+      {"the roll-up's save of a unit's fee table with a row named", "unit",
+       [](SavedProject& p, const std::string& path, std::string& why) {
+         TLHMonomialFile f;
+         if (!LoadUnitFees(p, f, path, why)) return false;
+         UnitTotalRow(p)->SetText(size_t(Col(*p.s->Grid("TreeList_MFee"), "内容")), "合计");
+         const bool ok = f.SaveSection(f.MFee, *p.s->Grid("TreeList_MFee")) && f.WriteDirectory();
+         why = f.LastError();
+         return ok;
+       },
+       1,
+       [](SavedProject& p, const std::string& path) { EXPECT_EQ(UnitTotalName(p, path), "合计"); }},
+      {"a table list rewritten as it was stored, then its header", "unit",
+       [](SavedProject&, const std::string& path, std::string& why) {
+         TfoMonFile f;
+         f.SetFileName(path);
+         const bool ok = f.ReadHeader() && f.LoadTables() && f.RewriteTable(f.MFee) &&
+                         f.RewriteTable(f.MOther) && f.WriteHeader();
+         why = f.LastError();
+         return ok;
+       },
+       0,
+       [](SavedProject& p, const std::string& path) {
+         EXPECT_EQ(UnitTotalName(p, path), "Single_Total");
+       }},
+      {"a table list with a rate changed, then its header", "unit",
+       [](SavedProject&, const std::string& path, std::string& why) {
+         TfoMonFile f;
+         f.SetFileName(path);
+         bool ok = f.ReadHeader() && f.LoadTables() && f.MFee.GetCount() > 0;
+         if (ok) f.MFee.GetItem(0)->Rec.Fee = 7.5;
+         ok = ok && f.RewriteTable(f.MFee) && f.WriteHeader();
+         why = f.LastError();
+         return ok;
+       },
+       1,
+       [](SavedProject&, const std::string& path) {
+         TfoMonFile f;
+         f.SetFileName(path);
+         ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+         ASSERT_GT(f.MFee.GetCount(), 0);
+         EXPECT_EQ(f.MFee.GetItem(0)->Rec.Fee, 7.5);
+       }},
+      {"an import's file held in memory, nothing changed", "building",
+       [](SavedProject&, const std::string& path, std::string& why) {
+         TfoSingleFile f;
+         f.SetFileName(path);
+         const bool ok = f.HoldImage() && f.ReadHeader() && f.LoadTables() &&
+                         f.RewriteTable(f.XFeeCal) && f.RewriteTable(f.QF) && f.WriteHeader() &&
+                         f.Flush();
+         why = f.LastError();
+         return ok;
+       },
+       0,
+       [](SavedProject&, const std::string& path) {
+         EXPECT_EQ(BillRows(path), (std::vector<std::string>{" 挖土方0", " 挖土方1", " 挖土方2"}));
+       }},
+      {"an import's file held in memory, the bill and a fee table changed", "building",
+       [](SavedProject&, const std::string& path, std::string& why) {
+         TfoSingleFile f;
+         f.SetFileName(path);
+         bool ok = f.HoldImage() && f.ReadHeader() && f.LoadTables() && f.Section.GetCount() == 3 &&
+                   f.QF.GetCount() > 0;
+         if (ok) {
+           f.Section.GetItem(0)->Rec.Name = "人工挖土方";
+           f.QF.GetItem(0)->Rec.Fee = 3.5;
+         }
+         ok = ok && f.RewriteTable(f.Section) && f.RewriteTable(f.QF) && f.WriteHeader() &&
+              f.Flush();
+         why = f.LastError();
+         return ok;
+       },
+       1,
+       [](SavedProject&, const std::string& path) {
+         EXPECT_EQ(BillRows(path),
+                   (std::vector<std::string>{" 人工挖土方", " 挖土方1", " 挖土方2"}));
+       }},
+  };
+  for (const WriterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedProject p(/*tenderSide=*/true);
+    ASSERT_NE(p.s, nullptr) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
+    ASSERT_TRUE(p.Reopen());
+    const std::string folder = p.env.ctx->WorkDir() + p.s->ProjectName + "/";
+    const std::string path =
+        folder +
+        (std::string(c.file) == "unit" ? p.Unit()->unit->UnitId : p.Building()->specialty->FileId);
+    WriteWatch watch;
+    ASSERT_TRUE(watch.Add(folder));
+    std::string why;
+    ASSERT_TRUE(c.write(p, path, why)) << why;
+    bool overflow = false;
+    std::map<std::string, int> writes = watch.Writes(overflow);
+    ASSERT_FALSE(overflow);
+    std::map<std::string, int> expected;
+    if (c.writes > 0) expected[path] = c.writes;
+    EXPECT_EQ(writes, expected);
+    c.check(p, path);
   }
 }
 
