@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 // it: every row keeps its GUID from save to save.
 std::vector<ColumnSpec> ShippedLikeColumnsOf(const std::string& grid) {
   std::vector<ColumnSpec> columns = SaveColumnsOf(grid);
+  // The unit fee table shows the provisional sums the regional editions total, as shipped.
+  if (grid == "TreeList_MFee") columns.push_back({"暂估价", "暂估价", 2});
   columns.push_back({"唯一编码", "唯一编码"});
   return columns;
 }
@@ -48,7 +50,8 @@ class ShippedLikeEnv : public ProgramFolderEnv {
 
 // A project saved and opened again, as the user has it the next day: one unit (two buildings)
 // with a 建筑 specialty (three bill rows) and an 安装 specialty, a project-information row, and
-// the project file in the user's folder; a tender project or a bid project.
+// the project file in the user's folder; a tender project or a bid project, of the ordinary
+// edition or a regional one.
 struct SavedProject {
   ShippedLikeEnv env;
   ScriptedUserIO io;
@@ -59,7 +62,10 @@ struct SavedProject {
   FakeDiskSerialReader disk{"DISK1", "1234-5678"};
   std::string file;
 
-  explicit SavedProject(bool tenderSide) : env(tenderSide) {
+  // `region`: the edition's region ("" the ordinary edition; "临海" a regional one, whose commit
+  // also totals the units' four fees).
+  explicit SavedProject(bool tenderSide, const char* region = "") : env(tenderSide) {
+    env.ctx->setInfo.Region = region;
     services.machine = &machine;
     services.disk = &disk;
     TPrjAttri attri;
@@ -245,63 +251,64 @@ TEST(SaveWrites, OneSaveWritesEachFileItChangesOnceAndNoOtherFile) {
          EXPECT_EQ(FirstBillName(p), "人工挖土方");
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SavedProject p(/*tenderSide=*/c.road != Road::BidFile);
-    ASSERT_NE(p.s, nullptr) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
-    ASSERT_TRUE(p.Reopen());
-    c.edit(p);
-    if (::testing::Test::HasFatalFailure()) return;
+  for (const char* region : {"", "临海"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (*region ? "，地区版" : ""));
+      SavedProject p(/*tenderSide=*/c.road != Road::BidFile, region);
+      ASSERT_NE(p.s, nullptr) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
+      ASSERT_TRUE(p.Reopen());
+      c.edit(p);
+      if (::testing::Test::HasFatalFailure()) return;
 
-    const std::string work = p.env.ctx->WorkDir();
-    const std::string stem = p.s->ProjectName;
-    std::map<std::string, std::string> names = {{"<stem>", stem},
-                                                {"<unit>", p.Unit()->unit->UnitId},
-                                                {"<building>", p.Building()->specialty->FileId}};
-    const std::string mine = fs::path(p.file).parent_path().string() + "/";
-    WriteWatch watch;
-    for (const std::string& folder : {work, work + "Temp", work + stem, mine})
-      ASSERT_TRUE(watch.Add(folder)) << folder;
-    std::string product = p.file;
-    bool saved = false;
-    switch (c.road) {
-      case Road::Save:
-        saved = SaveProject(*p.s, p.services, false, false, "", false, ".LH");
-        break;
-      case Road::SaveAs:
-        product = mine + "综合楼（副本）.LH";
-        saved = SaveProject(*p.s, p.services, false, false, product, false, ".LH");
-        break;
-      case Road::TenderFile:
-        product = mine + "综合楼.LHZ";
-        saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHZ");
-        break;
-      case Road::BidFile:
-        product = mine + "综合楼.LHT";
-        saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHT");
-        break;
+      const std::string work = p.env.ctx->WorkDir();
+      const std::string stem = p.s->ProjectName;
+      std::map<std::string, std::string> names = {{"<stem>", stem},
+                                                  {"<unit>", p.Unit()->unit->UnitId},
+                                                  {"<building>", p.Building()->specialty->FileId}};
+      const std::string mine = fs::path(p.file).parent_path().string() + "/";
+      WriteWatch watch;
+      for (const std::string& folder : {work, work + "Temp", work + stem, mine})
+        ASSERT_TRUE(watch.Add(folder)) << folder;
+      std::string product = p.file;
+      bool saved = false;
+      switch (c.road) {
+        case Road::Save:
+          saved = SaveProject(*p.s, p.services, false, false, "", false, ".LH");
+          break;
+        case Road::SaveAs:
+          product = mine + "综合楼（副本）.LH";
+          saved = SaveProject(*p.s, p.services, false, false, product, false, ".LH");
+          break;
+        case Road::TenderFile:
+          product = mine + "综合楼.LHZ";
+          saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHZ");
+          break;
+        case Road::BidFile:
+          product = mine + "综合楼.LHT";
+          saved = SaveProject(*p.s, p.services, false, true, product, false, ".LHT");
+          break;
+      }
+      ASSERT_TRUE(saved) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
+      bool overflow = false;
+      std::map<std::string, int> writes = watch.Writes(overflow);
+      ASSERT_FALSE(overflow);
+
+      // The file the save makes: written once, whole.
+      EXPECT_EQ(writes[product], 1) << product;
+      writes.erase(product);
+      std::map<std::string, int> expected;
+      for (std::string name : c.written) {
+        for (const auto& [mark, value] : names)
+          for (size_t at; (at = name.find(mark)) != std::string::npos;)
+            name.replace(at, mark.size(), value);
+        expected[work + name] = 1;
+      }
+      EXPECT_EQ(writes, expected);
+
+      p.file = product;
+      ASSERT_TRUE(p.Reopen());
+      c.check(p);
     }
-    ASSERT_TRUE(saved) << (p.io.shown.empty() ? "" : p.io.shown.back().text);
-    bool overflow = false;
-    std::map<std::string, int> writes = watch.Writes(overflow);
-    ASSERT_FALSE(overflow);
-
-    // The file the save makes: written once, whole.
-    EXPECT_EQ(writes[product], 1) << product;
-    writes.erase(product);
-    std::map<std::string, int> expected;
-    for (std::string name : c.written) {
-      for (const auto& [mark, value] : names)
-        for (size_t at; (at = name.find(mark)) != std::string::npos;)
-          name.replace(at, mark.size(), value);
-      expected[work + name] = 1;
-    }
-    EXPECT_EQ(writes, expected);
-
-    p.file = product;
-    ASSERT_TRUE(p.Reopen());
-    c.check(p);
-  }
 }
 
 // A writer of node files as another road runs it over the saved project's files: the fee
