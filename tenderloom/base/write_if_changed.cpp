@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -94,28 +95,34 @@ void RemoveLeftoversOf(const std::string& path) {
                       [&base](std::string_view name) { return IsAtomicWriteTemp(name, base); });
 }
 
-bool WriteFileIfChanged(const std::string& path, std::string_view bytes, bool* written,
-                        std::string* error) {
+namespace {
+
+// `write` unless `same` (the file at `path` holds what it would write already): then only what
+// killed writes left beside the file goes.
+bool WriteUnlessSame(const std::string& path, bool same, bool* written,
+                     const std::function<bool()>& write) {
   if (written) *written = false;
-  if (FileHolds(path, bytes)) {
+  if (same) {
     RemoveLeftoversOf(path);
     return true;
   }
-  if (!WriteFileAtomic(path, bytes, error)) return false;
+  if (!write()) return false;
   if (written) *written = true;
   return true;
 }
 
+}  // namespace
+
+bool WriteFileIfChanged(const std::string& path, std::string_view bytes, bool* written,
+                        std::string* error) {
+  return WriteUnlessSame(path, FileHolds(path, bytes), written,
+                         [&] { return WriteFileAtomic(path, bytes, error); });
+}
+
 bool CopyFileIfChanged(const std::string& from, const std::string& to, bool* written,
                        std::string* error) {
-  if (written) *written = false;
-  if (FilesHoldTheSame(from, to)) {
-    RemoveLeftoversOf(to);
-    return true;
-  }
-  if (!CopyFileAtomic(from, to, error)) return false;
-  if (written) *written = true;
-  return true;
+  return WriteUnlessSame(to, FilesHoldTheSame(from, to), written,
+                         [&] { return CopyFileAtomic(from, to, error); });
 }
 
 bool WriteFileAtomicWithDigest(const std::string& path, std::string_view bytes, std::string* md5,
