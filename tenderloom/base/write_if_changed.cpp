@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "tenderloom/base/files.h"
@@ -129,10 +130,18 @@ bool WriteFileAtomicWithDigest(const std::string& path, std::string_view bytes, 
                                std::string* error) {
   if (!md5) return WriteFileAtomic(path, bytes, error);
   std::string digest;
-  std::thread hashing([&digest, bytes] { digest = MD5Hex(bytes); });
+  std::thread hashing;
+  try {
+    hashing = std::thread([&digest, bytes] { digest = MD5Hex(bytes); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the digest after the write, from the same bytes.
+  }
   const bool ok = WriteFileAtomic(path, bytes, error);
   const int reason = errno;
-  hashing.join();
+  if (hashing.joinable())
+    hashing.join();
+  else if (ok)
+    digest = MD5Hex(bytes);
   errno = reason;
   if (ok) *md5 = std::move(digest);
   return ok;
