@@ -38,13 +38,13 @@ struct ScratchFolder {
   const std::string path;
 };
 
-// The size from <prefix>_UNITS, <prefix>_SPECIALTIES and <prefix>_ROWS; 20 x 6 x 500 (265 MB of
-// section files) where they are not set.
-inline TGenSize SizeFromEnv(const std::string& prefix) {
+// The size from <prefix>_UNITS, <prefix>_SPECIALTIES and <prefix>_ROWS; `defaults` (20 x 6 x 500,
+// 265 MB of section files, unless given) where they are not set.
+inline TGenSize SizeFromEnv(const std::string& prefix, const TGenSize& defaults = {20, 6, 500}) {
   TGenSize size;
-  size.units = EnvInt((prefix + "_UNITS").c_str(), 20);
-  size.specialties = EnvInt((prefix + "_SPECIALTIES").c_str(), 6);
-  size.billRows = EnvInt((prefix + "_ROWS").c_str(), 500);
+  size.units = EnvInt((prefix + "_UNITS").c_str(), defaults.units);
+  size.specialties = EnvInt((prefix + "_SPECIALTIES").c_str(), defaults.specialties);
+  size.billRows = EnvInt((prefix + "_ROWS").c_str(), defaults.billRows);
   return size;
 }
 

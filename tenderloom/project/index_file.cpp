@@ -8,6 +8,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
@@ -254,7 +255,8 @@ bool WriteIndexFile(const AppContext& ctx, TProjectTree& tree, bool Final, IMach
     h.tenderFlag = true;
     h.bidFlag = Final || ctx.settings.IsOriginal;
   }
-  return WriteFileAtomic(ctx.TempDir() + "Temp.idx", EncodeIndexFile(tree, h), error);
+  // An index as it was is not written again.
+  return WriteFileIfChanged(ctx.TempDir() + "Temp.idx", EncodeIndexFile(tree, h), nullptr, error);
 }
 
 bool LoadIndexFile(AppContext& ctx, const std::string& path, TProjectTree& tree,

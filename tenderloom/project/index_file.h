@@ -57,8 +57,9 @@ bool IsSafeFileId(std::string_view id);
 
 // Writing: refreshes the root's Fingerprint (tender mode: trimmed disk serial + separator read
 // afresh + volume serial; bid mode: GetMachineFingerprint), then writes TempDir + "Temp.idx"
-// through a temporary file and a rename. `Final` is true only when a tender or bid file is
-// generated. False with a message when the tree has no root or the file cannot be written.
+// through a temporary file and a rename (not when it holds those bytes already). `Final` is true
+// only when a tender or bid file is generated. False with a message when the tree has no root or
+// the file cannot be written.
 bool WriteIndexFile(const AppContext& ctx, TProjectTree& tree, bool Final, IMachineInfo& machine,
                     IDiskSerialReader& disk, THardwareInfoDelimiter& delimiter,
                     std::string* error = nullptr);

@@ -354,13 +354,14 @@ bool SaveSectionChecked(TProjectSession& s) {
   file.AssignColumns(s.Slots().SingleFileColumns());
   const std::string existing = s.GetNodeFileName(node);
   bool ok;
+  file.HoldWrites();  // a new file and its bill are one write; a bill as stored is none
   if (!existing.empty()) {
     file.SetFileName(existing);
     ok = file.ReadDirectory();
   } else {
     ok = file.CreateNew(s.TempDir() + id);
   }
-  ok = ok && file.SaveSection(file.Section, *bill) && file.WriteDirectory();
+  ok = ok && file.SaveSection(file.Section, *bill) && file.WriteDirectory() && file.Flush();
   if (!ok) {
     ShowInfo(s.UserIO(), "数据文件保存失败", "提示");
     return false;

@@ -7,6 +7,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -31,16 +32,12 @@ bool IsFile(const std::string& p) {
   return fs::is_regular_file(p, ec);
 }
 
-// Copies `from` over `to` through a temporary file beside `to` and a rename.
+// Copies `from` over `to` through a temporary file beside `to` and a rename, unless `to` holds
+// the same bytes already: a save writes only the files it changes.
 bool CopyReplacing(const std::string& from, const std::string& to, std::string* error) {
-  std::string bytes;
   std::string err;
-  if (!ReadWholeFile(from, bytes, &err)) {
-    if (error) *error = "cannot read \"" + from + "\": " + err;
-    return false;
-  }
-  if (!WriteFileAtomic(to, bytes, &err)) {
-    if (error) *error = "cannot write \"" + to + "\": " + err;
+  if (!CopyFileIfChanged(from, to, nullptr, &err)) {
+    if (error) *error = "cannot copy \"" + from + "\" to \"" + to + "\": " + err;
     return false;
   }
   return true;
@@ -232,13 +229,14 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   if (!s.SaveGridsToTemp() || !SaveNodeFiles(s, previousStem, &error))
     return fail(kMsgDataFileSaveFailed);
 
-  // 7. Résumés, each exactly its record size.
+  // 7. Résumés, each exactly its record size (a résumé as it was is not written again).
   marks(15);
   for (size_t i = 0; i < kResumeCount; ++i) {
     const auto kind = static_cast<TResumeKind>(i);
     std::string bytes = s.ResumeRecords[i];
     bytes.resize(ResumeRecordSize(kind), '\0');
-    if (!WriteFileAtomic(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes, &error))
+    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes,
+                            nullptr, &error))
       return fail(kMsgDataFileSaveFailed);
   }
 

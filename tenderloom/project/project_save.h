@@ -7,6 +7,8 @@
 //  - every file the save writes (node files, résumés, index and section copies, the container
 //    and its copy in the program folder) is written beside its target and renamed into place;
 //    the previous container is replaced only by a complete new one (it is never deleted first);
+//  - each file is written once, whole, and only when what the save writes differs from what it
+//    holds (a node file's tables all go into its image in memory first); the container always;
 //  - a step that fails stops the save with its message and false; nothing reports success after
 //    a failure, the project stays open with the names it had before the save;
 //  - node ids (UnitId, FileId, ProjectId, DeletedNodeFiles) are checked before they become file

@@ -435,7 +435,8 @@ std::string TProjectSession::GetMonomialFileName(const TProjectNode* node) const
 namespace {
 
 // Saves every section of a container whose grid exists, in the given order, then the
-// directory. The sections named in `skip` are left as they are on disk.
+// directory. The sections named in `skip` are left as they are on disk. The container holds
+// its writes (HoldWrites): the sections change its image, written once by FlushWorkingCopy.
 bool SaveSections(LHContainerBase& file, const TProjectSession& s,
                   std::initializer_list<const char*> order, const std::vector<std::string>& skip,
                   std::string& error) {
@@ -456,7 +457,8 @@ bool SaveSections(LHContainerBase& file, const TProjectSession& s,
   return true;
 }
 
-// Opens `existing` or creates `fresh`. False with the error.
+// Opens `existing` or creates `fresh` (in memory while the container holds its writes). False
+// with the error.
 bool OpenOrCreate(LHContainerBase& file, const std::string& existing, const std::string& fresh,
                   std::string& error) {
   if (!existing.empty()) {
@@ -482,7 +484,8 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   std::string error;
   const std::string existing = FindNodeFile(id);
   const std::string target = existing.empty() ? TempDir() + id : existing;
-  const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(target);
+  // Every section into the file's image, and the file written once, when a byte changed.
+  file.HoldWrites();
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
@@ -497,14 +500,28 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     skip.push_back(std::move(name));
   // A damaged section the user chose to replace is written whatever else would skip it.
   for (const std::string& name : replaced) std::erase(skip, name);
-  if (!SaveSections(file, *this, sections, skip, error)) {
-    NoteWorkingCopyWritten(target, false);  // partly written, perhaps
-    lastError_ = error;
+  if (!SaveSections(file, *this, sections, skip, error) || !FlushWorkingCopy(file, target)) {
+    file.DropWrites();  // nothing was written: the file is as it was
+    if (!error.empty()) lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + error, "提示");
+    io_.Inform("数据文件保存失败: " + lastError_, "提示");
     return false;
   }
-  NoteWorkingCopyWritten(target, asRecorded);
+  return true;
+}
+
+bool TProjectSession::FlushWorkingCopy(LHContainerBase& file, const std::string& path) {
+  // Whether the copy is as the record knows it matters only when it is written over.
+  const bool write = file.HeldDiffers();
+  const bool asRecorded = !write || !saved_.taken || WorkingCopyAsRecorded(path);
+  bool written = false;
+  std::string md5;
+  if (!file.Flush(&written, saved_.taken ? &md5 : nullptr)) {
+    lastError_ = file.LastError();
+    lastWriteErrno_ = file.WriteErrno();
+    return false;
+  }
+  if (written) NoteWorkingCopyWritten(path, asRecorded, md5);
   return true;
 }
 
@@ -605,7 +622,8 @@ bool TProjectSession::SaveGridsToTemp() {
   // was read with.
   const std::vector<std::string> keep = DamagedSectionsToKeep("", file, Tree.Root(), nullptr);
   const std::string target = TempDir() + "Temp.ids";
-  const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(target);
+  // Made in memory and written once, when it differs from the copy there.
+  file.HoldWrites();
   bool ok = file.CreateNew(target) &&
             SaveSections(file, *this,
                          {"Security", "Civilization", "Environment", "Temporary", "AllMeasureTec",
@@ -626,14 +644,14 @@ bool TProjectSession::SaveGridsToTemp() {
     if (!ok) error = file.LastError();
   }
   // The project's grids are compared with the record as they are: the copy is theirs.
-  NoteWorkingCopyWritten(target, ok && asRecorded);
   if (!ok) {
+    file.DropWrites();  // nothing was written: the copy is as it was
     // The caller reports the failure ("数据文件保存失败"); the reason stays in LastError.
     lastError_ = error.empty() ? file.LastError() : error;
     lastWriteErrno_ = file.WriteErrno();
     return false;
   }
-  return true;
+  return FlushWorkingCopy(file, target);
 }
 
 bool TProjectSession::CommitCurrentNode() {

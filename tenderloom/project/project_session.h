@@ -447,9 +447,14 @@ class TProjectSession {
   void NoteGridsLoaded(const std::string& owner);
   // A node's grids of `level` written into its working copy (the bill grid too: `withBill`).
   void NoteGridsWritten(int level, const std::string& owner, bool withBill);
-  // Whether a working copy about to be written is as the record knows it, and the write done.
+  // Whether a working copy about to be written is as the record knows it, and the write done
+  // (`md5`: the digest of the bytes written, when the writer gave it; else the file is read).
   bool WorkingCopyAsRecorded(const std::string& path) const;
-  void NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded);
+  void NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded,
+                              const std::string& md5 = {});
+  // Ends a held save of a working copy (LHContainerBase::HoldWrites): writes it when it changed
+  // and notes the write in the record. False with LastError when the write failed.
+  bool FlushWorkingCopy(LHContainerBase& file, const std::string& path);
   struct TDamaged {
     std::string bytes;  // the section as stored (whole project: written back unchanged)
     int32_t version = 0;

@@ -308,15 +308,22 @@ bool TProjectSession::WorkingCopyAsRecorded(const std::string& path) const {
   return !fs::exists(path, ec) && !ec;
 }
 
-void TProjectSession::NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded) {
+void TProjectSession::NoteWorkingCopyWritten(const std::string& path, bool wasAsRecorded,
+                                             const std::string& md5) {
   TSavedState& r = saved_;
   if (!r.taken) return;
   // Written over a file that had changed: what it kept of that file is a change no grid shows.
   if (!wasAsRecorded) r.changed = true;
   TSavedState::FileMark mark;
-  if (!MarkOf(path, true, mark)) {
+  // The digest of what the writer wrote, when it gives one: the file is not read back for it.
+  const bool marked = md5.empty() ? MarkOf(path, true, mark) : FileStampOf(path, mark.stamp);
+  if (!marked) {
     r.changed = true;
     return;
+  }
+  if (!md5.empty()) {
+    mark.md5 = md5;
+    mark.racy = true;
   }
   r.ownWrites[path] = std::move(mark);
 }

@@ -319,6 +319,23 @@ struct TfoFileBase::Runs {
     Put(offset, {{built.back().data(), bytes.size()}}, bytes.size());
   }
 
+  // Whether the image holds exactly the bytes of `file` (runs taken from `file` where they lay
+  // there are not compared).
+  bool SameAs(const std::string& file) const {
+    if (size != file.size() || file.compare(0, head.size(), head) != 0) return false;
+    size_t at = head.size();
+    for (const Run& r : runs) {
+      const char* there = file.data() + at;
+      if (r.data != there) {
+        if (r.data ? std::memcmp(r.data, there, r.size) != 0
+                   : std::any_of(there, there + r.size, [](char c) { return c != 0; }))
+          return false;
+      }
+      at += r.size;
+    }
+    return true;
+  }
+
   std::string Flatten() const {
     std::string out;
     out.reserve(size);
@@ -344,6 +361,7 @@ void TfoFileBase::DropHeld() {
 bool TfoFileBase::FlattenHeld() {
   if (!runs_ || !runs_->changed) return false;
   std::string flat = runs_->Flatten();
+  flattened_ = true;  // held_ is no longer the file as read
   runs_->runs.clear();
   runs_->built.clear();
   held_.bytes = std::move(flat);
@@ -512,6 +530,7 @@ bool TfoFileBase::HoldImage() {
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   runs_ = std::make_unique<Runs>();
   runs_->Reset(held_.bytes);
+  flattened_ = false;
   holding_ = true;
   heldBroken_ = false;
   error_.clear();
@@ -524,6 +543,13 @@ bool TfoFileBase::Flush() {
   if (heldBroken_ || !runs_) {
     DropHeld();
     return Fail("An earlier change of section file \"" + FileName + "\" failed.");
+  }
+  // The image as it stands may be the file as read, byte for byte (the tables came out as they
+  // were stored): the file already holds it.
+  if (!flattened_ && runs_->SameAs(held_.bytes)) {
+    DropHeld();
+    error_.clear();
+    return true;
   }
   std::string err;
   bool ok = CheckReplaceable(FileName, &error_);
@@ -678,13 +704,21 @@ bool TfoFileBase::RewriteTable(TfoTableList& List) {
     TLHDataList& dl = order[i]->DataList();
     dl.Offset += delta;
     if (dl.Offset < TLHFile::kFirstSectionOffset) dl.Offset = TLHFile::kFirstSectionOffset;
-    PatchImage(image.bytes, dl.Offset, behind[i - at - 1]);
+    PatchImage(image, dl.Offset, behind[i - at - 1]);
   }
   // Keep the directory consistent with the moved sections, so the file is whole after each call.
+  const std::string head = image.bytes.substr(0, size_t(TLHFile::kFirstSectionOffset));
   PatchEntries(image.bytes);
   if (RefreshesSize()) {
     FileSize = int64_t(image.bytes.size());
     PutI64(image.bytes, 0, FileSize);
+  }
+  if (image.bytes.compare(0, size_t(TLHFile::kFirstSectionOffset), head) != 0) image.changed = true;
+  // The table came out as it was stored: the file already holds it.
+  if (!image.changed) {
+    target.Stream.clear();
+    error_.clear();
+    return true;
   }
   if (!WriteFileAtomic(FileName, image.bytes, &err)) {
     restore();
@@ -708,6 +742,21 @@ bool TfoFileBase::WriteHeader() {
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image;
   std::string err;
+  // Usually the header and directory are current already (RewriteTable records the entries it
+  // moves): the file is then left alone instead of being rewritten whole.
+  {
+    std::string head;
+    if (!ReadImageHead(FileName, size_t(TLHFile::kFirstSectionOffset), head, err))
+      return Fail(err);
+    std::string wanted = head;
+    PutI64(wanted, 0, FileSize);
+    PatchImage(wanted, 8, std::string_view(reinterpret_cast<const char*>(Reserved), 8));
+    PatchEntries(wanted);
+    if (wanted == head) {
+      error_.clear();
+      return true;
+    }
+  }
   if (!ReadImageFile(FileName, image, &err))
     return Fail("Cannot read section file \"" + FileName + "\": " + err);
   PutI64(image, 0, FileSize);

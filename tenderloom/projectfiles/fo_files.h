@@ -9,7 +9,9 @@
 //  - `RewriteTable(list)` for every changed list, then `WriteHeader()`.
 //
 // Guarantees:
-//  - Every write replaces the file in one step (temporary file + rename). `RewriteTable` builds
+//  - Every write replaces the file in one step (temporary file + rename), and only a write that
+//    changes a byte: a table rewritten as it was stored, or a header as it stands, is not
+//    written. `RewriteTable` builds
 //    the whole new file in memory — the rewritten table, every table stored behind it moved by
 //    the change in size, and their directory entries — and only then replaces the file, so the
 //    file on disk is consistent after each call and a crash leaves either the old or the new
@@ -112,7 +114,8 @@ class TfoFileBase {
   // holding drops the image: Flush then fails and the file stays as it was.
   // While held, the image is kept as runs of bytes: the file as read, and each rewritten
   // section where it was built. A rewrite moves no bytes and Flush writes every run from where
-  // it lies, so a large file is neither copied nor grown in memory once per table.
+  // it lies, so a large file is neither copied nor grown in memory once per table. An image that
+  // came out as the file was read, byte for byte, is not written.
   bool HoldImage();
   bool Flush();
 
@@ -157,6 +160,7 @@ class TfoFileBase {
 
   bool holding_ = false;  // between HoldImage and Flush
   bool heldBroken_ = false;
+  bool flattened_ = false;  // held_ was replaced by the image with changes (FlattenHeld)
   SectionFileImage held_;  // the file as read by HoldImage
   std::unique_ptr<Runs> runs_;
   void DropHeld();

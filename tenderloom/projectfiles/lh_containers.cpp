@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/projectfiles/record_versions.h"
 #include "tenderloom/projectfiles/records_section.h"
 
@@ -43,25 +44,6 @@ bool StatSize(const std::string& path, int64_t& size) {
   return true;
 }
 
-// Reads up to `n` bytes from the start of a file.
-bool ReadHead(const std::string& path, size_t n, std::string& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "Cannot open section file \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  out.assign(n, '\0');
-  const size_t got = std::fread(out.data(), 1, n, f);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    error = "Cannot read section file \"" + path + "\".";
-    return false;
-  }
-  out.resize(got);
-  return true;
-}
-
 }  // namespace
 
 void LHContainerBase::Add(const char* name, TLHFile& section, RecordTable table, int storageRank,
@@ -81,8 +63,13 @@ bool LHContainerBase::StatFile(int64_t& length) {
 }
 
 bool LHContainerBase::ReadDirectoryHead(int64_t& fileLength, std::string& head) {
+  if (holding_ && haveImage_) {
+    fileLength = static_cast<int64_t>(held_.bytes.size());
+    head.assign(held_.bytes, 0, std::min(held_.bytes.size(), static_cast<size_t>(NewFileLength())));
+    return true;
+  }
   return StatFile(fileLength) &&
-         ReadHead(FileName, static_cast<size_t>(NewFileLength()), head, error_);
+         ReadImageHead(FileName, static_cast<size_t>(NewFileLength()), head, error_);
 }
 
 int64_t LHContainerBase::NewFileLength() const {
@@ -126,6 +113,91 @@ void LHContainerBase::PatchHeader(std::string& image) const {
   std::memcpy(image.data() + 8, Reserved, 8);
 }
 
+void LHContainerBase::PatchEntry(SectionFileImage& image, int index) const {
+  std::string entry(static_cast<size_t>(dirStart_ + kEntrySize * index + kEntryWritten), '\0');
+  PatchEntry(entry, index);
+  PatchImage(image, dirStart_ + kEntrySize * index,
+             std::string_view(entry).substr(static_cast<size_t>(dirStart_ + kEntrySize * index)));
+}
+
+void LHContainerBase::PatchHeader(SectionFileImage& image) const {
+  std::string header;
+  PatchHeader(header);
+  PatchImage(image, 0, header);
+}
+
+void LHContainerBase::HoldWrites() {
+  holding_ = true;
+  haveImage_ = fromFile_ = heldBroken_ = false;
+  differs_ = -1;
+  held_ = SectionFileImage();
+}
+
+bool LHContainerBase::TakeHeldImage(std::string& error) {
+  if (haveImage_) return true;
+  int64_t fileLen = 0;
+  held_ = SectionFileImage();
+  fromFile_ = StatSize(FileName, fileLen);  // a missing file is written whatever the image
+  if (fromFile_ && !ReadImageFile(FileName, held_.bytes, &error)) {
+    error = "Cannot read section file \"" + FileName + "\": " + error;
+    return false;
+  }
+  haveImage_ = true;
+  return true;
+}
+
+bool LHContainerBase::FailHeld(std::string message) {
+  heldBroken_ = true;
+  haveImage_ = false;
+  held_ = SectionFileImage();
+  error_ = std::move(message);
+  return false;
+}
+
+void LHContainerBase::DropWrites() {
+  holding_ = haveImage_ = heldBroken_ = false;
+  held_ = SectionFileImage();
+}
+
+bool LHContainerBase::HeldDiffers() {
+  if (!holding_ || heldBroken_ || !haveImage_) return false;
+  if (differs_ < 0) differs_ = fromFile_ ? held_.changed : !FileHolds(FileName, held_.bytes);
+  return differs_ != 0;
+}
+
+bool LHContainerBase::Flush(bool* written, std::string* md5) {
+  writeErrno_ = 0;
+  if (written) *written = false;
+  if (!holding_) {
+    error_ = "The section file's writes are not held.";
+    return false;
+  }
+  if (heldBroken_) {
+    holding_ = false;
+    error_ = "An earlier change of section file \"" + FileName + "\" failed; it was not written.";
+    return false;
+  }
+  const bool write = HeldDiffers();
+  holding_ = false;
+  bool ok = true;
+  if (write) {
+    std::string err;
+    ok = CheckReplaceable(FileName, &error_);
+    if (ok && !WriteFileAtomicWithDigest(FileName, held_.bytes, md5, &err)) {
+      writeErrno_ = errno;
+      error_ = "Cannot write section file \"" + FileName + "\": " + err;
+      ok = false;
+    }
+    if (ok) AfterWrite(static_cast<int64_t>(held_.bytes.size()));
+    if (ok && written) *written = true;
+  } else if (haveImage_) {
+    RemoveLeftoversOf(FileName);  // as a write would have
+  }
+  haveImage_ = false;
+  held_ = SectionFileImage();
+  return ok;
+}
+
 bool LHContainerBase::CreateNew(const std::string& fileName) {
   writeErrno_ = 0;
   if (!CheckReplaceable(fileName, &error_)) return false;
@@ -140,6 +212,15 @@ bool LHContainerBase::CreateNew(const std::string& fileName) {
   std::string image(static_cast<size_t>(NewFileLength()), '\0');
   PatchHeader(image);
   for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(image, static_cast<int>(i));
+  if (holding_) {
+    held_ = SectionFileImage();
+    held_.bytes = std::move(image);
+    haveImage_ = true;
+    fromFile_ = heldBroken_ = false;
+    differs_ = -1;
+    AfterWrite(static_cast<int64_t>(held_.bytes.size()));
+    return true;
+  }
   std::string err;
   if (!WriteFileAtomic(FileName, image, &err)) {
     writeErrno_ = errno;
@@ -207,6 +288,8 @@ bool LHContainerBase::ReadDirectory(TLHFile* section) {
 
 bool LHContainerBase::WriteDirectory() {
   writeErrno_ = 0;
+  if (holding_ && heldBroken_)
+    return FailHeld("An earlier change of section file \"" + FileName + "\" failed.");
   int64_t fileLen = 0;
   // The directory is usually current already (SaveSection records the entries it moves): then
   // the file is left as it is instead of being rewritten whole.
@@ -219,6 +302,14 @@ bool LHContainerBase::WriteDirectory() {
     if (wanted == head) return true;
   }
   if (!CheckReplaceable(FileName, &error_)) return false;
+  if (holding_) {
+    std::string why;
+    if (!TakeHeldImage(why)) return FailHeld(why);
+    PatchHeader(held_);
+    for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(held_, static_cast<int>(i));
+    differs_ = -1;
+    return true;
+  }
   std::string image, err;
   if (!ReadImageFile(FileName, image, &err)) {
     error_ = "Cannot read section file \"" + FileName + "\": " + err;
@@ -253,17 +344,36 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
       return false;
     }
   }
+  if (holding_ && heldBroken_)
+    return FailHeld("An earlier change of section file \"" + FileName + "\" failed.");
   if (!CheckReplaceable(FileName, &error_)) return false;
   const std::vector<const ContainerSection*> order = StorageOrder();
   size_t at = 0;
   while (order[at]->section != &section) ++at;
 
   std::string image, err;
-  int64_t fileLen = 0;
-  if (StatSize(FileName, fileLen) && !ReadImageFile(FileName, image, &err)) {
-    error_ = "Cannot read section file \"" + FileName + "\": " + err;
-    return false;
+  bool changed = false;
+  if (holding_) {
+    if (!TakeHeldImage(err)) return FailHeld(err);
+    image = std::move(held_.bytes);
+    changed = held_.changed;
+    differs_ = -1;
+  } else {
+    int64_t fileLen = 0;
+    const bool exists = StatSize(FileName, fileLen);
+    if (exists && !ReadImageFile(FileName, image, &err)) {
+      error_ = "Cannot read section file \"" + FileName + "\": " + err;
+      return false;
+    }
+    changed = !exists;  // a missing file is written whatever comes
   }
+  // While holding, a failure leaves the image partly rebuilt: it is dropped (FailHeld), and the
+  // file stays as it was.
+  auto failed = [&](std::string message) {
+    if (holding_) return FailHeld(std::move(message));
+    error_ = std::move(message);
+    return false;
+  };
 
   // Every section behind the rewritten one is taken into memory before anything moves.
   for (size_t k = at + 1; k < order.size(); ++k) {
@@ -273,6 +383,7 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
       continue;
     }
     if (s.Offset < 0 || s.Size < 0 || s.Offset > static_cast<int64_t>(image.size()) - s.Size) {
+      if (holding_) held_.bytes = std::move(image);
       error_ = "Section file \"" + FileName + "\" is damaged: section " + order[k]->name +
                " does not lie inside the file.";
       return false;
@@ -296,7 +407,9 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
     }
   };
 
-  SectionFileImage pending{std::move(image)};
+  SectionFileImage pending;
+  pending.bytes = std::move(image);
+  pending.changed = changed;
   const int64_t oldSize = section.Size;
   section.PendingImage = &pending;
   bool ok = false;
@@ -308,28 +421,34 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
   }
   section.PendingImage = nullptr;
   if (!ok) {
-    error_ = section.LastError().empty() ? "The section could not be rebuilt."
-                                         : section.LastError();
     restore();
-    return false;
+    return failed(section.LastError().empty() ? "The section could not be rebuilt."
+                                              : section.LastError());
   }
+  // A section of its old size has left the sections behind it where they lay.
   const int64_t delta = section.Size - oldSize;
-  for (size_t k = at + 1; k < order.size(); ++k) {
+  for (size_t k = at + 1; delta != 0 && k < order.size(); ++k) {
     TLHFile& s = *order[k]->section;
     s.Offset += delta;
     s.PendingImage = &pending;
     const bool saved = s.Save();
     s.PendingImage = nullptr;
     if (!saved) {
-      error_ = s.LastError();
       restore();
-      return false;
+      return failed(s.LastError());
     }
   }
   // The moved sections' entries go into the same write, so the file on disk is never left with
   // sections that its directory places elsewhere.
   for (size_t k = at; k < order.size(); ++k)
-    PatchEntry(pending.bytes, EntryIndexOf(order[k]->section));
+    PatchEntry(pending, EntryIndexOf(order[k]->section));
+  if (holding_) {
+    held_ = std::move(pending);
+    AfterWrite(static_cast<int64_t>(held_.bytes.size()));
+    return true;
+  }
+  // The section and the directory came out as they were: the file already holds them.
+  if (!pending.changed) return true;
   if (!WriteFileAtomic(FileName, pending.bytes, &err)) {
     writeErrno_ = errno;
     error_ = "Cannot write section file \"" + FileName + "\": " + err;
@@ -378,6 +497,10 @@ bool LHContainerBase::HasOlderLayouts() const {
 
 bool LHContainerBase::UpgradeLayouts() {
   writeErrno_ = 0;
+  if (holding_) {
+    error_ = "The layouts of a held section file are not upgraded.";
+    return false;
+  }
   if (!HasOlderLayouts()) return true;
   if (!CheckReplaceable(FileName, &error_)) return false;
   std::string image, err;

@@ -18,6 +18,8 @@
 //    directory, so the file is consistent after each call; `WriteDirectory` remains the way to
 //    store the header and every entry.
 //  - `Sections()` lists every section with its name and table for generic code.
+//  - A save of several sections writes the file once: after `HoldWrites()` the writes change the
+//    file's image in memory and `Flush()` writes it, only when a byte differs from the file.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -73,6 +75,26 @@ class LHContainerBase {
   bool SaveSectionWith(TLHFile& section, const std::function<bool(TLHFile&)>& rebuild);
   // Copies every column slot of every section of `source` (same kind of container).
   void AssignColumns(const LHContainerBase& source);
+
+  // Holding the writes (for a save of several sections, as the project window's node saves
+  // are): from HoldWrites on, CreateNew, SaveSection, SaveSectionWith and WriteDirectory change
+  // the file's image in memory (read from the file once, at the first write that needs it, or
+  // made anew by CreateNew) instead of replacing the file each time, and Flush replaces the file
+  // once (temporary file + rename, as every write), only when the image differs from the file:
+  // a save whose sections come out as they were writes nothing. The bytes written equal those
+  // the calls would have left in the file one by one. A failed call while holding drops the
+  // image: Flush then fails and the file stays as it was. UpgradeLayouts is not for a held file.
+  void HoldWrites();
+  bool Holding() const { return holding_; }
+  // Whether Flush would write: the image differs from the file (a new image is compared with
+  // the file on disk, once).
+  bool HeldDiffers();
+  // Ends the holding: writes the image when it differs from the file. `written` (when given)
+  // says whether it wrote, `md5` (when given) receives the digest of the bytes written, taken
+  // from the image alongside the write, not by reading the file back.
+  bool Flush(bool* written = nullptr, std::string* md5 = nullptr);
+  // Ends the holding without writing anything (a save that failed on the way).
+  void DropWrites();
   // True when a section with records is stored in an older record layout (after ReadDirectory).
   bool HasOlderLayouts() const;
   // Rewrites the file with every such section converted to the newest layout of its table
@@ -116,10 +138,23 @@ class LHContainerBase {
 
  private:
   int EntryIndexOf(const TLHFile* section) const;
-  // The file's length and its first NewFileLength() bytes (fewer when the file is shorter).
+  // The file's length and its first NewFileLength() bytes (fewer when the file is shorter);
+  // the held image's while it holds one.
   bool ReadDirectoryHead(int64_t& fileLength, std::string& head);
   void PatchEntry(std::string& image, int index) const;
   void PatchHeader(std::string& image) const;
+  void PatchEntry(SectionFileImage& image, int index) const;
+  void PatchHeader(SectionFileImage& image) const;
+  // While holding: the held image, read from the file when there is none yet.
+  bool TakeHeldImage(std::string& error);
+  bool FailHeld(std::string message);
+
+  bool holding_ = false;    // between HoldWrites and Flush
+  bool haveImage_ = false;  // held_ holds the file's image (read, or made by CreateNew)
+  bool fromFile_ = false;   // ... read from the file: `held_.changed` tells whether it differs
+  bool heldBroken_ = false;
+  int differs_ = -1;        // HeldDiffers' answer once known (-1 not yet)
+  SectionFileImage held_;
 };
 
 // The whole project (整体工程), working copy "Temp.ids". Directory from byte 24.

@@ -38,6 +38,24 @@ bool ReadAt(std::FILE* f, int64_t offset, int64_t size, std::string& out) {
 
 }  // namespace
 
+bool ReadImageHead(const std::string& path, size_t n, std::string& out, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "Cannot open section file \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  out.assign(n, '\0');
+  const size_t got = std::fread(out.data(), 1, n, f);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    error = "Cannot read section file \"" + path + "\".";
+    return false;
+  }
+  out.resize(got);
+  return true;
+}
+
 void ReserveImage(std::string& s, size_t n) {
   constexpr size_t kLarge = size_t(2) << 20;
   if (n <= s.capacity()) return;
@@ -90,6 +108,16 @@ void PatchImage(std::string& image, int64_t offset, std::string_view bytes) {
   if (image.size() < end) ReserveImage(image, end);
   if (image.size() < end) image.resize(end, '\0');
   if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+}
+
+void PatchImage(SectionFileImage& image, int64_t offset, std::string_view bytes) {
+  if (bytes.empty()) return;
+  const size_t at = static_cast<size_t>(offset);
+  if (!image.changed &&
+      (image.bytes.size() < at + bytes.size() ||
+       std::memcmp(image.bytes.data() + at, bytes.data(), bytes.size()) != 0))
+    image.changed = true;
+  PatchImage(image.bytes, offset, bytes);
 }
 
 bool CheckReplaceable(const std::string& path, std::string* error) {
@@ -236,7 +264,7 @@ bool TLHFile::Save() {
     return false;
   }
   if (PendingImage) {
-    if (!PendingImage->keepStreams) PatchImage(PendingImage->bytes, Offset, Stream);
+    if (!PendingImage->keepStreams) PatchImage(*PendingImage, Offset, Stream);
     Size = static_cast<int64_t>(Stream.size());
     return true;
   }

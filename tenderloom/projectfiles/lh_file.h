@@ -31,6 +31,10 @@ struct SectionFileImage {
   // Set by an owner that places the sections itself (TfoFileBase while it holds a file's
   // image): Save() then leaves the section's bytes in `Stream` and only sets `Size`.
   bool keepStreams = false;
+  // Set by every writer into `bytes` that puts other bytes there than it held (PatchImage with
+  // an image, the grid savers, the containers' directory): whether the image still is the file
+  // it was read from. A save that changed no byte then writes nothing.
+  bool changed = false;
 };
 
 // A section opened for reading in pieces (TLHFile::OpenSection): the grid loaders read records
@@ -135,12 +139,17 @@ class TLHFile {
 // faulting that in page by page costs far more than reading it. When `out` has room for the
 // file already, the file is read into that room (what `out` held is lost, also on failure).
 bool ReadImageFile(const std::string& path, std::string& out, std::string* error = nullptr);
+// Reads up to `n` bytes from the start of the file at `path` into `out` (fewer when the file is
+// shorter). False with `error` ("Cannot open/read section file ...") when it cannot be read.
+bool ReadImageHead(const std::string& path, size_t n, std::string& out, std::string& error);
 // Gives `s` room for `n` bytes (without changing its contents), asking for large pages for that
 // room when it is big; call before filling a large image.
 void ReserveImage(std::string& s, size_t n);
 
 // Writes `bytes` at `offset` of `image`, growing it with zero bytes as needed (never shrinking).
 void PatchImage(std::string& image, int64_t offset, std::string_view bytes);
+// The same into a container's image, setting its `changed` when a byte differs or it grows.
+void PatchImage(SectionFileImage& image, int64_t offset, std::string_view bytes);
 
 // False with a message when `path` exists but is write-protected (no write permission bit):
 // such a container is never replaced behind the user's back.

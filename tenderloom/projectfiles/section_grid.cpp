@@ -490,6 +490,11 @@ void PutI32(std::string& out, size_t at, int32_t v) {
 // bytes per row. While a container rewrites the file (PendingImage), the section is written in
 // place into the container's image, so a large bill is not built in a buffer of its own first;
 // otherwise the image goes to `Stream` and Save() writes it.
+// In the container's image each record is built aside and put in place only where it differs
+// from what lies there (the image notes the change): a table saved as it was read changes no
+// byte, and its file is not written. A grid without a 唯一编码 column keeps the GUIDs its rows were
+// stored with at their places (a row beyond the stored ones gets a new one): those GUIDs are
+// no row's identity, and new ones at every save would change an unchanged table.
 template <class Sec, class Rec, size_t N>
 bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& tree,
                  bool dealMinusOne, int32_t textColumn) {
@@ -521,51 +526,79 @@ bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
       throw std::length_error("the grid holds more rows or text than one section can store");
     const size_t recordsEnd = kSectionHeadSize + rows.size() * Rec::kSize;
     const size_t total = recordsEnd + area.size();
+    const bool withGuid = IsColumnBound(sec.UniqueCodeColumn);
 
     std::string image;
     char* base;
-    if (sec.PendingImage) {
-      std::string& file = sec.PendingImage->bytes;
+    SectionFileImage* into = sec.PendingImage;
+    size_t storedRows = 0;  // records of the stored section still in place (GUIDs kept)
+    if (into) {
+      std::string& file = into->bytes;
       const size_t end = size_t(sec.Offset) + total;
-      if (file.size() < end) ReserveImage(file, end);
-      if (file.size() < end) file.resize(end, '\0');
+      if (!withGuid && sec.Version == Rec::kVersion && sec.Size >= int64_t(kSectionHeadSize) &&
+          sec.Offset <= int64_t(file.size()) - sec.Size) {
+        int32_t count = 0;
+        std::memcpy(&count, file.data() + sec.Offset + 8, 4);
+        if (count > 0)
+          storedRows = std::min<size_t>(size_t(count),
+                                        (size_t(sec.Size) - kSectionHeadSize) / Rec::kSize);
+      }
+      if (file.size() < end) {
+        ReserveImage(file, end);
+        file.resize(end, '\0');
+        into->changed = true;
+      }
+      if (int64_t(total) != sec.Size) into->changed = true;
       base = file.data() + sec.Offset;
     } else {
       ReserveImage(image, total);
       image.assign(total, '\0');
       base = image.data();
     }
-    for (int k = 0; k < 8; ++k) base[k] = char(uint64_t(total) >> (8 * k));
-    WriteRecordI32(base, 8, int32_t(rows.size()));
+    // Puts `n` bytes at `at` of the section, noting a change in the container's image.
+    auto put = [&](size_t at, const char* bytes, size_t n) {
+      if (into && !into->changed && std::memcmp(base + at, bytes, n) != 0) into->changed = true;
+      std::memcpy(base + at, bytes, n);
+    };
+    char head[kSectionHeadSize];
+    for (int k = 0; k < 8; ++k) head[k] = char(uint64_t(total) >> (8 * k));
+    WriteRecordI32(head, 8, int32_t(rows.size()));
 
     const std::vector<BoundField> bound = BoundFields(sec, fields);
     const char* empty = EmptyRecordBytes(Rec::kTable);
     const FieldDesc& levelField = DescOf<Rec>("NodeLevel");
     const FieldDesc& textField = DescOf<Rec>("TextOffset");
     const FieldDesc& guidField = DescOf<Rec>("UniqueCode");
-    const bool withGuid = IsColumnBound(sec.UniqueCodeColumn);
     GuidSource guids;
+    std::string built(Rec::kSize, '\0');
+    char* rec = built.data();
     for (size_t i = 0; i < rows.size(); ++i) {
-      char* rec = base + kSectionHeadSize + i * Rec::kSize;
+      char* place = base + kSectionHeadSize + i * Rec::kSize;
       std::memcpy(rec, empty, Rec::kSize);
       const TreeListNode& node = *rows[i];
       CellsToBytes(node, bound, dealMinusOne, rec, scratch);
-      TGUID g;
-      if (!(withGuid && TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g))) {
-        g = guids.Next();
-        // The row keeps the identity it was written with: the next write (the working files are
-        // written before every check and calculation) must not give it another one.
-        if (withGuid) rows[i]->Set(size_t(sec.UniqueCodeColumn), Value(GUIDToString(g)));
+      if (i < storedRows) {
+        std::memcpy(rec + guidField.offset, place + guidField.offset, 16);
+      } else {
+        TGUID g;
+        if (!(withGuid && TryStrToGUID(node.Get(size_t(sec.UniqueCodeColumn)).AsText(), g))) {
+          g = guids.Next();
+          // The row keeps the identity it was written with: the next write (the working files
+          // are written before every check and calculation) must not give it another one.
+          if (withGuid) rows[i]->Set(size_t(sec.UniqueCodeColumn), Value(GUIDToString(g)));
+        }
+        uint8_t gb[16];
+        GUIDToBytes(g, gb);
+        std::memcpy(rec + guidField.offset, gb, 16);
       }
-      uint8_t gb[16];
-      GUIDToBytes(g, gb);
-      std::memcpy(rec + guidField.offset, gb, 16);
       WriteRecordI32(rec, levelField.offset, node.Level());
       if constexpr (kHasTexts) WriteRecordI32(rec, textField.offset, textOffsets[i]);
+      put(kSectionHeadSize + i * Rec::kSize, rec, Rec::kSize);
     }
-    if (!area.empty()) std::memcpy(base + recordsEnd, area.data(), area.size());
+    put(0, head, kSectionHeadSize);
+    if (!area.empty()) put(recordsEnd, area.data(), area.size());
 
-    if (sec.PendingImage) {
+    if (into) {
       sec.Size = int64_t(total);
     } else {
       sec.Stream = std::move(image);
@@ -576,6 +609,7 @@ bool SaveSection(Sec& sec, const FieldBinding<Sec, Rec> (&fields)[N], TreeList& 
         return false;
       }
     }
+    if (into && sec.Version != Rec::kVersion) into->changed = true;
     sec.Version = Rec::kVersion;
   } catch (const std::exception& e) {
     sec.Stream.clear();
