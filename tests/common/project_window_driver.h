@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,33 @@ inline std::string ShownCell(TFrmChild& w, const char* gridName, const TreeListN
   return model->data(model->IndexOf(const_cast<TreeListNode*>(row), column), Qt::DisplayRole)
       .toString()
       .toStdString();
+}
+
+// A cell's number as every form prints money, to the cent; an empty cell (a figure nothing was
+// computed for yet) as 0.00, as the forms print it; "(…)" around a text that is no number.
+inline std::string MoneyText(const std::string& text) {
+  if (text.empty()) return "0.00";
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end) return "(" + text + ")";
+  char out[64];
+  std::snprintf(out, sizeof out, "%.2f", v);
+  return out;
+}
+
+// The rows of a fee grid that stand for a child of its node (a GUID in the row: a unit fee
+// table's specialties, the summary's units), in the grid's order, each as " 单价×相同数=金额" as
+// the grid view shows it, the money to the cent.
+inline std::string ChildRowsShown(TFrmChild& w, const char* gridName, const char* price,
+                                  const char* count, const char* total) {
+  const TreeList& grid = *w.Session().Grid(gridName);
+  const int guid = grid.FindColumnByCaption("GUID");
+  std::string out;
+  for (const TreeListNode* n : grid.PreOrder())
+    if (guid >= 0 && !n->Text(size_t(guid)).empty())
+      out += " " + MoneyText(ShownCell(w, gridName, n, price)) + "×" +
+             ShownCell(w, gridName, n, count) + "=" + MoneyText(ShownCell(w, gridName, n, total));
+  return out;
 }
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {

@@ -123,17 +123,7 @@ class SummaryRoads : public ProgramRun {
     QApplication::processEvents();
   }
 
-  // A number as every form shows money, to the cent; an empty amount (a unit nothing was
-  // computed for yet) as 0.00, as the forms print it; "(…)" around a text that is no number.
-  static std::string Money(const std::string& text) {
-    if (text.empty()) return "0.00";
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end) return "(" + text + ")";
-    char out[64];
-    std::snprintf(out, sizeof out, "%.2f", v);
-    return out;
-  }
+  static std::string Money(const std::string& text) { return MoneyText(text); }
   // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
   // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
   // then 单位工程费用合计 and 工程总价; 2.工程信息's 投标总价 ("空" when empty); then, clicking
@@ -167,12 +157,7 @@ class SummaryRoads : public ProgramRun {
       const TreeList& fees = *s.Grid("TreeList_MFee");
       out += " | " + Root(child)->child(u)->text(0).toStdString();
       // Its fee table's specialty rows (单价×相同工程数=金额), then its total.
-      const int feeGuid = fees.FindColumnByCaption("GUID");
-      for (const TreeListNode* n : fees.PreOrder())
-        if (feeGuid >= 0 && !n->Text(size_t(feeGuid)).empty())
-          out += " " + Money(ShownCell(child, "TreeList_MFee", n, "单价(元)")) + "×" +
-                 ShownCell(child, "TreeList_MFee", n, "相同工程数") + "=" +
-                 Money(ShownCell(child, "TreeList_MFee", n, "金额(元)"));
+      out += ChildRowsShown(child, "TreeList_MFee", "单价(元)", "相同工程数", "金额(元)");
       out += " " +
              Money(ShownCell(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"),
                              "金额(元)")) +
