@@ -3,14 +3,18 @@
 // adds it up follows at once by the one rule (a unit's 单位工程造价 and the summary's
 // 单位工程费用合计 follow their parts unless typed over; the 工程总价 follows its parts when it
 // was their sum). Where the bid side takes nothing (the count boxes), the box is drawn locked.
-// Through the real boxes and grids of the program, on both editions, free editing off and on
-// (switched with its hot key and code).
+// Two tables that print one figure print the same: the 规费、税金 form and the unit's total after a
+// typed rate, read from the PDF of the forms. Through the real boxes and grids of the program, on
+// both editions, free editing off and on (switched with its hot key and code).
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
+#include <fstream>
+#include <sstream>
 
 #include "bid_road.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "tenderloom/shell/utils.h"
 #include "tests/common/project_window_driver.h"
 
@@ -416,6 +420,161 @@ TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
     }
     EXPECT_TRUE(w.close());
   }
+}
+
+// The rows of the result window's list of the rule `rule` (its 类型): 编码, 名称, 填报值, 计算值.
+std::vector<std::vector<std::string>> FindingsOfRule(TfrmCheckResult& form, const char* rule) {
+  std::vector<std::vector<std::string>> out;
+  auto* list = form.findChild<QTreeWidget*>("CheckList");
+  if (!list) return out;
+  for (QTreeWidgetItemIterator it(list); *it; ++it)
+    if ((*it)->text(1) == QString::fromUtf8(rule))
+      out.push_back({(*it)->text(3).toStdString(), (*it)->text(4).toStdString(),
+                     (*it)->text(5).toStdString(), (*it)->text(6).toStdString()});
+  return out;
+}
+
+// The lines of the sheet of `text` (pdftotext -layout: sheets split by form feeds) that carries
+// `title`, holding `word`; each with its runs of blanks folded to one.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& title,
+                                 const std::string& word) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t end = std::min(text.find('\f', from), text.size());
+    const std::string sheet = text.substr(from, end - from);
+    if (sheet.find(title) != std::string::npos) {
+      std::istringstream lines(sheet);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find(word) == std::string::npos) continue;
+        std::string folded;
+        for (char ch : line)
+          if (ch != ' ' || (!folded.empty() && folded.back() != ' ')) folded += ch;
+        while (!folded.empty() && folded.back() == ' ') folded.pop_back();
+        out.push_back(folded);
+      }
+    }
+    from = end + 1;
+  }
+  return out;
+}
+
+// The 规费、税金 form prints the 规费 and the 税金 the specialty's 取费 table adds into its total.
+// On the tender side (垫层 given 人工费 1.00 a m3 in free editing, so that 规费 has a base) the
+// 取费 table's 税金 rate is typed 3 and its 规费 rate 20. 生成招标文件 stops, and the check window
+// it offers names both differences from the 规费、税金 table (which takes the 取费 table's 税金
+// rate and its 规费); 计算 and 修正 put the tables in step, and the PDF the batch makes of the
+// tender forms prints the same figures on both; 检查 names the 规费 whose two parts (at their own
+// rates) no longer add up to it. By hand: bill 1200 × 3.50 + 8 × 520 = 8,360.00, 人工费 1200 × 1.00
+// = 1,200.00 (the base); 安全文明施工费 1,200.00 × 6.82% = 81.84 (措施项目费, on both tables); 规费
+// 1,200.00 × 20% = 240.00, its parts 社会保险费 × 21.24% = 254.88 and 住房公积金 × 4.54% = 54.48;
+// 税金 (8,360.00 + 81.84 + 240.00) × 3% = 260.4552, printed 260.46; 专业工程造价 8,360.00 + 81.84 +
+// 240.00 + 260.46 = 8,942.30, the unit's total; the form's 合计 240.00 + 260.46 = 500.46.
+TEST_F(TypedFigures, TheFeesAndTaxesFormPrintsTheFeeTablesFigures) {
+  ASSERT_TRUE(ToolInstalled("pdftotext"));
+  SetConfig("Other", "AccessCode", "k3#m9q-x7");
+  SetConfig("Other", "NeedMend", "1");  // supplements offered: the button stays for the next try
+  UseEdition(true);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewTenderProject(w, "3.50", "520");
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
+  ShowBill(*child);
+  {
+    TreeList& bill = *child->Session().Grid("TreeList_Section");
+    QTreeView* view = child->GridView("TreeList_Section");
+    TypeIntoCell(*view,
+                 qobject_cast<TTreeListModel*>(view->model())
+                     ->IndexOf(bill.Top(0), bill.FindColumnByCaption("单价:人工费")),
+                 "1");
+  }
+  ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
+  Focus(*child, UnitItem(*child, 0)->child(0));
+  ShowPage(*child, "ts_Qf");
+  ASSERT_NO_FATAL_FAILURE(
+      TypeIntoFeeCell(*child, "TreeList_QF", "变量", "Unit_Tax", "费率(%)", "3"));
+  ASSERT_NO_FATAL_FAILURE(
+      TypeIntoFeeCell(*child, "TreeList_QF", "变量", "Unit_RuleFee", "费率(%)", "20"));
+
+  using Rows = std::vector<std::vector<std::string>>;
+  const Rows taxRate = {{"Tax_Zzs", "税金", "9", "3"}};
+  const Rows ruleFee = {{"Tax_Gf", "规费", "0", "240"}};
+  // Not generated: the window it offers lists the two differences among the stale amounts.
+  const std::string tenderFile = root_ + "实验楼.LHZ";
+  Rows tax, rule;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    tax = FindingsOfRule(form, "规费税金-税金费率=取费表税金费率");
+    rule = FindingsOfRule(form, "规费税金-规费");
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  });
+  io_.inputs = {tenderFile};
+  io_.answers = {Answer::Yes};  // 是否在检查结果窗口中查看？
+  const size_t from = io_.shown.size();
+  ClickButton(w, "Btn_ToFile");
+  bool stopped = false;
+  for (size_t i = from; i < io_.shown.size(); ++i)
+    stopped = stopped || io_.shown[i].text.find("\n招标文件未生成。\n") != std::string::npos;
+  EXPECT_TRUE(stopped) << ::testing::PrintToString(Told(from));
+  EXPECT_FALSE(fs::exists(tenderFile));
+  EXPECT_EQ(tax, taxRate);
+  EXPECT_EQ(rule, ruleFee);
+
+  // 计算 names them too; 修正 puts the tables in step.
+  tax.clear();
+  rule.clear();
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    tax = FindingsOfRule(form, "规费税金-税金费率=取费表税金费率");
+    rule = FindingsOfRule(form, "规费税金-规费");
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnUpDate"), Qt::LeftButton);
+  });
+  ClickButton(w, "Btn_CalMark");
+  EXPECT_EQ(tax, taxRate);
+  EXPECT_EQ(rule, ruleFee);
+
+  std::string pdfText;
+  const std::string pdf = root_ + "招标报表.pdf";
+  WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
+            [&](QWidget* m) {
+              auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
+              if (form->Model().PrintAll(form->Environment(), pdf))
+                pdfText = RunShell("pdftotext -q -layout '" + pdf + "' -");
+              QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
+            });
+  ClickButton(w, "btnPrintAll");
+  ASSERT_FALSE(pdfText.empty());
+  using Lines = std::vector<std::string>;
+  // The unit's total (单位工程招标控制价汇总表), which holds 税金 260.46, and its 规费.
+  const std::string unit = "单位工程招标控制价汇总表";
+  EXPECT_EQ(LinesOf(pdfText, unit, "单位工程造价"), (Lines{"1 单位工程造价 8,942.30"}));
+  EXPECT_EQ(LinesOf(pdfText, unit, "其中:规费"), (Lines{"1.2 其中:规费 240.00"}));
+  // The 规费、税金 form: the same 规费 and 税金, and its 合计 is theirs (规费's two parts are in
+  // it).
+  const std::string form = "规费、税金项目清单与计价表";
+  EXPECT_EQ(LinesOf(pdfText, form, " 规费 "), (Lines{"1 规费 1.1+1.2 240.00"}));
+  EXPECT_EQ(LinesOf(pdfText, form, "社会保险费"),
+            (Lines{"1.1 社会保险费 分部分项和技术措施项目人工费+机械费 21.24 254.88"}));
+  EXPECT_EQ(LinesOf(pdfText, form, "住房公积金"),
+            (Lines{"1.2 住房公积金 分部分项和技术措施项目人工费+机械费 4.54 54.48"}));
+  EXPECT_EQ(LinesOf(pdfText, form, " 税金 "), (Lines{"2 税金 3.00 260.46"}));
+  EXPECT_EQ(LinesOf(pdfText, form, "合计"), (Lines{"合计 500.46"}));
+  // The organisation measures' 安全文明施工费 is the unit's 其中:安全文明施工基本费.
+  EXPECT_EQ(LinesOf(pdfText, unit, "安全文明施工基本费"),
+            (Lines{"1.1 其中:安全文明施工基本费 81.84"}));
+  EXPECT_EQ(LinesOf(pdfText, "措施项目清单与计价表（一）", "安全文明施工费"),
+            (Lines{"安全文明施工费(基本费) 6.82 81.84"}));
+
+  // 检查 names the 规费 its two parts do not add up to.
+  Rows parts;
+  WhenCheckResult([&](TfrmCheckResult& form) {
+    parts = FindingsOfRule(form, "规费税金-社会保险费与住房公积金之和不等于规费");
+    QTest::mouseClick(form.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  });
+  ClickButton(w, "Btn_CheckMark");
+  EXPECT_EQ(parts, (Rows{{"Tax_Gf", "规费", "240", ""}}));
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
 }
 
 }  // namespace
