@@ -7,11 +7,12 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/section_grid.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/project/project_session.h"
-#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {
@@ -232,6 +233,11 @@ std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::stri
 
 void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focusedColumn) {
   const char* grid = "TreeList_WorkPrjInfo";
+  s.FeeModified = true;
+  // A unit's figure typed on its row is the unit's: it goes into the unit's fee table, where the
+  // roll-up keeps it and from which every table showing it follows.
+  if (TreeList* table = s.Grid(grid); table && TypeChildRowCell(s, *table, row, focusedColumn))
+    return;
   const int guidCol = FeeColumnOf(s, grid, &FetchFeeColumns::GuidColumn);
   const int priceCol = FeeColumnOf(s, grid, &FetchFeeColumns::UnitQuoteColumn);
   const int countCol = FeeColumnOf(s, grid, &FetchFeeColumns::SameCountColumn);
@@ -248,7 +254,6 @@ void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focuse
     }
     n->unit->UnitFee = CellText(row, priceCol);
   }
-  s.FeeModified = true;
 }
 
 void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool editedTotal) {
@@ -259,9 +264,38 @@ void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool edite
                   editedTotal ? &FetchFeeColumns::TotalColumn : &FetchFeeColumns::UnitQuoteColumn));
 }
 
+void SummaryPartEdited(TProjectSession& s, TreeListNode* row, int column, bool totalWasSum) {
+  const char* grid = "TreeList_WorkPrjInfo";
+  if (!totalWasSum || column != FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn)) return;
+  const std::string variable =
+      CellText(row, FeeColumnOf(s, grid, &FetchFeeColumns::VariableColumn));
+  if (variable == "Prj_Mon_Total" || variable == "Prj_Other" || variable == "Prj_OtherFee")
+    SummaryTotalFromParts(s);
+}
+
+void UnitFeeTableEdited(TProjectSession& s, TreeListNode* row, int column) {
+  MarkUnitFeesChanged(s);
+  if (TreeList* table = s.Grid("TreeList_MFee")) TypeChildRowCell(s, *table, row, column);
+}
+
 void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {
   TProjectNode* n = s.Tree.focused;
   if (!n || n->level != 1 || !n->unit) return;
+  const std::string text = TrimControlsAndSpaces(boxText);
+  double typed = 0;
+  const bool number = TryStrToFloat(text, typed);
+  // Left as it showed: nothing was typed.
+  double stored = 0;
+  if (text == n->unit->UnitFee || (number && TryStrToFloat(n->unit->UnitFee, stored) &&
+                                   RoundMoney(stored) == RoundMoney(typed)))
+    return;
+  // The box shows the unit's 单位工程造价: what is typed there is that figure, kept in the unit's
+  // fee table (an empty box gives the figure back to the sum of the unit's specialties).
+  if ((number || text.empty()) &&
+      TypeNodeFee(s, n, "Single_Total", number ? std::optional<double>(typed) : std::nullopt)) {
+    if (s.hooks.RecomputeFeesFrom) s.hooks.RecomputeFeesFrom(n);
+    return;
+  }
   n->unit->UnitFee = boxText;
   s.NodeEdits.unitFee = boxText;
   TreeList* sum = s.Grid("TreeList_WorkPrjInfo");

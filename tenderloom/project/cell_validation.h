@@ -74,15 +74,29 @@ std::string EnterSummaryTotal(TProjectSession& s, TreeListNode* row, std::string
 std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::string typed,
                                 bool* accepted = nullptr);
 
-// After an edit of `focusedColumn` of the summary row (TreeList_WorkPrjInfo): 单栋报价 gives
+// After an edit of `focusedColumn` of the summary row (TreeList_WorkPrjInfo). A unit's figure on
+// its row (单栋报价, 合计报价, the charges, 相同栋数: free editing) is the unit's and goes into it
+// (TypeChildRowCell), the roll-up following at once. Otherwise, as before: 单栋报价 gives
 // 合计报价, 合计报价 gives 单栋报价, any other column only hands the row's 单栋报价 to its unit.
 // The fee roll-up is asked for in every case.
 void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, int focusedColumn);
 // The same with `editedTotal` true for 合计报价 and false for 单栋报价.
 void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool editedTotal);
+// After 合计报价 of 单位工程费用合计, 整体措施项目费 or 其他费用 was typed (free editing): the
+// 工程总价 follows its parts when it held their sum before the edit (`totalWasSum`,
+// SummaryTotalIsTheSum asked before the cell took the text); a typed 工程总价 stays.
+void SummaryPartEdited(TProjectSession& s, TreeListNode* row, int column, bool totalWasSum);
+// After an edit of the unit fee table (TreeList_MFee): the roll-up is asked for, and a
+// specialty's figure typed on its row (单价, 金额, the charges, 相同工程数) goes into the
+// specialty (TypeChildRowCell), the roll-up following at once.
+void UnitFeeTableEdited(TProjectSession& s, TreeListNode* row, int column);
 
-// The unit-quote box (edtWorkPrjSum) of the focused unit: its UnitFee and the summary row's
-// 单栋报价 take the text.
+// The unit-quote box (edtWorkPrjSum) of the focused unit shows its 单位工程造价: a number typed
+// there becomes that figure in the unit's fee table, where the roll-up keeps it, and the unit
+// page, the summary's row, 单位工程费用合计 and the 工程总价 (when it was their sum) follow at
+// once; an empty box gives the figure back to the sum of the unit's specialties. A box left as it
+// showed changes nothing. A unit whose fee table has no 单位工程造价 row: its UnitFee and the
+// summary row's 单栋报价 take the text.
 void StoreUnitQuote(TProjectSession& s, const std::string& boxText);
 
 // The name boxes (edtWorkPrjName, EdtMName, edtUnitName) rename the focused node;

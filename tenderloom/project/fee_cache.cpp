@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -85,6 +88,87 @@ bool ReadFeeSection(Container& c, const std::string& file, TLHFile& section, Tre
   return true;
 }
 
+// The node whose id (the root's ProjectId, a unit's UnitId, a specialty's FileId) is `id`: the
+// first in tree order; null for an empty id or none.
+TProjectNode* NodeOfId(const TProjectTree& tree, const std::string& id) {
+  if (id.empty()) return nullptr;
+  for (TProjectNode* n : tree.PreOrder()) {
+    const std::string* nid = n->project     ? &n->project->ProjectId
+                             : n->unit      ? &n->unit->UnitId
+                             : n->specialty ? &n->specialty->FileId
+                                            : nullptr;
+    if (nid && *nid == id) return n;
+  }
+  return nullptr;
+}
+
+const char* FeeGridOf(const TProjectNode* node) {
+  return node->level == 0 ? kSummaryGrid : node->level == 1 ? kUnitGrid : kSpecialtyGrid;
+}
+
+// Whether the window shows `node`'s fee table in its grid: the summary always, the node
+// `current` (the focused one, or the node being left on a node change), and the unit of the
+// focused specialty.
+bool FeeTableOnDisplay(TProjectSession& s, const TProjectNode* node, const TProjectNode* current) {
+  const TProjectNode* focused = s.Tree.focused;
+  return node->level == 0 || node == current ||
+         (node->level == 1 && focused && focused->parent == node);
+}
+
+// A node's fee table for the length of one call: its grid when the window shows it, else the fee
+// section of its node file in a scratch grid, which Save writes back into the file.
+class TNodeFeeTable {
+ public:
+  TNodeFeeTable(TProjectSession& s, TProjectNode* node, const TProjectNode* current)
+      : s_(s), name_(FeeGridOf(node)) {
+    TreeList* grid = s.Grid(name_);
+    if (!grid) {
+      error_ = std::string("The window has no grid ") + name_ + ".";
+      return;
+    }
+    if (FeeTableOnDisplay(s, node, current)) {
+      rows_ = grid;
+      return;
+    }
+    scratch_ = CopyTreeListColumns(*grid, 3);
+    scratch_->name = name_;
+    if (node->level == 1) {
+      unitFile_ = std::make_unique<TLHMonomialFile>();
+      unitFile_->AssignColumns(s.Slots().MonomialFileColumns());
+      file_ = s.GetMonomialFileName(node);
+      if (!ReadFeeSection(*unitFile_, file_, unitFile_->MFee, *scratch_, error_)) return;
+    } else {
+      specialtyFile_ = std::make_unique<TLHSingleFile>();
+      specialtyFile_->AssignColumns(s.Slots().SingleFileColumns());
+      file_ = s.GetNodeFileName(node);
+      if (!ReadFeeSection(*specialtyFile_, file_, specialtyFile_->QF, *scratch_, error_)) return;
+    }
+    rows_ = scratch_.get();
+  }
+  // The rows; null when the node file could not be read (Error says why).
+  TreeList* Rows() const { return rows_; }
+  bool InGrid() const { return rows_ && !scratch_; }
+  const std::string& Error() const { return error_; }
+  // A scratch table back into its node file (nothing for a grid).
+  bool Save() {
+    if (!rows_ || !scratch_) return rows_ != nullptr;
+    s_.NoteFileBeforeRewrite(file_);
+    const bool ok = unitFile_ ? unitFile_->SaveSection(unitFile_->MFee, *scratch_)
+                              : specialtyFile_->SaveSection(specialtyFile_->QF, *scratch_);
+    if (!ok) error_ = unitFile_ ? unitFile_->LastError() : specialtyFile_->LastError();
+    return ok;
+  }
+
+ private:
+  TProjectSession& s_;
+  const char* name_;
+  TreeList* rows_ = nullptr;
+  std::unique_ptr<TreeList> scratch_;
+  std::unique_ptr<TLHMonomialFile> unitFile_;
+  std::unique_ptr<TLHSingleFile> specialtyFile_;
+  std::string file_, error_;
+};
+
 }  // namespace
 
 bool TFeeCache::Fail(std::string message) {
@@ -158,75 +242,38 @@ double TFeeCache::SumChildFees(const TProjectNode* node, const std::string& code
   return sum;
 }
 
-TProjectNode* TFeeCache::NodeById(const std::string& id) const {
-  if (id.empty()) return nullptr;
-  for (TProjectNode* n : s_.Tree.PreOrder()) {
-    const std::string* nid = n->project     ? &n->project->ProjectId
-                             : n->unit      ? &n->unit->UnitId
-                             : n->specialty ? &n->specialty->FileId
-                                            : nullptr;
-    if (nid && *nid == id) return n;
-  }
-  return nullptr;
-}
-
 bool TFeeCache::CollectNodeFees(TProjectNode* node, TProjectNode* current) {
   if (!node) return true;
   if (!current) current = Focused(s_);
-  const TProjectNode* focused = Focused(s_);
-  const char* gridName = node->level == 0 ? kSummaryGrid : node->level == 1 ? kUnitGrid
-                                                                            : kSpecialtyGrid;
-  TreeList* grid = s_.Grid(gridName);
-  if (!grid) return Fail(std::string("The window has no grid ") + gridName + ".");
-  const FeeCols cols(s_, gridName);
-  std::unique_ptr<TreeList> scratch;
-  TreeList* source = grid;
-  const bool onDisplay = node->level == 0 || node == current ||
-                         (node->level == 1 && focused && focused->parent == node);
-  if (!onDisplay) {
-    scratch = CopyTreeListColumns(*grid, 3);
-    scratch->name = gridName;
-    std::string error;
-    bool ok;
-    if (node->level == 1) {
-      TLHMonomialFile c;
-      c.AssignColumns(s_.Slots().MonomialFileColumns());
-      ok = ReadFeeSection(c, s_.GetMonomialFileName(node), c.MFee, *scratch, error);
-    } else {
-      TLHSingleFile c;
-      c.AssignColumns(s_.Slots().SingleFileColumns());
-      ok = ReadFeeSection(c, s_.GetNodeFileName(node), c.QF, *scratch, error);
-    }
-    if (!ok) return Fail(error);
-    source = scratch.get();
-  }
+  TNodeFeeTable table(s_, node, current);
+  if (!table.Rows()) return Fail(table.Error());
+  const FeeCols cols(s_, FeeGridOf(node));
   if (cols.var < 0) return true;
-  for (TreeListNode* row : source->PreOrder()) {
+  for (TreeListNode* row : table.Rows()->PreOrder()) {
     const std::string code = Cell(row, cols.var);
     if (!code.empty()) SetFeeValue(node, code, Cell(row, cols.total));
   }
+  NoteChildRowSums(node, *table.Rows());
   return true;
 }
 
 namespace {
 
-// Formula rows: the total of every row with an inner formula is the children's sum of it.
-void FormulaRows(const TFeeCache& cache, const TProjectNode* parent, TreeList& grid,
-                 const FeeCols& c) {
-  if (c.formula < 0) return;
-  for (TreeListNode* row : grid.PreOrder()) {
-    const std::string f = Cell(row, c.formula);
-    if (!f.empty()) Put(row, c.total, Value(cache.SumChildFees(parent, f)));
-  }
-}
-
-// The codes a child's row in its parent's fee table is filled from.
+// The codes a child's row in its parent's fee table is filled from, column by column: its own
+// total (the row's price; times its count the row's amount) and its three charges.
 struct ChildFeeCodes {
   const char* total;
   const char* civil;
   const char* rule;
   const char* test;
 };
+constexpr ChildFeeCodes kSpecialtyCodes{"Unit_Total", "Unit_Org_Environment", "Unit_RuleFee",
+                                        "Unit_Org_Jysyf"};
+constexpr ChildFeeCodes kUnitCodes{"Single_Total", "Single_FourFee", "Single_RuleFee",
+                                   "Single_Tax"};
+const ChildFeeCodes& ChildCodesOf(const TProjectNode* parent) {
+  return parent->level == 0 ? kUnitCodes : kSpecialtyCodes;
+}
 
 // A child's row: its total as the price, its same-count, and the total and the three charge
 // columns each times that count.
@@ -242,7 +289,94 @@ void PutChildRow(const TFeeCache& cache, TreeListNode* row, const FeeCols& c,
   Put(row, c.test, Value(count * cache.GetFeeValue(child, k.test)));
 }
 
+// The column of a child's row that holds `code` times the child's count; -1 for a code the
+// child rows do not show.
+int ChildColumnOf(const std::string& code, const FeeCols& c, const ChildFeeCodes& k) {
+  if (code == k.total) return c.total;
+  if (code == k.civil) return c.civil;
+  if (code == k.rule) return c.rule;
+  if (code == k.test) return c.test;
+  return -1;
+}
+
+// The row of `table` that is `child`'s (its GUID cell holds the child's id), or null.
+TreeListNode* ChildRow(const TreeList& table, const FeeCols& c, const TProjectNode* child) {
+  const std::string* id = child->unit        ? &child->unit->UnitId
+                          : child->specialty ? &child->specialty->FileId
+                                             : nullptr;
+  return id && !id->empty() ? FindRowByCell(table, c.guid, *id) : nullptr;
+}
+
 }  // namespace
+
+namespace {
+
+// What the child rows of `table` (a unit's or the summary's) add up to in the column of the
+// children's code `f`, as they stand: a child without a row counts what the cache holds for it.
+// None for a code the child rows do not show.
+std::optional<double> ChildRowsSum(const TFeeCache& cache, const TProjectNode* parent,
+                                   const TreeList& table, const FeeCols& c, const std::string& f) {
+  const int column = ChildColumnOf(f, c, ChildCodesOf(parent));
+  if (column < 0) return std::nullopt;
+  double sum = 0;
+  for (const auto& child : parent->children) {
+    const TreeListNode* r = ChildRow(table, c, child.get());
+    sum += r ? TextNumber(Cell(r, column))
+             : cache.GetFeeValue(child.get(), f) * TFeeCache::NodeCount(child.get());
+  }
+  return sum;
+}
+
+// One rule for every total the roll-up makes of a node's children, the formula rows (a unit's
+// 单位工程造价, the summary's 单位工程费用合计): a total follows its children's sum when it held
+// what their rows added up to when the table was last collected (`made`; not known: what they
+// add up to now, before they are filled anew); a total that differs from that was typed over (the
+// unit page's 投标总价, a 金额 typed in free editing) and stays, unless `keepTyped` is false. An
+// empty total follows.
+void FormulaRows(const TFeeCache& cache, const TProjectNode* parent, TreeList& table,
+                 const FeeCols& c, const std::map<TGMKey, double>& made, bool keepTyped) {
+  if (c.formula < 0) return;
+  for (TreeListNode* row : table.PreOrder()) {
+    const std::string f = Cell(row, c.formula);
+    if (f.empty()) continue;
+    const std::string shown = Cell(row, c.total);
+    if (keepTyped && !shown.empty()) {
+      std::optional<double> before;
+      if (const auto it = made.find(TGMKey{parent->id, f}); it != made.end())
+        before = it->second;
+      else
+        before = ChildRowsSum(cache, parent, table, c, f);
+      if (before && RoundMoney(TextNumber(shown)) != RoundMoney(*before)) continue;  // typed
+    }
+    Put(row, c.total, Value(cache.SumChildFees(parent, f)));
+  }
+}
+
+// Every row of a child of `parent` (by its GUID) filled from the child's values; a stale row
+// (its GUID names no node) keeps its values.
+void FillChildRows(const TFeeCache& cache, const TProjectTree& tree, const TProjectNode* parent,
+                   TreeList& table, const FeeCols& c) {
+  for (TreeListNode* row : table.PreOrder()) {
+    const std::string guid = Cell(row, c.guid);
+    if (guid.empty()) continue;
+    if (const TProjectNode* r = NodeOfId(tree, guid))
+      PutChildRow(cache, row, c, r, ChildCodesOf(parent));
+  }
+}
+
+}  // namespace
+
+void TFeeCache::NoteChildRowSums(const TProjectNode* node, const TreeList& table) {
+  if (node->level == 2) return;
+  const FeeCols c(s_, FeeGridOf(node));
+  if (c.formula < 0) return;
+  for (const TreeListNode* row : table.PreOrder()) {
+    const std::string f = Cell(row, c.formula);
+    if (f.empty()) continue;
+    if (const std::optional<double> sum = ChildRowsSum(*this, node, table, c, f))
+      made_[TGMKey{node->id, f}] = *sum;
+  }
+}
 
 bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
   if (!node || node->level == 2) return true;
@@ -258,78 +392,76 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
     };
     const bool fourFee = hasCode(c.civil, "Single_FourFee");
     const bool ruleFee = hasCode(c.rule, "Single_RuleFee");
-    for (TreeListNode* row : grid->PreOrder()) {
-      const std::string guid = Cell(row, c.guid);
-      if (!guid.empty()) {
-        TProjectNode* r = NodeById(guid);
-        if (!r) continue;  // a stale row keeps its values
-        PutChildRow(*this, row, c, r,
-                    {"Single_Total", "Single_FourFee", "Single_RuleFee", "Single_Tax"});
-      } else if (Cell(row, c.var) == "Prj_Sum_Total") {
-        if (fourFee) Put(row, c.civil, Value(SumChildFees(node, "Single_FourFee")));
-        if (ruleFee) Put(row, c.rule, Value(SumChildFees(node, "Single_RuleFee")));
-      }
+    FormulaRows(*this, node, *grid, c, made_, keepTyped_);
+    FillChildRows(*this, s_.Tree, node, *grid, c);
+    if (TreeListNode* sum = FindRowByCell(*grid, c.var, "Prj_Sum_Total");
+        sum && Cell(sum, c.guid).empty()) {
+      if (fourFee) Put(sum, c.civil, Value(SumChildFees(node, "Single_FourFee")));
+      if (ruleFee) Put(sum, c.rule, Value(SumChildFees(node, "Single_RuleFee")));
     }
-    FormulaRows(*this, node, *grid, c);
     return true;
   }
 
-  // A unit project.
+  // A unit project: its own fee table (written back into its node file when the window does not
+  // show it), and the specialty rows of the grid in every case.
   TreeList* grid = s_.Grid(kUnitGrid);
   if (!grid) return true;
   const FeeCols c(s_, kUnitGrid);
-  auto fillSpecialtyRows = [&](TreeList& g) {
-    for (TreeListNode* row : g.PreOrder()) {
-      const std::string guid = Cell(row, c.guid);
-      if (guid.empty()) continue;
-      TProjectNode* r = NodeById(guid);
-      if (!r) continue;
-      PutChildRow(*this, row, c, r,
-                  {"Unit_Total", "Unit_Org_Environment", "Unit_RuleFee", "Unit_Org_Jysyf"});
-    }
-  };
-  const TProjectNode* focused = Focused(s_);
   bool ok = true;
-  if (node != focused && !(focused && focused->parent == node)) {
-    const std::string file = s_.GetMonomialFileName(node);
-    if (!file.empty()) {
-      auto scratch = CopyTreeListColumns(*grid, 3);
-      scratch->name = kUnitGrid;
-      TLHMonomialFile f;
-      f.AssignColumns(s_.Slots().MonomialFileColumns());
-      std::string error;
-      if (!ReadFeeSection(f, file, f.MFee, *scratch, error)) {
-        ok = Fail(error);
-      } else {
-        fillSpecialtyRows(*scratch);
-        FormulaRows(*this, node, *scratch, c);
-        s_.NoteFileBeforeRewrite(file);
-        if (!f.SaveSection(f.MFee, *scratch)) ok = Fail(f.LastError());
-      }
-    }
+  const TProjectNode* focused = Focused(s_);
+  if (s_.GetMonomialFileName(node).empty() && !FeeTableOnDisplay(s_, node, focused)) {
+    // A unit never saved has no fee table to make.
   } else {
-    FormulaRows(*this, node, *grid, c);
+    TNodeFeeTable table(s_, node, focused);
+    if (!table.Rows()) {
+      ok = Fail(table.Error());
+    } else {
+      FormulaRows(*this, node, *table.Rows(), c, made_, keepTyped_);
+      FillChildRows(*this, s_.Tree, node, *table.Rows(), c);
+      if (!table.Save()) ok = Fail(table.Error());
+    }
   }
-  fillSpecialtyRows(*grid);
+  FillChildRows(*this, s_.Tree, node, *grid, c);
   StoreUnitFee(s_, *node, GetFeeValue(node, "Single_Total"));
   return ok;
 }
 
-bool TFeeCache::RefreshNodeFees(TProjectNode* node, TProjectNode* current) {
-  if (!node) return true;
-  const bool ok = CollectNodeFees(node, current);
-  return RecomputeUpFrom(node->parent, current) && ok;
+bool TFeeCache::RollUp(const std::vector<TProjectNode*>& changed, TProjectNode* current,
+                       bool remakeChanged, std::optional<bool> totalWasSum, bool keepTyped) {
+  keepTyped_ = keepTyped;
+  // Asked before anything moves: the 工程总价 follows its parts only when it was their sum.
+  const bool followSum = totalWasSum ? *totalWasSum : TotalIsTheSum();
+  std::set<const TProjectNode*> remake, collect;
+  for (TProjectNode* n : changed) {
+    if (!n) continue;
+    (remakeChanged && n->level < 2 ? remake : collect).insert(n);
+    for (const TProjectNode* p = n->parent; p; p = p->parent) remake.insert(p);
+  }
+  if (remake.empty() && collect.empty()) return true;
+  bool ok = true;
+  // Level by level from the specialties up, each node once, in tree order: a table is made
+  // from the values of the level below it as they now are.
+  const std::vector<TProjectNode*> nodes = s_.Tree.PreOrder();
+  for (int level = 2; level >= 0; --level) {
+    for (TProjectNode* n : nodes) {
+      if (n->level != level) continue;
+      const bool make = remake.count(n) > 0;
+      if (!make && !collect.count(n)) continue;
+      if (make) ok = RecomputeNodeSummary(n) && ok;
+      ok = CollectNodeFees(n, current) && ok;
+      // The unit page shows the total just collected, not the one of the previous roll-up; a
+      // unit only collected (its own table changed) that has no figure yet keeps its empty box.
+      const double total = GetFeeValue(n, "Single_Total");
+      if (make || !n->unit || !n->unit->UnitFee.empty() || total != 0) StoreUnitFee(s_, *n, total);
+    }
+  }
+  if (followSum) ok = TotalFromSum() && ok;
+  keepTyped_ = true;
+  return ok;
 }
 
-bool TFeeCache::RecomputeUpFrom(TProjectNode* node, TProjectNode* current) {
-  bool ok = true;
-  for (TProjectNode* p = node; p; p = p->parent) {
-    ok = RecomputeNodeSummary(p) && ok;
-    ok = CollectNodeFees(p, current) && ok;
-    // The unit page shows the total just collected, not the one of the previous roll-up.
-    StoreUnitFee(s_, *p, GetFeeValue(p, "Single_Total"));
-  }
-  return ok;
+bool TFeeCache::RefreshNodeFees(TProjectNode* node, TProjectNode* current) {
+  return RollUp({node}, current, false, std::nullopt);
 }
 
 namespace {
@@ -358,8 +490,8 @@ bool TotalIsTheSum(const TSummaryAmounts& a) {
          RoundMoney(*a.total) == RoundMoney(a.units + a.measures + a.other);
 }
 
-bool TFeeCache::TotalIsTheSum() const {
-  const SummaryTotals t(s_);
+bool SummaryTotalIsTheSum(TProjectSession& s) {
+  const SummaryTotals t(s);
   TSummaryAmounts a;
   a.hasUnits = t.Row("Prj_Mon_Total") != nullptr;
   if (const TreeListNode* sum = t.Row("Prj_Sum_Total"); sum && !Cell(sum, t.c.total).empty())
@@ -367,56 +499,63 @@ bool TFeeCache::TotalIsTheSum() const {
   a.units = t.Amount(t.Row("Prj_Mon_Total"));
   a.measures = t.Amount(t.Row("Prj_Other"));
   a.other = t.Amount(t.Row("Prj_OtherFee"));
-  return ::tl::TotalIsTheSum(a);
+  return TotalIsTheSum(a);
+}
+
+bool SummaryTotalFromParts(TProjectSession& s) {
+  const SummaryTotals t(s);
+  TreeListNode* sum = t.Row("Prj_Sum_Total");
+  if (!sum) return false;
+  // Already the sum to the cent: the figure stays as it is written (a roll-up that changed no
+  // part changes nothing).
+  if (!Cell(sum, t.c.total).empty() && RoundMoney(t.Amount(sum)) == RoundMoney(t.Sum()))
+    return false;
+  Put(sum, t.c.total, Value(t.Sum()));
+  return true;
+}
+
+bool TFeeCache::TotalIsTheSum() const {
+  return SummaryTotalIsTheSum(s_);
 }
 
 bool TFeeCache::TotalFromSum() {
-  const SummaryTotals t(s_);
-  TreeListNode* sum = t.Row("Prj_Sum_Total");
-  if (!sum) return true;
-  Put(sum, t.c.total, Value(t.Sum()));
+  if (!SummaryTotalFromParts(s_)) return true;
   return CollectNodeFees(s_.Tree.Root(), nullptr);
 }
 
 bool TFeeCache::RecomputeFrom(TProjectNode* node) {
-  const bool totalWasSum = TotalIsTheSum();
-  bool ok = RecomputeUpFrom(node, nullptr);
-  if (totalWasSum) ok = TotalFromSum() && ok;
-  return ok;
+  return RollUp({node}, nullptr, true, std::nullopt);
 }
 
 bool TFeeCache::RecomputeAll(bool totalWasSum) {
-  bool ok = true;
-  TProjectNode* root = s_.Tree.Root();
-  if (!root) return true;
-  for (auto& unit : root->children) {
-    for (auto& specialty : unit->children) ok = CollectNodeFees(specialty.get(), nullptr) && ok;
-    ok = RecomputeNodeSummary(unit.get()) && ok;
-    ok = CollectNodeFees(unit.get(), nullptr) && ok;
-    StoreUnitFee(s_, *unit, GetFeeValue(unit.get(), "Single_Total"));
-  }
-  ok = RecomputeNodeSummary(root) && ok;
-  ok = CollectNodeFees(root, nullptr) && ok;
-  if (totalWasSum) ok = TotalFromSum() && ok;
-  return ok;
+  if (!s_.Tree.Root()) return true;
+  return RollUp(EveryNode(), nullptr, true, totalWasSum);
+}
+
+std::vector<TProjectNode*> TFeeCache::EveryNode() const {
+  std::vector<TProjectNode*> all;
+  for (TProjectNode* n : s_.Tree.PreOrder())
+    if (n->level > 0) all.push_back(n);
+  return all;
 }
 
 bool TFeeCache::CollectAll(bool unitTotals) {
   // The corrections rewrite the amounts, not every figure beside them (a unit fee table's
   // 单价 and 金额 of its specialty rows, the summary's 单栋报价): the tables above the
-  // specialties are made again from the values the corrections left, as the roll-up makes them.
-  // The 工程总价 stays as the corrections made it.
-  if (unitTotals) return RecomputeAll(false);
+  // specialties are made again from the values the corrections left, by the one roll-up, and
+  // the 工程总价 follows them when the corrections left it their sum. 修正 takes every
+  // correction: no total is typed over any more, each follows its parts.
+  if (unitTotals) return RollUp(EveryNode(), nullptr, true, std::nullopt, false);
   bool ok = true;
   for (TProjectNode* n : s_.Tree.PreOrder()) ok = CollectNodeFees(n, nullptr) && ok;
   return ok;
 }
 
 bool TFeeCache::RefreshAllFees() {
-  bool ok = true;
+  std::vector<TProjectNode*> specialties;
   for (TProjectNode* n : s_.Tree.PreOrder())
-    if (n->level == 2) ok = RefreshNodeFees(n, nullptr) && ok;
-  return ok;
+    if (n->level == 2) specialties.push_back(n);
+  return RollUp(specialties, nullptr, false, std::nullopt);
 }
 
 void TFeeCache::RefreshIfFeesModified() {
@@ -509,6 +648,79 @@ bool TFeeCache::SumRegionalUnitFees(TProjectNode* node) {
     s_.NoteFileBeforeRewrite(temp);
     if (!p.RewriteTable(p.WorkPrjInfo) || !p.WriteHeader()) return Fail(p.LastError());
   }
+  return true;
+}
+
+bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code,
+                 std::optional<double> value, std::string* error) {
+  if (!node) return false;
+  TNodeFeeTable table(s, node, s.Tree.focused);
+  if (!table.Rows()) {
+    if (error) *error = table.Error();
+    return false;
+  }
+  const FeeCols c(s, FeeGridOf(node));
+  TreeListNode* row = FindRowByCell(*table.Rows(), c.var, code);
+  if (!row || c.total < 0) return false;
+  if (value) {
+    Put(row, c.total, Value(*value));
+  } else if (const int column =
+                 node->level < 2 ? ChildColumnOf(Cell(row, c.formula), c, ChildCodesOf(node)) : -1;
+             column >= 0) {
+    // What the child rows add up to: the formula row follows them again from the next roll-up.
+    double sum = 0;
+    for (const auto& child : node->children)
+      if (const TreeListNode* r = ChildRow(*table.Rows(), c, child.get()))
+        sum += TextNumber(Cell(r, column));
+    Put(row, c.total, Value(sum));
+  } else {
+    Put(row, c.total, Value(std::string()));
+  }
+  if (!table.Save()) {
+    if (error) *error = table.Error();
+    return false;
+  }
+  return true;
+}
+
+bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column) {
+  if (!row || column < 0) return false;
+  const bool summary = table.name == kSummaryGrid;
+  if (!summary && table.name != kUnitGrid) return false;
+  const FeeCols c(s, summary ? kSummaryGrid : kUnitGrid);
+  TProjectNode* child = NodeOfId(s.Tree, Cell(row, c.guid));
+  if (!child || child->level != (summary ? 1 : 2) || !child->parent) return false;
+  const std::string text = TrimControlsAndSpaces(Cell(row, column));
+  double typed = 0;
+  if (!text.empty() && !TryStrToFloat(text, typed)) return false;
+  const double count = TFeeCache::NodeCount(child);
+  if (column == c.count) {
+    int32_t& stored = child->unit ? child->unit->SameCount : child->specialty->SameCount;
+    stored = int32_t(std::clamp(std::floor(typed), 1.0, double(INT32_MAX)));
+  } else {
+    const ChildFeeCodes& k = ChildCodesOf(child->parent);
+    const char* code = column == c.price   ? k.total
+                       : column == c.total ? k.total
+                       : column == c.civil ? k.civil
+                       : column == c.rule  ? k.rule
+                       : column == c.test  ? k.test
+                                           : nullptr;
+    if (!code) return false;
+    // The row shows the child's figure again until the roll-up fills it from the child: the
+    // totals above it compare what the child rows held with what they add up to, and the figure
+    // typed here is the child's, not a row of its own.
+    TNodeFeeTable own(s, child, s.Tree.focused);
+    if (!own.Rows()) return false;
+    const FeeCols oc(s, FeeGridOf(child));
+    const TreeListNode* figure = FindRowByCell(*own.Rows(), oc.var, code);
+    if (!figure) return false;
+    const double before = TextNumber(Cell(figure, oc.total));
+    Put(row, column, Value(column == c.price ? before : before * count));
+    std::optional<double> value;
+    if (!text.empty()) value = column == c.price ? typed : typed / count;
+    if (!TypeNodeFee(s, child, code, value)) return false;
+  }
+  if (s.hooks.RecomputeFeesFrom) s.hooks.RecomputeFeesFrom(child);
   return true;
 }
 

@@ -10,6 +10,16 @@
 // Only the focused node's tables are grids. Every other node's fee table is read from its node
 // file into a scratch grid (and, for a unit, written back) for the length of one call.
 //
+// One roll-up (RollUp) serves every road: the idle refresh, a node change, the commit before a
+// save or a check, 计算's 修正, a deleted node, a changed count and the imports. Each node above
+// what changed is made once, from the level below it, and two rules decide what follows:
+//  - a total made of the children (a formula row: a unit's 单位工程造价, the summary's
+//    单位工程费用合计) follows them when it held what its child rows added up to when the table
+//    was last collected; a total typed over (the unit page's 投标总价, a 金额 typed in free
+//    editing) stays, until 修正 makes every total its parts' sum again;
+//  - the summary's 工程总价 follows 单位工程费用合计 + 整体措施项目费 + 其他费用 when it held that
+//    sum before the command (TotalIsTheSum); a typed price stays.
+//
 // How to use it: create one TFeeCache per session and `Install()` it: the session's hooks then
 // collect fees after a load and for new nodes, roll up before a node change (plus the regional
 // four-fee totals in a regional edition) and before a commit.
@@ -19,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tenderloom/project/project_session.h"
 
@@ -45,6 +56,29 @@ struct TSummaryAmounts {
 // form shows money. A command that changes the units takes the 工程总价 along then; a typed price
 // that differs from the sum stays as typed, for the checks before output to name.
 bool TotalIsTheSum(const TSummaryAmounts& a);
+// The same of the session's summary (3.工程项目汇总) as its grid holds it now.
+bool SummaryTotalIsTheSum(TProjectSession& s);
+// The summary's 工程总价 := 单位工程费用合计 + 整体措施项目费 + 其他费用; true when the figure
+// changed (one already the sum to the cent is left as it is written).
+bool SummaryTotalFromParts(TProjectSession& s);
+
+// Figures typed where the roll-up fills them from another table go into the table the roll-up
+// reads them from, so that they stay and every table that shows them follows:
+//  - TypeNodeFee: `value` as the amount (报价合计) of the row whose 变量 is `code` in `node`'s own
+//    fee table (its grid when the window shows it, else its node file). None: nothing typed any
+//    more, the amount follows its parts again (a unit's or the summary's formula row gets what
+//    its child rows add up to; another row is emptied). False (with `error` when a file could not
+//    be read or written) when the table has no such row; nothing changed then.
+//  - TypeChildRowCell: a cell of a child's row typed in its parent's fee table (a specialty's row
+//    of TreeList_MFee, a unit's row of TreeList_WorkPrjInfo) is the child's figure: 单价 /
+//    单栋报价 its total, 金额 / 合计报价 and the three charges that figure divided by its count,
+//    the count its record's SameCount (a whole number, at least 1). The figure goes into the
+//    child and the roll-up runs from it at once (hooks.RecomputeFeesFrom). False when the cell is
+//    none of these or the child's table could not take it: the caller then does what it did
+//    before.
+bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code,
+                 std::optional<double> value, std::string* error = nullptr);
+bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column);
 
 class TFeeCache {
  public:
@@ -65,15 +99,16 @@ class TFeeCache {
   bool CollectNodeFees(TProjectNode* node, TProjectNode* current = nullptr);
   // Recomputes the fee table of the root or of a unit from the cache (nothing for a specialty).
   bool RecomputeNodeSummary(TProjectNode* node);
-  // Collects `node` and recomputes and collects its parent and grandparent.
+  // Collects `node` and recomputes and collects its parent and grandparent (the roll-up).
   bool RefreshNodeFees(TProjectNode* node, TProjectNode* current = nullptr);
-  // RefreshNodeFees for every specialty in tree order.
+  // The roll-up from every specialty at once: each is collected, each unit and the summary made
+  // once from them.
   bool RefreshAllFees();
   // Every node's fee table read anew from its grid or node file, after a command that rewrote
   // them (计算's 修正). With `unitTotals` (the corrections were taken) the unit fee tables and
-  // the summary are then made again from the specialties' values (RecomputeAll, the 工程总价
-  // left as it is): every column beside the corrected amounts follows, and each unit's total
-  // goes into its record and the unit page.
+  // the summary are then made again from the specialties' values by the roll-up: every column
+  // beside the corrected amounts follows, each unit's total goes into its record and the unit
+  // page, and the 工程总价 follows when the corrections left it their sum.
   bool CollectAll(bool unitTotals);
   // Recomputes and collects the fee table of `node` and of every node above it: after one of
   // its children was deleted, its totals follow the children that are left. The summary's
@@ -103,9 +138,20 @@ class TFeeCache {
   const std::string& LastError() const { return error_; }
 
  private:
-  TProjectNode* NodeById(const std::string& id) const;
-  // RecomputeNodeSummary and CollectNodeFees of `node` and of every node above it.
-  bool RecomputeUpFrom(TProjectNode* node, TProjectNode* current);
+  // The one roll-up. Each node of `changed` is collected (with `remakeChanged` a unit or the
+  // root among them is first made again from its children); then every node above them, once
+  // each and level by level from the specialties up, is made again (RecomputeNodeSummary) and
+  // collected, and each unit's total goes into its record. The 工程总价 follows its parts when
+  // `totalWasSum` says it held their sum (none: TotalIsTheSum, asked before anything moves).
+  // `current`: the node whose grids hold its tables (null: the focused one).
+  // `keepTyped` false: every total made of the children follows them (after 修正).
+  bool RollUp(const std::vector<TProjectNode*>& changed, TProjectNode* current, bool remakeChanged,
+              std::optional<bool> totalWasSum, bool keepTyped = true);
+  // What the child rows of a unit's or the summary's `table` add up to, per formula row, as the
+  // table is collected: what its totals held when they were their children's sum.
+  void NoteChildRowSums(const TProjectNode* node, const TreeList& table);
+  // Every unit and specialty, in tree order.
+  std::vector<TProjectNode*> EveryNode() const;
   // The summary's 工程总价 := 单位工程费用合计 + 整体措施项目费 + 其他费用, and the root's values
   // collected again.
   bool TotalFromSum();
@@ -113,6 +159,10 @@ class TFeeCache {
 
   TProjectSession& s_;
   std::map<TGMKey, double> values_;
+  // By (node, the code its formula row sums): what the child rows added up to when the node's
+  // table was last collected.
+  std::map<TGMKey, double> made_;
+  bool keepTyped_ = true;
   std::string error_;
 };
 

@@ -97,6 +97,21 @@ inline std::string ShownMoney(const std::string& text) {
   return out;
 }
 
+// The rows of a fee grid that stand for a child of its node (a GUID in the row: a unit fee
+// table's specialties, the summary's units), in the grid's order, each as " 单价×相同数=金额" as
+// the grid view shows it, the money to the cent.
+inline std::string ChildRowsShown(TFrmChild& w, const char* gridName, const char* price,
+                                  const char* count, const char* total) {
+  const TreeList& grid = *w.Session().Grid(gridName);
+  const int guid = grid.FindColumnByCaption("GUID");
+  std::string out;
+  for (const TreeListNode* n : grid.PreOrder())
+    if (guid >= 0 && !n->Text(size_t(guid)).empty())
+      out += " " + ShownMoney(ShownCell(w, gridName, n, price)) + "×" +
+             ShownCell(w, gridName, n, count) + "=" + ShownMoney(ShownCell(w, gridName, n, total));
+  return out;
+}
+
 inline QTreeWidgetItem* Root(TFrmChild& w) {
   return w.TreeListProject()->topLevelItem(0);
 }

@@ -158,12 +158,7 @@ class SummaryRoads : public ProgramRun {
       const TreeList& fees = *s.Grid("TreeList_MFee");
       out += " | " + Root(child)->child(u)->text(0).toStdString();
       // Its fee table's specialty rows (单价×相同工程数=金额), then its total.
-      const int feeGuid = fees.FindColumnByCaption("GUID");
-      for (const TreeListNode* n : fees.PreOrder())
-        if (feeGuid >= 0 && !n->Text(size_t(feeGuid)).empty())
-          out += " " + Money(ShownCell(child, "TreeList_MFee", n, "单价(元)")) + "×" +
-                 ShownCell(child, "TreeList_MFee", n, "相同工程数") + "=" +
-                 Money(ShownCell(child, "TreeList_MFee", n, "金额(元)"));
+      out += ChildRowsShown(child, "TreeList_MFee", "单价(元)", "相同工程数", "金额(元)");
       out += " " +
              Money(ShownCell(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"),
                              "金额(元)")) +

@@ -65,6 +65,10 @@ TEST(ReportExpression, EvaluatesOperatorsFunctionsAndNames) {
       {"Round(-2.5)", "-3"},
       {"FormatFloat('0.00', 2.675)", "2.68"},
       {"Trim('  x  ')", "x"},
+      {"Pos('.', '1.2')", "2"},
+      {"Pos('.', '12')", "0"},
+      {"Pos('税金', '规费、税金')", "4"},  // places count characters, not bytes
+      {"Pos('', 'abc')", "0"},
       {"'it''s'", "it's"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expr, ctx), c.want) << c.expr;

@@ -373,6 +373,18 @@ Value Evaluate(const ExprNode& n, ExprContext& ctx) {
     if (std::isfinite(v)) TryStrToFloat(RoundedDecimalText(v, digits), r);
     return NumberValue(r);
   }
+  if (SameText(f, "Pos")) {
+    // Pos(part, text): the place of the first `part` in `text`, counted in characters from 1;
+    // 0 when it is not there (an empty part is nowhere).
+    Arity(n, 2, 2);
+    const std::string part = args[0].AsText(), text = args[1].AsText();
+    const size_t at = part.empty() ? std::string::npos : text.find(part);
+    if (at == std::string::npos) return NumberValue(0);
+    double place = 1;
+    for (size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++place;  // a character's lead
+    return NumberValue(place);
+  }
   if (SameText(f, "Str")) {
     Arity(n, 1, 1);
     return Value(args[0].AsText());

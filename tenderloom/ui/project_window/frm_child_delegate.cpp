@@ -7,13 +7,14 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/projectfiles/section_columns.h"
 #include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/section_columns.h"
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child_util.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
-#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
@@ -92,8 +93,9 @@ void TFrmChildDelegate::GridEdited(TTreeListModel& model, TreeListNode* node, in
     SyncProjectName(session_);
   } else if (Is(grid, "TreeList_WorkPrjInfo")) {
     UpdateSummaryRowAfterEdit(session_, node, column);
+    SummaryPartEdited(session_, node, column, totalWasSum_);
   } else if (Is(grid, "TreeList_MFee")) {
-    MarkUnitFeesChanged(session_);
+    UnitFeeTableEdited(session_, node, column);
   } else if (Is(grid, "TreeList_QF")) {
     MarkSpecialtyFeesChanged(session_);
   }
@@ -133,6 +135,8 @@ void TFrmChildDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   }
   committing_ = true;
   const std::string before = node->Text(size_t(index.column()));
+  // Whether the 工程总价 was the sum of its parts before a part of it takes what was typed.
+  totalWasSum_ = Is(grid.name, "TreeList_WorkPrjInfo") && SummaryTotalIsTheSum(session_);
   if (ValidateColumn(*m, node, index.column(), *edit)) {
     // A refused number stores nothing: the grid is not marked changed.
     if (StoreEdit(editor, model, index)) GridEdited(*m, node, index.column(), before);

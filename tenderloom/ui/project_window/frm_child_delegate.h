@@ -60,6 +60,8 @@ class TFrmChildDelegate : public TTreeListDelegate {
   // A message shown while an edit is committed takes the focus from the editor, which would
   // commit the same edit again.
   mutable bool committing_ = false;
+  // Set while a summary edit is committed: SummaryTotalIsTheSum before the cell took the text.
+  mutable bool totalWasSum_ = false;
 };
 
 }  // namespace tl

@@ -66,6 +66,7 @@ void TFrmChild::edtWorkPrjNameExit(QLineEdit* box) {
 void TFrmChild::edtWorkPrjSumExit() {
   if (refreshing_ || closed_) return;
   ::tl::StoreUnitQuote(*session_, edtWorkPrjSum_->text().toStdString());
+  ShowNodeEdits();  // the unit's figure as the roll-up kept it
 }
 
 void TFrmChild::rbUnitPriceClick() {

@@ -225,6 +225,10 @@ void TFrmChild::ShowNodeEdits() {
   for (QLineEdit* name : {edtWorkPrjName_, dxEdit1_, edtUnitName_, EdtMName_})
     name->setEnabled(free || tender);
   edtWorkPrjSum_->setEnabled(free || !tender);
+  // The bid side takes the counts from the tender: the two count boxes are drawn locked there,
+  // as the count columns beside them are, and take nothing.
+  for (QWidget* count : {static_cast<QWidget*>(SEUnitQty_), static_cast<QWidget*>(EdtMSameCount_)})
+    count->setEnabled(free || tender);
   SEUnitQty_->setReadOnly(!free && !tender);
   EdtMSameCount_->setReadOnly(!free && !tender);
   refreshing_ = was;
