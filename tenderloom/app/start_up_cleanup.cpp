@@ -24,6 +24,9 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
       // their own (costhub_readers.h, TCostHubUnpackFolder); the bid file's import stages there
       // too when lhTemp/ is not the program's own (TCostHubStaging).
       {ctx.WorkDir(), TLeftover::TempFolders, "costhub-unpack-XXXXXX"},
+      // The package edition's generate writes the package's project file into a folder of its
+      // own (main_window_files.cpp, PackGeneratedProject).
+      {ctx.WorkDir(), TLeftover::TempFolders, "package-XXXXXX"},
       // Their staging folder: the bid file's index and documents (导入造价枢纽接口数据), or a
       // package's (导入造价枢纽), unpacked for the import and emptied when it ends.
       {ctx.WorkDir() + "lhTemp/", TLeftover::Whole, ""},

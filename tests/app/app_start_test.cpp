@@ -205,12 +205,13 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
 // What a killed command left goes at the next start, once the run holds the locks: the copies of
 // 计算 and of the price check in CGS/, the folder a merge unpacks into (templh-XXXXXX in the work
 // folder), the folder a cost-product import unpacks a packed document into (costhub-unpack-XXXXXX
-// there too), the cost product's staging folder lhTemp/ with the bid file a tree rebuild was
-// reading (index.xml, the unit and specialty documents, an unpacking's own staging folder) — the
-// folder itself goes too —, the burn window's staging folder. Nothing else goes: not a user's file
-// beside them, not what only looks like a merge's folder, not the working files of a project. A run
-// without the locks (DZPB beside a running instance, or the refused second instance) leaves
-// everything: the running instance may be using it.
+// there too), the folder the package edition's generate writes the package's project file into
+// (package-XXXXXX there too), the cost product's staging folder lhTemp/ with the bid file a tree
+// rebuild was reading (index.xml, the unit and specialty documents, an unpacking's own staging
+// folder) — the folder itself goes too —, the burn window's staging folder. Nothing else goes: not
+// a user's file beside them, not what only looks like a merge's folder, not the working files of a
+// project. A run without the locks (DZPB beside a running instance, or the refused second instance)
+// leaves everything: the running instance may be using it.
 TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   const fs::path home = root_ / "home", work = home / "我的工程";
   const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
@@ -222,6 +223,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
       staging / "投标文件.LHT",
       staging / "TempWriteDir" / "P.idx",
       work / "costhub-unpack-Ab12Cd" / "土建.xml",
+      work / "package-x9Y8z7" / "教学楼.LH",
       work / "lhTemp" / "index.xml",
       work / "lhTemp" / "u1.xml",
       work / "lhTemp" / "s1.xml",
@@ -236,6 +238,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
       work / "templh-ab_c12" / "x",  // a character mkdtemp does not use
       work / "templh-Q1Q2Q3",        // a file, not a folder
       work / "costhub-unpack-1" / "x",  // shorter than the cost product's unpack folders
+      work / "package-notes12" / "x",   // longer than the package's member folders
       root_ / "cache" / "tenderloom" / "报表.pdf",
   };
   auto plant = [](const std::vector<fs::path>& files) {

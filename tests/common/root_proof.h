@@ -133,6 +133,17 @@ class SmallDisk {
   bool ok_ = false;
 };
 
+// Fills the file system of `file`'s folder (a SmallDisk): ever smaller pieces, down to one byte,
+// until it takes no more.
+inline void FillDisk(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::string block(size_t(1) << 16, 'x');
+  for (size_t piece : {block.size(), size_t(4096), size_t(1)})
+    while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
+    }
+  if (fd >= 0) ::close(fd);
+}
+
 // While alive, the existing folder `at` is bound read-only onto itself: everything in it reads as
 // before, and nothing can be written, made or removed in it (EROFS). ok() is false when mounting
 // is not allowed here; the binding is taken away when the object goes.

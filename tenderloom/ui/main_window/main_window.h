@@ -34,6 +34,7 @@ class TFindDialogs;
 class TFrmChild;
 class TProjectSession;
 struct TPrjAttri;
+struct TSavedMark;
 
 // Shown as the tooltip of commands that are not available in this build.
 // A second instance that does not own the work folder refuses the commands that unpack into it.
@@ -201,7 +202,26 @@ class TfrmMain : public QMainWindow {
   // Before a bid file is written: the project saved into its project file (".LH") in the bid
   // project's state, when the generation started from one (`stateBefore` 254). False when that
   // save failed (it has said why).
-  bool SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore);
+  bool SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore,
+                                 TSavedMark* asSaved = nullptr);
+  // The project saved into its project file (".LH", no message) in the state `workState` it has
+  // as the user's work, while a generation has set the state of its output; the project keeps
+  // that generated state afterwards. False when the save failed (it has said why). `asSaved`
+  // (when given) becomes the project as saved, in `workState`, once the save succeeded.
+  bool SaveProjectAsWork(TProjectSession& s, uint8_t workState, TSavedMark* asSaved = nullptr);
+  // The package edition's generate after the preparation (`prepared`) and the file dialog
+  // (`confirmed`, `chosen`): when prepared and confirmed, every report printed into one PDF;
+  // the project file saved as the user's work (`workState`, the state before the generation) in
+  // every case; then the package made of the manifest, that PDF and the project in the
+  // generated state. True when the package was written and the user told so; false when the
+  // user has heard why not (`document`: what was not generated). `asSaved` becomes the project
+  // as the save left it.
+  bool GeneratePackage(TFrmChild& w, uint8_t workState, bool prepared, bool confirmed,
+                       const std::string& chosen, const std::string& document, TSavedMark& asSaved);
+  // The package Z of the project saved just before: its project file, in the generated state
+  // (project/package_member.h), packed by PackBusConf with the report PDF. False with `why` as
+  // PackBusConf gives it.
+  bool PackGeneratedProject(TProjectSession& s, const std::string& Z, std::string& why);
   // The tender file remembered by open and generate (normal and regional editions).
   const std::string& TenderFilePath() const { return tenderFilePath_; }
   // Prints every report of the open project into one PDF named after the target file in the

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/fee_rates.h"
 #include "tenderloom/project/headline_price.h"
+#include "tenderloom/project/package_member.h"
 #include "tenderloom/shell/output_files.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/shell/set_info.h"
@@ -118,8 +120,15 @@ void TfrmMain::N_1Click() {
     }
   }
   if (!OpenProjectChild(nullptr, F)) return;
+  TProjectSession& s = ProjectWindow()->Session();
   const std::string T = folder + FileStem(F) + ".LH";
-  if (T != F) ProjectWindow()->Session().MoveProjectFile(T, CopyFileAtomic(F, T));
+  if (T != F) s.MoveProjectFile(T, CopyFileAtomic(F, T));
+  // The package edition hands out bid files only inside packages: a project file taken in on
+  // the bid side is the bid project the bidder prices, as 打开 makes it.
+  if (ctx_.settings.FileToZBS && !ctx_.setInfo.TenderSide) {
+    SetBidProject(s);
+    ShowStatusText();
+  }
   SetCommandState(1, 1);
 }
 
@@ -208,25 +217,92 @@ bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z, std::stri
   return true;
 }
 
-bool TfrmMain::SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore) {
-  // The bid file is final: nothing typed into it can be carried back. Its project file is
-  // saved first, as the bid project it still is, so that the two hold the same work and closing
-  // the final state without a question loses nothing. A bid file opened again has nothing new.
-  if (stateBefore != kFileStateBidProject) return true;
+bool TfrmMain::SaveProjectAsWork(TProjectSession& s, uint8_t workState, TSavedMark* asSaved) {
+  // The project file the user keeps is their work, never the document a generation hands out:
+  // it is saved in the state the project has as that work, whatever state the generation has
+  // set for its output, which the project takes again afterwards.
   TFrmChild* w = ProjectWindow();
   if (!w) return false;
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t generated = state;
-  state = stateBefore;
+  state = workState;
   bool saved = false;
   try {
     saved = SaveProject(s, w->SaveServices, false, false, "", true, ".LH");
+    if (saved && asSaved) *asSaved = s.MarkBeforeUndoable();
   } catch (...) {
     state = generated;
     throw;
   }
   state = generated;
   return saved;
+}
+
+bool TfrmMain::SaveBidProjectWithBidFile(TProjectSession& s, uint8_t stateBefore,
+                                         TSavedMark* asSaved) {
+  // The bid file is final: nothing typed into it can be carried back. Its project file is
+  // saved first, as the bid project it still is, so that the two hold the same work and closing
+  // the final state without a question loses nothing. A bid file opened again has nothing new.
+  if (stateBefore != kFileStateBidProject) return true;
+  return SaveProjectAsWork(s, stateBefore, asSaved);
+}
+
+bool TfrmMain::PackGeneratedProject(TProjectSession& s, const std::string& Z, std::string& why) {
+  // The member is made in a folder of its own under the work folder, named as the project file
+  // (the manifest names it so), and goes when the package is made or not.
+  std::string folder = ctx_.WorkDir() + "package-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    const int e = errno;
+    why = "压缩失败！\n不能在工作文件夹中写入文件包中的工程文件" +
+          WriteRefusedEnding(UnpackWriteFailureAt(e, ctx_.WorkDir()), "生成");
+    return false;
+  }
+  struct FolderGone {
+    std::string path;
+    ~FolderGone() { RemoveOwnFolder(path); }
+  } gone{folder};
+  const std::string member = folder + "/" + fs::path(s.ProjectFileName).filename().string();
+  std::string error;
+  int notWritten = 0;
+  if (!WritePackageMember(ctx_.zipSignatures, s.ProjectFileName, s.ProjectName,
+                          ctx_.setInfo.FileState, member, &error, &notWritten)) {
+    if (TLogHelper* log = ctx_.AppLog()) log->Log("package member " + member + ": " + error);
+    const std::string name = ShownFileName(fs::path(s.ProjectFileName).filename().string());
+    why = "压缩失败！\n";
+    why += notWritten ? "不能在工作文件夹中写入文件包中的工程文件" +
+                            WriteRefusedEnding(UnpackWriteFailureAt(notWritten, folder), "生成")
+                      : "工程文件“" + name + "”无法读取。";
+    return false;
+  }
+  return PackBusConf(member, Z, why);
+}
+
+bool TfrmMain::GeneratePackage(TFrmChild& w, uint8_t workState, bool prepared, bool confirmed,
+                               const std::string& chosen, const std::string& document,
+                               TSavedMark& asSaved) {
+  TProjectSession& s = w.Session();
+  // Every report into the package's PDF first: the reports leave their outputs in the work
+  // folder (the PDF, the explanation's dated copy), and the save below takes the project as it
+  // then stands, so a package that cannot be made leaves the project as saved (关闭 asks
+  // nothing). The PDF must hold every report: one left out would leave the document incomplete.
+  std::string why;
+  if (prepared && confirmed) {
+    if (!BatchPrintReports)
+      why = "报表输出功能不可用。";
+    else if (!BatchPrintReports(w, chosen, why) && why.empty())
+      why = "报表未能输出。";
+  }
+  // The project file is saved with the user's work as it stands, whatever comes of the rest; a
+  // failed save or a refused preparation has said why. After them every way that ends without
+  // the package says so, with what stopped it.
+  if (!SaveProjectAsWork(s, workState, &asSaved) || !prepared || !confirmed) return false;
+  if (why.empty() && !PackGeneratedProject(s, chosen, why) && why.empty()) why = "文件包未能生成。";
+  if (!why.empty()) {
+    io_.Inform(PackageNotWrittenText(document, why), "提示", MsgKind::Warning);
+    return false;
+  }
+  ShowInfo(io_, "生成文件成功！");
+  return true;
 }
 
 void TfrmMain::Btn_ToFileClick() {
@@ -244,11 +320,18 @@ void TfrmMain::Btn_ToFileClick() {
   QApplication::processEvents();
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t S0 = state;
+  // The project as it stands before the generation writes anything, or as the generation saved
+  // it into its project file. A generation that writes nothing changes nothing of the project:
+  // what it wrote into the work folder is its output (a report's copy, the package's PDF) or
+  // the same work (the working files of a final save, the state in their index going with the
+  // next save), so a project that stands again as it was is as saved, and 关闭 asks nothing.
+  TSavedMark asSaved = s.MarkBeforeUndoable();
   auto restore = [&] {
     if (state == kFileStateBidFile)
       SetBidProject(s);
     else
       state = S0;
+    s.NoteUndone(asSaved);
   };
   try {
     TEnginePreOutputCheck checks;
@@ -295,31 +378,12 @@ void TfrmMain::Btn_ToFileClick() {
       confirmed = confirmed && ReplaceConfirmed(io_, chosen);
     }
     if (package) {
-      // A failed save or a refused preparation has said why. After them every way that ends
-      // without the package says so, with what stopped it: the PDF must hold every report
-      // (a report left out would leave the document incomplete) and the pack must be written.
-      if (!SaveProject(s, w->SaveServices, false, false, "", true, ".LH")) ok = false;
-      std::string why;
-      if (ok && confirmed) {
-        if (!BatchPrintReports)
-          why = "报表输出功能不可用。";
-        else if (!BatchPrintReports(*w, chosen, why) && why.empty())
-          why = "报表未能输出。";
-        if (why.empty() && !PackBusConf(s.ProjectFileName, chosen, why) && why.empty())
-          why = "文件包未能生成。";
-        ok = why.empty();
-        if (ok)
-          ShowInfo(io_, "生成文件成功！");
-        else
-          io_.Inform(PackageNotWrittenText(document, why), "提示", MsgKind::Warning);
-      } else {
-        ok = false;
-      }
+      ok = GeneratePackage(*w, S0, ok, confirmed, chosen, document, asSaved);
     } else {
       // A bid file made from the bid project saves that project into its own file too: the
       // result says so and where, beside the saved bid file.
       const bool withProject = !tender && S0 == kFileStateBidProject;
-      ok = ok && confirmed && (tender || SaveBidProjectWithBidFile(s, S0)) &&
+      ok = ok && confirmed && (tender || SaveBidProjectWithBidFile(s, S0, &asSaved)) &&
            SaveProject(s, w->SaveServices, !withProject, true, chosen, true, x);
       if (ok && withProject)
         ShowInfo(io_,

@@ -537,7 +537,9 @@ void TfrmMain::N_OpenPrjClick() {
       const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() && CopyWritable(F, T);
       ProjectWindow()->Session().MoveProjectFile(T, copied);
     }
-    if (package && e == ".LH") SetBidProject(ProjectWindow()->Session());
+    // A project file is the bid project the bidder prices, also the saved one opened in place
+    // of a package or a platform document: a bid file is handed out only inside its package.
+    if (package && (e == ".LH" || openedSaved)) SetBidProject(ProjectWindow()->Session());
     SetCommandState(1, 1);
   }
   if (openedSaved) {

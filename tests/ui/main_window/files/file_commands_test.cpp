@@ -22,6 +22,7 @@
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/set_info.h"
 #include "tenderloom/shell/single_instance.h"
+#include "tests/common/project_container.h"
 #include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
@@ -485,7 +486,10 @@ TEST_F(FileCommands, PackageEditionGeneratesAPackageAndOpensIt) {
   EXPECT_EQ(BusConfProjectFileName(conf), fs::path(projectFile).filename().string());
   EXPECT_EQ(BusConfPdfFileName(conf), "图书馆.pdf");
   EXPECT_EQ(ReadBytes(unpacked + "图书馆.pdf"), kOnePagePdf);
-  EXPECT_EQ(ReadBytes(unpacked + BusConfProjectFileName(conf)), ReadBytes(projectFile));
+  // The project file the user keeps as it was saved, in the state of the tender file.
+  EXPECT_EQ(ButTheIndex(unpacked + BusConfProjectFileName(conf)), ButTheIndex(projectFile));
+  EXPECT_EQ(StoredState(unpacked + BusConfProjectFileName(conf)), 1);
+  EXPECT_EQ(StoredState(projectFile), 0);
   CloseProject(w);
 
   // The package opens: the project from the manifest's project file, the PDF kept for 浏览PDF.

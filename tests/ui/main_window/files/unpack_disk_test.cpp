@@ -25,9 +25,8 @@
 #include <utility>
 
 #include "files_test_support.h"
-#include "tenderloom/projectfiles/package_job.h"
-#include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tests/common/project_container.h"
 #include "tests/common/root_proof.h"
 
 namespace tl::test {
@@ -176,12 +175,7 @@ class UnpackDisk : public ProgramFolder {
                "<file name=\"bid.LH\" location=\"\" type=\".LH\" description=\"\"/>"
                "<file name=\"bid.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
                "</files></BusConf>");
-    ZipSignatures sigs;
-    TCompressData job(sigs);
-    for (const char* f : {"BusConf.xml", "bid.LH", "bid.pdf"}) job.AddFile(pack + f);
-    job.SetZipName(package_);
-    job.SetPassword("kq5837");
-    ASSERT_TRUE(job.Zip());
+    ASSERT_TRUE(PackFiles(pack, {"BusConf.xml", "bid.LH", "bid.pdf"}, package_));
   }
 
   // `cause` made in the work folder, once per road; false (with a printed line) where this

@@ -43,17 +43,6 @@ const std::string kPagePdf =
     "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
     "trailer<</Size 4/Root 1 0 R>>\n%%EOF\n";
 
-// Fills the file system of `file`'s folder: ever smaller pieces, down to one byte, until it takes
-// no more.
-void FillDisk(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const std::string block(size_t(1) << 16, 'x');
-  for (size_t piece : {block.size(), size_t(4096), size_t(1)})
-    while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
-    }
-  if (fd >= 0) ::close(fd);
-}
-
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());

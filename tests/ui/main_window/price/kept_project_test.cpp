@@ -1,0 +1,292 @@
+// A generation leaves the user's project file as their work. Whether 生成招标文件 / 生成投标文件
+// writes its file or says "…未生成", the project file the user keeps (the tender project at its
+// own place, the bid project in 投标文件/) is the editable tender project (file state 0) or bid
+// project (254); only what is handed out — the plain edition's .LHZ / .LHT, the package
+// edition's .zbs / .tbs with its project file — carries the generated state (1 tender file, 255
+// bid file). Every road back to the saved project gives the editable one: 打开 of it, 导入标书
+// with 是 to opening the saved bid project, and 打开 of the bid package with 是. A generation
+// that wrote nothing leaves 关闭 without a question. The package edition and the plain edition
+// side by side, each side, on the filled projects of generation_road.h: with everything there,
+// with the disk of the target full (an earlier file there stays as it was), and without the
+// imported 说明文件 (the package's 总说明 report cannot print).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QStatusBar>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "generation_road.h"
+#include "tenderloom/base/text_codec.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/bus_conf.h"
+#include "tests/common/root_proof.h"
+#include "tests/costhub/costhub_fixture.h"
+
+namespace tl::test {
+namespace {
+
+class KeptProject : public GenerationRoad {
+ protected:
+  void SetUp() override {
+    GenerationRoad::SetUp();
+    // The package's PDF is merged through Pdfkiln, which the program loads from its own folder.
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/Pdfkiln.dll",
+                              BinaryDir() + "Pdfkiln.dll");
+  }
+
+  // The saved project file the user keeps: the tender project where it was opened from, the bid
+  // project in 投标文件/.
+  std::string SavedProject(bool tender) const { return tender ? root_ + "实验楼.LH" : bidProject_; }
+
+  // The project open after a road back: the editable project, its state said in the status bar,
+  // and 保存, 计算 and the generate button offered as for a project never generated.
+  void ExpectEditable(TfrmMain& w, const AppContext& ctx, bool tender, const char* road) {
+    SCOPED_TRACE(road);
+    ASSERT_NE(w.ProjectWindow(), nullptr);
+    EXPECT_EQ(int(ctx.setInfo.FileState), tender ? 0 : 254);
+    EXPECT_TRUE(w.StatusPanel(2)->text().startsWith(
+        QString::fromUtf8(tender ? "当前状态：招标工程" : "当前状态：投标工程")))
+        << w.StatusPanel(2)->text().toStdString();
+    for (const char* name : {"btn_save", "Btn_CalMark", "Btn_ToFile"}) {
+      QAction* a = w.Action(name);
+      ASSERT_NE(a, nullptr) << name;
+      EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    EXPECT_EQ(w.Action("Btn_ToFile")->text().toStdString(),
+              tender ? "生成招标文件" : "生成投标文件");
+  }
+
+  // 关闭 as the user closes: the questions it asked (answered 否).
+  std::vector<std::string> Close(TfrmMain& w) {
+    const size_t from = io_.shown.size();
+    io_.answers = {Answer::No};
+    w.N_ClosePrjClick();
+    QApplication::processEvents();
+    EXPECT_EQ(w.ProjectWindow(), nullptr);
+    io_.answers.clear();
+    return Questions(from);
+  }
+  std::vector<std::string> Questions(size_t from) const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < io_.shown.size(); ++i)
+      if (io_.shown[i].kind == "yesno" || io_.shown[i].kind == "yesnocancel")
+        out.push_back(io_.shown[i].text);
+    return out;
+  }
+  std::vector<std::string> Informed(size_t from) const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < io_.shown.size(); ++i)
+      if (io_.shown[i].kind == "inform" && io_.shown[i].text.rfind("规范性检查发现", 0) != 0)
+        out.push_back(io_.shown[i].text);
+    return out;
+  }
+
+  // 导入标书 of the tender project, 是 to opening the saved bid project instead: true when that
+  // question was asked.
+  bool ImportTenderWithYes(TfrmMain& w) {
+    const size_t from = io_.shown.size();
+    io_.answers = {Answer::Yes};
+    io_.inputs = {tenderProject_, "468"};
+    w.Action("N_1")->trigger();
+    io_.answers.clear();
+    return AskedAboutSavedBidProject(from);
+  }
+  // 打开 of `file`, `answer` to the question about the saved bid project when one comes: true
+  // when it came.
+  bool OpenAnswering(TfrmMain& w, const std::string& file, Answer answer) {
+    const size_t from = io_.shown.size();
+    io_.answers = {answer};
+    io_.inputs = {file, "468"};
+    ClickButton(w, "Btn_OpenPrj");
+    io_.answers.clear();
+    return AskedAboutSavedBidProject(from);
+  }
+  bool AskedAboutSavedBidProject(size_t from) const {
+    const std::vector<std::string> asked = Questions(from);
+    return asked.size() == 1 && asked[0].rfind("投标文件夹中已有投标工程“实验楼.LH”", 0) == 0;
+  }
+};
+
+TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputIsGenerated) {
+  ASSERT_NO_FATAL_FAILURE(MakeProjects());
+  enum class Situation { Everything, TargetDiskFull, NoExplanation };
+  struct Case {
+    const char* name;
+    bool tender;
+    bool package;
+    Situation situation;
+    const char* ext;
+    std::vector<std::string> told;
+    // 关闭 asks to save: the tender file generated is a change (the project file stays the
+    // tender project until the user saves); so is the 说明文件 imported before the plain
+    // edition's 生成招标文件, which saves no project file. A bid file is final.
+    bool closeAsks;
+  };
+  const std::string full = "（磁盘空间不足），请腾出磁盘空间后再生成。";
+  const std::string bidSaved = "保存成功！\n投标工程已同时保存到“" + bidProject_ + "”。";
+  const Case cases[] = {
+      {"tender, plain", true, false, Situation::Everything, ".LHZ", {"保存成功！"}, true},
+      {"tender, plain, target disk full", true, false, Situation::TargetDiskFull, ".LHZ",
+       {"压缩文件失败：不能写入文件“实验楼.LHZ”" + full}, true},
+      {"tender, package", true, true, Situation::Everything, ".zbs", {"生成文件成功！"}, true},
+      {"tender, package, target disk full", true, true, Situation::TargetDiskFull, ".zbs",
+       {"压缩失败！不能写入文件“实验楼.zbs”" + full + "\n招标文件未生成。"}, false},
+      {"tender, package, no 说明文件", true, true, Situation::NoExplanation, ".zbs",
+       {"【说明文件】未导入", "以下1个报表未能输出：总说明\n招标文件未生成。"}, false},
+      {"bid, plain", false, false, Situation::Everything, ".LHT", {bidSaved}, false},
+      {"bid, plain, target disk full", false, false, Situation::TargetDiskFull, ".LHT",
+       {"压缩文件失败：不能写入文件“实验楼.LHT”" + full}, false},
+      {"bid, package", false, true, Situation::Everything, ".tbs", {"生成文件成功！"}, false},
+      {"bid, package, target disk full", false, true, Situation::TargetDiskFull, ".tbs",
+       {"压缩失败！不能写入文件“实验楼.tbs”" + full + "\n投标文件未生成。"}, false},
+      {"bid, package, no 说明文件", false, true, Situation::NoExplanation, ".tbs",
+       {"【说明文件】未导入", "以下1个报表未能输出：总说明\n投标文件未生成。"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool made = c.situation == Situation::Everything;
+    const int work = c.tender ? 0 : 254;       // the tender project, the bid project
+    const int generated = c.tender ? 1 : 255;  // the tender file, the bid file
+    UseEdition(c.tender);
+    SetConfig("Other", "FileToZBS", c.package ? "1" : "0");
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = OpenFor(w, c.tender);
+    ASSERT_NE(child, nullptr);
+    if (c.situation != Situation::NoExplanation)
+      ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, c.tender));
+
+    // The target: its own folder, or an earlier file of its name on a disk with no room left.
+    std::optional<SmallDisk> disk;
+    std::string folder = root_ + "out/" + std::to_string(&c - cases) + "/";
+    const std::string earlier = "上次生成、已交出的文件";
+    if (c.situation == Situation::TargetDiskFull) {
+      folder = root_ + "盘/";
+      fs::create_directories(folder);
+      disk.emplace(folder, "size=4m");
+      if (!disk->ok()) {
+        std::cout << "[ passed over ] " << c.name << ": no small disk can be mounted here\n";
+        disk.reset();
+        Close(w);
+        w.close();
+        continue;
+      }
+      WriteFile(folder + "实验楼" + c.ext, earlier);
+      FillDisk(folder + "填满");
+    }
+    fs::create_directories(folder);
+    const std::string target = folder + "实验楼" + c.ext;
+    const size_t from = io_.shown.size();
+    io_.inputs = {target};
+    io_.answers = {Answer::Ok};  // to replacing the earlier file
+    ClickButton(w, "Btn_ToFile");
+    io_.answers.clear();
+    EXPECT_EQ(Informed(from), c.told);
+
+    // What is handed out carries the generated state, and the work the project file holds.
+    const std::string saved = SavedProject(c.tender);
+    if (made && c.package) {
+      const std::string unpacked = folder + "unpacked/";
+      ASSERT_TRUE(UnzipFile(r.ctx->zipSignatures, target, unpacked, "kq5837"));
+      TBusConf conf;
+      ASSERT_TRUE(conf.Load(unpacked + "BusConf.xml"));
+      const std::string member = unpacked + BusConfProjectFileName(conf);
+      EXPECT_EQ(BusConfProjectFileName(conf), "实验楼.LH");
+      EXPECT_EQ(StoredState(member), generated);
+      EXPECT_EQ(ButTheIndex(member), ButTheIndex(saved)) << "the package holds other work";
+    } else if (made) {
+      EXPECT_EQ(StoredState(target), generated);
+    } else if (c.situation == Situation::TargetDiskFull) {
+      EXPECT_EQ(ReadFile(target), earlier);
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    // The project file the user keeps is their editable work, whatever came of the generation.
+    EXPECT_EQ(StoredState(saved), work);
+    EXPECT_EQ(int(r.ctx->setInfo.FileState), made ? generated : work);
+
+    // 关闭: a generation that wrote nothing changed nothing.
+    EXPECT_EQ(Close(w), c.closeAsks ? std::vector<std::string>{"是否保存 [实验楼] 工程？"}
+                                    : std::vector<std::string>{});
+    disk.reset();
+    EXPECT_EQ(StoredState(saved), work);
+
+    // Every road back to the saved project.
+    OpenAnswering(w, saved, Answer::Cancel);
+    ExpectEditable(w, *r.ctx, c.tender, "打开");
+    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开";
+    if (!c.tender) {
+      EXPECT_TRUE(ImportTenderWithYes(w));
+      ExpectEditable(w, *r.ctx, c.tender, "导入标书 → 是");
+      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 → 是";
+      if (made && c.package) {
+        EXPECT_TRUE(OpenAnswering(w, target, Answer::Yes));
+        ExpectEditable(w, *r.ctx, c.tender, "打开 the package → 是");
+        EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 the package → 是";
+      }
+    }
+    w.close();
+  }
+}
+
+// A bid project file that holds the final bid — saved so by an earlier version of the program,
+// or put in place by 否 when the bid package was opened over the saved bid project — opens by
+// every road back of the package edition as the bid project the bidder prices again: 打开 of it,
+// 导入标书 with 是, and 打开 of another package (one holding the tender's project file 实验楼.LH)
+// with 是 to opening the saved bid project.
+TEST_F(KeptProject, AProjectFileInTheFinalStateIsTheBidProjectByEveryRoadOfThePackageEdition) {
+  ASSERT_NO_FATAL_FAILURE(MakeProjects());
+  UseEdition(false);
+  SetConfig("Other", "FileToZBS", "1");
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = OpenFor(w, false);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, false));
+  const std::string package = root_ + "out/实验楼.tbs";
+  fs::create_directories(root_ + "out");
+  io_.inputs = {package};
+  ClickButton(w, "Btn_ToFile");
+  ASSERT_TRUE(fs::is_regular_file(package));
+  Close(w);
+
+  // 否: the bid project rebuilt from the package, its project file the package's, final.
+  EXPECT_TRUE(OpenAnswering(w, package, Answer::No));
+  ASSERT_NE(w.ProjectWindow(), nullptr);
+  EXPECT_EQ(int(r.ctx->setInfo.FileState), 255);
+  Close(w);
+  ASSERT_EQ(StoredState(bidProject_), 255);
+
+  // Another package, made by hand: the manifest (GB2312), the tender's project file and a PDF.
+  const std::string pack = root_ + "pack/";
+  fs::create_directories(pack);
+  fs::copy_file(tenderProject_, pack + "实验楼.LH");
+  WriteFile(pack + "实验楼.pdf", OnePagePdf("another package"));
+  WriteFile(pack + "BusConf.xml",
+            Utf8ToGbk("<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+                      "<file name=\"实验楼.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+                      "<file name=\"实验楼.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
+                      "</files></BusConf>"));
+  const std::string another = root_ + "另一个.tbs";
+  ASSERT_TRUE(PackFiles(pack, {"BusConf.xml", "实验楼.LH", "实验楼.pdf"}, another));
+
+  OpenAnswering(w, bidProject_, Answer::Cancel);
+  ExpectEditable(w, *r.ctx, false, "打开");
+  Close(w);
+  EXPECT_TRUE(ImportTenderWithYes(w));
+  ExpectEditable(w, *r.ctx, false, "导入标书 → 是");
+  Close(w);
+  EXPECT_TRUE(OpenAnswering(w, another, Answer::Yes));
+  ExpectEditable(w, *r.ctx, false, "打开 another package → 是");
+  Close(w);
+  EXPECT_EQ(StoredState(bidProject_), 255) << "a road back changed the file";
+  w.close();
+}
+
+}  // namespace
+}  // namespace tl::test
