@@ -1,10 +1,12 @@
 // "导入标准接口数据" over a value the user typed into 组织措施 and did not save, in a project made
-// from the shipped program folder (its templates: the first row 安全文明施工费(基本费) at 6.82).
-// The files are the program's own exports. Whatever the file does to the bill, the question
-// names the typed table it writes over; 取消 keeps the typed value, also through 保存 + 打开; a
-// file that brings the typed value back asks nothing. Built twice: without the interchange
-// library the typed value is the rate; through it the tender side's file carries no rate (the
-// result says so, and a typed rate stays), so there the typed value is the row's name.
+// from the shipped program folder (its templates: the first row 安全文明施工费(基本费) at 6.82,
+// then 提前竣工增加费 without a rate). The files are the program's own exports. Whatever the file
+// does to the bill, the question names the typed table it writes over; 取消 keeps the typed
+// value, also through 保存 + 打开; a file that brings the typed value back asks nothing. Built
+// twice: without the interchange library the typed value is 提前竣工增加费's rate (the first
+// row's rate is the 取费 table's, which the calculation every import now runs puts back);
+// through it the tender side's file carries no rate (the result says so, and a typed rate
+// stays), so there the typed value is the first row's name.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,18 +33,19 @@
 namespace tl::test {
 namespace {
 
-// The cell of 组织措施's first row typed into: its column, the value there before, what is typed
-// and what the grid then shows.
+// The cell of 组织措施 typed into: its row (counted from 0), its column, the value there before,
+// what is typed and what the grid then shows.
 struct TypedCell {
+  size_t row;
   const char* caption;
   const char* before;
   const char* typed;
   const char* shown;
 };
 const TypedCell kTyped = kWithLibrary
-                             ? TypedCell{"项目名称", "安全文明施工费(基本费)",
+                             ? TypedCell{0, "项目名称", "安全文明施工费(基本费)",
                                          "安全文明施工费（按实计算）", "安全文明施工费（按实计算）"}
-                             : TypedCell{"费率(%)", "6.82", "7", "7.00"};
+                             : TypedCell{1, "费率(%)", "", "7", "7.00"};
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -73,15 +76,15 @@ class TypedTables : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentItem() == spec; }));
   }
 
-  // The typed cell of 组织措施's first row (安全文明施工费(基本费)), its page shown.
+  // The typed cell of 组织措施, its page shown.
   static QModelIndex TypedIndex(TFrmChild& w) {
     QTabWidget* pgc = w.PageControl("pgc_Main");
     pgc->setCurrentWidget(pgc->findChild<QWidget*>("ts_Measure_org"));
     QApplication::processEvents();
     const TreeList& org = *w.Session().Grid("TreeList_Unit_Measure_Org");
     auto* model = qobject_cast<TTreeListModel*>(w.GridView("TreeList_Unit_Measure_Org")->model());
-    if (!model || org.TopCount() == 0) return {};
-    return model->IndexOf(org.Top(0), org.FindColumnByCaption(kTyped.caption));
+    if (!model || org.TopCount() <= kTyped.row) return {};
+    return model->IndexOf(org.Top(kTyped.row), org.FindColumnByCaption(kTyped.caption));
   }
   std::string Value(TFrmChild& w) {
     FocusSpecialty(w);
