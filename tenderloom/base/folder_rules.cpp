@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ using files_detail::Errno;
 using files_detail::Fd;
 using files_detail::SetError;
 using files_detail::WithoutTrailingSlashes;
+
+// statfs's f_type of every FUSE file system (FUSE_SUPER_MAGIC, linux/magic.h).
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 // Absolute, ".."-free form of `path`: the existing leading part has its symbolic links
 // resolved, the rest is normalised lexically. With `keepLast` the last component is not
@@ -378,16 +382,16 @@ bool OpenInAnyProcess(dev_t dev, ino_t ino, int ownFd) {
   return open;
 }
 
-// Whether a descriptor other than `fd` (this user's file, open for reading) has the file open,
-// in any process. Other programs write without our lock (a sync client, a copy under way, an
-// editor's backup), so an unlocked file may still be someone's work. The kernel keeps the count:
-// it grants a write lease only on a file no other descriptor has open, and needs no right to
-// look into other processes for it. Where the file system grants no leases, /proc is looked
-// through (OpenInAnyProcess).
-bool OpenElsewhere(int fd, const struct stat& st) {
+}  // namespace
+
+// Other programs write without our lock (a sync client, a copy under way, an editor's backup), so
+// an unlocked file may still be someone's work.
+bool OpenElsewhere(int fd, bool askLease) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;  // cannot be told: as open
   // Someone opening the file while the lease is held breaks it with a signal to this process;
   // the default one (SIGIO) would end it, SIGURG is ignored unless handled.
-  if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+  if (askLease && ::fcntl(fd, F_SETSIG, SIGURG) == 0) {
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
       ::fcntl(fd, F_SETLEASE, F_UNLCK);
       return false;
@@ -397,13 +401,14 @@ bool OpenElsewhere(int fd, const struct stat& st) {
   return OpenInAnyProcess(st.st_dev, st.st_ino, fd);
 }
 
-
-}  // namespace
-
 namespace files_detail {
 
 void RemoveLeftoverTempsAt(int dirFd,
                            const std::function<bool(std::string_view name)>& isLeftover) {
+  // A FUSE view of another folder: neither the lease nor /proc sees what is held open through the
+  // folder under it, so nothing there can be told to be a leftover.
+  struct statfs fsInfo {};
+  if (::fstatfs(dirFd, &fsInfo) != 0 || fsInfo.f_type == kFuseMagic) return;
   std::vector<std::string> names;
   {
     const int dupFd = ::dup(dirFd);
@@ -425,7 +430,7 @@ void RemoveLeftoverTempsAt(int dirFd,
     // A writer at work holds its lock; one killed mid-write has released it with its process.
     if (!LockTempFile(f.fd)) continue;
     // A file of our name that another program has open is its work, lock or not.
-    if (OpenElsewhere(f.fd, st)) continue;
+    if (OpenElsewhere(f.fd)) continue;
     // Unlink only the very file examined, in case the name was replaced meanwhile.
     struct stat now {};
     if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -604,6 +609,13 @@ bool ReadyStagingFolder(const std::string& folder, const std::string& managedRoo
     if (foreign) *foreign = {path, FolderStanding::OtherUsers};
     return false;
   }
+  // A folder of the user's bound onto it, or a disk mounted there, holds what is not the
+  // program's: it is neither re-moded nor emptied.
+  if (IsMountedFolder(path)) {
+    SetError(error, "\"" + folder + "\" has another file system mounted on it");
+    if (foreign) *foreign = {path, FolderStanding::Mounted};
+    return false;
+  }
   Fd fd(::open(normal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat opened {};
   if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || opened.st_dev != st.st_dev ||
@@ -637,10 +649,35 @@ FolderStanding StandingOf(const std::string& path) {
   return FolderStanding::Own;
 }
 
-ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& root) {
+namespace {
+
+// `path` lexically normal, without the slashes that end it.
+std::string LexicalFolder(const std::string& path) {
+  return WithoutTrailingSlashes(fs::path(path).lexically_normal().string());
+}
+
+// The system's reason for a folder of `standing` the program does not use.
+int ErrnoOfStanding(FolderStanding standing) {
+  switch (standing) {
+    case FolderStanding::Link:
+      return ELOOP;
+    case FolderStanding::OtherUsers:
+      return EPERM;
+    case FolderStanding::Mounted:
+      return EXDEV;
+    default:
+      return ENOTDIR;
+  }
+}
+
+}  // namespace
+
+ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& root,
+                                 const std::string& mountsBelow) {
   // Judged on the names as given (lexically normal): what leads to `root` is not looked at.
-  const std::string f = WithoutTrailingSlashes(fs::path(folder).lexically_normal().string());
-  const std::string r = WithoutTrailingSlashes(fs::path(root).lexically_normal().string());
+  const std::string f = LexicalFolder(folder);
+  const std::string r = LexicalFolder(root);
+  const std::string m = mountsBelow.empty() ? std::string() : LexicalFolder(mountsBelow);
   std::vector<std::string> steps;
   if (!r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 &&
       (f[r.size()] == '/' || r == "/")) {
@@ -655,8 +692,31 @@ ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& r
     const FolderStanding standing = StandingOf(step);
     if (standing == FolderStanding::Missing) break;
     if (standing != FolderStanding::Own) return {step, standing};
+    if (!m.empty() && step.size() > m.size() && step.compare(0, m.size(), m) == 0 &&
+        (step[m.size()] == '/' || m == "/") && IsMountedFolder(step))
+      return {step, FolderStanding::Mounted};
   }
   return {};
+}
+
+bool ReadyOwnFolder(const std::string& folder, const std::string& root,
+                    const std::string& mountsBelow, ForeignFolder* foreign, std::string* error,
+                    bool makePrivate) {
+  if (foreign) *foreign = {};
+  auto refused = [&](const ForeignFolder& f) {
+    SetError(error, "\"" + f.path + "\" is not a folder of this user's own");
+    if (foreign) *foreign = f;
+    errno = ErrnoOfStanding(f.standing);
+    return false;
+  };
+  if (ForeignFolder f = FirstForeignFolder(folder, root, mountsBelow)) return refused(f);
+  const std::string path = WithoutTrailingSlashes(folder);
+  if (makePrivate || StandingOf(path) == FolderStanding::Missing) {
+    if (!MakePrivateFolder(path, error)) return false;
+    // Judged again once made: what was put in its place meanwhile is not written through.
+    if (ForeignFolder f = FirstForeignFolder(folder, root, mountsBelow)) return refused(f);
+  }
+  return true;
 }
 
 bool MakeOwnFolder(const std::string& folder, const std::string& root, std::string* error,
@@ -664,9 +724,7 @@ bool MakeOwnFolder(const std::string& folder, const std::string& root, std::stri
   if (ForeignFolder f = FirstForeignFolder(folder, root)) {
     SetError(error, "\"" + f.path + "\" is not a folder of this user's own");
     if (foreign) *foreign = f;
-    errno = f.standing == FolderStanding::Link         ? ELOOP
-            : f.standing == FolderStanding::OtherUsers ? EPERM
-                                                       : ENOTDIR;
+    errno = ErrnoOfStanding(f.standing);
     return false;
   }
   return MakePrivateFolder(folder, error);
@@ -681,6 +739,9 @@ std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& v
       break;
     case FolderStanding::OtherUsers:
       why = "它属于另一个用户";
+      break;
+    case FolderStanding::Mounted:
+      why = "另一个文件系统挂载在它上面";
       break;
     default:
       why = "它不是文件夹";

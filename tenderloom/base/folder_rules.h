@@ -24,8 +24,21 @@ bool MakePrivateFolder(const std::string& folder, std::string* error = nullptr);
 // of a process of this user, or /proc itself, cannot be read, the file stays): the temporary
 // files of interrupted writes of `path`. Called after a successful write of `path`; failures are
 // ignored.
+// A folder on a FUSE file system (a view of another folder: bindfs, a sync client's mount) is
+// passed over: the lease is granted on the view whatever is held open through the folder under it,
+// and /proc shows those descriptors on the folder under it, not on the view.
 void RemoveLeftoverTemps(const std::string& path,
                          const std::function<bool(std::string_view name)>& isLeftover);
+
+// Whether a descriptor other than `fd` (a regular file of this user's, open for reading) has the
+// file open, in any process: what the sweep asks before it removes a half-written file. The
+// kernel's write lease answers first where `askLease` (granted only on a file no other descriptor
+// has open, and needs no right to look into other processes); where the file system grants none,
+// or without `askLease`, every process's descriptors in /proc are looked through, and a file
+// whose openers cannot all be seen (/proc unreadable, a process of this user's whose descriptors
+// cannot be read) counts as open. Another user's descriptors this user may not read are passed
+// over.
+bool OpenElsewhere(int fd, bool askLease = true);
 
 // RemoveLeftoverTemps for the folder `folder` itself: never through a link in its place (given
 // with or without a trailing '/'), never in another user's folder.
@@ -85,8 +98,9 @@ bool DeleteFolderTree(const std::string& folder, const std::string& managedRoot,
 
 // How the entry at `path` stands for the program, judged without following it: missing, a
 // folder of this user's own, or one the program must not remove anything through, write into or
-// change the mode of.
-enum class FolderStanding : uint8_t { Missing, Own, Link, OtherUsers, NotAFolder };
+// change the mode of. StandingOf never answers Mounted: a folder where another file system is
+// mounted is told by FirstForeignFolder, where the caller asks for it.
+enum class FolderStanding : uint8_t { Missing, Own, Link, OtherUsers, NotAFolder, Mounted };
 FolderStanding StandingOf(const std::string& path);
 
 // The first folder on the way from `root` (exclusive) down to `folder` (inclusive) that is not
@@ -95,12 +109,30 @@ FolderStanding StandingOf(const std::string& path);
 // missing one). `root` and the folders leading to it are the user's choice and may be links: a
 // program folder reached through a link above it (TENDERLOOM_HOME, a parent) is the program's.
 // A `folder` not below `root` has only itself judged.
+//
+// With `mountsBelow` (a folder at or above `root`, or `root` itself), a folder on the way below it
+// where another file system is mounted (a folder of the user's bound there, another disk, a FUSE
+// view) is not the program's own either (Mounted): for the folders the program puts files of its
+// own into beside what is there, or stages in and removes (TempDir/, 招标文件/ and 投标文件/, an
+// opened package's folder in the work folder). Without it mounts are the user's to make: the
+// work folder on a disk of its own holds the program's work.
 struct ForeignFolder {
   std::string path;  // without a trailing '/'
   FolderStanding standing = FolderStanding::Own;
   explicit operator bool() const { return !path.empty(); }
 };
-ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& root);
+ForeignFolder FirstForeignFolder(const std::string& folder, const std::string& root,
+                                 const std::string& mountsBelow = {});
+
+// Readies `folder` below `root` for the program to write files into, judged at this moment
+// (FirstForeignFolder, mounts below `mountsBelow` included): the missing folders on the way are
+// made (0700); an existing `folder` keeps its mode, or is set to 0700 with `makePrivate`. False
+// when a folder on the way is not the program's own, with nothing made, written or re-moded,
+// `foreign` (when given) naming it and errno saying why (ELOOP a link, EPERM another user's,
+// ENOTDIR not a folder, EXDEV a mount); false too (`foreign` empty) when it cannot be made.
+bool ReadyOwnFolder(const std::string& folder, const std::string& root,
+                    const std::string& mountsBelow, ForeignFolder* foreign,
+                    std::string* error = nullptr, bool makePrivate = false);
 
 // MakePrivateFolder for a folder of the program below `root`, made only on its own ground: when
 // a folder on the way (FirstForeignFolder) is a link, another user's or not a folder, nothing is
@@ -113,7 +145,8 @@ bool MakeOwnFolder(const std::string& folder, const std::string& root, std::stri
 // folder's name, the reason and the way out: "不能使用文件夹“…/我的工程/”：它是一个链接，指向别处。
 // 本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个
 // 文件夹，然后再打开。" (`variable`: the setting that moves the program's folders, `retry`: the
-// command, "打开", "导入", "启动").
+// command, "打开", "导入", "启动"). The reasons: "它是一个链接，指向别处", "它属于另一个用户",
+// "它不是文件夹", "另一个文件系统挂载在它上面".
 std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& variable,
                               const std::string& retry);
 
@@ -130,7 +163,8 @@ bool RemoveOwnFolder(const std::string& folder, std::string* error = nullptr);
 // Makes `folder` ready for the program to stage files in, when it is the program's own: missing
 // (made now, 0700), or a folder of this user's (never a link), which is then set to 0700 and
 // emptied as ClearFolder empties it. False, with nothing of it touched, when `folder` is a link
-// (what it leads to keeps its content and its mode), another user's folder or not a folder; false
+// (what it leads to keeps its content and its mode), another user's folder, not a folder or a
+// folder where another file system is mounted (a folder of the user's bound there); false
 // too when it cannot be made or emptied whole (a file system mounted inside it stays, so it is not
 // empty). Same refusals as ClearFolder for where `folder` may be. The folders between
 // `managedRoot` and `folder` are judged the same way (FirstForeignFolder) and made when missing;

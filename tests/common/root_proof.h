@@ -12,6 +12,9 @@
 // - ImmutableFile: a file marked immutable, which nobody, root included, may remove, rename or
 //   change (EPERM), nor remove the folder holding it; only for root (CAP_LINUX_IMMUTABLE) on a
 //   file system that keeps the mark (ext4, xfs, btrfs; not tmpfs).
+// And what a user may put in place of a folder of the program's by a mount, where the test may
+// mount: BoundFolder (a folder of the user's bound there) and FuseView (a FUSE view of another
+// folder, made by bindfs).
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -20,6 +23,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +187,64 @@ class ImmutableFile {
   }
   std::string path_;
   bool ok_ = false;
+};
+
+// While alive, the existing folder `from` is bound onto the existing folder `at`: what is in
+// `from` is seen through `at`, and what is written through `at` lands in `from`. ok() is false
+// when mounting is not allowed here; the binding is taken away when the object goes.
+class BoundFolder {
+ public:
+  BoundFolder(const std::string& from, std::string at) : at_(std::move(at)) {
+    ok_ = ::mount(from.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BoundFolder() {
+    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  BoundFolder(const BoundFolder&) = delete;
+  BoundFolder& operator=(const BoundFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool ok_ = false;
+};
+
+// While alive, a FUSE view of the existing folder `from` is mounted on the existing folder `at`
+// by bindfs (scripts/install-deps.sh installs it): its files are the view's to the kernel, so a
+// lease asked on one knows nothing of a descriptor held through `from`. ok() is false when the
+// view cannot be mounted here (no /dev/fuse, mounting not allowed); it goes with the object.
+class FuseView {
+ public:
+  FuseView(const std::string& from, std::string at) : at_(std::move(at)) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+      }
+      ::execlp("bindfs", "bindfs", from.c_str(), at_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    struct statfs fs {};
+    mounted_ = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    // FUSE_SUPER_MAGIC: the view is there.
+    ok_ = mounted_ && ::statfs(at_.c_str(), &fs) == 0 && fs.f_type == 0x65735546;
+  }
+  ~FuseView() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  FuseView(const FuseView&) = delete;
+  FuseView& operator=(const FuseView&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false, ok_ = false;
 };
 
 }  // namespace tl::test
