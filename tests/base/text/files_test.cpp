@@ -500,23 +500,8 @@ TEST(Files, RunningProgramIsNeverDeleted) {
 }
 
 // A folder of another place bound on a folder (a bind mount): the same file system, a mount all
-// the same. Unbound when it goes.
-class BoundFolder {
- public:
-  BoundFolder(const std::string& from, std::string at) : at_(std::move(at)) {
-    ok_ = ::mount(from.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  }
-  ~BoundFolder() {
-    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  BoundFolder(const BoundFolder&) = delete;
-  BoundFolder& operator=(const BoundFolder&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::string at_;
-  bool ok_ = false;
-};
+// the same.
+using test::BoundFolder;
 
 // Every entry of the guarded walk (ClearFolder, DeleteFolderTree, RemoveOwnFolder,
 // ReadyStagingFolder) over the folders it must leave alone: a tmpfs with four files mounted two

@@ -165,23 +165,7 @@ class UnpackDisk : public ProgramFolder {
     fs::copy_file(bidProject_, projectFile_);
     fs::copy_file(bidProject_, bidFile_);
     fs::copy_file(supplement_, otherSupplement_);
-    // The bid package: its manifest (GB2312: the names in it are ASCII), the project file and
-    // the report PDF.
-    const std::string pack = root_ + "pack/";
-    fs::create_directories(pack);
-    fs::copy_file(bidProject_, pack + "bid.LH");
-    WriteBytes(pack + "bid.pdf", "%PDF-1.4 the package's report");
-    WriteBytes(pack + "BusConf.xml",
-               "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
-               "<file name=\"bid.LH\" location=\"\" type=\".LH\" description=\"\"/>"
-               "<file name=\"bid.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
-               "</files></BusConf>");
-    ZipSignatures sigs;
-    TCompressData job(sigs);
-    for (const char* f : {"BusConf.xml", "bid.LH", "bid.pdf"}) job.AddFile(pack + f);
-    job.SetZipName(package_);
-    job.SetPassword("kq5837");
-    ASSERT_TRUE(job.Zip());
+    ASSERT_NO_FATAL_FAILURE(MakeBidPackage(bidProject_, package_));
   }
 
   // `cause` made in the work folder, once per road; false (with a printed line) where this
