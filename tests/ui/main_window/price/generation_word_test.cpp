@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "bid_road.h"
+#include "tenderloom/base/dyn_lib.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/bus_conf.h"
 
@@ -122,6 +124,13 @@ class GenerationWord : public HeadlinePriceRoad {
     HeadlinePriceRoad::SetUp();
     tenderProject_ = root_ + "base/实验楼.LH";
     bidProject_ = home_ + "投标文件/实验楼.LH";
+    // The package edition's batch merges through the Pdfkiln.dll beside the running program, as
+    // an installed program has it: placed there from the build's binary folder, whatever other
+    // test program was built or run before this one.
+    const std::string built = TL_BINARY_DIR "/Pdfkiln.dll";
+    const std::string beside = LibraryPathInBinaryDir("Pdfkiln.dll");
+    ASSERT_TRUE(fs::is_regular_file(built)) << built;
+    if (ReadFile(beside) != ReadFile(built)) ASSERT_TRUE(CopyFileAtomic(built, beside)) << beside;
   }
 
   std::string tenderProject_, bidProject_;
