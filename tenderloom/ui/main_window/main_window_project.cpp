@@ -253,7 +253,8 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
   // made, re-moded, emptied or filled.
   if (ForeignFolder foreign;
       !ReadyOwnFolder(folder, ctx_.AppPath(), ctx_.WorkDir(), &foreign, &error, true)) {
-    if (foreign) {
+    // A file in the folder's way is the disk's refusal, said below as such.
+    if (foreign && foreign.standing != FolderStanding::NotAFolder) {
       LogLine(ctx_, "open " + chosen + ": " + error);
       SayForeignFolder(foreign, "打开");
       return false;
