@@ -14,7 +14,8 @@
 //   file system that keeps the mark (ext4, xfs, btrfs; not tmpfs).
 // And what a user may put in place of a folder of the program's by a mount, where the test may
 // mount: BoundFolder (a folder of the user's bound there) and FuseView (a FUSE view of another
-// folder, made by bindfs).
+// folder, made by bindfs); and FullWorkFolder, the work folder on a disk that is full (its files
+// carried over, no byte or no file left), where it is the program's own.
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -22,13 +23,16 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -245,6 +249,87 @@ class FuseView {
  private:
   std::string at_;
   bool mounted_ = false, ok_ = false;
+};
+
+namespace full_folder {
+
+namespace fs = std::filesystem;
+
+// Copies what `from` holds into `to` (both existing folders), folders and files.
+inline void CopyInto(const std::string& from, const std::string& to) {
+  for (const auto& e : fs::directory_iterator(from))
+    fs::copy(e.path(), to + "/" + e.path().filename().string(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+inline size_t EntriesBelow(const std::string& folder) {
+  size_t n = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it)
+    ++n;
+  return n;
+}
+
+}  // namespace full_folder
+
+// The work folder full while alive: a tmpfs is mounted beside it, what the work folder holds is
+// carried into a folder of the tmpfs (every file still there) which is bound over the work
+// folder, and the tmpfs is filled outside that folder, its bytes or its files, until the system
+// refuses; then `leave` pages (or files) are given back, room for a step before the one that
+// is to fail. The filling lies where the program does not clear: emptying the work folder before
+// an unpacking frees nothing.
+class FullWorkFolder {
+ public:
+  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft,
+                 size_t leave = 0)
+      : work_(work) {
+    std::filesystem::create_directories(disk);
+    const std::string options =
+        noFileLeft ? "size=64m,nr_inodes=" + std::to_string(full_folder::EntriesBelow(work) + 64)
+                   : "size=8m";
+    disk_.emplace(disk, options);
+    if (!disk_->ok()) return;
+    const std::string carried = disk + "/工作文件夹";
+    std::filesystem::create_directories(carried);
+    full_folder::CopyInto(work, carried);
+    if (::mount(carried.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    bound_ = true;
+    if (noFileLeft) {
+      int made = 0;
+      for (;; ++made) {
+        const int fd = ::open((disk + "/填充" + std::to_string(made)).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) break;
+        ::close(fd);
+      }
+      for (size_t i = 0; i < leave && made > 0; ++i)
+        ::unlink((disk + "/填充" + std::to_string(--made)).c_str());
+    } else {
+      // Ever smaller pieces, down to one byte, until no page is left.
+      const int fd = ::open((disk + "/填充").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(size_t(1) << 16, 'x');
+      for (size_t piece : {block.size(), size_t(4096), size_t(1)})
+        while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
+        }
+      // Each page the file gives back is one its end no longer needs.
+      struct stat st {};
+      if (fd >= 0 && leave > 0 && ::fstat(fd, &st) == 0)
+        (void)!::ftruncate(fd, std::max<off_t>(0, st.st_size - off_t(leave) * 4096));
+      if (fd >= 0) ::close(fd);
+    }
+    ok_ = true;
+  }
+  ~FullWorkFolder() {
+    if (bound_) ::umount2(work_.c_str(), MNT_DETACH);
+  }
+  FullWorkFolder(const FullWorkFolder&) = delete;
+  FullWorkFolder& operator=(const FullWorkFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string work_;
+  std::optional<SmallDisk> disk_;  // unmounted after the binding went
+  bool bound_ = false, ok_ = false;
 };
 
 }  // namespace tl::test
