@@ -13,11 +13,12 @@
 #include <stdexcept>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tenderloom/base/folder_rules.h"
 
 namespace tl::pdfkiln {
 
@@ -131,36 +132,13 @@ bool IsLeftoverTemp(const std::string& name, const std::string& base) {
 }
 
 // Removes the temporary files that killed saves of `path` left beside it: ours by name, of this
-// user, and not locked by a save at work.
+// user, not locked by a save at work and open in no other program (the sweep every whole-file
+// write of the program runs: what another program holds open under such a name is its work).
 void RemoveLeftoverTemps(const std::string& path) {
-  fs::path target(path);
-  std::string dir = target.parent_path().string();
-  if (dir.empty()) dir = ".";
-  const std::string base = target.filename().string();
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  std::vector<std::string> names;
-  if (int dupFd = ::dup(dirFd); dupFd >= 0) {
-    if (DIR* d = ::fdopendir(dupFd)) {
-      while (dirent* e = ::readdir(d))
-        if (IsLeftoverTemp(e->d_name, base)) names.emplace_back(e->d_name);
-      ::closedir(d);
-    } else {
-      ::close(dupFd);
-    }
-  }
-  for (const std::string& name : names) {
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      ::unlinkat(dirFd, name.c_str(), 0);
-    ::close(fd);
-  }
-  ::close(dirFd);
+  const std::string base = fs::path(path).filename().string();
+  tl::RemoveLeftoverTemps(path, [&base](std::string_view name) {
+    return IsLeftoverTemp(std::string(name), base);
+  });
 }
 
 // Flushes the temporary file to disk and renames it over `path` while it is still open (and

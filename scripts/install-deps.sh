@@ -24,6 +24,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip qpdf poppler-utils sqlite3 libxml2-utils xorriso xvfb xauth zbar-tools python3
   imagemagick
+  # a FUSE view of a folder, put in place of a program folder by the folder tests
+  bindfs
 )
 
 missing=()

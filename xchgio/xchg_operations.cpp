@@ -11,10 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
-#include "tenderloom/base/guid.h"
 #include "xchgio/builder_common.h"
 #include "xchgio/database_file.h"
 #include "xchgio/exterior_reader.h"
@@ -96,16 +96,6 @@ std::string RefusedRowsMessage(const std::map<std::string, int>& refused) {
   }
   m += "（原因见 ErrorSQL.ini）";
   return m;
-}
-
-// Twelve random hexadecimal digits for a temporary file name.
-std::string NewGuidSuffix() {
-  std::string g = GUIDToString(NewGUID());
-  std::string out;
-  for (char c : g)
-    if (std::isxdigit(static_cast<unsigned char>(c)) && out.size() < 12)
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 IPtr<IDataProvider_1_0> ProviderOf(IDataPublish* publisher) {
@@ -193,28 +183,16 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
     return EFileNotWritten(what + ": " + std::strerror(e), e);
   };
 
-  // Written beside the target under a temporary name and renamed into place when complete.
-  const size_t slash = fileName.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  // The new file gets the mode the umask gives (0666 asked), or the mode of the file it replaces.
-  struct stat old {};
-  const bool replaces = ::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = WithSlash(dir) + "." + base.substr(0, 64) + "." + NewGuidSuffix() + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw notWritten("cannot write " + fileName, errno);
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  if (replaces) ::fchmod(fd, old.st_mode & 07777);
-  std::FILE* file = ::fdopen(fd, "wb");
+  // Written into the whole-file writer's temporary file beside the target and renamed into place
+  // when complete, as every file the program rewrites: its name (".<name>.<12 hex>.tmp") and
+  // lock are the writer's, so the commit sweeps what killed exports of this file left there.
+  AtomicFileWriter writer;
+  if (!writer.Open(fileName)) throw notWritten("cannot write " + fileName, writer.ErrorNumber());
+  const int fd = ::open(writer.TempPath().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!file) {
     const int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    if (fd >= 0) ::close(fd);
     throw notWritten("cannot write " + fileName, e);
   }
   try {
@@ -229,19 +207,17 @@ TXchgResult RunOutput(IDataPublish* publisher, const std::string& fileName, bool
         builder.BuildWhole();
       out.Finish();
     }
-    if (::fsync(::fileno(file)) != 0) throw notWritten("cannot write " + fileName, errno);
-    if (::rename(tmp.c_str(), fileName.c_str()) != 0)
-      throw notWritten("cannot replace " + fileName, errno);
-    std::fclose(file);
+    std::FILE* written = std::exchange(file, nullptr);
+    if (std::fclose(written) != 0) throw notWritten("cannot write " + fileName, errno);
+    if (!writer.CommitWritten())
+      throw notWritten("cannot replace " + fileName, writer.ErrorNumber());
     return {kXchgOk, {}};
   } catch (const EFileNotWritten& e) {
     if (options.WriteErrno) *options.WriteErrno = e.errnum;
-    std::fclose(file);
-    ::unlink(tmp.c_str());
-    throw;
+    if (file) std::fclose(file);
+    throw;  // the writer removes its temporary file
   } catch (...) {
-    std::fclose(file);
-    ::unlink(tmp.c_str());
+    if (file) std::fclose(file);
     throw;
   }
 }

@@ -43,6 +43,20 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
+// The folder on the way to `file` from the program folder that is not the program's own at this
+// moment (a link, another user's folder, a mount, not a folder), when `file` lies in the program's
+// folders for the edition's files (招标文件/, 投标文件/); none when it lies elsewhere, where the
+// user chose to keep it.
+ForeignFolder ForeignProgramFolderOf(const TProjectSession& s, const std::string& file) {
+  const std::string folder = fs::path(file).lexically_normal().parent_path().string() + "/";
+  for (const char* side : {"招标文件/", "投标文件/"}) {
+    const std::string own = fs::path(s.AppPath() + side).lexically_normal().string();
+    if (folder.compare(0, own.size(), own) == 0)
+      return FirstForeignFolder(folder, s.AppPath(), s.AppPath());
+  }
+  return {};
+}
+
 std::string UpperExt(const std::string& path) {
   return AsciiUpper(fs::path(path).extension().string());
 }
@@ -261,8 +275,18 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
       !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error))
     return fail(kMsgDataFileSaveFailed);
 
-  // 12./13. The container, replaced only when the new one is complete.
+  // 12./13. The container, replaced only when the new one is complete. In the program's own
+  // folders for the edition's files (where 打开 keeps the bid project and the save its copy)
+  // only while they are the program's own: a link, another user's folder or a mount put there
+  // holds someone else's files.
   marks(16);
+  const std::string retry = Final ? "生成" : "保存";
+  if (ForeignFolder foreign = ForeignProgramFolderOf(s, s.ProjectFileName)) {
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+    io.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+    return false;
+  }
   {
     std::error_code ec;
     const fs::path parent = fs::path(s.ProjectFileName).parent_path();
@@ -278,15 +302,20 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     return fail(kMsgZipFailed);
   }
 
-  // 14. A copy in the program folder; a failed copy is ignored.
+  // 14. A copy in the program folder; a failed copy is ignored. A folder there that is not the
+  // program's own is judged at this moment and not written into: the user hears why there is
+  // no copy.
   const std::string copyFolder = s.AppPath() + (s.TenderSide() ? "招标文件/" : "投标文件/");
   std::string ownFolder = fs::path(s.ProjectFileName).parent_path().string();
   if (!ownFolder.empty() && ownFolder.back() != '/') ownFolder += '/';
+  std::string noCopy;
   if (ownFolder != copyFolder) {
-    std::error_code ec;
-    fs::create_directories(copyFolder, ec);
-    CopyReplacing(s.ProjectFileName,
-                  copyFolder + fs::path(s.ProjectFileName).filename().string(), nullptr);
+    ForeignFolder foreign;
+    if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign))
+      CopyReplacing(s.ProjectFileName,
+                    copyFolder + fs::path(s.ProjectFileName).filename().string(), nullptr);
+    else if (foreign)
+      noCopy = "程序文件夹中没有保留副本。" + ForeignFolderText(foreign, "TENDERLOOM_HOME", retry);
   }
 
   // 15. A project file written as the project itself (not a generated file) is what the
@@ -297,7 +326,11 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // so the next 保存 or 关闭 → 是 writes that file again without asking for a name.
   if (Final) s.ProjectFileName = previousFile;
   marks(20);
-  if (ShowMessage) ShowInfo(io, kMsgSaved, "提示");
+  if (!noCopy.empty())
+    io.Inform((ShowMessage ? std::string(kMsgSaved) + "\n" : std::string()) + noCopy, "提示",
+              MsgKind::Warning);
+  else if (ShowMessage)
+    ShowInfo(io, kMsgSaved, "提示");
   return true;
 }
 

@@ -402,8 +402,12 @@ TEST_F(AppStartTest, AStartLeavesWhatIsNotTheProgramsOwnInTheFoldersItClears) {
 // removed, written or re-moded: the files are as they were, byte for byte, and the mode read
 // after the start is the mode before. Where the work folder or its Temp/ is not the program's
 // own, the start stops and says which folder, why and the way out; for the others it goes on.
-// An immutable file stays whatever the start does. Cases this machine cannot make (giving a
-// folder away, the immutable mark) are passed over with a printed line.
+// A folder of the program's own that cannot be removed whole goes on as well, and after the start
+// and its close it holds what the start left of it, no more: a folder the start (or the close,
+// for the work folder) empties or removes keeps only the immutable file and the folder holding
+// it, the walk having gone past it; 招标文件/ loses only the half-written save; TempDir/, which
+// no start touches, keeps all. Cases this machine cannot make (giving a folder away, the
+// immutable mark) are passed over with a printed line.
 TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
   const fs::path home = root_ / "home", cache = root_ / "cache" / "tenderloom";
   const fs::path outside = root_ / "用户的文件夹";
@@ -417,7 +421,10 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
     fs::path folder;
     Stand stand;
     std::string refusal;  // the start's words; "" : it goes on
+    // Stuck: the files in the folder after the start and its close (the rest are gone).
+    std::vector<std::string> stays = {};
   };
+  const std::vector<std::string> onlyTheStuck = {"子文件夹/f2.xml"};
   const std::string H = home.string();
   auto refused = [&](const std::string& folder, const std::string& why) {
     return "不能使用文件夹“" + H + "/" + folder + "/”：" + why +
@@ -428,29 +435,30 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
   const Case cases[] = {
       {home / "我的工程", Link, refused("我的工程", link)},
       {home / "我的工程", Theirs, refused("我的工程", theirs)},
-      {home / "我的工程", Stuck, ""},
+      {home / "我的工程", Stuck, "", onlyTheStuck},
       {home / "我的工程" / "Temp", Link, refused("我的工程/Temp", link)},
       {home / "我的工程" / "Temp", Theirs, refused("我的工程/Temp", theirs)},
-      {home / "我的工程" / "Temp", Stuck, ""},
+      {home / "我的工程" / "Temp", Stuck, "", onlyTheStuck},
       {home / "TempDir", Link, ""},
       {home / "TempDir", Theirs, ""},
-      {home / "TempDir", Stuck, ""},
+      {home / "TempDir", Stuck, "",
+       {"Temp/f3.xml", "f0.xml", "f1.xml", "y.LHZ.tmp~0123456789ab", "子文件夹/f2.xml"}},
       {home / "我的工程" / "lhTemp", Link, ""},
       {home / "我的工程" / "lhTemp", Theirs, ""},
-      {home / "我的工程" / "lhTemp", Stuck, ""},
+      {home / "我的工程" / "lhTemp", Stuck, "", onlyTheStuck},
       {home / "CGS", Link, ""},
       {home / "CGS", Theirs, ""},
-      {home / "CGS", Stuck, ""},
+      {home / "CGS", Stuck, "", onlyTheStuck},
       {home / "我的工程" / "templh-a1B2c3", Link, ""},
       {home / "我的工程" / "templh-a1B2c3", Theirs, ""},
-      {home / "我的工程" / "templh-a1B2c3", Stuck, ""},
+      {home / "我的工程" / "templh-a1B2c3", Stuck, "", onlyTheStuck},
       {cache / "tenderloom" / "Temp", Link, ""},
       {cache / "tenderloom" / "Temp", Theirs, ""},
-      {cache / "tenderloom" / "Temp", Stuck, ""},
+      {cache / "tenderloom" / "Temp", Stuck, "", onlyTheStuck},
       {cache / "tenderloom", Link, ""},  // the folder holding the burn staging folder
       {home / "招标文件", Link, ""},
       {home / "招标文件", Theirs, ""},
-      {home / "招标文件", Stuck, ""},
+      {home / "招标文件", Stuck, "", {"Temp/f3.xml", "f0.xml", "f1.xml", "子文件夹/f2.xml"}},
       {home / "投标文件", Link, ""},
       {home / "投标文件", Theirs, ""},
   };
@@ -521,8 +529,9 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
     }
 
     if (c.stand == Stuck) {
-      std::ifstream in(c.folder / "子文件夹" / "f2.xml");
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's 子文件夹/f2.xml");
+      std::map<std::string, std::string> stays;
+      for (const std::string& f : c.stays) stays[f] = "the user's " + f;
+      EXPECT_EQ(contents(c.folder), stays);
     } else {
       EXPECT_EQ(contents(target), before);
       EXPECT_EQ(modeOf(target), mode) << "its mode changed";

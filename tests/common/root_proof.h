@@ -12,6 +12,10 @@
 // - ImmutableFile: a file marked immutable, which nobody, root included, may remove, rename or
 //   change (EPERM), nor remove the folder holding it; only for root (CAP_LINUX_IMMUTABLE) on a
 //   file system that keeps the mark (ext4, xfs, btrfs; not tmpfs).
+// And what a user may put in place of a folder of the program's by a mount, where the test may
+// mount: BoundFolder (a folder of the user's bound there) and FuseView (a FUSE view of another
+// folder, made by bindfs); and FullWorkFolder, the work folder on a disk that is full (its files
+// carried over, no byte or no file left), where it is the program's own.
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -19,12 +23,16 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -194,6 +202,145 @@ class ImmutableFile {
   }
   std::string path_;
   bool ok_ = false;
+};
+
+// While alive, the existing folder `from` is bound onto the existing folder `at`: what is in
+// `from` is seen through `at`, and what is written through `at` lands in `from`. ok() is false
+// when mounting is not allowed here; the binding is taken away when the object goes.
+class BoundFolder {
+ public:
+  BoundFolder(const std::string& from, std::string at) : at_(std::move(at)) {
+    ok_ = ::mount(from.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BoundFolder() {
+    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  BoundFolder(const BoundFolder&) = delete;
+  BoundFolder& operator=(const BoundFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool ok_ = false;
+};
+
+// While alive, a FUSE view of the existing folder `from` is mounted on the existing folder `at`
+// by bindfs (scripts/install-deps.sh installs it): its files are the view's to the kernel, so a
+// lease asked on one knows nothing of a descriptor held through `from`. ok() is false when the
+// view cannot be mounted here (no /dev/fuse, mounting not allowed); it goes with the object.
+class FuseView {
+ public:
+  FuseView(const std::string& from, std::string at) : at_(std::move(at)) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+      }
+      ::execlp("bindfs", "bindfs", from.c_str(), at_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    struct statfs fs {};
+    mounted_ = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    // FUSE_SUPER_MAGIC: the view is there.
+    ok_ = mounted_ && ::statfs(at_.c_str(), &fs) == 0 && fs.f_type == 0x65735546;
+  }
+  ~FuseView() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  FuseView(const FuseView&) = delete;
+  FuseView& operator=(const FuseView&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false, ok_ = false;
+};
+
+namespace full_folder {
+
+namespace fs = std::filesystem;
+
+// Copies what `from` holds into `to` (both existing folders), folders and files.
+inline void CopyInto(const std::string& from, const std::string& to) {
+  for (const auto& e : fs::directory_iterator(from))
+    fs::copy(e.path(), to + "/" + e.path().filename().string(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+inline size_t EntriesBelow(const std::string& folder) {
+  size_t n = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it)
+    ++n;
+  return n;
+}
+
+}  // namespace full_folder
+
+// The work folder full while alive: a tmpfs is mounted beside it, what the work folder holds is
+// carried into a folder of the tmpfs (every file still there) which is bound over the work
+// folder, and the tmpfs is filled outside that folder, its bytes or its files, until the system
+// refuses; then `leave` pages (or files) are given back, room for a step before the one that
+// is to fail. The filling lies where the program does not clear: emptying the work folder before
+// an unpacking frees nothing.
+class FullWorkFolder {
+ public:
+  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft,
+                 size_t leave = 0)
+      : work_(work) {
+    std::filesystem::create_directories(disk);
+    const std::string options =
+        noFileLeft ? "size=64m,nr_inodes=" + std::to_string(full_folder::EntriesBelow(work) + 64)
+                   : "size=8m";
+    disk_.emplace(disk, options);
+    if (!disk_->ok()) return;
+    const std::string carried = disk + "/工作文件夹";
+    std::filesystem::create_directories(carried);
+    full_folder::CopyInto(work, carried);
+    if (::mount(carried.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    bound_ = true;
+    if (noFileLeft) {
+      int made = 0;
+      for (;; ++made) {
+        const int fd = ::open((disk + "/填充" + std::to_string(made)).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) break;
+        ::close(fd);
+      }
+      for (size_t i = 0; i < leave && made > 0; ++i)
+        ::unlink((disk + "/填充" + std::to_string(--made)).c_str());
+    } else {
+      // Ever smaller pieces, down to one byte, until no page is left.
+      const int fd = ::open((disk + "/填充").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(size_t(1) << 16, 'x');
+      for (size_t piece : {block.size(), size_t(4096), size_t(1)})
+        while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
+        }
+      // Each page the file gives back is one its end no longer needs.
+      struct stat st {};
+      if (fd >= 0 && leave > 0 && ::fstat(fd, &st) == 0)
+        (void)!::ftruncate(fd, std::max<off_t>(0, st.st_size - off_t(leave) * 4096));
+      if (fd >= 0) ::close(fd);
+    }
+    ok_ = true;
+  }
+  ~FullWorkFolder() {
+    if (bound_) ::umount2(work_.c_str(), MNT_DETACH);
+  }
+  FullWorkFolder(const FullWorkFolder&) = delete;
+  FullWorkFolder& operator=(const FullWorkFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string work_;
+  std::optional<SmallDisk> disk_;  // unmounted after the binding went
+  bool bound_ = false, ok_ = false;
 };
 
 }  // namespace tl::test

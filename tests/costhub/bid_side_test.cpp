@@ -334,17 +334,18 @@ TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
 }
 
 // The same sound files when the work folder's unpack folder (lhTemp/) cannot be made (a file is in
-// its way), and when it lies on a disk with no file left (a tmpfs of no inode mounted on it, where
-// the test may mount): each road names the folder's reason and what to do, not the file, under a
-// headline that does not send the user to check the file; the project is as it was, and once the
-// folder is free again the package comes in.
+// its way), and when it lies on a disk with no file left (the work folder carried onto a full
+// tmpfs, where the test may mount; a file system mounted on lhTemp/ itself is not the program's,
+// which then stages in a folder of its own): each road names the folder's reason and what to do,
+// not the file, under a headline that does not send the user to check the file; the project is as
+// it was, and once the folder is free again the package comes in.
 TEST_F(BidSide, AnUnpackFolderThatCannotBeMadeOrTakesNoFileIsNamedAndNotTheFile) {
   auto w = ReopenedForTheBidder();
   ASSERT_NE(w, nullptr);
   std::string lhx, bid;
   ASSERT_NO_FATAL_FAILURE(SoundPackages(lhx, bid));
   const std::string lhTemp = env.ctx->WorkDir() + "lhTemp";
-  std::optional<SmallDisk> disk;
+  std::optional<FullWorkFolder> disk;
   struct Folder {
     const char* name;
     std::function<bool()> make;  // false: this machine cannot make it
@@ -365,7 +366,7 @@ TEST_F(BidSide, AnUnpackFolderThatCannotBeMadeOrTakesNoFileIsNamedAndNotTheFile)
        [&] {
          fs::remove_all(lhTemp);
          fs::create_directories(lhTemp);
-         return disk.emplace(lhTemp, "size=64k,nr_inodes=1").ok();
+         return disk.emplace(env.ctx->WorkDir(), env.ctx->AppPath() + "磁盘", true).ok();
        },
        [](const std::string& file) {
          return "不能把“" + file +

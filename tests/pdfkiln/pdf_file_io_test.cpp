@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pdf_test_util.h"
@@ -39,6 +40,45 @@ TEST(PdfFileIo, SaveRemovesLeftoversOfKilledSavesOnly) {
   tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 again", target);
   EXPECT_FALSE(Exists(held));
   EXPECT_EQ(ListDir(dir.path()).size(), others.size() + 1);
+}
+
+// A file under our temporary name that another program has open, without our lock (a sync
+// client copying the folder, a backup under way), is that program's work: a save leaves it as it
+// is; once nobody has it open any more, the next save removes it.
+TEST(PdfFileIo, ASaveLeavesAHalfFileAnotherProgramHasOpen) {
+  TempDir dir;
+  const std::string target = dir / "报告.pdf";
+  const std::string copying = dir / ".报告.pdf.kiln~Qw12Er";
+  WriteFile(copying, "the sync client's copy");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t client = ::fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) {
+    ::close(release[1]);
+    if (::open(copying.c_str(), O_RDONLY) < 0) ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    char c;
+    while (::read(release[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(release[0]);
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+
+  tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 bytes", target);
+  EXPECT_EQ(ReadFile(target), "%PDF-1.4 bytes");
+  EXPECT_EQ(ReadFile(copying), "the sync client's copy");
+  ::close(release[1]);
+  ASSERT_EQ(::waitpid(client, nullptr, 0), client);
+  tl::pdfkiln::WriteBytesAtomic("%PDF-1.4 again", target);
+  EXPECT_FALSE(Exists(copying));
+  EXPECT_EQ(ListDir(dir.path()).size(), 1u);
 }
 
 TEST(PdfFileIo, ANewFileTakesTheUmaskWhichStaysAsItWas) {

@@ -1,8 +1,11 @@
 // The written interchange file: what WithoutBidder leaves out, the parent codes of bill rows,
-// the progress form, the publisher version test.
+// the progress form, the publisher version test, what a killed export leaves.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -388,6 +391,76 @@ TEST_F(XchgLibTest, ExportReplacesAFileKeepingItsMode) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(root_)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // no temporary file left beside it
+}
+
+}  // namespace
+}  // namespace tl::xchg_test
+
+namespace tl::xchg_test {
+namespace {
+
+// Stops the export it reports on at its first advance: tells `ready` and waits to be killed.
+struct TStopAtFirstAdvance : IXchgProgress {
+  int ready = -1;
+  void Start(const char*, int32_t) override {}
+  void Advance(int32_t) override {
+    (void)!::write(ready, "r", 1);
+    for (;;) ::pause();
+  }
+  void SetPercent(int32_t) override {}
+  void Finish() override {}
+};
+
+// An export killed while it writes leaves its half file beside the user's file, named as every
+// whole-file write of the program names its temporary file (".接口库.XML." + 12 hex digits +
+// ".tmp"); the earlier file stays as it was, and the next finished export of the file removes the
+// half file: nothing is left beside the new file.
+TEST_F(XchgLibTest, AKilledExportLeavesNothingOnceTheNextOneFinishes) {
+  const std::string file = root_ + "接口库.XML";
+  ASSERT_TRUE(WriteFileAtomic(file, "the export handed over last week"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TStopAtFirstAdvance stop;
+    stop.ready = ready[1];
+    options_.Progress = &stop;
+    Export(SampleProject(), file, false);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the export did not get under way";
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+  auto besideTheFile = [&] {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(root_))
+      if (e.is_regular_file() && e.path().filename() != "接口库.XML")
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> left = besideTheFile();
+  ASSERT_EQ(left.size(), 1u) << "the killed export left no half file";
+  const std::string& half = left[0];
+  const std::string head = ".接口库.XML.";
+  ASSERT_EQ(half.size(), head.size() + 12 + 4) << half;
+  EXPECT_EQ(half.compare(0, head.size(), head), 0) << half;
+  EXPECT_EQ(half.substr(half.size() - 4), ".tmp") << half;
+  for (char c : half.substr(head.size(), 12))
+    EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << half;
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(file, text));
+  EXPECT_EQ(text, "the export handed over last week");
+
+  ASSERT_EQ(Export(SampleProject(), file, false), kXchgOk);
+  EXPECT_EQ(besideTheFile(), std::vector<std::string>{});
+  ASSERT_TRUE(ReadWholeFile(file, text));
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
 }
 
 }  // namespace

@@ -309,7 +309,10 @@ void Tfrm_RWDVD::MCDBurnerWriteDone(bool ok, const QString&) {
   const std::string id = edtDiscId_->text().toStdString();
   const std::string leftover = request_.appPath + "招标文件/" + id;
   std::error_code ec;
-  if (!id.empty() && id.find('/') == std::string::npos && fs::is_regular_file(leftover, ec))
+  // Only from the program's own 招标文件/: through a link, in another user's folder or on a
+  // mount there, a file of that name is not the program's to remove.
+  if (!id.empty() && id.find('/') == std::string::npos && fs::is_regular_file(leftover, ec) &&
+      !FirstForeignFolder(request_.appPath + "招标文件/", request_.appPath, request_.appPath))
     fs::remove(leftover, ec);
   SetProgress(95);
   burning_ = false;

@@ -436,10 +436,15 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
                              const std::string& appPath) {
   VerifyResult result;
   std::error_code ec;
-  // Never through a link or into another user's folder put in the staging folder's place.
-  if (!appPath.empty() && !MakeOwnFolder(stagingDir, appPath)) {
+  // Never through a link, into another user's folder or into a folder of the user's bound onto
+  // the staging folder: judged at this moment, after the file dialog.
+  if (!appPath.empty() &&
+      !ReadyOwnFolder(stagingDir, appPath, appPath, &result.stagingForeign, nullptr, true)) {
     result.outcome = VerifyOutcome::StagingFailed;
     result.stagingErrno = errno;
+    // A file in the folder's way is the disk's refusal, said as such ("路径中有同名的文件").
+    if (result.stagingForeign.standing == FolderStanding::NotAFolder) result.stagingForeign = {};
+    if (result.stagingForeign) result.stagingErrno = 0;
     result.note = "the staging folder is not the program's own: " + stagingDir;
     return result;
   }

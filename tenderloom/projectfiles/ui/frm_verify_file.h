@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/projectfiles/ui/bid_file_crypt.h"
 
 class QLabel;
@@ -216,9 +217,14 @@ struct VerifyResult {
   // StagingFailed: the system's reason when the staging copy could not be written (a full or
   // read-only disk: the computer's fault, to be said), 0 otherwise.
   int stagingErrno = 0;
+  // StagingFailed: the staging folder, or a folder on the way to it, that is not the program's
+  // own (a link, another user's folder, a mount); nothing was copied into it.
+  ForeignFolder stagingForeign;
 };
 
-// The opening side: copies `userFile` into `stagingDir` (created when missing) under its own name
+// The opening side: copies `userFile` into `stagingDir` (created when missing; with `appPath`,
+// only when it and each folder on the way to it from there are the program's own: no link,
+// another user's folder or mount) under its own name
 // and, when the copy carries a record, runs the wizard modally in mode 0 over the copy. The user's
 // file is never changed. A cancelled or refused verification removes the copy (the outcomes that
 // open the file as plain, Unsigned and LibraryMissing, leave it for the caller).

@@ -45,13 +45,22 @@ TFrm_OtherFiles::TFrm_OtherFiles(const AppContext& ctx, IUserIO& io, std::string
   Fill();
 }
 
+bool TFrm_OtherFiles::RefusedFolder(const char* retry) {
+  const ForeignFolder foreign = FirstForeignFolder(folder_, ctx_.AppPath(), ctx_.AppPath());
+  if (foreign && retry)
+    io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+  return bool(foreign);
+}
+
 void TFrm_OtherFiles::Fill() {
   list_->clear();
+  if (RefusedFolder(nullptr)) return;
   for (const auto& name : ListOtherFiles(folder_))
     new QTreeWidgetItem(list_, {QString::fromStdString(name)});
 }
 
 void TFrm_OtherFiles::AddFiles(const QStringList& files) {
+  if (RefusedFolder("添加")) return;
   std::vector<std::string> paths;
   for (const QString& f : files) paths.push_back(f.toStdString());
   const int copied = AddOtherFiles(folder_, paths);
@@ -62,7 +71,7 @@ void TFrm_OtherFiles::AddFiles(const QStringList& files) {
 void TFrm_OtherFiles::DeleteFocused() {
   QTreeWidgetItem* item = list_->currentItem();
   if (!item) return;
-  if (!io_.AskYesNo(kDeleteOtherFileQuestion, "提示")) return;
+  if (!io_.AskYesNo(kDeleteOtherFileQuestion, "提示") || RefusedFolder("删除")) return;
   DeleteOtherFile(folder_, item->text(0).toStdString());
   Fill();
 }
@@ -81,6 +90,10 @@ void ShowOtherFiles(QWidget* parent, const AppContext& ctx, IUserIO& io,
                     const std::string& folder) {
   if (folder.empty() || !IsInsideFolder(folder, ctx.AppPath())) {
     ShowInfo(io, "其他文件目录不在程序目录内：" + folder, "提示");
+    return;
+  }
+  if (ForeignFolder foreign = FirstForeignFolder(folder, ctx.AppPath(), ctx.AppPath())) {
+    io.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", "打开"), "提示", MsgKind::Warning);
     return;
   }
   TFrm_OtherFiles window(ctx, io, folder, parent);

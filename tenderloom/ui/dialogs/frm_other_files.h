@@ -23,6 +23,9 @@ class TFrm_OtherFiles : public QDialog {
   // Copies the files in, refills and shows how many were imported.
   void AddFiles(const QStringList& files);
   // Asks, then deletes the file of the focused row and refills.
+  // Each of the three first judges the folder (and those on the way to it from the program
+  // folder): a link, another user's folder, a mount or not a folder is not the program's, and
+  // nothing is listed, copied into it or deleted from it (AddFiles and DeleteFocused say why).
   void DeleteFocused();
 
  public slots:
@@ -30,14 +33,17 @@ class TFrm_OtherFiles : public QDialog {
   void BitBtn3Click();  // 删除文件
 
  private:
+  // The folder's judgement at this moment, said (with `retry`) when it is not the program's own.
+  bool RefusedFolder(const char* retry);
+
   const AppContext& ctx_;
   IUserIO& io_;
   std::string folder_;
   QTreeWidget* list_ = nullptr;
 };
 
-// Shows the window modally over `folder`, which must lie inside the program folder (anything
-// else is refused with a message).
+// Shows the window modally over `folder`, which must lie inside the program folder and be the
+// program's own (anything else is refused with a message).
 void ShowOtherFiles(QWidget* parent, const AppContext& ctx, IUserIO& io, const std::string& folder);
 
 }  // namespace tl

@@ -33,6 +33,7 @@ class IUserIO;
 class TFindDialogs;
 class TFrmChild;
 class TProjectSession;
+struct ForeignFolder;
 struct TPrjAttri;
 struct TSavedMark;
 
@@ -258,8 +259,15 @@ class TfrmMain : public QMainWindow {
   // Says, as ForeignFolderText words it, and true when one of the program folders `folders`
   // (or a folder on the way to it from the program folder) is a link or another user's folder:
   // the command then touches none of them. A file in a folder's way is left to the step that
-  // makes the folder, which names it as a disk's refusal ("路径中有同名的文件").
-  bool RefuseForeignFolders(const std::vector<std::string>& folders, const std::string& retry);
+  // makes the folder, which names it as a disk's refusal ("路径中有同名的文件"). With
+  // `mountsBelow`, a folder below it where another file system is mounted is refused too.
+  bool RefuseForeignFolders(const std::vector<std::string>& folders, const std::string& retry,
+                            const std::string& mountsBelow = {});
+  // Says, as ForeignFolderText words it, and true when `folder` of the program folder, where a
+  // command is about to write, or a folder on the way to it is not the program's own at this
+  // moment: a link, another user's folder, a mount or not a folder.
+  bool RefuseNotOwnFolder(const std::string& folder, const std::string& retry);
+  void SayForeignFolder(const ForeignFolder& foreign, const std::string& retry);
   // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();

@@ -187,15 +187,25 @@ bool TfrmMain::RefuseAsGuest() {
 }
 
 bool TfrmMain::RefuseForeignFolders(const std::vector<std::string>& folders,
-                                    const std::string& retry) {
+                                    const std::string& retry, const std::string& mountsBelow) {
   for (const std::string& folder : folders)
-    if (ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath());
+    if (ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath(), mountsBelow);
         foreign && foreign.standing != FolderStanding::NotAFolder) {
-      LogLine(ctx_, "refused: " + foreign.path + " is not a folder of the program's own");
-      io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+      SayForeignFolder(foreign, retry);
       return true;
     }
   return false;
+}
+
+bool TfrmMain::RefuseNotOwnFolder(const std::string& folder, const std::string& retry) {
+  const ForeignFolder foreign = FirstForeignFolder(folder, ctx_.AppPath(), ctx_.AppPath());
+  if (foreign) SayForeignFolder(foreign, retry);
+  return bool(foreign);
+}
+
+void TfrmMain::SayForeignFolder(const ForeignFolder& foreign, const std::string& retry) {
+  LogLine(ctx_, "refused: " + foreign.path + " is not a folder of the program's own");
+  io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
 }
 
 bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string& e,
@@ -205,9 +215,15 @@ bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string
       return OpenPackage(chosen, ctx_.WorkDir() + "招标文件/", ctx_.AppPath() + "招标文件/", F);
   } else if (IsTenderPlatformDocument(e) || e == ".tbs") {
     const std::string folder = ctx_.WorkDir() + "投标文件/";
+    // What an earlier open left goes (a link there goes itself, never what it leads to); a
+    // folder of another user's or a mount stays as it is and is refused below.
     DeleteFolderTree(ctx_, folder);
-    MakePrivateFolder(folder);
     if (e == ".tbs") return OpenPackage(chosen, folder, ctx_.AppPath() + "投标文件/", F);
+    if (ForeignFolder foreign;
+        !ReadyOwnFolder(folder, ctx_.AppPath(), ctx_.WorkDir(), &foreign, nullptr, true)) {
+      if (foreign) SayForeignFolder(foreign, "打开");
+      return false;
+    }
     return OpenPlatformDocument(chosen, folder, F);
   }
   if (e == ".LH") return true;
@@ -232,7 +248,17 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     ShowInfo(io_, why);
     return false;
   };
-  if (!MakePrivateFolder(folder, &error)) {
+  // Made the user's alone (0700) and emptied only when it is the program's own at this moment:
+  // through a link, in another user's folder or a folder of the user's bound there, nothing is
+  // made, re-moded, emptied or filled.
+  if (ForeignFolder foreign;
+      !ReadyOwnFolder(folder, ctx_.AppPath(), ctx_.WorkDir(), &foreign, &error, true)) {
+    // A file in the folder's way is the disk's refusal, said below as such.
+    if (foreign && foreign.standing != FolderStanding::NotAFolder) {
+      LogLine(ctx_, "open " + chosen + ": " + error);
+      SayForeignFolder(foreign, "打开");
+      return false;
+    }
     const int e = errno;
     // A folder that is there could not be made the user's alone: not "could not be made".
     const std::string what = StandingOf(folder) == FolderStanding::Own
@@ -285,10 +311,21 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
                   "the manifest names no project file that the package holds");
   F = folder + name;
-  fs::create_directories(keepFolder, ec);
   // On the bid side a project file lands where the bid project is kept: that copy waits
   // until the user has been asked about a saved bid project there (N_OpenPrjClick).
-  if (ctx_.setInfo.TenderSide || FileExtension(name) != ".LH") CopyWritable(F, keepFolder + name);
+  if (ctx_.setInfo.TenderSide || FileExtension(name) != ".LH") {
+    if (ForeignFolder foreign;
+        !ReadyOwnFolder(keepFolder, ctx_.AppPath(), ctx_.AppPath(), &foreign, &error)) {
+      if (foreign) {
+        ClearFolder(ctx_, folder);
+        ctx_.PackagePDFPath.clear();
+        SayForeignFolder(foreign, "打开");
+        return false;
+      }
+    } else {
+      CopyWritable(F, keepFolder + name);
+    }
+  }
   return true;
 }
 
@@ -356,8 +393,11 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
       return false;
     case VerifyOutcome::StagingFailed:
       LogLine(ctx_, "open " + chosen + ": " + vr.note);
-      // A disk that took no copy is said; the file was never looked at.
-      if (vr.stagingErrno)
+      // A staging folder that is not the program's own is named; a disk that took no copy is
+      // said; the file was never looked at.
+      if (vr.stagingForeign)
+        SayForeignFolder(vr.stagingForeign, "打开");
+      else if (vr.stagingErrno)
         io_.Inform("不能打开此文件！\n无法将“" + ShownFileName(fs::path(F).filename().string()) +
                        "”复制到临时文件夹“" + staging + "”" +
                        RefusedEnding(vr.stagingErrno, staging),
@@ -428,10 +468,12 @@ void TfrmMain::N_OpenPrjClick() {
   const std::string sideFolder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
   const std::string staging = ctx_.AppPath() + "TempDir/";
   // The open empties the work folder and its side folders and stages in TempDir/: none of them
-  // may be a link, another user's folder or a file.
+  // may be a link, another user's folder or a file, nor TempDir/ a folder of the user's bound
+  // there (the staging copy would stay in it).
   if (RefuseForeignFolders({ctx_.TempDir(), ctx_.WorkDir() + "招标文件/",
-                            ctx_.WorkDir() + "投标文件/", staging},
-                           "打开"))
+                            ctx_.WorkDir() + "投标文件/"},
+                           "打开") ||
+      RefuseForeignFolders({staging}, "打开", ctx_.AppPath()))
     return;
   std::error_code ec;
   fs::create_directories(sideFolder, ec);
@@ -488,6 +530,11 @@ void TfrmMain::N_OpenPrjClick() {
     ClearFolder(ctx_, ctx_.WorkDir());
     refreshStatus = true;
   };
+  // The bid project lives in the program's 投标文件/, judged now: through a link, in another
+  // user's folder or on a mount there, what lies under its name is not the saved bid work, and
+  // nothing is written there.
+  const std::string bidFolder = ctx_.AppPath() + "投标文件/";
+  if (!tender && !F.empty() && RefuseNotOwnFolder(bidFolder, "打开")) return cancel();
   if (supplement && T != F && SavedBidProjectDiffers(T, F)) {
     switch (AskHowToOpenSupplement(T, chosen)) {
       case SupplementChoice::Apply:
@@ -534,7 +581,10 @@ void TfrmMain::N_OpenPrjClick() {
   } else {
     if (T != F) {
       // The merged project reaches the saved bid project only when the user saves it.
-      const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() && CopyWritable(F, T);
+      // Judged again at the copy: the questions before it gave time to put something there.
+      const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() &&
+                          !FirstForeignFolder(bidFolder, ctx_.AppPath(), ctx_.AppPath()) &&
+                          CopyWritable(F, T);
       ProjectWindow()->Session().MoveProjectFile(T, copied);
     }
     // A project file is the bid project the bidder prices, also the saved one opened in place

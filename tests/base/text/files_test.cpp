@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "test_dir.h"
 #include "tests/common/root_proof.h"
+#include "tests/common/tools.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +127,38 @@ TEST(Files, AtomicWriteFailureLeavesOldFile) {
   EXPECT_EQ(ListFilesSorted(dir.path()), (std::vector<std::string>{"keep.txt"}));
 }
 
+// A process that opens `path` (`flags`), takes no lock, runs `then` (when given; it fails
+// without the file being held), and ends when `release` closes.
+struct Holder {
+  pid_t pid = -1;
+  int release = -1;
+  Holder(const std::string& path, int flags, const std::function<bool()>& then = {}) {
+    int ready[2], rel[2];
+    if (::pipe(ready) != 0 || ::pipe(rel) != 0) return;
+    std::fflush(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(rel[1]);
+      if (::open(path.c_str(), flags) < 0 || (then && !then())) ::_exit(1);
+      (void)!::write(ready[1], "r", 1);
+      char c;
+      while (::read(rel[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(rel[0]);
+    ::close(ready[1]);
+    release = rel[1];
+    char c = 0;
+    if (::read(ready[0], &c, 1) != 1) pid = -1;
+    ::close(ready[0]);
+  }
+  ~Holder() {
+    if (release >= 0) ::close(release);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+};
+
 // A temporary file of an interrupted write is removed only when no process has it open, with
 // our lock or without: another program that writes or reads a file of such a name (a sync client,
 // a copy under way) takes no lock of ours.
@@ -133,37 +167,6 @@ TEST(Files, ALeftoverIsRemovedOnlyWhenNoProcessHasItOpen) {
   const std::string leftover = dir / ".w.LH.0123456789ab.tmp";
   const auto isOurs = [](std::string_view name) { return IsAtomicWriteTempOfAnyFile(name); };
   const auto sweep = [&] { RemoveLeftoverTempsInFolder(dir.path(), isOurs); };
-
-  // A process that opens `path` (`flags`), takes no lock, and ends when `release` closes.
-  struct Holder {
-    pid_t pid = -1;
-    int release = -1;
-    Holder(const std::string& path, int flags) {
-      int ready[2], rel[2];
-      if (::pipe(ready) != 0 || ::pipe(rel) != 0) return;
-      std::fflush(nullptr);
-      pid = ::fork();
-      if (pid == 0) {
-        ::close(rel[1]);
-        if (::open(path.c_str(), flags) < 0) ::_exit(1);
-        (void)!::write(ready[1], "r", 1);
-        char c;
-        while (::read(rel[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-      }
-      ::close(rel[0]);
-      ::close(ready[1]);
-      release = rel[1];
-      char c = 0;
-      if (::read(ready[0], &c, 1) != 1) pid = -1;
-      ::close(ready[0]);
-    }
-    ~Holder() {
-      if (release >= 0) ::close(release);
-      if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-  };
 
   const auto inAnotherProcess = [&](int flags) {
     return [&, flags] {
@@ -205,6 +208,103 @@ TEST(Files, ALeftoverIsRemovedOnlyWhenNoProcessHasItOpen) {
   // Once nobody has it open, it goes.
   sweep();
   EXPECT_FALSE(fs::exists(leftover));
+}
+
+// The half of the open-elsewhere check that looks through /proc, for file systems that grant no
+// lease (ext4 and tmpfs always grant one, so the sweep above never reaches it): every holder of
+// the file is seen, under any of its names, in this process or another; the descriptor asked
+// about is not a holder. Asked as a user's program asks it: each case runs in a child process
+// that has become another user (uid 12345), its holders too (root's processes, pid 1 among them,
+// are then another user's, whose descriptors it may not read and passes over). Passed over with a
+// printed line where the test cannot take on another user.
+TEST(Files, TheProcHalfOfTheOpenCheckSeesEveryHolder) {
+  test::TempDir dir;
+  const std::string file = dir / ".w.LH.0123456789ab.tmp", second = dir / "另一个名字.tmp";
+  Touch(file, "half");
+  ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+  constexpr uid_t kUser = 12345;
+  // The calling process becomes the user, as a user's program is (its /proc entry its own).
+  const auto becomeUser = [] {
+    return ::setresgid(kUser, kUser, kUser) == 0 && ::setresuid(kUser, kUser, kUser) == 0 &&
+           ::prctl(PR_SET_DUMPABLE, 1) == 0;
+  };
+  enum Holding { Nobody, AnotherWriting, AnotherReadingTheOtherName, ThisProcessToo };
+  struct Case {
+    const char* what;
+    Holding holding;
+    bool open;
+  } cases[] = {
+      {"held by nobody", Nobody, false},
+      {"open for writing in another process", AnotherWriting, true},
+      {"open for reading in another process, under its other name", AnotherReadingTheOtherName,
+       true},
+      {"open in this process through another descriptor", ThisProcessToo, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fflush(nullptr);
+    const pid_t asker = ::fork();
+    ASSERT_GE(asker, 0);
+    if (asker == 0) {
+      // Exit code: 0 not open, 1 open, 2 the case could not be made.
+      const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      std::optional<Holder> other;
+      int another = -1;
+      if (c.holding == AnotherWriting) other.emplace(file, O_WRONLY | O_APPEND, becomeUser);
+      if (c.holding == AnotherReadingTheOtherName) other.emplace(second, O_RDONLY, becomeUser);
+      if (c.holding == ThisProcessToo) another = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || (other && other->pid <= 0) || (c.holding == ThisProcessToo && another < 0) ||
+          !becomeUser())
+        ::_exit(2);
+      ::_exit(OpenElsewhere(fd, false) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(asker, &status, 0), asker);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+      std::cout << "[ passed over ] " << c.what << ": cannot take on another user here\n";
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.open);
+  }
+}
+
+// A FUSE view of a folder (bindfs) in place of one the sweep clears: the lease on the view is
+// granted while another program holds the half file open through the folder under it, and /proc
+// names the file under it, not the view's. The sweep passes over the view whole; on the folder
+// itself it keeps what is held and removes what is not. As root only, with a printed line where
+// the view cannot be mounted.
+TEST(Files, TheSweepRemovesNothingThroughAFuseView) {
+  ASSERT_TRUE(test::ToolInstalled("bindfs"));
+  test::TempDir dir;
+  const std::string under = dir / "同步文件夹", view = dir / "招标文件";
+  fs::create_directories(under);
+  fs::create_directories(view);
+  const std::string held = "教学楼.LHZ.tmp~0123456789ab", free = ".教学楼.LH.0123456789ab.tmp";
+  Touch(under + "/" + held, "the sync client's copy under way");
+  Touch(under + "/" + free, "half");
+  const auto ours = [](std::string_view name) {
+    return name == "教学楼.LHZ.tmp~0123456789ab" || name == ".教学楼.LH.0123456789ab.tmp";
+  };
+  {
+    test::FuseView fuse(under, view);
+    if (!fuse.ok()) {
+      std::cout << "[ passed over ] a FUSE view: bindfs cannot mount one here\n";
+      return;
+    }
+    Holder client(under + "/" + held, O_WRONLY | O_APPEND);
+    ASSERT_GT(client.pid, 0);
+    RemoveLeftoverTempsInFolder(view, ours);
+    RemoveLeftoverTemps(view + "/教学楼.LH", ours);
+    EXPECT_TRUE(fs::exists(under + "/" + held)) << "removed while held through the folder under it";
+    EXPECT_TRUE(fs::exists(under + "/" + free)) << "a FUSE view was swept";
+    RemoveLeftoverTempsInFolder(under, ours);
+    EXPECT_TRUE(fs::exists(under + "/" + held));
+    EXPECT_FALSE(fs::exists(under + "/" + free));
+  }
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(under + "/" + held, bytes) &&
+              bytes == "the sync client's copy under way");
 }
 
 // Written in pieces: nothing of the new content shows until Commit, and a writer dropped before
@@ -400,23 +500,8 @@ TEST(Files, RunningProgramIsNeverDeleted) {
 }
 
 // A folder of another place bound on a folder (a bind mount): the same file system, a mount all
-// the same. Unbound when it goes.
-class BoundFolder {
- public:
-  BoundFolder(const std::string& from, std::string at) : at_(std::move(at)) {
-    ok_ = ::mount(from.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  }
-  ~BoundFolder() {
-    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  BoundFolder(const BoundFolder&) = delete;
-  BoundFolder& operator=(const BoundFolder&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::string at_;
-  bool ok_ = false;
-};
+// the same.
+using test::BoundFolder;
 
 // Every entry of the guarded walk (ClearFolder, DeleteFolderTree, RemoveOwnFolder,
 // ReadyStagingFolder) over the folders it must leave alone: a tmpfs with four files mounted two
@@ -655,6 +740,73 @@ TEST(Files, ProgramFoldersAreJudgedWithoutFollowingThem) {
   EXPECT_EQ(ForeignFolderText({"/c/t/CGS", FolderStanding::NotAFolder}, "TENDERLOOM_HOME", "运行"),
             "不能使用文件夹“/c/t/CGS/”：它不是文件夹。本程序不会通过它删除或写入文件，也不改变它的"
             "权限。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再运行。");
+}
+
+// A folder of the user's bound onto a folder of the program's that the program fills with files of
+// its own choosing or stages in (TempDir/, 招标文件/, an opened package's 我的工程/投标文件/): where
+// the caller asks for mounts, it is not the program's own, and neither readying it to write into
+// nor readying it as a staging folder writes, removes or re-modes anything in it. Where mounts are
+// not asked, or the mount is above the folder they are asked below (the work folder on a disk of
+// its own), the folder is the program's. As root only, with a printed line where the test may not
+// mount.
+TEST(Files, AFolderOfTheUsersBoundInPlaceIsNotTheProgramsWhereMountsAreJudged) {
+  struct Case {
+    const char* bound;        // below home: where the user's folder is bound
+    const char* folder;       // below home: the folder judged
+    const char* mountsBelow;  // below home ("" home itself)
+    const char* foreign;      // below home: the folder named ("" none)
+  } cases[] = {
+      {"TempDir", "TempDir", "", "TempDir"},
+      {"招标文件", "招标文件", "", "招标文件"},
+      {"我的工程/投标文件", "我的工程/投标文件", "我的工程", "我的工程/投标文件"},
+      {"招标文件", "招标文件/子文件夹", "", "招标文件"},
+      {"我的工程", "我的工程/投标文件", "我的工程", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bound) + " bound, " + c.folder + " judged");
+    test::TempDir dir;
+    const std::string home = dir / "home", user = dir / "用户的文件夹";
+    fs::create_directories(home + "/" + c.folder);
+    fs::create_directories(user);
+    Touch(user + "/f0.xml", "the user's");
+    ::chmod(user.c_str(), 0751);
+    test::BoundFolder bound(user, home + "/" + c.bound);
+    if (!bound.ok()) {
+      std::cout << "[ passed over ] a bound folder: the test may not mount here\n";
+      return;
+    }
+    const std::string folder = home + "/" + c.folder + "/";
+    const std::string below = *c.mountsBelow ? home + "/" + c.mountsBelow : home;
+    const std::string named = *c.foreign ? home + "/" + c.foreign : "";
+    EXPECT_FALSE(FirstForeignFolder(folder, home)) << "mounts judged where they were not asked";
+    const ForeignFolder found = FirstForeignFolder(folder, home, below);
+    EXPECT_EQ(found.path, named);
+    EXPECT_EQ(found.standing, named.empty() ? FolderStanding::Own : FolderStanding::Mounted);
+
+    errno = 0;
+    ForeignFolder refused;
+    EXPECT_EQ(ReadyOwnFolder(folder, home, below, &refused, nullptr, true), named.empty());
+    EXPECT_EQ(refused.path, named);
+    if (!named.empty()) {
+      EXPECT_EQ(errno, EXDEV);
+      ForeignFolder staged;
+      EXPECT_FALSE(ReadyStagingFolder(home + "/" + c.bound, home, nullptr, &staged));
+      EXPECT_EQ(staged.path, home + "/" + c.bound);
+      EXPECT_EQ(staged.standing, FolderStanding::Mounted);
+      // The user's folder: its one file, its bytes, its mode.
+      struct stat st {};
+      ASSERT_EQ(::stat(user.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0751u);
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(user + "/f0.xml", bytes) && bytes == "the user's");
+      EXPECT_EQ(std::distance(fs::directory_iterator(user), fs::directory_iterator()), 1);
+    }
+  }
+  EXPECT_EQ(ForeignFolderText({"/home/王工/tenderloom/TempDir", FolderStanding::Mounted},
+                              "TENDERLOOM_HOME", "打开"),
+            "不能使用文件夹“/home/王工/tenderloom/TempDir/”：另一个文件系统挂载在它上面。本程序不会"
+            "通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 TENDERLOOM_HOME "
+            "指向另一个文件夹，然后再打开。");
 }
 
 // A file marked immutable cannot be removed, by root neither: the walk removes everything else,

@@ -18,8 +18,11 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <unistd.h>
 
 #include "tests/shell/start_up/mainwin_fixture.h"
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/md5.h"
 #include "tenderloom/base/user_io.h"
@@ -550,6 +553,42 @@ TEST_F(MainWindowTest, OtherFilesAndPackDialogs) {
   io_.shown.clear();
   ShowOtherFiles(nullptr, *ctx_, io_, "/tmp/elsewhere/");
   ASSERT_EQ(io_.shown.size(), 1u);
+
+  // 其他投标文件/ another user's folder, holding the project's folder with a file of theirs of
+  // the name being added: the window refuses, lists nothing, copies nothing in, deletes nothing.
+  const std::string theirs = app_.path() + "其他投标文件";
+  app_.WriteBytes("其他投标文件/工程/a.txt", "theirs");
+  if (::chown(theirs.c_str(), 12345, 12345) != 0) {
+    std::cout << "[ passed over ] another user's folder: cannot give a folder away here\n";
+  } else {
+    const std::string refused =
+        "不能使用文件夹“" + theirs + "/”：它属于另一个用户。本程序不会通过它删除或写入文件，也不改变"
+        "它的权限。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再";
+    io_.shown.clear();
+    // A window that comes up all the same is closed at once (and noted), not waited on.
+    bool cameUp = false;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&cameUp] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        cameUp = true;
+        modal->close();
+      }
+    });
+    closer.start(0);
+    ShowOtherFiles(nullptr, *ctx_, io_, folder);
+    EXPECT_FALSE(cameUp) << "the window came up over another user's folder";
+    TFrm_OtherFiles over(*ctx_, io_, folder);
+    EXPECT_EQ(over.List()->topLevelItemCount(), 0);
+    over.AddFiles({QString::fromStdString(app_.path() + "src/a.txt")});
+    ASSERT_EQ(io_.shown.size(), 2u);
+    EXPECT_EQ(io_.shown[0].text, refused + "打开。");
+    EXPECT_EQ(io_.shown[1].text, refused + "添加。");
+    EXPECT_EQ(io_.shown[1].icon, MsgKind::Warning);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(folder + "a.txt", bytes) && bytes == "theirs");
+    (void)!::chown(theirs.c_str(), ::geteuid(), ::getegid());
+  }
 
   TPackDialog pack(io_, "/x/补丁.LHB");
   EXPECT_EQ(pack.windowTitle(), QString::fromUtf8("选择已有工程文件"));

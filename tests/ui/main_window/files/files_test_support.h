@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -25,9 +26,12 @@
 #include "tenderloom/app/app_start.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/package_job.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
 #include "tenderloom/ui/dialogs/frm_new_prj.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/project_container.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
@@ -326,6 +330,21 @@ class ProgramFolder : public ::testing::Test {
     ASSERT_TRUE(fs::is_regular_file(bidProject));
     CloseProject(w);
     EXPECT_TRUE(w.close());
+  }
+
+  // The bid package `package` (.tbs, password kq5837) holding `bidProject` as bid.LH with its
+  // report PDF bid.pdf and the manifest that names them (GB2312: the names in it are ASCII).
+  void MakeBidPackage(const std::string& bidProject, const std::string& package) {
+    const std::string pack = root_ + "pack/";
+    fs::create_directories(pack);
+    fs::copy_file(bidProject, pack + "bid.LH", fs::copy_options::overwrite_existing);
+    WriteBytes(pack + "bid.pdf", "%PDF-1.4 the package's report");
+    WriteBytes(pack + "BusConf.xml",
+               "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
+               "<file name=\"bid.LH\" location=\"\" type=\".LH\" description=\"\"/>"
+               "<file name=\"bid.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
+               "</files></BusConf>");
+    ASSERT_TRUE(PackFiles(pack, {"BusConf.xml", "bid.LH", "bid.pdf"}, package));
   }
 
   std::string root_, home_;

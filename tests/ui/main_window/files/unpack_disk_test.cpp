@@ -32,79 +32,7 @@
 namespace tl::test {
 namespace {
 
-// Copies what `from` holds into `to` (both existing folders), folders and files.
-void CopyInto(const std::string& from, const std::string& to) {
-  for (const auto& e : fs::directory_iterator(from))
-    fs::copy(e.path(), to + "/" + e.path().filename().string(),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-}
-
-size_t EntriesBelow(const std::string& folder) {
-  size_t n = 0;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it)
-    ++n;
-  return n;
-}
-
-// The work folder full while alive: a tmpfs is mounted beside it, what the work folder holds is
-// carried into a folder of the tmpfs (every file still there) which is bound over the work
-// folder, and the tmpfs is filled outside that folder, its bytes or its files, until the system
-// refuses; then `leave` pages (or files) are given back, room for a step before the one that
-// is to fail. The filling lies where the program does not clear: emptying the work folder before
-// an unpacking frees nothing.
-class FullWorkFolder {
- public:
-  FullWorkFolder(const std::string& work, const std::string& disk, bool noFileLeft,
-                 size_t leave = 0)
-      : work_(work) {
-    fs::create_directories(disk);
-    const std::string options =
-        noFileLeft ? "size=64m,nr_inodes=" + std::to_string(EntriesBelow(work) + 64) : "size=8m";
-    disk_.emplace(disk, options);
-    if (!disk_->ok()) return;
-    const std::string carried = disk + "/工作文件夹";
-    fs::create_directories(carried);
-    CopyInto(work, carried);
-    if (::mount(carried.c_str(), work.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
-    bound_ = true;
-    if (noFileLeft) {
-      int made = 0;
-      for (;; ++made) {
-        const int fd = ::open((disk + "/填充" + std::to_string(made)).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) break;
-        ::close(fd);
-      }
-      for (size_t i = 0; i < leave && made > 0; ++i)
-        ::unlink((disk + "/填充" + std::to_string(--made)).c_str());
-    } else {
-      // Ever smaller pieces, down to one byte, until no page is left.
-      const int fd = ::open((disk + "/填充").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      const std::string block(size_t(1) << 16, 'x');
-      for (size_t piece : {block.size(), size_t(4096), size_t(1)})
-        while (fd >= 0 && ::write(fd, block.data(), piece) == ssize_t(piece)) {
-        }
-      // Each page the file gives back is one its end no longer needs.
-      struct stat st {};
-      if (fd >= 0 && leave > 0 && ::fstat(fd, &st) == 0)
-        (void)!::ftruncate(fd, std::max<off_t>(0, st.st_size - off_t(leave) * 4096));
-      if (fd >= 0) ::close(fd);
-    }
-    ok_ = true;
-  }
-  ~FullWorkFolder() {
-    if (bound_) ::umount2(work_.c_str(), MNT_DETACH);
-  }
-  FullWorkFolder(const FullWorkFolder&) = delete;
-  FullWorkFolder& operator=(const FullWorkFolder&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::string work_;
-  std::optional<SmallDisk> disk_;  // unmounted after the binding went
-  bool bound_ = false, ok_ = false;
-};
+using test::FullWorkFolder;
 
 // A file where the work folder should be, while alive; the folder is put back afterwards.
 class FileInTheWay {
@@ -164,18 +92,7 @@ class UnpackDisk : public ProgramFolder {
     fs::copy_file(bidProject_, projectFile_);
     fs::copy_file(bidProject_, bidFile_);
     fs::copy_file(supplement_, otherSupplement_);
-    // The bid package: its manifest (GB2312: the names in it are ASCII), the project file and
-    // the report PDF.
-    const std::string pack = root_ + "pack/";
-    fs::create_directories(pack);
-    fs::copy_file(bidProject_, pack + "bid.LH");
-    WriteBytes(pack + "bid.pdf", "%PDF-1.4 the package's report");
-    WriteBytes(pack + "BusConf.xml",
-               "<?xml version=\"1.0\" encoding=\"GB2312\"?><BusConf prjname=\"\"><files>"
-               "<file name=\"bid.LH\" location=\"\" type=\".LH\" description=\"\"/>"
-               "<file name=\"bid.pdf\" location=\"\" type=\".pdf\" description=\"\"/>"
-               "</files></BusConf>");
-    ASSERT_TRUE(PackFiles(pack, {"BusConf.xml", "bid.LH", "bid.pdf"}, package_));
+    ASSERT_NO_FATAL_FAILURE(MakeBidPackage(bidProject_, package_));
   }
 
   // `cause` made in the work folder, once per road; false (with a printed line) where this

@@ -8,8 +8,8 @@
 // this program's binary folder has no interchange library), 导出Excel, 导出模板, a résumé's 导出,
 // the check result's 导出到Excel, 综合单价分析's 导出Excel, 保存 into a chosen file, 导出标书,
 // 生成招标文件, the PDF window's 另存为 and its 打印 to a file, the batch's PDF when there is no
-// printer, and 生成文件 of the package edition; the rule editor's 保存 and 导出. And the copy of a
-// supplement over the tender file generated before it, in a test of its own.
+// printer, 生成文件 of the package edition and 生成投标文件; the rule editor's 保存 and 导出. And
+// the copy of a supplement over the tender file generated before it, in a test of its own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -366,7 +366,7 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
   }
 
   // The bid edition: the tender project taken in by 导入标书, then 导出标书 (a copy of the saved
-  // bid project) and 综合单价分析's 导出Excel.
+  // bid project), 综合单价分析's 导出Excel and 生成投标文件 (which saves the bid project too).
   SetConfig("Other", "FileToZBS", "0");
   UseBidEdition();
   StartResult bid = Start();
@@ -384,6 +384,17 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
        failed("导出失败：", "分析.xlsx", "导出"), "导出成功",
        inWindow("btn_analyse", "btn_Excel", static_cast<Tfrm_ComparePrice*>(nullptr)),
        StartsWith("PK")},
+      // Last: the bid file, once written, is final.
+      {"生成投标文件", "投标.LHT", {asked}, {Answer::Ok},
+       failed("压缩文件失败：", "投标.LHT", "生成"),
+       "保存成功！\n投标工程已同时保存到“" + home_ + "投标文件/教学楼.LH”。",
+       [](TfrmMain& w, const std::string&) { ClickButton(w, "Btn_ToFile"); },
+       [this, &bid](const std::string& target) {
+         return UnzipFile(bid.ctx->zipSignatures, target, root_ + "投标文件内容/", "") &&
+                        fs::is_regular_file(root_ + "投标文件内容/Version.ini")
+                    ? std::string()
+                    : "not a bid file";
+       }},
   };
   for (const Road& road : bidRoads) {
     SCOPED_TRACE(road.name);

@@ -8,6 +8,7 @@
 
 #include "bid_road.h"
 #include "tests/common/project_container.h"
+#include "tests/costhub/costhub_fixture.h"
 
 namespace tl::test {
 
@@ -116,6 +117,11 @@ class GenerationRoad : public HeadlinePriceRoad {
     HeadlinePriceRoad::SetUp();
     tenderProject_ = root_ + "base/实验楼.LH";
     bidProject_ = home_ + "投标文件/实验楼.LH";
+    // The package edition's batch merges through the Pdfkiln.dll beside the running program, as
+    // an installed program has it: placed there from the build's binary folder, whatever other
+    // test program was built or run before this one.
+    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/Pdfkiln.dll",
+                              BinaryDir() + "Pdfkiln.dll");
   }
 
   std::string tenderProject_, bidProject_;

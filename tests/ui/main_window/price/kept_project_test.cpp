@@ -30,13 +30,6 @@ namespace {
 
 class KeptProject : public GenerationRoad {
  protected:
-  void SetUp() override {
-    GenerationRoad::SetUp();
-    // The package's PDF is merged through Pdfkiln, which the program loads from its own folder.
-    PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/Pdfkiln.dll",
-                              BinaryDir() + "Pdfkiln.dll");
-  }
-
   // The saved project file the user keeps: the tender project where it was opened from, the bid
   // project in 投标文件/.
   std::string SavedProject(bool tender) const { return tender ? root_ + "实验楼.LH" : bidProject_; }

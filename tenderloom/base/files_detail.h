@@ -1,0 +1,43 @@
+#pragma once
+// What the three parts of base's file code share (files.cpp, folder_rules.cpp,
+// atomic_file_writer.cpp); not for use outside them.
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tl::files_detail {
+
+inline void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+inline std::string Errno(int e) { return std::strerror(e); }
+
+// Longest part of the target's name kept in the name of its temporary file.
+constexpr size_t kTempBaseLength = 200;
+
+// Closes a descriptor on scope exit.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// `path` without the slashes that end it ("/" stays).
+inline std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The sweep of RemoveLeftoverTemps in the folder open as `dirFd` (left open): the atomic writer
+// runs it after each commit, in the folder it has just synced (folder_rules.cpp).
+void RemoveLeftoverTempsAt(int dirFd, const std::function<bool(std::string_view name)>& isLeftover);
+
+}  // namespace tl::files_detail

@@ -1,0 +1,255 @@
+// Every road that writes into a folder of the program folder, with what a user may put in that
+// folder's place: a link to a folder of the user's (0751), another user's folder (0755) or a
+// folder of the user's bound there; each holds the user's own files, among them those named as
+// the program would name its files there (办公楼.LH, 教学楼.LH, 教学楼.LHZ). Through none of
+// them is anything written, removed or re-moded: the user's files are byte for byte as they were
+// and the folder keeps its mode. The command says which folder, why and the way out, in the
+// program's words with the warning icon; a save whose copy in the program folder was not kept
+// says it was saved and why there is no copy. The folders and their roads:
+// - 招标文件/ (tender edition): 新建's first save of a project into a file of the user's
+//   choosing, 保存 of that project kept there, 生成招标文件 (each keeps a copy in 招标文件/);
+// - 投标文件/ (bid edition): 打开 of the tender file 办公楼.LHZ (the saved bid project 办公楼.LH
+//   and the question about it), 打开 of its supplement 办公楼.LHB (which offers 选择已有工程文件),
+//   导入标书 of 办公楼.LH;
+// - TempDir/ (bid edition): 打开 stages its copy of the file there;
+// - 我的工程/投标文件/ (bid package edition): 打开 of the package 办公楼.tbs unpacks it there.
+// As root only (the other user's folder and the binding), each case passed over with a printed
+// line where this machine cannot make it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "files_test_support.h"
+#include "tests/common/root_proof.h"
+
+namespace tl::test {
+namespace {
+
+enum class Stand { Link, Theirs, Bound };
+
+const char* StandName(Stand s) {
+  return s == Stand::Link ? "a link" : s == Stand::Theirs ? "another user's" : "a bound folder";
+}
+
+// What the user put in place of a program folder, while alive: the folder `at` becomes `stand`,
+// holding `files` (name → bytes) with the mode `mode`; taken away again when the object goes.
+class PutInPlace {
+ public:
+  PutInPlace(const std::string& at, Stand stand, const std::string& userFolder,
+             const std::map<std::string, std::string>& files, unsigned mode)
+      : at_(at), stand_(stand) {
+    std::error_code ec;
+    fs::remove_all(at_, ec);
+    fs::create_directories(fs::path(at_).parent_path());
+    // The user's files lie where the program would see them through `at`.
+    held_ = stand == Stand::Theirs ? at_ : userFolder;
+    fs::remove_all(held_, ec);
+    fs::create_directories(held_);
+    for (const auto& [name, bytes] : files) WriteBytes(held_ + "/" + name, bytes);
+    ::chmod(held_.c_str(), mode);
+    switch (stand) {
+      case Stand::Link:
+        fs::create_directory_symlink(userFolder, at_);
+        ok_ = true;
+        break;
+      case Stand::Theirs:
+        ok_ = ::chown(at_.c_str(), 12345, 12345) == 0;
+        break;
+      case Stand::Bound:
+        fs::create_directories(at_);
+        bound_.emplace(userFolder, at_);
+        ok_ = bound_->ok();
+        break;
+    }
+  }
+  ~PutInPlace() {
+    bound_.reset();
+    std::error_code ec;
+    if (stand_ == Stand::Theirs) (void)!::chown(at_.c_str(), ::geteuid(), ::getegid());
+    fs::remove(at_, ec);  // the link itself, or the emptied place of the binding
+    fs::remove_all(at_, ec);
+    fs::remove_all(held_, ec);
+  }
+  PutInPlace(const PutInPlace&) = delete;
+  PutInPlace& operator=(const PutInPlace&) = delete;
+  bool ok() const { return ok_; }
+  // Every file the user keeps there, by name, with its bytes, and the folder's mode.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(held_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      out[it->path().lexically_relative(held_).string()] =
+          it->is_regular_file() ? ReadBytes(it->path().string()) : "(folder)";
+    return out;
+  }
+  unsigned Mode() const {
+    struct stat st {};
+    return ::stat(held_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  }
+
+ private:
+  std::string at_, held_;
+  Stand stand_;
+  std::optional<BoundFolder> bound_;
+  bool ok_ = false;
+};
+
+class ProgramFolders : public ProgramFolder {
+ protected:
+  // The refusal that names `folder` (below the program folder) and the way out.
+  std::string Refusal(const std::string& folder, Stand stand, const std::string& retry) const {
+    const std::string why = stand == Stand::Link     ? "它是一个链接，指向别处"
+                            : stand == Stand::Theirs ? "它属于另一个用户"
+                                                     : "另一个文件系统挂载在它上面";
+    return "不能使用文件夹“" + home_ + folder + "/”：" + why +
+           "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
+           retry + "。";
+  }
+  // What was said since io_.shown was cleared, each with its icon.
+  std::vector<std::string> Informed() const {
+    std::vector<std::string> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform")
+        out.push_back((m.icon == MsgKind::Warning ? "[warning] " : "[info] ") + m.text);
+    return out;
+  }
+};
+
+TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn) {
+  const std::string out = root_ + "out/", user = root_ + "用户的文件夹";
+  const std::map<std::string, std::string> files = {
+      {"办公楼.LH", "用户自己的办公楼.LH，不是本程序写的投标工程。\n"},
+      {"教学楼.LHZ", "用户自己的教学楼.LHZ\n"},
+      {"教学楼.LH", "用户自己的教学楼.LH\n"},
+      {"f0.xml", "<用户的文件/>"},
+  };
+  const Stand stands[] = {Stand::Link, Stand::Theirs, Stand::Bound};
+
+  // The files the bid side opens: the tender file and its supplement, the bid project taken in
+  // by 导入标书 (kept aside: 投标文件/ starts without it) and the bid package.
+  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(out + "办公楼.LHZ", out + "办公楼.LHB"));
+  fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
+  ASSERT_NO_FATAL_FAILURE(SaveBidProject(out + "办公楼.LHZ", home_ + "投标文件/办公楼.LH"));
+  fs::rename(home_ + "投标文件/办公楼.LH", out + "办公楼.LH");
+  ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LH", out + "办公楼.tbs"));
+
+  // One road over one folder put in place: what the user hears, and the user's files and the
+  // folder's mode afterwards.
+  struct Road {
+    const char* name;
+    std::function<void(TfrmMain&)> take;
+    std::function<std::vector<std::string>(Stand)> said;
+  };
+  auto check = [&](const std::string& folder, Stand stand, const Road& road,
+                   const std::function<StartResult()>& start) {
+    SCOPED_TRACE(std::string(road.name) + " over " + folder + ", " + StandName(stand));
+    PutInPlace put(home_ + folder, stand, user, files, stand == Stand::Theirs ? 0755 : 0751);
+    if (!put.ok()) {
+      std::cout << "[ passed over ] " << road.name << " over " << folder << ", "
+                << StandName(stand) << ": cannot be made here\n";
+      return;
+    }
+    const auto before = put.Files();
+    const unsigned mode = put.Mode();
+    {
+      StartResult r = start();
+      ASSERT_TRUE(r.mainWindow);
+      io_.shown.clear();
+      io_.answers.clear();
+      road.take(*r.mainWindow);
+      EXPECT_EQ(Informed(), road.said(stand));
+      if (r.mainWindow->ProjectWindow()) CloseProject(*r.mainWindow);
+      EXPECT_TRUE(r.mainWindow->close());
+    }
+    EXPECT_EQ(put.Files(), before) << "the user's files changed";
+    EXPECT_EQ(put.Mode(), mode) << "the folder's mode changed";
+  };
+
+  // 招标文件/, the tender edition: a new project saved into out/ twice, then its tender file.
+  fs::copy_file(root_ + "setinfo.tender", home_ + "setinfo", fs::copy_options::overwrite_existing);
+  SetConfig("Other", "MustRepair", "0");
+  const auto startTender = [this] { return Start(); };
+  const auto savedWithoutCopy = [this](const std::string& retry) {
+    return [this, retry](Stand stand) {
+      return std::vector<std::string>{"[warning] 保存成功！\n程序文件夹中没有保留副本。" +
+                                      Refusal("招标文件", stand, retry)};
+    };
+  };
+  const Road tenderRoads[] = {
+      {"新建's first save, then 保存 of the project kept in out/",
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         io_.inputs = {out + "教学楼.LH"};
+         ClickButton(w, "btn_save");
+         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LH"));
+         ClickButton(w, "btn_save");
+       },
+       [&](Stand stand) {
+         const std::string said = savedWithoutCopy("保存")(stand)[0];
+         return std::vector<std::string>{said, said};
+       }},
+      {"生成招标文件",
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         io_.inputs = {out + "教学楼.LHZ"};
+         ClickButton(w, "Btn_ToFile");
+         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LHZ"));
+       },
+       savedWithoutCopy("生成")},
+  };
+  for (const Road& road : tenderRoads)
+    for (Stand stand : stands) {
+      std::error_code ec;
+      fs::remove(out + "教学楼.LH", ec);
+      fs::remove(out + "教学楼.LHZ", ec);
+      check("招标文件", stand, road, startTender);
+    }
+
+  // 投标文件/, TempDir/ and the package's folder, the bid edition.
+  UseBidEdition();
+  const auto startBid = [this] { return Start(); };
+  auto refused = [this](const std::string& folder, const std::string& retry) {
+    return [this, folder, retry](Stand stand) {
+      return std::vector<std::string>{"[warning] " + Refusal(folder, stand, retry)};
+    };
+  };
+  auto open = [&](const std::string& file) {
+    return [this, file](TfrmMain& w) {
+      io_.answers = {Answer::No};  // 否 at a question about a saved bid project
+      io_.inputs = {file, "135"};
+      ClickButton(w, "Btn_OpenPrj");
+      EXPECT_EQ(w.ProjectWindow(), nullptr);
+    };
+  };
+  const Road bidRoads[] = {
+      {"打开 办公楼.LHZ", open(out + "办公楼.LHZ"), refused("投标文件", "打开")},
+      {"打开 办公楼.LHB", open(out + "办公楼.LHB"), refused("投标文件", "打开")},
+      {"导入标书 办公楼.LH",
+       [&](TfrmMain& w) {
+         io_.answers = {Answer::No};
+         io_.inputs = {out + "办公楼.LH", "135"};
+         w.Action("N_1")->trigger();
+         EXPECT_EQ(w.ProjectWindow(), nullptr);
+       },
+       refused("投标文件", "导入")},
+  };
+  for (const Road& road : bidRoads)
+    for (Stand stand : stands) check("投标文件", stand, road, startBid);
+  for (Stand stand : stands)
+    check("TempDir", stand, {"打开 办公楼.LHZ", open(out + "办公楼.LHZ"), refused("TempDir", "打开")},
+          startBid);
+
+  SetConfig("Other", "FileToZBS", "1");
+  for (Stand stand : stands)
+    check("我的工程/投标文件", stand,
+          {"打开 办公楼.tbs", open(out + "办公楼.tbs"), refused("我的工程/投标文件", "打开")},
+          startBid);
+}
+
+}  // namespace
+}  // namespace tl::test
