@@ -387,6 +387,7 @@ TImportOutcome TFrmChild::ImportIntoRebuiltTree(const TBudgetIndex& index, TTree
   for (const TReplacedRows& r : replaced) {
     o.removed += r.counts;
     if (!r.part.empty()) o.removedParts.push_back(r.part);
+    o.removedUnits.push_back(r.unit);
   }
   return o;
 }
