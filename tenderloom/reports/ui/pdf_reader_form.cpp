@@ -440,7 +440,8 @@ void TPDFReaderForm::PrintDocument() {
   if (!PDFReader_->HasDocument()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QFileInfo(PDFReader_->FileName()).fileName());
-  const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this);
+  const bool chosen =
+      ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this, userIO_);
   if (!chosen) return;
   QString error;
   // 打印到文件 writes the document itself: a PDF of drawn pages would carry no text.
