@@ -47,7 +47,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   DecideInstance(r.appPath, args, *r.guard);
   if (r.guard->anotherRunning) {
     r.anotherInstance = true;
-    ShowInfo(*r.io, kAlreadyRunningText, "提示");
+    r.io->Inform(kAlreadyRunningText, "提示", MsgKind::Warning);
     return r;
   }
 

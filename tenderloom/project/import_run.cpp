@@ -303,7 +303,7 @@ void TImportRun::Refuse(const std::string& headline, const std::string& why) con
 void TImportRun::Say(const TImportOutcome& o) {
   IUserIO& io = s_.UserIO();
   for (const std::string& m : o.said) io.Inform(m, "提示");
-  if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示");
+  if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示", MsgKind::Warning);
   if (o.resultShown) return;
   const bool cut = !o.cutsMessage.empty();
   std::string text;

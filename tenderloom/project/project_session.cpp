@@ -476,7 +476,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
                                    std::initializer_list<const char*> sections,
                                    std::vector<std::string> skip) {
   if (!IsSafeFileId(id) || id.empty()) {
-    io_.Inform("节点文件名无效", "提示");
+    io_.Inform("节点文件名无效", "提示", MsgKind::Warning);
     return false;
   }
   std::string error;
@@ -486,7 +486,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + error, "提示");
+    io_.Inform("数据文件保存失败: " + error, "提示", MsgKind::Warning);
     return false;
   }
   const TProjectNode* node = nullptr;
@@ -501,7 +501,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     NoteWorkingCopyWritten(target, false);  // partly written, perhaps
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + error, "提示");
+    io_.Inform("数据文件保存失败: " + error, "提示", MsgKind::Warning);
     return false;
   }
   NoteWorkingCopyWritten(target, asRecorded);
@@ -514,7 +514,7 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (SectionModified && section && !CheckSectionLevels(*section)) {
     ActivePages["pgc_Main"] = "ts_SubSection";
     if (hooks.PageChanged) hooks.PageChanged();
-    io_.Inform("分部层级错误", "提示");
+    io_.Inform("分部层级错误", "提示", MsgKind::Warning);
     return false;
   }
   // A file whose directory could not be read is never written: its bytes stay as they were.

@@ -482,7 +482,8 @@ bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {
         req.AppPath, req.Mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate, req.TenderMode);
   std::error_code ec;
   if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
-    if (env.UserIO) env.UserIO->Inform("缺少[" + req.RuleFolder + "]文件夹", "提示");
+    if (env.UserIO)
+      env.UserIO->Inform("缺少[" + req.RuleFolder + "]文件夹", "提示", MsgKind::Warning);
     return false;
   }
   IUserIO* io = env.UserIO;

@@ -339,7 +339,7 @@ void TFm_PrintAllSet::rbTBClick() {
   IniFile ini(ConfigIniPath(ctx_.AppPath()));
   ini.WriteInteger("ReportType", "iType", rbTB->isChecked() ? 1 : 2);
   std::string error;
-  if (!ini.UpdateFile(&error) && env_.io) env_.io->Inform(error, "提示");
+  if (!ini.UpdateFile(&error) && env_.io) env_.io->Inform(error, "提示", MsgKind::Warning);
   model_->Folders.controlPrice = rbZBKZ->isChecked();
   model_->FillReportList();
   ShowReports();

@@ -47,7 +47,7 @@ void TfrmMain::Btn_CalMarkClick() {
 void TfrmMain::RunCheckCommand(uint8_t mode) {
   TFrmChild* w = ProjectWindow();
   if (!w) {
-    ShowInfo(io_, kOpenProjectFirst, "提示");
+    io_.Inform(kOpenProjectFirst, "提示", MsgKind::Warning);
     return;
   }
   // A second click while the window runs (it keeps events flowing) would start another run.
@@ -62,7 +62,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
   const bool committed = CommitCurrentNode(s, w->SaveServices);
   const bool saved = committed && s.SaveGridsToTemp();
   bool corrected = false;  // a calculation whose 修正 was written back
-  if (committed && !saved) ShowInfo(io_, kMsgDataFileSaveFailed, "提示");
+  if (committed && !saved) io_.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
   if (saved) {
     IniFile ini(ConfigIniPath(ctx_.AppPath()));
     TSessionCheckWindow window(s);
