@@ -8,6 +8,7 @@
 #include <ixion/address.hpp>
 #include <ixion/cell_access.hpp>
 #include <ixion/model_context.hpp>
+#include <memory>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
@@ -22,6 +23,20 @@ std::string CellString(const orcus::spreadsheet::document& doc, int row, int col
   auto ca = doc.get_model_context().get_cell_access(ixion::abs_address_t(0, row, col));
   if (ca.get_value_type() != ixion::cell_value_t::string) return {};
   return std::string(ca.get_string_value());
+}
+
+// `grid` exported into `file` with the sheet name `sheet`, read back with orcus.
+std::unique_ptr<orcus::spreadsheet::document> ExportedAndReadBack(const TreeList& grid,
+                                                                  const std::string& sheet,
+                                                                  const std::string& file) {
+  std::string error;
+  EXPECT_TRUE(ExportGridToExcel(file, grid, sheet, &error)) << error;
+  std::unique_ptr<orcus::spreadsheet::document> doc(
+      new orcus::spreadsheet::document({1048576, 16384}));
+  orcus::spreadsheet::import_factory factory(*doc);
+  orcus::orcus_xlsx reader(&factory);
+  reader.read_file(file);
+  return doc;
 }
 
 TEST(GridExport, ReadBackEqualsTheGrid) {
@@ -43,13 +58,8 @@ TEST(GridExport, ReadBackEqualsTheGrid) {
   b->SetText(2, "砌筑工程");
 
   auto path = std::filesystem::temp_directory_path() / "tl_grid_export_test.xlsx";
-  std::string error;
-  ASSERT_TRUE(ExportGridToExcel(path.string(), grid, "清单_1.分部分项_", &error)) << error;
-
-  orcus::spreadsheet::document doc({1048576, 16384});
-  orcus::spreadsheet::import_factory factory(doc);
-  orcus::orcus_xlsx reader(&factory);
-  reader.read_file(path.string());
+  const auto read = ExportedAndReadBack(grid, "清单_1.分部分项_", path.string());
+  const orcus::spreadsheet::document& doc = *read;
   ASSERT_EQ(doc.get_sheet_count(), 1u);
   EXPECT_EQ(doc.get_sheet_name(0), "清单_1.分部分项_");
   // Row 1 and column A stay empty; captions of visible columns in row 2 from B on.
@@ -108,13 +118,8 @@ TEST(GridExport, FiguresAreNumbersAndTextStaysText) {
   TreeListNode* row = grid.AddTop();
   for (size_t i = 0; i < std::size(cases); ++i) row->SetText(i, cases[i].stored);
   const auto path = std::filesystem::temp_directory_path() / "tl_grid_export_numbers.xlsx";
-  std::string error;
-  ASSERT_TRUE(ExportGridToExcel(path.string(), grid, "清单", &error)) << error;
-
-  orcus::spreadsheet::document doc({1048576, 16384});
-  orcus::spreadsheet::import_factory factory(doc);
-  orcus::orcus_xlsx reader(&factory);
-  reader.read_file(path.string());
+  const auto read = ExportedAndReadBack(grid, "清单", path.string());
+  const orcus::spreadsheet::document& doc = *read;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
