@@ -132,8 +132,8 @@ std::string RemovalPart(const TImportOutcome& o) {
       goes += (i ? "、“" : "“") + o.removedUnits[i] + "”";
     if (o.removed.Total() > 0) goes += "，" + RowCountsText(o.removed);
     if (!o.overwritten.empty())
-      goes += (o.removedParts.empty() ? "，改写现有的数据（" : "，删除或改写现有的数据（") + joined +
-              "）";
+      goes += (o.removedParts.empty() ? "，改写现有的数据（" : "，删除或改写现有的数据（") +
+              joined + "）";
     else if (!joined.empty())
       goes += "（" + joined + "）";
   } else if (o.overwritten.empty()) {

@@ -179,8 +179,8 @@ TEST_F(AppStartTest, EditionTitleWhenVersionIniIsIncomplete) {
 }
 
 TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheSplash) {
-  ASSERT_NO_FATAL_FAILURE(
-      WriteSettingsArchive("[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n", "not a picture"));
+  ASSERT_NO_FATAL_FAILURE(WriteSettingsArchive(
+      "[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n", "not a picture"));
   WriteGbk("招标报表/清单.fr3", "x");
   WriteGbk("招标报表/清单.rpm", "x");
   StartResult r = StartTenderloom({}, options_);

@@ -211,8 +211,9 @@ TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
   ASSERT_EQ(said.size(), 3u);
   EXPECT_EQ(said[0], kRebuild);
   EXPECT_EQ(said[1],
-            "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”、“单位工程3”，清单3行（单位工程"
-            "“单位工程”：清单1行；单位工程“单位工程2”：清单1行；单位工程“单位工程3”：清单1行），是否继续？");
+            "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”、“单位工程3”，清单3行"
+            "（单位工程“单位工程”：清单1行；单位工程“单位工程2”：清单1行；单位工程“单位工程3”："
+            "清单1行），是否继续？");
   EXPECT_EQ(said[2], "文件导入成功！\n共导入清单1行。");
   EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
   const std::string unitId = child->Session().Tree.Unit(0)->unit->UnitId;
@@ -247,7 +248,8 @@ TEST_F(TreeRebuild, TheQuestionNamesEachUnitItTakesOutWithItsCount) {
   const char* names[] = {"教学楼", "宿舍楼"};
   for (int u = 0; u < 2; ++u) {
     FocusUnit(*child, u);
-    ASSERT_NO_FATAL_FAILURE(TypeIntoBox(*child, "ts_SingleProgramPrice", "edtWorkPrjName", names[u]));
+    ASSERT_NO_FATAL_FAILURE(
+        TypeIntoBox(*child, "ts_SingleProgramPrice", "edtWorkPrjName", names[u]));
   }
   FocusUnit(*child, 1);
   ASSERT_NO_FATAL_FAILURE(TypeIntoBox(*child, "TabSheet_MFee", "EdtMSameCount", "2"));
@@ -308,8 +310,8 @@ TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
   ASSERT_EQ(OrgRate(*child), "8.50");
 
   const std::string question =
-      "将导入清单1行，并删除现有的单位工程“单位工程”（单位工程“单位工程”：组织措施（已修改）），是否"
-      "继续？";
+      "将导入清单1行，并删除现有的单位工程“单位工程”（单位工程“单位工程”：组织措施（已修改）），"
+      "是否继续？";
   EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
             (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));
   EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "单位工程", "建筑"}));
@@ -370,7 +372,8 @@ TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
   FocusRoot(*child);
 
   const std::string question =
-      "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”（单位工程“单位工程”：取费（已修改）；"
+      "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”（单位工程“单位工程”："
+      "取费（已修改）；"
       "单位工程“单位工程2”：税金（已修改）），是否继续？";
   // Asserted: with no question the rebuild goes ahead, and the units looked at below are gone.
   ASSERT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),

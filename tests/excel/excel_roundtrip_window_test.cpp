@@ -199,9 +199,9 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
 }
 
 // 导出到Excel of the bill page of a saved and reopened project, the workbook read back with orcus
-// (not our reader): 工程量 and 综合单价 are numeric cells with the figures typed, so a SUM over 工程量
-// gives their total (1250 + 980.5 + 420 + 36.8 + 12.4 + 64.2 + 28.6 + 31.5 = 2824); 项目编码 stays
-// text with its leading zero, 类别 shows its word.
+// (not our reader): 工程量 and 综合单价 are numeric cells with the figures typed, so a SUM over
+// 工程量 gives their total (1250 + 980.5 + 420 + 36.8 + 12.4 + 64.2 + 28.6 + 31.5 = 2824); 项目编码
+// stays text with its leading zero, 类别 shows its word.
 TEST(ExcelRoundTripWindow, TheBillsFiguresGoOutAsNumbersAndItsCodesAsText) {
   App();
   ShippedBillProject p("tl_excelnumbers_", true, false, "1");

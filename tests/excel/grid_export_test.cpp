@@ -95,8 +95,8 @@ TEST(GridExport, FiguresAreNumbersAndTextStaysText) {
     const char* caption;
     int typeTag;
     const char* stored;
-    bool number;      // read back as a number
-    double value;     // its value, when a number
+    bool number;       // read back as a number
+    double value;      // its value, when a number
     const char* text;  // its text, when text
   };
   const Case cases[] = {

@@ -359,18 +359,20 @@ TEST_F(InterchangeWindowTest, AWholeProjectFileIntoOneSpecialtyNamesItsUnitsAndT
   const auto before = FilesBelow(folders);
   const std::string file = env.root + "另一个工程.XML";
   {
-    std::ofstream(file) << "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"实验学校\"><DwgcCollector>"
-                           "<Dwgc Xh=\"1\" Mc=\"教学楼\"><ZygcCollector><Zygc Xh=\"1\" Lx=\"Zy_1\" "
-                           "Mc=\"土建\"/></ZygcCollector></Dwgc><Dwgc Xh=\"2\" Mc=\"宿舍楼\"/>"
-                           "</DwgcCollector></Gcxx></Data>";
+    std::ofstream(file)
+        << "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"实验学校\"><DwgcCollector>"
+           "<Dwgc Xh=\"1\" Mc=\"教学楼\"><ZygcCollector><Zygc Xh=\"1\" Lx=\"Zy_1\" "
+           "Mc=\"土建\"/></ZygcCollector></Dwgc><Dwgc Xh=\"2\" Mc=\"宿舍楼\"/>"
+           "</DwgcCollector></Gcxx></Data>";
   }
   io.shown.clear();
   io.inputs = {file};
   ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
-  EXPECT_EQ(Said(), std::vector<std::string>{
-                      "文件导入失败！\n文件中是整个工程的数据（单位工程“教学楼”、“宿舍楼”），不是一个"
-                      "专业工程，不能导入到专业工程“建筑”。请选择单个专业工程导出的文件；或在XchgIO.ini"
-                      "的[Import]中把ImportBySingle设为0，按整个工程导入。\n工程没有改动。"});
+  EXPECT_EQ(Said(),
+            std::vector<std::string>{
+                "文件导入失败！\n文件中是整个工程的数据（单位工程“教学楼”、“宿舍楼”），不是一个"
+                "专业工程，不能导入到专业工程“建筑”。请选择单个专业工程导出的文件；或在XchgIO.ini"
+                "的[Import]中把ImportBySingle设为0，按整个工程导入。\n工程没有改动。"});
   EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
   w->close();
 }

@@ -14,9 +14,9 @@
 
 #include "tenderloom/project/container_fault.h"
 #include "tenderloom/project/project_session.h"
-#include "tenderloom/shell/app_context.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tenderloom/shell/app_context.h"
 #include "tests/common/root_proof.h"
 #include "tests/common/temp_folder.h"
 
@@ -119,9 +119,10 @@ TEST(UnpackWords, AWorkFolderThatIsThereOrCannotBeEmptiedIsSaidAsItIs) {
       std::string error;
       UnpackWriteFailure notEmptied;
       EXPECT_FALSE(UnpackProjectFile(ctx, folder + "学校.LH", &error, nullptr, &notEmptied));
-      EXPECT_EQ(UnpackWriteFailedText("学校.LH", notEmptied, "打开"),
-                "不能清空工作文件夹：“上次的工程.idx”不能删除（磁盘是只读的），请让工作文件夹所在的磁盘"
-                "可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。");
+      EXPECT_EQ(
+          UnpackWriteFailedText("学校.LH", notEmptied, "打开"),
+          "不能清空工作文件夹：“上次的工程.idx”不能删除（磁盘是只读的），请让工作文件夹所在的磁盘"
+          "可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。");
       UnpackRefusal refusal;
       UnpackWriteFailure failure;
       EXPECT_FALSE(UnzipFileCapped(sigs, folder + "学校.LH", work, "",

@@ -190,9 +190,10 @@ TEST_F(PdfWindows, PrintToAFileAsksAsEverySaveOfTheProgramDoes) {
   EXPECT_TRUE(keptOpen) << "取消 at the question closed the print dialog";
   std::vector<std::string> said;
   for (const auto& m : scripted.shown) said.push_back(m.kind + " " + m.caption + " " + m.text);
-  EXPECT_EQ(said, (std::vector<std::string>{
-                      "save 打印到文件 ", "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？",
-                      "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？"}));
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "save 打印到文件 ", "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？",
+                "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？"}));
   EXPECT_EQ(PdfPages(chosen), 3);
   EXPECT_NE(PageText(chosen, 3).find("分部分项清单 第3页"), std::string::npos);
 
