@@ -47,7 +47,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   DecideInstance(r.appPath, args, *r.guard);
   if (r.guard->anotherRunning) {
     r.anotherInstance = true;
-    ShowInfo(*r.io, kAlreadyRunningText, "提示");
+    r.io->Inform(kAlreadyRunningText, "提示", MsgKind::Warning);
     return r;
   }
 
@@ -67,7 +67,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
     return ctx->AppPath() + (ctx->setInfo.TenderSide ? "招标文件/" : "投标文件/");
   };
   std::string envError;
-  if (!r.ctx->InitAppEnvironment(&envError)) ShowInfo(*r.io, envError, "提示");
+  if (!r.ctx->InitAppEnvironment(&envError)) r.io->Inform(envError, "提示", MsgKind::Warning);
   RemoveLeftoverSnapshots(r.ctx->WorkDir());  // an import's way back a killed run left
 
   // The splash applies the edition files; its first update sets the title from Version.ini.

@@ -34,6 +34,11 @@ class IUserIO {
   virtual bool ChooseSaveFile(const std::string& caption, const std::string& filter,
                               std::string& path) = 0;
   virtual bool ChooseFolder(const std::string& caption, std::string& path) = 0;
+  // Where a save dialog asked for the bare file name `name` would propose it: in the folder the
+  // program's file dialogs start in (the last one chosen, else the edition's document folder).
+  // A dialog the program does not draw itself (the print dialog's 打印到文件) proposes this.
+  // `name` as it is where no such folder is kept.
+  virtual std::string ProposedSavePath(const std::string& name) const { return name; }
 };
 
 // A progress display: a caption and a bar of 0..100 parts.

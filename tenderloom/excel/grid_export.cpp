@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/tree_list.h"
 
 namespace tl::excel {
@@ -22,6 +23,13 @@ size_t Utf8Length(unsigned char lead) {
   if (lead >= 0xE0) return 3;
   if (lead >= 0xC0) return 2;
   return 1;
+}
+
+// The columns whose cells are figures: integers, floating-point numbers and the automatic
+// sequence of the layout ("_Type" 1, 2, 3). Every other column is text, whatever it holds: a
+// code such as 010101001001 stays as it is written.
+bool IsNumberColumn(const TreeListColumn& c) {
+  return c.typeTag == 1 || c.typeTag == 2 || c.typeTag == 3;
 }
 
 }  // namespace
@@ -75,6 +83,10 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
   std::vector<size_t> cols;
   for (size_t i = 0; i < grid.ColumnCount(); ++i)
     if (grid.Column(i).visible) cols.push_back(i);
+  // A floating-point column shows two decimals at least and a longer fraction whole, as the
+  // grid shows it.
+  lxw_format* decimals = workbook_add_format(wb);
+  if (decimals) format_set_num_format(decimals, "0.00#############");
 
   lxw_error rc = LXW_NO_ERROR;
   for (size_t k = 0; k < cols.size() && rc == LXW_NO_ERROR; ++k) {
@@ -94,8 +106,16 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
     for (size_t k = 0; k < cols.size() && rc == LXW_NO_ERROR; ++k) {
       std::string text = node->Text(cols[k]);
       if (shown) text = shown(cols[k], text);
-      if (!text.empty())
-        rc = worksheet_write_string(ws, row, static_cast<lxw_col_t>(k + 1), text.c_str(), nullptr);
+      if (text.empty()) continue;
+      const auto col = static_cast<lxw_col_t>(k + 1);
+      const TreeListColumn& c = grid.Column(cols[k]);
+      // A figure goes as a number, so the workbook can sum it; what does not read as one (a
+      // word a list column shows) stays text.
+      double value = 0;
+      if (IsNumberColumn(c) && TryStrToFloat(text, value))
+        rc = worksheet_write_number(ws, row, col, value, c.typeTag == 2 ? decimals : nullptr);
+      else
+        rc = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
     }
     ++row;
   }

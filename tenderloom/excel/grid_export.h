@@ -1,8 +1,11 @@
 #pragma once
 // The grid export: the visible columns and every row of a tree-list grid into the one sheet of
 // a new .xlsx workbook. Column A and the first row stay empty; the captions are in the second
-// row from column B on, the rows (in tree order, children right after their parent) below them,
-// every cell as text. A column whose caption contains "名称" is made wide.
+// row from column B on, the rows (in tree order, children right after their parent) below them.
+// A cell of a number column of the layout (integer, floating-point, sequence) that reads as a
+// number is written as a number (a floating-point one shown with two decimals at least), so a
+// SUM over 合价 adds up; every other cell is text, whatever it looks like (编码 010101001001
+// stays text). A column whose caption contains "名称" is made wide.
 #include <functional>
 #include <string>
 #include <vector>

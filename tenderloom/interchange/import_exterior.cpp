@@ -125,8 +125,14 @@ bool TImportExterior::Run() {
                                 int32_t(sizeof message));
     IPtr<IInterface> reader = IPtr<IInterface>::Adopt(raw);
     if (form) form->Step(50);
-    if (rc != kXchgOk || !reader)
+    if (rc != kXchgOk || !reader) {
+      // The library's refusal of another structure says no more than that: the file's own
+      // structure is named, with the way out.
+      if (rc == kXchgRefused && std::string(message) == "结构不匹配")
+        return Fail(StructureMismatchText(fileName_, importBySingle_,
+                                          focused ? SpecialtyCaption(*focused) : std::string()));
       return Fail(message[0] ? std::string(message) : "XchgIO Exterior gave no reader");
+    }
     Exterior = reader.Query<I_Exterior_1_0>();
     if (!Exterior) return Fail("XchgIO Exterior gave no I_Exterior_1_0 reader");
     if (IPtr<I_ExteriorFile> file = reader.Query<I_ExteriorFile>())

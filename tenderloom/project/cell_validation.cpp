@@ -63,7 +63,7 @@ bool NameHasForbiddenChar(std::string_view text) {
 
 bool ValidateName(IUserIO& io, std::string_view text) {
   if (!NameHasForbiddenChar(text)) return true;
-  ShowInfo(io, kInvalidNameMessage, "提示");
+  io.Inform(kInvalidNameMessage, "提示", MsgKind::Warning);
   return false;
 }
 
@@ -318,7 +318,7 @@ void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {
 bool RenameFocusedNode(TProjectSession& s, const std::string& text, bool specialtyBox) {
   if (!ValidateName(s.UserIO(), text)) return false;
   if (TrimControlsAndSpaces(text).empty()) {
-    ShowInfo(s.UserIO(), "请输入【名称】！", "提示");
+    s.UserIO().Inform("请输入【名称】！", "提示", MsgKind::Warning);
     return false;
   }
   TProjectNode* n = s.Tree.focused;
@@ -390,7 +390,7 @@ bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, in
   for (TreeListNode* n : grid.PreOrder()) {
     if (CellText(n, SideColumn) != mark) continue;
     if (!TrimControlsAndSpaces(CellText(n, ValueColumn)).empty()) continue;
-    ShowInfo(io, "必须填写[" + CellText(n, TitleColumn) + "]！", "提示");
+    io.Inform("必须填写[" + CellText(n, TitleColumn) + "]！", "提示", MsgKind::Warning);
     return false;
   }
   return true;

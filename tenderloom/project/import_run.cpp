@@ -126,7 +126,18 @@ std::string RemovalPart(const TImportOutcome& o) {
   std::string joined;
   for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "；" : "") + parts[i];
   std::string goes;
-  if (o.overwritten.empty()) {
+  if (!o.removedUnits.empty()) {
+    // A rebuild: the units go whole, each named, then the rows they held and what else.
+    goes = "删除现有的单位工程";
+    for (size_t i = 0; i < o.removedUnits.size(); ++i)
+      goes += (i ? "、“" : "“") + o.removedUnits[i] + "”";
+    if (o.removed.Total() > 0) goes += "，" + RowCountsText(o.removed);
+    if (!o.overwritten.empty())
+      goes += (o.removedParts.empty() ? "，改写现有的数据（" : "，删除或改写现有的数据（") +
+              joined + "）";
+    else if (!joined.empty())
+      goes += "（" + joined + "）";
+  } else if (o.overwritten.empty()) {
     std::string removed = o.removed.Total() > 0 || joined.empty() ? RowCountsText(o.removed) : "";
     if (!joined.empty()) removed += removed.empty() ? joined : "（" + joined + "）";
     goes = WhatGoes(removed, "");
@@ -293,7 +304,7 @@ void TImportRun::Refuse(const std::string& headline, const std::string& why) con
 void TImportRun::Say(const TImportOutcome& o) {
   IUserIO& io = s_.UserIO();
   for (const std::string& m : o.said) io.Inform(m, "提示");
-  if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示");
+  if (!o.cutsMessage.empty()) io.Inform(o.cutsMessage, "提示", MsgKind::Warning);
   if (o.resultShown) {
     // The road said its result; what followed it (the amounts not computed) is said after it.
     if (!o.notes.empty())

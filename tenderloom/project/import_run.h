@@ -63,6 +63,9 @@ struct TImportOutcome {
   // The units and specialties the import replaced with what they held, one each:
   // "单位工程“教学楼”：清单11行、技术措施1行". Said in the removal question.
   std::vector<std::string> removedParts;
+  // The units a rebuild of the tree takes out, whatever they held, by name in tree order: when
+  // the question is asked it names each of them ("删除现有的单位工程“教学楼”、“宿舍楼”，…").
+  std::vector<std::string> removedUnits;
   // The tables of the parts that are there which held values a user typed and hold others
   // after the import (filled by the run on a road that `namesOverwritten`). Asked before the
   // import is kept, also when no row is removed.
@@ -200,7 +203,7 @@ std::string RemovalQuestion(int64_t removed, std::optional<int64_t> imported = s
 std::string RowCountsText(const TRowCounts& c);
 // What an import of project data asks before it is kept, in the user's words; "" when it asks
 // nothing. Rows it removes:
-// "将导入清单5行，其他表65行，并删除现有的清单4行（单位工程“教学楼”：清单11行），是否继续？"
+// "将导入清单5行，其他表65行，并删除现有的清单4行（专业工程“教学楼/建筑”：清单4行），是否继续？"
 // (the part in brackets names the replaced units, TImportOutcome::removedParts, then the tables
 // of each unit or specialty the import engine removed rows from, TRowCounts::tables:
 // "（专业工程“教学楼/建筑”：清单2行、技术措施1行）"; without a count of what comes in:
@@ -211,7 +214,13 @@ std::string RowCountsText(const TRowCounts& c);
 // (TImportOutcome::overwritten) join the bracket, on their part's line after its removed rows:
 // "将导入清单4行，并删除现有的清单1行，改写现有的数据（专业工程“教学楼/建筑”：清单1行、组织措施（已
 // 修改）），是否继续？", or with no row removed "将导入清单5行，并改写现有的数据（专业工程“建筑”：
-// 组织措施（已修改）），是否继续？".
+// 组织措施（已修改）），是否继续？". A rebuild names every unit it takes out
+// (TImportOutcome::removedUnits) before what they held:
+//   "将导入清单1行，并删除现有的单位工程“教学楼”、“宿舍楼”，清单16行（单位工程“教学楼”：清单11行；
+//    单位工程“宿舍楼”：相同栋数2、清单5行），是否继续？";
+// with the project's own tables written over:
+//   "…并删除现有的单位工程“综合楼”，删除或改写现有的数据（单位工程“综合楼”：取费（已修改）；
+//    整体工程：…），是否继续？".
 std::string ImportQuestion(const TImportOutcome& o);
 
 // "文件的专业为装饰，将导入到“建筑”": the file's specialty of kind `fileKind` going into the

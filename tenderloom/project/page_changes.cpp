@@ -167,7 +167,7 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
                   const std::string& ext) {
   IUserIO& io = s.UserIO();
   if (grid.TopCount() == 0) {
-    ShowInfo(io, "没有数据可导出！", "提示");
+    io.Inform("没有数据可导出！", "提示", MsgKind::Warning);
     return false;
   }
   std::error_code ec;
@@ -183,7 +183,8 @@ bool SaveTemplate(TProjectSession& s, TreeList& grid, const std::string& folder,
       io.Inform("模板文件导出失败！" + FileNotWrittenText(path, notWritten, "导出"), "提示",
                 MsgKind::Warning);
     else
-      ShowInfo(io, "模板文件导出失败！" + (error.empty() ? "" : " " + error), "提示");
+      io.Inform("模板文件导出失败！" + (error.empty() ? "" : " " + error), "提示",
+                MsgKind::Warning);
     return false;
   }
   ShowInfo(io, "模板文件导出成功！", "提示");
@@ -222,7 +223,9 @@ bool LoadTemplate(TProjectSession& s, TreeList& grid, const std::string& fileOrF
   if (!fs::is_regular_file(file, ec)) return false;
   std::string error;
   const bool ok = LoadGridTemplate(grid, file, &error);
-  if (!ext.empty()) ShowInfo(io, ok ? "模板导入成功！" : "模板导入失败！", "提示");
+  if (!ext.empty())
+    io.Inform(ok ? "模板导入成功！" : "模板导入失败！", "提示",
+              ok ? MsgKind::Info : MsgKind::Warning);
   return ok;
 }
 
@@ -342,12 +345,12 @@ bool SaveSectionChecked(TProjectSession& s) {
   if (!bill || !node || node->level != 2 || !node->specialty) return false;
   if (!CheckSectionLevels(*bill)) {
     ActivatePage(s, "ts_SubSection");
-    ShowInfo(s.UserIO(), "分部层级错误", "提示");
+    s.UserIO().Inform("分部层级错误", "提示", MsgKind::Warning);
     return false;
   }
   const std::string& id = node->specialty->FileId;
   if (id.empty() || !IsSafeFileId(id)) {
-    ShowInfo(s.UserIO(), "数据文件保存失败", "提示");
+    s.UserIO().Inform("数据文件保存失败", "提示", MsgKind::Warning);
     return false;
   }
   TLHSingleFile file;
@@ -363,7 +366,7 @@ bool SaveSectionChecked(TProjectSession& s) {
   }
   ok = ok && file.SaveSection(file.Section, *bill) && file.WriteDirectory() && file.Flush();
   if (!ok) {
-    ShowInfo(s.UserIO(), "数据文件保存失败", "提示");
+    s.UserIO().Inform("数据文件保存失败", "提示", MsgKind::Warning);
     return false;
   }
   s.SectionModified = false;

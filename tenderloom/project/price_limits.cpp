@@ -140,7 +140,7 @@ bool BidderFloatsFilled(TProjectSession& s, IUserIO& io, const std::string& regi
                           v == "Prj_BidderFloatDown" ||
                           (materials && (v == "Prj_CLFloatDown" || v == "Prj_CLFloatUP"));
     if (required && TrimWhitespace(n->Text(kValueColumn)).empty()) {
-      io.Inform("必须填写[" + n->Text(kTitleColumn) + "]！", "提示");
+      io.Inform("必须填写[" + n->Text(kTitleColumn) + "]！", "提示", MsgKind::Warning);
       return false;
     }
   }

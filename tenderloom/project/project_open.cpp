@@ -220,12 +220,12 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
   const std::string index = IndexFileName(ctx);
   Stem = index.empty() ? std::string() : index.substr(0, index.size() - 4);
   if (Stem.empty()) {
-    io.Inform(kNoIndexFile, "提示");
+    io.Inform(kNoIndexFile, "提示", MsgKind::Warning);
     return false;
   }
   std::string digest, error;
   if (!ReadIndexPasswordDigest(ctx.WorkDir() + Stem + ".idx", digest, &error)) {
-    io.Inform("读索引文件出错: " + error, "提示");
+    io.Inform("读索引文件出错: " + error, "提示", MsgKind::Warning);
     return false;
   }
   // The user has just given this project's password for another file of it.
@@ -239,7 +239,7 @@ bool CheckProjectPassword(AppContext& ctx, IUserIO& io, std::string& Stem,
       return false;
     }
     if (PasswordDigestOf(input) == digest) return true;
-    if (++mismatches == 1) io.Inform(kWrongPassword, "提示");
+    if (++mismatches == 1) io.Inform(kWrongPassword, "提示", MsgKind::Warning);
   }
   return false;
 }
@@ -335,7 +335,7 @@ std::unique_ptr<TProjectSession> OpenProjectWindow(AppContext& ctx, IUserIO& io,
                                                    const TSessionHooks& hooks,
                                                    const std::string& provenDigest) {
   if (!FindFileNoCase(ctx.AppPath(), "GridColumns.ini")) {
-    io.Inform("系统配置文件不存在!", "提示");
+    io.Inform("系统配置文件不存在!", "提示", MsgKind::Warning);
     return nullptr;
   }
   if (!fileName.empty()) {
@@ -408,7 +408,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   std::error_code ec;
   MakePrivateFolder(TempDir());
   if (!IsSafeFileId(ProjectName) || ProjectName.empty()) {
-    io_.Inform("工程文件名无效", "提示");
+    io_.Inform("工程文件名无效", "提示", MsgKind::Warning);
     return false;
   }
 
@@ -434,16 +434,16 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
   constexpr uintmax_t kMaxIndexFileSize = 64u << 20;
   std::error_code sizeError;
   if (fs::file_size(idxPath, sizeError) > kMaxIndexFileSize && !sizeError) {
-    io_.Inform("读索引文件出错: 文件过大", "提示");
+    io_.Inform("读索引文件出错: 文件过大", "提示", MsgKind::Warning);
     return false;
   }
   if (!ReadWholeFile(idxPath, idxBytes, &error) || !DecodeIndexFile(idxBytes, raw, &error)) {
-    io_.Inform("读索引文件出错: " + error, "提示");
+    io_.Inform("读索引文件出错: " + error, "提示", MsgKind::Warning);
     return false;
   }
   TProjectTree tree;
   if (!LoadIndexFile(ctx_, idxPath, tree, &error)) {
-    io_.Inform(error, "提示");
+    io_.Inform(error, "提示", MsgKind::Warning);
     return false;
   }
 
@@ -456,7 +456,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
       std::string chosen;
       if (hooks.SelectExistingProjectFile(fileName, chosen)) existingProject = chosen;
     } else {
-      io_.Inform(kMergeNotAvailable, "提示");
+      io_.Inform(kMergeNotAvailable, "提示", MsgKind::Warning);
     }
   }
 
@@ -527,7 +527,7 @@ void TProjectSession::LoadMonomialNode(TProjectNode* node) {
   const std::string path = LoadableNodeFile(node->unit->UnitId);
   if (path.empty()) {
     if (ProjectFileName.empty()) return;  // a new project's node has no file yet
-    io_.Inform(kNodeFileMissing, "提示");
+    io_.Inform(kNodeFileMissing, "提示", MsgKind::Warning);
     return;
   }
   TLHMonomialFile file;
@@ -556,7 +556,7 @@ bool TProjectSession::LoadSingleNode(TProjectNode* node, bool All) {
   const std::string path = LoadableNodeFile(node->specialty->FileId);
   if (path.empty()) {
     if (ProjectFileName.empty()) return true;
-    io_.Inform(kNodeFileMissing, "提示");
+    io_.Inform(kNodeFileMissing, "提示", MsgKind::Warning);
     return false;
   }
   ShowSpecialtyEdits(*node->specialty);

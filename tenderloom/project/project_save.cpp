@@ -160,11 +160,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // An import whose working files could not be put back left them in no state of the project:
   // written over the project file, they would take the last good save with them.
   if (!s.PutBackFailed().empty()) {
-    ShowInfo(io,
-             "导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
-                 "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
-                 "上次保存的工程文件没有改动。",
-             "提示");
+    io.Inform("导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
+                  "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+                  "上次保存的工程文件没有改动。",
+              "提示", MsgKind::Warning);
     return false;
   }
 
@@ -185,8 +184,8 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
       CheckGridTexts(*section, *g, page && page->caption ? page->caption : g->name, cuts);
     }
     if (!cuts.Empty()) {
-      ShowInfo(io, TextCutsMessage("以下文字超过工程字段的长度，请缩短后再保存：", cuts.Lines()),
-               "提示");
+      io.Inform(TextCutsMessage("以下文字超过工程字段的长度，请缩短后再保存：", cuts.Lines()),
+                "提示", MsgKind::Warning);
       return false;
     }
   }
@@ -218,13 +217,13 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     stem = projectId;
   }
   if (!SafeId(stem)) {
-    ShowInfo(io, kMsgDataFileSaveFailed, "提示");
+    io.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
     return false;
   }
   auto fail = [&](const std::string& message) {
     s.ProjectName = previousStem;
     s.ProjectFileName = previousFile;
-    ShowInfo(io, message, "提示");
+    io.Inform(message, "提示", MsgKind::Warning);
     return false;
   };
 
@@ -372,10 +371,9 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
       failure = kCheckFailedWithoutDetails;
     }
     if (n < 0) {
-      ShowInfo(s.UserIO(),
-               failure.empty() ? std::string("检查功能不可用，不能生成文件")
-                               : "检查未能完成，不能生成文件：" + failure,
-               "提示");
+      s.UserIO().Inform(failure.empty() ? std::string("检查功能不可用，不能生成文件")
+                                        : "检查未能完成，不能生成文件：" + failure,
+                        "提示", MsgKind::Warning);
       return false;
     }
     if (r.kind == 0 && n == 0) checks.calculationClean = true;
@@ -436,7 +434,7 @@ bool PrepareSupplementFile(TProjectSession& s, IPreOutputCheck& checks) {
   uint8_t& state = s.Context().setInfo.FileState;
   // One more would read as a bid project: the supplement numbers end at 253.
   if (state >= 253) {
-    ShowInfo(s.UserIO(), "补充文件数量已达上限，不能再生成补充文件", "提示");
+    s.UserIO().Inform("补充文件数量已达上限，不能再生成补充文件", "提示", MsgKind::Warning);
     return false;
   }
   const char* document = IsRegionalEdition(s.Context().setInfo) ? "变更文件" : "补充文件";

@@ -478,7 +478,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
                                    std::initializer_list<const char*> sections,
                                    std::vector<std::string> skip) {
   if (!IsSafeFileId(id) || id.empty()) {
-    io_.Inform("节点文件名无效", "提示");
+    io_.Inform("节点文件名无效", "提示", MsgKind::Warning);
     return false;
   }
   std::string error;
@@ -489,7 +489,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + error, "提示");
+    io_.Inform("数据文件保存失败: " + error, "提示", MsgKind::Warning);
     return false;
   }
   const TProjectNode* node = nullptr;
@@ -504,7 +504,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     file.DropWrites();  // nothing was written: the file is as it was
     if (!error.empty()) lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + lastError_, "提示");
+    io_.Inform("数据文件保存失败: " + lastError_, "提示", MsgKind::Warning);
     return false;
   }
   return true;
@@ -531,7 +531,7 @@ bool TProjectSession::SaveSingleNode(TProjectNode* node) {
   if (SectionModified && section && !CheckSectionLevels(*section)) {
     ActivePages["pgc_Main"] = "ts_SubSection";
     if (hooks.PageChanged) hooks.PageChanged();
-    io_.Inform("分部层级错误", "提示");
+    io_.Inform("分部层级错误", "提示", MsgKind::Warning);
     return false;
   }
   // A file whose directory could not be read is never written: its bytes stay as they were.

@@ -288,8 +288,17 @@ TReplacedRows RowsOfUnit(const TProjectSession& s, const TProjectNode& unit) {
   CompareWithTemplates(s, unit, s.GetMonomialFileName(&unit), templates, "单位工程的文件无法读取",
                        tables);
   TReplacedRows out;
+  out.unit = unit.text;
   std::string listed;
   auto add = [&listed](const std::string& item) { listed += (listed.empty() ? "" : "、") + item; };
+  // The counts typed on the unit's and its specialties' own pages (a new one counts once) go
+  // with them too: the summary multiplies their prices by them.
+  if (unit.unit && unit.unit->SameCount != 1)
+    add("相同栋数" + std::to_string(unit.unit->SameCount));
+  for (const auto& child : unit.children)
+    if (child->specialty && child->specialty->SameCount != 1)
+      add("专业工程“" + child->text + "”的相同工程数" +
+          std::to_string(child->specialty->SameCount));
   for (const std::string& word : tables.order) {
     if (auto n = tables.added.find(word); n != tables.added.end()) {
       (word == "清单" ? out.counts.bill : out.counts.other) += n->second;

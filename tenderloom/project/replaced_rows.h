@@ -18,7 +18,9 @@
 //
 // Two roads ask with it:
 //  - the rebuild of the tree from a bid file (every unit and specialty goes): RowsOfUnit names
-//    every table of a unit that holds more than, or other than, its templates;
+//    every table of a unit that holds more than, or other than, its templates, and a count of
+//    the unit or of its specialties typed other than 1; the question names every unit it
+//    removes (TImportOutcome::removedUnits);
 //  - an import that writes over the parts that are there (导入标准接口数据 with or without the
 //    interchange library, the bid file into the tree as it is, 导入造价枢纽 into a specialty or the
 //    whole project, 导入Excel into a grid): OverwrittenTables / OverwrittenGridLine name each
@@ -43,18 +45,22 @@ class TProjectSession;
 class TreeList;
 
 struct TReplacedRows {
+  std::string unit;   // the unit's name, as the tree shows it
   TRowCounts counts;  // the rows added beyond the templates
-  // "单位工程“教学楼”：取费（已修改）、清单11行、组织措施（已修改）", the tables in page order: the
-  // rows a table holds beyond its template counted, a table otherwise unlike it (a value typed
-  // into a template row, a template row deleted or moved) marked, a node file that cannot be
-  // read named; "" when the unit holds nothing but what new nodes start with.
+  // "单位工程“宿舍楼”：相同栋数2、取费（已修改）、清单11行、组织措施（已修改）": a count of
+  // the unit or of a specialty other than the one a new node starts with ("相同栋数2",
+  // "专业工程“装饰”的相同工程数3"), then the tables in page order: the rows a table holds beyond
+  // its template counted, a table otherwise unlike it (a value typed into a template row, a
+  // template row deleted or moved) marked, a node file that cannot be read named; "" when the
+  // unit holds nothing but what new nodes start with.
   std::string part;
 };
 
 // What `unit` and its specialties hold against what a new unit and new specialties of their
-// kinds start with (their templates), table by table: the fee tables (最低费率, 取费, 税金), the
-// bill, the measures, other items and provisional sums, row for row (see the header comment).
-// The resource summaries are not compared: they follow the bill.
+// kinds start with (a count of 1, their templates), the counts first, then table by table: the
+// fee tables (最低费率, 取费, 税金), the bill, the measures, other items and provisional sums, row
+// for row (see the header comment). The resource summaries are not compared: they follow the
+// bill.
 TReplacedRows RowsOfUnit(const TProjectSession& s, const TProjectTree::Node& unit);
 
 // A table of a part an import wrote over while it held typed values: part "专业工程“教学楼/建筑”",

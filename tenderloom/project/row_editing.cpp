@@ -122,7 +122,7 @@ void TProjectSession::InsertRowBeforeFocused(TreeList& grid) {
     if (!f) return;
     const std::string v = f->Text(size_t(var));
     if (v == "Other_Total" || v == "Odd_Total") {
-      io_.Inform("不能在合计列前插入！", "提示");
+      io_.Inform("不能在合计列前插入！", "提示", MsgKind::Warning);
       return;
     }
   }
@@ -137,7 +137,7 @@ bool TProjectSession::DeleteRow(TreeList& grid) {
   const bool allowed = f < 0 || f > 20 || (f <= 5 && GridBinder->FreeEdit) ||
                        (f >= 6 && f <= 10 && tender) || (f >= 11 && f <= 20 && !tender);
   if (!allowed) {
-    io_.Inform("不能删除当前锁定行!", "提示");
+    io_.Inform("不能删除当前锁定行!", "提示", MsgKind::Warning);
     return false;
   }
   if (!io_.AskYesNo("确定删除当前行吗？", kDeleteCaption)) return false;
@@ -267,7 +267,7 @@ bool TProjectSession::RCJAppendRecord() {
   int64_t type = 0;
   if (!TryStrToInt(grid->Focused()->Text(size_t(typeCol)), type)) return false;
   if (type < 8 || type > 999) {
-    io_.Inform("只有定额才能增加人材机", "提示");
+    io_.Inform("只有定额才能增加人材机", "提示", MsgKind::Warning);
     return false;
   }
   const int64_t last = cd_RCJ.RowCount() ? CodeOf(cd_RCJ, cd_RCJ.RowCount() - 1) : 0;

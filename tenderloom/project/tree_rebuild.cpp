@@ -68,7 +68,7 @@ void TTreeRebuild::Rebuild(const std::vector<TRebuiltNode>& nodes, IUserIO& io) 
       record->FileId = TTreeListRW::NewGUIDString();
       ok = s_.AddTreeNode(2, parent, std::move(record), nullptr, n.kind, message);
     }
-    if (!ok) io.Inform("创建失败！", "提示");
+    if (!ok) io.Inform("创建失败！", "提示", MsgKind::Warning);
   }
   newFocus_ = s_.Tree.focused;
   s_.SaveGridsToTemp();

@@ -41,7 +41,8 @@ bool RegionHidesStandardExport(const std::string& region) {
 bool ValidateName(IUserIO& io, const std::string& text) {
   for (char c : std::string_view("/\\:*?\"<>|")) {
     if (text.find(c) != std::string::npos) {
-      io.Inform(std::string("名称不能输入 / \\ : * ? ") + "\"" + " < > | 等字符!", "提示");
+      io.Inform(std::string("名称不能输入 / \\ : * ? ") + "\"" + " < > | 等字符!", "提示",
+                MsgKind::Warning);
       return false;
     }
   }
@@ -327,7 +328,7 @@ TProjectNode* TProjectSession::NewUnitNode() {
   const size_t before = Tree.UnitCount();
   std::string message;
   if (!AddTreeNode(1, focused, nullptr, std::move(record), -1, message)) {
-    io_.Inform(message, "提示");
+    io_.Inform(message, "提示", MsgKind::Warning);
     return nullptr;
   }
   return Tree.UnitCount() > before ? Tree.Unit(Tree.UnitCount() - 1) : nullptr;
@@ -347,7 +348,7 @@ TProjectNode* TProjectSession::NewSpecialtyNode(int t) {
   std::string message;
   const bool ok = AddTreeNode(2, unit, std::move(record), nullptr, t, message);
   if (!ok) {
-    io_.Inform(message, "提示");
+    io_.Inform(message, "提示", MsgKind::Warning);
     return nullptr;
   }
   TProjectNode* added = unit->children.empty() ? nullptr : unit->children.back().get();
@@ -533,7 +534,7 @@ TCloseAnswer TProjectSession::AskClose() {
   switch (io_.AskYesNoCancel("是否保存 [" + Caption + "] 工程？", "提示")) {
     case Answer::Yes:
       if (!hooks.SaveProjectForClose) {
-        io_.Inform("保存工程的功能尚未提供，工程未保存。", "提示");
+        io_.Inform("保存工程的功能尚未提供，工程未保存。", "提示", MsgKind::Warning);
         return TCloseAnswer::KeepOpen;
       }
       return hooks.SaveProjectForClose() ? TCloseAnswer::CloseSaved : TCloseAnswer::KeepOpen;

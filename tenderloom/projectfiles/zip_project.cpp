@@ -660,11 +660,12 @@ std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWrite
            "”太长，本机的文件系统不能保存，无法解压。请让提供文件的一方改短文件名后重新制作。";
   if (failure.foreign) return ForeignFolderText(failure.foreign, "TENDERLOOM_HOME", retry);
   if (!failure.notEmptied.empty())
+    // On a read-only disk nothing can be moved away either: the disk is what must change.
     return "不能清空工作文件夹：“" + ShortenedInMiddle(failure.notEmptied, kShownFolderChars) +
-           "”不能删除（" + FileErrorText(failure.errnum) +
-           "），请移走它（必要时请管理员帮助），或把环境变量 TENDERLOOM_HOME "
-           "指向另一个文件夹，然后再" +
-           retry + "。";
+           "”不能删除（" + FileErrorText(failure.errnum) + "），" +
+           (failure.errnum == EROFS ? "请让工作文件夹所在的磁盘可以写入"
+                                    : "请移走它（必要时请管理员帮助）") +
+           "，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再" + retry + "。";
   std::string text = "不能把" + file + "解压到工作文件夹";
   if (!failure.folder.empty())
     text += failure.folderExists

@@ -139,7 +139,8 @@ UnpackWriteFailure UnpackFolderRefusal(const std::string& folder);
 //   “…/我的工程/”已存在，但不能设为只有本用户可以访问（磁盘是只读的），…";
 // - a work folder that could not be emptied first names what stayed in it: "不能清空工作文件夹：
 //   “别人留下的文件夹”不能删除（没有权限），请移走它（必要时请管理员帮助），或把环境变量
-//   TENDERLOOM_HOME 指向另一个文件夹，然后再打开。";
+//   TENDERLOOM_HOME 指向另一个文件夹，然后再打开。"; on a read-only disk, where nothing can be
+//   moved either: "…不能删除（磁盘是只读的），请让工作文件夹所在的磁盘可以写入，或把环境变量…";
 // - a work folder that is not the program's own is refused as ForeignFolderText says;
 // - a member name too long, which is the file's fault:
 //   "“a.lhx”中的文件名“…”太长，本机的文件系统不能保存，无法解压。…"

@@ -307,7 +307,7 @@ void TfrmPrintReport::FillCheckReport() {
   const std::string file = Child->WorkDir() + kCheckResultTreeFile;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
-    UserIO().Inform("报表数据不存在", "提示");
+    UserIO().Inform("报表数据不存在", "提示", MsgKind::Warning);
     return;
   }
   TreeList tree("CheckList");

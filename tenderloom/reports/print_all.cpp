@@ -162,6 +162,71 @@ std::unique_ptr<BatchRun> StartBatch(const BatchEnvironment& env, std::string& f
   return run;
 }
 
+// One report of a batch: run over `list` at `level`; `caption` for the progress form,
+// `shownAs` where it is named among those left out.
+struct BatchJob {
+  std::string name;
+  std::vector<std::string> list;
+  int level = 0;
+  std::string caption;
+  std::string shownAs;
+};
+
+// What MergedBatchPdf answers when the user stopped the batch (nothing more is said).
+constexpr const char* kBatchStopped = "\x01stopped";
+
+// Runs `jobs` into numbered PDFs of `run`, waits for the render pool, merges the PDFs in order
+// into `merged` and stamps the PDF watermark on it. "" when the merged file is there, else why
+// not in the user's words (kBatchStopped when env.stopped said so between two reports). A report
+// that cannot run has told the user; its job's `shownAs` goes to `leftOut`. `done` counts the
+// reports run; a failed merge keeps the numbered PDFs and names their folder in `keptFolder`.
+std::string MergedBatchPdf(const BatchEnvironment& env, const std::vector<BatchJob>& jobs,
+                           const std::string& countCaption, BatchRun& run, Progress& progress,
+                           std::vector<std::string>& leftOut, const std::string& merged, int& done,
+                           std::string& keptFolder) {
+  PdfBatch& batch = run.batch;
+  ReportServices services{env.presenter, &batch, run.pool};
+  try {
+    // One form for the whole batch, its bar counting the reports done.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const BatchJob& job = jobs[i];
+      if (env.stopped && env.stopped()) return kBatchStopped;
+      if (i == 0) progress.Count(countCaption, static_cast<int>(jobs.size()));
+      progress.Caption("正在生成【" + job.caption + "】");
+      Pump(env);
+      ++done;
+      ++batch.BatchCounter;
+      if (!env.runReport(job.name, 3, &job.list, job.level, services))
+        leftOut.push_back(job.shownAs);
+      progress.Step();
+      Pump(env);
+    }
+  } catch (const std::exception& e) {
+    return std::string("生成PDF失败:") + e.what();
+  }
+  if (env.stopped && env.stopped()) return kBatchStopped;
+  progress.Close();
+  progress.Show("正在合并PDF文件，请耐心等待。。。", 50);
+  const std::string why = WaitForBatchPdfs(*run.pool, batch.ExpectedPdfList,
+                                           BatchWaitLimitMs(env.timeOut), env.processMessages);
+  if (!why.empty()) return "生成PDF失败:" + why;
+  std::string error;
+  if (!MergeBatchPdfs(batch.ExpectedPdfList, merged, env.pdfkilnPath, error)) {
+    if (!batch.ExpectedPdfList.empty()) {
+      run.keepFolders = true;
+      keptFolder = batch.Folders.PdfDir;
+    }
+    return "合并PDF失败：" + error +
+           (keptFolder.empty() ? "" : "\n各报表的PDF保留在 " + keptFolder);
+  }
+  if (env.io) {
+    TPDFReportWatermarks wm(*env.io, env.watermark);
+    wm.AddText(env.watermarkText);
+    wm.Execute(merged);
+  }
+  return "";
+}
+
 }  // namespace
 
 int64_t BatchWaitLimitMs(int64_t timeOutSetting) {
@@ -437,16 +502,43 @@ void TPrintAllSet::Preview(const BatchEnvironment& env, int selected) {
     names.push_back(Reports[static_cast<size_t>(selected)].name);
   else
     names = TickedReports();
-  if (names.empty()) {
-    if (env.io) env.io->Inform("请选择需要预览的报表", "提示");
+  // The designer of free editing opens one template at a time: there the report is pointed at.
+  if (names.empty() || (names.size() > 1 && env.freeEdit)) {
+    if (env.io) env.io->Inform("请选择需要预览的报表", "提示", MsgKind::Warning);
     return;
   }
-  // A report that cannot run has said why; the others are still shown, and those left out are
-  // named at the end.
+  if (names.size() == 1) {
+    PreviewReport(env, names.front());
+    return;
+  }
+  // Several reports are one document: printed as the batch prints them, merged and stamped,
+  // and shown in one reader, which the user closes once. A report that cannot run has said why
+  // and is named at the end; 取消 of the form stops the preview before the next report.
+  std::vector<BatchJob> jobs;
+  const std::vector<std::string> list =
+      Folders.reportMode == 1 ? NodeList(focused_) : TickedSpecialtyIds();
+  const int level = Folders.reportMode == 1 ? FocusedLevel()
+                    : Nodes.empty()         ? 0
+                                            : Nodes.front().node->level;
+  for (const std::string& name : names) jobs.push_back({name, list, level, name, name});
+  done_ = 0;
+  keptFolder_.clear();
+  std::string failure;
+  auto run = StartBatch(env, failure);
+  if (!run) return ReportFailure(env, failure);
   std::vector<std::string> leftOut;
-  for (const std::string& name : names)
-    if (!PreviewReport(env, name)) leftOut.push_back(name);
-  if (names.size() > 1) TellLeftOut(env, leftOut, "预览");
+  const std::string merged = run->batch.Folders.PdfDir + "报表预览.pdf";
+  Progress progress(env);
+  const std::string why = MergedBatchPdf(env, jobs, "正在生成【" + names.front() + "】", *run,
+                                         progress, leftOut, merged, done_, keptFolder_);
+  progress.Close();
+  if (!why.empty()) {
+    if (why != kBatchStopped && env.io) env.io->Inform(why, "错误", MsgKind::Error);
+    return;
+  }
+  if (env.stopped && env.stopped()) return;  // stopped while the pool finished
+  if (env.showPdf) env.showPdf(merged);
+  TellLeftOut(env, leftOut, "预览");
 }
 
 bool TPrintAllSet::PreviewReport(const BatchEnvironment& env, const std::string& name) {
@@ -554,87 +646,42 @@ bool TPrintAllSet::PrintAll(const BatchEnvironment& env, const std::string& targ
       env.io->Inform(why, "错误", MsgKind::Error);
     return false;
   };
+  // The ticked reports: over the ticked specialties (ReportMode 0), or each ticked node's own
+  // (ReportMode 1, with the node's name in what is said of a report).
+  std::vector<BatchJob> jobs;
+  std::string countCaption = "正在生成PDF...";
+  if (Folders.reportMode != 1) {
+    const auto list = TickedSpecialtyIds();
+    const int level = Nodes.empty() ? 0 : Nodes.front().node->level;
+    for (const auto& name : TickedReports()) jobs.push_back({name, list, level, name, name});
+    if (!jobs.empty()) countCaption = "正在生成【" + jobs.front().caption + "】";
+  } else {
+    for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
+      const BatchNode& node = Nodes[static_cast<size_t>(i)];
+      if (!node.ticked) continue;
+      ChangeNode(i);
+      const auto list = NodeList(i);
+      for (const auto& name : TickedReports()) {
+        const std::string shown = node.node->text + " - " + name;
+        jobs.push_back({name, list, node.node->level, shown, shown});
+      }
+    }
+  }
   std::string failure;
   auto run = StartBatch(env, failure);
   if (!run) return fail("生成PDF失败:" + failure);
-  PdfBatch& batch = run->batch;
-  ReportServices services{env.presenter, &batch, run->pool};
-  Progress progress(env);
-  try {
-    if (Folders.reportMode != 1) {
-      const auto list = TickedSpecialtyIds();
-      const int level = Nodes.empty() ? 0 : Nodes.front().node->level;
-      // One form for the whole batch, its bar counting the reports done of those ticked.
-      const std::vector<std::string> names = TickedReports();
-      for (const auto& name : names) {
-        const std::string caption = "正在生成【" + name + "】";
-        if (done_ == 0)
-          progress.Count(caption, static_cast<int>(names.size()));
-        else
-          progress.Caption(caption);
-        Pump(env);
-        ++done_;
-        ++batch.BatchCounter;
-        // A report that cannot run has told the user; the others still print.
-        if (!env.runReport(name, 3, &list, level, services)) leftOut.push_back(name);
-        progress.Step();
-      }
-    } else {
-      int total = 0;
-      for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
-        if (!Nodes[static_cast<size_t>(i)].ticked) continue;
-        ChangeNode(i);
-        total += static_cast<int>(TickedReports().size());
-      }
-      progress.Count("正在生成PDF...", total);
-      for (int i = 0; i < static_cast<int>(Nodes.size()); ++i) {
-        const BatchNode& node = Nodes[static_cast<size_t>(i)];
-        if (!node.ticked) continue;
-        ChangeNode(i);
-        const auto list = NodeList(i);
-        for (const auto& name : TickedReports()) {
-          progress.Caption("正在生成【" + node.node->text + " - " + name + "】");
-          Pump(env);
-          ++done_;
-          ++batch.BatchCounter;
-          if (!env.runReport(name, 3, &list, node.node->level, services))
-            leftOut.push_back(node.node->text + " - " + name);
-          progress.Step();
-          Pump(env);
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    progress.Close();
-    return fail(std::string("生成PDF失败:") + e.what());
-  }
-  progress.Close();
-  progress.Show("正在合并PDF文件，请耐心等待。。。", 50);
-  const std::string why = WaitForBatchPdfs(*run->pool, batch.ExpectedPdfList,
-                                           BatchWaitLimitMs(env.timeOut), env.processMessages);
-  if (!why.empty()) {
-    progress.Close();
-    return fail("生成PDF失败:" + why);
-  }
-  std::string error;
   // Merged and stamped in the batch's own folder, then copied over the target in one piece:
   // the file that was there stays as it was until the whole new one replaces it (the merge
   // removes its output when it fails), also when the disk refuses the copy.
-  const std::string merged = batch.Folders.PdfDir + "合并.pdf";
-  if (!MergeBatchPdfs(batch.ExpectedPdfList, merged, env.pdfkilnPath, error)) {
+  const std::string merged = run->batch.Folders.PdfDir + "合并.pdf";
+  Progress progress(env);
+  const std::string why =
+      MergedBatchPdf(env, jobs, countCaption, *run, progress, leftOut, merged, done_, keptFolder_);
+  if (!why.empty()) {
     progress.Close();
-    if (!batch.ExpectedPdfList.empty()) {
-      run->keepFolders = true;
-      keptFolder_ = batch.Folders.PdfDir;
-    }
-    return fail("合并PDF失败：" + error +
-                (keptFolder_.empty() ? "" : "\n各报表的PDF保留在 " + keptFolder_));
+    return why == kBatchStopped ? false : fail(why);
   }
-  if (env.io) {
-    TPDFReportWatermarks wm(*env.io, env.watermark);
-    wm.AddText(env.watermarkText);
-    wm.Execute(merged);
-  }
+  std::string error;
   int notWritten = 0;
   if (!CopyFileAtomic(merged, targetFile, &error, &notWritten)) {
     progress.Close();

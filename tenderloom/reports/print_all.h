@@ -1,9 +1,10 @@
 #pragma once
 // Batch printing without a window: the state of the batch form (a copy of the project tree with
 // ticks and, per node, the reports ticked for it; the report list of the current report folder)
-// and the three things it runs: a preview of one report, printing the ticked reports, and
-// PrintAll, which turns every ticked report into a numbered PDF, waits for the render pool,
-// merges the PDFs into one file through Pdfkiln and stamps the PDF watermark on it.
+// and the three things it runs: a preview (of one report, or of several as one merged PDF),
+// printing the ticked reports, and PrintAll, which turns every ticked report into a numbered PDF,
+// waits for the render pool, merges the PDFs into one file through Pdfkiln and stamps the PDF
+// watermark on it.
 //
 // The batch runs each report through an injected function with the signature of the report
 // entry point (PrintReportByName with the session and the user IO bound), so the batch logic is
@@ -122,6 +123,9 @@ struct BatchEnvironment {
   std::function<std::unique_ptr<IProgress>(const std::string& caption)> newProgress;
   // Shows a finished PDF (the reader window, mode 1); may be empty.
   std::function<void(const std::string& pdfFile)> showPdf;
+  // Asked before each report of a preview or a batch into one file: true when the user has
+  // stopped it (取消 of the batch form); nothing more is run or shown then. May be empty.
+  std::function<bool()> stopped;
 };
 
 // One node of the form's copy of the project tree.
@@ -163,10 +167,15 @@ class TPrintAllSet {
   // The list of one node: the unit id of a unit, the file id of a specialty, empty for the root.
   std::vector<std::string> NodeList(int index) const;
 
-  // 报表预览 of report `selected` (an index into Reports), or with none selected (-1) of every
-  // ticked report in list order; "请选择需要预览的报表" when there is neither. A report that
-  // cannot run (told to the user) is left out and the preview goes on; after several, the
-  // reports left out are named ("以下N个报表未能预览：A、B").
+  // 报表预览 of report `selected` (an index into Reports), or with none selected (-1) of the
+  // ticked reports; "请选择需要预览的报表" when there is neither (and, in free editing, where
+  // the designer would open several). One report runs in its own preview (mode 1), or as its
+  // watermarked PDF with ShowReportPDF. Several are one document in one reader: each printed
+  // into a numbered PDF (mode 3) over the focused node's list (ReportMode 1) or the ticked
+  // specialties, merged in list order and stamped with the PDF watermark, then shown through
+  // env.showPdf. A report that cannot run (told to the user) is left out and the preview goes
+  // on; the reports left out are named after it ("以下N个报表未能预览：A、B"). env.stopped ends
+  // it between two reports, showing nothing.
   void Preview(const BatchEnvironment& env, int selected);
   // 打印: every ticked report printed in `mode` (2), per ticked node with ReportMode 1.
   // A report that cannot run is told, left out and named at the end ("以下N个报表未能打印：…");
@@ -178,7 +187,8 @@ class TPrintAllSet {
   // Every ticked report into one watermarked PDF `targetFile`. True when the merged PDF was
   // written; false after telling the user why not. A report that cannot run has told why and
   // the others go on; the merged PDF is followed by "以下N个报表未能输出：…". With `shortfall`
-  // neither the failure nor the reports left out are told: they are handed back in it.
+  // neither the failure nor the reports left out are told: they are handed back in it. Stopped
+  // by the user (env.stopped): false, nothing said.
   bool PrintAll(const BatchEnvironment& env, const std::string& targetFile,
                 BatchShortfall* shortfall = nullptr);
 

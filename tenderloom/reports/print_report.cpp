@@ -494,7 +494,7 @@ std::string TfrmPrintReport::PdfWatermarkText() const {
 bool TfrmPrintReport::RunExplanationReport() {
   const std::string pdf = GetExplanationPdfPath();
   if (!FileExists(pdf)) {
-    io_.Inform("【说明文件】未导入", "报表预览", MsgKind::Info);
+    io_.Inform("【说明文件】未导入", "报表预览", MsgKind::Warning);
     return false;
   }
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -209,7 +209,7 @@ bool PrintReportByName(TProjectSession& child, IUserIO& io, const ReportServices
   const BuilderChoice choice =
       ChooseReportBuilder(ReportName, DispatchFlagsOf(child, form.ReportType));
   if (!RunnableWith(choice.builder, files.SettingsFile)) {
-    io.Inform("报表[" + ReportName + "]不适用于当前的清单模板", "提示");
+    io.Inform("报表[" + ReportName + "]不适用于当前的清单模板", "提示", MsgKind::Warning);
     return false;
   }
   MemTable workingData;

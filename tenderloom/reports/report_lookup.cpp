@@ -77,13 +77,15 @@ bool FindReportFiles(IUserIO& io, const std::string& folder, const std::string& 
   out.ReportName = reportName;
   out.SettingsFile = folder + reportName + ".rpm";
   if (!FileExists(out.SettingsFile)) {
-    ShowInfo(io, "打开报表出错，没有找到报表[" + reportName + "]的配置文件！", "提示");
+    io.Inform("打开报表出错，没有找到报表[" + reportName + "]的配置文件！", "提示",
+              MsgKind::Warning);
     return false;
   }
   out.Settings = ReadReportSettings(out.SettingsFile);
   out.TemplateFile = folder + reportName + ".fr3";
   if (!FileExists(out.TemplateFile)) {
-    ShowInfo(io, "打开报表出错，没有找到报表[" + reportName + "]的模板文件！", "提示");
+    io.Inform("打开报表出错，没有找到报表[" + reportName + "]的模板文件！", "提示",
+              MsgKind::Warning);
     return false;
   }
   return true;

@@ -89,13 +89,13 @@ std::string TReportWatermarks::LibraryPath() const {
 
 bool TReportWatermarks::CheckPDF(const std::string& pdfFile) {
   if (FileExists(pdfFile)) return true;
-  io_.Inform("添加水印码失败，PDF文件不存在", "提示", MsgKind::Info);
+  io_.Inform("添加水印码失败，PDF文件不存在", "提示", MsgKind::Warning);
   return false;
 }
 
 bool TReportWatermarks::CheckLibrary() {
   if (FileExists(LibraryPath())) return true;
-  io_.Inform("添加水印码失败，缺少Pdfkiln.dll", "提示", MsgKind::Info);
+  io_.Inform("添加水印码失败，缺少Pdfkiln.dll", "提示", MsgKind::Warning);
   return false;
 }
 
@@ -107,7 +107,7 @@ void TPDFReportWatermarks::Execute(const std::string& pdfFile) {
   if (!CanExecute(pdfFile)) return;
   DynLib lib;  // unloaded when this ends, whatever happened
   if (!lib.Load(LibraryPath())) {
-    io_.Inform("加载Pdfkiln.dll失败\n" + lib.error(), "提示", MsgKind::Info);
+    io_.Inform("加载Pdfkiln.dll失败\n" + lib.error(), "提示", MsgKind::Warning);
     return;
   }
   auto lastError = reinterpret_cast<const char* (*)()>(lib.Symbol("PDFLastError"));
@@ -115,7 +115,7 @@ void TPDFReportWatermarks::Execute(const std::string& pdfFile) {
   if (settings_.PDFConfig) {
     auto fn = reinterpret_cast<decltype(&AddWatermarkPDF)>(lib.Symbol("AddWatermarkPDF"));
     if (!fn) {
-      io_.Inform("加载Pdfkiln.dll失败", "提示", MsgKind::Info);
+      io_.Inform("加载Pdfkiln.dll失败", "提示", MsgKind::Warning);
       return;
     }
     ok = fn(pdfFile.c_str(), texts_.front().c_str(), 20, settings_.WaterColorValue) != 0;
@@ -128,13 +128,13 @@ void TPDFReportWatermarks::Execute(const std::string& pdfFile) {
   }
   if (!ok) {
     std::string why = lastError ? lastError() : "";
-    io_.Inform(why.empty() ? "添加水印码失败" : why, "提示", MsgKind::Info);
+    io_.Inform(why.empty() ? "添加水印码失败" : why, "提示", MsgKind::Warning);
   }
 }
 
 void TImageReportWatermarks::Execute(const std::string& pictureFile) {
   if (texts_.size() < 2) {
-    io_.Inform("添加水印码失败", "提示", MsgKind::Info);
+    io_.Inform("添加水印码失败", "提示", MsgKind::Warning);
     return;
   }
   const int wd = std::max(Width, 1), ht = std::max(Height, 1);

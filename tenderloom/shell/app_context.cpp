@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 
@@ -47,6 +49,40 @@ bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error)
   }
   return true;
 }
+
+// The edition files of the settings archive `archive`, read from it as they are (no file is
+// written), for a work folder that takes none. Members named setinfo.ini and start.jpg in any
+// letter case, in any folder of the archive (as the unpacking moves them flat); a member that
+// cannot be read is left out.
+AppContext::THeldEditionFiles ReadEditionFiles(ZipSignatures& sigs, const std::string& archive,
+                                               const std::string& password) {
+  AppContext::THeldEditionFiles out;
+  out.held = true;
+  ZipReader reader(sigs);
+  if (!reader.Open(archive)) return out;
+  for (size_t i = 0; i < reader.Entries().size(); ++i) {
+    const ZipEntry& e = reader.Entries()[i];
+    if (e.IsDirectory()) continue;
+    std::string name = e.name;
+    for (char& c : name) c = c == '\\' ? '/' : c;
+    name = name.substr(name.rfind('/') + 1);
+    std::string* into = SameText(name, "setinfo.ini") ? &out.setInfoIni
+                        : SameText(name, "start.jpg") ? &out.startJpg
+                                                      : nullptr;
+    std::string bytes;
+    if (into && reader.ExtractToString(i, password, bytes, nullptr, size_t(32) << 20))
+      *into = std::move(bytes);
+  }
+  return out;
+}
+
+// Why the work folder `folder` takes no file, in the program's words, with the way out.
+std::string WorkFolderRefusedText(const std::string& folder, const UnpackWriteFailure& refused) {
+  const WriteRefusedWords words = WriteRefusedWordsOf(refused, "启动");
+  return "工作文件夹“" + folder + "”不能写入（" + words.reason +
+         "），不能在其中打开、新建或导入工程。" + words.advice;
+}
+
 }  // namespace
 
 AppContext::AppContext(std::string appPath, std::string cacheRoot)
@@ -91,7 +127,18 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   AddPrivateRoot(workDir_);
 
   auto archive = FindFileNoCase(appPath_, "setinfo");
-  if (!archive || !fs::is_regular_file(*archive, ec)) return true;
+  const bool hasArchive = archive && fs::is_regular_file(*archive, ec);
+  // A work folder that takes no file (a read-only disk) is said at once, in the program's words:
+  // no project can be opened there. The edition still comes from the archive, read as it is.
+  if (const UnpackWriteFailure refused = UnpackFolderRefusal(workDir_)) {
+    if (hasArchive) {
+      SetProgramZipSignatures(zipSignatures);
+      heldEditionFiles = ReadEditionFiles(zipSignatures, *archive, settings.SetInfoPassword);
+    }
+    if (error) *error = WorkFolderRefusedText(workDir_, refused);
+    return false;
+  }
+  if (!hasArchive) return true;
 
   SetProgramZipSignatures(zipSignatures);
   {
@@ -110,8 +157,8 @@ bool AppContext::InitAppEnvironment(std::string* error) {
   const fs::path staging = fs::path(workDir_) / (".setinfo-unpack-" + std::to_string(::getpid()));
   RemoveOwnFolder(staging.string());  // one a killed start of the same process id left
   // Private from its creation: the settings it unpacks are the user's alone.
-  if (std::string why; !MakePrivateFolder(staging.string(), &why)) {
-    if (error) *error = "不能创建文件夹 " + staging.string() + ": " + why;
+  if (!MakePrivateFolder(staging.string())) {
+    if (error) *error = "不能创建文件夹“" + staging.string() + "”（" + FileErrorText(errno) + "）";
     return false;
   }
   std::string unzipError;

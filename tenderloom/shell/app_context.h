@@ -39,7 +39,11 @@ class AppContext {
   // report them) and, when AppPath holds "setinfo", unpacks that settings archive into
   // WorkDir with the program's container signatures, overwriting files there and without
   // recreating folders stored in the archive. An absent or empty archive changes nothing.
-  // False with a message only when the archive exists but cannot be unpacked.
+  // False with a message when the archive exists but cannot be unpacked, and when WorkDir takes
+  // no file (a read-only disk, no permission): "工作文件夹“…/我的工程/”不能写入（磁盘是只读的），
+  // 不能在其中打开、新建或导入工程。请让工作文件夹所在的磁盘可以写入后再启动。". The edition files
+  // of the archive are then read from the archive itself into heldEditionFiles, so the run keeps
+  // its edition (side, title, region) all the same.
   bool InitAppEnvironment(std::string* error = nullptr);
 
   // Reads Config.ini into `settings`, sets setInfo.BillStandard from [MoBan] Type (default
@@ -72,6 +76,15 @@ class AppContext {
   ZipSignatures zipSignatures;
   std::string OpenedFilePath;  // work-folder copy of an opened tender-platform document
   std::string PackagePDFPath;  // PDF of an opened package or of the last batch print
+  // The settings archive's edition files (setinfo.ini, start.jpg: their bytes, "" when the
+  // archive has none) when the work folder could not take them; the splash applies them from
+  // here (ApplyEditionFiles). `held` is false otherwise.
+  struct THeldEditionFiles {
+    bool held = false;
+    std::string setInfoIni;
+    std::string startJpg;
+  };
+  THeldEditionFiles heldEditionFiles;
   int ReselectRowIndex = -1;
   bool RenumberBillItems = true;
 

@@ -41,7 +41,7 @@ bool TBaseZbFile::OpenDocument(const std::string& fileName) {
   if (handle_ == 0)
     io_.Inform("打开EDF文件出错！\n文件“" + fileName +
                    "”不是招标平台的文件或已损坏，请选择招标方发布的招标文件或补充文件。",
-               "提示", MsgKind::Info);
+               "提示", MsgKind::Warning);
   return handle_ != 0;
 }
 

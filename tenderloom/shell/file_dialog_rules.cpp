@@ -14,13 +14,13 @@ bool DialogPathAcceptable(const std::string& path) {
 
 bool CheckOpenedPath(IUserIO& io, const std::string& path) {
   if (DialogPathAcceptable(path)) return true;
-  ShowInfo(io, kOpenPathTooLongText, "提示");
+  io.Inform(kOpenPathTooLongText, "提示", MsgKind::Warning);
   return false;
 }
 
 bool CheckSavedPath(IUserIO& io, const std::string& path) {
   if (DialogPathAcceptable(path)) return true;
-  ShowInfo(io, kSavePathTooLongText, "提示");
+  io.Inform(kSavePathTooLongText, "提示", MsgKind::Warning);
   return false;
 }
 

@@ -57,6 +57,7 @@ class TPathCheckedUserIO : public IUserIO {
   bool ChooseSaveFile(const std::string& caption, const std::string& filter,
                       std::string& path) override;
   bool ChooseFolder(const std::string& caption, std::string& path) override;
+  std::string ProposedSavePath(const std::string& name) const override { return StartPath(name); }
 
   // The folder a dialog starts in before any was used (ends with '/'); empty: none given.
   std::function<std::string()> StartFolder;

@@ -16,11 +16,22 @@ bool IsNationalBillStandard(const TsetInfo& info) {
   return info.BillStandard == "0";
 }
 
-void ReadSetInfoIni(const std::string& path, TsetInfo& info) {
-  IniFile ini(path);
+namespace {
+void ReadSetInfo(const IniFile& ini, TsetInfo& info) {
   info.TenderSide = ini.ReadString("setting", "makside", "2") == "1";
   info.Title = ini.ReadString("setting", "Other_1", "");
   info.Region = ini.ReadString("setting", "Other_3", "");
+}
+}  // namespace
+
+void ReadSetInfoIni(const std::string& path, TsetInfo& info) {
+  ReadSetInfo(IniFile(path), info);
+}
+
+void ReadSetInfoBytes(std::string_view bytes, TsetInfo& info) {
+  IniFile ini;
+  ini.LoadBytes(bytes);
+  ReadSetInfo(ini, info);
 }
 
 }  // namespace tl

@@ -2,6 +2,7 @@
 // The edition record: which side the installation serves and the status of the open project.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -42,5 +43,7 @@ bool IsNationalBillStandard(const TsetInfo& info);
 // tender side; missing or anything else the bid side), Other_1 (title), Other_3 (region).
 // FileState and BillStandard are left alone. A missing file gives the bid side, no title.
 void ReadSetInfoIni(const std::string& path, TsetInfo& info);
+// The same from the file's bytes, as the settings archive holds them.
+void ReadSetInfoBytes(std::string_view bytes, TsetInfo& info);
 
 }  // namespace tl

@@ -31,6 +31,15 @@ class RemoveOnExit {
 
 TEditionFiles ApplyEditionFiles(AppContext& ctx) {
   TEditionFiles out;
+  // The files the work folder could not take, read from the archive at start-up.
+  if (ctx.heldEditionFiles.held) {
+    AppContext::THeldEditionFiles held = std::move(ctx.heldEditionFiles);
+    ctx.heldEditionFiles = {};
+    if (held.startJpg.size() <= kMaxSplashPictureBytes) out.pictureBytes = std::move(held.startJpg);
+    ReadSetInfoBytes(held.setInfoIni, ctx.setInfo);
+    out.title = ctx.setInfo.Title;
+    return out;
+  }
   const std::string picture = ctx.WorkDir() + kStartJpgName;
   const std::string ini = ctx.WorkDir() + kSetInfoIniName;
   RemoveOnExit cleanup(picture, ini);

@@ -21,7 +21,8 @@ struct TEditionFiles {
 
 // Reads WorkDir + "start.jpg" and WorkDir + "setinfo.ini" (into ctx.setInfo: side, title,
 // region; a missing file gives the bid side and no title), then deletes both files. The
-// deletion also happens when reading fails.
+// deletion also happens when reading fails. Where the work folder could not take them
+// (ctx.heldEditionFiles), the bytes read from the archive are applied instead.
 TEditionFiles ApplyEditionFiles(AppContext& ctx);
 
 // The title rule of Version.ini in `appPath`, section SoftVersion: ZBTitle (tender edition) or

@@ -66,6 +66,21 @@ class AppStartTest : public ::testing::Test {
     std::ofstream(root_ / "home" / rel, std::ios::binary) << Utf8ToGbk(utf8);
   }
 
+  // The settings archive "setinfo" of the program folder with `setInfoIni` (UTF-8 here, GBK in
+  // the archive) and, when given, a start.jpg of `picture`.
+  void WriteSettingsArchive(const std::string& setInfoIni, const std::string& picture = "") {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    w.SetPassword("Q8m3Rt6Hp1Wd7N");
+    std::string err;
+    ASSERT_TRUE(w.Create((root_ / "home" / "setinfo").string(), &err)) << err;
+    ASSERT_TRUE(w.AddBytes(Utf8ToGbk(setInfoIni), "setinfo.ini", 1700000000, false, &err)) << err;
+    if (!picture.empty())
+      ASSERT_TRUE(w.AddBytes(picture, "start.jpg", 1700000000, false, &err)) << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
+
   fs::path root_;
   ScriptedUserIO io_;
   StartOptions options_;
@@ -164,19 +179,8 @@ TEST_F(AppStartTest, EditionTitleWhenVersionIniIsIncomplete) {
 }
 
 TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheSplash) {
-  {
-    ZipSignatures sigs;
-    SetProgramZipSignatures(sigs);
-    ZipWriter w(sigs);
-    w.SetPassword("Q8m3Rt6Hp1Wd7N");
-    std::string err;
-    ASSERT_TRUE(w.Create((root_ / "home" / "setinfo").string(), &err)) << err;
-    ASSERT_TRUE(w.AddBytes(Utf8ToGbk("[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n"),
-                           "setinfo.ini", 1700000000, false, &err))
-        << err;
-    ASSERT_TRUE(w.AddBytes("not a picture", "start.jpg", 1700000000, false, &err)) << err;
-    ASSERT_TRUE(w.Finish(&err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteSettingsArchive(
+      "[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n", "not a picture"));
   WriteGbk("招标报表/清单.fr3", "x");
   WriteGbk("招标报表/清单.rpm", "x");
   StartResult r = StartTenderloom({}, options_);
@@ -200,6 +204,43 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
   EXPECT_FALSE(has("投标总价"));  // a bid form
   EXPECT_TRUE(r.mainWindow->Action("Btn_NewPrj")->isVisible());
   EXPECT_TRUE(r.mainWindow->Action("btnDocument")->isEnabled());
+}
+
+// A start over a work folder on a read-only disk (我的工程/ bound read-only onto itself): one
+// message, in the program's words and with the way out that fits a read-only disk, under the
+// warning icon; the edition of the settings archive is kept all the same (the tender side, its
+// region, its title in the window's title), and nothing is written into the work folder. Where
+// mounting is refused the case is passed over with a printed line.
+TEST_F(AppStartTest, AReadOnlyWorkFolderIsSaidInChineseAndTheEditionStays) {
+  ASSERT_NO_FATAL_FAILURE(
+      WriteSettingsArchive("[setting]\nmakside=1\nOther_1=某地招标版\nOther_3=路桥\n"));
+  const fs::path work = root_ / "home" / "我的工程";
+  fs::create_directories(work / "Temp");
+  ::chmod(work.c_str(), 0700);
+  ::chmod((work / "Temp").c_str(), 0700);
+  test::ReadOnlyFolder readOnly(work.string());
+  if (!readOnly.ok()) {
+    std::cout << "[ passed over ] a read-only work folder: cannot mount here\n";
+    return;
+  }
+  StartResult r = StartTenderloom({}, options_);
+  ASSERT_TRUE(r.mainWindow) << r.error;
+  ASSERT_EQ(io_.shown.size(), 1u);
+  EXPECT_EQ(io_.shown[0].kind, "inform");
+  EXPECT_EQ(io_.shown[0].text, "工作文件夹“" + work.string() +
+                                   "/”不能写入（磁盘是只读的），不能在其中打开、新建或导入工程。"
+                                   "请让工作文件夹所在的磁盘可以写入后再启动。");
+  EXPECT_EQ(io_.shown[0].icon, MsgKind::Warning);
+  EXPECT_TRUE(r.ctx->setInfo.TenderSide);
+  EXPECT_EQ(r.ctx->setInfo.Region, "路桥");
+  EXPECT_EQ(r.title, "某地招标版");
+  EXPECT_EQ(r.mainWindow->windowTitle().toStdString(), "某地招标版");
+  EXPECT_TRUE(r.mainWindow->Action("Btn_NewPrj")->isVisible());  // the tender side's menus
+  std::vector<std::string> inWork;
+  for (const auto& e : fs::recursive_directory_iterator(work))
+    inWork.push_back(e.path().lexically_relative(work).string());
+  EXPECT_EQ(inWork, std::vector<std::string>{"Temp"});
+  r.mainWindow.reset();
 }
 
 // What a killed command left goes at the next start, once the run holds the locks: the copies of

@@ -72,11 +72,13 @@ TEST_F(BillOnlyBidFile, KeepsTheTablesItDoesNotCarryAndTheCalculationRunsToTheEn
   }
   // The rebuild replaces the unit with the bill item typed: that row is asked about (the tables
   // the new unit starts from its templates hold nothing more), and 确定 goes on.
-  EXPECT_EQ(asked, (std::vector<std::string>{
-                       "当前工程是否需要保存？",
-                       "是否自动创建工程树\n\r注：请检查该工程是否包含土石方专业，如有请点'取消'"
-                       "按钮手动创建，谢谢！",
-                       "将导入清单1行，并删除现有的清单1行（单位工程“单位工程”：清单1行），是否继续？"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{
+                "当前工程是否需要保存？",
+                "是否自动创建工程树\n\r注：请检查该工程是否包含土石方专业，如有请点'取消'"
+                "按钮手动创建，谢谢！",
+                "将导入清单1行，并删除现有的单位工程“单位工程”，清单1行（单位工程“单位工程”：清单"
+                "1行），是否继续？"}));
   EXPECT_EQ(informed, std::vector<std::string>{"文件导入成功！\n共导入清单1行。"});
   QTreeWidget* tree = child->TreeListProject();
   ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);

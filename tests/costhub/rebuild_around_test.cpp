@@ -57,8 +57,9 @@ class AroundTheRebuild : public ImportWindow {
 const std::vector<std::string> kOldTree = {"教学楼工程", "单位工程", "建筑", "装饰"};
 const std::vector<std::string> kNewTree = {"教学楼工程", "一号楼", "土建", "二号楼"};
 const char* const kQuestion =
-    "将导入清单2行，并删除现有的清单4行，其他表1行（单位工程“单位工程”：清单4行、组织措施1行），"
-    "是否继续？";
+    "将导入清单2行，并删除现有的单位工程“单位工程”，清单4行，其他表1行（单位工程“单位工程”："
+    "清单4行、"
+    "组织措施1行），是否继续？";
 
 // 取消 at the removal question: no error record (nothing was imported); while the question is
 // up the focus rests on the root and a commit of the new specialty leaves its file as the

@@ -81,7 +81,8 @@ TEST_F(RemovalCounts, TheTreeRebuildAsksForTheRowsOfTheUnitItReplaces) {
   auto w = ReopenedWithTypedEdits();
   ASSERT_NE(w, nullptr);
   const std::string question =
-      "将导入清单2行，并删除现有的清单4行（单位工程“单位工程”：清单4行），是否继续？";
+      "将导入清单2行，并删除现有的单位工程“单位工程”，清单4行（单位工程“单位工程”：清单4行），"
+      "是否继续？";
 
   // 取消 at the removal question: the old tree and what was typed stay.
   io.shown.clear();

@@ -3,6 +3,7 @@
 // closed and opened again: the summary follows the units the rebuild leaves, the removal
 // question names every change it would remove, and a declined rebuild leaves 关闭 quiet.
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tests/checks/e2e/check_window_support.h"
+#include "tests/common/work_files.h"
 #include "tests/costhub/costhub_fixture.h"
 
 namespace tl::test {
@@ -50,6 +52,32 @@ class TreeRebuild : public ProgramRun {
   static void FocusSpecialty(TFrmChild& child, int u) {
     QTreeWidget* tree = child.TreeListProject();
     tree->setCurrentItem(tree->topLevelItem(0)->child(u)->child(0));
+    QApplication::processEvents();
+  }
+  static void FocusUnit(TFrmChild& child, int u) {
+    QTreeWidget* tree = child.TreeListProject();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(u));
+    QApplication::processEvents();
+  }
+  // `text` typed over the box `name` on the page `sheet` of the focused node (Chinese as an input
+  // method hands it over), then the focus leaves it (the window is not the active one here:
+  // the box is told as a Tab would tell it).
+  static void TypeIntoBox(TFrmChild& child, const char* sheet, const char* name, const char* text) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>(sheet));
+    QApplication::processEvents();
+    auto* box = child.findChild<QLineEdit*>(name);
+    ASSERT_NE(box, nullptr) << name;
+    ASSERT_TRUE(box->isVisible() && box->isEnabled()) << name;
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    box->insert(QString::fromUtf8(text));
+    QTest::keyClick(box, Qt::Key_Return);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(box, &out);
+    QApplication::processEvents();
+  }
+  static void ShowPageOf(TFrmChild& child, const char* sheet) {
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>(sheet));
     QApplication::processEvents();
   }
   static void FocusRoot(TFrmChild& child) {
@@ -183,8 +211,9 @@ TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
   ASSERT_EQ(said.size(), 3u);
   EXPECT_EQ(said[0], kRebuild);
   EXPECT_EQ(said[1],
-            "将导入清单1行，并删除现有的清单3行（单位工程“单位工程”：清单1行；单位工程“单位工程2”："
-            "清单1行；单位工程“单位工程3”：清单1行），是否继续？");
+            "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”、“单位工程3”，清单3行"
+            "（单位工程“单位工程”：清单1行；单位工程“单位工程2”：清单1行；单位工程“单位工程3”："
+            "清单1行），是否继续？");
   EXPECT_EQ(said[2], "文件导入成功！\n共导入清单1行。");
   EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
   const std::string unitId = child->Session().Tree.Unit(0)->unit->UnitId;
@@ -199,6 +228,67 @@ TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
   expectTotals(54.5, "after 保存 + 打开");
   EXPECT_EQ(CalculateAndClose(w), 0);
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
+// A one-unit bid file over 教学楼 (two bill items typed into its 建筑) and 宿舍楼 (built twice: its
+// 相同栋数 2 typed on its fee page; one bill item), saved and opened again. The rebuild takes both
+// units out: the question names each of them with what it held, 宿舍楼 with its count. 取消 leaves
+// the tree, the count and every working and saved file byte for byte; 确定 takes out what was
+// said, also after 保存 + 打开 (the new unit 一号楼 counts once).
+TEST_F(TreeRebuild, TheQuestionNamesEachUnitItTakesOutWithItsCount) {
+  const std::string bid = OneUnitBidFile();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  ASSERT_NE(child, nullptr);
+  AddUnitWithSpecialty(*child);
+  const char* names[] = {"教学楼", "宿舍楼"};
+  for (int u = 0; u < 2; ++u) {
+    FocusUnit(*child, u);
+    ASSERT_NO_FATAL_FAILURE(
+        TypeIntoBox(*child, "ts_SingleProgramPrice", "edtWorkPrjName", names[u]));
+  }
+  FocusUnit(*child, 1);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoBox(*child, "TabSheet_MFee", "EdtMSameCount", "2"));
+  const BillItem bills[] = {{"010101001001", "平整场地", "m2", "100", "3"},
+                            {"010101002001", "挖一般土方", "m3", "40", "20"},
+                            {"010101003001", "挖沟槽土方", "m3", "12", "25"}};
+  FocusSpecialty(*child, 0);
+  ASSERT_NE(TypeBillItem(*child, bills[0]), nullptr);
+  ASSERT_NE(TypeBillItem(*child, bills[1]), nullptr);
+  FocusSpecialty(*child, 1);
+  ASSERT_NE(TypeBillItem(*child, bills[2]), nullptr);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  const std::vector<std::string> before = {"综合楼工程", "教学楼", "建筑", "宿舍楼", "建筑"};
+  ASSERT_EQ(TreeTexts(*child), before);
+  ASSERT_EQ(child->Session().Tree.Unit(1)->unit->SameCount, 2);
+  TProjectSession& s = child->Session();
+  const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
+  const auto files = FilesBelow(folders);
+  ASSERT_FALSE(files.empty());
+
+  const std::string question =
+      "将导入清单1行，并删除现有的单位工程“教学楼”、“宿舍楼”，清单3行（单位工程“教学楼”：清单2行；"
+      "单位工程“宿舍楼”：相同栋数2、清单1行），是否继续？";
+  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
+            (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));
+  EXPECT_EQ(TreeTexts(*child), before);
+  FocusUnit(*child, 1);
+  ShowPageOf(*child, "TabSheet_MFee");
+  EXPECT_EQ(child->findChild<QLineEdit*>("EdtMSameCount")->text(), "2");
+  EXPECT_EQ(child->Session().Tree.Unit(1)->unit->SameCount, 2);
+  EXPECT_TRUE(FilesBelow(folders) == files) << "a working or saved file changed";
+
+  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
+            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
+  const std::vector<std::string> after = {"综合楼工程", "一号楼", "建筑"};
+  EXPECT_EQ(TreeTexts(*child), after);
+  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  EXPECT_EQ(TreeTexts(*child), after);
+  EXPECT_EQ(child->Session().Tree.Unit(0)->unit->SameCount, 1);
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
@@ -220,7 +310,8 @@ TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
   ASSERT_EQ(OrgRate(*child), "8.50");
 
   const std::string question =
-      "将导入清单1行，并删除现有的单位工程“单位工程”：组织措施（已修改），是否继续？";
+      "将导入清单1行，并删除现有的单位工程“单位工程”（单位工程“单位工程”：组织措施（已修改）），"
+      "是否继续？";
   EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
             (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));
   EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "单位工程", "建筑"}));
@@ -281,8 +372,9 @@ TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
   FocusRoot(*child);
 
   const std::string question =
-      "将导入清单1行，并删除现有的单位工程“单位工程”：取费（已修改）；单位工程“单位工程2”：税金（已"
-      "修改），是否继续？";
+      "将导入清单1行，并删除现有的单位工程“单位工程”、“单位工程2”（单位工程“单位工程”："
+      "取费（已修改）；"
+      "单位工程“单位工程2”：税金（已修改）），是否继续？";
   // Asserted: with no question the rebuild goes ahead, and the units looked at below are gone.
   ASSERT_EQ(Import(*child, bid, {Answer::Ok, Answer::Cancel}),
             (std::vector<std::string>{kRebuild, question, "已取消导入，工程没有改动。"}));

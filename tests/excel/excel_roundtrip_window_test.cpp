@@ -11,7 +11,13 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <cstdio>
+#include <ixion/address.hpp>
+#include <ixion/cell_access.hpp>
+#include <ixion/model_context.hpp>
 #include <map>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -198,6 +204,55 @@ TEST(ExcelRoundTripWindow, OwnExportComesBackAndExportsTheSameWorkbook) {
     p.io.answers = {Answer::No};
     p.window->close();
   }
+}
+
+// 导出到Excel of the bill page of a saved and reopened project, the workbook read back with orcus
+// (not our reader): 工程量 and 综合单价 are numeric cells with the figures typed, so a SUM over
+// 工程量 gives their total (1250 + 980.5 + 420 + 36.8 + 12.4 + 64.2 + 28.6 + 31.5 = 2824); 项目编码
+// stays text with its leading zero, 类别 shows its word.
+TEST(ExcelRoundTripWindow, TheBillsFiguresGoOutAsNumbersAndItsCodesAsText) {
+  App();
+  ShippedBillProject p("tl_excelnumbers_", true, false, "1");
+  ASSERT_NO_FATAL_FAILURE(p.Create());
+  ASSERT_NO_FATAL_FAILURE(p.Reopen());
+  const std::string file = p.root + "清单.xlsx";
+  ASSERT_NO_FATAL_FAILURE(ExportBill(p, file));
+  orcus::spreadsheet::document doc({1048576, 16384});
+  orcus::spreadsheet::import_factory factory(doc);
+  orcus::orcus_xlsx reader(&factory);
+  reader.read_file(file);
+  const ixion::model_context& cx = doc.get_model_context();
+  auto cell = [&cx](int row, int col) { return cx.get_cell_access({0, row, col}); };
+  // The captions in the second row, from column B on.
+  std::map<std::string, int> column;
+  for (int c = 1; c < 60; ++c)
+    if (cell(1, c).get_value_type() == ixion::cell_value_t::string)
+      column[std::string(cell(1, c).get_string_value())] = c;
+  for (const char* caption : {"类别", "项目编码", "工程量", "综合单价(元)"})
+    ASSERT_EQ(column.count(caption), 1u) << caption;
+  const auto rows = ShippedBillProject::NineRows();
+  double quantities = 0;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k][2]);
+    const int row = int(k) + 2;
+    const auto kind = cell(row, column["类别"]);
+    ASSERT_EQ(kind.get_value_type(), ixion::cell_value_t::string);
+    EXPECT_EQ(std::string(kind.get_string_value()), k == 0 ? "一级分部" : "清单");
+    if (k == 0) continue;  // the 分部 row holds no figure
+    const auto code = cell(row, column["项目编码"]);
+    ASSERT_EQ(code.get_value_type(), ixion::cell_value_t::string);
+    EXPECT_EQ(std::string(code.get_string_value()), rows[k][1]);
+    const auto quantity = cell(row, column["工程量"]);
+    const auto price = cell(row, column["综合单价(元)"]);
+    ASSERT_EQ(quantity.get_value_type(), ixion::cell_value_t::numeric);
+    ASSERT_EQ(price.get_value_type(), ixion::cell_value_t::numeric);
+    EXPECT_DOUBLE_EQ(quantity.get_numeric_value(), std::stod(rows[k][4]));
+    EXPECT_DOUBLE_EQ(price.get_numeric_value(), std::stod(rows[k][5]));
+    quantities += quantity.get_numeric_value();
+  }
+  EXPECT_NEAR(quantities, 2824, 1e-9);
+  p.io.answers = {Answer::No};
+  p.window->close();
 }
 
 // A workbook made by hand: 项目编码 and 综合单价 of the bill's 8 清单 with new prices, and two

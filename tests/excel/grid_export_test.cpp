@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <ixion/address.hpp>
 #include <ixion/cell_access.hpp>
 #include <ixion/model_context.hpp>
+#include <memory>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
@@ -21,6 +23,20 @@ std::string CellString(const orcus::spreadsheet::document& doc, int row, int col
   auto ca = doc.get_model_context().get_cell_access(ixion::abs_address_t(0, row, col));
   if (ca.get_value_type() != ixion::cell_value_t::string) return {};
   return std::string(ca.get_string_value());
+}
+
+// `grid` exported into `file` with the sheet name `sheet`, read back with orcus.
+std::unique_ptr<orcus::spreadsheet::document> ExportedAndReadBack(const TreeList& grid,
+                                                                  const std::string& sheet,
+                                                                  const std::string& file) {
+  std::string error;
+  EXPECT_TRUE(ExportGridToExcel(file, grid, sheet, &error)) << error;
+  std::unique_ptr<orcus::spreadsheet::document> doc(
+      new orcus::spreadsheet::document({1048576, 16384}));
+  orcus::spreadsheet::import_factory factory(*doc);
+  orcus::orcus_xlsx reader(&factory);
+  reader.read_file(file);
+  return doc;
 }
 
 TEST(GridExport, ReadBackEqualsTheGrid) {
@@ -42,13 +58,8 @@ TEST(GridExport, ReadBackEqualsTheGrid) {
   b->SetText(2, "砌筑工程");
 
   auto path = std::filesystem::temp_directory_path() / "tl_grid_export_test.xlsx";
-  std::string error;
-  ASSERT_TRUE(ExportGridToExcel(path.string(), grid, "清单_1.分部分项_", &error)) << error;
-
-  orcus::spreadsheet::document doc({1048576, 16384});
-  orcus::spreadsheet::import_factory factory(doc);
-  orcus::orcus_xlsx reader(&factory);
-  reader.read_file(path.string());
+  const auto read = ExportedAndReadBack(grid, "清单_1.分部分项_", path.string());
+  const orcus::spreadsheet::document& doc = *read;
   ASSERT_EQ(doc.get_sheet_count(), 1u);
   EXPECT_EQ(doc.get_sheet_name(0), "清单_1.分部分项_");
   // Row 1 and column A stay empty; captions of visible columns in row 2 from B on.
@@ -72,6 +83,57 @@ TEST(GridExport, ReadBackEqualsTheGrid) {
   EXPECT_EQ(sh->get_col_width(3, nullptr, nullptr), unset);
   EXPECT_NE(sh->get_col_width(2, nullptr, nullptr), unset);
   EXPECT_GT(sh->get_col_width(2, nullptr, nullptr), 4000);  // about 47 characters
+  std::filesystem::remove(path);
+}
+
+// A cell of a number column of the layout (integer 1, floating 2, sequence 3) goes as a number,
+// so a SUM over 合价 adds up; every other cell stays text, whatever it looks like. Read back with
+// orcus: the cell's type and value, case by case.
+TEST(GridExport, FiguresAreNumbersAndTextStaysText) {
+  struct Case {
+    const char* what;
+    const char* caption;
+    int typeTag;
+    const char* stored;
+    bool number;       // read back as a number
+    double value;      // its value, when a number
+    const char* text;  // its text, when text
+  };
+  const Case cases[] = {
+      {"a bill code", "项目编码", 0, "010101001001", false, 0, "010101001001"},
+      {"a name that is digits", "项目名称", 4, "2024", false, 0, "2024"},
+      {"a quantity", "工程量", 2, "120.5", true, 120.5, ""},
+      {"an amount with its cents", "合价(元)", 2, "2410.00", true, 2410, ""},
+      {"a negative amount", "合价(元)", 2, "-36.25", true, -36.25, ""},
+      {"the sequence", "序号", 3, "7", true, 7, ""},
+      {"an integer", "相同栋数", 1, "2", true, 2, ""},
+      {"a list column's word", "类别", 1, "清单", false, 0, "清单"},
+      {"words in a number column", "暂估单价", 2, "见说明", false, 0, "见说明"},
+  };
+  TreeList grid("TreeList_Section");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    grid.AddColumn(TreeListColumn::Named("c" + std::to_string(i), cases[i].caption));
+    grid.Column(i).typeTag = cases[i].typeTag;
+  }
+  TreeListNode* row = grid.AddTop();
+  for (size_t i = 0; i < std::size(cases); ++i) row->SetText(i, cases[i].stored);
+  const auto path = std::filesystem::temp_directory_path() / "tl_grid_export_numbers.xlsx";
+  const auto read = ExportedAndReadBack(grid, "清单", path.string());
+  const orcus::spreadsheet::document& doc = *read;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    // The captions stay text; the row is the third, from column B on.
+    EXPECT_EQ(CellString(doc, 1, int(i) + 1), c.caption);
+    auto ca = doc.get_model_context().get_cell_access(ixion::abs_address_t(0, 2, int(i) + 1));
+    if (c.number) {
+      ASSERT_EQ(ca.get_value_type(), ixion::cell_value_t::numeric);
+      EXPECT_DOUBLE_EQ(ca.get_numeric_value(), c.value);
+    } else {
+      ASSERT_EQ(ca.get_value_type(), ixion::cell_value_t::string);
+      EXPECT_EQ(std::string(ca.get_string_value()), c.text);
+    }
+  }
   std::filesystem::remove(path);
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/number_text.h"
 
 namespace tl {
 
@@ -33,13 +34,21 @@ lxw_error FillSheet(lxw_worksheet* ws, const TCheckExportSheet& sheet) {
     if (err == LXW_NO_ERROR && ContainsName(sheet.Captions[c]))
       err = worksheet_set_column(ws, col, col, kCheckExportNameColumnWidth, nullptr);
   }
+  std::vector<bool> numbers(sheet.Captions.size(), false);
+  for (size_t c : sheet.NumberColumns)
+    if (c < numbers.size()) numbers[c] = true;
   for (size_t r = 0; err == LXW_NO_ERROR && r < sheet.Rows.size(); ++r) {
     const std::vector<std::string>& row = sheet.Rows[r];
     for (size_t c = 0; err == LXW_NO_ERROR && c < row.size() && c < sheet.Captions.size(); ++c) {
       // Empty cells stay blank rather than holding an empty string.
       if (row[c].empty()) continue;
-      err = worksheet_write_string(ws, static_cast<lxw_row_t>(r + 2), static_cast<lxw_col_t>(c + 1),
-                                   row[c].c_str(), nullptr);
+      const auto at = static_cast<lxw_row_t>(r + 2);
+      const auto col = static_cast<lxw_col_t>(c + 1);
+      double value = 0;
+      if (numbers[c] && TryStrToFloat(row[c], value))
+        err = worksheet_write_number(ws, at, col, value, nullptr);
+      else
+        err = worksheet_write_string(ws, at, col, row[c].c_str(), nullptr);
     }
   }
   return err;

@@ -19,6 +19,10 @@ struct TCheckExportSheet {
   std::string Stamp;                           // A1: the export date and time as text
   std::vector<std::string> Captions;           // visible columns, in the order shown
   std::vector<std::vector<std::string>> Rows;  // one per tree node, in tree order
+  // The columns (by index into Captions) that hold figures: a cell of one that reads as a
+  // number is written as a number, so the workbook can sum it. Every other cell is text,
+  // whatever it looks like (a 项目编码 such as 010101001001 stays as written).
+  std::vector<size_t> NumberColumns;
 };
 
 // A sheet name the workbook accepts: at most 31 characters, none of []:*?/\ (each becomes "_"),

@@ -436,6 +436,9 @@ TCheckExportSheet TfrmCheckResult::ExportSheet() const {
   for (int visual = 0; visual < header->count(); ++visual) {
     const int logical = header->logicalIndex(visual);
     if (logical < 0 || CheckList_->isColumnHidden(logical)) continue;
+    // 行号 is a figure; the two values stay as the rule wrote them (a code or a unit as well as
+    // an amount).
+    if (logical == IndexColumn) sheet.NumberColumns.push_back(columns.size());
     columns.push_back(logical);
     sheet.Captions.push_back(CheckList_->headerItem()->text(logical).toStdString());
   }
@@ -479,7 +482,8 @@ bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {
         req.AppPath, req.Mode == 1 ? RuleRunKind::Check : RuleRunKind::Calculate, req.TenderMode);
   std::error_code ec;
   if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
-    if (env.UserIO) env.UserIO->Inform("缺少[" + req.RuleFolder + "]文件夹", "提示");
+    if (env.UserIO)
+      env.UserIO->Inform("缺少[" + req.RuleFolder + "]文件夹", "提示", MsgKind::Warning);
     return false;
   }
   IUserIO* io = env.UserIO;

@@ -120,6 +120,8 @@ void Tfrm_ComparePrice::btn_ExcelClick() {
   sheet.Stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString();
   for (int c = 0; c < tree->columnCount(); ++c)
     sheet.Captions.push_back(tree->headerItem()->text(c).toStdString());
+  // 工程数量 to 偏差率: the figures compared.
+  sheet.NumberColumns = {4, 5, 6, 7, 8};
   std::function<void(QTreeWidgetItem*)> add = [&](QTreeWidgetItem* item) {
     std::vector<std::string> row;
     for (int c = 0; c < tree->columnCount(); ++c) row.push_back(item->text(c).toStdString());

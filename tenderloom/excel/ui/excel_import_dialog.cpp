@@ -351,7 +351,7 @@ void TfrmImport::PositionEdited(QTableWidget* list, int row, int col) {
     m.position.clear();
     m.number.clear();
   } else if (!SetTypedPosition(m, typed)) {
-    io_.Inform("列范围只能是：A-Z", "提示");
+    io_.Inform("列范围只能是：A-Z", "提示", MsgKind::Warning);
   }
   FillListRow(list, row, m);  // shows the accepted value, or undoes the edit
 }
@@ -388,7 +388,7 @@ void TfrmImport::btnAutoClick() {
   if (ok)
     edBeginRow_->setValue(std::clamp(begin, 0, 1000));
   else
-    io_.Inform("自动对应失败，请手工对应字段关系", "提示");
+    io_.Inform("自动对应失败，请手工对应字段关系", "提示", MsgKind::Warning);
 }
 
 void TfrmImport::CollectSettings() {

@@ -74,6 +74,7 @@ TFm_PrintAllSet::TFm_PrintAllSet(AppContext& ctx, const TProjectTree& tree, Batc
                                  int kind, PrintAllSetOptions options, QWidget* parent)
     : QDialog(parent), ctx_(ctx), env_(std::move(env)), options_(options) {
   setObjectName("Fm_PrintAllSet");
+  env_.stopped = [this] { return stopped_; };
   setWindowTitle("批量打印设置");
   resize(620, 460);
   model_ = std::make_unique<TPrintAllSet>(tree, FolderChoice(ctx_, options_.tenderMode), kind);
@@ -285,6 +286,7 @@ void TFm_PrintAllSet::TreeListProjectChangeNode(QTreeWidgetItem* node, QTreeWidg
 }
 
 void TFm_PrintAllSet::btn1Click() {
+  stopped_ = false;
   btn1->setEnabled(false);
   QApplication::processEvents();
   env_.watermark.WaterColorValue = BarChangeColor->value();
@@ -297,6 +299,7 @@ void TFm_PrintAllSet::btn1Click() {
 }
 
 void TFm_PrintAllSet::btnBtn_PrintClick() {
+  stopped_ = false;
   btnBtn_Print->setEnabled(false);
   QApplication::processEvents();
   if (ctx_.settings.ShowReportPDF) {
@@ -313,6 +316,8 @@ void TFm_PrintAllSet::btnBtn_PrintClick() {
 }
 
 void TFm_PrintAllSet::btnBtn_CancelClick() {
+  // A preview or a batch still running stops before its next report and shows nothing.
+  stopped_ = true;
   reject();
 }
 
@@ -334,7 +339,7 @@ void TFm_PrintAllSet::rbTBClick() {
   IniFile ini(ConfigIniPath(ctx_.AppPath()));
   ini.WriteInteger("ReportType", "iType", rbTB->isChecked() ? 1 : 2);
   std::string error;
-  if (!ini.UpdateFile(&error) && env_.io) env_.io->Inform(error, "提示");
+  if (!ini.UpdateFile(&error) && env_.io) env_.io->Inform(error, "提示", MsgKind::Warning);
   model_->Folders.controlPrice = rbZBKZ->isChecked();
   model_->FillReportList();
   ShowReports();

@@ -98,6 +98,7 @@ class TFm_PrintAllSet : public QDialog {
   PrintAllSetOptions options_;
   std::unique_ptr<TPrintAllSet> model_;
   bool filling_ = false;
+  bool stopped_ = false;  // 取消 while a preview or a batch runs
 };
 
 // The batch command. Without a target the form is shown modally and the answer is true when it

@@ -214,7 +214,7 @@ bool TFrmu_ReportSet::SaveReports(bool notify) {
   CommitEdit();
   std::string error;
   if (!SaveReportSettingsRows(Folder(), Rows(), &error)) {
-    io_.Inform("保存失败：" + error, "提示");
+    io_.Inform("保存失败：" + error, "提示", MsgKind::Warning);
     return false;
   }
   if (notify) io_.Inform("保存成功!", "提示");
@@ -320,7 +320,7 @@ TForm1::TForm1(const std::string& appPath, IUserIO& io, QWidget* parent)
 void TForm1::btnReport1Click() {
   std::string error;
   if (!WriteBidLetterTemplate(appPath_, cbbComboBox1->currentIndex(), &error)) {
-    io_.Inform(error, "提示");
+    io_.Inform(error, "提示", MsgKind::Warning);
     return;
   }
   accept();

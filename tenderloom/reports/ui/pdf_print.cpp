@@ -2,22 +2,83 @@
 
 #include <poppler-qt6.h>
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QToolButton>
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/reports/print_all.h"
+#include "tenderloom/shell/utils.h"
 
 namespace tl {
 
-bool ChoosePrinterDialog(QPrinter& printer, QWidget* parent) {
+namespace {
+
+// The file a print to a file goes to, as the user named it: ".pdf" added to a name without
+// an extension.
+std::string PdfFileNamed(const QString& text) {
+  std::string path = text.trimmed().toStdString();
+  if (!path.empty() && std::filesystem::u8path(path).extension().empty()) path += ".pdf";
+  return path;
+}
+
+// Qt's print dialog takes its 打印到文件 from the program: the proposed file, the "..." button
+// and the question over a file that is there. The dialog's own widgets are found by the names
+// Qt gives them; where one is missing the dialog stays as Qt made it.
+void UseProgramFileChoice(QPrintDialog& dialog, QPrinter& printer, IUserIO& io) {
+  auto* name = dialog.findChild<QLineEdit*>("filename");
+  auto* browse = dialog.findChild<QToolButton*>("fileBrowser");
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  if (!name || !browse || !buttons) return;
+  const std::string document =
+      PdfFileNamed(printer.docName().isEmpty() ? "报表" : printer.docName());
+  name->setText(QString::fromStdString(
+      io.ProposedSavePath(std::filesystem::u8path(document).filename().string())));
+  QObject::disconnect(browse, nullptr, nullptr, nullptr);
+  QObject::connect(browse, &QToolButton::clicked, &dialog, [name, &io] {
+    std::string path = PdfFileNamed(name->text());
+    if (!io.ChooseSaveFile("打印到文件", "PDF文件(*.pdf)|*.pdf", path)) return;
+    name->setText(QString::fromStdString(PdfFileNamed(QString::fromStdString(path))));
+  });
+  // 确定: a file is judged by the program; a printer by Qt's own checks.
+  QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, nullptr);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name, &io] {
+    if (!name->isEnabled()) {
+      QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+      return;
+    }
+    const std::string path = PdfFileNamed(name->text());
+    std::error_code ec;
+    if (path.empty()) {
+      io.Inform("请填写要打印到的文件。", "提示", MsgKind::Warning);
+      return;
+    }
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+      io.Inform(FileNotWrittenText(path, EISDIR, "打印"), "提示", MsgKind::Warning);
+      return;
+    }
+    if (!ReplaceConfirmed(io, path)) return;
+    name->setText(QString::fromStdString(path));
+    dialog.accept();
+  });
+}
+
+}  // namespace
+
+bool ChoosePrinterDialog(QPrinter& printer, QWidget* parent, IUserIO* io) {
   QPrintDialog dialog(&printer, parent);
+  if (io) UseProgramFileChoice(dialog, printer, *io);
   return dialog.exec() == QDialog::Accepted;
 }
 

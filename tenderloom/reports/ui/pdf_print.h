@@ -13,8 +13,15 @@ class Document;
 
 namespace tl {
 
-// The print dialog over `printer`; false when cancelled.
-bool ChoosePrinterDialog(QPrinter& printer, QWidget* parent);
+class IUserIO;
+
+// The print dialog over `printer`; false when cancelled. With `io` its 打印到文件 is the
+// program's as every other save: the file is proposed where the program's file dialogs start
+// (IUserIO::ProposedSavePath of the document's name with ".pdf"), its "..." button opens the
+// program's save dialog, and a file that is already there is replaced only after the program's
+// own question (ReplaceConfirmed: "文件已存在，是否覆盖 [...] 文件？"); a folder there is refused
+// in the program's words and the dialog stays open. Printing to a printer is Qt's as it is.
+bool ChoosePrinterDialog(QPrinter& printer, QWidget* parent, IUserIO* io = nullptr);
 
 // Prints every page of `doc`. False with the reason when a page cannot be drawn or the printer
 // cannot be started.

@@ -97,7 +97,7 @@ TPDFReaderForm::TPDFReaderForm(IUserIO* userIO, QWidget* parent)
   BuildToolbar();
 
   PDFReader_->PasswordRequest = [this](std::string& password, bool retry) {
-    if (retry) Inform("密码错误，请重新输入");
+    if (retry) Inform("密码错误，请重新输入", MsgKind::Warning);
     return AskPassword(this, password);
   };
   connect(PDFReader_, &TPdfReaderView::PageChanged, this, [this] { UpdatePageStatus(); });
@@ -400,7 +400,8 @@ void TPDFReaderForm::OpenStoredFile() {
 void TPDFReaderForm::OpenInReader(const QString& file) {
   switch (PDFReader_->OpenFile(file)) {
     case TPdfReaderView::OpenResult::Damaged:
-      Inform("文件【" + QFileInfo(file).fileName() + "】无法打开，文件已损坏或不是PDF文件");
+      Inform("文件【" + QFileInfo(file).fileName() + "】无法打开，文件已损坏或不是PDF文件",
+             MsgKind::Warning);
       break;
     case TPdfReaderView::OpenResult::Opened:
       search_.DocumentOpened();
@@ -440,7 +441,8 @@ void TPDFReaderForm::PrintDocument() {
   if (!PDFReader_->HasDocument()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QFileInfo(PDFReader_->FileName()).fileName());
-  const bool chosen = ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this);
+  const bool chosen =
+      ChoosePrinter ? ChoosePrinter(printer) : ChoosePrinterDialog(printer, this, userIO_);
   if (!chosen) return;
   QString error;
   // 打印到文件 writes the document itself: a PDF of drawn pages would carry no text.
@@ -449,7 +451,7 @@ void TPDFReaderForm::PrintDocument() {
           ? WritePdfToFilePrinter(PDFReader_->FileName(), printer, PDFReader_->CurPage() + 1, &error,
                                   PdfkilnPath)
           : PrintPdfDocument(*PDFReader_->Document(), printer, &error);
-  if (!ok) Inform(error);
+  if (!ok) Inform(error, MsgKind::Warning);
 }
 
 int ShowPDFReader(const QString& fileName, int mode, IUserIO* userIO, QWidget* parent) {

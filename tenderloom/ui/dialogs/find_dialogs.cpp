@@ -69,7 +69,7 @@ void TQDCustomfindDialog::SetDown(bool down) {
 void TQDCustomfindDialog::Find() {
   // Shown as a message: an error escaping a slot would end the program.
   if (!CanFind()) {
-    ShowInfo(io_, kNoSearchTarget);
+    io_.Inform(kNoSearchTarget, "提示", MsgKind::Warning);
     return;
   }
   DoFind();

@@ -113,7 +113,7 @@ bool EditMenuSettings(QWidget* parent, IUserIO& io, const TCommandLayout& layout
   Tfm_SetBtnMenu window(layout, MenuSetIniPath(appPath), parent);
   if (window.exec() != QDialog::Accepted) return false;
   std::string error;
-  if (!window.WriteBack(&error)) ShowInfo(io, "菜单设置保存失败：" + error, "错误");
+  if (!window.WriteBack(&error)) io.Inform("菜单设置保存失败：" + error, "错误", MsgKind::Warning);
   return true;
 }
 

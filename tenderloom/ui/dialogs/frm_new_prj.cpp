@@ -138,7 +138,7 @@ void TfrmPrjName::BtnOkClick() {
   in.lockPassword2 = edtSectionpw2_->text().toStdString();
   const TNewProjectVerdict v = ValidateNewProject(in);
   if (!v.ok) {
-    ShowInfo(io_, v.message, "提示");
+    io_.Inform(v.message, "提示", MsgKind::Warning);
     switch (v.focus) {
       case TNewProjectField::Company:
         edtFirstCompany_->setFocus();

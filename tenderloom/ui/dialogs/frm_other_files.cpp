@@ -65,7 +65,7 @@ void TFrm_OtherFiles::AddFiles(const QStringList& files) {
   for (const QString& f : files) paths.push_back(f.toStdString());
   const int copied = AddOtherFiles(folder_, paths);
   Fill();
-  ShowInfo(io_, AddOtherFilesMessage(copied), "提示");
+  io_.Inform(AddOtherFilesMessage(copied), "提示", copied > 0 ? MsgKind::Info : MsgKind::Warning);
 }
 
 void TFrm_OtherFiles::DeleteFocused() {
@@ -89,7 +89,7 @@ void TFrm_OtherFiles::BitBtn3Click() {
 void ShowOtherFiles(QWidget* parent, const AppContext& ctx, IUserIO& io,
                     const std::string& folder) {
   if (folder.empty() || !IsInsideFolder(folder, ctx.AppPath())) {
-    ShowInfo(io, "其他文件目录不在程序目录内：" + folder, "提示");
+    io.Inform("其他文件目录不在程序目录内：" + folder, "提示", MsgKind::Warning);
     return;
   }
   if (ForeignFolder foreign = FirstForeignFolder(folder, ctx.AppPath(), ctx.AppPath())) {

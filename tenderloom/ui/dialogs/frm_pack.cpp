@@ -58,7 +58,7 @@ void TPackDialog::BitBtn1Click() {
   // 确定 means "take the bid work of this file": with no file named there is none to take, and
   // the supplement would open bare. 取消 is the way to open it alone.
   if (lhFileName_->text().trimmed().isEmpty()) {
-    ShowInfo(io_, "请选择【已有工程文件】，或点【取消】只打开补丁文件。", "提示");
+    io_.Inform("请选择【已有工程文件】，或点【取消】只打开补丁文件。", "提示", MsgKind::Warning);
     lhFileName_->setFocus();
     return;
   }

@@ -62,7 +62,7 @@ void TFm_InputName::SetupSpecialtyKind(const QString& caption) {
 
 void TFm_InputName::BtnOkClick() {
   if (password_ && Edit1->text().isEmpty()) {
-    ShowInfo(io_, kPasswordEmpty);
+    io_.Inform(kPasswordEmpty, "提示", MsgKind::Warning);
     return;
   }
   accept();

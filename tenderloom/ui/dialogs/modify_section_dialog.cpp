@@ -85,11 +85,11 @@ void Tfm_ModifySection::BtnOkClick() {
   switch (ValidateLockedItem(edtsectioncode->text().toStdString(),
                              edtsectionamount->text().toStdString())) {
     case 1:
-      ShowInfo(io_, kEmptyItemCode);
+      io_.Inform(kEmptyItemCode, "提示", MsgKind::Warning);
       edtsectioncode->setFocus();
       return;
     case 2:
-      ShowInfo(io_, kBadQuantity);
+      io_.Inform(kBadQuantity, "提示", MsgKind::Warning);
       edtsectionamount->setFocus();
       return;
     default:

@@ -344,7 +344,8 @@ void TfrmMain::FormCreate() {
   }
   std::string viewerError;
   if (!RegisterPdfReader(&viewerError)) {
-    ShowInfo(io_, std::string(kPdfComponentMissingText) + "\n" + viewerError, "提示");
+    io_.Inform(std::string(kPdfComponentMissingText) + "\n" + viewerError, "提示",
+               MsgKind::Warning);
     created_ = false;
     return;
   }
@@ -628,14 +629,15 @@ void TfrmMain::OpenProgramDocument(const std::string& file, const std::string& w
   // waiting for a window that never opens.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
-    ShowInfo(io_, "没有找到" + what + "：" + file + "\n" + missingNote, "提示");
+    io_.Inform("没有找到" + what + "：" + file + "\n" + missingNote, "提示", MsgKind::Warning);
     return;
   }
   const bool opened = options_.openFile
                           ? options_.openFile(file)
                           : QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
   if (!opened)
-    ShowInfo(io_, "无法打开" + what + "：" + file + "\n没有能打开此类文件的程序。", "提示");
+    io_.Inform("无法打开" + what + "：" + file + "\n没有能打开此类文件的程序。", "提示",
+               MsgKind::Warning);
 }
 
 void TfrmMain::N_HelpFileClick() {
@@ -661,7 +663,7 @@ void TfrmMain::SampleReportMenuClick() {
   const std::string path = a->data().toString().toStdString();
   if (path.empty()) return;
   if (ReportRpmPath(path).empty()) {
-    ShowInfo(io_, kSampleReportMissingRpmText, "提示");
+    io_.Inform(kSampleReportMissingRpmText, "提示", MsgKind::Warning);
     return;
   }
   ShowSampleReport(ProjectWindow(), ctx_, io_, this, path);

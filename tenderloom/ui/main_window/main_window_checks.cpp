@@ -48,7 +48,7 @@ void TfrmMain::Btn_CalMarkClick() {
 void TfrmMain::RunCheckCommand(uint8_t mode) {
   TFrmChild* w = ProjectWindow();
   if (!w) {
-    ShowInfo(io_, kOpenProjectFirst, "提示");
+    io_.Inform(kOpenProjectFirst, "提示", MsgKind::Warning);
     return;
   }
   // A second click while the window runs (it keeps events flowing) would start another run.
@@ -63,7 +63,7 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
   const bool committed = CommitCurrentNode(s, w->SaveServices);
   const bool saved = committed && s.SaveGridsToTemp();
   bool corrected = false;  // a calculation whose 修正 was written back
-  if (committed && !saved) ShowInfo(io_, kMsgDataFileSaveFailed, "提示");
+  if (committed && !saved) io_.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
   // 修正 fills the grids anew from the corrected files: the divisions the user had open come
   // back open, the folded ones folded.
   if (saved) w->HoldFolds();

@@ -74,7 +74,7 @@ void TfrmMain::ConnectFileCommands() {
 
 void TfrmMain::N_1Click() {
   if (ProjectWindow()) {
-    ShowInfo(io_, "请关闭当前工程后，再导入标书");
+    io_.Inform("请关闭当前工程后，再导入标书", "提示", MsgKind::Warning);
     return;
   }
   if (RefuseAsGuest()) return;
@@ -118,7 +118,8 @@ void TfrmMain::N_1Click() {
     const std::string name = version.ReadString("ZBFileInfo", "ProjectName", "");
     if (v.empty() || name.empty()) {
       ClearFolder(ctx_, ctx_.WorkDir());
-      ShowInfo(io_, "未读取到版本号【" + v + "】和工程名称【" + name + "】，不能打开此文件！");
+      io_.Inform("未读取到版本号【" + v + "】和工程名称【" + name + "】，不能打开此文件！", "提示",
+                 MsgKind::Warning);
       return;
     }
   }
@@ -161,7 +162,7 @@ void TfrmMain::ExportDZBSClick() {
       io_.Inform("导出失败：" + FileNotWrittenText(chosen, notWritten, "导出"), "提示",
                  MsgKind::Warning);
     else
-      ShowInfo(io_, "导出失败");
+      io_.Inform("导出失败", "提示", MsgKind::Warning);
   }
 }
 
@@ -439,7 +440,7 @@ void TfrmMain::N_WriteDataClick() {
   }
   const bool tender = ctx_.setInfo.TenderSide;
   if (!tender && ctx_.setInfo.FileState == kFileStateBidProject) {
-    ShowInfo(io_, "请先生成投标文件或打开投标文件!");
+    io_.Inform("请先生成投标文件或打开投标文件!", "提示", MsgKind::Warning);
     return;
   }
   TProjectNode* root = s.Tree.Root();

@@ -125,7 +125,7 @@ bool TfrmMain::OpenProjectChild(TPrjAttri* attri, const std::string& fileName,
 void TfrmMain::N_NewPrjClick() {
   if (!ctx_.setInfo.TenderSide) return;  // the bid edition makes no new projects
   if (ProjectWindow()) {
-    ShowInfo(io_, kOneProjectOnly);
+    io_.Inform(kOneProjectOnly, "提示", MsgKind::Warning);
     return;
   }
   if (RefuseAsGuest()) return;
@@ -182,7 +182,7 @@ bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* e
 
 bool TfrmMain::RefuseAsGuest() {
   if (OwnsWorkDir()) return false;
-  ShowInfo(io_, kGuestRefused);
+  io_.Inform(kGuestRefused, "提示", MsgKind::Warning);
   return true;
 }
 
@@ -227,7 +227,7 @@ bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string
     return OpenPlatformDocument(chosen, folder, F);
   }
   if (e == ".LH") return true;
-  ShowInfo(io_, "不能打开此文件！");
+  io_.Inform("不能打开此文件！", "提示", MsgKind::Warning);
   return false;
 }
 
@@ -245,7 +245,7 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     LogLine(ctx_, "open " + chosen + ": " + logged);
     ClearFolder(ctx_, folder);
     ctx_.PackagePDFPath.clear();
-    ShowInfo(io_, why);
+    io_.Inform(why, "提示", MsgKind::Warning);
     return false;
   };
   // Made the user's alone (0700) and emptied only when it is the program's own at this moment:
@@ -356,7 +356,7 @@ bool TfrmMain::OpenPlatformDocument(const std::string& chosen, const std::string
   // A stream that could not be written leaves no container to open: say so here rather
   // than let the project window fail over a name that is not a file.
   if (!fs::is_regular_file(F, ec)) {
-    ShowInfo(io_, "不能打开此文件！");
+    io_.Inform("不能打开此文件！", "提示", MsgKind::Warning);
     return false;
   }
   return true;
@@ -389,7 +389,7 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
       break;
     case VerifyOutcome::Altered:
       LogLine(ctx_, "open " + chosen + ": " + vr.note);
-      ShowInfo(io_, kFileAlteredOpen);
+      io_.Inform(kFileAlteredOpen, "提示", MsgKind::Warning);
       return false;
     case VerifyOutcome::StagingFailed:
       LogLine(ctx_, "open " + chosen + ": " + vr.note);
@@ -449,7 +449,7 @@ bool TfrmMain::FileVersionAllowsOpen(bool bidProjectFile) {
   if (bidProjectFile) {
     if (!UpdateBusConfFromVersionIni()) {
       ClearFolder(ctx_, ctx_.AppPath() + "我的工程/");
-      ShowInfo(io_, "未读取到版本号或工程名称，不能打开此文件！");
+      io_.Inform("未读取到版本号或工程名称，不能打开此文件！", "提示", MsgKind::Warning);
       return false;
     }
     CopyVersionIniToProgram();
@@ -459,7 +459,7 @@ bool TfrmMain::FileVersionAllowsOpen(bool bidProjectFile) {
 
 void TfrmMain::N_OpenPrjClick() {
   if (ProjectWindow()) {
-    ShowInfo(io_, kOneProjectOnly);
+    io_.Inform(kOneProjectOnly, "提示", MsgKind::Warning);
     return;
   }
   if (RefuseAsGuest()) return;
@@ -597,9 +597,10 @@ void TfrmMain::N_OpenPrjClick() {
     // file of this session nor view-only.
     refreshStatus = true;
     if (supplement)
-      ShowInfo(io_, "补充文件“" + fs::path(chosen).filename().string() +
-                        "”的改动没有应用：已打开已保存的投标工程“" +
-                        fs::path(T).filename().string() + "”，它保持不变。");
+      io_.Inform("补充文件“" + fs::path(chosen).filename().string() +
+                     "”的改动没有应用：已打开已保存的投标工程“" + fs::path(T).filename().string() +
+                     "”，它保持不变。",
+                 "提示", MsgKind::Warning);
     return;
   }
   // The tender file is the one the user chose: a staging copy is gone once the open ends.
@@ -680,10 +681,11 @@ bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject) {
   if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
   ClearFolder(ctx_, ctx_.WorkDir());
   const std::string name = fs::path(bidProject).filename().string();
-  ShowInfo(io_, "不能打开投标工程“" + ShownFileName(name) + "”！\n" +
-                    (overCap.empty() ? UnpackFailureText(ctx_.zipSignatures, bidProject, name,
-                                                         notWritten, "打开")
-                                     : overCap));
+  io_.Inform("不能打开投标工程“" + ShownFileName(name) + "”！\n" +
+                 (overCap.empty()
+                      ? UnpackFailureText(ctx_.zipSignatures, bidProject, name, notWritten, "打开")
+                      : overCap),
+             "提示", MsgKind::Warning);
   return false;
 }
 

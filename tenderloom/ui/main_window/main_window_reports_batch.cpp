@@ -110,7 +110,7 @@ void TfrmMain::NSetColumnsClick() {
   w->EndGridEdit();
   // The open node's grids are written to the working files the reports read.
   if (!reports::PrepareSessionForReport(s)) {
-    if (!s.LastError().empty()) io_.Inform(s.LastError(), "提示");
+    if (!s.LastError().empty()) io_.Inform(s.LastError(), "提示", MsgKind::Warning);
     return;
   }
   reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);
@@ -123,7 +123,7 @@ void TfrmMain::NSetColumnsClick() {
 void TfrmMain::nReportSetClick() {
   TFrmChild* w = ProjectWindow();
   if (!w) {
-    io_.Inform("在打开工程的情况下才能进行设置！", "提示");
+    io_.Inform("在打开工程的情况下才能进行设置！", "提示", MsgKind::Warning);
     return;
   }
   reports::ReportSetChoosers choosers;

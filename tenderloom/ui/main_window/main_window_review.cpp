@@ -49,7 +49,7 @@ bool WriteGrids(TFrmChild* w, IUserIO& io) {
   w->EndGridEdit();
   const bool committed = CommitCurrentNode(s, w->SaveServices);
   const bool saved = committed && s.SaveGridsToTemp();
-  if (committed && !saved) ShowInfo(io, kMsgDataFileSaveFailed, "提示");
+  if (committed && !saved) io.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
   return saved;
 }
 
@@ -63,7 +63,7 @@ void ReloadAfter(TFrmChild* w) {
 template <class Tool>
 void RunOnWrittenFiles(TFrmChild* w, IUserIO& io, const char* noProject, Tool tool) {
   if (!w) {
-    ShowInfo(io, noProject, "提示");
+    io.Inform(noProject, "提示", MsgKind::Warning);
     return;
   }
   if (WriteGrids(w, io)) tool(w->Session(), MakeCheckRunRequest(w->Session(), 1, nullptr));
@@ -154,7 +154,7 @@ void TfrmMain::btnResultSxxClick() {
                     ApplyMaterialPriceLimits(s, ctx_.setInfo.Region, &error);
     ReloadWithBillList(w);
     if (!ok) {
-      ShowInfo(io_, "计算失败：" + error, "提示");
+      io_.Inform("计算失败：" + error, "提示", MsgKind::Warning);
       return;
     }
     ShowInfo(io_, "计算完成！", "提示");

@@ -20,7 +20,7 @@ TTreeListRW* FreeEditBinder(TFrmChild* child, IUserIO& io) {
   if (!child) return nullptr;
   TTreeListRW* binder = child->Session().GridBinder.get();
   if (!binder || !binder->FreeEdit) {
-    io.Inform(kNotFreeEditText, "提示");
+    io.Inform(kNotFreeEditText, "提示", MsgKind::Warning);
     return nullptr;
   }
   return binder;
@@ -38,7 +38,7 @@ void TfrmMain::nRowSetClick() {
   const int n = binder->ColumnsFileNo;
   std::string error;
   if (!EditGridColumns(this, ctx_, *grid, n, &error)) {
-    if (!error.empty()) io_.Inform(error, "提示");
+    if (!error.empty()) io_.Inform(error, "提示", MsgKind::Warning);
     return;
   }
   binder->LoadGridColumns(*grid, true, ctx_.setInfo.TenderSide, n);
@@ -56,7 +56,7 @@ void TfrmMain::nItemSetClick() {
     const std::shared_ptr<void> inOrder = child->PagesInPageOrder();  // the list in page order
     written = EditTabSheets(this, ctx_, *pages, &error);
   }
-  if (!error.empty()) io_.Inform(error, "提示");
+  if (!error.empty()) io_.Inform(error, "提示", MsgKind::Warning);
   if (!written) return;
   // The pages' levels, captions and buttons as the new settings give them.
   TProjectSession& s = child->Session();

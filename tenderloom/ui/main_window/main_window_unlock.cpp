@@ -50,7 +50,7 @@ void TfrmMain::nModifyClick() {
   const TProjectNode* root = s.Tree.Root();
   const std::string expected = root && root->project ? root->project->LockDigest : std::string();
   if (expected.empty() || PasswordDigestOf(typed) != expected) {
-    ShowInfo(io_, "清单密码输入错误，不能修改！", "提示");
+    io_.Inform("清单密码输入错误，不能修改！", "提示", MsgKind::Warning);
     return;
   }
   ModifyLockedItem(binder, s.Slots(), io_, this);

@@ -32,7 +32,7 @@ void TFrmChild::HotKeyAltUp() {
   g_accessPresses = 0;
   const AccessCodeSetting code = LoadAccessCode(ctx_.AppPath());
   if (!code.set) {
-    io_.Inform(AccessCodeNotSetText(ctx_.AppPath()), "提示");
+    io_.Inform(AccessCodeNotSetText(ctx_.AppPath()), "提示", MsgKind::Warning);
     return;
   }
   std::string typed;

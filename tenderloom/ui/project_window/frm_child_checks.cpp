@@ -107,16 +107,16 @@ void TFrmChild::LocateRow(const TLocate& locate) {
   TProjectNode* node = NodeOfLevel(session_->Tree, locate.Level, locate.FileId);
   QTreeView* view = GridView(Q(locate.Grid));
   if (!node || !view) {
-    ShowInfo(io_, kLocateFailedText, "提示");
+    io_.Inform(kLocateFailedText, "提示", MsgKind::Warning);
     return;
   }
   if (node != session_->Tree.focused && !FocusNode(node)) {
-    ShowInfo(io_, kLocateFailedText, "提示");
+    io_.Inform(kLocateFailedText, "提示", MsgKind::Warning);
     return;
   }
   const std::vector<std::pair<QTabWidget*, int>> sheets = SheetsHolding(view);
   if (sheets.empty()) {
-    ShowInfo(io_, kLocateFailedText, "提示");
+    io_.Inform(kLocateFailedText, "提示", MsgKind::Warning);
     return;
   }
   for (const auto& [tabs, index] : sheets) {
@@ -128,14 +128,14 @@ void TFrmChild::LocateRow(const TLocate& locate) {
     }
   }
   if (!sheets.back().first->isTabVisible(sheets.back().second)) {
-    ShowInfo(io_, kLocateFailedText, "提示");
+    io_.Inform(kLocateFailedText, "提示", MsgKind::Warning);
     return;
   }
   auto* model = qobject_cast<TTreeListModel*>(view->model());
   int row = model ? RowOfGuid(model->Grid(), locate.RowGuid) : -1;
   if (row < 0) row = locate.Row;
   if (!FocusGridRow(view, row)) {
-    ShowInfo(io_, kLocateFailedText, "提示");
+    io_.Inform(kLocateFailedText, "提示", MsgKind::Warning);
     return;
   }
   ctx_.ReselectRowIndex = row;

@@ -387,6 +387,7 @@ TImportOutcome TFrmChild::ImportIntoRebuiltTree(const TBudgetIndex& index, TTree
   for (const TReplacedRows& r : replaced) {
     o.removed += r.counts;
     if (!r.part.empty()) o.removedParts.push_back(r.part);
+    o.removedUnits.push_back(r.unit);
   }
   return o;
 }
@@ -491,7 +492,7 @@ void TFrmChild::N9Click() {
   env.Imported = std::make_shared<TRowCounts>();
   TCostHubEnv hub = CostHubEnvOf(ctx_, s);
   staging.UseFor(hub);
-  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示"); };
+  hub.ShowMessage = [this](const std::string& text) { io_.Inform(text, "提示", MsgKind::Warning); };
   std::unique_ptr<TImportLevel> level;
   std::string id;
   try {

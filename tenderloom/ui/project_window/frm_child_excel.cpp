@@ -195,7 +195,7 @@ void TFrmChild::actImportExcelExecute() {
   TreeList* grid = s.GridBinder->GetTreeList();
   if (grid && io_.ChooseOpenFile("", kImportFilter, file)) {
     if (!std::filesystem::exists(file)) {
-      io_.Inform("文件不存在！", "提示");
+      io_.Inform("文件不存在！", "提示", MsgKind::Warning);
     } else {
       excel::ImportTarget t = ExcelTargetOf(
           s, ctx_, *grid, [this, grid](int column) { return CellChoicesOf(*grid, column); });
@@ -302,7 +302,7 @@ void TFrmChild::ActExportExcelExecute() {
   else
     io_.Inform("导出失败：无法写入文件“" + file +
                    "”。请检查文件夹是否存在、是否可以写入，或换一个文件名再试。",
-               "提示");
+               "提示", MsgKind::Warning);
 }
 
 }  // namespace tl

@@ -57,7 +57,7 @@ void TFrmChild::ActExportXmlExecute() {
         io_.Inform("导出失败：" + FileNotWrittenText(file, exporter.WriteErrno(), "导出"), "提示",
                    MsgKind::Warning);
       else
-        io_.Inform("导出失败", "提示");
+        io_.Inform("导出失败", "提示", MsgKind::Warning);
       return;
     }
     // What did not fit comes before the result, and the result says what the file leaves out
@@ -88,7 +88,7 @@ void TFrmChild::ActExportXmlExecute() {
     io_.Inform("导出失败：" + FileNotWrittenText(file, notWritten, "导出"), "提示",
                MsgKind::Warning);
   else
-    io_.Inform(ok ? "导出成功" : "导出失败", "提示");
+    io_.Inform(ok ? "导出成功" : "导出失败", "提示", ok ? MsgKind::Info : MsgKind::Warning);
 }
 
 }  // namespace tl

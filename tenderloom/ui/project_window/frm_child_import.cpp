@@ -231,7 +231,7 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
   // Inside the work folder, where the next start finds it when a killed merge left it.
   importer.TempParent = ctx.WorkDir();
   importer.Ui.Inform = [&io](const std::string& text, const std::string& caption) {
-    io.Inform(text, caption);
+    io.Inform(text, caption, MsgKind::Warning);
   };
   auto progress = std::make_unique<TProcessBar>(window);
   importer.Ui.OnTotal = [bar = progress.get()](int32_t n) { bar->SetTotal(n); };
@@ -292,7 +292,7 @@ void TFrmChild::ActImportXMLExecute() {
   file = WithDefaultExt(file, ctx_.settings.XmlDefaultExt);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(file), ec)) {
-    io_.Inform("文件不存在,不能导入!", "提示");
+    io_.Inform("文件不存在,不能导入!", "提示", MsgKind::Warning);
     return;
   }
   TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);

@@ -21,7 +21,7 @@ void TFrmChild::SpeedButton137Click() {
   s.LoadSectionList(s.Tree.focused);
   RefreshViews();
   if (!ok) {
-    io_.Inform("计算失败：" + error, "提示");
+    io_.Inform("计算失败：" + error, "提示", MsgKind::Warning);
     return;
   }
   io_.Inform("计算完成！", "提示");
@@ -36,7 +36,7 @@ void TFrmChild::SpeedButton136Click() {
   const bool ok = ApplyMaterialPriceLimits(s, ctx_.setInfo.Region, &error);
   ReloadCurrentNode();
   if (!ok) {
-    io_.Inform("计算失败：" + error, "提示");
+    io_.Inform("计算失败：" + error, "提示", MsgKind::Warning);
     return;
   }
   io_.Inform("计算完成！", "提示");

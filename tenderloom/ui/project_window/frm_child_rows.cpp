@@ -151,7 +151,7 @@ bool TFrmChild::GridKey(QTreeView* view, const QKeyEvent& key) {
     if (focused && var >= 0 && !session_->GridBinder->FreeEdit) {
       const std::string v = focused->Text(size_t(var));
       if (v == "Other_Total" || v == "Odd_Total") {
-        io_.Inform(kNoRowAfterTotal, "提示");
+        io_.Inform(kNoRowAfterTotal, "提示", MsgKind::Warning);
         return true;
       }
     }

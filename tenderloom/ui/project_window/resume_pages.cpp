@@ -157,12 +157,12 @@ void TResumePage::ImportClick() {
   if (!io_.ChooseOpenFile("", sheet.filter, path)) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    io_.Inform(kResumeFileMissing, "提示");
+    io_.Inform(kResumeFileMissing, "提示", MsgKind::Warning);
     return;
   }
   std::string record = record_;
   if (!ImportResumeFile(kind_, path, record)) {
-    io_.Inform(kResumeImportFailed, "提示");
+    io_.Inform(kResumeImportFailed, "提示", MsgKind::Warning);
     return;
   }
   record_ = std::move(record);
@@ -185,7 +185,7 @@ void TResumePage::ExportClick() {
       io_.Inform(std::string(kResumeExportFailed) + FileNotWrittenText(path, notWritten, "导出"),
                  "提示", MsgKind::Warning);
     else
-      io_.Inform(kResumeExportFailed, "提示");
+      io_.Inform(kResumeExportFailed, "提示", MsgKind::Warning);
     return;
   }
   io_.Inform(kResumeExported, "提示");

@@ -52,6 +52,7 @@ for c in ws.iter(M + 'c'):
     else:
         text = v.text if v is not None else ''
     print('%s=%s' % (c.get('r'), text))
+    print('type:%s=%s' % (c.get('r'), c.get('t') or 'n'))
 )PY";
 
 std::string ReadFile(const std::string& path) {
@@ -196,10 +197,16 @@ TEST_F(CheckResultExport, WritesTheVisibleColumnsAndEveryNodeInTreeOrder) {
       {"F9", "平整场地"},
       {"H9", "10.51"}};
   for (const auto& [cell, text] : expected) EXPECT_EQ(cells[cell], text) << cell;
+  // 行号 is a number the workbook can count with; 编码 and the values stay as written.
+  EXPECT_EQ(cells["type:D5"], "n");
+  EXPECT_EQ(cells["type:E5"], "s");
+  EXPECT_EQ(cells["type:G5"], "s");
+  EXPECT_EQ(cells["type:H5"], "s");
   EXPECT_EQ(cells.count("B5"), 0u) << "a finding row's empty 项目名称 stays blank";
   EXPECT_EQ(cells.count("B10"), 0u);
   for (const auto& [cell, text] : cells)
-    EXPECT_NE(cell.substr(0, 1), "I") << "nothing past the visible columns: " << cell;
+    if (cell.rfind("type:", 0) != 0)
+      EXPECT_NE(cell.substr(0, 1), "I") << "nothing past the visible columns: " << cell;
   // The 名称 columns (项目名称 and 名称) are widened, the others keep the default width.
   for (const char* col : {"col2", "col6"}) {
     ASSERT_EQ(cells.count(col), 1u) << col;

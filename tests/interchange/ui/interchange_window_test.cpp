@@ -87,6 +87,24 @@ class InterchangeWindowTest : public ::testing::Test {
                       tree->visualItemRect(Root(w)->child(0)->child(0)).center());
   }
 
+  // A new project with a unit and its specialty, imported into one specialty at a time
+  // (XchgIO.ini [Import] ImportBySingle=1).
+  std::unique_ptr<TFrmChild> NewProjectImportingBySingle() {
+    IniFile ini(env.app + "XchgIO.ini");
+    ini.WriteString("Import", "ImportBySingle", "1");
+    EXPECT_TRUE(ini.UpdateFile());
+    auto w = NewProject("工程");
+    if (w) AddUnitAndSpecialty(*w);
+    return w;
+  }
+  // What the user was told and asked, in order (the file dialogs left out).
+  std::vector<std::string> Said() const {
+    std::vector<std::string> said;
+    for (const auto& m : io.shown)
+      if (m.kind == "inform" || m.kind == "okcancel") said.push_back(m.text);
+    return said;
+  }
+
   bool ShownStartingWith(const std::string& head) const {
     for (const auto& s : io.shown)
       if (s.text.rfind(head, 0) == 0) return true;
@@ -286,10 +304,7 @@ TEST_F(InterchangeWindowTest, AFileThatBringsNothingChangesNothing) {
     io.shown.clear();
     io.inputs = {file};
     ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
-    std::vector<std::string> said;
-    for (const auto& m : io.shown)
-      if (m.kind == "inform" || m.kind == "okcancel") said.push_back(m.text);
-    EXPECT_EQ(said, std::vector<std::string>{c.said});
+    EXPECT_EQ(Said(), std::vector<std::string>{c.said});
     EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
     EXPECT_EQ(BillRows(spec).size(), 2u);
     io.shown.clear();
@@ -317,12 +332,8 @@ TEST_F(InterchangeWindowTest, ImportOfAFileThatIsNoInterchangeFileFails) {
 // program beside the library has these two tests.
 #ifdef TL_EXPECT_XCHGIO
 TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) {
-  IniFile ini(env.app + "XchgIO.ini");
-  ini.WriteString("Import", "ImportBySingle", "1");
-  ASSERT_TRUE(ini.UpdateFile());
-  auto w = NewProject("工程");
+  auto w = NewProjectImportingBySingle();
   ASSERT_NE(w, nullptr);
-  AddUnitAndSpecialty(*w);
   const std::string file = env.root + "any.XML";
   { std::ofstream(file) << "<Data/>"; }
   io.shown.clear();
@@ -332,6 +343,37 @@ TEST_F(InterchangeWindowTest, SingleSpecialtyImportWithTheRootFocusedIsRefused) 
   // One message: the result, its cause, and that nothing changed.
   EXPECT_TRUE(Shown("文件导入失败！\n请先在工程树中选中要导入的专业工程\n工程没有改动。"));
   EXPECT_TRUE(env.ctx->settings.ImportBySingle);  // the setting as read for this import
+  w->close();
+}
+
+// 导入标准接口数据 by single specialty (ImportBySingle=1) with the 建筑 of a saved project focused,
+// and a file another project exported whole (two units): the library refuses another structure.
+// One message names the file's units, the specialty it was to go into and the two ways out; the
+// working and saved files are as they were.
+TEST_F(InterchangeWindowTest, AWholeProjectFileIntoOneSpecialtyNamesItsUnitsAndTheWayOut) {
+  auto w = NewProjectImportingBySingle();
+  ASSERT_NE(w, nullptr);
+  TProjectSession& s = w->Session();
+  ASSERT_TRUE(SaveProject(s, w->SaveServices, false, false, env.root + "工程.LH", false, ".LH"));
+  const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
+  const auto before = FilesBelow(folders);
+  const std::string file = env.root + "另一个工程.XML";
+  {
+    std::ofstream(file)
+        << "<Data Schema=\"\" Version=\"1.0\"><Gcxx Gcmc=\"实验学校\"><DwgcCollector>"
+           "<Dwgc Xh=\"1\" Mc=\"教学楼\"><ZygcCollector><Zygc Xh=\"1\" Lx=\"Zy_1\" "
+           "Mc=\"土建\"/></ZygcCollector></Dwgc><Dwgc Xh=\"2\" Mc=\"宿舍楼\"/>"
+           "</DwgcCollector></Gcxx></Data>";
+  }
+  io.shown.clear();
+  io.inputs = {file};
+  ChooseFromTreeMenu(*w, Root(*w)->child(0)->child(0), "XML2");
+  EXPECT_EQ(Said(),
+            std::vector<std::string>{
+                "文件导入失败！\n文件中是整个工程的数据（单位工程“教学楼”、“宿舍楼”），不是一个"
+                "专业工程，不能导入到专业工程“建筑”。请选择单个专业工程导出的文件；或在XchgIO.ini"
+                "的[Import]中把ImportBySingle设为0，按整个工程导入。\n工程没有改动。"});
+  EXPECT_TRUE(FilesBelow(folders) == before) << "the working files changed";
   w->close();
 }
 

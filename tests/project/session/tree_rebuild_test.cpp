@@ -128,6 +128,17 @@ TEST(ReplacedRows, EveryChangeToWhatANewNodeStartsWithIsNamed) {
          set(s, "TreeList_MFee", "Single_Total", "计算基数", "Σ专业工程造价×1.1");
        },
        "单位工程“单位工程”：取费（已修改）", 0},
+      // The counts the summary multiplies by: the unit's 相同栋数 and its specialty's 相同工程数,
+      // named before the tables.
+      {"the unit's count typed",
+       [](TProjectSession& s, TreeList&) { s.Tree.Unit(0)->unit->SameCount = 2; },
+       "单位工程“单位工程”：相同栋数2", 0},
+      {"the specialty's count typed, and a rate",
+       [&](TProjectSession& s, TreeList& org) {
+         s.Tree.Unit(0)->children[0]->specialty->SameCount = 3;
+         org.Top(0)->SetText(rate(org), "8.5");
+       },
+       "单位工程“单位工程”：专业工程“建筑”的相同工程数3、组织措施（已修改）", 0},
       {"a rate typed into 取费 and one into 组织措施",
        [&](TProjectSession& s, TreeList& org) {
          set(s, "TreeList_QF", "Unit_Org_Environment", "费率(%)", "3.5");

@@ -348,5 +348,53 @@ TEST(TypedTables, TheQuestionsNameTheTablesWrittenOverBesideTheRowsRemoved) {
   EXPECT_EQ(RemovalQuestion(2, 3, 1), "将导入3行（1行不导入），并删除现有的2行，是否继续？");
 }
 
+// The rebuild's question: every unit it takes out is named, then what they held, then what it
+// writes over of the project's own tables; worked by hand. Untouched units alone ask nothing
+// (the rebuild was just agreed to).
+TEST(TypedTables, TheRebuildsQuestionNamesEveryUnitItTakesOut) {
+  const struct {
+    const char* what;
+    TRowCounts removed;
+    std::vector<std::string> parts;
+    std::vector<std::string> units;
+    std::vector<TOverwrittenTable> overwritten;
+    const char* question;
+  } cases[] = {
+      {"two units with bill rows, one with its count",
+       TRowCounts{16, 0, {}},
+       {"单位工程“教学楼”：清单11行", "单位工程“宿舍楼”：相同栋数2、清单5行"},
+       {"教学楼", "宿舍楼"},
+       {},
+       "将导入清单1行，并删除现有的单位工程“教学楼”、“宿舍楼”，清单16行（单位工程“教学楼”：清单11"
+       "行；单位工程“宿舍楼”：相同栋数2、清单5行），是否继续？"},
+      {"a unit that held only a typed rate, beside an untouched one",
+       {},
+       {"单位工程“综合楼”：取费（已修改）"},
+       {"综合楼", "附楼"},
+       {},
+       "将导入清单1行，并删除现有的单位工程“综合楼”、“附楼”（单位工程“综合楼”：取费（已修改）），"
+       "是否继续？"},
+      {"bill and other rows, and the project's own table written over",
+       TRowCounts{4, 1, {}},
+       {"单位工程“综合楼”：清单4行、组织措施1行"},
+       {"综合楼"},
+       {{"整体工程", "整体组织措施"}},
+       "将导入清单1行，并删除现有的单位工程“综合楼”，清单4行，其他表1行，删除或改写现有的数据（"
+       "单位工程“综合楼”：清单4行、组织措施1行；整体工程：整体组织措施（已修改）），是否继续？"},
+      {"untouched units only", {}, {}, {"单位工程"}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImportOutcome o;
+    o.status = TImportOutcome::Imported;
+    o.imported = TRowCounts{1, 0, {}};
+    o.removed = c.removed;
+    o.removedParts = c.parts;
+    o.removedUnits = c.units;
+    o.overwritten = c.overwritten;
+    EXPECT_EQ(ImportQuestion(o), c.question);
+  }
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "tenderloom/project/container_fault.h"
+#include "tenderloom/project/project_session.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tenderloom/shell/app_context.h"
 #include "tests/common/root_proof.h"
 #include "tests/common/temp_folder.h"
 
@@ -78,7 +80,8 @@ TEST(UnpackWords, LongNamesAreShortenedInTheMiddleAndTheSentenceStaysWhole) {
 }
 
 // A work folder that is there but on a read-only disk (its mode not yet 0700, so it cannot be
-// made the user's alone) is said to be there, never "could not be made"; the words of a work folder
+// made the user's alone) is said to be there, never "could not be made", and what 打开 could not
+// empty out of it is named with the way out of a read-only disk; the words of a work folder
 // that could not be emptied name what stayed, and those of one that is not the program's name it
 // with the way out. The read-only disk is a real one (the folder bound read-only onto itself);
 // where mounting is refused that case is passed over with a printed line.
@@ -104,11 +107,22 @@ TEST(UnpackWords, AWorkFolderThatIsThereOrCannotBeEmptiedIsSaidAsItIs) {
   ZipSignatures sigs;
   ASSERT_TRUE(ZipProject(sigs, folder + "学校.LH", "", "学校", source));
   ::chmod(work.c_str(), 0755);
+  std::ofstream(work + "上次的工程.idx") << "left by an earlier run";
   {
     test::ReadOnlyFolder readOnly(work);
     if (!readOnly.ok()) {
       std::cout << "[ passed over ] a read-only work folder: cannot mount here\n";
     } else {
+      // 打开 empties the work folder first: what stays is named, with the way out of a disk on
+      // which nothing can be moved away either.
+      AppContext ctx(folder, folder + "cache/");
+      std::string error;
+      UnpackWriteFailure notEmptied;
+      EXPECT_FALSE(UnpackProjectFile(ctx, folder + "学校.LH", &error, nullptr, &notEmptied));
+      EXPECT_EQ(
+          UnpackWriteFailedText("学校.LH", notEmptied, "打开"),
+          "不能清空工作文件夹：“上次的工程.idx”不能删除（磁盘是只读的），请让工作文件夹所在的磁盘"
+          "可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。");
       UnpackRefusal refusal;
       UnpackWriteFailure failure;
       EXPECT_FALSE(UnzipFileCapped(sigs, folder + "学校.LH", work, "",

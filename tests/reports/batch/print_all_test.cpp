@@ -537,6 +537,10 @@ TEST_F(BatchFixture, PreviewShowsOneReportOrItsWatermarkedPdf) {
   EXPECT_EQ(runner.calls.back().mode, 1);
 }
 
+// With nothing highlighted the ticked reports are previewed as one document in one reader: each
+// printed to its numbered PDF, merged in list order and stamped, shown once; the run's files are
+// gone afterwards. 取消 of the form (env.stopped) between two reports ends it and shows nothing;
+// in free editing, where each report would open in the designer, one must be pointed at.
 TEST_F(BatchFixture, PreviewWithNothingHighlightedShowsTheTickedReportsInListOrder) {
   for (const char* name : {"甲", "乙", "丙"}) WriteReport(app + "招标报表/", name, 1);
   TPrintAllSet set(tree, Choice(), 0);
@@ -546,14 +550,46 @@ TEST_F(BatchFixture, PreviewWithNothingHighlightedShowsTheTickedReportsInListOrd
     r.ticked = r.name != "乙";
     if (r.ticked) expected.push_back(r.name);
   }
+  std::vector<std::vector<std::string>> readers;  // each reader opened: the text of its pages
+  env.showPdf = [&](const std::string& pdf) {
+    std::vector<std::string> pages;
+    for (int p = 1; p <= PdfPages(pdf); ++p) {
+      pages.push_back(PageText(pdf, p));
+      EXPECT_NE(RawPageText(pdf, p).find("测试工程[非正式投标文件]"), std::string::npos) << p;
+    }
+    readers.push_back(pages);
+  };
   set.Preview(env, -1);
-  EXPECT_TRUE(io.shown.empty());
-  std::vector<std::string> shown;
+  EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+  std::vector<std::string> ran;
   for (const auto& c : runner.calls) {
-    shown.push_back(c.name);
-    EXPECT_EQ(c.mode, 1);
+    ran.push_back(c.name);
+    EXPECT_EQ(c.mode, 3);
   }
-  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(ran, expected);
+  ASSERT_EQ(readers.size(), 1u);
+  ASSERT_EQ(readers[0].size(), 2u);
+  for (size_t p = 0; p < 2; ++p)
+    EXPECT_NE(readers[0][p].find(expected[p] + " 第1页"), std::string::npos) << readers[0][p];
+  EXPECT_TRUE(RunFolders(cache).empty());
+
+  // Stopped after the first report: the second does not run, no reader opens.
+  runner.calls.clear();
+  readers.clear();
+  env.stopped = [&] { return !runner.calls.empty(); };
+  set.Preview(env, -1);
+  EXPECT_EQ(runner.calls.size(), 1u);
+  EXPECT_TRUE(readers.empty());
+  EXPECT_TRUE(io.shown.empty()) << io.shown.front().text;
+  EXPECT_TRUE(RunFolders(cache).empty());
+
+  env.stopped = nullptr;
+  env.freeEdit = true;
+  runner.calls.clear();
+  set.Preview(env, -1);
+  EXPECT_TRUE(runner.calls.empty());
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, "请选择需要预览的报表");
 }
 
 TEST_F(BatchFixture, PrintCheckedRunsEveryTickedReportInModeTwo) {

@@ -322,9 +322,9 @@ TEST_F(ReportMenuTest, ALongFormIsCountedOnTheProgressFormPageByPage) {
 
 // 报表输出 over a new tender project with the shipped report folder and bill template: the form
 // lists every report and leaves unticked the one the template cannot run. With every report
-// ticked (全部选中), 报表预览 shows every report that can run, one reader after another; the one
-// that does not apply is said once, the explanation report without its PDF says so, and the two
-// left out are named at the end.
+// ticked (全部选中), 报表预览 shows every report that can run in one reader, one document of
+// their pages; the one that does not apply is said once, the explanation report without its PDF
+// says so, and the two left out are named at the end.
 TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
@@ -333,11 +333,13 @@ TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
   const std::string notApplying = "单位工程招标控制价汇总表（费用表汇总）";
 
   std::vector<std::string> previewed;
+  int pages = 0;
   std::map<std::string, bool> tickedAtFirst;
   auto* readers = new QTimer;  // every reader the preview opens, closed as it comes
   QObject::connect(readers, &QTimer::timeout, [&] {
     if (auto* reader = qobject_cast<TPDFReaderForm*>(QApplication::activeModalWidget())) {
       previewed.push_back(fs::u8path(reader->File().toStdString()).stem().string());
+      pages += reports::batchtest::PdfPages(reader->File().toStdString());
       reader->reject();
     }
   });
@@ -370,12 +372,9 @@ TEST_F(ReportMenuTest, BatchPreviewGoesOnPastAReportThatDoesNotApply) {
       {"规费税金项目清单与计价表", true}, {"计日工表", true},
       {"费用计算表", true}};
   EXPECT_EQ(tickedAtFirst, wantTicked);
-  std::set<std::string> shown(previewed.begin(), previewed.end());
-  std::set<std::string> want;
-  for (const auto& [name, ticked] : wantTicked)
-    if (ticked && name != "总说明") want.insert(name);
-  EXPECT_EQ(shown, want);
-  EXPECT_EQ(previewed.size(), 15u);
+  // One reader, over the fifteen reports that ran: a page each at least.
+  EXPECT_EQ(previewed, std::vector<std::string>{"报表预览"});
+  EXPECT_GE(pages, 15);
   std::vector<std::string> told;
   for (const auto& m : io_.shown) told.push_back(m.text);
   EXPECT_EQ(told, (std::vector<std::string>{

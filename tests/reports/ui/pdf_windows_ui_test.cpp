@@ -5,21 +5,31 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "tenderloom/reports/engine/pdf_export.h"
 #include "tenderloom/reports/ui/pdf_containers.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/pdf_reader_view.h"
+#include "tenderloom/shell/file_dialog_rules.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
+#include "tests/common/when_modal.h"
 #include "tests/reports/batch/batch_test_util.h"
 
 namespace tl::reports {
@@ -109,6 +119,90 @@ TEST_F(PdfWindows, PrintButtonPrintsToTheChosenPrinterAndToAFileWithTheReportsTe
   EXPECT_TRUE(shot.save(QString::fromStdString(dir + "pdf-reader.png")));
   if (qEnvironmentVariableIntValue("TL_UPDATE_DOC_SCREENSHOTS") == 1)
     EXPECT_TRUE(shot.save(QString(TL_SOURCE_DIR) + "/docs/pdf-reader.png"));
+  form.close();
+}
+
+// 打印 of the reader through Qt's print dialog, 打印到文件 chosen: the file is proposed in the
+// program's folder (where the program's file dialogs start, not the home folder), "..." opens the
+// program's save dialog, and a file that is there is replaced only after the program's own
+// question: 取消 keeps the dialog open and the file as it was, 确定 writes the report's pages over
+// it. The next print proposes the folder chosen last. No message box of Qt's comes up.
+TEST_F(PdfWindows, PrintToAFileAsksAsEverySaveOfTheProgramDoes) {
+  const std::string pdf = MakeReportPdf(dir, "分部分项清单", 3);
+  ScriptedUserIO scripted;
+  TPathCheckedUserIO io(scripted);
+  const std::string start = dir + "投标文件/";
+  io.StartFolder = [start] { return start; };
+  const std::string chosen = dir + "别处/清单.pdf";
+  fs::create_directories(fs::u8path(dir + "别处"));
+  { std::ofstream(fs::u8path(chosen)) << "the user's own file"; }
+  TPDFReaderForm form(&io);
+  form.SetFile(QString::fromStdString(pdf));
+  form.SetMode(1);
+  form.PdfkilnPath = BuiltPdfkiln();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Reader()->PageCount() == 3; }));
+  auto* print = form.findChild<QWidget*>("tb_APrint");
+  ASSERT_NE(print, nullptr);
+
+  // A dialog of Qt's over the print dialog (its file dialog, its question) would stop the test:
+  // it is noted and closed.
+  std::vector<std::string> qtDialogs;
+  QTimer others;
+  QObject::connect(&others, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || qobject_cast<QPrintDialog*>(modal)) return;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    qtDialogs.push_back(box ? box->text().toStdString() : modal->metaObject()->className());
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  });
+  others.start(20);
+  std::vector<std::string> proposed;
+  // Runs `step` on the print dialog once it is up; it must close it.
+  auto onPrintDialog = [&](std::function<void(QPrintDialog&)> step) {
+    test::WhenModal([&proposed, step](QWidget* modal) {
+      auto* dialog = qobject_cast<QPrintDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << "no print dialog";
+      auto* printers = dialog->findChild<QComboBox*>("printers");
+      ASSERT_NE(printers, nullptr);
+      printers->setCurrentIndex(printers->count() - 1);  // 打印到文件 (PDF), Qt's last entry
+      QApplication::processEvents();
+      proposed.push_back(dialog->findChild<QLineEdit*>("filename")->text().toStdString());
+      step(*dialog);
+    });
+  };
+  scripted.inputs = {chosen};
+  scripted.answers = {Answer::Cancel, Answer::Ok};
+  bool keptOpen = false;
+  std::string named;
+  onPrintDialog([&](QPrintDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QToolButton*>("fileBrowser"), Qt::LeftButton);
+    named = dialog.findChild<QLineEdit*>("filename")->text().toStdString();
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton);  // 取消 at the question
+    keptOpen = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+    QTest::mouseClick(ok, Qt::LeftButton);  // 确定
+  });
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(proposed[0], start + "分部分项清单.pdf");
+  EXPECT_EQ(named, chosen);
+  EXPECT_TRUE(keptOpen) << "取消 at the question closed the print dialog";
+  std::vector<std::string> said;
+  for (const auto& m : scripted.shown) said.push_back(m.kind + " " + m.caption + " " + m.text);
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "save 打印到文件 ", "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？",
+                "okcancel 提示 文件已存在，是否覆盖 [" + chosen + "] 文件？"}));
+  EXPECT_EQ(PdfPages(chosen), 3);
+  EXPECT_NE(PageText(chosen, 3).find("分部分项清单 第3页"), std::string::npos);
+
+  // The next print starts where the last file was chosen.
+  onPrintDialog([](QPrintDialog& dialog) { dialog.reject(); });
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(proposed[1], dir + "别处/分部分项清单.pdf");
+  EXPECT_TRUE(qtDialogs.empty()) << qtDialogs.front();
   form.close();
 }
 

@@ -291,7 +291,7 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
 // folder: a manifest whose root holds 100,000 attributes, or is given 300,000 defaulted ones by a
 // parameter entity of its document type (libxml2 took minutes over either), is refused at once;
 // so is any manifest with a document type; one that is not XML and a package that is no
-// container at all are said to be so.
+// container at all are said to be so. Each refusal carries the warning icon.
 TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
   const std::string project = root_ + "out/教学楼.LH";
   {
@@ -361,6 +361,8 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
     RecordProperty(std::string("open_ms_") + c.file, int(ms));
     EXPECT_EQ(w.ProjectWindow(), nullptr) << c.file;
     EXPECT_EQ(Informed(io_), std::vector<std::string>{c.message}) << c.file;
+    for (const auto& m : io_.shown)  // a refusal, under the warning icon
+      if (m.kind == "inform") EXPECT_EQ(m.icon, MsgKind::Warning) << c.file;
     EXPECT_TRUE(fs::is_empty(folder)) << c.file << ": something of the package is left";
     EXPECT_FALSE(fs::exists(home_ + "招标文件/p.LH")) << c.file;
   }
