@@ -301,7 +301,8 @@ void TFrmChild::ActImportTemplateExecute() {
   TImportRun run(s, road);
   if (!run.Begin()) return;
   const bool loaded = LoadTemplate(s, *grid, file, "");
-  ShowInfo(io_, loaded ? "模板导入成功！" : "模板导入失败！", "提示");
+  io_.Inform(loaded ? "模板导入成功！" : "模板导入失败！", "提示",
+             loaded ? MsgKind::Info : MsgKind::Warning);
   TImportOutcome o;
   o.resultShown = true;
   o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
