@@ -30,10 +30,10 @@ TEST_F(TypedFigures, TheDayWorkFormPrintsTheOtherItemsDayWorkFigure) {
     const char* caption;
     const char* text;
   };
-  for (const Typed& t : {Typed{"普工", "暂定数量", "12"}, Typed{"普工", "综合单价(元)", "120"},
-                         Typed{"技工", "综合单价(元)", "150"},
-                         Typed{"水泥 42.5", "综合单价(元)", "480"},
-                         Typed{"履带式单斗挖掘机 1m3", "综合单价(元)", "1250.5"}}) {
+  for (const Typed& t :
+       {Typed{"普工", "暂定数量", "12"}, Typed{"普工", "综合单价(元)", "120"},
+        Typed{"技工", "综合单价(元)", "150"}, Typed{"水泥 42.5", "综合单价(元)", "480"},
+        Typed{"履带式单斗挖掘机 1m3", "综合单价(元)", "1250.5"}}) {
     SCOPED_TRACE(std::string(t.item) + " " + t.caption);
     ASSERT_NO_FATAL_FAILURE(
         TypeIntoFeeCell(*child, "TreeList_SRGLimited", "项目名称", t.item, t.caption, t.text));
@@ -54,8 +54,8 @@ TEST_F(TypedFigures, TheDayWorkFormPrintsTheOtherItemsDayWorkFigure) {
   using Lines = std::vector<std::string>;
   const std::string form = "计日工表";
   EXPECT_EQ(LinesOf(pdfText, form, "普工"), (Lines{"1 普工 工日 12.00 120.00 1,440.00"}));
-  EXPECT_EQ(LinesOf(pdfText, form, "小计"),
-            (Lines{"人工小计 2,940.00", "材料小计 480.00", "机械小计 1,250.50", "本页小计 4,670.50"}));
+  EXPECT_EQ(LinesOf(pdfText, form, "小计"), (Lines{"人工小计 2,940.00", "材料小计 480.00",
+                                                   "机械小计 1,250.50", "本页小计 4,670.50"}));
   EXPECT_EQ(LinesOf(pdfText, form, "总计"), (Lines{"总计 4,670.50"}));
   EXPECT_EQ(LinesOf(pdfText, form, "合计"), (Lines{"合计 4,670.50"}));
   // The 其他项目 form's 计日工 line (its remark wraps onto the lines around it), and its 合计: the
