@@ -2,7 +2,6 @@
 // table, whose 总计 the 其他项目 table's 计日工 line takes (and so 其他项目清单与计价汇总表 and the
 // unit's total). Typed into the real 计日工 grid on the tender side, computed and corrected, the
 // batch's PDF read with pdftotext.
-#include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "typed_figures_road.h"
 
 namespace tl::test {
@@ -40,16 +39,7 @@ TEST_F(TypedFigures, TheDayWorkFormPrintsTheOtherItemsDayWorkFigure) {
   }
   ASSERT_TRUE(CalculateAndCorrect(w).finished);
 
-  std::string pdfText;
-  const std::string pdf = root_ + "招标报表.pdf";
-  WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
-            [&](QWidget* m) {
-              auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
-              if (form->Model().PrintAll(form->Environment(), pdf))
-                pdfText = RunShell("pdftotext -q -layout '" + pdf + "' -");
-              QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
-            });
-  ClickButton(w, "btnPrintAll");
+  const std::string pdfText = BatchPdfText(w, root_ + "招标报表.pdf");
   ASSERT_FALSE(pdfText.empty());
   using Lines = std::vector<std::string>;
   const std::string form = "计日工表";

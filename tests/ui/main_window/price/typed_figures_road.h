@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "bid_road.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "tenderloom/shell/utils.h"
 #include "tests/common/project_window_driver.h"
 
@@ -192,14 +194,7 @@ class TypedFigures : public HeadlinePriceRoad {
     FillRequired(child->Session(), "投标", "Prj_BidderPrice");
     for (int unit = 0; unit < 2; ++unit) {
       Focus(*child, UnitItem(*child, unit)->child(0));
-      ShowBillPage(*child);
-      QApplication::processEvents();
-      TreeList& bill = *child->Session().Grid("TreeList_Section");
-      QTreeView* view = child->GridView("TreeList_Section");
-      TypeIntoCell(*view,
-                   qobject_cast<TTreeListModel*>(view->model())
-                       ->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)")),
-                   "100");
+      TypeFirstBillPrice(*child, "100");
     }
     EXPECT_TRUE(CalculateAndCorrect(w).finished);
     Save(w);
@@ -207,6 +202,43 @@ class TypedFigures : public HeadlinePriceRoad {
     CloseProject(w);
     EXPECT_TRUE(w.close());
     return project;
+  }
+  // The 综合单价 of the first bill row of the specialty the tree has focused, typed.
+  static void TypeFirstBillPrice(TFrmChild& child, const char* price) {
+    ShowBillPage(child);
+    QApplication::processEvents();
+    TreeList& bill = *child.Session().Grid("TreeList_Section");
+    QTreeView* view = child.GridView("TreeList_Section");
+    TypeIntoCell(*view,
+                 qobject_cast<TTreeListModel*>(view->model())
+                     ->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)")),
+                 price);
+  }
+  // Both: the tender project 宿舍区.LH and the bid project; an empty path for one not made.
+  std::pair<std::string, std::string> TenderAndBidProjects() {
+    const std::string tender = root_ + "宿舍区.LH";
+    TenderProject(tender);
+    const std::string bid = BidProject();
+    return {fs::is_regular_file(tender) ? tender : "", fs::is_regular_file(bid) ? bid : ""};
+  }
+  // `source` copied over `copy`, which is opened.
+  TFrmChild* OpenCopy(TfrmMain& w, const std::string& source, const std::string& copy) {
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    return Open(w, copy);
+  }
+  // The PDF the batch (打印全部) makes of the side's forms into `pdf`, read with pdftotext
+  // -layout; "" when it made none.
+  std::string BatchPdfText(TfrmMain& w, const std::string& pdf) {
+    std::string text;
+    WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
+              [&](QWidget* m) {
+                auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
+                if (form->Model().PrintAll(form->Environment(), pdf))
+                  text = RunShell("pdftotext -q -layout '" + pdf + "' -");
+                QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
+              });
+    ClickButton(w, "btnPrintAll");
+    return text;
   }
 };
 

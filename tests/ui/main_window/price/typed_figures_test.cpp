@@ -6,7 +6,6 @@
 // Two tables that print one figure print the same: the 规费、税金 form and the unit's total after a
 // typed rate, read from the PDF of the forms. Through the real boxes and grids of the program, on
 // both editions, free editing off and on (switched with its hot key and code).
-#include "tenderloom/reports/ui/fm_print_all_set.h"
 #include "typed_figures_road.h"
 
 namespace tl::test {
@@ -22,10 +21,8 @@ namespace {
 // which no roll-up moves); the tender side has none. The bills stay as they are.
 TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
   SetConfig("Other", "AccessCode", "k3#m9q-x7");
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
 
   struct Case {
     const char* name;
@@ -139,9 +136,7 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
     for (const Case& c : cases) {
       if (c.tender != tender) continue;
       SCOPED_TRACE(c.name);
-      fs::copy_file(tender ? tenderProject : bidProject, file,
-                    fs::copy_options::overwrite_existing);
-      TFrmChild* child = Open(w, file);
+      TFrmChild* child = OpenCopy(w, tender ? tenderProject : bidProject, file);
       ASSERT_NE(child, nullptr);
       if (c.freeEditing) {
         ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
@@ -170,10 +165,8 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
 // them are) and a key typed there changes nothing; the tender side types them (M取费表 shows no
 // count box there).
 TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
   struct Case {
     bool tender;
     const char* page;
@@ -293,16 +286,7 @@ TEST_F(TypedFigures, TheFeesAndTaxesFormPrintsTheFeeTablesFigures) {
   EXPECT_EQ(tax, taxRate);
   EXPECT_EQ(rule, ruleFee);
 
-  std::string pdfText;
-  const std::string pdf = root_ + "招标报表.pdf";
-  WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
-            [&](QWidget* m) {
-              auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
-              if (form->Model().PrintAll(form->Environment(), pdf))
-                pdfText = RunShell("pdftotext -q -layout '" + pdf + "' -");
-              QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
-            });
-  ClickButton(w, "btnPrintAll");
+  const std::string pdfText = BatchPdfText(w, root_ + "招标报表.pdf");
   ASSERT_FALSE(pdfText.empty());
   using Lines = std::vector<std::string>;
   // The unit's total (单位工程招标控制价汇总表), which holds 税金 260.46, and its 规费.

@@ -15,10 +15,8 @@ namespace {
 // written.
 TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
   SetConfig("Other", "AccessCode", "k3#m9q-x7");
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
 
   const std::string advice =
       "\n点【计算】后在检查结果窗口中点【修正】，手工填写的金额即换为计算值，然后重新生成。"
@@ -68,13 +66,7 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
          ShowPage(c, "ts_SingleProgramPrice");
          TypeIntoBox(c, "edtWorkPrjSum", "12000");
          Focus(c, UnitItem(c, 1)->child(0));
-         ShowBillPage(c);
-         TreeList& bill = *c.Session().Grid("TreeList_Section");
-         QTreeView* view = c.GridView("TreeList_Section");
-         TypeIntoCell(*view,
-                      qobject_cast<TTreeListModel*>(view->model())
-                          ->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)")),
-                      "120");
+         TypeFirstBillPrice(c, "120");
        },
        "算术性检查发现10个错误，请确认！\n投标文件未生成。\n其中1个是手工填写的金额："
        "单位工程“单位工程”的单位工程造价填写为12,000.00，计算值为1,090.00；另有2个是由此汇总的"
@@ -100,10 +92,7 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
     for (const Case& c : cases) {
       if (c.tender != tender) continue;
       SCOPED_TRACE(c.name);
-      const std::string project = root_ + "改数.LH";
-      fs::copy_file(tender ? tenderProject : bidProject, project,
-                    fs::copy_options::overwrite_existing);
-      TFrmChild* child = Open(w, project);
+      TFrmChild* child = OpenCopy(w, tender ? tenderProject : bidProject, root_ + "改数.LH");
       ASSERT_NE(child, nullptr);
       if (c.freeEditing) {
         ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
@@ -130,10 +119,8 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
 // of the typed 12,000.00 (the unit page and the summary show it), and the next 生成投标文件 writes
 // the file without a question.
 TEST_F(TypedFigures, TheStopsCorrectionPutsTheComputedTotalInPlaceOfTheTypedOne) {
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
   UseEdition(false);
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
