@@ -9,6 +9,7 @@
 #include "tenderloom/checks/rule_file.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/typed_totals.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -235,6 +236,11 @@ TFindingsShown TEnginePreOutputCheck::ShownFindings(TProjectSession& s, int kind
   // Nothing listed: the silent count is all there is to say.
   if (shown.listed == 0) shown.listed = -1;
   shown.onlyThePrice = mode == 0 && price && OnlyThePriceWasTyped(s, run.findings);
+  if (mode == 0) {
+    TTypedTotals typed = TypedTotalsOf(s, run.findings);
+    shown.typedTotals = std::move(typed.named);
+    shown.typedAddedUp = typed.addedUp;
+  }
   return shown;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -25,6 +26,11 @@ struct TFindingsShown {
   // Calculation only: the one thing found is the summary's 工程总价 that typing the price wrote
   // there; no amount is stale, the price question before the output names both figures.
   bool onlyThePrice = false;
+  // Calculation only: the totals among the rules' rows that were typed by hand (typed_totals.h),
+  // each as it is named ("单位工程“…”的单位工程造价填写为…，计算值为…"), and how many other rows are
+  // totals that add a typed one in. The rest of the rules' rows are amounts waiting for 计算.
+  std::vector<std::string> typedTotals;
+  int typedAddedUp = 0;
   // Calculation only: the run gave the total (`total`: the new 工程总价; none when the rules
   // leave the summary's as it is).
   bool totalKnown = false;

@@ -335,6 +335,28 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
 // ---- generating files -----------------------------------------------------------------------
 
+namespace {
+
+// What a calculation that found totals typed by hand says after "…未生成。": each typed total
+// with its computed value, the totals that add it in, the amounts that wait for 计算 and the
+// headline price, each with its count, and what 修正 does with a typed total.
+std::string TypedTotalsStopText(const TFindingsShown& shown) {
+  const int typed = int(shown.typedTotals.size());
+  const int waiting = shown.ruleRows - typed - shown.typedAddedUp;
+  std::string text = "其中" + std::to_string(typed) + "个是手工填写的金额：";
+  for (int i = 0; i < typed; ++i) text += (i ? "；" : "") + shown.typedTotals[size_t(i)];
+  if (shown.typedAddedUp > 0)
+    text += "；另有" + std::to_string(shown.typedAddedUp) + "个是由此汇总的金额";
+  if (waiting > 0)
+    text += "；另有" + std::to_string(waiting) + "个是改过单价或工程量而未重新计算的金额";
+  text += shown.priceText.empty() ? "。" : "；另有" + shown.priceText;
+  text += "\n点【计算】后在检查结果窗口中点【修正】";
+  if (waiting > 0) return text + "即可改正，手工填写的金额换为计算值，然后重新生成。";
+  return text + "，手工填写的金额即换为计算值，然后重新生成。";
+}
+
+}  // namespace
+
 bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::string& document) {
   checks.calculationClean = false;
   checks.calculationRequired = false;
@@ -397,20 +419,25 @@ bool RunPreOutputChecks(TProjectSession& s, IPreOutputCheck& checks, const std::
       // The generation stops here: the user hears that nothing was written and what to do.
       std::string text = std::string(buf) + "\n" + document + "未生成。\n";
       const bool stale = r.kind == 0 && (shown.listed < 0 || shown.ruleRows > 0);
-      if (shown.listed >= 0 && !shown.priceText.empty()) {
-        // Two kinds of rows in the list: each named with its count.
-        if (shown.ruleRows > 0)
-          text += "其中" + std::to_string(shown.ruleRows) +
-                  (r.kind == 0 ? "个是改过单价或工程量而未重新计算的金额；另有"
-                               : "个是规范性错误；另有");
-        text += shown.priceText + "\n";
-      } else if (stale) {
-        text += "改过单价或工程量而未重新计算的金额，";
+      if (r.kind == 0 && shown.listed >= 0 && !shown.typedTotals.empty()) {
+        // A total typed by hand is named as such, not as an amount left behind.
+        text += TypedTotalsStopText(shown);
+      } else {
+        if (shown.listed >= 0 && !shown.priceText.empty()) {
+          // Two kinds of rows in the list: each named with its count.
+          if (shown.ruleRows > 0)
+            text += "其中" + std::to_string(shown.ruleRows) +
+                    (r.kind == 0 ? "个是改过单价或工程量而未重新计算的金额；另有"
+                                 : "个是规范性错误；另有");
+          text += shown.priceText + "\n";
+        } else if (stale) {
+          text += "改过单价或工程量而未重新计算的金额，";
+        }
+        if (r.kind == 0)
+          text += "点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
+        else
+          text += "请点【检查】查看这些错误，改正后重新生成。";
       }
-      if (r.kind == 0)
-        text += "点【计算】后在检查结果窗口中点【修正】即可改正，然后重新生成。";
-      else
-        text += "请点【检查】查看这些错误，改正后重新生成。";
       if (!checks.ShowFindings) {
         s.UserIO().Inform(text, "提示", MsgKind::Warning);
       } else if (s.UserIO().AskYesNo(text + "\n是否在检查结果窗口中查看？", "提示")) {

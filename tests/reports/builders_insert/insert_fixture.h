@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -93,7 +94,8 @@ class InsertEnv : public BuiltProjectEnv {
                   {"说明", var == "Unit_Total" ? "含税" : ""}});
   }
 
-  InsertProject BuildProject() {
+  // `moreInS1`: rows a test adds to 建筑工程 of 1# before it is saved (the fixture's own stay).
+  InsertProject BuildProject(const std::function<void(InsertEnv&)>& moreInS1 = {}) {
     InsertProject p;
     NewRoot("滨江花园");
     p.u1 = AddUnit("1#住宅楼", "U1");
@@ -206,6 +208,7 @@ class InsertEnv : public BuiltProjectEnv {
                                     {"数量", "30"},
                                     {"单价", "120"},
                                     {"合价", "3600"}});
+      if (moreInS1) moreInS1(*this);
       SaveSpecialty(p.s1);
     }
     p.s2 = AddSpecialty(p.u1, "安装工程", "S2", 3, 1);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct TemplateCase {
   std::vector<std::string> texts;  // must all be on the pages
   int pages;                       // expected page count
   std::vector<std::string> absent = {};  // must be on none of the pages
+  // Rows the case adds to 建筑工程 of 1# (none: the fixture as it is).
+  std::function<void(InsertEnv&)> moreInS1 = {};
 };
 
 std::string RunText(const std::string& cmd) {
@@ -62,7 +65,7 @@ TEST_P(InsertTemplatesTest, RendersTheBuiltDatasetToPdf) {
   ASSERT_TRUE(tl::test::ToolInstalled("pdftotext"));
   const TemplateCase& c = GetParam();
   InsertEnv env(c.side == Side::Tender, c.side == Side::ControlPrice);
-  env.BuildProject();
+  env.BuildProject(c.moreInS1);
   const std::string folder = env.app + SideName(c.side) + "/";
   ASSERT_TRUE(std::filesystem::exists(folder + c.name + ".fr3")) << folder + c.name;
   ASSERT_TRUE(std::filesystem::exists(folder + c.name + ".rpm"));
@@ -109,6 +112,44 @@ TEST_P(InsertTemplatesTest, RendersTheBuiltDatasetToPdf) {
 
 using B = reports::ReportBuilder;
 
+// The 计日工 table of 建筑工程 (1#), laid out as its template is, priced by hand: 人工 电工 8 工日
+// × 180.00 = 1,440.00 (人工小计 1,440.00), 材料 水泥 2 t × 450.00 = 900.00 (材料小计 900.00), 总计
+// 2,340.00, which the 其他项目 table's 计日工 line takes. The form prints that table, not the
+// fixture's 零星项目 (普工 10 × 120.00 = 1,200.00), and its 合计 and 本页小计 add the items only:
+// 2,340.00, never 4,680.00 (the 小计 rows counted as well) or 7,020.00 (the 总计 too).
+void DayWork(InsertEnv& env) {
+  TreeList& g = env.G("TreeList_SRGLimited");
+  AddRow(g, {{"序号", "一"}, {"名称", "人工"}, {"变量", "Unit_WorkFeeBegin"}});
+  AddRow(g, {{"序号", "1"},
+             {"名称", "电工"},
+             {"计量单位", "工日"},
+             {"数量", "8"},
+             {"综合单价", "180"},
+             {"合价", "1440"}});
+  AddRow(g, {{"名称", "人工小计"}, {"变量", "Unit_WorkFeeTotal"}, {"合价", "1440"}});
+  AddRow(g, {{"序号", "二"}, {"名称", "材料"}, {"变量", "Unit_MaterialFeeBegin"}});
+  AddRow(g, {{"序号", "1"},
+             {"名称", "水泥"},
+             {"计量单位", "t"},
+             {"数量", "2"},
+             {"综合单价", "450"},
+             {"合价", "900"}});
+  AddRow(g, {{"名称", "材料小计"}, {"变量", "Unit_MaterialFeeTotal"}, {"合价", "900"}});
+  AddRow(g, {{"名称", "总计"}, {"变量", "Unit_Sum_Total"}, {"合价", "2340"}});
+}
+const std::vector<std::string> kDayWorkTexts = {
+    "计日工表", "编号", "项目名称", "电工", "工日", "8.00", "180.00", "1,440.00", "人工小计",
+    "水泥", "450.00", "900.00", "材料小计", "总计", "合计", "本页小计", "2,340.00"};
+const std::vector<std::string> kDayWorkAbsent = {"普工", "1,200.00", "4,680.00", "7,020.00"};
+
+// A table's own 合计 row as its template ends it (`total` its 变量, the sum of the lines above
+// it): the form's 合计 and 本页小计 add the lines, not that row once more.
+std::function<void(InsertEnv&)> TotalRow(const char* grid, const char* total, const char* amount) {
+  return [=](InsertEnv& env) {
+    AddRow(env.G(grid), {{"名称", "合计"}, {"变量", total}, {"合价", amount}});
+  };
+}
+
 // Figures of the fixture (insert_fixture.h). Specialty pages: 建筑工程 of 1#, 安装工程 of 1#,
 // 建筑工程 of 2# (blank rows), one page each.
 const std::vector<TemplateCase> kCases = {
@@ -148,12 +189,22 @@ const std::vector<TemplateCase> kCases = {
      "其他项目清单与计价汇总表",
      B::InsertPage,
      {"其他项目清单与计价汇总表", "暂列金额", "计日工", "10,000.00", "16,350.00"},
-     3},
+     3,
+     // 合计 adds the numbered lines: 10,000 + 5,000 + 1,200 + 150, not 2.1 (a part of 暂估价,
+     // 26,550.00 with it) nor the table's own 合计 row (32,700.00; 42,900.00 with both).
+     {"26,550.00", "32,700.00", "42,900.00"},
+     [](InsertEnv& env) {
+       TreeList& other = env.G("TreeList_Unit_Other");
+       AddRow(other, {{"序号", "2.1"}, {"名称", "材料(工程设备)暂估价"}, {"合价", "10200"}});
+       AddRow(other, {{"名称", "合计"}, {"变量", "UnitOther_Total"}, {"合价", "16350"}});
+     }},
     {Side::Bid,
      "暂列金额明细表",
      B::InsertPage,
      {"暂列金额明细表", "工程量偏差", "设计变更", "6,000.00", "10,000.00"},
-     3},
+     3,
+     {"20,000.00"},  // the table's own 合计 row added once more
+     TotalRow("TreeList_SLimited", "Limited_Total", "10000")},
     {Side::ControlPrice,
      "材料暂估单价表",
      B::InsertPage,
@@ -163,17 +214,19 @@ const std::vector<TemplateCase> kCases = {
      "专业工程暂估价表",
      B::InsertPage,
      {"专业工程暂估价表", "幕墙工程", "制作安装", "5,000.00"},
-     3},
-    {Side::Tender,
-     "计日工表",
-     B::InsertPage,
-     {"计日工表", "普工", "工日", "120.00", "1,200.00"},
-     3},
+     3,
+     {"10,000.00"},
+     TotalRow("TreeList_SUnitLimited", "UnitLimited_Total", "5000")},
+    {Side::Tender, "计日工表", B::InsertPage, kDayWorkTexts, 3, kDayWorkAbsent, DayWork},
+    {Side::Bid, "计日工表", B::InsertPage, kDayWorkTexts, 3, kDayWorkAbsent, DayWork},
+    {Side::ControlPrice, "计日工表", B::InsertPage, kDayWorkTexts, 3, kDayWorkAbsent, DayWork},
     {Side::Bid,
      "总承包服务费计价表",
      B::InsertPage,
      {"总承包服务费计价表", "发包人发包专业工程", "总包管理", "5,000.00", "150.00"},
-     3},
+     3,
+     {"300.00"},
+     TotalRow("TreeList_SServerFee", "ServerFee_Total", "150")},
     {Side::Bid,
      "规费税金项目清单与计价表",
      B::InsertPage,

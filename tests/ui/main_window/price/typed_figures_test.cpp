@@ -6,214 +6,10 @@
 // Two tables that print one figure print the same: the 规费、税金 form and the unit's total after a
 // typed rate, read from the PDF of the forms. Through the real boxes and grids of the program, on
 // both editions, free editing off and on (switched with its hot key and code).
-#include <QLineEdit>
-#include <QSpinBox>
-#include <QTimer>
-#include <fstream>
-#include <sstream>
-
-#include "bid_road.h"
-#include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/reports/ui/fm_print_all_set.h"
-#include "tenderloom/shell/utils.h"
-#include "tests/common/project_window_driver.h"
+#include "typed_figures_road.h"
 
 namespace tl::test {
 namespace {
-
-class TypedFigures : public HeadlinePriceRoad {
- protected:
-  static void Focus(TFrmChild& child, QTreeWidgetItem* item) {
-    child.TreeListProject()->setCurrentItem(item);
-    QApplication::processEvents();
-  }
-  static QTreeWidgetItem* UnitItem(TFrmChild& child, int unit) {
-    return child.TreeListProject()->topLevelItem(0)->child(unit);
-  }
-  static std::string UnitItemId(TFrmChild& child, int unit) {
-    return child.Session().Tree.Root()->children[size_t(unit)]->unit->UnitId;
-  }
-  static std::string SpecialtyId(TFrmChild& child, int unit) {
-    return child.Session().Tree.Root()->children[size_t(unit)]->children[0]->specialty->FileId;
-  }
-  static void ShowPage(TFrmChild& child, const char* sheet) {
-    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>(sheet));
-    QApplication::processEvents();
-  }
-  // The grid view `grid` of the page shown, its cell of the row whose `key` column holds `value`
-  // under `caption`: clicked and typed into (typing starts the editor), then Enter.
-  void TypeIntoFeeCell(TFrmChild& child, const char* grid, const char* key,
-                       const std::string& value, const char* caption, const char* text) {
-    TreeList& g = *child.Session().Grid(grid);
-    TreeListNode* row = FindNodeByText(g, size_t(g.FindColumnByCaption(key)), value);
-    ASSERT_NE(row, nullptr) << grid << " " << value;
-    QTreeView* view = child.GridView(grid);
-    auto* model = qobject_cast<TTreeListModel*>(view->model());
-    TypeIntoCell(*view, model->IndexOf(row, g.FindColumnByCaption(caption)), text);
-  }
-  // `text` typed over the box `name` of the page shown; the keyboard then goes to the tree, as
-  // when the user clicks it (the box is left).
-  static void TypeIntoBox(TFrmChild& child, const char* name, const char* text) {
-    auto* box = child.findChild<QLineEdit*>(name);
-    ASSERT_NE(box, nullptr) << name;
-    ASSERT_TRUE(box->isVisible() && box->isEnabled()) << name;
-    // The keyboard is the window's, as after a click on it (a prompt may just have had it).
-    if (QApplication::activeWindow() != child.window())
-      QApplication::setActiveWindow(child.window());
-    box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); })) << name;
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    if (*text)
-      QTest::keyClicks(box, text);
-    else
-      QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClick(box, Qt::Key_Return);
-    child.TreeListProject()->setFocus();
-    QApplication::processEvents();
-  }
-  // The idle moment of the window: its roll-up timer fired (it runs every 250 ms).
-  static void Idle(TFrmChild& child) {
-    auto* timer = child.findChild<QTimer*>("FeeIdleTimer");
-    ASSERT_NE(timer, nullptr);
-    ASSERT_TRUE(timer->isActive());
-    QMetaObject::invokeMethod(timer, "timeout");
-    QApplication::processEvents();
-  }
-  // Free editing switched with its hot key (Alt+Up, twice) and the access code typed into the
-  // prompt.
-  void SwitchFreeEditing(TFrmChild& child) {
-    const bool was = child.Session().GridBinder->FreeEdit;
-    for (int press = 0; press < 2 && child.Session().GridBinder->FreeEdit == was; ++press) {
-      QTimer::singleShot(0, [] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || d->objectName() != "Fm_InputName") return;
-        QTest::keyClicks(d->findChild<QLineEdit*>("Edit1"), "k3#m9q-x7");
-        QTest::mouseClick(d->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
-      });
-      // The keys go to the window, as after a click on it.
-      if (QApplication::activeWindow() != child.window())
-        QApplication::setActiveWindow(child.window());
-      child.TreeListProject()->setFocus();
-      QTest::keyClick(child.TreeListProject(), Qt::Key_Up, Qt::AltModifier);
-      QApplication::processEvents();
-    }
-    ASSERT_NE(child.Session().GridBinder->FreeEdit, was);
-  }
-
-  static std::string Money(const std::string& text) { return ShownMoney(text); }
-  // What the user reads on every page that shows a figure of the fee roll-up, to the cent:
-  // 2.工程信息's 投标总价 ("空" when empty); 3.工程项目汇总's unit rows
-  // (单栋报价×相同栋数=合计报价), 单位工程费用合计 and 工程总价; then, clicking each unit, its
-  // M取费表 (each specialty row 单价×相同工程数=金额, then 单位工程造价) and 单位工程信息's
-  // 投标总价; then, clicking its specialty, 专业工程信息's 专业工程造价 and the bill row's 合价.
-  static std::string Figures(TFrmChild& child) {
-    TProjectSession& s = child.Session();
-    QTreeWidgetItem* root = child.TreeListProject()->topLevelItem(0);
-    Focus(child, root);
-    const TreeList& info = *s.Grid("TreeList_ProjectInfo");
-    const std::string price =
-        ShownCell(child, "TreeList_ProjectInfo", RowOfVariable(info, "Prj_BidderPrice"), "内容");
-    std::string out = "投标总价 " + (price.empty() ? std::string("空") : Money(price)) + " | 汇总";
-    const char* sum = "TreeList_WorkPrjInfo";
-    const TreeList& summary = *s.Grid(sum);
-    out += ChildRowsShown(child, sum, "单栋报价(元)", "相同栋数", "合计报价(元)");
-    for (const char* v : {"Prj_Mon_Total", "Prj_Sum_Total"})
-      out += " " + Money(ShownCell(child, sum, RowOfVariable(summary, v), "合计报价(元)"));
-    for (int u = 0; u < root->childCount(); ++u) {
-      Focus(child, root->child(u));
-      out += " | " + root->child(u)->text(0).toStdString() + " 取费";
-      const TreeList& fees = *s.Grid("TreeList_MFee");
-      out += ChildRowsShown(child, "TreeList_MFee", "单价(元)", "相同工程数", "金额(元)");
-      out += " 造价 " +
-             Money(ShownCell(child, "TreeList_MFee", RowOfVariable(fees, "Single_Total"),
-                             "金额(元)")) +
-             " 页 " + Money(child.findChild<QLineEdit*>("edtWorkPrjSum")->text().toStdString());
-      Focus(child, root->child(u)->child(0));
-      const TreeList& qf = *s.Grid("TreeList_QF");
-      out += " 专业 " +
-             Money(ShownCell(child, "TreeList_QF", RowOfVariable(qf, "Unit_Total"), "金额(元)"));
-      ShowBillPage(child);
-      QApplication::processEvents();
-      const TreeList& bill = *s.Grid("TreeList_Section");
-      out += " 合价 " + (bill.TopCount()
-                             ? Money(ShownCell(child, "TreeList_Section", bill.Top(0), "合价(元)"))
-                             : std::string("无"));
-    }
-    Focus(child, root);
-    return out;
-  }
-
-  // 宿舍区 (password 468): 单位工程 and 单位工程2, a 建筑 specialty each, whose bills hold
-  // 平整场地 10 m2 and 2 m2 at `price` (empty: not priced), computed and corrected.
-  TFrmChild* TwoUnits(TfrmMain& w, const char* price) {
-    TFrmChild* child = NewProjectWithSpecialty(w, "宿舍区", "468");
-    if (!child) return nullptr;
-    if (!TypeBillItem(*child, {"010101001001", "平整场地", "m2", "10", price})) return nullptr;
-    Focus(*child, child->TreeListProject()->topLevelItem(0));
-    AddUnitWithSpecialty(*child);
-    if (!TypeBillItem(*child, {"010101001001", "平整场地", "m2", "2", price})) return nullptr;
-    FillRequired(child->Session(), "招标");
-    EXPECT_TRUE(CalculateAndCorrect(w).finished);
-    return child;
-  }
-  // The same project priced by the tender side (control prices 100) and saved as `project`; and
-  // as a tender file without prices, opened by the bid side, priced 100, computed, corrected
-  // (which gives the blank 投标总价 the total) and saved as the bid project, whose path is
-  // returned.
-  void TenderProject(const std::string& project) {
-    UseEdition(true);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    ASSERT_NE(TwoUnits(w, "100"), nullptr);
-    io_.inputs = {project};
-    Save(w);
-    CloseProject(w);
-    EXPECT_TRUE(w.close());
-  }
-  std::string BidProject() {
-    UseEdition(true);
-    const std::string tenderFile = root_ + "宿舍区.LHZ";
-    {
-      StartResult r = Start();
-      EXPECT_TRUE(r.mainWindow);
-      if (!r.mainWindow) return {};
-      TfrmMain& w = *r.mainWindow;
-      if (!TwoUnits(w, "")) return {};
-      io_.inputs = {tenderFile};
-      ClickButton(w, "Btn_ToFile");
-      EXPECT_TRUE(fs::is_regular_file(tenderFile));
-      CloseProject(w);
-      EXPECT_TRUE(w.close());
-    }
-    UseEdition(false);
-    StartResult r = Start();
-    EXPECT_TRUE(r.mainWindow);
-    if (!r.mainWindow) return {};
-    TfrmMain& w = *r.mainWindow;
-    TFrmChild* child = Open(w, tenderFile);
-    EXPECT_NE(child, nullptr);
-    if (!child) return {};
-    FillRequired(child->Session(), "投标", "Prj_BidderPrice");
-    for (int unit = 0; unit < 2; ++unit) {
-      Focus(*child, UnitItem(*child, unit)->child(0));
-      ShowBillPage(*child);
-      QApplication::processEvents();
-      TreeList& bill = *child->Session().Grid("TreeList_Section");
-      QTreeView* view = child->GridView("TreeList_Section");
-      TypeIntoCell(*view,
-                   qobject_cast<TTreeListModel*>(view->model())
-                       ->IndexOf(bill.Top(0), bill.FindColumnByCaption("综合单价(元)")),
-                   "100");
-    }
-    EXPECT_TRUE(CalculateAndCorrect(w).finished);
-    Save(w);
-    const std::string project = child->Session().ProjectFileName;
-    CloseProject(w);
-    EXPECT_TRUE(w.close());
-    return project;
-  }
-};
 
 // Worked by hand from the two bills: 平整场地 10 × 100 = 1,000.00 and 2 × 100 = 200.00; the
 // shipped 建筑 fee table adds 9% tax and nothing else (no labour, no machines), so the
@@ -225,10 +21,8 @@ class TypedFigures : public HeadlinePriceRoad {
 // which no roll-up moves); the tender side has none. The bills stay as they are.
 TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
   SetConfig("Other", "AccessCode", "k3#m9q-x7");
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
 
   struct Case {
     const char* name;
@@ -342,9 +136,7 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
     for (const Case& c : cases) {
       if (c.tender != tender) continue;
       SCOPED_TRACE(c.name);
-      fs::copy_file(tender ? tenderProject : bidProject, file,
-                    fs::copy_options::overwrite_existing);
-      TFrmChild* child = Open(w, file);
+      TFrmChild* child = OpenCopy(w, tender ? tenderProject : bidProject, file);
       ASSERT_NE(child, nullptr);
       if (c.freeEditing) {
         ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
@@ -373,10 +165,8 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
 // them are) and a key typed there changes nothing; the tender side types them (M取费表 shows no
 // count box there).
 TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
-  const std::string tenderProject = root_ + "宿舍区.LH";
-  ASSERT_NO_FATAL_FAILURE(TenderProject(tenderProject));
-  const std::string bidProject = BidProject();
-  ASSERT_TRUE(fs::is_regular_file(bidProject));
+  const auto [tenderProject, bidProject] = TenderAndBidProjects();
+  ASSERT_FALSE(tenderProject.empty() || bidProject.empty());
   struct Case {
     bool tender;
     const char* page;
@@ -420,43 +210,6 @@ TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
     }
     EXPECT_TRUE(w.close());
   }
-}
-
-// The rows of the result window's list of the rule `rule` (its 类型): 编码, 名称, 填报值, 计算值.
-std::vector<std::vector<std::string>> FindingsOfRule(TfrmCheckResult& form, const char* rule) {
-  std::vector<std::vector<std::string>> out;
-  auto* list = form.findChild<QTreeWidget*>("CheckList");
-  if (!list) return out;
-  for (QTreeWidgetItemIterator it(list); *it; ++it)
-    if ((*it)->text(1) == QString::fromUtf8(rule))
-      out.push_back({(*it)->text(3).toStdString(), (*it)->text(4).toStdString(),
-                     (*it)->text(5).toStdString(), (*it)->text(6).toStdString()});
-  return out;
-}
-
-// The lines of the sheet of `text` (pdftotext -layout: sheets split by form feeds) that carries
-// `title`, holding `word`; each with its runs of blanks folded to one.
-std::vector<std::string> LinesOf(const std::string& text, const std::string& title,
-                                 const std::string& word) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from <= text.size()) {
-    const size_t end = std::min(text.find('\f', from), text.size());
-    const std::string sheet = text.substr(from, end - from);
-    if (sheet.find(title) != std::string::npos) {
-      std::istringstream lines(sheet);
-      for (std::string line; std::getline(lines, line);) {
-        if (line.find(word) == std::string::npos) continue;
-        std::string folded;
-        for (char ch : line)
-          if (ch != ' ' || (!folded.empty() && folded.back() != ' ')) folded += ch;
-        while (!folded.empty() && folded.back() == ' ') folded.pop_back();
-        out.push_back(folded);
-      }
-    }
-    from = end + 1;
-  }
-  return out;
 }
 
 // The 规费、税金 form prints the 规费 and the 税金 the specialty's 取费 table adds into its total.
@@ -533,16 +286,7 @@ TEST_F(TypedFigures, TheFeesAndTaxesFormPrintsTheFeeTablesFigures) {
   EXPECT_EQ(tax, taxRate);
   EXPECT_EQ(rule, ruleFee);
 
-  std::string pdfText;
-  const std::string pdf = root_ + "招标报表.pdf";
-  WhenModal([](QWidget* m) { return qobject_cast<reports::TFm_PrintAllSet*>(m) != nullptr; },
-            [&](QWidget* m) {
-              auto* form = qobject_cast<reports::TFm_PrintAllSet*>(m);
-              if (form->Model().PrintAll(form->Environment(), pdf))
-                pdfText = RunShell("pdftotext -q -layout '" + pdf + "' -");
-              QTest::mouseClick(form->btnBtn_Cancel, Qt::LeftButton);
-            });
-  ClickButton(w, "btnPrintAll");
+  const std::string pdfText = BatchPdfText(w, root_ + "招标报表.pdf");
   ASSERT_FALSE(pdfText.empty());
   using Lines = std::vector<std::string>;
   // The unit's total (单位工程招标控制价汇总表), which holds 税金 260.46, and its 规费.

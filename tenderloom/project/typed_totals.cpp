@@ -1,0 +1,109 @@
+#include "tenderloom/project/typed_totals.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
+#include "tenderloom/project/project_session.h"
+
+namespace tl {
+
+namespace {
+
+// The totals a typed figure goes into, by level.
+enum class Total { None, Specialty, Unit, Summary };
+
+Total TotalOf(const TCheckFinding& f) {
+  const std::string code = TrimControlsAndSpaces(f.CodeText);
+  if (f.Level == TCheckLevel::Single && f.Grid == "TreeList_QF" && code == "Unit_Total")
+    return Total::Specialty;
+  if (f.Level == TCheckLevel::Unit && f.Grid == "TreeList_MFee" && code == "Single_Total")
+    return Total::Unit;
+  if (f.Level == TCheckLevel::Whole && f.Grid == "TreeList_WorkPrjInfo" && code == "Prj_Mon_Total")
+    return Total::Summary;
+  return Total::None;
+}
+
+// A figure of a finding as the forms print money; the text itself when it is no number.
+std::string Money(const std::string& text) {
+  const std::string t = TrimControlsAndSpaces(text);
+  double v = 0;
+  if (t.empty() || !TryStrToFloat(t, v) || !std::isfinite(v)) return t;
+  return FormatMoney(v);
+}
+
+}  // namespace
+
+TTypedTotals TypedTotalsOf(const TProjectSession& s, const std::vector<TCheckFinding>& findings) {
+  // Each specialty's unit (by the ids the findings carry), and the unit's name.
+  std::map<std::string, std::string> unitOfSpecialty, unitName;
+  if (const TProjectTree::Node* root = s.Tree.Root())
+    for (const auto& u : root->children) {
+      if (!u->unit) continue;
+      unitName[u->unit->UnitId] = u->text;
+      for (const auto& sp : u->children)
+        if (sp->specialty) unitOfSpecialty[sp->specialty->FileId] = u->unit->UnitId;
+    }
+  // What the calculation corrects below each total.
+  std::map<std::string, int> perSpecialty;  // findings of each specialty
+  std::set<std::string> unitsWithSpecialtyFindings;
+  bool lowerTotals = false;  // a specialty's or a unit's total corrected
+  for (const TCheckFinding& f : findings) {
+    if (f.Level == TCheckLevel::Single) {
+      ++perSpecialty[f.LevelFileId];
+      if (const auto u = unitOfSpecialty.find(f.LevelFileId); u != unitOfSpecialty.end())
+        unitsWithSpecialtyFindings.insert(u->second);
+    }
+    const Total t = TotalOf(f);
+    if (t == Total::Specialty || t == Total::Unit) lowerTotals = true;
+  }
+
+  TTypedTotals out;
+  std::vector<bool> typed(findings.size(), false);
+  std::set<std::string> unitsAddingTyped;  // units whose total adds a typed one in (or is one)
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const TCheckFinding& f = findings[i];
+    const std::string name = f.NameText.empty() ? TrimControlsAndSpaces(f.CodeText) : f.NameText;
+    std::string where;
+    switch (TotalOf(f)) {
+      case Total::None:
+        continue;
+      case Total::Specialty: {
+        if (perSpecialty[f.LevelFileId] != 1) continue;
+        const auto u = unitOfSpecialty.find(f.LevelFileId);
+        if (u != unitOfSpecialty.end()) {
+          unitsAddingTyped.insert(u->second);
+          where = "单位工程“" + unitName[u->second] + "”中";
+        }
+        where += "专业工程“" + f.LevelName + "”的";
+        break;
+      }
+      case Total::Unit:
+        if (unitsWithSpecialtyFindings.count(f.LevelFileId)) continue;
+        unitsAddingTyped.insert(f.LevelFileId);
+        where = "单位工程“" + f.LevelName + "”的";
+        break;
+      case Total::Summary:
+        if (lowerTotals) continue;
+        where = "工程项目汇总的";
+        break;
+    }
+    typed[i] = true;
+    out.named.push_back(where + name + "填写为" + Money(f.OldValue) + "，计算值为" +
+                        Money(f.CalcValue));
+  }
+  if (out.named.empty()) return out;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const TCheckFinding& f = findings[i];
+    if (typed[i]) continue;
+    if ((f.Level == TCheckLevel::Unit && f.Grid == "TreeList_MFee" &&
+         unitsAddingTyped.count(f.LevelFileId)) ||
+        (f.Level == TCheckLevel::Whole && f.Grid == "TreeList_WorkPrjInfo"))
+      ++out.addedUp;
+  }
+  return out;
+}
+
+}  // namespace tl
