@@ -268,8 +268,19 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   if (!machine) machine = (ownMachine = std::make_unique<LinuxMachineInfo>()).get();
   if (!disk) disk = (ownDisk = std::make_unique<LinuxDiskSerialReader>()).get();
   THardwareInfoDelimiter delimiter(s.AppPath());
-  if (!WriteIndexFile(ctx, s.Tree, Final, *machine, *disk, delimiter, &error))
-    return fail(kMsgIndexSaveFailed);
+  // The project file is the user's work: a state a generation set for the file it handed out
+  // stays out of it (ProjectFileState), while the project keeps that state.
+  bool indexWritten = false;
+  {
+    struct StateBack {
+      uint8_t& state;
+      const uint8_t held = state;
+      ~StateBack() { state = held; }
+    } back{ctx.setInfo.FileState};
+    if (!Final) ctx.setInfo.FileState = s.ProjectFileState();
+    indexWritten = WriteIndexFile(ctx, s.Tree, Final, *machine, *disk, delimiter, &error);
+  }
+  if (!indexWritten) return fail(kMsgIndexSaveFailed);
   if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &error) ||
       !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error))
     return fail(kMsgDataFileSaveFailed);

@@ -54,6 +54,8 @@ std::string JoinedParts(const std::vector<std::string>& parts);
 // `TargetFile` saves under ProjectFileName, asking for a name when there is none or its
 // extension differs from Ext. `Final` (a generated tender, supplement or bid file, written to
 // `TargetFile`) leaves ProjectFileName as it was: the output never becomes the project's file.
+// A save that is not `Final` writes the project file in TProjectSession::ProjectFileState: the
+// user's work, never the state a generation left for the file it handed out.
 // See the header comment for the failure rules. Refused (false, said why) while an import's
 // working files could not be put back (PutBackFailed).
 bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,

@@ -367,6 +367,15 @@ bool TProjectSession::TenderSide() const {
   return ctx_.setInfo.TenderSide;
 }
 
+void TProjectSession::NoteGeneratedOver(uint8_t generated, uint8_t work) {
+  generatedOver_ = std::make_pair(generated, work);
+}
+
+uint8_t TProjectSession::ProjectFileState() const {
+  const uint8_t state = ctx_.setInfo.FileState;
+  return generatedOver_ && generatedOver_->first == state ? generatedOver_->second : state;
+}
+
 void TProjectSession::SetupGrids() {
   for (TreeList* g : Grids()) {
     g->BeginUpdate();

@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tenderloom/base/mem_table.h"
@@ -339,6 +340,18 @@ class TProjectSession {
   // The window closes: empties WorkDir, removes AppPath/TempDir/.
   void ClearWorkingFiles();
 
+  // ---- the project file after a generation ----
+  // A generation that wrote its file and leaves the project in that file's state (the bid
+  // file, 255, final) leaves the project file the user's work: from then on, while the project
+  // holds `generated`, every save into the project file (导出标书, 保存 in free editing, the
+  // package edition's next generation) writes it in `work` (the bid project, 254), as the
+  // generation itself saved it. A project opened from a handed-out file has no such note: its
+  // state is the file's own.
+  void NoteGeneratedOver(uint8_t generated, uint8_t work);
+  // The file state a save writes into the project file now: the work state while the project
+  // holds the state a generation set over it, else the project's state.
+  uint8_t ProjectFileState() const;
+
   // ---- rows ----
   TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
   TreeListNode* InsertRow(TreeList& grid);
@@ -440,6 +453,8 @@ class TProjectSession {
   // filled when its page is first shown).
   TSavedState saved_;
   std::vector<std::string> putBackFailed_;
+  // NoteGeneratedOver: the state a generation left and the project file's state under it.
+  std::optional<std::pair<uint8_t, uint8_t>> generatedOver_;
   std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;
   std::vector<std::pair<TSavedState::GridKey, const TreeList*>> GridsInMemory() const;
   // A node's grids now in memory as loaded (the first time since the record, they are what the

@@ -212,8 +212,8 @@ class TfrmMain : public QMainWindow {
   bool SaveProjectAsWork(TProjectSession& s, uint8_t workState, TSavedMark* asSaved = nullptr);
   // The package edition's generate after the preparation (`prepared`) and the file dialog
   // (`confirmed`, `chosen`): when prepared and confirmed, every report printed into one PDF;
-  // the project file saved as the user's work (`workState`, the state before the generation) in
-  // every case; then the package made of the manifest, that PDF and the project in the
+  // the project file saved as the user's work (`workState`: its ProjectFileState before the
+  // generation) in every case; then the package made of the manifest, that PDF and the project in the
   // generated state. True when the package was written and the user told so; false when the
   // user has heard why not (`document`: what was not generated). `asSaved` becomes the project
   // as the save left it.

@@ -326,6 +326,9 @@ void TfrmMain::Btn_ToFileClick() {
   QApplication::processEvents();
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t S0 = state;
+  // The state the project file is saved in as the user's work: S0, or after an earlier 生成投标文件
+  // in this window the bid project's (ProjectFileState).
+  const uint8_t work = s.ProjectFileState();
   // The project as it stands before the generation writes anything, or as the generation saved
   // it into its project file. A generation that writes nothing changes nothing of the project:
   // what it wrote into the work folder is its output (a report's copy, the package's PDF) or
@@ -384,7 +387,7 @@ void TfrmMain::Btn_ToFileClick() {
       confirmed = confirmed && ReplaceConfirmed(io_, chosen);
     }
     if (package) {
-      ok = GeneratePackage(*w, S0, ok, confirmed, chosen, document, asSaved);
+      ok = GeneratePackage(*w, work, ok, confirmed, chosen, document, asSaved);
     } else {
       // A bid file made from the bid project saves that project into its own file too: the
       // result says so and where, beside the saved bid file.
@@ -416,6 +419,11 @@ void TfrmMain::Btn_ToFileClick() {
                    "提示", MsgKind::Warning);
       }
     }
+    // The bid file is handed out and the project holds its final state; the project file stays
+    // the bid project the generation saved it as, whichever save writes it next (导出标书 among
+    // them). A bid file opened as such has no bid project under it.
+    if (ok && state == kFileStateBidFile && work == kFileStateBidProject)
+      s.NoteGeneratedOver(state, work);
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();

@@ -4,11 +4,16 @@
 // bid edition opens it and types 综合单价 into the bill. The shipped 建筑 fee table adds 9% tax
 // (no labour or machinery rows, so no fees on them): 3.50 and 520 give 4200 + 4160 = 8360, a
 // 工程总价 of 8360 × 1.09 = 9112.4; 4.00 instead of 3.50 gives 8960 × 1.09 = 9766.4.
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/set_info.h"
@@ -235,6 +240,27 @@ class HeadlinePriceRoad : public ProgramRun {
               });
     item->trigger();
     return text;
+  }
+
+  // Free editing switched with its hot key (Alt+Up, twice) and the access code typed into the
+  // prompt (the code a test sets: [Other] AccessCode=k3#m9q-x7).
+  void SwitchFreeEditing(TFrmChild& child) {
+    const bool was = child.Session().GridBinder->FreeEdit;
+    for (int press = 0; press < 2 && child.Session().GridBinder->FreeEdit == was; ++press) {
+      QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != "Fm_InputName") return;
+        QTest::keyClicks(d->findChild<QLineEdit*>("Edit1"), "k3#m9q-x7");
+        QTest::mouseClick(d->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+      });
+      // The keys go to the window, as after a click on it.
+      if (QApplication::activeWindow() != child.window())
+        QApplication::setActiveWindow(child.window());
+      child.TreeListProject()->setFocus();
+      QTest::keyClick(child.TreeListProject(), Qt::Key_Up, Qt::AltModifier);
+      QApplication::processEvents();
+    }
+    ASSERT_NE(child.Session().GridBinder->FreeEdit, was);
   }
 
   std::string tenderSetInfo_;

@@ -8,7 +8,9 @@
 // that wrote nothing leaves 关闭 without a question. The package edition and the plain edition
 // side by side, each side, on the filled projects of generation_road.h: with everything there,
 // with the disk of the target full (an earlier file there stays as it was), and without the
-// imported 说明文件 (the package's 总说明 report cannot print).
+// imported 说明文件 (the package's 总说明 report cannot print). After a bid file was written, every
+// save that writes the project file while the window holds the bid file (导出标书, 保存 in free
+// editing, the plain edition's next generation) keeps it the bid project, with its prices.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,12 +79,34 @@ class KeptProject : public GenerationRoad {
     return out;
   }
 
+  // The bid project's prices as the bidder typed them (bid_road.h): 垫层 1200 m3 at 3.50 is
+  // 4200, 矩形柱 8 m3 at 520 is 4160; the 投标总价 (8360 + 9% tax) 9112.4.
+  void ExpectPricesKept(TfrmMain& w, const char* road) {
+    SCOPED_TRACE(road);
+    TFrmChild* child = w.ProjectWindow();
+    ASSERT_NE(child, nullptr);
+    TProjectSession& s = child->Session();
+    ShowBill(*child);
+    TreeList& bill = *s.Grid("TreeList_Section");
+    ASSERT_EQ(bill.TopCount(), 2u);
+    const int price = bill.FindColumnByCaption("综合单价(元)");
+    const int amount = bill.FindColumnByCaption("合价(元)");
+    EXPECT_DOUBLE_EQ(Number(bill.Top(0), price), 3.5);
+    EXPECT_DOUBLE_EQ(Number(bill.Top(0), amount), 4200.0);
+    EXPECT_DOUBLE_EQ(Number(bill.Top(1), price), 520.0);
+    EXPECT_DOUBLE_EQ(Number(bill.Top(1), amount), 4160.0);
+    EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9112.4");
+  }
+
   // 导入标书 of the tender project, 是 to opening the saved bid project instead: true when that
   // question was asked.
-  bool ImportTenderWithYes(TfrmMain& w) {
+  bool ImportTenderWithYes(TfrmMain& w) { return ImportAnswering(w, tenderProject_, Answer::Yes); }
+  // 导入标书 of `file`, `answer` to the question about the saved bid project when one comes: true
+  // when it came.
+  bool ImportAnswering(TfrmMain& w, const std::string& file, Answer answer) {
     const size_t from = io_.shown.size();
-    io_.answers = {Answer::Yes};
-    io_.inputs = {tenderProject_, "468"};
+    io_.answers = {answer};
+    io_.inputs = {file, "468"};
     w.Action("N_1")->trigger();
     io_.answers.clear();
     return AskedAboutSavedBidProject(from);
@@ -222,6 +246,101 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
         EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 the package → 是";
       }
     }
+    w.close();
+  }
+}
+
+// After 生成投标文件 the window holds the final bid file (255); the project file the bidder keeps
+// stays the bid project (254) whichever save writes it next: 导出标书 (which also hands out that
+// same project file), 保存 in free editing, and the plain edition's next 生成投标文件 (the bid
+// file is written again, the project file left as it is). Read back by 打开 and 导入标书 → 是
+// (the exported file by 打开 and 导入标书 of it), each is the editable bid project with the
+// bidder's prices. Plain and package edition.
+TEST_F(KeptProject, EverySaveAfterTheBidFileKeepsTheProjectFileTheBidProject) {
+  ASSERT_NO_FATAL_FAILURE(MakeProjects());
+  enum class Road { Export, SaveInFreeEditing, GenerateAgain };
+  struct Case {
+    const char* name;
+    bool package;
+    Road road;
+    const char* ext;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"plain, 导出标书", false, Road::Export, ".LHT", {"导出成功"}},
+      {"plain, 保存 in free editing", false, Road::SaveInFreeEditing, ".LHT", {"保存成功！"}},
+      {"package, 导出标书", true, Road::Export, ".tbs", {"导出成功"}},
+      {"package, 保存 in free editing", true, Road::SaveInFreeEditing, ".tbs", {"保存成功！"}},
+      {"plain, 生成投标文件 again", false, Road::GenerateAgain, ".LHT", {"保存成功！"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseEdition(false);
+    SetConfig("Other", "FileToZBS", c.package ? "1" : "0");
+    SetConfig("Other", "AccessCode", "k3#m9q-x7");
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = OpenFor(w, false);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, false));
+    const std::string folder = root_ + "after/" + std::to_string(&c - cases) + "/";
+    fs::create_directories(folder);
+    io_.inputs = {folder + "实验楼" + c.ext};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(folder + "实验楼" + c.ext));
+    ASSERT_EQ(int(r.ctx->setInfo.FileState), 255);
+    ASSERT_EQ(StoredState(bidProject_), 254);
+
+    const std::string exported = folder + "导出/实验楼.LH";
+    fs::create_directories(folder + "导出");
+    const size_t from = io_.shown.size();
+    switch (c.road) {
+      case Road::Export:
+        io_.inputs = {exported};
+        w.Action("ExportDZBS")->trigger();
+        break;
+      case Road::SaveInFreeEditing:
+        ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
+        ClickButton(w, "btn_save");
+        break;
+      case Road::GenerateAgain:
+        io_.inputs = {folder + "又一次.LHT"};
+        ClickButton(w, "Btn_ToFile");
+        EXPECT_TRUE(fs::is_regular_file(folder + "又一次.LHT"));
+        break;
+    }
+    EXPECT_EQ(Informed(from), c.told);
+    // The window still holds the bid file; the project file is the bid project.
+    EXPECT_EQ(int(r.ctx->setInfo.FileState), 255);
+    EXPECT_EQ(StoredState(bidProject_), 254);
+    if (c.road == Road::Export) {
+      EXPECT_EQ(StoredState(exported), 254);
+      EXPECT_EQ(ReadFile(exported), ReadFile(bidProject_)) << "the export is the project file";
+    }
+    EXPECT_EQ(Close(w), std::vector<std::string>{});  // the bid file is final
+
+    // The roads back: each the editable bid project with the bidder's prices.
+    OpenAnswering(w, bidProject_, Answer::Cancel);
+    ExpectEditable(w, *r.ctx, false, "打开");
+    ExpectPricesKept(w, "打开");
+    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开";
+    EXPECT_TRUE(ImportTenderWithYes(w));
+    ExpectEditable(w, *r.ctx, false, "导入标书 → 是");
+    ExpectPricesKept(w, "导入标书 → 是");
+    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 → 是";
+    if (c.road == Road::Export) {
+      // The exported file holds the saved bid project's bytes: neither road asks about it.
+      EXPECT_FALSE(OpenAnswering(w, exported, Answer::Cancel));
+      ExpectEditable(w, *r.ctx, false, "打开 of the exported file");
+      ExpectPricesKept(w, "打开 of the exported file");
+      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 of the exported file";
+      EXPECT_FALSE(ImportAnswering(w, exported, Answer::Cancel));
+      ExpectEditable(w, *r.ctx, false, "导入标书 of the exported file");
+      ExpectPricesKept(w, "导入标书 of the exported file");
+      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 of the exported file";
+    }
+    EXPECT_EQ(StoredState(bidProject_), 254) << "a road back changed the file";
     w.close();
   }
 }

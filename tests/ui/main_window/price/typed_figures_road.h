@@ -76,27 +76,6 @@ class TypedFigures : public HeadlinePriceRoad {
     QMetaObject::invokeMethod(timer, "timeout");
     QApplication::processEvents();
   }
-  // Free editing switched with its hot key (Alt+Up, twice) and the access code typed into the
-  // prompt.
-  void SwitchFreeEditing(TFrmChild& child) {
-    const bool was = child.Session().GridBinder->FreeEdit;
-    for (int press = 0; press < 2 && child.Session().GridBinder->FreeEdit == was; ++press) {
-      QTimer::singleShot(0, [] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || d->objectName() != "Fm_InputName") return;
-        QTest::keyClicks(d->findChild<QLineEdit*>("Edit1"), "k3#m9q-x7");
-        QTest::mouseClick(d->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
-      });
-      // The keys go to the window, as after a click on it.
-      if (QApplication::activeWindow() != child.window())
-        QApplication::setActiveWindow(child.window());
-      child.TreeListProject()->setFocus();
-      QTest::keyClick(child.TreeListProject(), Qt::Key_Up, Qt::AltModifier);
-      QApplication::processEvents();
-    }
-    ASSERT_NE(child.Session().GridBinder->FreeEdit, was);
-  }
-
   static std::string Money(const std::string& text) { return ShownMoney(text); }
   // What the user reads on every page that shows a figure of the fee roll-up, to the cent:
   // 2.工程信息's 投标总价 ("空" when empty); 3.工程项目汇总's unit rows
