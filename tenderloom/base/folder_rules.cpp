@@ -752,6 +752,31 @@ std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& v
          " 指向另一个文件夹，然后再" + retry + "。";
 }
 
+FileStanding FileStandingOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return FileStanding::Missing;
+  if (S_ISLNK(st.st_mode)) return FileStanding::Link;
+  if (!S_ISREG(st.st_mode)) return FileStanding::NotAFile;
+  if (st.st_uid != ::geteuid()) return FileStanding::OtherUsers;
+  return FileStanding::Own;
+}
+
+ForeignFile ForeignFileAt(const std::string& path) {
+  const FileStanding standing = FileStandingOf(path);
+  if (standing == FileStanding::Missing || standing == FileStanding::Own) return {};
+  return {path, standing};
+}
+
+std::string ForeignFileText(const ForeignFile& foreign, const std::string& variable,
+                            const std::string& retry) {
+  const char* why = foreign.standing == FileStanding::Link         ? "它是一个链接，指向别处"
+                    : foreign.standing == FileStanding::OtherUsers ? "它属于另一个用户"
+                                                                   : "它不是普通文件";
+  return "不能使用文件“" + ShortenedInMiddle(foreign.path, 80) + "”：" + why +
+         "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 " +
+         variable + " 指向另一个文件夹，然后再" + retry + "。";
+}
+
 void RemoveLeftoverTempsInFolder(const std::string& folder,
                                  const std::function<bool(std::string_view name)>& isLeftover) {
   // A trailing '/' makes the system follow a link even with O_NOFOLLOW: the name goes without it.

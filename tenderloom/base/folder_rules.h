@@ -150,6 +150,30 @@ bool MakeOwnFolder(const std::string& folder, const std::string& root, std::stri
 std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& variable,
                               const std::string& retry);
 
+// How the entry at `path` stands as a file the program keeps in one of its folders under a name
+// of its own choosing (the save's copy, the saved bid project, a staging copy), judged without
+// following it: missing, a regular file of this user's own, or one the program must not write,
+// replace or remove through: a link (what it leads to is a file elsewhere, someone's own),
+// another user's file, or something that is not a regular file.
+enum class FileStanding : uint8_t { Missing, Own, Link, OtherUsers, NotAFile };
+FileStanding FileStandingOf(const std::string& path);
+
+// The entry at a file's place in a program folder that is not the program's file; none (empty
+// `path`) when the place is free or holds a regular file of this user's.
+struct ForeignFile {
+  std::string path;
+  FileStanding standing = FileStanding::Own;
+  explicit operator bool() const { return !path.empty(); }
+};
+ForeignFile ForeignFileAt(const std::string& path);
+
+// The refusal of a command over such a file, as ForeignFolderText words a folder:
+// "不能使用文件“…/投标文件/办公楼.LH”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它
+// 写入、替换或删除文件。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。"
+// The reasons: "它是一个链接，指向别处", "它属于另一个用户", "它不是普通文件".
+std::string ForeignFileText(const ForeignFile& foreign, const std::string& variable,
+                            const std::string& retry);
+
 // Whether another file system is mounted on the folder `path` (the walk's test above; `path`
 // itself is not followed when it is a link, and a link is no mount).
 bool IsMountedFolder(const std::string& path);

@@ -43,18 +43,23 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
-// The folder on the way to `file` from the program folder that is not the program's own at this
-// moment (a link, another user's folder, a mount, not a folder), when `file` lies in the program's
-// folders for the edition's files (招标文件/, 投标文件/); none when it lies elsewhere, where the
-// user chose to keep it.
-ForeignFolder ForeignProgramFolderOf(const TProjectSession& s, const std::string& file) {
+// Whether `file` lies in the program's folders for the edition's files (招标文件/, 投标文件/).
+bool InProgramFolders(const TProjectSession& s, const std::string& file) {
   const std::string folder = fs::path(file).lexically_normal().parent_path().string() + "/";
   for (const char* side : {"招标文件/", "投标文件/"}) {
     const std::string own = fs::path(s.AppPath() + side).lexically_normal().string();
-    if (folder.compare(0, own.size(), own) == 0)
-      return FirstForeignFolder(folder, s.AppPath(), s.AppPath());
+    if (folder.compare(0, own.size(), own) == 0) return true;
   }
-  return {};
+  return false;
+}
+
+// The folder on the way to `file` from the program folder that is not the program's own at this
+// moment (a link, another user's folder, a mount, not a folder), when `file` lies in the program's
+// folders for the edition's files; none when it lies elsewhere, where the user chose to keep it.
+ForeignFolder ForeignProgramFolderOf(const TProjectSession& s, const std::string& file) {
+  if (!InProgramFolders(s, file)) return {};
+  const std::string folder = fs::path(file).lexically_normal().parent_path().string() + "/";
+  return FirstForeignFolder(folder, s.AppPath(), s.AppPath());
 }
 
 std::string UpperExt(const std::string& path) {
@@ -197,9 +202,13 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   std::string fileName = s.ProjectFileName;
   std::string stem = s.ProjectName;
   const std::string& projectId = root->project->ProjectId;
+  // A name the user gives now (the generation's target, the save dialog) is the user's choice;
+  // the name the project already has may be one the program chose in its own folders.
+  bool keptName = true;
   if (!TargetFile.empty()) {
     fileName = TargetFile;
     stem = projectId;
+    keptName = false;
   }
   if (stem.empty() || UpperExt(fileName) != AsciiUpper(Ext)) {
     const std::string folder = s.AppPath() + "招标文件/";
@@ -215,6 +224,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
       return false;
     fileName = chosen;
     stem = projectId;
+    keptName = false;
   }
   if (!SafeId(stem)) {
     io.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
@@ -297,6 +307,17 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     io.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
     return false;
   }
+  // The project file the program keeps there under its own name (the bid project 打开 and
+  // 导入标书 place in 投标文件/) is written only while it is the program's file: the writer
+  // follows a link at a file's place, and one put there leads to a file of someone's elsewhere.
+  if (ForeignFile foreign = keptName && InProgramFolders(s, s.ProjectFileName)
+                                ? ForeignFileAt(s.ProjectFileName)
+                                : ForeignFile{}) {
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+    io.Inform(ForeignFileText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+    return false;
+  }
   {
     std::error_code ec;
     const fs::path parent = fs::path(s.ProjectFileName).parent_path();
@@ -321,11 +342,17 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   std::string noCopy;
   if (ownFolder != copyFolder) {
     ForeignFolder foreign;
-    if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign))
-      CopyReplacing(s.ProjectFileName,
-                    copyFolder + fs::path(s.ProjectFileName).filename().string(), nullptr);
-    else if (foreign)
+    const std::string copy = copyFolder + fs::path(s.ProjectFileName).filename().string();
+    // A link or another user's file at the copy's place is not the program's copy: the writer
+    // would follow the link and replace the file it leads to.
+    if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign)) {
+      if (ForeignFile notOurs = ForeignFileAt(copy))
+        noCopy = "程序文件夹中没有保留副本。" + ForeignFileText(notOurs, "TENDERLOOM_HOME", retry);
+      else
+        CopyReplacing(s.ProjectFileName, copy, nullptr);
+    } else if (foreign) {
       noCopy = "程序文件夹中没有保留副本。" + ForeignFolderText(foreign, "TENDERLOOM_HOME", retry);
+    }
   }
 
   // 15. A project file written as the project itself (not a generated file) is what the

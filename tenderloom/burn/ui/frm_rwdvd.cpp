@@ -310,8 +310,10 @@ void Tfrm_RWDVD::MCDBurnerWriteDone(bool ok, const QString&) {
   const std::string leftover = request_.appPath + "招标文件/" + id;
   std::error_code ec;
   // Only from the program's own 招标文件/: through a link, in another user's folder or on a
-  // mount there, a file of that name is not the program's to remove.
-  if (!id.empty() && id.find('/') == std::string::npos && fs::is_regular_file(leftover, ec) &&
+  // mount there, a file of that name is not the program's to remove; nor is a link or another
+  // user's file of that name.
+  if (!id.empty() && id.find('/') == std::string::npos &&
+      FileStandingOf(leftover) == FileStanding::Own &&
       !FirstForeignFolder(request_.appPath + "招标文件/", request_.appPath, request_.appPath))
     fs::remove(leftover, ec);
   SetProgress(95);

@@ -455,6 +455,14 @@ VerifyResult RunVerifyWizard(QWidget* parent, IUserIO& io, IBidFileCrypt& crypt,
     result.note = "the staging copy would be the user's file itself";
     return result;
   }
+  // A link at the copy's place would take the copy, and the decryption in place, to the file it
+  // leads to; another user's file there is not the program's to replace.
+  if (ForeignFile notOurs = ForeignFileAt(copy.string())) {
+    result.outcome = VerifyOutcome::StagingFailed;
+    result.stagingForeignFile = std::move(notOurs);
+    result.note = "the staging copy's place holds a file not the program's: " + copy.string();
+    return result;
+  }
   // The copy is writable whatever the original's attributes, and the user's alone (0600): it is
   // decrypted in place, and the key library keeps the mode of the file it rewrites.
   std::string copyError;

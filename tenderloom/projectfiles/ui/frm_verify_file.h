@@ -220,6 +220,9 @@ struct VerifyResult {
   // StagingFailed: the staging folder, or a folder on the way to it, that is not the program's
   // own (a link, another user's folder, a mount); nothing was copied into it.
   ForeignFolder stagingForeign;
+  // StagingFailed: what lies at the staging copy's place that is not the program's file (a link,
+  // another user's file); nothing was copied through it.
+  ForeignFile stagingForeignFile;
 };
 
 // The opening side: copies `userFile` into `stagingDir` (created when missing; with `appPath`,

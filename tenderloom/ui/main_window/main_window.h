@@ -34,6 +34,7 @@ class TFindDialogs;
 class TFrmChild;
 class TProjectSession;
 struct ForeignFolder;
+struct ForeignFile;
 struct TPrjAttri;
 struct TSavedMark;
 
@@ -268,6 +269,12 @@ class TfrmMain : public QMainWindow {
   // moment: a link, another user's folder, a mount or not a folder.
   bool RefuseNotOwnFolder(const std::string& folder, const std::string& retry);
   void SayForeignFolder(const ForeignFolder& foreign, const std::string& retry);
+  // Says, as ForeignFileText words it, and true when a link, another user's file or something
+  // not a regular file lies at `file`, a file's place in a program folder where the program
+  // keeps a file under its own name (the saved bid project): nothing is read as the program's
+  // file from it, written, replaced or removed through it.
+  bool RefuseNotOwnFile(const std::string& file, const std::string& retry);
+  void SayForeignFile(const ForeignFile& foreign, const std::string& retry);
   // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();

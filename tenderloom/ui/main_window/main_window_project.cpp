@@ -203,6 +203,17 @@ bool TfrmMain::RefuseNotOwnFolder(const std::string& folder, const std::string& 
   return bool(foreign);
 }
 
+bool TfrmMain::RefuseNotOwnFile(const std::string& file, const std::string& retry) {
+  const ForeignFile foreign = ForeignFileAt(file);
+  if (foreign) SayForeignFile(foreign, retry);
+  return bool(foreign);
+}
+
+void TfrmMain::SayForeignFile(const ForeignFile& foreign, const std::string& retry) {
+  LogLine(ctx_, "refused: " + foreign.path + " is not a file of the program's own");
+  io_.Inform(ForeignFileText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
+}
+
 void TfrmMain::SayForeignFolder(const ForeignFolder& foreign, const std::string& retry) {
   LogLine(ctx_, "refused: " + foreign.path + " is not a folder of the program's own");
   io_.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
@@ -322,6 +333,13 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
         SayForeignFolder(foreign, "打开");
         return false;
       }
+    } else if (ForeignFile notOurs = ForeignFileAt(keepFolder + name)) {
+      // A link or another user's file under the project file's name there is not the
+      // program's copy: the copy would go through it.
+      ClearFolder(ctx_, folder);
+      ctx_.PackagePDFPath.clear();
+      SayForeignFile(notOurs, "打开");
+      return false;
     } else {
       CopyWritable(F, keepFolder + name);
     }
@@ -397,6 +415,8 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
       // said; the file was never looked at.
       if (vr.stagingForeign)
         SayForeignFolder(vr.stagingForeign, "打开");
+      else if (vr.stagingForeignFile)
+        SayForeignFile(vr.stagingForeignFile, "打开");
       else if (vr.stagingErrno)
         io_.Inform("不能打开此文件！\n无法将“" + ShownFileName(fs::path(F).filename().string()) +
                        "”复制到临时文件夹“" + staging + "”" +
@@ -532,9 +552,11 @@ void TfrmMain::N_OpenPrjClick() {
   };
   // The bid project lives in the program's 投标文件/, judged now: through a link, in another
   // user's folder or on a mount there, what lies under its name is not the saved bid work, and
-  // nothing is written there.
+  // nothing is written there; nor is a link or another user's file under its name.
   const std::string bidFolder = ctx_.AppPath() + "投标文件/";
-  if (!tender && !F.empty() && RefuseNotOwnFolder(bidFolder, "打开")) return cancel();
+  if (!tender && !F.empty() &&
+      (RefuseNotOwnFolder(bidFolder, "打开") || RefuseNotOwnFile(T, "打开")))
+    return cancel();
   if (supplement && T != F && SavedBidProjectDiffers(T, F)) {
     switch (AskHowToOpenSupplement(T, chosen)) {
       case SupplementChoice::Apply:
@@ -584,7 +606,7 @@ void TfrmMain::N_OpenPrjClick() {
       // Judged again at the copy: the questions before it gave time to put something there.
       const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() &&
                           !FirstForeignFolder(bidFolder, ctx_.AppPath(), ctx_.AppPath()) &&
-                          CopyWritable(F, T);
+                          !ForeignFileAt(T) && CopyWritable(F, T);
       ProjectWindow()->Session().MoveProjectFile(T, copied);
     }
     // A project file is the bid project the bidder prices, also the saved one opened in place

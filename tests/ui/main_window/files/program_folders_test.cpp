@@ -251,5 +251,183 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
           startBid);
 }
 
+// The file the program keeps in its folders under a name of its own choosing, with a link there
+// to a file of the user's outside the program folder, or (as root) another user's file there. The
+// roads: the save's copy in 招标文件/ (新建's first save then 保存, 生成招标文件) and the package
+// edition's copy of an opened package's project file there; the saved bid project in 投标文件/
+// (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for the
+// question, and 保存 of the bid project after a link was put at its place); the staging copy in
+// TempDir/. Nothing is written, replaced or removed through it: the file the user keeps is byte
+// for byte as it was, the link still leads to it, and the command says which file, why and the
+// way out with the warning icon. TempDir/ is the open's own staging folder, removed whole when the
+// open ends: the link there goes with it as an entry (what it leads to stays as it was), and
+// another user's file gets there only by root's hand, so that row is left out.
+TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
+  const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  enum class At { Link, Theirs };
+  auto refusal = [this](const std::string& place, At at, const std::string& retry) {
+    return "不能使用文件“" + home_ + place + "”：" +
+           (at == At::Link ? "它是一个链接，指向别处" : "它属于另一个用户") +
+           "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
+           retry + "。";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(out + "办公楼.LHZ", out + "办公楼.LHB"));
+  fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
+  ASSERT_NO_FATAL_FAILURE(SaveBidProject(out + "办公楼.LHZ", home_ + "投标文件/办公楼.LH"));
+  fs::rename(home_ + "投标文件/办公楼.LH", out + "办公楼.LH");
+  ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LH", out + "办公楼.tbs"));
+  ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LHZ", out + "办公楼.zbs"));
+
+  struct Road {
+    const char* name;
+    const char* place;  // the file's place, below the program folder
+    std::function<void(TfrmMain&)> before;  // what the user did before the place was taken
+    std::function<void(TfrmMain&)> take;
+    std::function<std::vector<std::string>(At)> said;
+    bool goesWithFolder = false;  // the place lies in a folder the command removes when it ends
+  };
+  auto check = [&](const Road& road, At at) {
+    if (road.goesWithFolder && at == At::Theirs) return;
+    SCOPED_TRACE(std::string(road.name) + " over " + road.place +
+                 (at == At::Link ? ", a link" : ", another user's file"));
+    const std::string place = home_ + road.place;
+    const std::string kept = at == At::Link ? user + "自己的文件.LH" : place;
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    io_.answers.clear();
+    if (road.before) ASSERT_NO_FATAL_FAILURE(road.before(w));
+    std::error_code ec;
+    fs::remove(place, ec);
+    fs::create_directories(fs::path(place).parent_path());
+    WriteBytes(kept, userBytes);
+    if (at == At::Link) {
+      fs::create_symlink(kept, place);
+    } else if (::chown(place.c_str(), 12345, 12345) != 0) {
+      std::cout << "[ passed over ] " << road.name << " over " << road.place
+                << ", another user's file: cannot be made here\n";
+      if (w.ProjectWindow()) CloseProject(w);
+      w.close();
+      fs::remove(place, ec);
+      return;
+    }
+    io_.shown.clear();
+    road.take(w);
+    EXPECT_EQ(Informed(), road.said(at));
+    if (w.ProjectWindow()) CloseProject(w);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadBytes(kept), userBytes) << "the user's file changed";
+    if (road.goesWithFolder) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(place, ec))) << "the staging folder stayed";
+    } else if (at == At::Link) {
+      EXPECT_TRUE(fs::is_symlink(place)) << "the link is gone";
+      EXPECT_EQ(fs::read_symlink(place, ec).string(), kept) << "the link leads elsewhere";
+    } else {
+      struct stat st {};
+      EXPECT_TRUE(::lstat(place.c_str(), &st) == 0 && st.st_uid == 12345u)
+          << "another user's file was replaced";
+    }
+    fs::remove(place, ec);
+    fs::remove(kept, ec);
+  };
+  const At ats[] = {At::Link, At::Theirs};
+
+  // 招标文件/, the tender edition.
+  fs::copy_file(root_ + "setinfo.tender", home_ + "setinfo", fs::copy_options::overwrite_existing);
+  SetConfig("Other", "MustRepair", "0");
+  auto savedWithoutCopy = [&](const char* place, const std::string& retry, int times) {
+    return [&refusal, place, retry, times](At at) {
+      return std::vector<std::string>(
+          times, "[warning] 保存成功！\n程序文件夹中没有保留副本。" + refusal(place, at, retry));
+    };
+  };
+  auto refused = [&](const char* place, const std::string& retry) {
+    return [&refusal, place, retry](At at) {
+      return std::vector<std::string>{"[warning] " + refusal(place, at, retry)};
+    };
+  };
+  auto open = [&](const std::string& file) {
+    return [this, file](TfrmMain& w) {
+      io_.answers = {Answer::No};  // 否 at a question about a saved bid project
+      io_.inputs = {file, "135"};
+      ClickButton(w, "Btn_OpenPrj");
+      EXPECT_EQ(w.ProjectWindow(), nullptr);
+    };
+  };
+  const Road tenderRoads[] = {
+      {"新建's first save, then 保存 of the project kept in out/", "招标文件/教学楼.LH", nullptr,
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         io_.inputs = {out + "教学楼.LH"};
+         ClickButton(w, "btn_save");
+         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LH"));
+         ClickButton(w, "btn_save");
+       },
+       savedWithoutCopy("招标文件/教学楼.LH", "保存", 2)},
+      {"生成招标文件", "招标文件/教学楼.LHZ", nullptr,
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         io_.inputs = {out + "教学楼.LHZ"};
+         ClickButton(w, "Btn_ToFile");
+         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LHZ"));
+       },
+       savedWithoutCopy("招标文件/教学楼.LHZ", "生成", 1)},
+  };
+  for (const Road& road : tenderRoads)
+    for (At at : ats) {
+      std::error_code ec;
+      fs::remove(out + "教学楼.LH", ec);
+      fs::remove(out + "教学楼.LHZ", ec);
+      check(road, at);
+    }
+  SetConfig("Other", "FileToZBS", "1");
+  for (At at : ats)
+    check({"打开 办公楼.zbs", "招标文件/bid.LH", nullptr, open(out + "办公楼.zbs"),
+           refused("招标文件/bid.LH", "打开")},
+          at);
+  SetConfig("Other", "FileToZBS", "0");
+
+  // 投标文件/ and TempDir/, the bid edition.
+  UseBidEdition();
+  const Road bidRoads[] = {
+      {"打开 办公楼.LHZ", "投标文件/办公楼.LH", nullptr, open(out + "办公楼.LHZ"),
+       refused("投标文件/办公楼.LH", "打开")},
+      {"打开 办公楼.LHB", "投标文件/办公楼.LH", nullptr, open(out + "办公楼.LHB"),
+       refused("投标文件/办公楼.LH", "打开")},
+      {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr,
+       [&](TfrmMain& w) {
+         io_.answers = {Answer::No};
+         io_.inputs = {out + "办公楼.LH", "135"};
+         w.Action("N_1")->trigger();
+         EXPECT_EQ(w.ProjectWindow(), nullptr);
+       },
+       refused("投标文件/办公楼.LH", "导入")},
+      {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr, open(out + "办公楼.LHZ"),
+       refused("TempDir/办公楼.LHZ", "打开"), true},
+      {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
+       [&](TfrmMain& w) {
+         TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
+         ASSERT_NE(child, nullptr);
+         ASSERT_EQ(child->Session().ProjectFileName, home_ + "投标文件/办公楼.LH");
+         FillRequiredInfo(child->Session(), "投标");
+       },
+       [&](TfrmMain& w) {
+         ClickButton(w, "btn_save");
+         ASSERT_NE(w.ProjectWindow(), nullptr);
+       },
+       refused("投标文件/办公楼.LH", "保存")},
+  };
+  for (const Road& road : bidRoads)
+    for (At at : ats) check(road, at);
+  SetConfig("Other", "FileToZBS", "1");
+  for (At at : ats)
+    check({"打开 办公楼.tbs", "投标文件/bid.LH", nullptr, open(out + "办公楼.tbs"),
+           refused("投标文件/bid.LH", "打开")},
+          at);
+}
+
 }  // namespace
 }  // namespace tl::test
