@@ -110,6 +110,26 @@ class ProgramFolders : public ProgramFolder {
            "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
            retry + "。";
   }
+  // The files the bid side opens, in `out`: the tender file 办公楼.LHZ and its supplement
+  // 办公楼.LHB, the bid project 办公楼.LH taken in by 导入标书 (kept aside: 投标文件/ starts
+  // without it) and the bid package 办公楼.tbs; the tender edition's setinfo kept as
+  // setinfo.tender.
+  void MakeFilesToOpen(const std::string& out) {
+    ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(out + "办公楼.LHZ", out + "办公楼.LHB"));
+    fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
+    ASSERT_NO_FATAL_FAILURE(SaveBidProject(out + "办公楼.LHZ", home_ + "投标文件/办公楼.LH"));
+    fs::rename(home_ + "投标文件/办公楼.LH", out + "办公楼.LH");
+    ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LH", out + "办公楼.tbs"));
+  }
+  // 打开 of `file`, with 否 ready for a question about a saved bid project, refused.
+  std::function<void(TfrmMain&)> OpenRefused(const std::string& file) {
+    return [this, file](TfrmMain& w) {
+      io_.answers = {Answer::No};
+      io_.inputs = {file, "135"};
+      ClickButton(w, "Btn_OpenPrj");
+      EXPECT_EQ(w.ProjectWindow(), nullptr);
+    };
+  }
   // What was said since io_.shown was cleared, each with its icon.
   std::vector<std::string> Informed() const {
     std::vector<std::string> out;
@@ -130,13 +150,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
   };
   const Stand stands[] = {Stand::Link, Stand::Theirs, Stand::Bound};
 
-  // The files the bid side opens: the tender file and its supplement, the bid project taken in
-  // by 导入标书 (kept aside: 投标文件/ starts without it) and the bid package.
-  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(out + "办公楼.LHZ", out + "办公楼.LHB"));
-  fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
-  ASSERT_NO_FATAL_FAILURE(SaveBidProject(out + "办公楼.LHZ", home_ + "投标文件/办公楼.LH"));
-  fs::rename(home_ + "投标文件/办公楼.LH", out + "办公楼.LH");
-  ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LH", out + "办公楼.tbs"));
+  ASSERT_NO_FATAL_FAILURE(MakeFilesToOpen(out));
 
   // One road over one folder put in place: what the user hears, and the user's files and the
   // folder's mode afterwards.
@@ -218,17 +232,9 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
       return std::vector<std::string>{"[warning] " + Refusal(folder, stand, retry)};
     };
   };
-  auto open = [&](const std::string& file) {
-    return [this, file](TfrmMain& w) {
-      io_.answers = {Answer::No};  // 否 at a question about a saved bid project
-      io_.inputs = {file, "135"};
-      ClickButton(w, "Btn_OpenPrj");
-      EXPECT_EQ(w.ProjectWindow(), nullptr);
-    };
-  };
   const Road bidRoads[] = {
-      {"打开 办公楼.LHZ", open(out + "办公楼.LHZ"), refused("投标文件", "打开")},
-      {"打开 办公楼.LHB", open(out + "办公楼.LHB"), refused("投标文件", "打开")},
+      {"打开 办公楼.LHZ", OpenRefused(out + "办公楼.LHZ"), refused("投标文件", "打开")},
+      {"打开 办公楼.LHB", OpenRefused(out + "办公楼.LHB"), refused("投标文件", "打开")},
       {"导入标书 办公楼.LH",
        [&](TfrmMain& w) {
          io_.answers = {Answer::No};
@@ -241,13 +247,14 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
   for (const Road& road : bidRoads)
     for (Stand stand : stands) check("投标文件", stand, road, startBid);
   for (Stand stand : stands)
-    check("TempDir", stand, {"打开 办公楼.LHZ", open(out + "办公楼.LHZ"), refused("TempDir", "打开")},
+    check("TempDir", stand,
+          {"打开 办公楼.LHZ", OpenRefused(out + "办公楼.LHZ"), refused("TempDir", "打开")},
           startBid);
 
   SetConfig("Other", "FileToZBS", "1");
   for (Stand stand : stands)
     check("我的工程/投标文件", stand,
-          {"打开 办公楼.tbs", open(out + "办公楼.tbs"), refused("我的工程/投标文件", "打开")},
+          {"打开 办公楼.tbs", OpenRefused(out + "办公楼.tbs"), refused("我的工程/投标文件", "打开")},
           startBid);
 }
 
@@ -274,11 +281,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
            retry + "。";
   };
 
-  ASSERT_NO_FATAL_FAILURE(MakeTenderAndSupplement(out + "办公楼.LHZ", out + "办公楼.LHB"));
-  fs::copy_file(home_ + "setinfo", root_ + "setinfo.tender");
-  ASSERT_NO_FATAL_FAILURE(SaveBidProject(out + "办公楼.LHZ", home_ + "投标文件/办公楼.LH"));
-  fs::rename(home_ + "投标文件/办公楼.LH", out + "办公楼.LH");
-  ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LH", out + "办公楼.tbs"));
+  ASSERT_NO_FATAL_FAILURE(MakeFilesToOpen(out));
   ASSERT_NO_FATAL_FAILURE(MakeBidPackage(out + "办公楼.LHZ", out + "办公楼.zbs"));
 
   struct Road {
@@ -349,14 +352,6 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       return std::vector<std::string>{"[warning] " + refusal(place, at, retry)};
     };
   };
-  auto open = [&](const std::string& file) {
-    return [this, file](TfrmMain& w) {
-      io_.answers = {Answer::No};  // 否 at a question about a saved bid project
-      io_.inputs = {file, "135"};
-      ClickButton(w, "Btn_OpenPrj");
-      EXPECT_EQ(w.ProjectWindow(), nullptr);
-    };
-  };
   const Road tenderRoads[] = {
       {"新建's first save, then 保存 of the project kept in out/", "招标文件/教学楼.LH", nullptr,
        [&](TfrmMain& w) {
@@ -385,7 +380,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     }
   SetConfig("Other", "FileToZBS", "1");
   for (At at : ats)
-    check({"打开 办公楼.zbs", "招标文件/bid.LH", nullptr, open(out + "办公楼.zbs"),
+    check({"打开 办公楼.zbs", "招标文件/bid.LH", nullptr, OpenRefused(out + "办公楼.zbs"),
            refused("招标文件/bid.LH", "打开")},
           at);
   SetConfig("Other", "FileToZBS", "0");
@@ -393,9 +388,9 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   // 投标文件/ and TempDir/, the bid edition.
   UseBidEdition();
   const Road bidRoads[] = {
-      {"打开 办公楼.LHZ", "投标文件/办公楼.LH", nullptr, open(out + "办公楼.LHZ"),
+      {"打开 办公楼.LHZ", "投标文件/办公楼.LH", nullptr, OpenRefused(out + "办公楼.LHZ"),
        refused("投标文件/办公楼.LH", "打开")},
-      {"打开 办公楼.LHB", "投标文件/办公楼.LH", nullptr, open(out + "办公楼.LHB"),
+      {"打开 办公楼.LHB", "投标文件/办公楼.LH", nullptr, OpenRefused(out + "办公楼.LHB"),
        refused("投标文件/办公楼.LH", "打开")},
       {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr,
        [&](TfrmMain& w) {
@@ -405,8 +400,8 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
          EXPECT_EQ(w.ProjectWindow(), nullptr);
        },
        refused("投标文件/办公楼.LH", "导入")},
-      {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr, open(out + "办公楼.LHZ"),
-       refused("TempDir/办公楼.LHZ", "打开"), true},
+      {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
+       OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开"), true},
       {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
        [&](TfrmMain& w) {
          TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
@@ -424,7 +419,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     for (At at : ats) check(road, at);
   SetConfig("Other", "FileToZBS", "1");
   for (At at : ats)
-    check({"打开 办公楼.tbs", "投标文件/bid.LH", nullptr, open(out + "办公楼.tbs"),
+    check({"打开 办公楼.tbs", "投标文件/bid.LH", nullptr, OpenRefused(out + "办公楼.tbs"),
            refused("投标文件/bid.LH", "打开")},
           at);
 }
