@@ -275,6 +275,11 @@ class TfrmMain : public QMainWindow {
   // file from it, written, replaced or removed through it.
   bool RefuseNotOwnFile(const std::string& file, const std::string& retry);
   void SayForeignFile(const ForeignFile& foreign, const std::string& retry);
+  // The saved bid project's place, `AppPath`/投标文件/<name>.LH (`bidProject`): refused, said as
+  // above, when its folder or the file's place is not the program's own at this moment; and
+  // whether both are, for a copy that goes there without a word when they are not.
+  bool RefuseNotOwnBidProjectPlace(const std::string& bidProject, const std::string& retry);
+  bool BidProjectPlaceIsOwn(const std::string& bidProject) const;
   // The bid package edition's open of a project file: BusConf.xml's prjversion, prjid and
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();
@@ -307,6 +312,12 @@ class TfrmMain : public QMainWindow {
   // default), or the saved project opens without it. It never replaces the saved project.
   enum class SupplementChoice { Apply, OpenSaved, Cancel };
   SupplementChoice AskHowToOpenSupplement(const std::string& bidProject, const std::string& shown);
+  // 打开 on the bid side of the unpacked `F` (a supplement when `supplement`; `chosen` the file
+  // the user chose) over the saved bid project `bidProject`: its place judged, then the question
+  // the two files call for, if any. `OpenChosen` also when there is nothing to ask.
+  enum class SavedBidRoad { OpenChosen, MergeIntoSaved, OpenSaved, Cancel };
+  SavedBidRoad ChooseOverSavedBidProject(const std::string& bidProject, const std::string& F,
+                                         const std::string& chosen, bool supplement);
   // Opens the saved bid project `bidProject` in place of a file the user chose (unpacked into
   // the work folder first); false, having said why, when it cannot be unpacked.
   bool UnpackSavedBidProject(const std::string& bidProject);

@@ -89,9 +89,7 @@ void TfrmMain::N_1Click() {
   if (!io_.ChooseOpenFile("", filter, F) || !fs::is_regular_file(F, ec)) return;
   // The bid project is kept in the program's 投标文件/, judged now: what lies there through a
   // link, in another user's folder or on a mount is not the saved bid work, nor written over.
-  if (RefuseNotOwnFolder(folder, "导入") ||
-      RefuseNotOwnFile(folder + FileStem(F) + ".LH", "导入"))
-    return;
+  if (RefuseNotOwnBidProjectPlace(folder + FileStem(F) + ".LH", "导入")) return;
   // The copy below would replace a saved bid project of the same name: the user chooses first.
   if (const std::string T = folder + FileStem(F) + ".LH"; T != F) {
     switch (AskBeforeReplacingBidProject(T, F, F)) {
@@ -129,9 +127,7 @@ void TfrmMain::N_1Click() {
   TProjectSession& s = ProjectWindow()->Session();
   const std::string T = folder + FileStem(F) + ".LH";
   if (T != F)
-    s.MoveProjectFile(
-        T, !FirstForeignFolder(folder, ctx_.AppPath(), ctx_.AppPath()) && !ForeignFileAt(T) &&
-               CopyFileAtomic(F, T));
+    s.MoveProjectFile(T, BidProjectPlaceIsOwn(T) && CopyFileAtomic(F, T));
   // The package edition hands out bid files only inside packages: a project file taken in on
   // the bid side is the bid project the bidder prices, as 打开 makes it.
   if (ctx_.settings.FileToZBS && !ctx_.setInfo.TenderSide) {

@@ -209,6 +209,17 @@ bool TfrmMain::RefuseNotOwnFile(const std::string& file, const std::string& retr
   return bool(foreign);
 }
 
+bool TfrmMain::RefuseNotOwnBidProjectPlace(const std::string& bidProject,
+                                           const std::string& retry) {
+  return RefuseNotOwnFolder(fs::path(bidProject).parent_path().string() + "/", retry) ||
+         RefuseNotOwnFile(bidProject, retry);
+}
+
+bool TfrmMain::BidProjectPlaceIsOwn(const std::string& bidProject) const {
+  const std::string folder = fs::path(bidProject).parent_path().string() + "/";
+  return !FirstForeignFolder(folder, ctx_.AppPath(), ctx_.AppPath()) && !ForeignFileAt(bidProject);
+}
+
 void TfrmMain::SayForeignFile(const ForeignFile& foreign, const std::string& retry) {
   LogLine(ctx_, "refused: " + foreign.path + " is not a file of the program's own");
   io_.Inform(ForeignFileText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
@@ -550,31 +561,17 @@ void TfrmMain::N_OpenPrjClick() {
     ClearFolder(ctx_, ctx_.WorkDir());
     refreshStatus = true;
   };
-  // The bid project lives in the program's 投标文件/, judged now: through a link, in another
-  // user's folder or on a mount there, what lies under its name is not the saved bid work, and
-  // nothing is written there; nor is a link or another user's file under its name.
-  const std::string bidFolder = ctx_.AppPath() + "投标文件/";
-  if (!tender && !F.empty() &&
-      (RefuseNotOwnFolder(bidFolder, "打开") || RefuseNotOwnFile(T, "打开")))
-    return cancel();
-  if (supplement && T != F && SavedBidProjectDiffers(T, F)) {
-    switch (AskHowToOpenSupplement(T, chosen)) {
-      case SupplementChoice::Apply:
+  if (!tender && !F.empty()) {
+    switch (ChooseOverSavedBidProject(T, F, chosen, supplement)) {
+      case SavedBidRoad::OpenChosen:
+        break;
+      case SavedBidRoad::MergeIntoSaved:
         mergeFrom = T;
         break;
-      case SupplementChoice::OpenSaved:
+      case SavedBidRoad::OpenSaved:
         if (!openSaved()) return;
         break;
-      case SupplementChoice::Cancel:
-        return cancel();
-    }
-  } else if (!tender && !F.empty() && T != F) {
-    switch (AskBeforeReplacingBidProject(T, F, chosen)) {
-      case BidProjectChoice::Replace: break;
-      case BidProjectChoice::OpenSaved:
-        if (!openSaved()) return;
-        break;
-      case BidProjectChoice::Cancel:
+      case SavedBidRoad::Cancel:
         return cancel();
     }
   }
@@ -605,8 +602,7 @@ void TfrmMain::N_OpenPrjClick() {
       // The merged project reaches the saved bid project only when the user saves it.
       // Judged again at the copy: the questions before it gave time to put something there.
       const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() &&
-                          !FirstForeignFolder(bidFolder, ctx_.AppPath(), ctx_.AppPath()) &&
-                          !ForeignFileAt(T) && CopyWritable(F, T);
+                          BidProjectPlaceIsOwn(T) && CopyWritable(F, T);
       ProjectWindow()->Session().MoveProjectFile(T, copied);
     }
     // A project file is the bid project the bidder prices, also the saved one opened in place
@@ -637,6 +633,36 @@ void TfrmMain::N_OpenPrjClick() {
     if (QLabel* panel = StatusPanel(2))
       panel->setText(panel->text() + QString::fromStdString("  " + note));
   }
+}
+
+TfrmMain::SavedBidRoad TfrmMain::ChooseOverSavedBidProject(const std::string& T,
+                                                          const std::string& F,
+                                                          const std::string& chosen,
+                                                          bool supplement) {
+  // The bid project lives in the program's 投标文件/, judged now: through a link, in another
+  // user's folder or on a mount there, what lies under its name is not the saved bid work, and
+  // nothing is written there; nor is a link or another user's file under its name.
+  if (RefuseNotOwnBidProjectPlace(T, "打开")) return SavedBidRoad::Cancel;
+  if (T == F) return SavedBidRoad::OpenChosen;
+  if (supplement && SavedBidProjectDiffers(T, F)) {
+    switch (AskHowToOpenSupplement(T, chosen)) {
+      case SupplementChoice::Apply:
+        return SavedBidRoad::MergeIntoSaved;
+      case SupplementChoice::OpenSaved:
+        return SavedBidRoad::OpenSaved;
+      case SupplementChoice::Cancel:
+        return SavedBidRoad::Cancel;
+    }
+  }
+  switch (AskBeforeReplacingBidProject(T, F, chosen)) {
+    case BidProjectChoice::Replace:
+      return SavedBidRoad::OpenChosen;
+    case BidProjectChoice::OpenSaved:
+      return SavedBidRoad::OpenSaved;
+    case BidProjectChoice::Cancel:
+      break;
+  }
+  return SavedBidRoad::Cancel;
 }
 
 bool TfrmMain::SavedBidProjectDiffers(const std::string& bidProject, const std::string& source) {

@@ -130,6 +130,15 @@ class ProgramFolders : public ProgramFolder {
       EXPECT_EQ(w.ProjectWindow(), nullptr);
     };
   }
+  // 导入标书 of `file`, answered as OpenRefused answers: no project window afterwards.
+  std::function<void(TfrmMain&)> ImportRefused(const std::string& file) {
+    return [this, file](TfrmMain& w) {
+      io_.answers = {Answer::No};
+      io_.inputs = {file, "135"};
+      w.Action("N_1")->trigger();
+      EXPECT_EQ(w.ProjectWindow(), nullptr);
+    };
+  }
   // What was said since io_.shown was cleared, each with its icon.
   std::vector<std::string> Informed() const {
     std::vector<std::string> out;
@@ -235,14 +244,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
   const Road bidRoads[] = {
       {"打开 办公楼.LHZ", OpenRefused(out + "办公楼.LHZ"), refused("投标文件", "打开")},
       {"打开 办公楼.LHB", OpenRefused(out + "办公楼.LHB"), refused("投标文件", "打开")},
-      {"导入标书 办公楼.LH",
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::No};
-         io_.inputs = {out + "办公楼.LH", "135"};
-         w.Action("N_1")->trigger();
-         EXPECT_EQ(w.ProjectWindow(), nullptr);
-       },
-       refused("投标文件", "导入")},
+      {"导入标书 办公楼.LH", ImportRefused(out + "办公楼.LH"), refused("投标文件", "导入")},
   };
   for (const Road& road : bidRoads)
     for (Stand stand : stands) check("投标文件", stand, road, startBid);
@@ -392,13 +394,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
        refused("投标文件/办公楼.LH", "打开")},
       {"打开 办公楼.LHB", "投标文件/办公楼.LH", nullptr, OpenRefused(out + "办公楼.LHB"),
        refused("投标文件/办公楼.LH", "打开")},
-      {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr,
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::No};
-         io_.inputs = {out + "办公楼.LH", "135"};
-         w.Action("N_1")->trigger();
-         EXPECT_EQ(w.ProjectWindow(), nullptr);
-       },
+      {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr, ImportRefused(out + "办公楼.LH"),
        refused("投标文件/办公楼.LH", "导入")},
       {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
        OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开"), true},
