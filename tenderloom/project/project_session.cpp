@@ -367,13 +367,13 @@ bool TProjectSession::TenderSide() const {
   return ctx_.setInfo.TenderSide;
 }
 
-void TProjectSession::NoteGeneratedOver(uint8_t generated, uint8_t work) {
-  generatedOver_ = std::make_pair(generated, work);
+void TProjectSession::NoteBidProjectUnderBidFile() {
+  bidProjectUnderBidFile_ = true;
 }
 
 uint8_t TProjectSession::ProjectFileState() const {
   const uint8_t state = ctx_.setInfo.FileState;
-  return generatedOver_ && generatedOver_->first == state ? generatedOver_->second : state;
+  return bidProjectUnderBidFile_ && state == kFileStateBidFile ? kFileStateBidProject : state;
 }
 
 void TProjectSession::SetupGrids() {

@@ -341,15 +341,14 @@ class TProjectSession {
   void ClearWorkingFiles();
 
   // ---- the project file after a generation ----
-  // A generation that wrote its file and leaves the project in that file's state (the bid
-  // file, 255, final) leaves the project file the user's work: from then on, while the project
-  // holds `generated`, every save into the project file (导出标书, 保存 in free editing, the
-  // package edition's next generation) writes it in `work` (the bid project, 254), as the
-  // generation itself saved it. A project opened from a handed-out file has no such note: its
-  // state is the file's own.
-  void NoteGeneratedOver(uint8_t generated, uint8_t work);
-  // The file state a save writes into the project file now: the work state while the project
-  // holds the state a generation set over it, else the project's state.
+  // 生成投标文件 wrote its bid file from the bid project and leaves the project in the bid file's
+  // state (255, final); the project file stays the user's work: from then on, while the project
+  // holds the bid file's state, every save into the project file (导出标书, 保存 in free editing,
+  // the package edition's next generation) writes it as the bid project (254), as the generation
+  // itself saved it. A bid file opened as such has no such note: its state is the file's own.
+  void NoteBidProjectUnderBidFile();
+  // The file state a save writes into the project file now: the bid project's while the project
+  // holds a bid file generated from it, else the project's state.
   uint8_t ProjectFileState() const;
 
   // ---- rows ----
@@ -453,8 +452,8 @@ class TProjectSession {
   // filled when its page is first shown).
   TSavedState saved_;
   std::vector<std::string> putBackFailed_;
-  // NoteGeneratedOver: the state a generation left and the project file's state under it.
-  std::optional<std::pair<uint8_t, uint8_t>> generatedOver_;
+  // NoteBidProjectUnderBidFile.
+  bool bidProjectUnderBidFile_ = false;
   std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;
   std::vector<std::pair<TSavedState::GridKey, const TreeList*>> GridsInMemory() const;
   // A node's grids now in memory as loaded (the first time since the record, they are what the

@@ -422,7 +422,7 @@ void TfrmMain::Btn_ToFileClick() {
     // the bid project the generation saved it as, whichever save writes it next (导出标书 among
     // them). A bid file opened as such has no bid project under it.
     if (ok && state == kFileStateBidFile && work == kFileStateBidProject)
-      s.NoteGeneratedOver(state, work);
+      s.NoteBidProjectUnderBidFile();
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();

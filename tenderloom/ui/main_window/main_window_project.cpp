@@ -12,6 +12,7 @@
 
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
@@ -668,10 +669,8 @@ TfrmMain::SavedBidRoad TfrmMain::ChooseOverSavedBidProject(const std::string& T,
 bool TfrmMain::SavedBidProjectDiffers(const std::string& bidProject, const std::string& source) {
   std::error_code ec;
   if (!fs::is_regular_file(bidProject, ec)) return false;
-  std::string saved, incoming;
   // The same bytes: nothing of the saved project would be lost.
-  return !(ReadWholeFile(bidProject, saved) && ReadWholeFile(source, incoming) &&
-           saved == incoming);
+  return !FilesHoldTheSame(bidProject, source);
 }
 
 namespace {
