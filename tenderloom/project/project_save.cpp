@@ -301,23 +301,15 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // holds someone else's files.
   marks(16);
   const std::string retry = Final ? "生成" : "保存";
-  if (ForeignFolder foreign = ForeignProgramFolderOf(s, s.ProjectFileName)) {
-    s.ProjectName = previousStem;
-    s.ProjectFileName = previousFile;
-    io.Inform(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
-    return false;
-  }
+  if (ForeignFolder foreign = ForeignProgramFolderOf(s, s.ProjectFileName))
+    return fail(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry));
   // The project file the program keeps there under its own name (the bid project 打开 and
   // 导入标书 place in 投标文件/) is written only while it is the program's file: the writer
   // follows a link at a file's place, and one put there leads to a file of someone's elsewhere.
   if (ForeignFile foreign = keptName && InProgramFolders(s, s.ProjectFileName)
                                 ? ForeignFileAt(s.ProjectFileName)
-                                : ForeignFile{}) {
-    s.ProjectName = previousStem;
-    s.ProjectFileName = previousFile;
-    io.Inform(ForeignFileText(foreign, "TENDERLOOM_HOME", retry), "提示", MsgKind::Warning);
-    return false;
-  }
+                                : ForeignFile{})
+    return fail(ForeignFileText(foreign, "TENDERLOOM_HOME", retry));
   {
     std::error_code ec;
     const fs::path parent = fs::path(s.ProjectFileName).parent_path();
