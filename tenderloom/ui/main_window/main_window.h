@@ -318,9 +318,18 @@ class TfrmMain : public QMainWindow {
   enum class SavedBidRoad { OpenChosen, MergeIntoSaved, OpenSaved, Cancel };
   SavedBidRoad ChooseOverSavedBidProject(const std::string& bidProject, const std::string& F,
                                          const std::string& chosen, bool supplement);
-  // Opens the saved bid project `bidProject` in place of a file the user chose (unpacked into
-  // the work folder first); false, having said why, when it cannot be unpacked.
-  bool UnpackSavedBidProject(const std::string& bidProject);
+  // 打开 on the tender side of a package whose project file `F` (`chosen` the package) is kept
+  // in 招标文件/ as `saved`: its place judged, then, when a saved project there differs, the
+  // user chooses: open the saved one (the default), open the package's without taking the saved
+  // one's place (its first save asks for a name), or nothing. Neither replaces the saved file.
+  // `TakePlace` when nothing stands there to lose.
+  enum class TenderProjectChoice { TakePlace, OpenSaved, LeaveSaved, Cancel };
+  TenderProjectChoice ChooseOverSavedTenderProject(const std::string& saved, const std::string& F,
+                                                   const std::string& chosen);
+  // Opens the saved project `bidProject` (`what`: "投标工程", "工程") in place of a file the
+  // user chose (unpacked into the work folder first); false, having said why, when it cannot be
+  // unpacked.
+  bool UnpackSavedBidProject(const std::string& bidProject, const std::string& what);
   // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
   void InstallTenderFileInfo(TFrmChild& w);
   // The common frame of 检查 (mode 1) and 计算 (mode 0).

@@ -125,6 +125,7 @@ void TfrmMain::N_1Click() {
   }
   if (!OpenProjectChild(nullptr, F)) return;
   TProjectSession& s = ProjectWindow()->Session();
+  s.OpenedFile = F;
   const std::string T = folder + FileStem(F) + ".LH";
   if (T != F)
     s.MoveProjectFile(T, BidProjectPlaceIsOwn(T) && CopyFileAtomic(F, T));
@@ -325,8 +326,8 @@ void TfrmMain::Btn_ToFileClick() {
   QApplication::processEvents();
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t S0 = state;
-  // The state the project file is saved in as the user's work: S0, or after an earlier 生成投标文件
-  // in this window the bid project's (ProjectFileState).
+  // The state the project file is saved in as the user's work: S0, or after an earlier
+  // generation in this window the work it was generated from (ProjectFileState).
   const uint8_t work = s.ProjectFileState();
   // The project as it stands before the generation writes anything, or as the generation saved
   // it into its project file. A generation that writes nothing changes nothing of the project:
@@ -374,7 +375,7 @@ void TfrmMain::Btn_ToFileClick() {
     w->RefreshViews();
     bool confirmed = false;
     std::string chosen;
-    if (ok || package) {
+    if (ok) {
       const std::string folder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
       std::error_code ec;
       fs::create_directories(folder, ec);
@@ -418,11 +419,9 @@ void TfrmMain::Btn_ToFileClick() {
                    "提示", MsgKind::Warning);
       }
     }
-    // The bid file is handed out and the project holds its final state; the project file stays
-    // the bid project the generation saved it as, whichever save writes it next (导出标书 among
-    // them). A bid file opened as such has no bid project under it.
-    if (ok && state == kFileStateBidFile && work == kFileStateBidProject)
-      s.NoteBidProjectUnderBidFile();
+    // The file is handed out and the project holds its generated state; the project file stays
+    // the work it was (the tender project, the bid project), whichever save writes it next.
+    if (ok) s.NoteGeneratedFromWork(work, state);
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();

@@ -334,9 +334,9 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
                   "the manifest names no project file that the package holds");
   F = folder + name;
-  // On the bid side a project file lands where the bid project is kept: that copy waits
-  // until the user has been asked about a saved bid project there (N_OpenPrjClick).
-  if (ctx_.setInfo.TenderSide || FileExtension(name) != ".LH") {
+  // A project file lands where the side keeps its projects: that copy waits until the user has
+  // been asked about a saved project of its name there (N_OpenPrjClick).
+  if (FileExtension(name) != ".LH") {
     if (ForeignFolder foreign;
         !ReadyOwnFolder(keepFolder, ctx_.AppPath(), ctx_.AppPath(), &foreign, &error)) {
       if (foreign) {
@@ -548,13 +548,18 @@ void TfrmMain::N_OpenPrjClick() {
   // more): the copy below, or the first save of a platform document, would replace it, so the
   // user chooses first. For a tender file the default opens the saved bid project and changes
   // nothing; a supplement is applied to the saved bid work by default and never replaces it.
+  // On the tender side a package's project file is kept in 招标文件/ under its name (K), where
+  // the user's saved project of that name may hold later work than the package.
   const std::string T = tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
+  const bool tenderPackage = tender && package && e == ".zbs" && FileExtension(F) == ".LH";
+  const std::string K = tenderPackage ? sideFolder + fs::path(F).filename().string() : T;
   const bool supplement = !tender && !F.empty() && UnpackedProjectIsSupplement(ctx_);
   bool openedSaved = false;
+  bool savedLeftAlone = false;  // the package's project opens without taking the saved one's place
   std::string mergeFrom;
   auto openSaved = [&] {
-    if (!UnpackSavedBidProject(T)) return false;
-    F = T;
+    if (!UnpackSavedBidProject(K, tender ? "工程" : "投标工程")) return false;
+    F = K;
     openedSaved = true;
     return true;
   };
@@ -562,6 +567,20 @@ void TfrmMain::N_OpenPrjClick() {
     ClearFolder(ctx_, ctx_.WorkDir());
     refreshStatus = true;
   };
+  if (tenderPackage) {
+    switch (ChooseOverSavedTenderProject(K, F, chosen)) {
+      case TenderProjectChoice::TakePlace:
+        break;
+      case TenderProjectChoice::OpenSaved:
+        if (!openSaved()) return;
+        break;
+      case TenderProjectChoice::LeaveSaved:
+        savedLeftAlone = true;
+        break;
+      case TenderProjectChoice::Cancel:
+        return cancel();
+    }
+  }
   if (!tender && !F.empty()) {
     switch (ChooseOverSavedBidProject(T, F, chosen, supplement)) {
       case SavedBidRoad::OpenChosen:
@@ -585,7 +604,7 @@ void TfrmMain::N_OpenPrjClick() {
   if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
     // A supplement whose merge brought nothing in leaves the saved bid project as it was: that
     // is what opens instead, without asking again for the password the user has just given.
-    if (!mergeFailed || !UnpackSavedBidProject(T)) {
+    if (!mergeFailed || !UnpackSavedBidProject(T, "投标工程")) {
       refreshStatus = true;
       return;
     }
@@ -596,7 +615,16 @@ void TfrmMain::N_OpenPrjClick() {
       return;
     }
   }
+  ProjectWindow()->Session().OpenedFile = openedSaved ? F : chosen;
   if (tender) {
+    if (tenderPackage && !openedSaved) {
+      // The project file is the copy in 招标文件/, which lasts (the work folder's goes at the next
+      // 打开); left alone, the saved project keeps its place and the first save asks for a name.
+      // Judged again at the copy: the question before it gave time to put something there.
+      const bool copied = !savedLeftAlone && BidProjectPlaceIsOwn(K) && CopyWritable(F, K);
+      ProjectWindow()->Session().MoveProjectFile(savedLeftAlone ? std::string() : K,
+                                                 savedLeftAlone || copied);
+    }
     SetCommandState(1, 0);
   } else {
     if (T != F) {
@@ -721,14 +749,36 @@ TfrmMain::SupplementChoice TfrmMain::AskHowToOpenSupplement(const std::string& b
   }
 }
 
-bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject) {
+TfrmMain::TenderProjectChoice TfrmMain::ChooseOverSavedTenderProject(
+    const std::string& saved, const std::string& F, const std::string& chosen) {
+  // Judged now, as the bid side judges its bid project's place: through a link, in another
+  // user's folder or on a mount there, what lies under the name is not the user's saved project.
+  if (RefuseNotOwnBidProjectPlace(saved, "打开")) return TenderProjectChoice::Cancel;
+  if (!SavedBidProjectDiffers(saved, F)) return TenderProjectChoice::TakePlace;
+  const std::string savedName = fs::path(saved).filename().string();
+  const std::string shownName = fs::path(chosen).filename().string();
+  const std::string text = "招标文件夹中已有工程“" + savedName + "”，它与文件包“" + shownName +
+                           "”中的工程不同，其中可能保存着此工程后来所做的工作。\n\n"
+                           "选“是”：打开已保存的工程“" + savedName +
+                           "”，它保持不变（推荐）；\n"
+                           "选“否”：打开文件包中的工程，已保存的工程“" + savedName +
+                           "”也保持不变，保存时另选文件名；\n"
+                           "选“取消”：不打开。";
+  switch (io_.AskYesNoCancel(text, "提示")) {
+    case Answer::Yes: return TenderProjectChoice::OpenSaved;
+    case Answer::No: return TenderProjectChoice::LeaveSaved;
+    default: return TenderProjectChoice::Cancel;
+  }
+}
+
+bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject, const std::string& what) {
   std::string error, overCap;
   UnpackWriteFailure notWritten;
   if (UnpackForOpen(ctx_, bidProject, &error, &overCap, &notWritten)) return true;
   if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
   ClearFolder(ctx_, ctx_.WorkDir());
   const std::string name = fs::path(bidProject).filename().string();
-  io_.Inform("不能打开投标工程“" + ShownFileName(name) + "”！\n" +
+  io_.Inform("不能打开" + what + "“" + ShownFileName(name) + "”！\n" +
                  (overCap.empty()
                       ? UnpackFailureText(ctx_.zipSignatures, bidProject, name, notWritten, "打开")
                       : overCap),
