@@ -758,6 +758,15 @@ FileStanding FileStandingOf(const std::string& path) {
   if (S_ISLNK(st.st_mode)) return FileStanding::Link;
   if (!S_ISREG(st.st_mode)) return FileStanding::NotAFile;
   if (st.st_uid != ::geteuid()) return FileStanding::OtherUsers;
+  // A file bound onto its place from elsewhere (of the same file system, or another) is that
+  // other file: the system marks its place as the root of a mount.
+  const fs::path fp(path);
+  const std::string parent = fp.has_parent_path() ? fp.parent_path().string() : ".";
+  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat pst {};
+  if (parentFd.fd >= 0 && ::fstat(parentFd.fd, &pst) == 0 &&
+      MountedAt(parentFd.fd, fp.filename().c_str(), st, pst.st_dev))
+    return FileStanding::Mounted;
   return FileStanding::Own;
 }
 
@@ -771,6 +780,7 @@ std::string ForeignFileText(const ForeignFile& foreign, const std::string& varia
                             const std::string& retry) {
   const char* why = foreign.standing == FileStanding::Link         ? "它是一个链接，指向别处"
                     : foreign.standing == FileStanding::OtherUsers ? "它属于另一个用户"
+                    : foreign.standing == FileStanding::Mounted    ? "另一个文件挂载在它上面"
                                                                    : "它不是普通文件";
   return "不能使用文件“" + ShortenedInMiddle(foreign.path, 80) + "”：" + why +
          "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 " +

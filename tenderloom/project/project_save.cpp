@@ -62,6 +62,27 @@ ForeignFolder ForeignProgramFolderOf(const TProjectSession& s, const std::string
   return FirstForeignFolder(folder, s.AppPath(), s.AppPath());
 }
 
+// Whether `file` lies in a folder the program empties (the work folder, at the next 打开 and at
+// 关闭; the staging folder TempDir/, when an open ends): a project saved there would not last.
+bool InPassingFolders(const TProjectSession& s, const std::string& file) {
+  const std::string folder = fs::path(file).lexically_normal().parent_path().string() + "/";
+  for (const std::string& passing : {s.WorkDir(), s.AppPath() + "TempDir/"}) {
+    const std::string own = fs::path(passing).lexically_normal().string();
+    if (folder.compare(0, own.size(), own) == 0) return true;
+  }
+  return false;
+}
+
+// "保存成功！", and where, when the project was saved into another file than the one the user
+// opened (the bid project kept in 投标文件/, a package's project in 招标文件/).
+std::string SavedText(const TProjectSession& s, bool Final) {
+  std::string text = kMsgSaved;
+  if (!Final && !s.OpenedFile.empty() && fs::path(s.OpenedFile).lexically_normal() !=
+                                   fs::path(s.ProjectFileName).lexically_normal())
+    text += "\n工程已保存到“" + s.ProjectFileName + "”。";
+  return text;
+}
+
 std::string UpperExt(const std::string& path) {
   return AsciiUpper(fs::path(path).extension().string());
 }
@@ -210,7 +231,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     stem = projectId;
     keptName = false;
   }
-  if (stem.empty() || UpperExt(fileName) != AsciiUpper(Ext)) {
+  // A project file in a folder the program empties is no file to keep the work in: the user
+  // gives a name, as for a project never saved.
+  if (stem.empty() || UpperExt(fileName) != AsciiUpper(Ext) ||
+      (TargetFile.empty() && InPassingFolders(s, fileName))) {
     const std::string folder = s.AppPath() + "招标文件/";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -356,10 +380,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   if (Final) s.ProjectFileName = previousFile;
   marks(20);
   if (!noCopy.empty())
-    io.Inform((ShowMessage ? std::string(kMsgSaved) + "\n" : std::string()) + noCopy, "提示",
+    io.Inform((ShowMessage ? SavedText(s, Final) + "\n" : std::string()) + noCopy, "提示",
               MsgKind::Warning);
   else if (ShowMessage)
-    ShowInfo(io, kMsgSaved, "提示");
+    ShowInfo(io, SavedText(s, Final), "提示");
   return true;
 }
 

@@ -367,13 +367,14 @@ bool TProjectSession::TenderSide() const {
   return ctx_.setInfo.TenderSide;
 }
 
-void TProjectSession::NoteBidProjectUnderBidFile() {
-  bidProjectUnderBidFile_ = true;
+void TProjectSession::NoteGeneratedFromWork(uint8_t work, uint8_t generated) {
+  generatedFromWork_ = {generated, work};
 }
 
 uint8_t TProjectSession::ProjectFileState() const {
   const uint8_t state = ctx_.setInfo.FileState;
-  return bidProjectUnderBidFile_ && state == kFileStateBidFile ? kFileStateBidProject : state;
+  return generatedFromWork_ && state == generatedFromWork_->first ? generatedFromWork_->second
+                                                                  : state;
 }
 
 void TProjectSession::SetupGrids() {

@@ -341,15 +341,22 @@ class TProjectSession {
   void ClearWorkingFiles();
 
   // ---- the project file after a generation ----
-  // 生成投标文件 wrote its bid file from the bid project and leaves the project in the bid file's
-  // state (255, final); the project file stays the user's work: from then on, while the project
-  // holds the bid file's state, every save into the project file (导出标书, 保存 in free editing,
-  // the package edition's next generation) writes it as the bid project (254), as the generation
-  // itself saved it. A bid file opened as such has no such note: its state is the file's own.
-  void NoteBidProjectUnderBidFile();
-  // The file state a save writes into the project file now: the bid project's while the project
-  // holds a bid file generated from it, else the project's state.
+  // The project file is the user's work; what a generation hands out carries the generated
+  // state. A generation that wrote its file (生成招标文件, 生成补充文件, 生成投标文件, in every
+  // edition) leaves the project in the generated state (`generated`: 1 tender file, 2..253
+  // supplement, 255 bid file) and notes the state the project file holds as the work
+  // (`work`: the state it was opened or saved in, or created with: the tender project 0, the
+  // tender file or supplement it was opened as, the bid project 254). From then on, while the
+  // project holds that generated state, every save into the project file (保存, 关闭 → 是, the
+  // imports' saves, 导出标书, the next generation's save) writes it in the work state. A tender
+  // or bid file opened as such has no note: its state is the file's own.
+  void NoteGeneratedFromWork(uint8_t work, uint8_t generated);
+  // The file state a save writes into the project file now: the work state while the project
+  // holds the state of a file generated from it, else the project's state.
   uint8_t ProjectFileState() const;
+  // The file the user chose to open (a project file, a tender or bid file, a package); empty
+  // for a project made new. A save into another file says where it saved.
+  std::string OpenedFile;
 
   // ---- rows ----
   TreeListNode* AppendRow(TreeList& grid, bool FocusGrid = true);
@@ -452,8 +459,8 @@ class TProjectSession {
   // filled when its page is first shown).
   TSavedState saved_;
   std::vector<std::string> putBackFailed_;
-  // NoteBidProjectUnderBidFile.
-  bool bidProjectUnderBidFile_ = false;
+  // NoteGeneratedFromWork: the generated state and the work state under it.
+  std::optional<std::pair<uint8_t, uint8_t>> generatedFromWork_;
   std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;
   std::vector<std::pair<TSavedState::GridKey, const TreeList*>> GridsInMemory() const;
   // A node's grids now in memory as loaded (the first time since the record, they are what the

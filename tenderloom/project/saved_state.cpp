@@ -172,7 +172,9 @@ void KeepContentIfAsMarked(const std::string& path, TSavedState::FileMark& mark)
 
 std::string TProjectSession::StateStamp() const {
   std::string out;
-  Put(out, int64_t(ctx_.setInfo.FileState));
+  // The state the project file is saved in: a generation that wrote its output changes nothing
+  // the project file would hold.
+  Put(out, int64_t(ProjectFileState()));
   Put(out, ProjectName);
   Put(out, ProjectFileName);
   PutTree(out, Tree);

@@ -33,6 +33,7 @@ class IUserIO;
 class TFindDialogs;
 class TFrmChild;
 class TProjectSession;
+class TEnginePreOutputCheck;
 struct ForeignFolder;
 struct ForeignFile;
 struct TPrjAttri;
@@ -220,6 +221,18 @@ class TfrmMain : public QMainWindow {
   // as the save left it.
   bool GeneratePackage(TFrmChild& w, uint8_t workState, bool prepared, bool confirmed,
                        const std::string& chosen, const std::string& document, TSavedMark& asSaved);
+  // Btn_ToFileClick's steps: the preparation by side and state (the checks before output and
+  // the generated state); the file chosen in the save dialog (`x` its extension; false when
+  // cancelled or an existing file is not to be replaced); the plain and regional editions' file
+  // written (the bid project saved with it when it was one, `S0`); and the tender file
+  // remembered, or a supplement or change file copied over the tender file it follows
+  // (`document` names it when that copy fails).
+  bool PrepareGeneration(TProjectSession& s, TEnginePreOutputCheck& checks);
+  bool ChooseGeneratedFile(TProjectSession& s, const std::string& x, std::string& chosen);
+  bool GeneratePlainFile(TFrmChild& w, uint8_t S0, const std::string& chosen, const std::string& x,
+                         TSavedMark& asSaved);
+  void CarryGeneratedTenderFile(const std::string& x, const std::string& chosen,
+                                const std::string& document);
   // The package Z of the project saved just before: its project file, in the generated state
   // (project/package_member.h), packed by PackBusConf with the report PDF. False with `why` as
   // PackBusConf gives it.
@@ -284,6 +297,40 @@ class TfrmMain : public QMainWindow {
   // prjname from the work folder's Version.ini [ZBFileInfo]; true when version and name are set.
   bool UpdateBusConfFromVersionIni();
   void CopyVersionIniToProgram();
+  // 打开's steps (main_window_project.cpp), over what the open has found out on its way.
+  struct OpenRoad {
+    std::string chosen;      // the file the user chose
+    std::string ext;         // its extension
+    std::string F;           // the project file that opens
+    std::string bidProject;  // the bid side's place of the bid project (投标文件/<stem>.LH)
+    std::string kept;        // where the project file is kept (a tender package's, the bid's)
+    std::string mergeFrom;   // the saved bid project a supplement takes the bid work of
+    std::string note;        // what the status bar adds for a file that was not verified
+    bool tenderPackage = false;  // a tender package whose project file is kept in 招标文件/
+    bool supplement = false;
+    bool openedSaved = false;     // the saved project opens instead of the chosen file
+    bool savedLeftAlone = false;  // the package's project opens without taking its place
+    bool wizardRan = false;       // verified: view-only
+  };
+  enum class OpenStep { Go, Stop, Cancelled };
+  // No other project, not a guest, the folders the open empties the program's own; the side
+  // folder made. False when the open must not start (said why).
+  bool ReadyToOpen(const std::string& sideFolder, const std::string& staging);
+  // The chosen file into the work folder: a package or platform document unpacked, the file
+  // verified and unpacked, its version judged. False when it stopped (said why).
+  bool UnpackChosenFile(OpenRoad& road, const std::string& staging);
+  // The place the project file is kept judged, and the question over a saved project there:
+  // Go (with what opens), Stop (said why) or Cancelled (the user said 取消).
+  OpenStep ChooseOverSavedProject(OpenRoad& road);
+  // The project window over what opens (the saved bid project when a supplement's merge
+  // brought nothing in). False when none opened.
+  bool OpenChosenProject(OpenRoad& road);
+  // The window's project file where the side keeps it (the copy made when nothing is lost),
+  // its state (the package edition's bid project), and the menus.
+  void PlaceOpenedProjectFile(const OpenRoad& road);
+  // What the opened file is to the session (the tender file, view-only, the status note; the
+  // supplement not applied): true when the status text is still to be refreshed.
+  bool FinishOpen(const OpenRoad& road);
   // The open's steps before the project window (main_window_project.cpp). Each says why it
   // stops, leaves nothing of a refused file in the work folder, and returns false.
   // The package (.zbs, .tbs) or platform document `chosen` (extension `ext`) into the work
@@ -291,6 +338,17 @@ class TfrmMain : public QMainWindow {
   bool UnpackChosenDocument(const std::string& chosen, const std::string& ext, std::string& F);
   bool OpenPackage(const std::string& chosen, const std::string& folder,
                    const std::string& keepFolder, std::string& F);
+  // OpenPackage's steps: the work folder's side folder `folder` made ready and emptied; the
+  // package copied there and unpacked; its manifest read (`F`, the project file it names, and
+  // the package PDF); a member that is not a project file copied into `keepFolder`. Each
+  // refused one says why through RefusePackage, which leaves nothing of the package behind.
+  bool RefusePackage(const std::string& chosen, const std::string& folder, const std::string& why,
+                     const std::string& logged);
+  bool ReadyPackageFolder(const std::string& chosen, const std::string& folder);
+  bool UnpackPackageCopy(const std::string& chosen, const std::string& folder);
+  bool ReadPackageManifest(const std::string& chosen, const std::string& folder, std::string& F);
+  bool KeepPackageMember(const std::string& folder, const std::string& keepFolder,
+                         const std::string& F);
   bool OpenPlatformDocument(const std::string& chosen, const std::string& folder, std::string& F);
   // `F` verified (and decrypted) over a staging copy and unpacked into the work folder;
   // `wizardRan` when it was verified, `note` what the status bar adds when it was not.
@@ -318,9 +376,18 @@ class TfrmMain : public QMainWindow {
   enum class SavedBidRoad { OpenChosen, MergeIntoSaved, OpenSaved, Cancel };
   SavedBidRoad ChooseOverSavedBidProject(const std::string& bidProject, const std::string& F,
                                          const std::string& chosen, bool supplement);
-  // Opens the saved bid project `bidProject` in place of a file the user chose (unpacked into
-  // the work folder first); false, having said why, when it cannot be unpacked.
-  bool UnpackSavedBidProject(const std::string& bidProject);
+  // 打开 on the tender side of a package whose project file `F` (`chosen` the package) is kept
+  // in 招标文件/ as `saved`: its place judged, then, when a saved project there differs, the
+  // user chooses: open the saved one (the default), open the package's without taking the saved
+  // one's place (its first save asks for a name), or nothing. Neither replaces the saved file.
+  // `TakePlace` when nothing stands there to lose.
+  enum class TenderProjectChoice { TakePlace, OpenSaved, LeaveSaved, Cancel };
+  TenderProjectChoice ChooseOverSavedTenderProject(const std::string& saved, const std::string& F,
+                                                   const std::string& chosen);
+  // Opens the saved project `bidProject` (`what`: "投标工程", "工程") in place of a file the
+  // user chose (unpacked into the work folder first); false, having said why, when it cannot be
+  // unpacked.
+  bool UnpackSavedBidProject(const std::string& bidProject, const std::string& what);
   // The save's WriteTenderFileInfo step over the document reader (main_window_save.cpp).
   void InstallTenderFileInfo(TFrmChild& w);
   // The common frame of 检查 (mode 1) and 计算 (mode 0).

@@ -125,6 +125,7 @@ void TfrmMain::N_1Click() {
   }
   if (!OpenProjectChild(nullptr, F)) return;
   TProjectSession& s = ProjectWindow()->Session();
+  s.OpenedFile = F;
   const std::string T = folder + FileStem(F) + ".LH";
   if (T != F)
     s.MoveProjectFile(T, BidProjectPlaceIsOwn(T) && CopyFileAtomic(F, T));
@@ -310,6 +311,65 @@ bool TfrmMain::GeneratePackage(TFrmChild& w, uint8_t workState, bool prepared, b
   return true;
 }
 
+bool TfrmMain::PrepareGeneration(TProjectSession& s, TEnginePreOutputCheck& checks) {
+  // A generation the checks stop offers their findings in the check-result window, where 修正
+  // mends stale amounts.
+  checks.ShowFindings = [this](int kind) { RunCheckCommand(uint8_t(kind)); };
+  if (!ctx_.setInfo.TenderSide) return PrepareBidFile(s, checks);
+  return ctx_.setInfo.FileState == kFileStateTenderProject ? PrepareTenderFile(s, checks)
+                                                           : PrepareSupplementFile(s, checks);
+}
+
+bool TfrmMain::ChooseGeneratedFile(TProjectSession& s, const std::string& x, std::string& chosen) {
+  const bool tender = ctx_.setInfo.TenderSide;
+  const std::string folder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  chosen = folder + InfoValue(s, tender ? "Prj_ProjectName" : "Prj_BidderCompany") + x;
+  const QAction* button = Action("Btn_ToFile");
+  if (!io_.ChooseSaveFile(button ? button->text().toStdString() : std::string(),
+                          "LH文件(*" + x + ")|*" + x, chosen))
+    return false;
+  if (fs::path(chosen).extension().empty()) chosen += x;
+  return ReplaceConfirmed(io_, chosen);
+}
+
+bool TfrmMain::GeneratePlainFile(TFrmChild& w, uint8_t S0, const std::string& chosen,
+                                 const std::string& x, TSavedMark& asSaved) {
+  TProjectSession& s = w.Session();
+  const bool tender = ctx_.setInfo.TenderSide;
+  // A bid file made from the bid project saves that project into its own file too: the result
+  // says so and where, beside the saved bid file.
+  const bool withProject = !tender && S0 == kFileStateBidProject;
+  if (!tender && !SaveBidProjectWithBidFile(s, S0, &asSaved)) return false;
+  if (!SaveProject(s, w.SaveServices, !withProject, true, chosen, true, x)) return false;
+  if (withProject)
+    ShowInfo(io_, std::string(kMsgSaved) + "\n投标工程已同时保存到“" + s.ProjectFileName + "”。");
+  return true;
+}
+
+void TfrmMain::CarryGeneratedTenderFile(const std::string& x, const std::string& chosen,
+                                        const std::string& document) {
+  const bool regional = IsRegionalEdition(ctx_.setInfo);
+  const std::string tenderExt = regional ? ".招标文件" : ".LHZ";
+  const std::string changeExt = regional ? ".变更文件" : ".LHB";
+  if (x == tenderExt) tenderFilePath_ = chosen;
+  std::error_code ec;
+  if (x != changeExt || tenderFilePath_.empty() || !fs::is_regular_file(tenderFilePath_, ec))
+    return;
+  // The copy replaces the tender file whole or not at all; one that stays the earlier file must
+  // not pass for the new one.
+  std::string copyError;
+  int copyErrno = 0;
+  if (CopyFileAtomic(chosen, tenderFilePath_, &copyError, &copyErrno)) return;
+  if (TLogHelper* log = ctx_.AppLog()) log->Log("copy over " + tenderFilePath_ + ": " + copyError);
+  const std::string made = ShownFileName(fs::path(chosen).filename().string());
+  const std::string kept = ShownFileName(fs::path(tenderFilePath_).filename().string());
+  io_.Inform(document + "“" + made + "”已生成，但不能用它替换招标文件“" + kept + "”（" +
+                 FileErrorText(copyErrno ? copyErrno : EIO) + "），“" + kept + "”仍是原来的文件。",
+             "提示", MsgKind::Warning);
+}
+
 void TfrmMain::Btn_ToFileClick() {
   // The button's hint ("生成文件") stands in the status bar from the moment it is pointed at;
   // whichever way the command ends, the bar shows the project's state again.
@@ -325,8 +385,8 @@ void TfrmMain::Btn_ToFileClick() {
   QApplication::processEvents();
   uint8_t& state = ctx_.setInfo.FileState;
   const uint8_t S0 = state;
-  // The state the project file is saved in as the user's work: S0, or after an earlier 生成投标文件
-  // in this window the bid project's (ProjectFileState).
+  // The state the project file is saved in as the user's work: S0, or after an earlier
+  // generation in this window the work it was generated from (ProjectFileState).
   const uint8_t work = s.ProjectFileState();
   // The project as it stands before the generation writes anything, or as the generation saved
   // it into its project file. A generation that writes nothing changes nothing of the project:
@@ -343,14 +403,7 @@ void TfrmMain::Btn_ToFileClick() {
   };
   try {
     TEnginePreOutputCheck checks;
-    // A generation the checks stop offers their findings in the check-result window, where
-    // 修正 mends stale amounts.
-    checks.ShowFindings = [this](int kind) { RunCheckCommand(uint8_t(kind)); };
-    bool ok = tender ? (state == kFileStateTenderProject ? PrepareTenderFile(s, checks)
-                                                         : PrepareSupplementFile(s, checks))
-                     : PrepareBidFile(s, checks);
-    // A refused preparation has said why; asking for a file name that will not be written
-    // would only suggest otherwise (the package edition still saves the project below).
+    bool ok = PrepareGeneration(s, checks);
     const bool regional = IsRegionalEdition(ctx_.setInfo);
     const std::string x = OutputExtension(state, regional, package);
     TreeList* info = s.Grid("TreeList_ProjectInfo");
@@ -360,10 +413,10 @@ void TfrmMain::Btn_ToFileClick() {
     }
     // The letter and the cover print the typed price, the summaries the computed total: a file
     // is written only when they agree or the user has chosen the total (declining writes none).
-    const char* document = !tender                           ? "投标文件"
-                           : state == kFileStateTenderFile ? "招标文件"
-                           : regional                        ? "变更文件"
-                                                             : "补充文件";
+    const std::string document = !tender                           ? "投标文件"
+                                 : state == kFileStateTenderFile ? "招标文件"
+                                 : regional                        ? "变更文件"
+                                                                   : "补充文件";
     // The calculation runs for the total only when there is a price to hold to it and the
     // checks have not just found the total (or the summary's to be what it computes).
     if (ok && !HeadlinePriceHolds(s, document, checks)) {
@@ -372,57 +425,18 @@ void TfrmMain::Btn_ToFileClick() {
       return;
     }
     w->RefreshViews();
-    bool confirmed = false;
+    // A refused preparation has said why; asking for a file name that will not be written
+    // would only suggest otherwise (the package edition still saves the project below).
     std::string chosen;
-    if (ok || package) {
-      const std::string folder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      chosen = folder + InfoValue(s, tender ? "Prj_ProjectName" : "Prj_BidderCompany") + x;
-      const QAction* button = Action("Btn_ToFile");
-      confirmed = io_.ChooseSaveFile(button ? button->text().toStdString() : std::string(),
-                                     "LH文件(*" + x + ")|*" + x, chosen);
-      if (confirmed && fs::path(chosen).extension().empty()) chosen += x;
-      confirmed = confirmed && ReplaceConfirmed(io_, chosen);
-    }
-    if (package) {
+    const bool confirmed = ok && ChooseGeneratedFile(s, x, chosen);
+    if (package)
       ok = GeneratePackage(*w, work, ok, confirmed, chosen, document, asSaved);
-    } else {
-      // A bid file made from the bid project saves that project into its own file too: the
-      // result says so and where, beside the saved bid file.
-      const bool withProject = !tender && S0 == kFileStateBidProject;
-      ok = ok && confirmed && (tender || SaveBidProjectWithBidFile(s, S0, &asSaved)) &&
-           SaveProject(s, w->SaveServices, !withProject, true, chosen, true, x);
-      if (ok && withProject)
-        ShowInfo(io_,
-                 std::string(kMsgSaved) + "\n投标工程已同时保存到“" + s.ProjectFileName + "”。");
-    }
-    const std::string tenderExt = regional ? ".招标文件" : ".LHZ";
-    const std::string changeExt = regional ? ".变更文件" : ".LHB";
-    if (ok && x == tenderExt) tenderFilePath_ = chosen;
-    std::error_code ec;
-    if (ok && x == changeExt && !tenderFilePath_.empty() &&
-        fs::is_regular_file(tenderFilePath_, ec)) {
-      // The copy replaces the tender file whole or not at all; one that stays the earlier file
-      // must not pass for the new one.
-      std::string copyError;
-      int copyErrno = 0;
-      if (!CopyFileAtomic(chosen, tenderFilePath_, &copyError, &copyErrno)) {
-        if (TLogHelper* log = ctx_.AppLog())
-          log->Log("copy over " + tenderFilePath_ + ": " + copyError);
-        const std::string made = ShownFileName(fs::path(chosen).filename().string());
-        const std::string kept = ShownFileName(fs::path(tenderFilePath_).filename().string());
-        io_.Inform(std::string(document) + "“" + made + "”已生成，但不能用它替换招标文件“" + kept +
-                       "”（" + FileErrorText(copyErrno ? copyErrno : EIO) + "），“" + kept +
-                       "”仍是原来的文件。",
-                   "提示", MsgKind::Warning);
-      }
-    }
-    // The bid file is handed out and the project holds its final state; the project file stays
-    // the bid project the generation saved it as, whichever save writes it next (导出标书 among
-    // them). A bid file opened as such has no bid project under it.
-    if (ok && state == kFileStateBidFile && work == kFileStateBidProject)
-      s.NoteBidProjectUnderBidFile();
+    else
+      ok = ok && confirmed && GeneratePlainFile(*w, S0, chosen, x, asSaved);
+    if (ok) CarryGeneratedTenderFile(x, chosen, document);
+    // The file is handed out and the project holds its generated state; the project file stays
+    // the work it was (the tender project, the bid project), whichever save writes it next.
+    if (ok) s.NoteGeneratedFromWork(work, state);
     if (!ok) restore();
     SetCommandState(1, tender ? 0 : 1);
     ShowStatusText();

@@ -254,23 +254,20 @@ bool TfrmMain::UnpackChosenDocument(const std::string& chosen, const std::string
   return false;
 }
 
-bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
-                           const std::string& keepFolder, std::string& F) {
-  // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
-  // project file, its PDF): the folder starts empty and the PDF is known only once read.
-  std::error_code ec;
-  std::string error;
-  ctx_.PackagePDFPath.clear();
-  const std::string packageName = fs::path(chosen).filename().string();
+bool TfrmMain::RefusePackage(const std::string& chosen, const std::string& folder,
+                             const std::string& why, const std::string& logged) {
   // A refused package says why and leaves nothing of itself in the work folder: neither its
   // copy nor what was unpacked of it.
-  auto refuse = [&](const std::string& why, const std::string& logged) {
-    LogLine(ctx_, "open " + chosen + ": " + logged);
-    ClearFolder(ctx_, folder);
-    ctx_.PackagePDFPath.clear();
-    io_.Inform(why, "提示", MsgKind::Warning);
-    return false;
-  };
+  LogLine(ctx_, "open " + chosen + ": " + logged);
+  ClearFolder(ctx_, folder);
+  ctx_.PackagePDFPath.clear();
+  io_.Inform(why, "提示", MsgKind::Warning);
+  return false;
+}
+
+bool TfrmMain::ReadyPackageFolder(const std::string& chosen, const std::string& folder) {
+  std::string error;
+  const std::string packageName = fs::path(chosen).filename().string();
   // Made the user's alone (0700) and emptied only when it is the program's own at this moment:
   // through a link, in another user's folder or a folder of the user's bound there, nothing is
   // made, re-moded, emptied or filled.
@@ -287,76 +284,111 @@ bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
     const std::string what = StandingOf(folder) == FolderStanding::Own
                                  ? "文件夹“" + folder + "”已存在，但不能设为只有本用户可以访问"
                                  : "不能建立文件夹“" + folder + "”";
-    return refuse("不能打开此文件！\n" + what + RefusedEnding(e, folder), error);
+    return RefusePackage(chosen, folder, "不能打开此文件！\n" + what + RefusedEnding(e, folder),
+                         error);
   }
   if (WalkFailure stayed; !ClearFolder(ctx_, folder, &error, &stayed)) {
     // What stayed is named as the work folder's emptying names it.
     UnpackWriteFailure notEmptied;
     notEmptied.errnum = stayed ? stayed.errnum : EIO;
     notEmptied.notEmptied = fs::path(folder).parent_path().filename().string();
-    return refuse("不能打开此文件！\n" + UnpackWriteFailedText(packageName, notEmptied, "打开"),
-                  error);
+    return RefusePackage(
+        chosen, folder,
+        "不能打开此文件！\n" + UnpackWriteFailedText(packageName, notEmptied, "打开"), error);
   }
-  const std::string copy = folder + fs::path(chosen).filename().string();
+  return true;
+}
+
+bool TfrmMain::UnpackPackageCopy(const std::string& chosen, const std::string& folder) {
+  std::string error;
+  const std::string packageName = fs::path(chosen).filename().string();
+  const std::string copy = folder + packageName;
   int copyErrno = 0;
   if (!CopyFilePrivate(chosen, copy, &error, &copyErrno))
-    return refuse("不能打开此文件！\n无法将“" + ShownFileName(packageName) + "”复制到工作目录" +
-                      RefusedEnding(copyErrno, folder),
-                  error);
+    return RefusePackage(chosen, folder,
+                         "不能打开此文件！\n无法将“" + ShownFileName(packageName) +
+                             "”复制到工作目录" + RefusedEnding(copyErrno, folder),
+                         error);
   UnpackRefusal refusal;
   UnpackWriteFailure notWritten;
-  if (!UnzipFileCapped(ctx_.zipSignatures, copy, folder, PackagePassword(ctx_),
-                       {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error, &refusal,
-                       &notWritten)) {
-    // A disk that did not take the package is said as such; the package is blamed only when
-    // it is its own fault.
-    return refuse(
-        refusal ? UnpackRefusalMessage(packageName, refusal)
-        : notWritten ? "不能打开此文件！\n" + UnpackWriteFailedText(packageName, notWritten, "打开")
-                     : "不能打开此文件！\n“" + ShownFileName(packageName) +
-                           "”无法解压：不是工程包、密码不符或文件已损坏。",
-        error);
-  }
+  if (UnzipFileCapped(ctx_.zipSignatures, copy, folder, PackagePassword(ctx_),
+                      {PackageMaxUnpackedSize(ctx_), ContainerKind::Package}, &error, &refusal,
+                      &notWritten))
+    return true;
+  // A disk that did not take the package is said as such; the package is blamed only when it
+  // is its own fault.
+  return RefusePackage(
+      chosen, folder,
+      refusal      ? UnpackRefusalMessage(packageName, refusal)
+      : notWritten ? "不能打开此文件！\n" + UnpackWriteFailedText(packageName, notWritten, "打开")
+                   : "不能打开此文件！\n“" + ShownFileName(packageName) +
+                         "”无法解压：不是工程包、密码不符或文件已损坏。",
+      error);
+}
+
+bool TfrmMain::ReadPackageManifest(const std::string& chosen, const std::string& folder,
+                                   std::string& F) {
+  std::error_code ec;
+  std::string error;
+  const std::string packageName = fs::path(chosen).filename().string();
   TBusConf conf;
   if (!conf.Load(folder + "BusConf.xml", &error)) {
     // The attribute bound words its own refusal (it names the file); anything else is a
     // manifest that is missing or not XML.
     const bool bound = error.rfind("不能读取文件", 0) == 0;
-    return refuse(bound ? "不能打开此文件！\n" + error
-                        : "不能打开此文件！\n“" + packageName +
-                              "”中没有可用的BusConf.xml。",
-                  error);
+    return RefusePackage(chosen, folder,
+                         bound ? "不能打开此文件！\n" + error
+                               : "不能打开此文件！\n“" + packageName +
+                                     "”中没有可用的BusConf.xml。",
+                         error);
   }
   const std::string name = BusConfProjectFileName(conf);
   const std::string pdf = BusConfPdfFileName(conf);
   ctx_.PackagePDFPath = pdf.empty() ? std::string() : folder + pdf;
   if (name.empty() || !fs::is_regular_file(folder + name, ec))
-    return refuse("不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
-                  "the manifest names no project file that the package holds");
+    return RefusePackage(chosen, folder,
+                         "不能打开此文件！\n“" + packageName + "”中没有BusConf.xml所列的工程文件。",
+                         "the manifest names no project file that the package holds");
   F = folder + name;
-  // On the bid side a project file lands where the bid project is kept: that copy waits
-  // until the user has been asked about a saved bid project there (N_OpenPrjClick).
-  if (ctx_.setInfo.TenderSide || FileExtension(name) != ".LH") {
-    if (ForeignFolder foreign;
-        !ReadyOwnFolder(keepFolder, ctx_.AppPath(), ctx_.AppPath(), &foreign, &error)) {
-      if (foreign) {
-        ClearFolder(ctx_, folder);
-        ctx_.PackagePDFPath.clear();
-        SayForeignFolder(foreign, "打开");
-        return false;
-      }
-    } else if (ForeignFile notOurs = ForeignFileAt(keepFolder + name)) {
-      // A link or another user's file under the project file's name there is not the
-      // program's copy: the copy would go through it.
+  return true;
+}
+
+bool TfrmMain::KeepPackageMember(const std::string& folder, const std::string& keepFolder,
+                                 const std::string& F) {
+  std::string error;
+  const std::string name = fs::path(F).filename().string();
+  if (ForeignFolder foreign;
+      !ReadyOwnFolder(keepFolder, ctx_.AppPath(), ctx_.AppPath(), &foreign, &error)) {
+    if (foreign) {
       ClearFolder(ctx_, folder);
       ctx_.PackagePDFPath.clear();
-      SayForeignFile(notOurs, "打开");
+      SayForeignFolder(foreign, "打开");
       return false;
-    } else {
-      CopyWritable(F, keepFolder + name);
     }
+  } else if (ForeignFile notOurs = ForeignFileAt(keepFolder + name)) {
+    // A link or another user's file under the project file's name there is not the program's
+    // copy: the copy would go through it.
+    ClearFolder(ctx_, folder);
+    ctx_.PackagePDFPath.clear();
+    SayForeignFile(notOurs, "打开");
+    return false;
+  } else {
+    CopyWritable(F, keepFolder + name);
   }
   return true;
+}
+
+bool TfrmMain::OpenPackage(const std::string& chosen, const std::string& folder,
+                           const std::string& keepFolder, std::string& F) {
+  // Nothing of an earlier package may stand in for a part this one lacks (its manifest, its
+  // project file, its PDF): the folder starts empty and the PDF is known only once read.
+  ctx_.PackagePDFPath.clear();
+  if (!ReadyPackageFolder(chosen, folder) || !UnpackPackageCopy(chosen, folder) ||
+      !ReadPackageManifest(chosen, folder, F))
+    return false;
+  // A project file lands where the side keeps its projects: that copy waits until the user has
+  // been asked about a saved project of its name there (N_OpenPrjClick).
+  return FileExtension(F) == ".LH" || KeepPackageMember(folder, keepFolder, F);
 }
 
 bool TfrmMain::OpenPlatformDocument(const std::string& chosen, const std::string& folder,
@@ -489,16 +521,12 @@ bool TfrmMain::FileVersionAllowsOpen(bool bidProjectFile) {
   return true;
 }
 
-void TfrmMain::N_OpenPrjClick() {
+bool TfrmMain::ReadyToOpen(const std::string& sideFolder, const std::string& staging) {
   if (ProjectWindow()) {
     io_.Inform(kOneProjectOnly, "提示", MsgKind::Warning);
-    return;
+    return false;
   }
-  if (RefuseAsGuest()) return;
-  const bool tender = ctx_.setInfo.TenderSide;
-  const bool package = ctx_.settings.FileToZBS;
-  const std::string sideFolder = ctx_.AppPath() + (tender ? "招标文件/" : "投标文件/");
-  const std::string staging = ctx_.AppPath() + "TempDir/";
+  if (RefuseAsGuest()) return false;
   // The open empties the work folder and its side folders and stages in TempDir/: none of them
   // may be a link, another user's folder or a file, nor TempDir/ a folder of the user's bound
   // there (the staging copy would stay in it).
@@ -506,9 +534,139 @@ void TfrmMain::N_OpenPrjClick() {
                             ctx_.WorkDir() + "投标文件/"},
                            "打开") ||
       RefuseForeignFolders({staging}, "打开", ctx_.AppPath()))
-    return;
+    return false;
   std::error_code ec;
   fs::create_directories(sideFolder, ec);
+  return true;
+}
+
+bool TfrmMain::UnpackChosenFile(OpenRoad& road, const std::string& staging) {
+  const bool tender = ctx_.setInfo.TenderSide;
+  const bool package = ctx_.settings.FileToZBS;
+  // Packages and platform documents are unpacked into the work folder's side folder first.
+  if (package && !UnpackChosenDocument(road.chosen, road.ext, road.F)) return false;
+  // Signed or encrypted files are verified and decrypted; the container is unpacked.
+  if (!road.F.empty() &&
+      !VerifyAndUnpack(road.chosen, staging, road.F, road.wizardRan, road.note))
+    return false;
+  // A file written by a program this one cannot read is refused.
+  return FileVersionAllowsOpen(package && !tender && road.ext == ".LH");
+}
+
+TfrmMain::OpenStep TfrmMain::ChooseOverSavedProject(OpenRoad& road) {
+  // The bid project this file opens as. A saved one is the bidder's work (typed prices and
+  // more): the copy below, or the first save of a platform document, would replace it, so the
+  // user chooses first. For a tender file the default opens the saved bid project and changes
+  // nothing; a supplement is applied to the saved bid work by default and never replaces it.
+  // On the tender side a package's project file is kept in 招标文件/ under its name, where the
+  // user's saved project of that name may hold later work than the package.
+  const bool tender = ctx_.setInfo.TenderSide;
+  road.bidProject =
+      tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(road.F) + ".LH";
+  road.tenderPackage = tender && ctx_.settings.FileToZBS && road.ext == ".zbs" &&
+                       FileExtension(road.F) == ".LH";
+  road.kept = road.tenderPackage
+                  ? ctx_.AppPath() + "招标文件/" + fs::path(road.F).filename().string()
+                  : road.bidProject;
+  road.supplement = !tender && !road.F.empty() && UnpackedProjectIsSupplement(ctx_);
+  auto openSaved = [&] {
+    if (!UnpackSavedBidProject(road.kept, tender ? "工程" : "投标工程")) return OpenStep::Stop;
+    road.F = road.kept;
+    road.openedSaved = true;
+    return OpenStep::Go;
+  };
+  if (road.tenderPackage) {
+    switch (ChooseOverSavedTenderProject(road.kept, road.F, road.chosen)) {
+      case TenderProjectChoice::TakePlace: return OpenStep::Go;
+      case TenderProjectChoice::OpenSaved: return openSaved();
+      case TenderProjectChoice::LeaveSaved: road.savedLeftAlone = true; return OpenStep::Go;
+      case TenderProjectChoice::Cancel: return OpenStep::Cancelled;
+    }
+  }
+  if (tender || road.F.empty()) return OpenStep::Go;
+  switch (ChooseOverSavedBidProject(road.bidProject, road.F, road.chosen, road.supplement)) {
+    case SavedBidRoad::OpenChosen: return OpenStep::Go;
+    case SavedBidRoad::MergeIntoSaved: road.mergeFrom = road.bidProject; return OpenStep::Go;
+    case SavedBidRoad::OpenSaved: return openSaved();
+    case SavedBidRoad::Cancel: break;
+  }
+  return OpenStep::Cancelled;
+}
+
+bool TfrmMain::OpenChosenProject(OpenRoad& road) {
+  // The supplement's password, once given, opens the saved bid project too when the merge
+  // fails.
+  const std::string supplementDigest =
+      road.mergeFrom.empty() ? std::string() : UnpackedProjectPasswordDigest(ctx_);
+  bool mergeFailed = false;
+  if (!road.F.empty() && OpenProjectChild(nullptr, road.F, road.mergeFrom, &mergeFailed))
+    return true;
+  // A supplement whose merge brought nothing in leaves the saved bid project as it was: that is
+  // what opens instead, without asking again for the password the user has just given.
+  if (!mergeFailed || !UnpackSavedBidProject(road.bidProject, "投标工程")) return false;
+  road.F = road.bidProject;
+  road.openedSaved = true;
+  return OpenProjectChild(nullptr, road.F, {}, nullptr, supplementDigest);
+}
+
+void TfrmMain::PlaceOpenedProjectFile(const OpenRoad& road) {
+  TProjectSession& s = ProjectWindow()->Session();
+  s.OpenedFile = road.openedSaved ? road.F : road.chosen;
+  if (ctx_.setInfo.TenderSide) {
+    if (road.tenderPackage && !road.openedSaved) {
+      // The project file is the copy in 招标文件/, which lasts (the work folder's goes at the next
+      // 打开); left alone, the saved project keeps its place and the first save asks for a name.
+      // Judged again at the copy: the question before it gave time to put something there.
+      const bool copied = !road.savedLeftAlone && BidProjectPlaceIsOwn(road.kept) &&
+                          CopyWritable(road.F, road.kept);
+      s.MoveProjectFile(road.savedLeftAlone ? std::string() : road.kept,
+                        road.savedLeftAlone || copied);
+    }
+    SetCommandState(1, 0);
+    return;
+  }
+  if (road.bidProject != road.F) {
+    // The merged project reaches the saved bid project only when the user saves it.
+    // Judged again at the copy: the questions before it gave time to put something there.
+    const bool copied = !IsTenderPlatformDocument(road.ext) && road.mergeFrom.empty() &&
+                        BidProjectPlaceIsOwn(road.bidProject) &&
+                        CopyWritable(road.F, road.bidProject);
+    s.MoveProjectFile(road.bidProject, copied);
+  }
+  // A project file is the bid project the bidder prices, also the saved one opened in place
+  // of a package or a platform document: a bid file is handed out only inside its package.
+  if (ctx_.settings.FileToZBS && (road.ext == ".LH" || road.openedSaved)) SetBidProject(s);
+  SetCommandState(1, 1);
+}
+
+bool TfrmMain::FinishOpen(const OpenRoad& road) {
+  if (road.openedSaved) {
+    // The saved project is open, not the file that was chosen: it is neither the tender file
+    // of this session nor view-only.
+    if (road.supplement)
+      io_.Inform("补充文件“" + fs::path(road.chosen).filename().string() +
+                     "”的改动没有应用：已打开已保存的投标工程“" +
+                     fs::path(road.bidProject).filename().string() + "”，它保持不变。",
+                 "提示", MsgKind::Warning);
+    return true;
+  }
+  // The tender file is the one the user chose: a staging copy is gone once the open ends.
+  const std::string chosenExt = FileExtension(road.chosen);
+  if (IsRegionalEdition(ctx_.setInfo) ? chosenExt == ".招标文件" : SameText(chosenExt, ".LHZ"))
+    tenderFilePath_ = road.chosen;
+  if (road.wizardRan) SetCommandState(1, 3);
+  if (road.note.empty() || road.wizardRan) return true;
+  ShowStatusText();
+  if (QLabel* panel = StatusPanel(2))
+    panel->setText(panel->text() + QString::fromStdString("  " + road.note));
+  return false;
+}
+
+void TfrmMain::N_OpenPrjClick() {
+  const std::string sideFolder =
+      ctx_.AppPath() + (ctx_.setInfo.TenderSide ? "招标文件/" : "投标文件/");
+  const std::string staging = ctx_.AppPath() + "TempDir/";
+  if (!ReadyToOpen(sideFolder, staging)) return;
 
   // The staging folder goes on every way out (only the program's own: a link or another user's
   // folder put there since is left as it is); only a completed or cancelled open refreshes the
@@ -524,116 +682,34 @@ void TfrmMain::N_OpenPrjClick() {
     }
   } finally{this, staging, refreshStatus};
 
-  std::string chosen = sideFolder;
-  if (!io_.ChooseOpenFile("", OpenProjectFilter(ctx_.settings, ctx_.setInfo), chosen) ||
-      !fs::is_regular_file(chosen, ec)) {
+  OpenRoad road;
+  road.chosen = sideFolder;
+  std::error_code ec;
+  if (!io_.ChooseOpenFile("", OpenProjectFilter(ctx_.settings, ctx_.setInfo), road.chosen) ||
+      !fs::is_regular_file(road.chosen, ec)) {
     refreshStatus = true;
     return;
   }
-  std::string F = chosen;
-  const std::string e = FileExtension(chosen);
-
-  // Packages and platform documents are unpacked into the work folder's side folder first.
-  if (package && !UnpackChosenDocument(chosen, e, F)) return;
-
-  // Signed or encrypted files are verified and decrypted; the container is unpacked.
-  bool wizardRan = false;
-  std::string note;
-  if (!F.empty() && !VerifyAndUnpack(chosen, staging, F, wizardRan, note)) return;
-
-  // A file written by a program this one cannot read is refused.
-  if (!FileVersionAllowsOpen(package && !tender && e == ".LH")) return;
-
-  // The bid project this file opens as. A saved one is the bidder's work (typed prices and
-  // more): the copy below, or the first save of a platform document, would replace it, so the
-  // user chooses first. For a tender file the default opens the saved bid project and changes
-  // nothing; a supplement is applied to the saved bid work by default and never replaces it.
-  const std::string T = tender ? std::string() : ctx_.AppPath() + "投标文件/" + FileStem(F) + ".LH";
-  const bool supplement = !tender && !F.empty() && UnpackedProjectIsSupplement(ctx_);
-  bool openedSaved = false;
-  std::string mergeFrom;
-  auto openSaved = [&] {
-    if (!UnpackSavedBidProject(T)) return false;
-    F = T;
-    openedSaved = true;
-    return true;
-  };
-  auto cancel = [&] {
-    ClearFolder(ctx_, ctx_.WorkDir());
-    refreshStatus = true;
-  };
-  if (!tender && !F.empty()) {
-    switch (ChooseOverSavedBidProject(T, F, chosen, supplement)) {
-      case SavedBidRoad::OpenChosen:
-        break;
-      case SavedBidRoad::MergeIntoSaved:
-        mergeFrom = T;
-        break;
-      case SavedBidRoad::OpenSaved:
-        if (!openSaved()) return;
-        break;
-      case SavedBidRoad::Cancel:
-        return cancel();
-    }
-  }
-
-  // The project window over the unpacked project. The supplement's password, once given,
-  // opens the saved bid project too when the merge fails.
-  const std::string supplementDigest =
-      mergeFrom.empty() ? std::string() : UnpackedProjectPasswordDigest(ctx_);
-  bool mergeFailed = false;
-  if (F.empty() || !OpenProjectChild(nullptr, F, mergeFrom, &mergeFailed)) {
-    // A supplement whose merge brought nothing in leaves the saved bid project as it was: that
-    // is what opens instead, without asking again for the password the user has just given.
-    if (!mergeFailed || !UnpackSavedBidProject(T)) {
+  road.F = road.chosen;
+  road.ext = FileExtension(road.chosen);
+  if (!UnpackChosenFile(road, staging)) return;
+  switch (ChooseOverSavedProject(road)) {
+    case OpenStep::Go:
+      break;
+    case OpenStep::Stop:
+      return;
+    case OpenStep::Cancelled:
+      ClearFolder(ctx_, ctx_.WorkDir());
       refreshStatus = true;
       return;
-    }
-    F = T;
-    openedSaved = true;
-    if (!OpenProjectChild(nullptr, F, {}, nullptr, supplementDigest)) {
-      refreshStatus = true;
-      return;
-    }
   }
-  if (tender) {
-    SetCommandState(1, 0);
-  } else {
-    if (T != F) {
-      // The merged project reaches the saved bid project only when the user saves it.
-      // Judged again at the copy: the questions before it gave time to put something there.
-      const bool copied = !IsTenderPlatformDocument(e) && mergeFrom.empty() &&
-                          BidProjectPlaceIsOwn(T) && CopyWritable(F, T);
-      ProjectWindow()->Session().MoveProjectFile(T, copied);
-    }
-    // A project file is the bid project the bidder prices, also the saved one opened in place
-    // of a package or a platform document: a bid file is handed out only inside its package.
-    if (package && (e == ".LH" || openedSaved)) SetBidProject(ProjectWindow()->Session());
-    SetCommandState(1, 1);
-  }
-  if (openedSaved) {
-    // The saved bid project is open, not the file that was chosen: it is neither the tender
-    // file of this session nor view-only.
+  // The project window over the unpacked project.
+  if (!OpenChosenProject(road)) {
     refreshStatus = true;
-    if (supplement)
-      io_.Inform("补充文件“" + fs::path(chosen).filename().string() +
-                     "”的改动没有应用：已打开已保存的投标工程“" + fs::path(T).filename().string() +
-                     "”，它保持不变。",
-                 "提示", MsgKind::Warning);
     return;
   }
-  // The tender file is the one the user chose: a staging copy is gone once the open ends.
-  const std::string chosenExt = FileExtension(chosen);
-  if (IsRegionalEdition(ctx_.setInfo) ? chosenExt == ".招标文件" : SameText(chosenExt, ".LHZ"))
-    tenderFilePath_ = chosen;
-  if (wizardRan) SetCommandState(1, 3);
-  refreshStatus = true;
-  if (!note.empty() && !wizardRan) {
-    ShowStatusText();
-    refreshStatus = false;
-    if (QLabel* panel = StatusPanel(2))
-      panel->setText(panel->text() + QString::fromStdString("  " + note));
-  }
+  PlaceOpenedProjectFile(road);
+  refreshStatus = FinishOpen(road);
 }
 
 TfrmMain::SavedBidRoad TfrmMain::ChooseOverSavedBidProject(const std::string& T,
@@ -721,14 +797,36 @@ TfrmMain::SupplementChoice TfrmMain::AskHowToOpenSupplement(const std::string& b
   }
 }
 
-bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject) {
+TfrmMain::TenderProjectChoice TfrmMain::ChooseOverSavedTenderProject(
+    const std::string& saved, const std::string& F, const std::string& chosen) {
+  // Judged now, as the bid side judges its bid project's place: through a link, in another
+  // user's folder or on a mount there, what lies under the name is not the user's saved project.
+  if (RefuseNotOwnBidProjectPlace(saved, "打开")) return TenderProjectChoice::Cancel;
+  if (!SavedBidProjectDiffers(saved, F)) return TenderProjectChoice::TakePlace;
+  const std::string savedName = fs::path(saved).filename().string();
+  const std::string shownName = fs::path(chosen).filename().string();
+  const std::string text = "招标文件夹中已有工程“" + savedName + "”，它与文件包“" + shownName +
+                           "”中的工程不同，其中可能保存着此工程后来所做的工作。\n\n"
+                           "选“是”：打开已保存的工程“" + savedName +
+                           "”，它保持不变（推荐）；\n"
+                           "选“否”：打开文件包中的工程，已保存的工程“" + savedName +
+                           "”也保持不变，保存时另选文件名；\n"
+                           "选“取消”：不打开。";
+  switch (io_.AskYesNoCancel(text, "提示")) {
+    case Answer::Yes: return TenderProjectChoice::OpenSaved;
+    case Answer::No: return TenderProjectChoice::LeaveSaved;
+    default: return TenderProjectChoice::Cancel;
+  }
+}
+
+bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject, const std::string& what) {
   std::string error, overCap;
   UnpackWriteFailure notWritten;
   if (UnpackForOpen(ctx_, bidProject, &error, &overCap, &notWritten)) return true;
   if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
   ClearFolder(ctx_, ctx_.WorkDir());
   const std::string name = fs::path(bidProject).filename().string();
-  io_.Inform("不能打开投标工程“" + ShownFileName(name) + "”！\n" +
+  io_.Inform("不能打开" + what + "“" + ShownFileName(name) + "”！\n" +
                  (overCap.empty()
                       ? UnpackFailureText(ctx_.zipSignatures, bidProject, name, notWritten, "打开")
                       : overCap),

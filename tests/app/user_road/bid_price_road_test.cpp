@@ -76,7 +76,8 @@ TEST_F(BidPriceRoadTest, DownOnTheLastRowStoresThePriceAndAPastedTextIsRefused) 
   QTest::keyClick(&Main(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(fs::is_regular_file(fs::u8path(saved)));
   ASSERT_FALSE(io_.shown.empty());
-  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  // Not the file opened: the save says where it went.
+  ASSERT_EQ(io_.shown.back().text, "保存成功！\n工程已保存到“" + saved + "”。");
   io_.answers = {Answer::No};
   Main().N_ClosePrjClick();
   QApplication::processEvents();

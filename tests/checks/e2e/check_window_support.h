@@ -297,12 +297,15 @@ class ProgramRun : public ::testing::Test {
     for (TreeListNode* n : s.Grid("TreeList_ProjectInfo")->PreOrder())
       if (n->Text(4) == side && n->Text(1).empty()) n->SetText(1, "1");
   }
-  // 保存 on the toolbar (a file name it asks for comes from io_.inputs): it says 保存成功！.
+  // 保存 on the toolbar (a file name it asks for comes from io_.inputs): it says 保存成功！, and
+  // where when that is not the file opened (the bid project kept in 投标文件/).
   void Save(TfrmMain& w) {
     const size_t from = io_.shown.size();
     ClickButton(w, "btn_save");
     ASSERT_GT(io_.shown.size(), from);
-    ASSERT_EQ(io_.shown.back().text, "保存成功！");
+    const std::string& said = io_.shown.back().text;
+    const std::string where = "保存成功！\n工程已保存到“";
+    ASSERT_TRUE(said == "保存成功！" || said.compare(0, where.size(), where) == 0) << said;
   }
   // 关闭 from the main window, 否 to saving: the project window is gone.
   void CloseProject(TfrmMain& w) {

@@ -333,7 +333,7 @@ TEST_F(FileCommands, ImportOpensATenderFileOnTheBidSideAndExportCopiesTheSavedPr
   ASSERT_TRUE(w.Action("N_2")->isEnabled());
   io_.shown.clear();
   w.Action("N_2")->trigger();
-  EXPECT_TRUE(Shown("保存成功！"));
+  EXPECT_TRUE(ShownSaved());
   // 导出标书: the user refuses to overwrite, nothing is written; then accepts.
   const std::string exported = root_ + "out/导出.LH";
   WriteBytes(exported, "old");
@@ -399,7 +399,7 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
   FillRequiredInfo(w.ProjectWindow()->Session(), "投标");
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  EXPECT_TRUE(Shown("保存成功！"));
+  EXPECT_TRUE(ShownSaved());
   {
     IniFile version(home_ + "Version.ini");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "Version", ""), "2");

@@ -228,6 +228,14 @@ class ProgramFolder : public ::testing::Test {
       if (m.text == text) return true;
     return false;
   }
+  // "保存成功！", with where the project was saved when that is not the file the user opened
+  // (the bid project kept in 投标文件/: "保存成功！\n工程已保存到“…”。").
+  bool ShownSaved() const {
+    const std::string where = "保存成功！\n工程已保存到“";
+    for (const auto& m : io_.shown)
+      if (m.text == "保存成功！" || m.text.compare(0, where.size(), where) == 0) return true;
+    return false;
+  }
   // The questions with 是, 否 and 取消 shown since io_.shown was last cleared.
   std::vector<std::string> Questions() const {
     std::vector<std::string> out;
@@ -326,7 +334,7 @@ class ProgramFolder : public ::testing::Test {
     FillRequiredInfo(child->Session(), "投标");
     io_.shown.clear();
     ClickButton(w, "btn_save");
-    ASSERT_TRUE(Shown("保存成功！"));
+    ASSERT_TRUE(ShownSaved());
     ASSERT_TRUE(fs::is_regular_file(bidProject));
     CloseProject(w);
     EXPECT_TRUE(w.close());

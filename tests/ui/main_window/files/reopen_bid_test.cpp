@@ -61,7 +61,7 @@ TEST_F(ReopenBid, ReopeningTheTenderFileAsksAndTheDefaultKeepsTheSavedBid) {
   FillRequiredInfo(child->Session(), "投标");
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！"));
+  ASSERT_TRUE(ShownSaved());
   const std::string saved = ReadBytes(bidProject_);
   CloseProject(w);
 

@@ -104,7 +104,7 @@ class SupplementMergeResult : public ProgramFolder {
     FillRequiredInfo(child->Session(), "投标");
     io_.shown.clear();
     ClickButton(w, "btn_save");
-    ASSERT_TRUE(Shown("保存成功！"));
+    ASSERT_TRUE(ShownSaved());
     ASSERT_TRUE(fs::is_regular_file(bidProject_));
     CloseProject(w);
   }
@@ -339,7 +339,7 @@ TEST_F(SupplementMergeResult,
   // The merged project is saved under the supplement's name; the bid project stays as it was.
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！"));
+  ASSERT_TRUE(ShownSaved());
   const std::string merged = home_ + "投标文件/学校补充二.LH";
   CloseProject(w);
   EXPECT_EQ(ReadBytes(bidProject_), saved);
@@ -399,12 +399,12 @@ TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
             "食堂清单 500.00×40.00=20000.00");
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！")) << Said();
+  ASSERT_TRUE(ShownSaved()) << Said();
   const std::string calculated = ReadBytes(bidProject_);
   ASSERT_NO_FATAL_FAILURE(TypeProjectTotal(*child, "31000"));
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！")) << Said();
+  ASSERT_TRUE(ShownSaved()) << Said();
   const std::string typed = ReadBytes(bidProject_);
   CloseProject(w);
 
@@ -461,7 +461,7 @@ TEST_F(SupplementMergeResult, TheMergedSummaryAgreesWithItsUnitsOnBothRoads) {
       EXPECT_EQ(Figures(*child), bid.figures);
       io_.shown.clear();
       ClickButton(w, "btn_save");
-      ASSERT_TRUE(Shown("保存成功！")) << Said();
+      ASSERT_TRUE(ShownSaved()) << Said();
       CloseProject(w);
       child = OpenWith(w, road.saved, "135", std::nullopt);
       ASSERT_NE(child, nullptr) << Said();

@@ -73,7 +73,7 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   FillRequiredInfo(child->Session(), "投标");
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！"));
+  ASSERT_TRUE(ShownSaved());
   const std::string saved = ReadBytes(bidProject);
   CloseProject(w);
   EXPECT_EQ(w.StatusPanel(2)->text(), QString::fromUtf8("当前状态：未打开工程"));
@@ -126,7 +126,7 @@ TEST_F(SupplementOverBid, RecommendedAnswerAppliesTheSupplementToTheSavedBidWork
   EXPECT_EQ(Questions(), std::vector<std::string>{"是否保存 [办公楼] 工程？"});
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_TRUE(Shown("保存成功！"));
+  ASSERT_TRUE(ShownSaved());
   EXPECT_NE(ReadBytes(bidProject), saved);
   CloseProject(w);
 

@@ -57,7 +57,7 @@ TEST_F(TenderToBid, TenderFileBidFileSignedBurnedVerifiedAndTamperingRefused) {
     io_.inputs = {tenderFile};
     ClickButton(w, "Btn_ToFile");
     ASSERT_TRUE(fs::is_regular_file(tenderFile));
-    EXPECT_TRUE(Shown("保存成功！"));
+    EXPECT_TRUE(ShownSaved());
     EXPECT_EQ(r.ctx->setInfo.FileState, 1);  // the tender file generated or opened
     EXPECT_EQ(w.TenderFilePath(), tenderFile);
     EXPECT_TRUE(w.StatusPanel(2)->text().contains(QString::fromUtf8("招标文件")));

@@ -338,7 +338,7 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
     };
     io_.inputs = {root_ + "图书馆.LH"};  // the project saved first, where the disk has room
     ClickButton(p, "btn_save");
-    ASSERT_TRUE(Shown("保存成功！"));
+    ASSERT_TRUE(ShownSaved());
     const Road generate = {
         "生成文件", "图书馆.zbs", {asked}, {Answer::Ok},
         failed("压缩失败！", "图书馆.zbs", "生成") + "\n招标文件未生成。", "生成文件成功！",

@@ -4,7 +4,7 @@
 // project (254); only what is handed out — the plain edition's .LHZ / .LHT, the package
 // edition's .zbs / .tbs with its project file — carries the generated state (1 tender file, 255
 // bid file). Every road back to the saved project gives the editable one: 打开 of it, 导入标书
-// with 是 to opening the saved bid project, and 打开 of the bid package with 是. A generation
+// with 是 to opening the saved bid project, and 打开 of the package with 是. A generation
 // that wrote nothing leaves 关闭 without a question. The package edition and the plain edition
 // side by side, each side, on the filled projects of generation_road.h: with everything there,
 // with the disk of the target full (an earlier file there stays as it was), and without the
@@ -20,7 +20,7 @@
 #include <map>
 #include <optional>
 
-#include "generation_road.h"
+#include "kept_project_road.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/bus_conf.h"
@@ -30,102 +30,7 @@
 namespace tl::test {
 namespace {
 
-class KeptProject : public GenerationRoad {
- protected:
-  // The saved project file the user keeps: the tender project where it was opened from, the bid
-  // project in 投标文件/.
-  std::string SavedProject(bool tender) const { return tender ? root_ + "实验楼.LH" : bidProject_; }
-
-  // The project open after a road back: the editable project, its state said in the status bar,
-  // and 保存, 计算 and the generate button offered as for a project never generated.
-  void ExpectEditable(TfrmMain& w, const AppContext& ctx, bool tender, const char* road) {
-    SCOPED_TRACE(road);
-    ASSERT_NE(w.ProjectWindow(), nullptr);
-    EXPECT_EQ(int(ctx.setInfo.FileState), tender ? 0 : 254);
-    EXPECT_TRUE(w.StatusPanel(2)->text().startsWith(
-        QString::fromUtf8(tender ? "当前状态：招标工程" : "当前状态：投标工程")))
-        << w.StatusPanel(2)->text().toStdString();
-    for (const char* name : {"btn_save", "Btn_CalMark", "Btn_ToFile"}) {
-      QAction* a = w.Action(name);
-      ASSERT_NE(a, nullptr) << name;
-      EXPECT_TRUE(a->isEnabled()) << name;
-    }
-    EXPECT_EQ(w.Action("Btn_ToFile")->text().toStdString(),
-              tender ? "生成招标文件" : "生成投标文件");
-  }
-
-  // 关闭 as the user closes: the questions it asked (answered 否).
-  std::vector<std::string> Close(TfrmMain& w) {
-    const size_t from = io_.shown.size();
-    io_.answers = {Answer::No};
-    w.N_ClosePrjClick();
-    QApplication::processEvents();
-    EXPECT_EQ(w.ProjectWindow(), nullptr);
-    io_.answers.clear();
-    return Questions(from);
-  }
-  std::vector<std::string> Questions(size_t from) const {
-    std::vector<std::string> out;
-    for (size_t i = from; i < io_.shown.size(); ++i)
-      if (io_.shown[i].kind == "yesno" || io_.shown[i].kind == "yesnocancel")
-        out.push_back(io_.shown[i].text);
-    return out;
-  }
-  std::vector<std::string> Informed(size_t from) const {
-    std::vector<std::string> out;
-    for (size_t i = from; i < io_.shown.size(); ++i)
-      if (io_.shown[i].kind == "inform" && io_.shown[i].text.rfind("规范性检查发现", 0) != 0)
-        out.push_back(io_.shown[i].text);
-    return out;
-  }
-
-  // The bid project's prices as the bidder typed them (bid_road.h): 垫层 1200 m3 at 3.50 is
-  // 4200, 矩形柱 8 m3 at 520 is 4160; the 投标总价 (8360 + 9% tax) 9112.4.
-  void ExpectPricesKept(TfrmMain& w, const char* road) {
-    SCOPED_TRACE(road);
-    TFrmChild* child = w.ProjectWindow();
-    ASSERT_NE(child, nullptr);
-    TProjectSession& s = child->Session();
-    ShowBill(*child);
-    TreeList& bill = *s.Grid("TreeList_Section");
-    ASSERT_EQ(bill.TopCount(), 2u);
-    const int price = bill.FindColumnByCaption("综合单价(元)");
-    const int amount = bill.FindColumnByCaption("合价(元)");
-    EXPECT_DOUBLE_EQ(Number(bill.Top(0), price), 3.5);
-    EXPECT_DOUBLE_EQ(Number(bill.Top(0), amount), 4200.0);
-    EXPECT_DOUBLE_EQ(Number(bill.Top(1), price), 520.0);
-    EXPECT_DOUBLE_EQ(Number(bill.Top(1), amount), 4160.0);
-    EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9112.4");
-  }
-
-  // 导入标书 of the tender project, 是 to opening the saved bid project instead: true when that
-  // question was asked.
-  bool ImportTenderWithYes(TfrmMain& w) { return ImportAnswering(w, tenderProject_, Answer::Yes); }
-  // 导入标书 of `file`, `answer` to the question about the saved bid project when one comes: true
-  // when it came.
-  bool ImportAnswering(TfrmMain& w, const std::string& file, Answer answer) {
-    const size_t from = io_.shown.size();
-    io_.answers = {answer};
-    io_.inputs = {file, "468"};
-    w.Action("N_1")->trigger();
-    io_.answers.clear();
-    return AskedAboutSavedBidProject(from);
-  }
-  // 打开 of `file`, `answer` to the question about the saved bid project when one comes: true
-  // when it came.
-  bool OpenAnswering(TfrmMain& w, const std::string& file, Answer answer) {
-    const size_t from = io_.shown.size();
-    io_.answers = {answer};
-    io_.inputs = {file, "468"};
-    ClickButton(w, "Btn_OpenPrj");
-    io_.answers.clear();
-    return AskedAboutSavedBidProject(from);
-  }
-  bool AskedAboutSavedBidProject(size_t from) const {
-    const std::vector<std::string> asked = Questions(from);
-    return asked.size() == 1 && asked[0].rfind("投标文件夹中已有投标工程“实验楼.LH”", 0) == 0;
-  }
-};
+class KeptProject : public KeptProjectRoad {};
 
 TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputIsGenerated) {
   ASSERT_NO_FATAL_FAILURE(MakeProjects());
@@ -137,9 +42,9 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
     Situation situation;
     const char* ext;
     std::vector<std::string> told;
-    // 关闭 asks to save: the tender file generated is a change (the project file stays the
-    // tender project until the user saves); so is the 说明文件 imported before the plain
-    // edition's 生成招标文件, which saves no project file. A bid file is final.
+    // 关闭 asks to save the 说明文件 imported before the plain edition's 生成招标文件, which
+    // saves no project file. The package edition's generation saved the project file as the
+    // work, which a save after it would write again: nothing to ask. A bid file is final.
     bool closeAsks;
   };
   const std::string full = "（磁盘空间不足），请腾出磁盘空间后再生成。";
@@ -148,7 +53,7 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
       {"tender, plain", true, false, Situation::Everything, ".LHZ", {"保存成功！"}, true},
       {"tender, plain, target disk full", true, false, Situation::TargetDiskFull, ".LHZ",
        {"压缩文件失败：不能写入文件“实验楼.LHZ”" + full}, true},
-      {"tender, package", true, true, Situation::Everything, ".zbs", {"生成文件成功！"}, true},
+      {"tender, package", true, true, Situation::Everything, ".zbs", {"生成文件成功！"}, false},
       {"tender, package, target disk full", true, true, Situation::TargetDiskFull, ".zbs",
        {"压缩失败！不能写入文件“实验楼.zbs”" + full + "\n招标文件未生成。"}, false},
       {"tender, package, no 说明文件", true, true, Situation::NoExplanation, ".zbs",
@@ -240,11 +145,12 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
       EXPECT_TRUE(ImportTenderWithYes(w));
       ExpectEditable(w, *r.ctx, c.tender, "导入标书 → 是");
       EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 → 是";
-      if (made && c.package) {
-        EXPECT_TRUE(OpenAnswering(w, target, Answer::Yes));
-        ExpectEditable(w, *r.ctx, c.tender, "打开 the package → 是");
-        EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 the package → 是";
-      }
+    }
+    // The package's project file differs from the saved one (its state): both sides ask.
+    if (made && c.package) {
+      EXPECT_TRUE(OpenAnswering(w, target, Answer::Yes));
+      ExpectEditable(w, *r.ctx, c.tender, "打开 the package → 是");
+      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 the package → 是";
     }
     w.close();
   }
