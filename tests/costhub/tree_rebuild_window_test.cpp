@@ -12,6 +12,7 @@
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tests/checks/e2e/check_window_support.h"
 #include "tests/common/work_files.h"

@@ -13,6 +13,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/engine_pre_output_check.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
