@@ -42,18 +42,7 @@ CASES = [
 
 class LayeringCheck(unittest.TestCase):
     def run_on(self, source, include):
-        with tempfile.TemporaryDirectory() as tree:
-            os.makedirs(os.path.join(tree, "docs"))
-            shutil.copy(os.path.join(ROOT, "docs", "architecture.md"), os.path.join(tree, "docs"))
-            # Every folder beside tenderloom/ exists in the real tree: so it does here.
-            for top in ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles"):
-                os.makedirs(os.path.join(tree, top), exist_ok=True)
-            path = os.path.join(tree, source)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write("// a file of the small tree\n#include \"%s\"\n" % include)
-            done = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
-            return done.returncode, done.stdout
+        return self.run_on_files({source: include})
 
     def test_each_case(self):
         for source, include, fails in CASES:
