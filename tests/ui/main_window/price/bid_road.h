@@ -176,6 +176,14 @@ class HeadlinePriceRoad : public ProgramRun {
     w.close();
     return file;
   }
+  // The tender edition started with a new tender project priced 3.50 and 520 (NewTenderProject):
+  // 9112.4 in all.
+  TFrmChild* OpenPricedTender(StartResult& r) {
+    UseEdition(true);
+    r = Start();
+    EXPECT_TRUE(r.mainWindow);
+    return r.mainWindow ? NewTenderProject(*r.mainWindow, "3.50", "520") : nullptr;
+  }
   // The bid edition started over the tender file, its bill priced 3.50 and 520, computed and
   // corrected; the bid side's required information filled but for the price, which the
   // calculation's 修正 fills with the total (`taken`: 9112.4, or 9112 with Totaltoint; the

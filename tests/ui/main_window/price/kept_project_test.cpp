@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -35,6 +36,19 @@ class KeptProject : public GenerationRoad {
   // The saved project file the user keeps: the tender project where it was opened from, the bid
   // project in 投标文件/.
   std::string SavedProject(bool tender) const { return tender ? root_ + "实验楼.LH" : bidProject_; }
+
+  // The side's edition started, the package edition with `package`, over the side's filled
+  // project (OpenFor), its 说明文件 imported with `explanation`.
+  TFrmChild* StartWithProject(StartResult& r, bool tender, bool package, bool explanation) {
+    UseEdition(tender);
+    SetConfig("Other", "FileToZBS", package ? "1" : "0");
+    r = Start();
+    EXPECT_TRUE(r.mainWindow);
+    if (!r.mainWindow) return nullptr;
+    TFrmChild* child = OpenFor(*r.mainWindow, tender);
+    if (child && explanation) ImportExplanation(*child, tender);
+    return HasFatalFailure() ? nullptr : child;
+  }
 
   // The project open after a road back: the editable project, its state said in the status bar,
   // and 保存, 计算 and the generate button offered as for a project never generated.
@@ -96,6 +110,18 @@ class KeptProject : public GenerationRoad {
     EXPECT_DOUBLE_EQ(Number(bill.Top(1), price), 520.0);
     EXPECT_DOUBLE_EQ(Number(bill.Top(1), amount), 4160.0);
     EXPECT_EQ(Info(s, "Prj_BidderPrice"), "9112.4");
+  }
+
+  // One road back to a saved project: `back` takes it and says whether it asked about the saved
+  // bid project (checked against `asks` when given); the project it leaves open is the editable
+  // one, with the bidder's prices where `prices`, and 关闭 asks nothing.
+  void ExpectRoadBack(TfrmMain& w, const AppContext& ctx, bool tender, const char* road,
+                      const std::function<bool()>& back, std::optional<bool> asks, bool prices) {
+    const bool asked = back();
+    if (asks) EXPECT_EQ(asked, *asks) << road;
+    ExpectEditable(w, ctx, tender, road);
+    if (prices) ExpectPricesKept(w, road);
+    EXPECT_EQ(Close(w), std::vector<std::string>{}) << road;
   }
 
   // 导入标书 of the tender project, 是 to opening the saved bid project instead: true when that
@@ -167,15 +193,11 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
     const bool made = c.situation == Situation::Everything;
     const int work = c.tender ? 0 : 254;       // the tender project, the bid project
     const int generated = c.tender ? 1 : 255;  // the tender file, the bid file
-    UseEdition(c.tender);
-    SetConfig("Other", "FileToZBS", c.package ? "1" : "0");
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    TFrmChild* child = OpenFor(w, c.tender);
+    StartResult r;
+    TFrmChild* child =
+        StartWithProject(r, c.tender, c.package, c.situation != Situation::NoExplanation);
     ASSERT_NE(child, nullptr);
-    if (c.situation != Situation::NoExplanation)
-      ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, c.tender));
+    TfrmMain& w = *r.mainWindow;
 
     // The target: its own folder, or an earlier file of its name on a disk with no room left.
     std::optional<SmallDisk> disk;
@@ -233,18 +255,17 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
     EXPECT_EQ(StoredState(saved), work);
 
     // Every road back to the saved project.
-    OpenAnswering(w, saved, Answer::Cancel);
-    ExpectEditable(w, *r.ctx, c.tender, "打开");
-    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开";
+    ExpectRoadBack(
+        w, *r.ctx, c.tender, "打开", [&] { return OpenAnswering(w, saved, Answer::Cancel); },
+        std::nullopt, false);
     if (!c.tender) {
-      EXPECT_TRUE(ImportTenderWithYes(w));
-      ExpectEditable(w, *r.ctx, c.tender, "导入标书 → 是");
-      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 → 是";
-      if (made && c.package) {
-        EXPECT_TRUE(OpenAnswering(w, target, Answer::Yes));
-        ExpectEditable(w, *r.ctx, c.tender, "打开 the package → 是");
-        EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 the package → 是";
-      }
+      ExpectRoadBack(
+          w, *r.ctx, c.tender, "导入标书 → 是", [&] { return ImportTenderWithYes(w); }, true,
+          false);
+      if (made && c.package)
+        ExpectRoadBack(
+            w, *r.ctx, c.tender, "打开 the package → 是",
+            [&] { return OpenAnswering(w, target, Answer::Yes); }, true, false);
     }
     w.close();
   }
@@ -275,15 +296,11 @@ TEST_F(KeptProject, EverySaveAfterTheBidFileKeepsTheProjectFileTheBidProject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseEdition(false);
-    SetConfig("Other", "FileToZBS", c.package ? "1" : "0");
     SetConfig("Other", "AccessCode", "k3#m9q-x7");
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    TFrmChild* child = OpenFor(w, false);
+    StartResult r;
+    TFrmChild* child = StartWithProject(r, false, c.package, true);
     ASSERT_NE(child, nullptr);
-    ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, false));
+    TfrmMain& w = *r.mainWindow;
     const std::string folder = root_ + "after/" + std::to_string(&c - cases) + "/";
     fs::create_directories(folder);
     io_.inputs = {folder + "实验楼" + c.ext};
@@ -320,26 +337,23 @@ TEST_F(KeptProject, EverySaveAfterTheBidFileKeepsTheProjectFileTheBidProject) {
     }
     EXPECT_EQ(Close(w), std::vector<std::string>{});  // the bid file is final
 
-    // The roads back: each the editable bid project with the bidder's prices.
-    OpenAnswering(w, bidProject_, Answer::Cancel);
-    ExpectEditable(w, *r.ctx, false, "打开");
-    ExpectPricesKept(w, "打开");
-    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开";
-    EXPECT_TRUE(ImportTenderWithYes(w));
-    ExpectEditable(w, *r.ctx, false, "导入标书 → 是");
-    ExpectPricesKept(w, "导入标书 → 是");
-    EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 → 是";
+    // The roads back: each the editable bid project with the bidder's prices; the exported file
+    // holds the saved bid project's bytes, so neither road of it asks about that.
+    struct Back {
+      const char* road;
+      std::function<bool()> back;
+      std::optional<bool> asks;
+    };
+    std::vector<Back> roads = {
+        {"打开", [&] { return OpenAnswering(w, bidProject_, Answer::Cancel); }, std::nullopt},
+        {"导入标书 → 是", [&] { return ImportTenderWithYes(w); }, true}};
     if (c.road == Road::Export) {
-      // The exported file holds the saved bid project's bytes: neither road asks about it.
-      EXPECT_FALSE(OpenAnswering(w, exported, Answer::Cancel));
-      ExpectEditable(w, *r.ctx, false, "打开 of the exported file");
-      ExpectPricesKept(w, "打开 of the exported file");
-      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "打开 of the exported file";
-      EXPECT_FALSE(ImportAnswering(w, exported, Answer::Cancel));
-      ExpectEditable(w, *r.ctx, false, "导入标书 of the exported file");
-      ExpectPricesKept(w, "导入标书 of the exported file");
-      EXPECT_EQ(Close(w), std::vector<std::string>{}) << "导入标书 of the exported file";
+      roads.push_back({"打开 of the exported file",
+                       [&] { return OpenAnswering(w, exported, Answer::Cancel); }, false});
+      roads.push_back({"导入标书 of the exported file",
+                       [&] { return ImportAnswering(w, exported, Answer::Cancel); }, false});
     }
+    for (const Back& b : roads) ExpectRoadBack(w, *r.ctx, false, b.road, b.back, b.asks, true);
     EXPECT_EQ(StoredState(bidProject_), 254) << "a road back changed the file";
     w.close();
   }
@@ -352,14 +366,10 @@ TEST_F(KeptProject, EverySaveAfterTheBidFileKeepsTheProjectFileTheBidProject) {
 // with 是 to opening the saved bid project.
 TEST_F(KeptProject, AProjectFileInTheFinalStateIsTheBidProjectByEveryRoadOfThePackageEdition) {
   ASSERT_NO_FATAL_FAILURE(MakeProjects());
-  UseEdition(false);
-  SetConfig("Other", "FileToZBS", "1");
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = OpenFor(w, false);
+  StartResult r;
+  TFrmChild* child = StartWithProject(r, false, true, true);
   ASSERT_NE(child, nullptr);
-  ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, false));
+  TfrmMain& w = *r.mainWindow;
   const std::string package = root_ + "out/实验楼.tbs";
   fs::create_directories(root_ + "out");
   io_.inputs = {package};
