@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_lists.h"
 #include "tenderloom/checks/check_fee.h"
 #include "tenderloom/checks/check_material.h"

@@ -19,6 +19,7 @@
 
 #include "bench/gen/project_gen.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/checks/dzpb_file.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/dzpb_file.h"
 

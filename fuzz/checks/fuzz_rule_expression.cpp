@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
 #include "tenderloom/checks/dzpb_file.h"

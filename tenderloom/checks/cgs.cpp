@@ -4,8 +4,6 @@
 #include <mutex>
 
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/checks/cgs_lists.h"
-#include "tenderloom/checks/cgs_object.h"
 #include "tenderloom/checks/hashes2.h"
 
 namespace tl {
@@ -224,13 +222,6 @@ const TCGSFactory::PropTable& TCGSFactory::PropertiesOf(const ClassInfo& cls) co
   std::unique_lock lock(tablesMutex_);
   auto [it, inserted] = tables_.emplace(&cls, std::move(table));
   return *it->second;
-}
-
-void RegisterCGSClasses(TCGSFactory& factory) {
-  factory.Register<TCGSSumClass>();
-  factory.Register<TCGSStrings>();
-  factory.Register<TCGSList>();
-  factory.SetDefaultCreator([] { return new TCGSObject(); });
 }
 
 }  // namespace tl

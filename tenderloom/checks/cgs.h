@@ -3,9 +3,9 @@
 // program objects by name, and the registry that picks an adapter for an object.
 //
 // How to use it:
-//  - Make one TCGSFactory per application context and call RegisterCGSClasses on it (and the
-//    registrations of the check-object adapters); then GetAdapter(obj, 0) gives the adapter of
-//    any reflected object.
+//  - Make one TCGSFactory per application context and call RegisterCGSClasses (cgs_classes.h)
+//    on it (and the registrations of the check-object adapters); then GetAdapter(obj, 0) gives
+//    the adapter of any reflected object.
 //  - Names with dots walk from object to object: the head goes to GetChild, the rest to the
 //    child's GetValue / SetValue. "SUM" after any list-like adapter adds a member up.
 //  - Member lines ("name@type") list what an adapter offers, for the rule editor's field tree.
@@ -188,10 +188,6 @@ class TCGSFactory {
   mutable std::shared_mutex tablesMutex_;
   mutable std::unordered_map<const ClassInfo*, std::unique_ptr<PropTable>> tables_;
 };
-
-// Registers the generic adapters of this module: SUM, named lists, object lists, and the
-// generic object adapter as the default creator.
-void RegisterCGSClasses(TCGSFactory& factory);
 
 // True for property kinds the adapters read and write as values (not objects).
 bool IsValueKind(PropKind kind);

@@ -6,7 +6,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
-#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/checks/check_project.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 
 namespace tl {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tenderloom/checks/check_engine.h"
+#include "tenderloom/checks/check_project.h"
 #include "tenderloom/checks/rule_file.h"
 #include "tenderloom/projectfiles/data_list.h"
 

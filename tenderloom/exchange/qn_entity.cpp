@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/exchange/qn_serializer.h"
+#include "tenderloom/exchange/entity_attributes.h"
 
 namespace tl {
 

@@ -30,14 +30,6 @@ class EClassNotFound : public std::runtime_error {
       : std::runtime_error("Class " + className + " not found") {}
 };
 
-// Attribute text of `obj` (UTF-8): for each stored published property in declaration order
-// (ancestors first) a space, `prefix` + name, '=', and the quoted value. Integers, Cardinals,
-// enumerations and Booleans are left out when they hold their declared default; floats and
-// date-times are always written; texts only when not empty; variants always; string lists as
-// `<name>.Text`; sub-objects flattened as `<name>.<sub-property>`; 64-bit integers never.
-// nullptr gives the empty text.
-std::string EntityAttributeText(const TObject* obj, std::string_view prefix = "");
-
 // How a file's texts are encoded. Files of this format say utf-8 but have always carried GBK
 // bytes; other writers put real UTF-8 under the same declaration. The texts are UTF-8 when the
 // file starts with a UTF-8 byte-order mark, or when it does not declare a GBK family encoding

@@ -7,7 +7,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_log.h"

@@ -8,6 +8,7 @@
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
@@ -150,22 +151,6 @@ TProjectInfoCheck CheckProjectInfoValue(IUserIO& io, const AppSettings& st, cons
   r.accepted = true;
   r.text = t;
   return r;
-}
-
-int FeeColumnOf(const TProjectSession& s, std::string_view grid, int32_t FetchFeeColumns::*slot) {
-  auto* section = dynamic_cast<TLHFetchFee*>(s.Slots().SectionOfGrid(grid));
-  if (!section) return -1;
-  const int32_t col = section->*slot;
-  const TreeList* g = s.Grid(grid);
-  if (!IsColumnBound(col) || !g || size_t(col) >= g->ColumnCount()) return -1;
-  return col;
-}
-
-TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view text) {
-  if (column < 0) return nullptr;
-  for (TreeListNode* n : grid.PreOrder())
-    if (n->Text(size_t(column)) == text) return n;
-  return nullptr;
 }
 
 TProjectInfoCheck EnterProjectInfoValue(TProjectSession& s, TreeListNode* row, std::string typed) {
@@ -392,20 +377,6 @@ bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, in
     if (!TrimControlsAndSpaces(CellText(n, ValueColumn)).empty()) continue;
     io.Inform("必须填写[" + CellText(n, TitleColumn) + "]！", "提示", MsgKind::Warning);
     return false;
-  }
-  return true;
-}
-
-bool CheckSectionLevels(TreeList& grid) {
-  int previous = -1;
-  for (TreeListNode* n : grid.PreOrder()) {
-    int64_t level;
-    if (!TryStrToInt(TrimControlsAndSpaces(n->Text(1)), level) || level < 1 || level > 5) continue;
-    if (previous >= 0 && level > previous + 1) {
-      grid.SetFocused(n);
-      return false;
-    }
-    previous = int(level);
   }
   return true;
 }

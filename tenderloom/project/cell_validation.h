@@ -52,11 +52,6 @@ TProjectInfoCheck CheckProjectInfoValue(IUserIO& io, const AppSettings& settings
                                         const TsetInfo& info, std::string_view variable,
                                         std::string typed, const std::string& stored);
 
-// Column index of a fee-table field in `grid` of the session (-1 when the grid binds none).
-int FeeColumnOf(const TProjectSession& s, std::string_view grid, int32_t FetchFeeColumns::*slot);
-// The first row of `grid` whose cell in `column` equals `text` (exactly); null when none.
-TreeListNode* FindRowByCell(const TreeList& grid, int column, std::string_view text);
-
 // An edit of 内容 on the project-information grid (TreeList_ProjectInfo): checks `typed` for
 // `row`; an accepted
 // value is stored in the row's 内容 cell (and copied into the summary when the check says so).
@@ -125,11 +120,6 @@ bool MeasureDetailsEditable(const TProjectSession& s);
 // / "投标" in SideColumn) whose ValueColumn is blank shows 必须填写[title]！ and gives false.
 bool RequiredFieldsFilled(IUserIO& io, const TreeList& grid, bool tenderSide, int SideColumn,
                           int TitleColumn, int ValueColumn);
-
-// The bill-item grid's section levels (column 1 holds 1..5 on section rows): each section row
-// may go at most one level deeper than the previous one. The first offending row is focused
-// and the result is false.
-bool CheckSectionLevels(TreeList& grid);
 
 // The project name of the project information and of the tree agree (see the header comment
 // of the session): a non-empty "Prj_ProjectName" value names the root and the window; an

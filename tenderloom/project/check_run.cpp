@@ -1,15 +1,16 @@
 #include "tenderloom/project/check_run.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/number_text.h"
+#include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
-#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
-#include "tenderloom/project/typed_totals.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -189,6 +190,11 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
   return out;
 }
 
+// A figure of a finding: a finite number; an empty text is none.
+bool ParseTotal(const std::string& text, double& v) {
+  return !text.empty() && TryStrToFloat(text, v) && std::isfinite(v);
+}
+
 }  // namespace
 
 TRulesRunAside RunRulesAside(TProjectSession& s, uint8_t mode) {
@@ -208,71 +214,19 @@ TCalculatedTotal CalculateProjectTotal(TProjectSession& s) {
   return out;
 }
 
+std::optional<double> NewProjectTotal(const std::vector<TCheckFinding>& findings) {
+  std::optional<double> computed;
+  for (const TCheckFinding& f : findings) {
+    double v;
+    if (f.Level == TCheckLevel::Whole && f.CategoryName == "取费项目" &&
+        f.CodeText == "Prj_Sum_Total" && ParseTotal(TrimControlsAndSpaces(f.CalcValue), v))
+      computed = v;
+  }
+  return computed;
+}
+
 std::optional<double> CalculatedProjectTotal(TProjectSession& s) {
   return CalculateProjectTotal(s).total;
-}
-
-TFindingsShown TEnginePreOutputCheck::ShownFindings(TProjectSession& s, int kind) {
-  TFindingsShown shown;
-  const uint8_t mode = kind == 1 ? 1 : 0;
-  const TRulesRunAside run = RunRulesAside(s, mode);
-  if (!run.ran) return shown;
-  // The check window compares the price with the calculation's new total: its own findings
-  // carry it after a calculation, a calculation of its own after a check.
-  std::optional<double> computed;
-  if (mode == 0) {
-    computed = NewProjectTotal(run.findings);
-    shown.totalKnown = true;
-    shown.total = computed;
-  } else {
-    computed = CalculatedProjectTotal(s);
-  }
-  const std::optional<TCheckFinding> price = HeadlinePriceFinding(s, computed);
-  if (price)
-    if (std::optional<THeadlinePrice> p = HeadlinePriceOf(s, computed))
-      shown.priceText = PriceMismatchText(*p);
-  shown.ruleRows = int(run.findings.size());
-  shown.listed = shown.ruleRows + (price ? 1 : 0);
-  // Nothing listed: the silent count is all there is to say.
-  if (shown.listed == 0) shown.listed = -1;
-  shown.onlyThePrice = mode == 0 && price && OnlyThePriceWasTyped(s, run.findings);
-  if (mode == 0) {
-    TTypedTotals typed = TypedTotalsOf(s, run.findings);
-    shown.typedTotals = std::move(typed.named);
-    shown.typedAddedUp = typed.addedUp;
-  }
-  return shown;
-}
-
-int TEnginePreOutputCheck::RunSilentCheck(TProjectSession& s, int kind) {
-  lastFailure_.clear();
-  try {
-    TSessionCheckWindow window(s);
-    TCheckRunRequest req = MakeCheckRunRequest(s, kind == 1 ? 1 : 0, &window);
-    // A check that cannot run (no rule folder) has found nothing: it is no pass.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(req.RuleFolder, ec)) {
-      lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
-      return -1;
-    }
-    TCheckRunResult r = tl::RunSilentCheck(req);
-    switch (r.State) {
-      case TCheckRunState::Succeeded:
-        return r.Count;
-      case TCheckRunState::MissingRuleFolder:
-        lastFailure_ = "缺少[" + req.RuleFolder + "]文件夹";
-        return -1;
-      case TCheckRunState::Failed:
-        lastFailure_ = r.Message.empty() ? "数据准备失败。" : r.Message;
-        return -1;
-    }
-  } catch (const std::exception& e) {
-    lastFailure_ = e.what();
-  } catch (...) {
-    lastFailure_ = kCheckFailedWithoutDetails;
-  }
-  if (lastFailure_.empty()) lastFailure_ = kCheckFailedWithoutDetails;
-  return -1;
 }
 
 }  // namespace tl

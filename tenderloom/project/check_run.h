@@ -70,20 +70,8 @@ TCalculatedTotal CalculateProjectTotal(TProjectSession& s);
 // CalculateProjectTotal's total; none also when the calculation cannot run (the check window's
 // and the required-information offer's use: they offer a total only when there is one).
 std::optional<double> CalculatedProjectTotal(TProjectSession& s);
-
-// The engine's silent run for the generate commands. A check that could not run is -1 with its
-// reason in LastFailure(), never a count of 0: a missing rule folder ("缺少[folder]文件夹"), a
-// damaged rule file, data that could not be prepared, a rule that failed.
-class TEnginePreOutputCheck : public IPreOutputCheck {
- public:
-  int RunSilentCheck(TProjectSession& s, int kind) override;
-  std::string LastFailure() const override { return lastFailure_; }
-  // From a run aside of the same rules (RunRulesAside) and the headline price against the
-  // total the calculation makes, as the check-result window lists them.
-  TFindingsShown ShownFindings(TProjectSession& s, int kind) override;
-
- private:
-  std::string lastFailure_;
-};
+// The new 工程总价 among a calculation's findings (the whole project's fee row "Prj_Sum_Total");
+// none when the calculation leaves the summary's total as it is.
+std::optional<double> NewProjectTotal(const std::vector<TCheckFinding>& findings);
 
 }  // namespace tl

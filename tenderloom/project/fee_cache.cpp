@@ -10,7 +10,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
-#include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"

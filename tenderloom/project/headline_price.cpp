@@ -8,6 +8,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -229,17 +230,6 @@ bool RequiredInfoFilled(TProjectSession& s) {
   }
   return RequiredFieldsFilled(s.UserIO(), *info, s.TenderSide(), kSideColumn, kTitleColumn,
                               kValueColumn);
-}
-
-std::optional<double> NewProjectTotal(const std::vector<TCheckFinding>& findings) {
-  std::optional<double> computed;
-  for (const TCheckFinding& f : findings) {
-    double v;
-    if (f.Level == TCheckLevel::Whole && f.CategoryName == "取费项目" &&
-        f.CodeText == "Prj_Sum_Total" && ParseMoney(TrimControlsAndSpaces(f.CalcValue), v))
-      computed = v;
-  }
-  return computed;
 }
 
 std::optional<TCheckFinding> HeadlinePriceFinding(TProjectSession& s,

@@ -92,10 +92,6 @@ bool HeadlinePriceHolds(TProjectSession& s, const std::string& document,
 // whether to take it; yes fills it in and the check goes on.
 bool RequiredInfoFilled(TProjectSession& s);
 
-// The new 工程总价 among a calculation's findings (the whole project's fee row "Prj_Sum_Total");
-// none when the calculation leaves the summary's total as it is.
-std::optional<double> NewProjectTotal(const std::vector<TCheckFinding>& findings);
-
 // The check-result window's finding when the price differs from the computed total (`computed`
 // in place of the summary's when given), listed under the whole project's 工程信息.
 std::optional<TCheckFinding> HeadlinePriceFinding(TProjectSession& s,

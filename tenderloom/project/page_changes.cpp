@@ -4,14 +4,14 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/project/grid_template.h"
+#include "tenderloom/project/index_file.h"
+#include "tenderloom/project/section_levels.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/project/cell_validation.h"
-#include "tenderloom/project/grid_template.h"
-#include "tenderloom/project/index_file.h"
-#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
 namespace tl {

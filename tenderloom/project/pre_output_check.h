@@ -2,8 +2,8 @@
 // The rule check run silently before a tender, supplement or bid file is generated, as the
 // generation (RunPreOutputChecks, project_save.h) and the headline price's check before output
 // (HeadlinePriceHolds, headline_price.h) see it; the engine's run is TEnginePreOutputCheck in
-// check_run.h. A header of its own so that the save can offer the computed total for a blank
-// bid price (RequiredInfoFilled) while the price check needs nothing of the save.
+// engine_pre_output_check.h. A header of its own so that the save can offer the computed total for
+// a blank bid price (RequiredInfoFilled) while the price check needs nothing of the save.
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +41,7 @@ struct TFindingsShown {
 inline constexpr const char* kCheckFailedWithoutDetails = "检查程序内部出错（无详细信息）";
 
 // The check engine's silent run, as the generate commands need it (TEnginePreOutputCheck in
-// check_run.h runs the engine; TUnavailablePreOutputCheck answers "not available").
+// engine_pre_output_check.h runs the engine; TUnavailablePreOutputCheck answers "not available").
 class IPreOutputCheck {
  public:
   virtual ~IPreOutputCheck() = default;

@@ -9,14 +9,14 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/project/grid_template.h"
+#include "tenderloom/project/index_file.h"
+#include "tenderloom/project/section_levels.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
-#include "tenderloom/project/cell_validation.h"
-#include "tenderloom/project/grid_template.h"
-#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/set_info.h"
-#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl {
 

@@ -9,7 +9,8 @@ folder is there ("pdfkiln/", "roles/"). An include from one folder into another 
 a lower row; folders of one row never include each other. Every source folder must have a row,
 and so must every folder an include points into. Besides the ranks, headless code never
 includes a window folder (a ui/ path): only the programs (main.cpp, app/, roles/) and other
-window folders do.
+window folders do. Inside a folder no two files include each other (a header and its source
+file count as one); a module's own parts (MODULE_PARTS) are one with it.
 
 Usage: layering_check.py <source root>"""
 import os
@@ -21,6 +22,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ROOTS = ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles")
 # Programs with windows of their own: they may include window folders from headless files.
 PROGRAMS = ("tenderloom/main.cpp", "tenderloom/app/", "roles/")
+# Headers that are part of the module beside them, which may include them back: shared only by
+# that module's sources, or a record whose functions are another class's own (the session's).
+MODULE_PARTS = {
+    "tenderloom/excel/excel_importer": "tenderloom/excel/excel_import",
+    "tenderloom/import/costhub_internal": "tenderloom/import/costhub_readers",
+    "tenderloom/import/merge_rules_internal": "tenderloom/import/merge_rules",
+    "tenderloom/project/saved_state": "tenderloom/project/project_session",
+}
 
 
 def read_layers(root):
@@ -96,6 +105,7 @@ def check(root):
     ranks = ranks_of(read_layers(root))
     failures = []
     unranked = set()
+    within = {}  # (file's unit, included unit) of one folder -> the first such include
     for rel, full in sources(root):
         here = folder_of(rel, ranks)
         if here is None:
@@ -122,12 +132,19 @@ def check(root):
                     failures.append(f"{where}  (headless code includes a window folder)")
                     continue
                 if there == here:
+                    a, b = os.path.splitext(rel)[0], os.path.splitext(target)[0]
+                    if os.path.dirname(a) == os.path.dirname(b) and a != b:
+                        within.setdefault((a, b), where)
                     continue
                 if ranks[there] > ranks[here]:
                     failures.append(f"{where}  ({there} stands above {here})")
                 elif ranks[there] == ranks[here]:
                     failures.append(f"{where}  ({there} and {here} share a row: neither includes "
                                     "the other)")
+    for (a, b), where in sorted(within.items()):
+        if a < b and (b, a) in within and MODULE_PARTS.get(a) != b and MODULE_PARTS.get(b) != a:
+            failures.append(f"{where}  ({a} and {b} include each other: what both need goes into "
+                            f"a header of its own below them; the other way: {within[(b, a)]})")
     return failures
 
 

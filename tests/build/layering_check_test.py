@@ -2,7 +2,7 @@
 """The layering check fed small trees: each holds the layer list of docs/architecture.md and
 one source file with one include; the check must fail on every include that points up,
 sideways or from headless code into a window folder, and on a folder the list leaves out, and
-pass on one that points down. Usage: layering_check_test.py <source root>"""
+pass on one that points down; and on two files of one folder that include each other. Usage: layering_check_test.py <source root>"""
 import os
 import shutil
 import subprocess
@@ -42,18 +42,7 @@ CASES = [
 
 class LayeringCheck(unittest.TestCase):
     def run_on(self, source, include):
-        with tempfile.TemporaryDirectory() as tree:
-            os.makedirs(os.path.join(tree, "docs"))
-            shutil.copy(os.path.join(ROOT, "docs", "architecture.md"), os.path.join(tree, "docs"))
-            # Every folder beside tenderloom/ exists in the real tree: so it does here.
-            for top in ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles"):
-                os.makedirs(os.path.join(tree, top), exist_ok=True)
-            path = os.path.join(tree, source)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write("// a file of the small tree\n#include \"%s\"\n" % include)
-            done = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
-            return done.returncode, done.stdout
+        return self.run_on_files({source: include})
 
     def test_each_case(self):
         for source, include, fails in CASES:
@@ -65,6 +54,46 @@ class LayeringCheck(unittest.TestCase):
                 else:
                     self.assertEqual(code, 0, out)
                     self.assertEqual(out, "")
+
+    def test_two_files_of_a_folder_that_include_each_other(self):
+        # (one file and what it includes, the other and what it includes, whether it fails)
+        pairs = [
+            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/cell_validation.h"),
+             ("tenderloom/project/cell_validation.cpp", "tenderloom/project/fee_cache.h"), True),
+            (("tenderloom/checks/cgs_lists.h", "tenderloom/checks/cgs.h"),
+             ("tenderloom/checks/cgs.cpp", "tenderloom/checks/cgs_lists.h"), True),
+            # one way only, and a file with its own header
+            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/fee_columns.h"),
+             ("tenderloom/project/cell_validation.cpp", "tenderloom/project/fee_columns.h"), False),
+            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/fee_cache.h"),
+             ("tenderloom/project/fee_cache.h", "tenderloom/project/project_session.h"), False),
+            # a module's own part
+            (("tenderloom/import/merge_rules_internal.h", "tenderloom/import/merge_rules.h"),
+             ("tenderloom/import/merge_rules.cpp", "tenderloom/import/merge_rules_internal.h"),
+             False),
+        ]
+        for (one, its), (other, theirs), fails in pairs:
+            with self.subTest(one=one, other=other):
+                code, out = self.run_on_files({one: its, other: theirs})
+                if fails:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn("include each other", out)
+                else:
+                    self.assertEqual(code, 0, out)
+
+    def run_on_files(self, files):
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, "docs"))
+            shutil.copy(os.path.join(ROOT, "docs", "architecture.md"), os.path.join(tree, "docs"))
+            for top in ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles"):
+                os.makedirs(os.path.join(tree, top), exist_ok=True)
+            for source, include in files.items():
+                path = os.path.join(tree, source)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("// a file of the small tree\n#include \"%s\"\n" % include)
+            done = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
+            return done.returncode, done.stdout
 
     def test_the_real_tree_passes(self):
         done = subprocess.run([sys.executable, CHECK, ROOT], capture_output=True, text=True)

@@ -1,6 +1,7 @@
 // Check objects over small in-memory record lists.
 #include <gtest/gtest.h>
 
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/check_fee.h"
 #include "tenderloom/checks/check_material.h"

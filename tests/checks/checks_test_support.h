@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tenderloom/checks/cgs.h"
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
 #include "tenderloom/checks/cgs_object.h"

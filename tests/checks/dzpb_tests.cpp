@@ -3,6 +3,7 @@
 
 #include "tenderloom/base/byte_stream.h"
 #include "tenderloom/base/reflection.h"
+#include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/dzpb_file.h"
 

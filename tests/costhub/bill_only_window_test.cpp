@@ -9,6 +9,7 @@
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tests/checks/e2e/check_window_support.h"
 #include "tests/costhub/costhub_fixture.h"
 

@@ -124,6 +124,14 @@ class SummaryRoads : public ProgramRun {
     QApplication::processEvents();
   }
 
+  // 导入造价枢纽 (N9) of `document` into 单位工程's 建筑, 确定 to what it says.
+  void ImportDocument(TFrmChild& child, const std::string& document) {
+    Focus(child, Root(child)->child(0)->child(0));
+    io_.inputs = {document};
+    io_.answers = {Answer::Ok};
+    Trigger(child, "N9");
+  }
+
   static std::string Money(const std::string& text) { return ShownMoney(text); }
   // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
   // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
@@ -380,13 +388,7 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "投标总价 999.00 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 "
        "218.00"},
       // The document's bill 2 × 25 into 单位工程's 建筑, computed at once.
-      {"导入造价枢纽",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(0)->child(0));
-         io_.inputs = {document};
-         io_.answers = {Answer::Ok};
-         Trigger(c, "N9");
-       },
+      {"导入造价枢纽", [&](TFrmChild& c, const std::string&) { ImportDocument(c, document); },
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 272.50 | "
        "投标总价 空 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 999.00 | "
@@ -493,11 +495,8 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
   fs::rename(home_ + "Rule/招标", home_ + "Rule/招标.away");
   TFrmChild* child = OpenProject(w, file_, "579");
   ASSERT_NE(child, nullptr);
-  Focus(*child, Root(*child)->child(0)->child(0));
   io_.shown.clear();
-  io_.inputs = {document};
-  io_.answers = {Answer::Ok};
-  Trigger(*child, "N9");
+  ImportDocument(*child, document);
   std::vector<std::pair<std::string, MsgKind>> said;
   for (const auto& m : io_.shown)
     if (m.kind == "inform") said.push_back({m.text, m.icon});

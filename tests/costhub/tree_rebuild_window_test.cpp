@@ -12,6 +12,7 @@
 
 #include "tenderloom/base/app_folder.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/ui/dialogs/import_hc_error.h"
 #include "tests/checks/e2e/check_window_support.h"
 #include "tests/common/work_files.h"
@@ -173,6 +174,26 @@ class TreeRebuild : public ProgramRun {
     ASSERT_NE(child, nullptr);
   }
 
+  // The program started with a new project 综合楼工程 (password 579) of `units` units, each with a
+  // 建筑 specialty.
+  TFrmChild* StartWithUnits(StartResult& r, int units) {
+    r = Start();
+    EXPECT_TRUE(r.mainWindow);
+    if (!r.mainWindow) return nullptr;
+    TFrmChild* child = NewProjectWithSpecialty(*r.mainWindow, "综合楼工程", "579");
+    for (int u = 1; child && u < units; ++u) AddUnitWithSpecialty(*child);
+    return child;
+  }
+  // 确定 to both questions of the rebuild from `bid`, `question` the second: the import says it
+  // took the one bill row, the tree holds the bid file's one unit; then 保存 + 打开.
+  void ExpectRebuilt(TfrmMain& w, TFrmChild*& child, const std::string& bid,
+                     const std::string& question) {
+    EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
+              (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
+    EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
+    ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  }
+
   static constexpr const char* kRebuild =
       "是否自动创建工程树\n\r注：请检查该工程是否包含土石方专业，如有请点'取消'按钮手动创建，"
       "谢谢！";
@@ -186,13 +207,10 @@ class TreeRebuild : public ProgramRun {
 // and after 保存 + 打开, and 计算 then finds nothing to correct.
 TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
   const std::string bid = OneUnitBidFile();
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 3);
   ASSERT_NE(child, nullptr);
-  AddUnitWithSpecialty(*child);
-  AddUnitWithSpecialty(*child);
+  TfrmMain& w = *r.mainWindow;
   ASSERT_EQ(child->Session().Tree.UnitCount(), 3u);
   const char* quantities[] = {"2", "4", "6"};
   for (int u = 0; u < 3; ++u) {
@@ -239,12 +257,10 @@ TEST_F(TreeRebuild, TheSummaryFollowsTheUnitsTheRebuildLeaves) {
 // said, also after 保存 + 打开 (the new unit 一号楼 counts once).
 TEST_F(TreeRebuild, TheQuestionNamesEachUnitItTakesOutWithItsCount) {
   const std::string bid = OneUnitBidFile();
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 2);
   ASSERT_NE(child, nullptr);
-  AddUnitWithSpecialty(*child);
+  TfrmMain& w = *r.mainWindow;
   const char* names[] = {"教学楼", "宿舍楼"};
   for (int u = 0; u < 2; ++u) {
     FocusUnit(*child, u);
@@ -282,12 +298,8 @@ TEST_F(TreeRebuild, TheQuestionNamesEachUnitItTakesOutWithItsCount) {
   EXPECT_EQ(child->Session().Tree.Unit(1)->unit->SameCount, 2);
   EXPECT_TRUE(FilesBelow(folders) == files) << "a working or saved file changed";
 
-  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
-            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
-  const std::vector<std::string> after = {"综合楼工程", "一号楼", "建筑"};
-  EXPECT_EQ(TreeTexts(*child), after);
-  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
-  EXPECT_EQ(TreeTexts(*child), after);
+  ASSERT_NO_FATAL_FAILURE(ExpectRebuilt(w, child, bid, question));
+  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
   EXPECT_EQ(child->Session().Tree.Unit(0)->unit->SameCount, 1);
   CloseProject(w);
   EXPECT_TRUE(w.close());
@@ -298,11 +310,10 @@ TEST_F(TreeRebuild, TheQuestionNamesEachUnitItTakesOutWithItsCount) {
 // it with the unit (the new specialty starts from the template's 6.82).
 TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
   const std::string bid = OneUnitBidFile();
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 1);
   ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
   FocusSpecialty(*child, 0);
   ASSERT_EQ(OrgRate(*child), "6.82");
@@ -320,10 +331,7 @@ TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
   FocusSpecialty(*child, 0);
   EXPECT_EQ(OrgRate(*child), "8.50");
 
-  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
-            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
-  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
-  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  ASSERT_NO_FATAL_FAILURE(ExpectRebuilt(w, child, bid, question));
   FocusSpecialty(*child, 0);
   EXPECT_EQ(OrgRate(*child), "6.82");
   CloseProject(w);
@@ -337,12 +345,10 @@ TEST_F(TreeRebuild, AnEditedTemplateRowIsNamedInTheQuestion) {
 // templates' 6.82 and 9).
 TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
   const std::string bid = OneUnitBidFile();
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 2);
   ASSERT_NE(child, nullptr);
-  AddUnitWithSpecialty(*child);
+  TfrmMain& w = *r.mainWindow;
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
   const struct {
     const char* sheet;
@@ -384,10 +390,7 @@ TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
   for (int u = 0; u < 2; ++u) EXPECT_EQ(text(u), values[u].shown) << u << ", after 保存 + 打开";
 
-  EXPECT_EQ(Import(*child, bid, {Answer::Ok, Answer::Ok}),
-            (std::vector<std::string>{kRebuild, question, "文件导入成功！\n共导入清单1行。"}));
-  EXPECT_EQ(TreeTexts(*child), (std::vector<std::string>{"综合楼工程", "一号楼", "建筑"}));
-  ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
+  ASSERT_NO_FATAL_FAILURE(ExpectRebuilt(w, child, bid, question));
   FocusSpecialty(*child, 0);
   for (const auto& v : values)
     EXPECT_EQ(FeeText(*child, v.sheet, v.grid, v.variable, v.caption), v.before) << v.grid;
@@ -399,12 +402,10 @@ TEST_F(TreeRebuild, TypedFeeAndTaxValuesAreNamedInTheQuestion) {
 // 取消 at the removal question. The project is as saved: 关闭 asks nothing.
 TEST_F(TreeRebuild, ADeclinedRebuildLeavesTheProjectAsSaved) {
   const std::string bid = OneUnitBidFile();
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 2);
   ASSERT_NE(child, nullptr);
-  AddUnitWithSpecialty(*child);
+  TfrmMain& w = *r.mainWindow;
   for (int u = 0; u < 2; ++u) {
     FocusSpecialty(*child, u);
     ASSERT_NE(TypeBillItem(*child, {"010101002001", "挖一般土方", "m3", "3", "20"}), nullptr);
@@ -475,11 +476,10 @@ class TypedWork : public TreeRebuild {
 };
 
 TEST_F(TypedWork, EveryRoadIntoTheTreeNamesATypedTableItWritesOver) {
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewProjectWithSpecialty(w, "综合楼工程", "579");
+  StartResult r;
+  TFrmChild* child = StartWithUnits(r, 1);
   ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
   ASSERT_NO_FATAL_FAILURE(SaveCloseOpen(w, child));
   ASSERT_EQ(RuleFeeRate(*child), "25.78");
   TypeRuleFeeRate(*child, "20");

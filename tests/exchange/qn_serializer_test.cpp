@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/exchange/entity_attributes.h"
 #include "tenderloom/exchange/entity_dzpb_var.h"
 #include "tests/common/tools.h"
 

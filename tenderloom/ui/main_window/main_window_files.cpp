@@ -23,6 +23,7 @@
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/container_fault.h"
+#include "tenderloom/project/engine_pre_output_check.h"
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/fee_rates.h"
 #include "tenderloom/project/headline_price.h"

@@ -10,6 +10,7 @@
 #include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/section_columns.h"
 #include "tenderloom/shell/utils.h"

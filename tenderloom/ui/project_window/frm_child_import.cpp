@@ -22,6 +22,7 @@
 #include "tenderloom/interchange/import_exterior.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_save.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/shell/app_context.h"

@@ -15,6 +15,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/checks/rule_file.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/engine_pre_output_check.h"
 
 namespace tl::test {
 namespace {

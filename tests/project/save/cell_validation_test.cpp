@@ -1,5 +1,6 @@
 // Value checks of the project information, section levels and required rows.
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/section_levels.h"
 
 #include <memory>
 

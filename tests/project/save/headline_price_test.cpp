@@ -7,6 +7,7 @@
 
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/project/check_run.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/project/save/save_env.h"
 

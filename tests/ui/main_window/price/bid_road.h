@@ -13,6 +13,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/engine_pre_output_check.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
@@ -174,6 +175,14 @@ class HeadlinePriceRoad : public ProgramRun {
     CloseProject(w);
     w.close();
     return file;
+  }
+  // The tender edition started with a new tender project priced 3.50 and 520 (NewTenderProject):
+  // 9112.4 in all.
+  TFrmChild* OpenPricedTender(StartResult& r) {
+    UseEdition(true);
+    r = Start();
+    EXPECT_TRUE(r.mainWindow);
+    return r.mainWindow ? NewTenderProject(*r.mainWindow, "3.50", "520") : nullptr;
   }
   // The bid edition started over the tender file, its bill priced 3.50 and 520, computed and
   // corrected; the bid side's required information filled but for the price, which the

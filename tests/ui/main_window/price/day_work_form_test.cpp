@@ -16,12 +16,10 @@ namespace {
 TEST_F(TypedFigures, TheDayWorkFormPrintsTheOtherItemsDayWorkFigure) {
   ASSERT_TRUE(ToolInstalled("pdftotext"));
   SetConfig("Other", "NeedMend", "1");  // supplements offered: the batch button stays
-  UseEdition(true);
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewTenderProject(w, "3.50", "520");
+  StartResult r;
+  TFrmChild* child = OpenPricedTender(r);
   ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
   Focus(*child, UnitItem(*child, 0)->child(0));
   ShowPage(*child, "ts_SRGLimited");
   struct Typed {

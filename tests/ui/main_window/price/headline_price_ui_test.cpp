@@ -270,12 +270,10 @@ TEST_F(HeadlinePriceRoad, CheckListsTheDifferenceAndItsCorrectionTakesTheTotal) 
 // asks; no writes nothing, yes takes it and writes the tender file, which says it when opened
 // again.
 TEST_F(HeadlinePriceRoad, ControlPriceIsHeldToTheTotalWhenTheTenderFileIsWritten) {
-  UseEdition(true);
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewTenderProject(w, "3.50", "520");
+  StartResult r;
+  TFrmChild* child = OpenPricedTender(r);
   ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
   TProjectSession& s = child->Session();
   ASSERT_EQ(SummaryTotal(s), "9112.4");
   TypeInfo(*child, "Prj_Qdbj", "9000");

@@ -205,6 +205,73 @@ class TypedFigures : public HeadlinePriceRoad {
     fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
     return Open(w, copy);
   }
+  // The figures the cases type, each on the page that shows it: 单位工程信息's 投标总价 box of unit
+  // `unit`;
+  static void TypeUnitQuote(TFrmChild& c, int unit, const char* text) {
+    Focus(c, UnitItem(c, unit));
+    ShowPage(c, "ts_SingleProgramPrice");
+    TypeIntoBox(c, "edtWorkPrjSum", text);
+  }
+  // 专业工程信息's 专业工程造价 of 单位工程's specialty, then the idle roll-up;
+  void TypeSpecialtyTotal(TFrmChild& c, const char* text) {
+    Focus(c, UnitItem(c, 0)->child(0));
+    ShowPage(c, "ts_Qf");
+    TypeIntoFeeCell(c, "TreeList_QF", "变量", "Unit_Total", "金额(元)", text);
+    Idle(c);
+  }
+  // a cell of 单位工程's M取费表 (its row whose `key` column holds `value`);
+  void TypeUnitFeeCell(TFrmChild& c, const char* key, const std::string& value, const char* caption,
+                       const char* text) {
+    Focus(c, UnitItem(c, 0));
+    ShowPage(c, "TabSheet_MFee");
+    TypeIntoFeeCell(c, "TreeList_MFee", key, value, caption, text);
+  }
+  // a cell of 工程项目汇总.
+  void TypeSummaryCell(TFrmChild& c, const char* key, const std::string& value, const char* caption,
+                       const char* text) {
+    ShowPage(c, "ts_gcxmhz");
+    TypeIntoFeeCell(c, "TreeList_WorkPrjInfo", key, value, caption, text);
+  }
+  // Each case of `cases` on its side (`tender`), in that side's edition: a copy (改数.LH) of the
+  // side's project of `projects` (tender, bid) opened, the messages so far forgotten, the case's
+  // figure typed (`type`) with free editing switched on around it where the case asks
+  // (`freeEditing`) and `whileTyped` run before it is switched off, then `then`, which closes the
+  // project. Both are called with (main window, project window, case).
+  template <class Case, size_t N, class WhileTyped, class Then>
+  void TypeEachCase(const Case (&cases)[N], const std::pair<std::string, std::string>& projects,
+                    const WhileTyped& whileTyped, const Then& then) {
+    OnEachSide([&](TfrmMain& w, bool tender) {
+      for (const Case& c : cases) {
+        if (c.tender != tender) continue;
+        SCOPED_TRACE(c.name);
+        TFrmChild* child =
+            OpenCopy(w, tender ? projects.first : projects.second, root_ + "改数.LH");
+        ASSERT_NE(child, nullptr);
+        if (c.freeEditing) {
+          ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
+        }
+        io_.shown.clear();
+        c.type(*child);
+        whileTyped(w, *child, c);
+        if (c.freeEditing) {
+          ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
+        }
+        ASSERT_NO_FATAL_FAILURE(then(w, *child, c));
+      }
+    });
+  }
+  // `run` (main window, tender) on the bid side, then the tender side, each in a program started
+  // in its edition and closed after; a fatal failure ends it where it happened.
+  template <class Run>
+  void OnEachSide(const Run& run) {
+    for (const bool tender : {false, true}) {
+      UseEdition(tender);
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      ASSERT_NO_FATAL_FAILURE(run(*r.mainWindow, tender));
+      EXPECT_TRUE(r.mainWindow->close());
+    }
+  }
   // The PDF the batch (打印全部) makes of the side's forms into `pdf`, read with pdftotext
   // -layout; "" when it made none.
   std::string BatchPdfText(TfrmMain& w, const std::string& pdf) {

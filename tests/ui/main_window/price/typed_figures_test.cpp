@@ -34,20 +34,14 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
   const Case cases[] = {
       // The box shows 单位工程's 单位工程造价; 12,000.00 typed is that figure from now on.
       {"投标：单位工程信息的投标总价 12000", false, false,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "ts_SingleProgramPrice");
-         TypeIntoBox(c, "edtWorkPrjSum", "12000");
-       },
+       [&](TFrmChild& c) { TypeUnitQuote(c, 0, "12000"); },
        "投标总价 1308.00 | 汇总 12000.00×1=12000.00 218.00×1=218.00 12218.00 12218.00 | "
        "单位工程 取费 1090.00×1=1090.00 造价 12000.00 页 12000.00 专业 1090.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // Typed, left, then emptied and left: the figure is the sum of the specialties again.
       {"投标：单位工程信息的投标总价 12000，再清空", false, false,
        [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "ts_SingleProgramPrice");
-         TypeIntoBox(c, "edtWorkPrjSum", "12000");
+         TypeUnitQuote(c, 0, "12000");
          TypeIntoBox(c, "edtWorkPrjSum", "");
        },
        "投标总价 1308.00 | 汇总 1090.00×1=1090.00 218.00×1=218.00 1308.00 1308.00 | "
@@ -55,42 +49,27 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // 单位工程2's 单栋报价 on the summary is 单位工程2's 单位工程造价.
       {"投标，二次开发：工程项目汇总的单栋报价 300", false, true,
-       [&](TFrmChild& c) {
-         ShowPage(c, "ts_gcxmhz");
-         TypeIntoFeeCell(c, "TreeList_WorkPrjInfo", "GUID", UnitItemId(c, 1), "单栋报价(元)",
-                         "300");
-       },
+       [&](TFrmChild& c) { TypeSummaryCell(c, "GUID", UnitItemId(c, 1), "单栋报价(元)", "300"); },
        "投标总价 1308.00 | 汇总 1090.00×1=1090.00 300.00×1=300.00 1390.00 1390.00 | "
        "单位工程 取费 1090.00×1=1090.00 造价 1090.00 页 1090.00 专业 1090.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 300.00 页 300.00 专业 218.00 合价 200.00"},
       // The specialty's 专业工程造价 typed over (the road: the idle roll-up from the fee
       // page): the unit, the summary and the 工程总价 follow.
       {"投标，二次开发：专业工程信息的专业工程造价 1500", false, true,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0)->child(0));
-         ShowPage(c, "ts_Qf");
-         TypeIntoFeeCell(c, "TreeList_QF", "变量", "Unit_Total", "金额(元)", "1500");
-         Idle(c);
-       },
+       [&](TFrmChild& c) { TypeSpecialtyTotal(c, "1500"); },
        "投标总价 1308.00 | 汇总 1500.00×1=1500.00 218.00×1=218.00 1718.00 1718.00 | "
        "单位工程 取费 1500.00×1=1500.00 造价 1500.00 页 1500.00 专业 1500.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // The specialty's row on its unit's fee table is the specialty's figure.
       {"投标，二次开发：M取费表的专业工程金额 2180", false, true,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "TabSheet_MFee");
-         TypeIntoFeeCell(c, "TreeList_MFee", "GUID", SpecialtyId(c, 0), "金额(元)", "2180");
-       },
+       [&](TFrmChild& c) { TypeUnitFeeCell(c, "GUID", SpecialtyId(c, 0), "金额(元)", "2180"); },
        "投标总价 1308.00 | 汇总 2180.00×1=2180.00 218.00×1=218.00 2398.00 2398.00 | "
        "单位工程 取费 2180.00×1=2180.00 造价 2180.00 页 2180.00 专业 2180.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // The unit's 单位工程造价 typed over on its fee table stays beside its specialty's row.
       {"投标，二次开发：M取费表的单位工程造价 5000", false, true,
        [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "TabSheet_MFee");
-         TypeIntoFeeCell(c, "TreeList_MFee", "变量", "Single_Total", "金额(元)", "5000");
+         TypeUnitFeeCell(c, "变量", "Single_Total", "金额(元)", "5000");
          Idle(c);
        },
        "投标总价 1308.00 | 汇总 5000.00×1=5000.00 218.00×1=218.00 5218.00 5218.00 | "
@@ -98,66 +77,38 @@ TEST_F(TypedFigures, ATypedFigureStaysAndEveryTableFollowsIt) {
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // The specialty counted twice on its unit's fee table: 2 × 1,090.00.
       {"招标，二次开发：M取费表的相同工程数 2", true, true,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "TabSheet_MFee");
-         TypeIntoFeeCell(c, "TreeList_MFee", "GUID", SpecialtyId(c, 0), "相同工程数", "2");
-       },
+       [&](TFrmChild& c) { TypeUnitFeeCell(c, "GUID", SpecialtyId(c, 0), "相同工程数", "2"); },
        "投标总价 空 | 汇总 2180.00×1=2180.00 218.00×1=218.00 2398.00 2398.00 | "
        "单位工程 取费 1090.00×2=2180.00 造价 2180.00 页 2180.00 专业 1090.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // 单位工程费用合计 typed over: the 工程总价, which was its sum, follows it.
       {"招标，二次开发：工程项目汇总的单位工程费用合计 2000", true, true,
-       [&](TFrmChild& c) {
-         ShowPage(c, "ts_gcxmhz");
-         TypeIntoFeeCell(c, "TreeList_WorkPrjInfo", "变量", "Prj_Mon_Total", "合计报价(元)",
-                         "2000");
-       },
+       [&](TFrmChild& c) { TypeSummaryCell(c, "变量", "Prj_Mon_Total", "合计报价(元)", "2000"); },
        "投标总价 空 | 汇总 1090.00×1=1090.00 218.00×1=218.00 2000.00 2000.00 | "
        "单位工程 取费 1090.00×1=1090.00 造价 1090.00 页 1090.00 专业 1090.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 218.00 页 218.00 专业 218.00 合价 200.00"},
       // The tender side types the unit's total in free editing only.
       {"招标，二次开发：单位工程信息的投标总价 1500", true, true,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 1));
-         ShowPage(c, "ts_SingleProgramPrice");
-         TypeIntoBox(c, "edtWorkPrjSum", "1500");
-       },
+       [&](TFrmChild& c) { TypeUnitQuote(c, 1, "1500"); },
        "投标总价 空 | 汇总 1090.00×1=1090.00 1500.00×1=1500.00 2590.00 2590.00 | "
        "单位工程 取费 1090.00×1=1090.00 造价 1090.00 页 1090.00 专业 1090.00 合价 1000.00 | "
        "单位工程2 取费 218.00×1=218.00 造价 1500.00 页 1500.00 专业 218.00 合价 200.00"},
   };
-  const std::string file = root_ + "改数.LH";
-  for (const bool tender : {false, true}) {
-    UseEdition(tender);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    for (const Case& c : cases) {
-      if (c.tender != tender) continue;
-      SCOPED_TRACE(c.name);
-      TFrmChild* child = OpenCopy(w, tender ? tenderProject : bidProject, file);
-      ASSERT_NE(child, nullptr);
-      if (c.freeEditing) {
-        ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
-      }
-      io_.shown.clear();
-      c.type(*child);
-      EXPECT_EQ(Figures(*child), c.figures) << "right after";
-      if (c.freeEditing) {
-        ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
-      }
-      io_.inputs = {file};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      const std::string saved = child->Session().ProjectFileName;  // the bid side's 投标文件/
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-      child = Open(w, saved);
-      ASSERT_NE(child, nullptr);
-      EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-    }
-    EXPECT_TRUE(w.close());
-  }
+  TypeEachCase(
+      cases, {tenderProject, bidProject},
+      [&](TfrmMain&, TFrmChild& child, const Case& c) {
+        EXPECT_EQ(Figures(child), c.figures) << "right after";
+      },
+      [&](TfrmMain& w, TFrmChild& typed, const Case& c) {
+        io_.inputs = {root_ + "改数.LH"};
+        ASSERT_NO_FATAL_FAILURE(Save(w));
+        const std::string saved = typed.Session().ProjectFileName;  // the bid side's 投标文件/
+        ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+        TFrmChild* child = Open(w, saved);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
+        ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      });
 }
 
 // The counts are the tender's: on the bid side the specialty's 相同工程数 (专业工程信息) and the
@@ -181,11 +132,7 @@ TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
       {true, "ts_Qf", "SEUnitQty", true, 3},
       {true, "ts_SingleProgramPrice", "dxEdit1", false, 3},
   };
-  for (const bool tender : {false, true}) {
-    UseEdition(tender);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
+  OnEachSide([&](TfrmMain& w, bool tender) {
     for (const Case& c : cases) {
       if (c.tender != tender) continue;
       SCOPED_TRACE(std::string(tender ? "招标 " : "投标 ") + c.box);
@@ -208,8 +155,7 @@ TEST_F(TypedFigures, TheBidSideDrawsTheCountBoxesLocked) {
                 c.countAfter);
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
     }
-    EXPECT_TRUE(w.close());
-  }
+  });
 }
 
 // The 规费、税金 form prints the 规费 and the 税金 the specialty's 取费 table adds into its total.
@@ -227,12 +173,10 @@ TEST_F(TypedFigures, TheFeesAndTaxesFormPrintsTheFeeTablesFigures) {
   ASSERT_TRUE(ToolInstalled("pdftotext"));
   SetConfig("Other", "AccessCode", "k3#m9q-x7");
   SetConfig("Other", "NeedMend", "1");  // supplements offered: the button stays for the next try
-  UseEdition(true);
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
-  TFrmChild* child = NewTenderProject(w, "3.50", "520");
+  StartResult r;
+  TFrmChild* child = OpenPricedTender(r);
   ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
   ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
   ShowBill(*child);
   {

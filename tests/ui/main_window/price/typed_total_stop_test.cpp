@@ -32,23 +32,14 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
       // The unit page's box is 单位工程's 单位工程造价; the summary's 单位工程费用合计 and 工程总价
       // add it in (12,000.00 + 218.00 = 12,218.00 against 1,308.00).
       {"投标：单位工程信息的投标总价 12000", false, false,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "ts_SingleProgramPrice");
-         TypeIntoBox(c, "edtWorkPrjSum", "12000");
-       },
+       [&](TFrmChild& c) { TypeUnitQuote(c, 0, "12000"); },
        "算术性检查发现3个错误，请确认！\n投标文件未生成。\n其中1个是手工填写的金额："
        "单位工程“单位工程”的单位工程造价填写为12,000.00，计算值为1,090.00；另有2个是由此汇总的"
        "金额。" +
            advice},
       // The specialty's own total: its unit's 单位工程造价 and the summary's two add it in.
       {"投标，二次开发：专业工程信息的专业工程造价 1500", false, true,
-       [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0)->child(0));
-         ShowPage(c, "ts_Qf");
-         TypeIntoFeeCell(c, "TreeList_QF", "变量", "Unit_Total", "金额(元)", "1500");
-         Idle(c);
-       },
+       [&](TFrmChild& c) { TypeSpecialtyTotal(c, "1500"); },
        "算术性检查发现4个错误，请确认！\n投标文件未生成。\n其中1个是手工填写的金额："
        "单位工程“单位工程”中专业工程“建筑”的专业工程造价填写为1,500.00，计算值为1,090.00；"
        "另有3个是由此汇总的金额。" +
@@ -62,9 +53,7 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
       // 261.60 = 1,351.60: 10 rows in the window.
       {"投标：单位工程信息的投标总价 12000，另一单位工程改综合单价", false, false,
        [&](TFrmChild& c) {
-         Focus(c, UnitItem(c, 0));
-         ShowPage(c, "ts_SingleProgramPrice");
-         TypeIntoBox(c, "edtWorkPrjSum", "12000");
+         TypeUnitQuote(c, 0, "12000");
          Focus(c, UnitItem(c, 1)->child(0));
          TypeFirstBillPrice(c, "120");
        },
@@ -75,44 +64,24 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
        "计算值，然后重新生成。\n是否在检查结果窗口中查看？"},
       // The summary's 单位工程费用合计 (the 工程总价 follows it: 2,000.00 against 1,308.00).
       {"招标，二次开发：工程项目汇总的单位工程费用合计 2000", true, true,
-       [&](TFrmChild& c) {
-         ShowPage(c, "ts_gcxmhz");
-         TypeIntoFeeCell(c, "TreeList_WorkPrjInfo", "变量", "Prj_Mon_Total", "合计报价(元)",
-                         "2000");
-       },
+       [&](TFrmChild& c) { TypeSummaryCell(c, "变量", "Prj_Mon_Total", "合计报价(元)", "2000"); },
        "算术性检查发现2个错误，请确认！\n招标文件未生成。\n其中1个是手工填写的金额："
        "工程项目汇总的单位工程费用合计填写为2,000.00，计算值为1,308.00；另有1个是由此汇总的金额。" +
            advice},
   };
-  for (const bool tender : {false, true}) {
-    UseEdition(tender);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    for (const Case& c : cases) {
-      if (c.tender != tender) continue;
-      SCOPED_TRACE(c.name);
-      TFrmChild* child = OpenCopy(w, tender ? tenderProject : bidProject, root_ + "改数.LH");
-      ASSERT_NE(child, nullptr);
-      if (c.freeEditing) {
-        ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
-      }
-      c.type(*child);
-      if (c.freeEditing) {
-        ASSERT_NO_FATAL_FAILURE(SwitchFreeEditing(*child));
-      }
-      const std::string file = root_ + (tender ? "改数.LHZ" : "改数.LHT");
-      io_.inputs = {file};
-      io_.answers = {Answer::No};
-      const size_t from = io_.shown.size();
-      ClickButton(w, "Btn_ToFile");
-      EXPECT_EQ(Questions(from), std::vector<std::string>{c.question})
-          << ::testing::PrintToString(Told(from));
-      EXPECT_FALSE(fs::exists(file));
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-    }
-    EXPECT_TRUE(w.close());
-  }
+  TypeEachCase(
+      cases, {tenderProject, bidProject}, [](TfrmMain&, TFrmChild&, const Case&) {},
+      [&](TfrmMain& w, TFrmChild&, const Case& c) {
+        const std::string file = root_ + (c.tender ? "改数.LHZ" : "改数.LHT");
+        io_.inputs = {file};
+        io_.answers = {Answer::No};
+        const size_t from = io_.shown.size();
+        ClickButton(w, "Btn_ToFile");
+        EXPECT_EQ(Questions(from), std::vector<std::string>{c.question})
+            << ::testing::PrintToString(Told(from));
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      });
 }
 
 // What the words promise: 是 opens the check window, whose 修正 puts the computed 1,090.00 in place
@@ -127,9 +96,7 @@ TEST_F(TypedFigures, TheStopsCorrectionPutsTheComputedTotalInPlaceOfTheTypedOne)
   TfrmMain& w = *r.mainWindow;
   TFrmChild* child = Open(w, bidProject);
   ASSERT_NE(child, nullptr);
-  Focus(*child, UnitItem(*child, 0));
-  ShowPage(*child, "ts_SingleProgramPrice");
-  TypeIntoBox(*child, "edtWorkPrjSum", "12000");
+  TypeUnitQuote(*child, 0, "12000");
 
   const std::string file = root_ + "宿舍区.LHT";
   io_.inputs = {file};
