@@ -5,6 +5,7 @@
 // say. Built into both test programs: with the interchange library (its tender-side file carries
 // no prices, its rows are matched by their ids) and without it (the standard-interface file).
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tests/common/imported_count.h"
 #include "tests/interchange/e2e/project_files.h"
 
@@ -13,6 +14,20 @@ namespace {
 
 class PricedImport : public ProjectRun {
  protected:
+  // XchgIO.ini [Import] ImportBySingle in the program folder, read afresh by each command.
+  void ImportBySingle(bool on) {
+    IniFile ini(home_ + "XchgIO.ini");
+    ini.WriteString("Import", "ImportBySingle", on ? "1" : "0");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  // 导出标准接口数据 from the tree menu of `item`.
+  std::string ExportFrom(TFrmChild& w, QTreeWidgetItem* item, const std::string& name) {
+    const std::string file = root_ + name;
+    io_.inputs = {file};
+    io_.shown.clear();
+    ChooseFromTreeMenu(w, item, "N2");
+    return file;
+  }
   // The questions asked since the last clear, in order.
   std::string Questions() const {
     std::string all;
@@ -33,7 +48,8 @@ class PricedImport : public ProjectRun {
 
 struct PricedCase {
   const char* name;
-  bool anotherProject;         // the file is another project's (same bill codes, other rows)
+  bool anotherProject;  // the file is another project's (same bill codes, other rows)
+  bool bySingle;        // one specialty exported and imported (XchgIO.ini ImportBySingle=1)
   std::string question;        // "" : none asked
   std::string result;          // the result's words after the count of rows
   std::vector<double> prices;  // 综合单价 of the bill items after the import (-1: none)
@@ -54,22 +70,21 @@ const std::string kNoPrices = "文件按招标方导出，不含综合单价、�
 // `items`: the bill items (kinds 8 and 9) of the other project's bill and technical measures.
 std::vector<PricedCase> Cases(int items) {
   const std::string renamed = "工程名称由“城东小学教学楼”改为“城东小学”。";
-  return {
-      {"own export",
-       false,
-       "",
-       kWithLibrary ? "\n" + kNoPrices + "，工程中的这些数值保持不变。" : "",
-       {10.07, 15.5, 420.6}},
-      {"another project's export",
-       true,
-       "[" + renamed + "\n" + kGone + "将导入",
-       (kWithLibrary
-            ? "\n" + kNoPrices + "：导入的" + std::to_string(items) +
-                  "条新清单没有这些数值，需填写综合单价后【计算】；删除的清单的报价不再计入。"
-            : "") +
-           "\n" + renamed,
-       {-1, -1, -1}},
+  const std::string kept = "\n" + kNoPrices + "，工程中的这些数值保持不变。";
+  const std::string newItems = "\n" + kNoPrices + "：导入的" + std::to_string(items) +
+                               "条新清单没有这些数值，需填写综合单价后【计算】；删除的清单的报价不再计入。";
+  std::vector<PricedCase> cases = {
+      {"own export", false, false, "", kWithLibrary ? kept : "", {10.07, 15.5, 420.6}},
+      {"another project's export", true, false, "[" + renamed + "\n" + kGone + "将导入",
+       (kWithLibrary ? newItems : "") + "\n" + renamed, {-1, -1, -1}},
   };
+  // One specialty at a time is the library's alone; the project's information stays.
+  if (kWithLibrary) {
+    cases.push_back({"own specialty", false, true, "", kept, {10.07, 15.5, 420.6}});
+    cases.push_back({"another project's specialty", true, true, "[" + kGone + "将导入", newItems,
+                     {-1, -1, -1}});
+  }
+  return cases;
 }
 
 TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
@@ -84,7 +99,14 @@ TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
   AddUnitAndSpecialty(*other);
   FillProject(*other, true, false);
   FillRequiredInfo(other->Session(), "招标");
-  const std::string otherXml = Export(*other, "城东小学.XML");
+  ImportBySingle(false);
+  const std::string otherXml = ExportFrom(*other, Root(*other), "城东小学.XML");
+  std::string otherSingleXml;
+  if (kWithLibrary) {
+    ImportBySingle(true);
+    otherSingleXml = ExportFrom(*other, Specialty(*other), "城东小学建筑.XML");
+    ASSERT_TRUE(fs::exists(otherSingleXml)) << Informs();
+  }
   int items = 0;
   {
     TfoSingleFile f;
@@ -107,11 +129,13 @@ TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
     Compute(w);
     ExpectComputed(Keep(*p, root_ + "before/"));
     FillRequiredInfo(p->Session(), "招标");
-    const std::string ownXml = Export(*p, "城东小学教学楼.XML");
-    const std::string saved = root_ + (c.anotherProject ? "乙" : "甲") + "城东小学教学楼.LH";
+    ImportBySingle(c.bySingle);
+    const std::string ownXml =
+        ExportFrom(*p, c.bySingle ? Specialty(*p) : Root(*p), std::string(c.name) + ".XML");
+    const std::string saved = root_ + c.name + ".LH";
     SaveAs(w, saved);
 
-    Import(*p, c.anotherProject ? otherXml : ownXml);
+    Import(*p, !c.anotherProject ? ownXml : c.bySingle ? otherSingleXml : otherXml);
     const std::string asked = Questions();
     if (c.question.empty())
       EXPECT_EQ(asked, "");
