@@ -5,6 +5,7 @@
 // With the interchange library XchgIO in the binary folder the XML command imports through it;
 // without it the standard-interface importer reads the file.
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -48,60 +49,61 @@ TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
 }
 
-// The project's name and tender number as the information grid holds them; an import may bring
-// the file's, and the user is told when it did.
-struct TNamedInfo {
-  const char* variable;
-  const char* caption;
+// One row of the project information: its variable ("Prj_ProjectName"), the caption the user
+// reads ("工程名称") and its content. An import brings the file's, and a value it replaces is
+// named in its question and its result.
+struct TInfoValue {
+  std::string variable, caption, content;
 };
-constexpr TNamedInfo kReplacedInfo[] = {{"Prj_ProjectName", "工程名称"},
-                                        {"Prj_TendereeNo", "招标编号"}};
 
-std::vector<std::string> InfoValues(TProjectSession& s) {
-  std::vector<std::string> out(std::size(kReplacedInfo));
+// The project information as the information grid holds it, in the grid's order.
+std::vector<TInfoValue> InfoValues(TProjectSession& s) {
+  std::vector<TInfoValue> out;
   TreeList* info = s.Grid("TreeList_ProjectInfo");
   const int var = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
+  const int cap = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::NumberColumn);
   const int val = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
-  if (!info || var < 0 || val < 0) return out;
-  for (size_t i = 0; i < std::size(kReplacedInfo); ++i)
-    for (TreeListNode* n : info->PreOrder())
-      if (SameText(n->Text(size_t(var)), kReplacedInfo[i].variable)) {
-        out[i] = n->Text(size_t(val));
-        break;
-      }
+  if (!info || var < 0 || cap < 0 || val < 0) return out;
+  for (TreeListNode* n : info->PreOrder())
+    out.push_back({n->Text(size_t(var)), n->Text(size_t(cap)), n->Text(size_t(val))});
   return out;
 }
 
-// The same values as the whole project's working file `path` holds them (after an import, before
-// the grids are filled again); none when the file cannot be read.
-std::vector<std::string> InfoValuesOfFile(const std::string& path) {
+// The same as the whole project's working file `path` holds it (after an import, before the
+// grids are filled again); none when the file cannot be read.
+std::vector<TInfoValue> InfoValuesOfFile(const std::string& path) {
   TLHProjectFile f;
   f.SetFileName(path);
   TLHFetchFeeDataList list;
   std::string error;
   if (!f.ReadDirectory() || !LoadSectionRecords(list, f.ProjectInfo, "ProjectInfo", error))
     return {};
-  std::vector<std::string> out(std::size(kReplacedInfo));
-  for (size_t i = 0; i < std::size(kReplacedInfo); ++i)
-    for (int32_t r = 0; r < list.GetCount(); ++r)
-      if (SameText(list.GetItem(r)->Rec.MarkCode, kReplacedInfo[i].variable)) {
-        out[i] = list.GetItem(r)->Rec.Name;
-        break;
-      }
+  std::vector<TInfoValue> out;
+  for (int32_t r = 0; r < list.GetCount(); ++r) {
+    const FetchFeeRecord& x = list.GetItem(r)->Rec;
+    out.push_back({x.MarkCode, x.Code, x.Name});
+  }
   return out;
 }
 
-// One line per value the import replaced: "工程名称由“旧”改为“新”。", "招标编号“旧”被清空。". A
-// value that was empty before is only filled in and needs no word.
-std::vector<std::string> ReplacedInfo(const std::vector<std::string>& before,
-                                      const std::vector<std::string>& after) {
+// One line per value the import replaced: "工程名称由“旧”改为“新”。", "投标单位“旧”被清空。". A
+// value that was empty before is only filled in and needs no word; a row the file does not
+// reach stays.
+std::vector<std::string> ReplacedInfo(const std::vector<TInfoValue>& before,
+                                      const std::vector<TInfoValue>& after) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < std::size(kReplacedInfo) && i < before.size() && i < after.size(); ++i)
-    if (!before[i].empty() && after[i].empty())
-      lines.push_back(std::string(kReplacedInfo[i].caption) + "“" + before[i] + "”被清空。");
-    else if (!before[i].empty() && before[i] != after[i])
-      lines.push_back(std::string(kReplacedInfo[i].caption) + "由“" + before[i] + "”改为“" +
-                      after[i] + "”。");
+  for (const TInfoValue& b : before) {
+    if (b.content.empty() || b.variable.empty()) continue;
+    const auto a = std::find_if(after.begin(), after.end(), [&b](const TInfoValue& v) {
+      return SameText(v.variable, b.variable);
+    });
+    if (a == after.end() || a->content == b.content) continue;
+    const std::string& caption = b.caption.empty() ? b.variable : b.caption;
+    if (a->content.empty())
+      lines.push_back(caption + "“" + b.content + "”被清空。");
+    else
+      lines.push_back(caption + "由“" + b.content + "”改为“" + a->content + "”。");
+  }
   return lines;
 }
 
@@ -378,7 +380,7 @@ void TFrmChild::ActImportXMLExecute() {
   // The file's 合价 and fee amounts are another project's (the bid side keeps the tender's
   // quantities under the file's prices): the project's own are computed before the result.
   road.computesAmounts = true;
-  std::vector<std::string> infoBefore;
+  std::vector<TInfoValue> infoBefore;
   // Kept: the grids (the run then recomputes the totals), and a word on the project's name or
   // number the file replaced.
   road.kept = [this, &s, &infoBefore, reload = road.reload](TImportOutcome& o) {

@@ -166,6 +166,95 @@ TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
   EXPECT_TRUE(w.close());
 }
 
+// The bid side: a priced bid (a tender file opened, priced, computed and saved) imports the bid
+// file of another tender with the same bill codes. Its rows are the other tender's: none of the
+// bid's items is matched, so no price of the bid changes, nothing goes, and the result names
+// the file's items that did not come in. The figures stay, also after 保存 and 打开.
+TEST_F(PricedImport, OnTheBidSideAnotherTendersFileLeavesThePricesAndSaysWhy) {
+  const std::string ours = root_ + "out/城东小学教学楼.LHZ", theirs = root_ + "out/城东小学.LHZ";
+  {
+    StartResult t = Start();
+    ASSERT_TRUE(t.mainWindow);
+    fs::create_directories(root_ + "out");
+    for (const std::string& file : {ours, theirs}) {
+      NewProject(*t.mainWindow, QString::fromStdString(fs::path(file).stem().string()));
+      TFrmChild* tender = t.mainWindow->ProjectWindow();
+      ASSERT_NE(tender, nullptr);
+      AddUnitAndSpecialty(*tender);
+      FillProject(*tender, true, false);
+      FillRequiredInfo(tender->Session(), "招标");
+      io_.inputs = {file};
+      ClickButton(*t.mainWindow, "Btn_ToFile");
+      ASSERT_TRUE(fs::is_regular_file(file)) << Informs();
+      CloseProject(*t.mainWindow);
+    }
+    t.mainWindow->close();
+  }
+  UseBidEdition();
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_FALSE(r.ctx->setInfo.TenderSide);
+  // The other tender's bid, priced and exported.
+  TFrmChild* other = OpenProject(w, theirs);
+  ASSERT_NE(other, nullptr);
+  other->TreeListProject()->setCurrentItem(Specialty(*other));
+  FillProject(*other, false, true);
+  const std::string xml = Export(*other, "城东小学投标.XML");
+  CloseProject(w);
+
+  // Our bid, priced, computed and saved.
+  TFrmChild* p = OpenProject(w, ours);
+  ASSERT_NE(p, nullptr);
+  p->TreeListProject()->setCurrentItem(Specialty(*p));
+  FillProject(*p, false, true);
+  Compute(w);
+  ExpectComputed(Keep(*p, root_ + "before/"));
+  FillRequiredInfo(p->Session(), "投标");
+  const std::string saved = root_ + "投标.LH";
+  SaveAs(w, saved);
+  std::string price;  // the 投标总价 the calculation made
+  for (TreeListNode* n : p->Session().Grid("TreeList_ProjectInfo")->PreOrder())
+    if (n->Text(2) == "Prj_BidderPrice") price = n->Text(1);
+  ASSERT_FALSE(price.empty());
+
+  Import(*p, xml);
+  // The other bid's information replaces ours where it has its own, emptied fields included:
+  // asked before it is kept.
+  const std::string asked = Questions();
+  if (kWithLibrary)
+    EXPECT_EQ(asked, "[投标单位“1”被清空。\n法定代表人或委托代理人“1”被清空。\n投标总价(元)“" + price +
+                         "”被清空。\n投标工期(日历天)“1”被清空。\n质量目标“1”被清空。\n项目负责人“1”被"
+                         "清空。\n是否继续？]");
+  else
+    EXPECT_EQ(asked, "") << asked;
+  const std::string said = Informs();
+  EXPECT_EQ(said.rfind("[文件已导入，但以下数据未能导入：\n", 0), 0u) << said;
+  for (const char* item : {"010101001001 平整场地", "010101002001 挖一般土方", "010401001001 砖基础"})
+    EXPECT_NE(said.find(item), std::string::npos) << item << " " << said;
+  EXPECT_EQ(said.find("保持不变"), std::string::npos) << said;
+  auto prices = [&](TFrmChild& win, const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<double> got = UnitPrices(Keep(win, root_ + "after/").specialty);
+    EXPECT_EQ(got, (std::vector<double>{10.07, 15.5, 420.6}));
+  };
+  prices(*p, "after the import");
+  // What the question said was emptied is filled in again before the save.
+  FillRequiredInfo(p->Session(), "投标");
+  io_.shown.clear();
+  ClickButton(w, "btn_save");
+  ASSERT_FALSE(io_.shown.empty());
+  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  // The bid edition keeps its project where its save put it.
+  const std::string file = p->Session().ProjectFileName;
+  CloseProject(w);
+  TFrmChild* again = OpenProject(w, file);
+  ASSERT_NE(again, nullptr) << file;
+  prices(*again, "after 保存 and 打开");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 // Without the library its own file is refused as what it is, with the way out.
 TEST_F(PricedImport, TheLibrarysFileWithoutTheLibraryNamesTheMissingLibrary) {
   if (kWithLibrary) GTEST_SKIP() << "the library is there";
