@@ -432,7 +432,8 @@ ImportResult Importer::Run() {
     GridSnapshot read;
     read.Take(grid_, t_.subItems);
     was.Restore(grid_, t_.subItems);
-    if (!progress_->ConfirmRemoval(r.removed, r.imported, r.NotImported(), overwritten))
+    if (!progress_->ConfirmRemoval(r.removed, r.imported, r.NotImported(), overwritten,
+                                   NotImportedText(r, "不导入的行：")))
       return false;
     read.Restore(grid_, t_.subItems);
     return true;

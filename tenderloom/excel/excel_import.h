@@ -145,8 +145,10 @@ class ImportProgress {
   // grid (`removed` rows) or writes over what a user typed into it (`overwritten`, as
   // ImportTarget::overwritten words it; "" when nothing), with the rows that come in and the
   // rows of the sheet left out: false puts everything back as it was.
+  // `notImportedRows` names the rows left out and why (NotImportedText), "" when none.
   virtual bool ConfirmRemoval(int /*removed*/, int /*imported*/, int /*notImported*/,
-                              const std::string& /*overwritten*/) {
+                              const std::string& /*overwritten*/,
+                              const std::string& /*notImportedRows*/) {
     return true;
   }
 };
@@ -183,6 +185,11 @@ struct ImportResult {
   int NotImported() const;
 };
 
+// The worksheet rows holding data that do not come in, with why: "以下行未导入：" and one line per
+// rule ("名称为空的行不导入：第3、5行", at most 20 rows of it, then "等N行") or per row of a reason
+// of its own ("第7行：项目编码“010301001001”在清单中找不到"), at most 20 lines and then
+// "……另有N处"; under `heading` when given. "" when every row came in.
+std::string NotImportedText(const ImportResult& r, const std::string& heading = "以下行未导入：");
 // The lines shown with the counts of a completed import; "" when there is nothing to tell.
 std::string ImportNotes(const ImportResult& r);
 

@@ -3,10 +3,14 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <charconv>
+#include <map>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl::excel {
 
@@ -30,6 +34,81 @@ size_t Utf8Length(unsigned char lead) {
 // code such as 010101001001 stays as it is written.
 bool IsNumberColumn(const TreeListColumn& c) {
   return c.typeTag == 1 || c.typeTag == 2 || c.typeTag == 3;
+}
+
+// The shortest text that reads back as `value` ("9.8", not the "9.800000000000001" the
+// workbook library writes for it with sixteen digits).
+std::string ShortestText(double value) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
+}
+
+// "C3" for row 2, column 2 (both from 0), as the sheet names its cells.
+std::string CellRef(lxw_row_t row, lxw_col_t col) {
+  std::string letters;
+  for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+// Puts each figure's own text into the value of its cell in the sheet's XML (`numbers`, by
+// cell name): the library writes every number with sixteen significant digits, so 9.8 stood in
+// the file as 9.800000000000001. The cells stay number cells.
+void SetNumberTexts(std::string& xml, const std::map<std::string, std::string>& numbers) {
+  std::string out;
+  out.reserve(xml.size());
+  size_t at = 0;
+  for (size_t c = xml.find("<c r=\"", at); c != std::string::npos; c = xml.find("<c r=\"", at)) {
+    const size_t refStart = c + 6, refEnd = xml.find('"', refStart);
+    const size_t close = xml.find("</c>", c);
+    if (refEnd == std::string::npos || close == std::string::npos) break;
+    const auto it = numbers.find(xml.substr(refStart, refEnd - refStart));
+    const size_t v = xml.find("<v>", refEnd);
+    if (it == numbers.end() || v == std::string::npos || v > close) {
+      out.append(xml, at, close - at);
+      at = close;
+      continue;
+    }
+    const size_t vEnd = xml.find("</v>", v);
+    if (vEnd == std::string::npos || vEnd > close) break;
+    out.append(xml, at, v + 3 - at);
+    out += it->second;
+    at = vEnd;
+  }
+  out.append(xml, at, std::string::npos);
+  xml = std::move(out);
+}
+
+// SetNumberTexts over the worksheet of the workbook at `path`, written again in its place.
+bool FixNumberTexts(const std::string& path, const std::map<std::string, std::string>& numbers,
+                    std::string* error, int* writeErrno) {
+  if (numbers.empty()) return true;
+  struct Member {
+    std::string name, bytes;
+    int64_t modTime;
+  };
+  std::vector<Member> members;
+  {
+    const ZipSignatures standard{};
+    ZipReader reader(standard);
+    if (!reader.Open(path, error)) return false;
+    for (size_t i = 0; i < reader.Entries().size(); ++i) {
+      const ZipEntry& e = reader.Entries()[i];
+      Member m{e.name, {}, e.ModTime()};
+      if (!reader.ExtractToString(i, "", m.bytes, error)) return false;
+      if (m.name == "xl/worksheets/sheet1.xml") SetNumberTexts(m.bytes, numbers);
+      members.push_back(std::move(m));
+    }
+  }
+  const ZipSignatures standard{};
+  ZipWriter writer(standard);
+  bool ok = writer.Create(path, error);
+  for (size_t i = 0; ok && i < members.size(); ++i)
+    ok = writer.AddBytes(members[i].bytes, members[i].name, members[i].modTime, false, error);
+  ok = ok && writer.Finish(error);
+  if (!ok && writeErrno) *writeErrno = writer.WriteErrno();
+  return ok;
 }
 
 }  // namespace
@@ -97,6 +176,7 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
       rc = worksheet_set_column(ws, col, col, kNameColumnWidth, nullptr);
   }
   lxw_row_t row = 2;
+  std::map<std::string, std::string> numbers;  // each figure's text, by cell
   for (TreeListNode* node : grid.PreOrder()) {
     if (rc != LXW_NO_ERROR) break;
     if (row >= LXW_ROW_MAX) {
@@ -112,9 +192,11 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
       // A figure goes as a number, so the workbook can sum it; what does not read as one (a
       // word a list column shows) stays text.
       double value = 0;
-      if (IsNumberColumn(c) && TryStrToFloat(text, value))
+      if (IsNumberColumn(c) && TryStrToFloat(text, value)) {
         rc = worksheet_write_number(ws, row, col, value, c.typeTag == 2 ? decimals : nullptr);
-      else
+        if (std::string shortest = ShortestText(value); !shortest.empty())
+          numbers[CellRef(row, col)] = std::move(shortest);
+      } else
         rc = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
     }
     ++row;
@@ -131,6 +213,7 @@ bool ExportGridToExcel(const std::string& path, const TreeList& grid, const std:
       *writeErrno = closeErrno;
     return false;
   }
+  if (!FixNumberTexts(file.TempPath(), numbers, error, writeErrno)) return false;
   if (!file.CommitWritten(error)) {
     if (writeErrno) *writeErrno = file.ErrorNumber();
     return false;

@@ -176,20 +176,23 @@ bool AutoMap(const Workbook& wb, size_t sheet, std::vector<MappingRow>& list, in
   return true;
 }
 
-std::string ImportNotes(const ImportResult& r) {
-  constexpr size_t kMaxLines = 20;
-  std::string out;
-  auto list = [&](const char* heading, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    if (!out.empty()) out += "\n";
-    out += heading;
-    for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i) out += "\n" + lines[i];
-    if (lines.size() > kMaxLines) out += "\n……另有" + std::to_string(lines.size() - kMaxLines) + "处";
-  };
-  list("以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：", r.unknownCells);
-  list("以下文字超过工程字段的长度，导入时被截断：", r.cutCells);
+namespace {
+constexpr size_t kMaxLines = 20;
+
+// `heading` and its lines, at most kMaxLines of them and then how many more; "" without lines.
+std::string Listed(const std::string& heading, const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  std::string out = heading;
+  for (size_t i = 0; i < lines.size() && i < kMaxLines; ++i) out += "\n" + lines[i];
+  if (lines.size() > kMaxLines) out += "\n……另有" + std::to_string(lines.size() - kMaxLines) + "处";
+  return out;
+}
+}  // namespace
+
+std::string NotImportedText(const ImportResult& r, const std::string& heading) {
   std::vector<std::string> skipped;
   for (const auto& [why, rows] : r.skipped) {
+    if (rows.empty()) continue;
     std::string line = why + "：第";
     for (size_t i = 0; i < rows.size() && i < kMaxLines; ++i)
       line += (i ? "、" : "") + std::to_string(rows[i]);
@@ -199,7 +202,21 @@ std::string ImportNotes(const ImportResult& r) {
   }
   for (const auto& [row, why] : r.missedRows)
     skipped.push_back("第" + std::to_string(row) + "行：" + why);
-  list("以下行未导入：", skipped);
+  return Listed(heading, skipped);
+}
+
+std::string ImportNotes(const ImportResult& r) {
+  std::string out;
+  auto list = [&](const char* heading, const std::vector<std::string>& lines) {
+    const std::string text = Listed(heading, lines);
+    if (text.empty()) return;
+    if (!out.empty()) out += "\n";
+    out += text;
+  };
+  list("以下单元格是公式，工作簿没有保存表格显示的结果，未导入，原内容不变：", r.unknownCells);
+  list("以下文字超过工程字段的长度，导入时被截断：", r.cutCells);
+  if (const std::string skipped = NotImportedText(r); !skipped.empty())
+    out += (out.empty() ? "" : "\n") + skipped;
   std::vector<std::string> failed;
   for (const auto& [row, why] : r.failedRows)
     failed.push_back("第" + std::to_string(row) + "行：" + why);

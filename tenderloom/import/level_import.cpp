@@ -282,6 +282,24 @@ std::vector<std::string> RemovedBillLines(const std::vector<TUnmatchedBillItem>&
   return lines;
 }
 
+std::vector<std::string> DeletedPricedBillLines(const std::vector<TUnmatchedBillItem>& items,
+                                                size_t most) {
+  std::vector<TUnmatchedBillItem> priced;
+  for (const TUnmatchedBillItem& b : items)
+    if (b.SumPrice != 0 || b.UnitPrice != 0) priced.push_back(b);
+  std::vector<std::string> lines;
+  if (priced.empty()) return lines;
+  lines.push_back(PricedHeading(priced, "将被删除", "随之删除"));
+  for (size_t i = 0; i < priced.size() && i < most; ++i) {
+    const TUnmatchedBillItem& b = priced[i];
+    std::string text = UnmatchedBillText(b);
+    if (b.SumPrice == 0) text += "（综合单价" + FormatMoney(b.UnitPrice) + "）";
+    lines.push_back(LevelPrefix(b) + text);
+  }
+  if (priced.size() > most) lines.push_back("……等" + std::to_string(priced.size()) + "条");
+  return lines;
+}
+
 std::vector<std::string> UnpricedBillLines(const std::vector<TUnmatchedBillItem>& items) {
   std::vector<std::string> lines;
   std::vector<TUnmatchedBillItem> bare, shown;
@@ -394,6 +412,9 @@ bool TImportLevel::Execute() {
   const TfoTableList* billList =
       level_ == Level::Single ? &static_cast<TfoSingleFile&>(*file).Section : nullptr;
   auto matched = env_.MatchedBillItems ? std::make_shared<int64_t>(0) : nullptr;
+  auto billItems = env_.BillItems ? std::make_shared<int64_t>(0) : nullptr;
+  auto removedBills =
+      env_.RemovedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
   auto unmatched =
       env_.UnmatchedBills ? std::make_shared<std::vector<TUnmatchedBillItem>>() : nullptr;
   auto unpriced =
@@ -430,9 +451,23 @@ bool TImportLevel::Execute() {
       im->Removed = stepRemoved;
       im->Imported = bill ? billImported : imported;
       im->MatchedBillItems = matched;
+      im->BillItems = billItems;
+      if (removedBills && (st.importer == TImporterKind::FBFX || st.importer == TImporterKind::Tec))
+        im->Removing = [removedBills, level = Caption.empty() ? Name : Caption](const TLHData& d) {
+          const auto* f = dynamic_cast<const TLHFBFXData*>(&d);
+          if (!f || (f->Rec.iType != 8 && f->Rec.iType != 9)) return;
+          const FBFXRecord& r = f->Rec;
+          removedBills->push_back(TUnmatchedBillItem{level, r.Code, r.Name,
+                                                     r.SumPrice == -1 ? 0 : r.SumPrice,
+                                                     r.UnitPrice == -1 ? 0 : r.UnitPrice});
+        };
       im->Matcher = MakeMatch(st.match);
       if (st.perpare) im->Perpare = MakePerpare(*st.perpare, env_.Settings);
+      const size_t removedBefore = removedBills ? removedBills->size() : 0;
       im->Import(std::move(reader), st.mode);
+      // Deleted last to first: named in the table's order.
+      if (removedBills)
+        std::reverse(removedBills->begin() + ptrdiff_t(removedBefore), removedBills->end());
       if (stepRemoved && *stepRemoved > 0)
         removedRows += TRowCounts{bill ? *stepRemoved : 0,
                                   bill ? 0 : *stepRemoved,
@@ -467,6 +502,9 @@ bool TImportLevel::Execute() {
   if (env_.Removed) *env_.Removed += removedRows;
   if (imported) *env_.Imported += TRowCounts{*billImported, *imported};
   if (matched) *env_.MatchedBillItems += *matched;
+  if (billItems) *env_.BillItems += *billItems;
+  if (removedBills)
+    env_.RemovedBills->insert(env_.RemovedBills->end(), removedBills->begin(), removedBills->end());
   if (unmatched)
     env_.UnmatchedBills->insert(env_.UnmatchedBills->end(), unmatched->begin(), unmatched->end());
   if (unpriced)

@@ -63,6 +63,12 @@ std::vector<std::string> UnmatchedBillLines(const std::vector<TUnmatchedBillItem
 // line per item, "“<level>”：010101004001 挖基坑土方（合价20,000.00）", an item priced by its
 // 综合单价 alone "…（综合单价40.00）". None when `items` is empty.
 std::vector<std::string> RemovedBillLines(const std::vector<TUnmatchedBillItem>& items);
+// The project's priced bill items an import deletes (RemovedBills, those with a 综合单价 or 合价),
+// for the user before the import is kept: "以下N条清单将被删除，其报价（合价共…）随之删除：" (the
+// sum only when not 0), then one line per item as RemovedBillLines gives it, at most `most` of
+// them and then "……等N条". None when no item is priced.
+std::vector<std::string> DeletedPricedBillLines(const std::vector<TUnmatchedBillItem>& items,
+                                                size_t most = 10);
 // The project's bill items no row of the file went into (UnpricedBills), for the user: those
 // without figures under "以下N条清单为新增清单，尚无报价：", one line per item ("“<level>”：<code>
 // <name>"); those the project shows figures for (a supplement's own price) under
@@ -104,6 +110,13 @@ struct TImportEnv {
   // Of those, the bill items (kinds 8 and 9 of the bill and technical-measure tables) that went
   // into a bill item the project already had: on the bid side, the prices that matched.
   std::shared_ptr<int64_t> MatchedBillItems;
+  // The bill items (kinds 8 and 9 of the bill and technical-measure tables) that wrote into a
+  // record, matched or new; null: not counted. Less MatchedBillItems: the items that came in new.
+  std::shared_ptr<int64_t> BillItems;
+  // The project's bill items (kinds 8 and 9 of the bill and technical-measure tables) the merges
+  // deleted (no row of the file claimed them), with the figures they held, added once a level's
+  // file is written; null: not noted. Their prices go with them, which the question says.
+  std::shared_ptr<std::vector<TUnmatchedBillItem>> RemovedBills;
 };
 
 // The specialty kinds (SpecialtyType) the program knows: 1 建筑 to 7 人防.

@@ -383,6 +383,7 @@ class TimFBFX : public TImport {
   // A bill item that wrote into a record the table had before this import: a price matched.
   void Assigned(int32_t index, bool wrote) override {
     claimed_.insert(&Rec(index));
+    if (wrote && BillItems && (kind_ == 8 || kind_ == 9)) ++*BillItems;
     if (wrote && MatchedBillItems && (kind_ == 8 || kind_ == 9) && !fresh_.count(&Rec(index)))
       ++*MatchedBillItems;
   }
@@ -784,6 +785,7 @@ void TImport::FinishPerpare() {
   int64_t deleted = 0;
   for (int32_t i = list_.Count(); i-- > 0;)
     if (doomed_.count(&Rec(i))) {
+      if (Removing) Removing(Rec(i));
       list_.Delete(i);
       ++deleted;
     }

@@ -164,6 +164,12 @@ class TImport {
   // Where the number of bill items (row kinds 8 and 9) that wrote into a record the table already
   // had is added: the prices a bid-side file brings into the bill. Null: not counted.
   std::shared_ptr<int64_t> MatchedBillItems;
+  // Where the number of bill items (row kinds 8 and 9) that wrote into a record, matched or new,
+  // is added. Null: not counted.
+  std::shared_ptr<int64_t> BillItems;
+  // Called for each record the delete pass took that no row claimed, just before it is deleted
+  // (its figures go with it); unset: nothing is said.
+  std::function<void(const TLHData&)> Removing;
 
   // A new record at the end / before Index with the table's new-record defaults.
   virtual int32_t Append();

@@ -157,9 +157,13 @@ std::string ImportQuestion(const TImportOutcome& o) {
   // One sentence per specialty of another kind.
   std::string kinds;
   for (const std::string& line : o.otherKinds) kinds += (kinds.empty() ? "" : "。\n") + line;
-  if (o.removed.Total() <= 0 && o.removedParts.empty() && o.overwritten.empty())
-    return kinds.empty() ? "" : kinds + "，是否继续？";
-  return (kinds.empty() ? "" : kinds + "。\n") + RemovalPart(o);
+  std::string changes;
+  for (const std::string& line : o.changes) changes += line + "\n";
+  if (o.removed.Total() <= 0 && o.removedParts.empty() && o.overwritten.empty()) {
+    if (changes.empty()) return kinds.empty() ? "" : kinds + "，是否继续？";
+    return (kinds.empty() ? "" : kinds + "。\n") + changes + "是否继续？";
+  }
+  return (kinds.empty() ? "" : kinds + "。\n") + changes + RemovalPart(o);
 }
 
 std::string OtherSpecialtyKindLine(int fileKind, const TProjectTree::Node& node) {

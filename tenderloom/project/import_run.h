@@ -73,6 +73,10 @@ struct TImportOutcome {
   // The file's specialties that went into a specialty project of another kind, one each:
   // "文件的专业为装饰，将导入到“建筑”". Asked before the import is kept.
   std::vector<std::string> otherKinds;
+  // What else the import changes of the user's work that its rows do not show, one line each
+  // ("工程名称由“城东小学教学楼”改为“城东小学”。", the priced bill items it deletes): said in the
+  // question before the rows, after `otherKinds`, and asked about alone when nothing else is.
+  std::vector<std::string> changes;
   // Rows that came in; none when the road does not count them. None at all is no success: the
   // import is put back and the user told "文件中没有可导入的数据" with what did not come in.
   std::optional<TRowCounts> imported;
@@ -210,7 +214,9 @@ std::string RowCountsText(const TRowCounts& c);
 // "导入将删除现有的清单4行，是否继续？"). A specialty of another kind
 // (TImportOutcome::otherKinds) comes first, on a line of its own:
 // "文件的专业为装饰，将导入到“建筑”。\n将导入…", or alone:
-// "文件的专业为装饰，将导入到“建筑”，是否继续？". Tables written over that a user had typed into
+// "文件的专业为装饰，将导入到“建筑”，是否继续？". What else changes (TImportOutcome::changes)
+// follows it, one line each, before the rows: "工程名称由“甲”改为“乙”。\n将导入…", or alone:
+// "工程名称由“甲”改为“乙”。\n是否继续？". Tables written over that a user had typed into
 // (TImportOutcome::overwritten) join the bracket, on their part's line after its removed rows:
 // "将导入清单4行，并删除现有的清单1行，改写现有的数据（专业工程“教学楼/建筑”：清单1行、组织措施（已
 // 修改）），是否继续？", or with no row removed "将导入清单5行，并改写现有的数据（专业工程“建筑”：

@@ -210,7 +210,12 @@ TEST(ExcelQuestion, NamesBothCountsAndItsWaitIsNotTheImportsTime) {
     QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     ASSERT_EQ(io.shown.size(), 1u);
     EXPECT_EQ(io.shown[0].kind, "okcancel");
-    EXPECT_EQ(io.shown[0].text, "将导入1行（8行不导入），并删除现有的9行，是否继续？");
+    // The rows left out are named with why: the sheet's eight bill items (rows 3 to 10).
+    EXPECT_EQ(
+        io.shown[0].text,
+        "将导入1行（8行不导入），并删除现有的9行，是否继续？\n不导入的行：\n"
+        "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题（序号和单位都为空）"
+        "和编码为整数的子目（有单位、无序号）：第3、4、5、6、7、8、9、10行");
     if (!keep) {
       EXPECT_EQ(form.Result().status, ImportResult::Cancelled);
       ASSERT_EQ(grid.Count(), 9u);

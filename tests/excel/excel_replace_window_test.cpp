@@ -35,6 +35,16 @@
 namespace tl::test {
 namespace {
 
+// The question over tender_bill.xls on the tender side under 非国标: the counts, then the rows of
+// the sheet left out and why (the heading, row 3, comes in; the bill items, rows 4 and 7, and
+// the lines under them, rows 5 and 6, whose code no Excel column fills, do not).
+const std::string kAsked =
+    "将导入1行（4行不导入），并删除现有的9行，是否继续？\n不导入的行：\n"
+    "非国标清单下招标方不导入清单项（有序号和单位的行），只导入分部标题（序号和单位都为空）和编码"
+    "为整数的子目（有单位、无序号）：第4、7行\n"
+    "子目（有单位、无序号）的[编码]（该列没有对应的Excel列，读为空）不是整数，非国标清单下招标方"
+    "不导入：第5、6行";
+
 // The shipped folder's bill standard is 非国标: the tender side takes divisions and lines whose
 // code is an integer, never bill items. Importing over the user's 9 rows:
 //  - a sheet that brings one division would delete the 9 rows: asked, naming what comes in and
@@ -76,7 +86,7 @@ TEST(ExcelReplaceWindow, TenderBillKeepsItsRowsWhenAskedOrWhenNothingComes) {
   ASSERT_NE(question, p.io.shown.end());
   // The sheet's heading (row 3) comes in; its bill items (rows 4 and 7) and lines (rows 5 and 6,
   // whose code no Excel column fills) do not: both counts before the 9 rows go.
-  EXPECT_EQ(question->text, "将导入1行（4行不导入），并删除现有的9行，是否继续？");
+  EXPECT_EQ(question->text, kAsked);
   EXPECT_EQ(question->caption, "提示");
   EXPECT_FALSE(asked.formBack);
   EXPECT_EQ(BillRows(p.Bill()), rows);
@@ -173,9 +183,7 @@ TEST(ExcelReplaceWindow, WhatWasTypedSurvivesARefusedOrDeclinedImport) {
       std::vector<std::string> said;
       for (const auto& m : p.io.shown)
         if (m.kind != "open") said.push_back(m.text);
-      EXPECT_EQ(said,
-                (std::vector<std::string>{"将导入1行（4行不导入），并删除现有的9行，是否继续？",
-                                          "已取消导入，工程没有改动。"}));
+      EXPECT_EQ(said, (std::vector<std::string>{kAsked, "已取消导入，工程没有改动。"}));
     } else {
       // tender_bill.xls cut off after half of its bytes: refused before anything is read in.
       std::ifstream in(std::string(TL_FIXTURES_DIR) + "/excel/tender_bill.xls", std::ios::binary);

@@ -15,6 +15,8 @@
 #include <orcus/spreadsheet/sheet.hpp>
 
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/projectfiles/zip_archive.h"
+#include "tenderloom/projectfiles/zip_signatures.h"
 
 namespace tl::excel {
 namespace {
@@ -134,6 +136,43 @@ TEST(GridExport, FiguresAreNumbersAndTextStaysText) {
       EXPECT_EQ(std::string(ca.get_string_value()), c.text);
     }
   }
+  std::filesystem::remove(path);
+}
+
+// A figure is written as the grid holds it: 9.80 stands in the file as 9.8, not as the
+// 9.800000000000001 of sixteen significant digits, and still as a number cell. Read from the
+// sheet's own XML, and back with orcus.
+TEST(GridExport, AFigureIsWrittenAsTheGridHoldsIt) {
+  const char* const stored[] = {"9.80", "0.1", "2410.00", "-36.25", "1250", "86.4"};
+  const char* const written[] = {"9.8", "0.1", "2410", "-36.25", "1250", "86.4"};
+  TreeList grid("TreeList_Section");
+  grid.AddColumn(TreeListColumn::Named("c0", "合价(元)"));
+  grid.Column(0).typeTag = 2;
+  for (const char* text : stored) grid.AddTop()->SetText(0, text);
+  const auto path = std::filesystem::temp_directory_path() / "tl_grid_export_digits.xlsx";
+  const auto read = ExportedAndReadBack(grid, "清单", path.string());
+  std::string xml, error;
+  {
+    const ZipSignatures standard{};
+    ZipReader zip(standard);
+    ASSERT_TRUE(zip.Open(path.string(), &error)) << error;
+    for (size_t i = 0; i < zip.Entries().size(); ++i)
+      if (zip.Entries()[i].name == "xl/worksheets/sheet1.xml")
+        ASSERT_TRUE(zip.ExtractToString(i, "", xml, &error)) << error;
+  }
+  ASSERT_FALSE(xml.empty());
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    SCOPED_TRACE(stored[i]);
+    const std::string ref = "B" + std::to_string(i + 3);
+    const size_t cell = xml.find("<c r=\"" + ref + "\"");
+    ASSERT_NE(cell, std::string::npos) << xml;
+    EXPECT_EQ(xml.substr(xml.find("<v>", cell), xml.find("</c>", cell) - xml.find("<v>", cell)),
+              std::string("<v>") + written[i] + "</v>");
+    auto ca = read->get_model_context().get_cell_access(ixion::abs_address_t(0, int(i) + 2, 1));
+    ASSERT_EQ(ca.get_value_type(), ixion::cell_value_t::numeric);
+    EXPECT_DOUBLE_EQ(ca.get_numeric_value(), std::stod(written[i]));
+  }
+  EXPECT_EQ(xml.find("9.800000000000001"), std::string::npos);
   std::filesystem::remove(path);
 }
 

@@ -63,9 +63,10 @@ std::vector<std::string> Dump(const TreeList& grid) {
 // that come in and that do not.
 struct Answering : ImportProgress {
   explicit Answering(bool yes) : yes(yes) {}
-  bool ConfirmRemoval(int removed, int imported, int notImported,
-                      const std::string& written) override {
+  bool ConfirmRemoval(int removed, int imported, int notImported, const std::string& written,
+                      const std::string& rows) override {
     asked.push_back(removed);
+    leftOut.push_back(rows);
     counts.push_back({imported, notImported});
     overwritten.push_back(written);
     return yes;
@@ -74,6 +75,7 @@ struct Answering : ImportProgress {
   std::vector<int> asked;
   std::vector<std::pair<int, int>> counts;
   std::vector<std::string> overwritten;  // what each question named as written over
+  std::vector<std::string> leftOut;      // the rows each question named as left out
 };
 
 // A user's bill: a locked row (FlagLock 3, which the tender side's clearing keeps), a row an
@@ -234,6 +236,12 @@ TEST(ImportReplace, TheQuestionNamesTheRowsThatComeInAndThoseThatDoNot) {
   ImportResult r = RunImport(ImportForm::Standard, *wb, 0, Mapped(grid), t, &user);
   EXPECT_EQ(user.asked, std::vector<int>{9});
   EXPECT_EQ(user.counts, (std::vector<std::pair<int, int>>{{1, 8}}));
+  // Which rows of the sheet stay out, and why (the header is row 1, the heading row 2).
+  EXPECT_EQ(user.leftOut,
+            std::vector<std::string>{
+                "不导入的行：\n非国标清单下招标方不导入清单项（有序号和单位的行），只导入"
+                "分部标题（序号和单位都为空）和编码为整数的子目（有单位、无序号）：第3、"
+                "4、5、6、7、8、9、10行"});
   EXPECT_EQ(r.status, ImportResult::Cancelled);
   EXPECT_EQ(Dump(grid), before);
 }

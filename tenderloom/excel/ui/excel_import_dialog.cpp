@@ -106,11 +106,13 @@ void TfrmExcelProgress::Rows(int processed, int imported) {
 }
 
 bool TfrmExcelProgress::ConfirmRemoval(int removed, int imported, int notImported,
-                                       const std::string& overwritten) {
+                                       const std::string& overwritten,
+                                       const std::string& notImportedRows) {
   QElapsedTimer asked;
   asked.start();
-  const bool go =
-      io_.AskOkCancel(RemovalQuestion(removed, imported, notImported, overwritten), "提示");
+  std::string question = RemovalQuestion(removed, imported, notImported, overwritten);
+  if (notImported > 0 && !notImportedRows.empty()) question += "\n" + notImportedRows;
+  const bool go = io_.AskOkCancel(question, "提示");
   waited_ += asked.elapsed();
   if (go) return true;
   cancel_ = true;

@@ -37,10 +37,10 @@ class TfrmExcelProgress : public QDialog, public ImportProgress {
   void Rows(int processed, int imported) override;
   bool CancelRequested() override { return cancel_; }
   // "将导入M行（K行不导入），并删除现有的N行，是否继续？" (RemovalQuestion, with what the import
-  // writes over that a user typed): 取消 ends the dialog as cancelled, nothing kept. The time the
-  // question waits is not the import's.
-  bool ConfirmRemoval(int removed, int imported, int notImported,
-                      const std::string& overwritten) override;
+  // writes over that a user typed), then the rows left out and why: 取消 ends the dialog as
+  // cancelled, nothing kept. The time the question waits is not the import's.
+  bool ConfirmRemoval(int removed, int imported, int notImported, const std::string& overwritten,
+                      const std::string& notImportedRows) override;
   // Called when the import has run to its end; `notes` (ImportNotes) are shown under the counts
   // when there are any.
   void Finished(const std::string& notes = {});

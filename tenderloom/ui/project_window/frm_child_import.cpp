@@ -5,6 +5,7 @@
 // With the interchange library XchgIO in the binary folder the XML command imports through it;
 // without it the standard-interface importer reads the file.
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,10 +21,13 @@
 #include "tenderloom/import/lh_importer.h"
 #include "tenderloom/import/xml_importer.h"
 #include "tenderloom/interchange/import_exterior.h"
+#include "tenderloom/interchange/interchange_preflight.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_save.h"
+#include "tenderloom/projectfiles/data_list.h"
+#include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/output_files.h"
@@ -38,44 +42,69 @@ namespace tl {
 namespace {
 
 constexpr const char* kImportXmlCaption = "导入标准接口数据";
+constexpr const char* kNoLibraryText =
+    "文件是用接口库XchgIO.Dll导出的接口数据文件，程序目录中没有XchgIO.Dll，不能导入。"
+    "请把XchgIO.Dll放回程序目录（或重新安装本程序）后再导入。";
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
   return {s.TempDir(), s.WorkDir(), s.AppPath()};
 }
 
-// The project's name and tender number as the information grid holds them; an import may bring
-// the file's, and the user is told when it did.
-struct TNamedInfo {
-  const char* variable;
-  const char* caption;
+// One row of the project information: its variable ("Prj_ProjectName"), the caption the user
+// reads ("工程名称") and its content. An import brings the file's, and a value it replaces is
+// named in its question and its result.
+struct TInfoValue {
+  std::string variable, caption, content;
 };
-constexpr TNamedInfo kReplacedInfo[] = {{"Prj_ProjectName", "工程名称"},
-                                        {"Prj_TendereeNo", "招标编号"}};
 
-std::vector<std::string> InfoValues(TProjectSession& s) {
-  std::vector<std::string> out(std::size(kReplacedInfo));
+// The project information as the information grid holds it, in the grid's order.
+std::vector<TInfoValue> InfoValues(TProjectSession& s) {
+  std::vector<TInfoValue> out;
   TreeList* info = s.Grid("TreeList_ProjectInfo");
   const int var = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::VariableColumn);
+  const int cap = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::NumberColumn);
   const int val = FeeColumnOf(s, "TreeList_ProjectInfo", &FetchFeeColumns::ContentColumn);
-  if (!info || var < 0 || val < 0) return out;
-  for (size_t i = 0; i < std::size(kReplacedInfo); ++i)
-    for (TreeListNode* n : info->PreOrder())
-      if (SameText(n->Text(size_t(var)), kReplacedInfo[i].variable)) {
-        out[i] = n->Text(size_t(val));
-        break;
-      }
+  if (!info || var < 0 || cap < 0 || val < 0) return out;
+  for (TreeListNode* n : info->PreOrder())
+    out.push_back({n->Text(size_t(var)), n->Text(size_t(cap)), n->Text(size_t(val))});
   return out;
 }
 
-// One line per value the import replaced: "工程名称由“旧”改为“新”。". A value that was empty
-// before is only filled in and needs no word.
-std::vector<std::string> ReplacedInfo(const std::vector<std::string>& before,
-                                      const std::vector<std::string>& after) {
+// The same as the whole project's working file `path` holds it (after an import, before the
+// grids are filled again); none when the file cannot be read.
+std::vector<TInfoValue> InfoValuesOfFile(const std::string& path) {
+  TLHProjectFile f;
+  f.SetFileName(path);
+  TLHFetchFeeDataList list;
+  std::string error;
+  if (!f.ReadDirectory() || !LoadSectionRecords(list, f.ProjectInfo, "ProjectInfo", error))
+    return {};
+  std::vector<TInfoValue> out;
+  for (int32_t r = 0; r < list.GetCount(); ++r) {
+    const FetchFeeRecord& x = list.GetItem(r)->Rec;
+    out.push_back({x.MarkCode, x.Code, x.Name});
+  }
+  return out;
+}
+
+// One line per value the import replaced: "工程名称由“旧”改为“新”。", "投标单位“旧”被清空。". A
+// value that was empty before is only filled in and needs no word; a row the file does not
+// reach stays.
+std::vector<std::string> ReplacedInfo(const std::vector<TInfoValue>& before,
+                                      const std::vector<TInfoValue>& after) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < std::size(kReplacedInfo) && i < before.size() && i < after.size(); ++i)
-    if (!before[i].empty() && before[i] != after[i])
-      lines.push_back(std::string(kReplacedInfo[i].caption) + "由“" + before[i] + "”改为“" +
-                      after[i] + "”。");
+  for (const TInfoValue& b : before) {
+    if (b.content.empty() || b.variable.empty()) continue;
+    const auto a = std::find_if(after.begin(), after.end(), [&b](const TInfoValue& v) {
+      return SameText(v.variable, b.variable);
+    });
+    if (a == after.end() || a->content == b.content) continue;
+    const std::string& caption = b.caption.empty() ? b.variable : b.caption;
+    if (a->content.empty())
+      lines.push_back(caption + "“" + b.content + "”被清空。");
+    else
+      lines.push_back(caption + "由“" + b.content + "”改为“" + a->content + "”。");
+  }
   return lines;
 }
 
@@ -85,6 +114,43 @@ std::string WithDefaultExt(const std::string& path, const std::string& ext) {
   return ext.front() == '.' ? path + ext : path + "." + ext;
 }
 
+// What an import of project data does to the prices of the bill items: the items that kept
+// their figures, those that came in, and the project's items it deleted with theirs.
+struct TBillPrices {
+  std::shared_ptr<int64_t> matched = std::make_shared<int64_t>(0);
+  std::shared_ptr<int64_t> items = std::make_shared<int64_t>(0);
+  std::shared_ptr<std::vector<TUnmatchedBillItem>> removed =
+      std::make_shared<std::vector<TUnmatchedBillItem>>();
+  void Into(TImportEnv& env) const {
+    env.MatchedBillItems = matched;
+    env.BillItems = items;
+    env.RemovedBills = removed;
+  }
+  // The priced items deleted are named in the question. A file written without the bidder's
+  // data (`withoutBidder`) brings no figures: the result says which items kept the project's and
+  // which came in without any.
+  void Say(bool withoutBidder, TImportOutcome& o) const {
+    const std::vector<std::string> gone = DeletedPricedBillLines(*removed);
+    o.changes.insert(o.changes.end(), gone.begin(), gone.end());
+    if (!withoutBidder) return;
+    std::string note = "文件按招标方导出，不含综合单价、合价、费率和金额";
+    const int64_t kept = *matched, fresh = *items - *matched;
+    if (fresh <= 0 && gone.empty()) {
+      o.notes.push_back(note + "，工程中的这些数值保持不变。");
+      return;
+    }
+    std::vector<std::string> parts;
+    if (kept > 0) parts.push_back(std::to_string(kept) + "条清单与工程中的相同，保留了原有的数值");
+    if (fresh > 0)
+      parts.push_back("导入的" + std::to_string(fresh) +
+                      "条新清单没有这些数值，需填写综合单价后【计算】");
+    if (!gone.empty()) parts.push_back("删除的清单的报价不再计入");
+    for (size_t i = 0; i < parts.size(); ++i) note += (i ? "；" : "：") + parts[i];
+    o.notes.push_back(note + "。");
+    o.noteWarns = o.noteWarns || fresh > 0;
+  }
+};
+
 // The interchange library's import of `file`: what came of it.
 TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const std::string& file) {
   TImportOutcome o;
@@ -92,6 +158,8 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   env.Dropped = std::make_shared<std::vector<std::string>>();
   env.Removed = std::make_shared<TRowCounts>();
   env.Imported = std::make_shared<TRowCounts>();
+  const TBillPrices prices;
+  prices.Into(env);
   TImportExterior importer(file, s.ProjectName, s.Tree, ExteriorEnvOf(ctx, s), env);
   const bool ok = importer.Execute();
   ctx.settings.ImportBySingle = importer.ImportBySingle();  // as read for this import
@@ -114,9 +182,7 @@ TImportOutcome ImportThroughLibrary(AppContext& ctx, TProjectSession& s, const s
   // A text cut to fit is no whole import either.
   if (!importer.LongTexts().empty())
     o.cutsMessage = TextCutsMessage(kCutsHeading, importer.LongTexts());
-  if (importer.WithoutBidder())
-    o.notes.push_back(
-        "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。");
+  prices.Say(importer.WithoutBidder(), o);
   return o;
 }
 
@@ -132,6 +198,8 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   env.Dropped = std::make_shared<std::vector<std::string>>();
   env.Removed = std::make_shared<TRowCounts>();
   env.Imported = std::make_shared<TRowCounts>();
+  const TBillPrices prices;
+  prices.Into(env);
   TXMLImporter importer(registry, ImportTreeFrom(s.Tree), ImportFoldersOf(s), s.ProjectName, file,
                         env);
   // What the importer has to say (a file it cannot read) is shown with the result.
@@ -154,6 +222,8 @@ TImportOutcome ImportStandardXml(AppContext& ctx, TProjectSession& s, QWidget* w
   for (const std::string& line : importer.LeftOut()) o.leftOut.push_back(line);
   for (const std::string& row : *env.Dropped) o.leftOut.push_back(row);
   if (!env.Cuts->Empty()) o.cutsMessage = TextCutsMessage(kCutsHeading, env.Cuts->Lines());
+  // The standard-interface file carries the prices it has: the items deleted are named.
+  prices.Say(false, o);
   return o;
 }
 
@@ -297,11 +367,21 @@ void TFrmChild::ActImportXMLExecute() {
     return;
   }
   TImportRoad road = WindowImportRoad(*this, kImportXmlCaption);
+  const bool library = XchgIOLibraryFile().has_value();
+  if (!library) {
+    // The interchange library's own file cannot be read without the library: said as that,
+    // not as a file of another kind.
+    const TInterchangeShape shape = InterchangeShapeOf(file);
+    if (shape.judged && shape.root == "Data") {
+      TImportRun(s, road).Refuse(kNoLibraryText);
+      return;
+    }
+  }
   road.namesOverwritten = true;  // the file's tables go over the project's
   // The file's 合价 and fee amounts are another project's (the bid side keeps the tender's
   // quantities under the file's prices): the project's own are computed before the result.
   road.computesAmounts = true;
-  std::vector<std::string> infoBefore;
+  std::vector<TInfoValue> infoBefore;
   // Kept: the grids (the run then recomputes the totals), and a word on the project's name or
   // number the file replaced.
   road.kept = [this, &s, &infoBefore, reload = road.reload](TImportOutcome& o) {
@@ -313,8 +393,15 @@ void TFrmChild::ActImportXMLExecute() {
   TImportRun run(s, road);
   if (!run.Begin()) return;
   infoBefore = InfoValues(s);
-  run.Finish(XchgIOLibraryFile() ? ImportThroughLibrary(ctx_, s, file)
-                                 : ImportStandardXml(ctx_, s, this, file));
+  TImportOutcome o =
+      library ? ImportThroughLibrary(ctx_, s, file) : ImportStandardXml(ctx_, s, this, file);
+  // The file's project name or tender number in place of the project's is asked about first.
+  if (o.status == TImportOutcome::Imported) {
+    const std::vector<std::string> renamed =
+        ReplacedInfo(infoBefore, InfoValuesOfFile(s.TempDir() + "Temp.ids"));
+    o.changes.insert(o.changes.begin(), renamed.begin(), renamed.end());
+  }
+  run.Finish(std::move(o));
 }
 
 bool TFrmChild::ImportPackedProject(const std::string& existingProjectFile) {

@@ -214,14 +214,16 @@ TEST_F(ShippedProgram, ImportsOfANewProjectLandTheirRows) {
   io_.answers = {Answer::No, Answer::Ok};
   io_.inputs = {file};
   ChooseFromTreeMenu(*second, specItem, "XML2");
-  // The file brings the first project's name, and the result says so.
+  // The file brings the first project's name, and the result says so; its two bill items and
+  // the eight technical measures of its template are other rows than the new project's, and
+  // came without figures.
   bool result = false;
   for (const auto& m : io_.shown) {
     bool counted = false;
     if (m.kind == "inform" &&
         test::WithoutImportedCount(m.text, &counted) ==
-            "文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额，"
-            "工程中的这些数值保持不变。\n工程名称由“图书馆”改为“办公楼”。")
+            "文件导入成功！\n文件按招标方导出，不含综合单价、合价、费率和金额：导入的10条新清单没有"
+            "这些数值，需填写综合单价后【计算】。\n工程名称由“图书馆”改为“办公楼”。")
       result = counted;
   }
   EXPECT_TRUE(result);

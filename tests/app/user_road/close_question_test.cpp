@@ -373,8 +373,12 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         const std::vector<std::string> said = ImportAndCancel(w, exported_);
         ASSERT_EQ(said.size(), 2u);
         // The file brings the two bill rows exported (and the other tables' rows, the importer's
-        // count); the one bill row it removes is 回填方.
-        EXPECT_EQ(said[0].rfind("将导入清单2行", 0), 0u) << said[0];
+        // count); the one bill row it removes is 回填方, priced 300 m3 x 12 = 3,600.00, named first.
+        EXPECT_EQ(said[0].rfind("以下1条清单将被删除，其报价（合价共3,600.00）随之删除：\n"
+                                "“单位工程/建筑”：010103001001 回填方（合价3,600.00）\n将导入清单2行",
+                                0),
+                  0u)
+            << said[0];
         EXPECT_TRUE(said[0].ends_with(
             "并删除现有的清单1行（专业工程“单位工程/建筑”：清单1行），是否继续？"))
             << said[0];

@@ -210,9 +210,12 @@ TEST_F(ImportKeepsTyped, ADroppedContractServiceRowIsNamed) {
   ASSERT_NE(b, nullptr);
   AddUnitAndSpecialty(*b);
   Import(*b, xml);
+  // The file's technical measures (the template's eight bill items) are other rows than the new
+  // project's: they come in new, without figures, and the result says so.
   EXPECT_EQ(Informs(),
             "[文件已导入，但以下数据未能导入：\n建筑 总承包服务费：“塔吊共用服务”\n"
-            "文件按招标方导出，不含综合单价、合价、费率和金额，工程中的这些数值保持不变。]");
+            "文件按招标方导出，不含综合单价、合价、费率和金额：导入的8条新清单没有这些数值，需填写"
+            "综合单价后【计算】。]");
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }

@@ -178,10 +178,12 @@ TEST_F(InterchangeWindowTest, ExportAndImportFromTheTreeMenu) {
   io.answers = {Answer::No};  // not saved first
   io.inputs = {file};
   ChooseFromTreeMenu(*w2, Root(*w2)->child(0)->child(0), "XML2");
-  // The two bill rows came in, and the result counts them.
+  // The two bill rows (a division and a bill item) came in, and the result counts them.
+  // Through the library the bill item came without prices, and the result says so (the project
+  // had no bill to keep figures of).
   EXPECT_TRUE(kWithLibrary
                   ? Shown("文件导入成功！\n共导入清单2行。\n文件按招标方导出，不含综合单价、合价、"
-                          "费率和金额，工程中的这些数值保持不变。")
+                          "费率和金额：导入的1条新清单没有这些数值，需填写综合单价后【计算】。")
                   : Shown("文件导入成功！\n共导入清单2行。"));
   EXPECT_FALSE(ShownStartingWith("文件导入失败！"));
   // The bill rows arrived in the second project's specialty, names unchanged.
@@ -263,7 +265,8 @@ TEST_F(InterchangeWindowTest, AnExportReplacesTheEarlierFileOnlyWithAWholeOne) {
 // A file that holds no project, or a project without rows, into a saved project with a bill:
 // one box says what the file lacks and that nothing changed, the working files are as they were,
 // and 关闭 asks nothing. With the library the file is an interchange file; without it, a
-// standard-interface file (an interchange file is then no file of its kind).
+// standard-interface file (an interchange file then needs the library, which is said with the
+// way out).
 TEST_F(InterchangeWindowTest, AFileThatBringsNothingChangesNothing) {
   struct Case {
     const char* what;
@@ -284,7 +287,9 @@ TEST_F(InterchangeWindowTest, AFileThatBringsNothingChangesNothing) {
                  "<GongCheng Class=\"ZhengTiGongCheng\"/></DianZiPingBiaoProject>",
                  "文件导入失败！\n文件中没有可导入的数据。\n工程没有改动。"},
                 {"an interchange file", "<Data Schema=\"\" Version=\"1.0\"></Data>",
-                 "文件导入失败！\n文件不是标准接口数据文件，不能导入。\n工程没有改动。"}};
+                 "文件导入失败！\n文件是用接口库XchgIO.Dll导出的接口数据文件，程序目录中没有"
+                 "XchgIO.Dll，不能导入。请把XchgIO.Dll放回程序目录（或重新安装本程序）后再导入。\n"
+                 "工程没有改动。"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto w = NewProject("工程");

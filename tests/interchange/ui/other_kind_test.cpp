@@ -203,8 +203,14 @@ TEST_F(OtherKind, TheQuestionNamesTheKindsAndWhatGoesBySpecialtyAndTable) {
   const std::string kinds = kWithLibrary ? "文件的专业为建筑，将导入到“教学楼/装饰”。\n"
                                            "文件的专业为建筑，将导入到“食堂/装饰”。\n"
                                          : "";
+  // Each priced item that goes is named with its price (every row of the fixture at 18.50).
   const std::string question =
       kinds +
+      "以下4条清单将被删除，其报价随之删除：\n"
+      "“教学楼/装饰”：011102001001 石材楼地面（综合单价18.50）\n"
+      "“教学楼/装饰”：011105001001 踢脚线（综合单价18.50）\n"
+      "“教学楼/装饰”：011701001001 综合脚手架（综合单价18.50）\n"
+      "“食堂/装饰”：011204001001 石材墙面（综合单价18.50）\n"
       "将导入清单2行，并删除现有的清单3行，其他表1行（专业工程“教学楼/装饰”：清单2行、技术措施1行；"
       "专业工程“食堂/装饰”：清单1行），是否继续？";
 

@@ -146,6 +146,12 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   ASSERT_NE(grid[1].find("砖基础"), std::string::npos);
   const std::vector<std::string> folders = {s.TempDir(), s.WorkDir() + s.ProjectName + "/"};
   const auto before = FilesBelow(folders);
+  // The two priced items that go are named first, each with its price (18.50 in the fixture).
+  const std::string asked =
+      "以下2条清单将被删除，其报价随之删除：\n"
+      "“建筑”：010401001001 砖基础（综合单价18.50）\n"
+      "“建筑”：010502001001 矩形柱（综合单价18.50）\n"
+      "将导入清单2行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？";
 
   // 取消: one question counting the file's two rows and the two rows it removes, then one word
   // that nothing changed.
@@ -153,8 +159,7 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].kind, "okcancel");
-  EXPECT_EQ(said[0].text,
-            "将导入清单2行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？");
+  EXPECT_EQ(said[0].text, asked);
   EXPECT_EQ(said[0].caption, "提示");
   EXPECT_EQ(said[1].kind, "inform");
   EXPECT_EQ(said[1].text, "已取消导入，工程没有改动。");
@@ -175,8 +180,7 @@ TEST_F(RemovalQuestion, NamesTheRowsItWouldDeleteAndCancelChangesNothing) {
   Import(*w, xml, Answer::Ok);
   const auto confirmed = Said();
   ASSERT_EQ(confirmed.size(), 2u);
-  EXPECT_EQ(confirmed[0].text,
-            "将导入清单2行，并删除现有的清单2行（专业工程“建筑”：清单2行），是否继续？");
+  EXPECT_EQ(confirmed[0].text, asked);
   EXPECT_EQ(confirmed[1].kind, "inform");
   EXPECT_EQ(confirmed[1].text.rfind("文件导入成功！", 0), 0u) << confirmed[1].text;
   // The tender side lays the file's rows out anew after the rows it keeps.
@@ -235,6 +239,11 @@ TEST_F(RemovalQuestion, CountsTheBillsRowsApartFromTheOtherTables) {
   const auto said = Said();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0].text,
+            "以下4条清单将被删除，其报价随之删除：\n"
+            "“建筑”：010103001001 回填方（综合单价18.50）\n"
+            "“建筑”：010501001001 垫层（综合单价18.50）\n"
+            "“建筑”：010503001001 基础梁（综合单价18.50）\n"
+            "“建筑”：010505001001 有梁板（综合单价18.50）\n"
             "将导入清单5行，其他表2行，并删除现有的清单4行（专业工程“建筑”：清单4行），是否继续？");
   // (Through the interchange library a note on the tender's export follows.)
   const std::string result = "文件导入成功！\n共导入清单5行，其他表2行。";

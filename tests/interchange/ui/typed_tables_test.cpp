@@ -177,7 +177,11 @@ TEST_F(TypedTables, AValueTypedAndNotSavedIsNamedByEveryFileThatWritesOverIt) {
   // The file one row short: the row it removes and the table, on the specialty's line. 取消.
   said = Import(*w, shorter, Answer::Cancel);
   ASSERT_EQ(said.size(), 2u);
-  EXPECT_EQ(said[0].rfind("okcancel:将导入清单1行", 0), 0u) << said[0];
+  EXPECT_EQ(said[0].rfind("okcancel:以下1条清单将被删除，其报价随之删除：\n“建筑”：010101002001 "
+                          "挖一般土方（综合单价18.50）\n将导入清单1行",
+                          0),
+            0u)
+      << said[0];
   EXPECT_TRUE(
       EndsWith(said[0],
                "，并删除现有的清单1行，改写现有的数据（专业工程“建筑”：清单1行、组织措施（已"
