@@ -83,7 +83,8 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
       w->ReloadProjectGrids();
       if (mode != 0) return;
       // Every table, total and field is what the corrections make before 修正完成 is said
-      // over them.
+      // over them, and no page says any longer that amounts wait.
+      NoteAmountsWait(s, false);
       w->ReloadCurrentNode();
       w->FeesAfterCheckRun(true);
       FieldsFollowTotal(s, holdingTotal);

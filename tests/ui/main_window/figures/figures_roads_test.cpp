@@ -532,6 +532,16 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
     EXPECT_TRUE(CalculateAndCorrect(w).correctable);
     return &c;
   };
+  // 垫层 1300 typed (the amounts wait), then 计算 and 修正: 4,550.00 + 4,160.00 = 8,710.00,
+  // 税金 783.90, 9,493.90 everywhere, the typed total replaced too.
+  auto quantityCorrected = [&](TfrmMain& w, TFrmChild& c) {
+    TypeIntoBill(c, 0, "工程量", "1300");
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    return &c;
+  };
+  const char* quantity1300 =
+      "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
+      "造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | 投标总价 空";
   const char* tenderUnit =
       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
       "造价 9112.40 | 单位 9112.40 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
@@ -578,6 +588,8 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
        "修正完成", "单位 9112.40"},
       {"计算，修正，工程总价", false, projectTotal, correct, totalComputed.c_str(), "修正完成",
        "单位 9112.40"},
+      {"工程量，计算，修正，单位工程信息的投标总价", false, unitTotal, quantityCorrected,
+       quantity1300, "修正完成", "造价 9493.90 单位 9493.90"},
       {"投标：导入Excel，单位工程信息的投标总价", true, unitTotal, excel, bidUnit, excelTold, ""},
       {"投标：导入Excel，单栋报价", true, unitRow, excel, bidUnit, excelTold, ""},
       {"投标：导入Excel，工程总价", true, projectTotal, excel, bidTotal, excelTold, ""},
@@ -643,6 +655,8 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
                        : std::string();
         underBox += "单位 " +
                     Money(ShownCell(*shown, "TreeList_WorkPrjInfo", unitRow, "单栋报价(元)"));
+        if (auto* line = shown->findChild<QLabel*>("AmountsWaitLine"); line && line->isVisibleTo(shown))
+          underBox += " 待计算";
       };
       child = c.run(w, *child);
       io_.whileInformed = nullptr;
