@@ -11,6 +11,7 @@
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/fee_columns.h"
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -394,6 +395,15 @@ bool TFeeCache::RecomputeNodeSummary(TProjectNode* node) {
     const bool ruleFee = hasCode(c.rule, "Single_RuleFee");
     FormulaRows(*this, node, *grid, c, made_, keepTyped_);
     FillChildRows(*this, s_.Tree, node, *grid, c);
+    // The rows' 序号 run 1, 2, 3… whatever road took a unit's row out (a deleted node, a merge or
+    // an import that removed a unit): a gap left there is closed.
+    if (const int seq = grid->FindColumnByType(3); seq >= 0 && grid->First()) {
+      int64_t expected = 1;
+      bool gap = false;
+      for (TreeListNode* r = grid->First(); r && !gap; r = r->GetNext())
+        gap = r->Text(size_t(seq)) != IntToStr(expected++);
+      if (gap) TTreeListRW::RenumberSequence(grid->First());
+    }
     if (TreeListNode* sum = FindRowByCell(*grid, c.var, "Prj_Sum_Total");
         sum && Cell(sum, c.guid).empty()) {
       if (fourFee) Put(sum, c.civil, Value(SumChildFees(node, "Single_FourFee")));
@@ -500,6 +510,12 @@ bool SummaryTotalIsTheSum(TProjectSession& s) {
   a.measures = t.Amount(t.Row("Prj_Other"));
   a.other = t.Amount(t.Row("Prj_OtherFee"));
   return TotalIsTheSum(a);
+}
+
+std::optional<double> SummaryPartsSum(TProjectSession& s) {
+  const SummaryTotals t(s);
+  if (!t.Row("Prj_Mon_Total")) return std::nullopt;
+  return t.Sum();
 }
 
 bool SummaryTotalFromParts(TProjectSession& s) {
@@ -681,6 +697,34 @@ bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code
     return false;
   }
   return true;
+}
+
+std::vector<TTypedFee> TypedFeeTotals(TProjectSession& s) {
+  std::vector<TTypedFee> out;
+  for (TProjectNode* node : s.Tree.PreOrder()) {
+    if (node->level == 2 || node->children.empty()) continue;
+    TNodeFeeTable table(s, node, s.Tree.focused);
+    if (!table.Rows()) continue;
+    const FeeCols c(s, FeeGridOf(node));
+    if (c.formula < 0 || c.var < 0 || c.total < 0) continue;
+    const ChildFeeCodes& k = ChildCodesOf(node);
+    for (const TreeListNode* row : table.Rows()->PreOrder()) {
+      const std::string f = Cell(row, c.formula);
+      const int column = ChildColumnOf(f, c, k);
+      const std::string shown = Cell(row, c.total);
+      if (column < 0 || TrimControlsAndSpaces(shown).empty()) continue;
+      double sum = 0;
+      bool everyChild = true;
+      for (const auto& child : node->children) {
+        const TreeListNode* r = ChildRow(*table.Rows(), c, child.get());
+        if (!r) everyChild = false;
+        if (r) sum += TextNumber(Cell(r, column));
+      }
+      if (everyChild && RoundMoney(TextNumber(shown)) != RoundMoney(sum))
+        out.push_back(TTypedFee{node, node->id, Cell(row, c.var), TextNumber(shown)});
+    }
+  }
+  return out;
 }
 
 bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column) {

@@ -58,6 +58,9 @@ struct TSummaryAmounts {
 bool TotalIsTheSum(const TSummaryAmounts& a);
 // The same of the session's summary (3.工程项目汇总) as its grid holds it now.
 bool SummaryTotalIsTheSum(TProjectSession& s);
+// 单位工程费用合计 + 整体措施项目费 + 其他费用 as the summary shows them; none when it has no
+// 单位工程费用合计 row.
+std::optional<double> SummaryPartsSum(TProjectSession& s);
 // The summary's 工程总价 := 单位工程费用合计 + 整体措施项目费 + 其他费用; true when the figure
 // changed (one already the sum to the cent is left as it is written).
 bool SummaryTotalFromParts(TProjectSession& s);
@@ -79,6 +82,19 @@ bool SummaryTotalFromParts(TProjectSession& s);
 bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code,
                  std::optional<double> value, std::string* error = nullptr);
 bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column);
+
+// A total the roll-up makes of a node's children (a unit's 单位工程造价, the summary's
+// 单位工程费用合计) that holds another figure than its table's child rows add up to: typed over,
+// as the roll-up keeps it. Read from each table as it stands now (its grid, else its node file);
+// a table that lacks the row of some child says nothing of its totals (a part just added or
+// replaced has no row yet, and its total is not known to be typed).
+struct TTypedFee {
+  TProjectNode* node = nullptr;
+  TProjectTree::NodeId id = 0;  // the node's, which outlives a node taken out of the tree
+  std::string code;  // the row's 变量 ("Single_Total", "Prj_Mon_Total")
+  double value = 0;
+};
+std::vector<TTypedFee> TypedFeeTotals(TProjectSession& s);
 
 class TFeeCache {
  public:

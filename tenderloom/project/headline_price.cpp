@@ -6,8 +6,10 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/check_run.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/shell/app_context.h"
@@ -61,12 +63,16 @@ TreeListNode* FirstBlankRequiredRow(const TProjectSession& s, const TreeList& in
 
 }  // namespace
 
-std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<double> total) {
+namespace {
+
+// The project-information row of `variable` as a price against the summary's 工程总价 (`total`
+// in its place when given); none when the grid has no such row.
+std::optional<THeadlinePrice> PriceOf(TProjectSession& s, const std::string& variable,
+                                      std::optional<double> total) {
   TreeList* info = s.Grid(kInfoGrid);
   if (!info) return std::nullopt;
-  const bool tender = s.TenderSide();
   THeadlinePrice p;
-  p.variable = tender ? "Prj_Qdbj" : "Prj_BidderPrice";
+  p.variable = variable;
   const int var = FeeColumnOf(s, kInfoGrid, &FetchFeeColumns::VariableColumn);
   const int val = FeeColumnOf(s, kInfoGrid, &FetchFeeColumns::ContentColumn);
   int position = 0;
@@ -80,10 +86,8 @@ std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<
   }
   if (!p.row) return std::nullopt;
   p.title = TrimControlsAndSpaces(Cell(p.row, kTitleColumn));
-  if (p.title.empty()) p.title = tender ? "招标控制价(元)" : "投标总价(元)";
+  if (p.title.empty()) p.title = variable == "Prj_Qdbj" ? "招标控制价(元)" : "投标总价(元)";
   p.value = TrimControlsAndSpaces(Cell(p.row, val));
-  // A control price is not required of a tender: one left empty is printed nowhere.
-  if (tender && p.value.empty()) return std::nullopt;
   ReadSummaryTotal(s, p);
   if (total) {
     p.hasTotal = std::isfinite(*total) && RoundMoney(*total) != 0;
@@ -93,6 +97,46 @@ std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<
     p.offer =
         s.Context().settings.Totaltoint ? RoundTotalText(p.total) : FloatToStr(RoundMoney(p.total));
   return p;
+}
+
+// The rows of the project information that hold the 工程总价 where the user reads it: the
+// headline price of the side, and the row typing the 工程总价 fills (投标总价(元), or
+// 招标控制价(元) in an edition whose region is 武 义).
+std::vector<std::string> TotalFields(const TProjectSession& s) {
+  std::vector<std::string> out = {s.TenderSide() ? "Prj_Qdbj" : "Prj_BidderPrice"};
+  const char* filled =
+      s.Context().setInfo.Region.find("武 义") != std::string::npos ? "Prj_Qdbj"
+                                                                    : "Prj_BidderPrice";
+  if (out.front() != filled) out.push_back(filled);
+  return out;
+}
+
+}  // namespace
+
+std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s, std::optional<double> total) {
+  std::optional<THeadlinePrice> p =
+      PriceOf(s, s.TenderSide() ? "Prj_Qdbj" : "Prj_BidderPrice", total);
+  // A control price is not required of a tender: one left empty is printed nowhere.
+  if (p && s.TenderSide() && p->value.empty()) return std::nullopt;
+  return p;
+}
+
+std::vector<std::string> FieldsHoldingTotal(TProjectSession& s) {
+  std::vector<std::string> out;
+  for (const std::string& v : TotalFields(s))
+    if (const std::optional<THeadlinePrice> p = PriceOf(s, v, std::nullopt);
+        p && p->hasTotal && !p->value.empty() && PriceAgreesWithTotal(s, *p))
+      out.push_back(v);
+  return out;
+}
+
+bool FieldsFollowTotal(TProjectSession& s, const std::vector<std::string>& variables) {
+  bool ok = true;
+  for (const std::string& v : variables)
+    if (const std::optional<THeadlinePrice> p = PriceOf(s, v, std::nullopt);
+        p && p->hasTotal && !PriceAgreesWithTotal(s, *p))
+      ok = TakeComputedTotal(s, *p) && ok;
+  return ok;
 }
 
 bool PriceAgreesWithTotal(const TProjectSession& s, const THeadlinePrice& p) {
@@ -215,11 +259,22 @@ bool RequiredInfoFilled(TProjectSession& s) {
   if (!info) return true;
   if (TreeListNode* blank = FirstBlankRequiredRow(s, *info)) {
     std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+    // While amounts wait for 计算 no figure of the summary is current: none is offered, and the
+    // user hears why and what to do.
+    if (p && p->row == blank && s.AmountsWait) {
+      s.UserIO().Inform("必须填写[" + Cell(blank, kTitleColumn) + "]！\n" + p->totalTitle +
+                            "还不是最新的：本工程有改动后尚未重新计算的金额。请点【计算】，"
+                            "再在检查结果窗口中点【修正】，然后填写" +
+                            p->title + "。",
+                        "提示", MsgKind::Warning);
+      return false;
+    }
     // Emptying the price empties the summary's 工程总价 with it (typing writes both): the total
-    // to offer is then the one the calculation makes.
+    // to offer is then the one the summary's rows make as the page shows them (单位工程费用合计
+    // + 整体措施项目费 + 其他费用), typed totals among them as they stand.
     if (p && p->row == blank && !p->hasTotal)
-      if (std::optional<double> computed = CalculatedProjectTotal(s))
-        p = HeadlinePriceOf(s, computed);
+      if (std::optional<double> parts = SummaryPartsSum(s))
+        p = HeadlinePriceOf(s, parts);
     if (p && p->row == blank && p->hasTotal) {
       const std::string question = "必须填写[" + Cell(blank, kTitleColumn) + "]！\n" +
                                    p->totalTitle + "为" + FormatMoney(p->total) + "，是否将" +

@@ -49,6 +49,16 @@ struct THeadlinePrice {
 std::optional<THeadlinePrice> HeadlinePriceOf(TProjectSession& s,
                                               std::optional<double> total = std::nullopt);
 
+// The rows of the project information that hold the summary's 工程总价 now, by variable: the
+// side's headline price, and the row that typing the 工程总价 fills (投标总价(元); 招标控制价(元)
+// where the region is 武 义), each when it holds the total (PriceAgreesWithTotal). A command
+// that moves the 工程总价 takes them along (FieldsFollowTotal): a field filled from the total
+// shows what the total now is, a figure typed there that differs stays.
+std::vector<std::string> FieldsHoldingTotal(TProjectSession& s);
+// Each of `variables` that no longer holds the summary's 工程总价 takes it, as typed
+// (TakeComputedTotal). False when one was refused.
+bool FieldsFollowTotal(TProjectSession& s, const std::vector<std::string>& variables);
+
 // The summary's 工程总价 cell: the project summary's row "Prj_Sum_Total", with its 合计报价 column
 // in `totalColumn`; null when the summary, that row or either column is not there.
 TreeListNode* SummaryTotalRow(TProjectSession& s, int& totalColumn);

@@ -245,6 +245,10 @@ bool TImportRun::Begin() {
     advice =
         WriteRefusedWordsOf(UnpackWriteFailureAt(snapshot_.RefusedErrno(), s_.TempDir()), "导入")
             .advice;
+  // The totals typed over in the project as the user has it (the commit made every table of
+  // the roll-up): the calculation of a road that computes makes each its parts' sum, and they go
+  // back after it.
+  if (taken) typedTotals_ = TypedFeeTotals(s_);
   if (!taken) {
     Log("way back not taken: " + why);
     s_.UserIO().Inform("导入前不能保存工程的当前状态：" + why + "，未导入。" + advice, "提示",
@@ -379,6 +383,25 @@ bool TImportRun::ComputeAmounts(TImportOutcome& o) {
   return priceWasTotal;
 }
 
+bool TImportRun::KeepTypedTotals() {
+  std::vector<TTypedFee> typed;
+  typed.swap(typedTotals_);
+  bool kept = false;
+  for (const TTypedFee& t : typed) {
+    // A node the import took out of the tree is no longer there to keep anything.
+    TProjectNode* node = nullptr;
+    for (TProjectNode* n : s_.Tree.PreOrder())
+      if (n->id == t.id) node = n;
+    if (!node) continue;
+    std::string error;
+    if (TypeNodeFee(s_, node, t.code, t.value, &error))
+      kept = true;
+    else
+      Log("typed total " + t.code + " not kept: " + error);
+  }
+  return kept;
+}
+
 bool TImportRun::Finish(TImportOutcome o) {
   if (!begun_) return false;
   begun_ = false;
@@ -402,6 +425,10 @@ bool TImportRun::Finish(TImportOutcome o) {
     // One roll-up for every road, after the road has shown the files it kept: the units now in
     // the tree make the summary, at once and in what the next save writes.
     if (s_.hooks.RecomputeAllFees) s_.hooks.RecomputeAllFees(totalWasSum_);
+    // The typed totals the calculation replaced go back, and every table above them follows
+    // (the 工程总价 as it now stands: the sum, or kept typed).
+    if (road_.computesAmounts && KeepTypedTotals() && s_.hooks.RecomputeAllFees)
+      s_.hooks.RecomputeAllFees(SummaryTotalIsTheSum(s_));
     // A headline price that was the 工程总价 takes the total the calculation made, as 修正
     // takes it; one that differed stays, for the checks before output to name.
     if (priceFollows)

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "tenderloom/import/row_counts.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/replaced_rows.h"
 #include "tenderloom/project/saved_state.h"
 #include "tenderloom/project/work_files_snapshot.h"
@@ -135,8 +136,12 @@ struct TImportRoad {
   // bill without its fee tables, a bid's prices merged into a supplement's items): once the
   // import is kept the calculation runs over the working files with its corrections taken, as
   // 计算 and 修正 would, before the result is said, so the rows' 合价, the fee tables, the
-  // summary and the units show the figures of what is now in the project. A 工程总价 that was
-  // typed (not the sum of its parts) stays as it was; a headline price (投标总价 / 招标控制价)
+  // summary and the units show the figures of what is now in the project. A total that was
+  // typed over as the roll-up keeps it stays as it was: a 工程总价 that was not the sum of its
+  // parts, a unit's 单位工程造价 (its page's 投标总价, the summary's 单栋报价) or the summary's
+  // 单位工程费用合计 that was not its table's child rows' sum before the import, in a part the
+  // import left in the tree; the tables above follow it. Only 修正, which the user
+  // chooses, puts the computed ones in their place. A headline price (投标总价 / 招标控制价)
   // that was the 工程总价 follows it. A calculation that cannot run is said with the result
   // ("金额未能自动计算：<why>\n需【计算】并【修正】后更新。", a warning; also after a result the
   // road showed itself), and the project window then says the amounts wait (amounts_wait.h);
@@ -182,6 +187,10 @@ class TImportRun {
   // The calculation after a kept import of a road that `computesAmounts`; a failure is noted in
   // `o`. True when the headline price is to follow the 工程总价 once the totals are made.
   bool ComputeAmounts(TImportOutcome& o);
+  // The totals typed over that the calculation made their parts' sum, put back (after the
+  // roll-up has made every table of the calculation's figures); the roll-up then runs again
+  // from them. False when there were none.
+  bool KeepTypedTotals();
 
   TProjectSession& s_;
   TImportRoad road_;
@@ -190,6 +199,9 @@ class TImportRun {
   // The summary's 工程总价 held the sum before the import (TImportOutcome::totalWasSum, when set,
   // takes its place).
   bool totalWasSum_ = false;
+  // The totals typed over (a unit's 单位工程造价, the summary's 单位工程费用合计) as they stood
+  // before the import (TypedFeeTotals, read once the grids were committed).
+  std::vector<TTypedFee> typedTotals_;
   bool begun_ = false;
 };
 

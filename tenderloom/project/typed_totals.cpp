@@ -6,6 +6,7 @@
 
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_session.h"
 
 namespace tl {
@@ -36,7 +37,15 @@ std::string Money(const std::string& text) {
 
 }  // namespace
 
-TTypedTotals TypedTotalsOf(const TProjectSession& s, const std::vector<TCheckFinding>& findings) {
+TTypedTotals TypedTotalsOf(TProjectSession& s, const std::vector<TCheckFinding>& findings) {
+  // The totals typed over as the roll-up keeps them (not what their tables' rows add up to):
+  // typed whatever else the calculation corrects, a typed part below them included.
+  std::set<std::string> typedUnits;
+  bool typedSummary = false;
+  for (const TTypedFee& t : TypedFeeTotals(s)) {
+    if (t.node->unit && t.code == "Single_Total") typedUnits.insert(t.node->unit->UnitId);
+    if (t.node->level == 0 && t.code == "Prj_Mon_Total") typedSummary = true;
+  }
   // Each specialty's unit (by the ids the findings carry), and the unit's name.
   std::map<std::string, std::string> unitOfSpecialty, unitName;
   if (const TProjectTree::Node* root = s.Tree.Root())
@@ -81,16 +90,18 @@ TTypedTotals TypedTotalsOf(const TProjectSession& s, const std::vector<TCheckFin
         break;
       }
       case Total::Unit:
-        if (unitsWithSpecialtyFindings.count(f.LevelFileId)) continue;
+        if (unitsWithSpecialtyFindings.count(f.LevelFileId) && !typedUnits.count(f.LevelFileId))
+          continue;
         unitsAddingTyped.insert(f.LevelFileId);
         where = "单位工程“" + f.LevelName + "”的";
         break;
       case Total::Summary:
-        if (lowerTotals) continue;
+        if (lowerTotals && !typedSummary) continue;
         where = "工程项目汇总的";
         break;
     }
     typed[i] = true;
+    out.at.push_back(i);
     out.named.push_back(where + name + "填写为" + Money(f.OldValue) + "，计算值为" +
                         Money(f.CalcValue));
   }

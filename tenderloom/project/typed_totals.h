@@ -9,7 +9,10 @@
 // that waits for 计算. The stop names it as what it is, a figure typed by hand, not an amount left
 // behind by a changed quantity or price.
 //
-// A total is taken as typed when the calculation corrects it while none of its parts is corrected:
+// A unit's or the summary's total is typed when it holds another figure than its table's rows of
+// the parts add up to (TypedFeeTotals: as the roll-up keeps it), whatever else is corrected. Any
+// total is also taken as typed when the calculation corrects it while none of its parts is
+// corrected:
 // a changed quantity, price or rate, or a deleted row, always changes a part below the total as
 // well (the specialty's other rows, the unit's specialties). The totals above a typed one that add
 // it in (the rest of its unit's 取费 table, the summary's rows) follow from it.
@@ -26,12 +29,14 @@ struct TTypedTotals {
   // Each typed total, in the findings' order, as the stop names it:
   // "单位工程“教学楼”的单位工程造价填写为12,000.00，计算值为10,081.54".
   std::vector<std::string> named;
+  // The same totals by their place among the findings.
+  std::vector<size_t> at;
   // Of the other findings, the totals above a typed one that add it in.
   int addedUp = 0;
 };
 
 // The typed totals among the findings of a calculation run over the session's project (node
 // names from its tree).
-TTypedTotals TypedTotalsOf(const TProjectSession& s, const std::vector<TCheckFinding>& findings);
+TTypedTotals TypedTotalsOf(TProjectSession& s, const std::vector<TCheckFinding>& findings);
 
 }  // namespace tl

@@ -25,9 +25,12 @@ class ScriptedUserIO : public IUserIO {
   // Called with each question (Ask…) before it is answered: a test acts in the state the question
   // was asked in.
   std::function<void(const Shown& question)> beforeAnswer;
+  // Called with each message (Inform) while it is up: a test reads what the window shows under it.
+  std::function<void(const Shown& message)> whileInformed;
 
   void Inform(const std::string& text, const std::string& caption, MsgKind kind) override {
     shown.push_back({"inform", text, caption, kind});
+    if (whileInformed) whileInformed(Shown(shown.back()));
   }
   bool AskOkCancel(const std::string& text, const std::string& caption) override {
     shown.push_back({"okcancel", text, caption});

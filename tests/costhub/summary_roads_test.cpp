@@ -133,6 +133,19 @@ class SummaryRoads : public ProgramRun {
   }
 
   static std::string Money(const std::string& text) { return ShownMoney(text); }
+  // 3.工程项目汇总's 序号 column as shown, top to bottom, and what it must read: 1 to the count
+  // of rows.
+  static std::pair<std::string, std::string> Serials(TFrmChild& child) {
+    const TreeList& summary = *child.Session().Grid("TreeList_WorkPrjInfo");
+    std::string shown, counted;
+    int n = 0;
+    for (const TreeListNode* row : summary.PreOrder()) {
+      const std::string gap = n++ ? " " : "";
+      shown += gap + ShownCell(child, "TreeList_WorkPrjInfo", row, "序号");
+      counted += gap + std::to_string(n);
+    }
+    return {shown, counted};
+  }
   // What the user reads, to the cent, as the screen shows it. On 3.工程项目汇总 (the project
   // node clicked, when it is not the one focused) each unit's row as 单栋报价×相同栋数=合计报价,
   // then 单位工程费用合计 and 工程总价; 2.工程信息's 投标总价 ("空" when empty); then, clicking
@@ -207,7 +220,8 @@ class SummaryRoads : public ProgramRun {
 // specialty's 相同工程数; its summary row 单栋报价 × 相同栋数; 单位工程费用合计 the rows' sum;
 // 工程总价 follows that sum (整体措施项目费 and 其他费用 are empty) unless it was typed (999),
 // except after 计算's 修正, which makes it the sum again. 2.工程信息's 投标总价 is the figure
-// typing the 工程总价 wrote (the tender side's 修正 leaves it). A new unit or specialty from the
+// typing the 工程总价 wrote, and follows the 工程总价 修正 makes (a field filled from the typed
+// figure). A new unit or specialty from the
 // templates brings no amount: 0. A bill from the cost product comes without its fee amounts and
 // the import computes them.
 TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
@@ -327,7 +341,7 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "工程总价 2398.00 | 投标总价 空 | 单位工程 2180.00×1=2180.00 2180.00 2180.00 | 单位工程2 "
        "218.00×1=218.00 218.00 218.00",
        "汇总 2180.00×1=2180.00 218.00×1=218.00 | 单位工程费用合计 2398.00 | "
-       "工程总价 2398.00 | 投标总价 999.00 | 单位工程 2180.00×1=2180.00 2180.00 2180.00 | "
+       "工程总价 2398.00 | 投标总价 2398.00 | 单位工程 2180.00×1=2180.00 2180.00 2180.00 | "
        "单位工程2 218.00×1=218.00 218.00 218.00",
        true},
       // 单位工程2's 平整场地 2 × 150 = 300.00 + 27.00; 计算 with 3.工程项目汇总 shown.
@@ -342,7 +356,7 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "工程总价 1417.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
        "327.00×1=327.00 327.00 327.00",
        "汇总 1090.00×1=1090.00 327.00×1=327.00 | 单位工程费用合计 1417.00 | "
-       "工程总价 1417.00 | 投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
+       "工程总价 1417.00 | 投标总价 1417.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
        "单位工程2 327.00×1=327.00 327.00 327.00",
        true},
       // The project's own export: its fee tables come back as they were.
@@ -422,6 +436,9 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
       EXPECT_EQ(Figures(*child), expected) << said;
+      // The summary's rows are numbered without a gap, whichever row the road took out.
+      const auto [serials, counted] = Serials(*child);
+      EXPECT_EQ(serials, counted);
       // 计算 finds nothing to correct: every figure is what it computes, but a typed 工程总价.
       EXPECT_EQ(CalculateAndClose(w), typedTotal && !road.corrects ? 1 : 0);
       io_.inputs = {file_};

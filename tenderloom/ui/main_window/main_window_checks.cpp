@@ -76,7 +76,20 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
     env.ReportType = int32_t(ini.ReadInteger("ReportType", "iType", 0));
     env.UserIO = &io_;
     env.LocateRow = [w](const TLocate& locate) { w->LocateRow(locate); };
-    env.ReloadProjectGrids = [w] { w->ReloadProjectGrids(); };
+    // The fields of the project information that hold the 工程总价 (投标总价 filled from a
+    // typed one): 修正 makes the total what the calculation computes, and they follow it.
+    const std::vector<std::string> holdingTotal = FieldsHoldingTotal(s);
+    env.ReloadProjectGrids = [w, &s, mode, holdingTotal] {
+      w->ReloadProjectGrids();
+      if (mode != 0) return;
+      // Every table, total and field is what the corrections make before 修正完成 is said
+      // over them, and no page says any longer that amounts wait.
+      NoteAmountsWait(s, false);
+      w->ReloadCurrentNode();
+      w->FeesAfterCheckRun(true);
+      FieldsFollowTotal(s, holdingTotal);
+      w->RefreshViews();
+    };
     env.RefreshStatusPanel = [this] { ShowStatusText(); };
     env.PrintCheckReport = CheckReportPrinter(*w, ctx_, io_, this);
     // The run of a large project takes a while: the progress form shows the count of levels.

@@ -6,6 +6,7 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/shell/other_files.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/dialogs/frm_other_files.h"
@@ -53,9 +54,19 @@ void TfrmMain::nModifyClick() {
     io_.Inform("清单密码输入错误，不能修改！", "提示", MsgKind::Warning);
     return;
   }
-  ModifyLockedItem(binder, s.Slots(), io_, this);
+  // The row as it was: a quantity or a price changed here leaves the amounts waiting for 计算,
+  // as the same number typed into the bill does.
+  TreeListNode* row = grid->Focused();
+  std::vector<std::string> before;
+  for (size_t c = 0; c < grid->ColumnCount(); ++c) before.push_back(row->Text(c));
+  if (!ModifyLockedItem(binder, s.Slots(), io_, this)) return;
   if (binder.GetTreeList() && binder.GetTreeList()->name == "TreeList_Section")
     s.SectionModified = true;
+  for (size_t c = 0; c < before.size() && c < grid->ColumnCount(); ++c)
+    if (TypedEditLeavesAmountsWaiting(s, *grid, int(c), before[c], row->Text(c))) {
+      NoteAmountsWait(s, true);
+      break;
+    }
   w->RefreshViews();
 }
 

@@ -298,16 +298,17 @@ void TFrmChild::ActImportTemplateExecute() {
   if (file.empty()) return;
   TImportRoad road = WindowImportRoad(*this, "导入模板");
   road.computesAmounts = true;
+  // Said once the amounts are computed: the figures under the message are the project's, not
+  // the template's.
+  road.succeeded = "模板导入成功！";
   TImportRun run(s, road);
   if (!run.Begin()) return;
   const bool loaded = LoadTemplate(s, *grid, file, "");
-  io_.Inform(loaded ? "模板导入成功！" : "模板导入失败！", "提示",
-             loaded ? MsgKind::Info : MsgKind::Warning);
   TImportOutcome o;
-  o.resultShown = true;
   o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
   run.Finish(std::move(o));
   ShowFocusedRowDetails();
+  if (!loaded) io_.Inform("模板导入失败！", "提示", MsgKind::Warning);
 }
 
 void TFrmChild::N7Click() {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "childwin_env.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -192,6 +194,59 @@ TEST_F(UnlockTest, WrongPasswordRefusesTheRightOneOpensTheEditor) {
   EXPECT_EQ(bill->First()->Text(2), "010101001002");
   EXPECT_EQ(bill->First()->Text(7), "7");
   EXPECT_TRUE(child->Session().SectionModified);
+}
+
+// A locked row changed here is changed as typing into the bill changes it: a new 工程量 leaves
+// the amounts waiting for 计算 (the line above every page says so), a new code, unit or the same
+// quantity written otherwise does not; 取消 changes nothing.
+TEST_F(UnlockTest, AQuantityChangedHereLeavesTheAmountsWaiting) {
+  env.ctx->setInfo.BillStandard = "1";
+  const struct {
+    const char* name;
+    const char* code;
+    const char* unit;
+    const char* quantity;
+    bool ok;
+    bool waits;
+  } cases[] = {{"工程量 11 → 13", "010101001001", "m3", "13", true, true},
+               {"项目编码 and 单位", "010101001002", "m2", "11", true, false},
+               {"工程量 written 11.00", "010101001001", "m3", "11.00", true, false},
+               {"工程量 13, 取消", "010101001001", "m3", "13", false, false}};
+  auto* line = child->findChild<QLabel*>("AmountsWaitLine");
+  ASSERT_NE(line, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoteAmountsWait(child->Session(), false);
+    TreeListNode* row = Row("10", "3");
+    row->SetText(6, "11");
+    bool passwordDone = false;
+    auto answer = WhenModal([&](QWidget* w) {
+      if (auto* d = qobject_cast<TFm_InputName*>(w); d && !passwordDone) {
+        passwordDone = true;
+        QTest::keyClicks(d->Edit1, "888");
+        QTest::mouseClick(d->BtnOk, Qt::LeftButton);
+        return false;  // the editor comes next
+      }
+      auto* m = qobject_cast<Tfm_ModifySection*>(w);
+      if (!m) return false;
+      for (auto [edit, text] : {std::pair{m->edtsectioncode, c.code},
+                                std::pair{m->edtsectionunit, c.unit},
+                                std::pair{m->edtsectionamount, c.quantity}}) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+      }
+      if (c.ok)
+        QTest::mouseClick(m->BtnOk, Qt::LeftButton);
+      else
+        m->reject();
+      return true;
+    });
+    ChooseMenuItem("nModify");
+    QApplication::processEvents();
+    EXPECT_EQ(row->Text(6), c.ok ? c.quantity : "11");
+    EXPECT_EQ(child->Session().AmountsWait, c.waits);
+    EXPECT_EQ(line->isVisibleTo(child), c.waits);
+  }
 }
 
 TEST_F(UnlockTest, OtherFilesOpensTheProjectsFolder) {

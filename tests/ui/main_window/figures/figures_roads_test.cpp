@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/shell/utils.h"
 #include "tests/common/excel_import_driver.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/xchgio_build.h"
@@ -203,6 +204,64 @@ class FiguresRoads : public HeadlinePriceRoad {
     QTest::mouseClick(b, Qt::LeftButton);
     io_.answers.clear();
     FreeEditing(c, false);
+  }
+
+  // A figure typed where the roll-up fills it, in free editing on the tender side (the bid side
+  // types the unit's total without it): the unit page's 投标总价, 3.工程项目汇总's 单栋报价 of the
+  // unit, or its 工程总价. The box is left, the cell's editor closed with Enter.
+  void TypeFigure(TFrmChild& c, const char* where, const char* text) {
+    const bool tender = c.Session().TenderSide();
+    const std::string what = where;
+    if (tender || what != "投标总价") FreeEditing(c, true);
+    if (what == "投标总价") {
+      Focus(c, Root(c)->child(0));
+      ShowPage(c, "ts_SingleProgramPrice");
+      auto* box = c.findChild<QLineEdit*>("edtWorkPrjSum");
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(box->isVisible() && box->isEnabled());
+      if (QApplication::activeWindow() != c.window()) QApplication::setActiveWindow(c.window());
+      box->setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }));
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, text);
+      QTest::keyClick(box, Qt::Key_Return);
+      c.TreeListProject()->setFocus();
+      QApplication::processEvents();
+    } else {
+      Focus(c, Root(c));
+      ShowPage(c, "ts_gcxmhz");
+      TreeList& summary = *c.Session().Grid("TreeList_WorkPrjInfo");
+      TreeListNode* row =
+          what == "工程总价"
+              ? RowOfVariable(summary, "Prj_Sum_Total")
+              : FindNodeByText(summary, size_t(summary.FindColumnByCaption("GUID")),
+                               c.Session().Tree.Root()->children[0]->unit->UnitId);
+      ASSERT_NE(row, nullptr) << where;
+      QTreeView* view = c.GridView("TreeList_WorkPrjInfo");
+      auto* model = qobject_cast<TTreeListModel*>(view->model());
+      TypeIntoCell(*view,
+                   model->IndexOf(row, summary.FindColumnByCaption(
+                                           what == "工程总价" ? "合计报价(元)" : "单栋报价(元)")),
+                   text);
+    }
+    if (tender || what != "投标总价") FreeEditing(c, false);
+  }
+  // Saved and opened again: the typed figure is the project's.
+  TFrmChild* SavedAndOpened(TfrmMain& w, TFrmChild& c) {
+    io_.inputs = {file_};
+    Save(w);
+    const std::string saved = c.Session().ProjectFileName;
+    CloseProject(w);
+    return OpenProject(w, saved, "468");
+  }
+  // What the program told the user (not the questions it asked), one line each, in order.
+  std::string Told() const {
+    std::string out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform") out += (out.empty() ? "" : " / ") + m.text;
+    for (char& ch : out)
+      if (ch == '\n') ch = ' ';
+    return out;
   }
 
   // The project as saved opened again, what was done to it since left unsaved.
@@ -408,6 +467,212 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
       io_.inputs = {file_};
       ASSERT_NO_FATAL_FAILURE(Save(w));
       const std::string saved = child->Session().ProjectFileName;  // the bid side's 投标文件/
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      child = OpenProject(w, saved, "468");
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    }
+    EXPECT_TRUE(w.close());
+  }
+}
+
+// A figure typed where the roll-up fills it (the unit page's 投标总价, 3.工程项目汇总's 单栋报价 of
+// the unit, its 工程总价), saved, then each import that computes the amounts, on both sides: the
+// typed figure stays where it was typed and every table above it follows it; the figures under
+// the import's result are those after the command; the result says what came in. Only 修正, which
+// the user chooses, puts the computed figures back: then the 投标总价 filled from a typed
+// 工程总价 follows the computed one. By hand, from the projects above (8,360.00 + 9 % = 9,112.40;
+// the bid's 投标总价 9,112.40 as 修正 gave it): the unit's 单位工程造价 typed 10,000.00 is its row
+// on the summary and, being their sum, the 工程总价; a 工程总价 typed 11,000.00 fills 2.工程信息's
+// 投标总价 as well. A fee table whose 税金 is 3 %: 250.80, 专业工程造价 8,610.80, which the unit
+// adds up unless its total was typed.
+TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
+  const std::string workbook = root_ + "清单.xlsx", xml = root_ + "实验楼.XML",
+                    feeTemplate = root_ + "税金三.QF";
+  struct Typed {
+    const char* where;  // TypeFigure's
+    const char* text;
+  };
+  const Typed unitTotal{"投标总价", "10000"}, unitRow{"单栋报价", "10000"},
+      projectTotal{"工程总价", "11000"};
+  struct Case {
+    const char* name;
+    bool bid;
+    Typed typed;
+    std::function<TFrmChild*(TfrmMain&, TFrmChild&)> run;  // the window afterwards
+    const char* figures;
+    const char* told;      // the messages, " / " between them
+    const char* underBox;  // the fee figures while the last message was up ("" : not read)
+  };
+  auto excel = [&](TfrmMain&, TFrmChild& c) {
+    ExportBill(c, workbook);
+    io_.shown.clear();
+    ImportBill(c, workbook);
+    return &c;
+  };
+  auto xmlRoad = [&](TfrmMain&, TFrmChild& c) {
+    ExportXml(c, xml);
+    io_.shown.clear();
+    ImportXml(c, xml);
+    return &c;
+  };
+  auto feeRoad = [&](TfrmMain& w, TFrmChild& c) {
+    const std::string saved = c.Session().ProjectFileName;
+    TypeTaxRate(c, "3");
+    FeeTemplate(c, "SB_QFALL_Export", feeTemplate);
+    CloseProject(w);
+    TFrmChild* again = OpenProject(w, saved, "468");
+    if (!again) return again;
+    io_.shown.clear();
+    FeeTemplate(*again, "SB_QFALL_Import", feeTemplate);
+    return again;
+  };
+  auto correct = [&](TfrmMain& w, TFrmChild& c) {
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    return &c;
+  };
+  // 垫层 1300 typed (the amounts wait), then 计算 and 修正: 4,550.00 + 4,160.00 = 8,710.00,
+  // 税金 783.90, 9,493.90 everywhere, the typed total replaced too.
+  auto quantityCorrected = [&](TfrmMain& w, TFrmChild& c) {
+    TypeIntoBill(c, 0, "工程量", "1300");
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    return &c;
+  };
+  const char* quantity1300 =
+      "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
+      "造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | 投标总价 空";
+  const char* tenderUnit =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
+  const char* tenderUnitFees =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金3.00%=250.80 "
+      "造价 8610.80 | 单位 8610.80 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
+  const char* tenderTotal =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 11000.00 | 投标总价 11000.00";
+  const char* tenderTotalFees =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金3.00%=250.80 "
+      "造价 8610.80 | 单位 8610.80 8610.80 8610.80 | 汇总 8610.80 11000.00 | 投标总价 11000.00";
+  const char* bidUnit =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 9112.40";
+  const char* bidTotal =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 11000.00 | 投标总价 11000.00";
+  // 修正 makes every total its parts' sum again, the fields filled from them with it.
+  const char* computed =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 ";
+  const std::string tenderComputed = std::string(computed) + "空",
+                    totalComputed = std::string(computed) + "9112.40";
+  // The workbook's result is said in the import's own progress form, no message box.
+  const char* excelTold = "";
+  const char* xmlTold = "文件导入成功！ 共导入清单2行，其他表";
+  const char* feesTold = "模板导入成功！";
+  const Case cases[] = {
+      {"导入Excel，单位工程信息的投标总价", false, unitTotal, excel, tenderUnit, excelTold, ""},
+      {"导入Excel，单栋报价", false, unitRow, excel, tenderUnit, excelTold, ""},
+      {"导入Excel，工程总价", false, projectTotal, excel, tenderTotal, excelTold, ""},
+      {"导入标准接口数据，单位工程信息的投标总价", false, unitTotal, xmlRoad, tenderUnit, xmlTold,
+       ""},
+      {"导入标准接口数据，单栋报价", false, unitRow, xmlRoad, tenderUnit, xmlTold, ""},
+      {"导入标准接口数据，工程总价", false, projectTotal, xmlRoad, tenderTotal, xmlTold, ""},
+      {"导入取费表，单位工程信息的投标总价", false, unitTotal, feeRoad, tenderUnitFees, feesTold,
+       "造价 8610.80 单位 10000.00"},
+      {"导入取费表，单栋报价", false, unitRow, feeRoad, tenderUnitFees, feesTold,
+       "造价 8610.80 单位 10000.00"},
+      {"导入取费表，工程总价", false, projectTotal, feeRoad, tenderTotalFees, feesTold,
+       "造价 8610.80 单位 8610.80"},
+      {"计算，修正，单位工程信息的投标总价", false, unitTotal, correct, tenderComputed.c_str(),
+       "修正完成", "单位 9112.40"},
+      {"计算，修正，工程总价", false, projectTotal, correct, totalComputed.c_str(), "修正完成",
+       "单位 9112.40"},
+      {"工程量，计算，修正，单位工程信息的投标总价", false, unitTotal, quantityCorrected,
+       quantity1300, "修正完成", "造价 9493.90 单位 9493.90"},
+      {"投标：导入Excel，单位工程信息的投标总价", true, unitTotal, excel, bidUnit, excelTold, ""},
+      {"投标：导入Excel，单栋报价", true, unitRow, excel, bidUnit, excelTold, ""},
+      {"投标：导入Excel，工程总价", true, projectTotal, excel, bidTotal, excelTold, ""},
+      {"投标：导入标准接口数据，单位工程信息的投标总价", true, unitTotal, xmlRoad, bidUnit,
+       xmlTold, ""},
+      {"投标：导入标准接口数据，单栋报价", true, unitRow, xmlRoad, bidUnit, xmlTold, ""},
+      {"投标：导入标准接口数据，工程总价", true, projectTotal, xmlRoad, bidTotal, xmlTold, ""},
+      {"投标：计算，修正，单位工程信息的投标总价", true, unitTotal, correct,
+       totalComputed.c_str(), "修正完成", "单位 9112.40"},
+      {"投标：计算，修正，工程总价", true, projectTotal, correct, totalComputed.c_str(),
+       "修正完成", "单位 9112.40"},
+  };
+
+  const std::string tenderProject = root_ + "实验楼（招标）.LH",
+                    bidProject = root_ + "实验楼（投标）.LH";
+  {
+    StartResult r;
+    TFrmChild* child = OpenPricedBid(r);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+    fs::copy_file(child->Session().ProjectFileName, bidProject);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  for (const bool bid : {false, true}) {
+    UseEdition(!bid);
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    if (!bid) {
+      TFrmChild* child = NewTenderProject(w, "3.50", "520");
+      ASSERT_NE(child, nullptr);
+      io_.inputs = {tenderProject};
+      ASSERT_NO_FATAL_FAILURE(Save(w));
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    }
+    for (const Case& c : cases) {
+      if (c.bid != bid) continue;
+      SCOPED_TRACE(c.name);
+      fs::copy_file(bid ? bidProject : tenderProject, file_, fs::copy_options::overwrite_existing);
+      fs::remove(workbook);
+      fs::remove(xml);
+      fs::remove(feeTemplate);
+      TFrmChild* child = OpenProject(w, file_, "468");
+      ASSERT_NE(child, nullptr);
+      ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, c.typed.where, c.typed.text));
+      child = SavedAndOpened(w, *child);
+      ASSERT_NE(child, nullptr);
+      io_.shown.clear();
+      // The fee figures the window holds while each message is up: the specialty's 专业工程造价
+      // and the unit's row on the summary.
+      std::string underBox;
+      io_.whileInformed = [&](const ScriptedUserIO::Shown&) {
+        TFrmChild* shown = w.ProjectWindow();
+        if (!shown) return;
+        TProjectSession& s = shown->Session();
+        const TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+        const TreeListNode* unitRow =
+            FindNodeByText(summary, size_t(summary.FindColumnByCaption("GUID")),
+                           s.Tree.Root()->children[0]->unit->UnitId);
+        underBox = RowOfVariable(*s.Grid("TreeList_QF"), "Unit_Total")
+                       ? "造价 " + Fee(*shown, "TreeList_QF", "Unit_Total") + " "
+                       : std::string();
+        underBox += "单位 " +
+                    Money(ShownCell(*shown, "TreeList_WorkPrjInfo", unitRow, "单栋报价(元)"));
+        if (auto* line = shown->findChild<QLabel*>("AmountsWaitLine"); line && line->isVisibleTo(shown))
+          underBox += " 待计算";
+      };
+      child = c.run(w, *child);
+      io_.whileInformed = nullptr;
+      ASSERT_NE(child, nullptr);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      // The words in full; the standard-interface import's count of the other tables' rows (the
+      // shipped templates') is not read.
+      if (c.told == xmlTold)
+        EXPECT_EQ(Told().rfind(c.told, 0), 0u) << Told();
+      else
+        EXPECT_EQ(Told(), c.told);
+      if (*c.underBox) EXPECT_EQ(underBox, c.underBox);
+      EXPECT_EQ(Figures(*child), c.figures) << Told();
+      io_.inputs = {file_};
+      ASSERT_NO_FATAL_FAILURE(Save(w));
+      const std::string saved = child->Session().ProjectFileName;
       ASSERT_NO_FATAL_FAILURE(CloseProject(w));
       child = OpenProject(w, saved, "468");
       ASSERT_NE(child, nullptr);

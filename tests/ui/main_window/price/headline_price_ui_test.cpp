@@ -72,6 +72,34 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   EXPECT_TRUE(w.close());
 }
 
+// While a changed price leaves the amounts waiting for 计算, the save's required-information
+// message offers no 工程总价 (the summary's is from before the change): it says the total is not
+// current and what to do, under the warning icon, asks nothing, and saves nothing; after 计算 and
+// 修正 the price is the new total (1,200 × 4.00 + 8 × 520 = 8,960.00, + 9 % = 9,766.40).
+TEST_F(HeadlinePriceRoad, TheSaveOffersNoTotalWhileTheAmountsWait) {
+  StartResult r;
+  TFrmChild* child = OpenPricedBid(r);
+  ASSERT_NE(child, nullptr);
+  TfrmMain& w = *r.mainWindow;
+  TProjectSession& s = child->Session();
+  TypeBillPrice(*child, 0, "4.00");
+  ASSERT_TRUE(s.AmountsWait);
+  ClearInfo(*child, "Prj_BidderPrice");
+  const size_t from = io_.shown.size();
+  ClickButton(w, "btn_save");
+  EXPECT_TRUE(Questions(from).empty()) << ::testing::PrintToString(Questions(from));
+  const std::vector<std::string> told = {
+      "必须填写[投标总价(元)]！\n工程总价还不是最新的：本工程有改动后尚未重新计算的金额。"
+      "请点【计算】，再在检查结果窗口中点【修正】，然后填写投标总价(元)。"};
+  EXPECT_EQ(Told(from), told);
+  EXPECT_EQ(io_.shown.back().icon, MsgKind::Warning);
+  EXPECT_EQ(Info(s, "Prj_BidderPrice"), "");
+  EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+  EXPECT_EQ(SummaryTotal(s), "9766.4");
+  CloseProject(w);
+  EXPECT_TRUE(w.close());
+}
+
 // With the shipped settings (the calculation check stops a generation), a price typed after the
 // last 修正 (9000, which the summary's 工程总价 takes along) reaches 生成投标文件's question, not
 // the calculation check's stop: the summary's total is stale only because the price was typed.

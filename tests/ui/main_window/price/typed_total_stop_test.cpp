@@ -44,6 +44,25 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
        "单位工程“单位工程”中专业工程“建筑”的专业工程造价填写为1,500.00，计算值为1,090.00；"
        "另有3个是由此汇总的金额。" +
            advice},
+      // Two totals typed, one adding the other in: the specialty's 1,500.00 and over it its
+      // unit's 单位工程造价 5,000.00 (M取费表). Each is named as typed; the summary's two rows add
+      // them in.
+      {"投标，二次开发：专业工程造价 1500，其单位工程造价 5000", false, true,
+       [&](TFrmChild& c) {
+         Focus(c, UnitItem(c, 0)->child(0));
+         ShowPage(c, "ts_Qf");
+         TypeIntoFeeCell(c, "TreeList_QF", "变量", "Unit_Total", "金额(元)", "1500");
+         Idle(c);
+         Focus(c, UnitItem(c, 0));
+         ShowPage(c, "TabSheet_MFee");
+         TypeIntoFeeCell(c, "TreeList_MFee", "变量", "Single_Total", "金额(元)", "5000");
+         Idle(c);
+       },
+       "算术性检查发现4个错误，请确认！\n投标文件未生成。\n其中2个是手工填写的金额："
+       "单位工程“单位工程”中专业工程“建筑”的专业工程造价填写为1,500.00，计算值为1,090.00；"
+       "单位工程“单位工程”的单位工程造价填写为5,000.00，计算值为1,090.00；"
+       "另有2个是由此汇总的金额。" +
+           advice},
       // 单位工程's total typed and 单位工程2's price changed without 计算: the typed total is
       // named;
       // the summary's two rows add it in; six amounts of 单位工程2 wait for 计算 (平整场地 2 × 120
