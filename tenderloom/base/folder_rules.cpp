@@ -24,7 +24,26 @@
 namespace fs = std::filesystem;
 
 namespace tl {
+
+namespace files_detail {
+
+// Whether the folder `name` of the open directory `dirFd` (examined as `st`, without following a
+// link) is where a file system is mounted: its device is not `dev`, that of the folder holding
+// it, or the system marks it as the root of a mount (a bind mount of a folder of the same file
+// system keeps the device).
+bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
+  if (st.st_dev != dev) return true;
+  struct statx stx {};
+  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
+         (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+}  // namespace files_detail
+
 namespace {
+
+using files_detail::MountedAt;
 
 using files_detail::Errno;
 using files_detail::Fd;
@@ -121,17 +140,6 @@ FileId RunningExecutable() {
   return id;
 }
 
-// Whether the folder `name` of the open directory `dirFd` (examined as `st`, without following a
-// link) is where a file system is mounted: its device is not `dev`, that of the folder holding
-// it, or the system marks it as the root of a mount (a bind mount of a folder of the same file
-// system keeps the device).
-bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
-  if (st.st_dev != dev) return true;
-  struct statx stx {};
-  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
-         (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
 
 // Whether a file system is mounted on the folder `path` (examined as `st`, not followed), judged
 // from the folder holding it, whose device goes to `parentDev`; nullopt (errno set) when that

@@ -268,9 +268,9 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 // question, and 保存 of the bid project after a link was put at its place); the staging copy in
 // TempDir/. Nothing is written, replaced or removed through it: the file the user keeps is byte
 // for byte as it was, the link still leads to it, and the command says which file, why and the
-// way out with the warning icon. TempDir/ is the open's own staging folder, removed whole when the
-// open ends: the link there goes with it as an entry (what it leads to stays as it was), and
-// another user's file gets there only by root's hand, so that row is left out.
+// way out with the warning icon. TempDir/ is the open's own staging folder, removed when the open
+// ends: what the open refused there stays as it was (the link, another user's file), and with it
+// the folder.
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
@@ -292,10 +292,8 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     std::function<void(TfrmMain&)> before;  // what the user did before the place was taken
     std::function<void(TfrmMain&)> take;
     std::function<std::vector<std::string>(At)> said;
-    bool goesWithFolder = false;  // the place lies in a folder the command removes when it ends
   };
   auto check = [&](const Road& road, At at) {
-    if (road.goesWithFolder && at == At::Theirs) return;
     SCOPED_TRACE(std::string(road.name) + " over " + road.place +
                  (at == At::Link ? ", a link" : ", another user's file"));
     const std::string place = home_ + road.place;
@@ -325,9 +323,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     if (w.ProjectWindow()) CloseProject(w);
     EXPECT_TRUE(w.close());
     EXPECT_EQ(ReadBytes(kept), userBytes) << "the user's file changed";
-    if (road.goesWithFolder) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(place, ec))) << "the staging folder stayed";
-    } else if (at == At::Link) {
+    if (at == At::Link) {
       EXPECT_TRUE(fs::is_symlink(place)) << "the link is gone";
       EXPECT_EQ(fs::read_symlink(place, ec).string(), kept) << "the link leads elsewhere";
     } else {
@@ -397,7 +393,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr, ImportRefused(out + "办公楼.LH"),
        refused("投标文件/办公楼.LH", "导入")},
       {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
-       OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开"), true},
+       OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开")},
       {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
        [&](TfrmMain& w) {
          TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
