@@ -187,6 +187,8 @@ void SweepBelow(int dirFd, dev_t dev, int depth,
       ::close(dupFd);
       return;
     }
+    // The descriptors share one reading position, which the sweep above has run to the end.
+    ::rewinddir(d);
     while (dirent* ent = ::readdir(d)) {
       const std::string_view n(ent->d_name);
       if (n != "." && n != ".." && (ent->d_type == DT_DIR || ent->d_type == DT_UNKNOWN))

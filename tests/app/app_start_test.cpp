@@ -738,9 +738,6 @@ TEST_F(AppStartTest, AHalfFileAnotherProgramHasOpenStaysAtStart) {
   EXPECT_TRUE(next.mainWindow->close());
 }
 
-}  // namespace
-}  // namespace tl
-
 // A node file's write killed half-way (8 MB of it written by the whole-file writer into the
 // project's folder of the work folder, and one into Temp/) leaves its temporary file there: the
 // next start removes it, wherever it lies below the work folder. The sweep keeps what it keeps
@@ -817,3 +814,6 @@ TEST_F(AppStartTest, AStartAfterAKillInANodeWriteLeavesNoTemporaryBelowTheWorkFo
   ::close(heldFd);
   EXPECT_TRUE(next.mainWindow->close());
 }
+
+}  // namespace
+}  // namespace tl

@@ -641,7 +641,7 @@ TEST_F(MainWindowTest, OtherFilesWindowWritesThroughNothingNotTheProgramsOwn) {
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
     app_.WriteBytes("用户/自己的.txt", userBytes);
-    std::optional<BoundFolder> bound;
+    std::optional<test::BoundFolder> bound;
     switch (c.at) {
       case At::Link:
         fs::create_symlink(user, place);
