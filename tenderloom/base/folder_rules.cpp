@@ -765,6 +765,9 @@ FileStanding FileStandingOf(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return FileStanding::Missing;
   if (S_ISLNK(st.st_mode)) return FileStanding::Link;
   if (!S_ISREG(st.st_mode)) return FileStanding::NotAFile;
+  // A file bound onto the place (the same file system's keeps the device: the system marks it).
+  dev_t parentDev = 0;
+  if (MountedOnFolder(path, st, parentDev).value_or(false)) return FileStanding::Mounted;
   if (st.st_uid != ::geteuid()) return FileStanding::OtherUsers;
   return FileStanding::Own;
 }
@@ -779,6 +782,7 @@ std::string ForeignFileText(const ForeignFile& foreign, const std::string& varia
                             const std::string& retry) {
   const char* why = foreign.standing == FileStanding::Link         ? "它是一个链接，指向别处"
                     : foreign.standing == FileStanding::OtherUsers ? "它属于另一个用户"
+                    : foreign.standing == FileStanding::Mounted    ? "另一个文件挂载在它上面"
                                                                    : "它不是普通文件";
   return "不能使用文件“" + ShortenedInMiddle(foreign.path, 80) + "”：" + why +
          "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 " +

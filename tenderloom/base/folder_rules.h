@@ -154,8 +154,9 @@ std::string ForeignFolderText(const ForeignFolder& foreign, const std::string& v
 // of its own choosing (the save's copy, the saved bid project, a staging copy), judged without
 // following it: missing, a regular file of this user's own, or one the program must not write,
 // replace or remove through: a link (what it leads to is a file elsewhere, someone's own),
-// another user's file, or something that is not a regular file.
-enum class FileStanding : uint8_t { Missing, Own, Link, OtherUsers, NotAFile };
+// another user's file, something that is not a regular file, or a file of the user's bound onto
+// the place (a mount: what is written there lands in that file).
+enum class FileStanding : uint8_t { Missing, Own, Link, OtherUsers, NotAFile, Mounted };
 FileStanding FileStandingOf(const std::string& path);
 
 // The entry at a file's place in a program folder that is not the program's file; none (empty
@@ -170,7 +171,7 @@ ForeignFile ForeignFileAt(const std::string& path);
 // The refusal of a command over such a file, as ForeignFolderText words a folder:
 // "不能使用文件“…/投标文件/办公楼.LH”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它
 // 写入、替换或删除文件。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再打开。"
-// The reasons: "它是一个链接，指向别处", "它属于另一个用户", "它不是普通文件".
+// The reasons: "它是一个链接，指向别处", "它属于另一个用户", "它不是普通文件", "另一个文件挂载在它上面".
 std::string ForeignFileText(const ForeignFile& foreign, const std::string& variable,
                             const std::string& retry);
 

@@ -22,34 +22,8 @@ using files_detail::SetError;
 using files_detail::WithoutTrailingSlashes;
 
 std::string PlaceRefusal::Text(const std::string& variable, const std::string& retry) const {
-  if (folder) return ForeignFolderText(folder, variable, retry);
-  std::string text = ForeignFileText(file, variable, retry);
-  if (mountedFile) {
-    // The same sentence with the reason of a file bound onto the place.
-    for (const char* why : {"它是一个链接，指向别处", "它属于另一个用户", "它不是普通文件"}) {
-      const size_t at = text.find(why);
-      if (at != std::string::npos) {
-        text.replace(at, std::string_view(why).size(), "另一个文件挂载在它上面");
-        break;
-      }
-    }
-  }
-  return text;
+  return folder ? ForeignFolderText(folder, variable, retry) : ForeignFileText(file, variable, retry);
 }
-
-namespace {
-
-// Whether a file is bound onto the regular file at `path` (examined as `st`, not followed).
-bool MountedFileAt(const std::string& path, const struct stat& st) {
-  const fs::path p(path);
-  Fd parent(::open((p.has_parent_path() ? p.parent_path().string() : std::string(".")).c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat pst {};
-  return parent.fd >= 0 && ::fstat(parent.fd, &pst) == 0 &&
-         files_detail::MountedAt(parent.fd, p.filename().c_str(), st, pst.st_dev);
-}
-
-}  // namespace
 
 PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,
                            const std::string& mountsBelow) {
@@ -58,11 +32,6 @@ PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,
   r.folder = FirstForeignFolder(folder, root, mountsBelow);
   if (r.folder) return r;
   r.file = ForeignFileAt(path);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && MountedFileAt(path, st)) {
-    r.mountedFile = true;
-    if (!r.file) r.file = {path, FileStanding::NotAFile};
-  }
   return r;
 }
 
@@ -82,8 +51,9 @@ int ErrnoOfFolderStanding(FolderStanding standing) {
 }
 
 int ErrnoOfFile(const PlaceRefusal& r) {
-  if (r.mountedFile) return EXDEV;
   switch (r.file.standing) {
+    case FileStanding::Mounted:
+      return EXDEV;
     case FileStanding::Link:
       return ELOOP;
     case FileStanding::OtherUsers:
@@ -95,8 +65,7 @@ int ErrnoOfFile(const PlaceRefusal& r) {
 
 // Whether `r` refuses the place, with `replaceOthers` letting another user's regular file go.
 bool Refuses(const PlaceRefusal& r, bool replaceOthers) {
-  return r.folder || (r.file && !(replaceOthers && !r.mountedFile &&
-                                  r.file.standing == FileStanding::OtherUsers));
+  return r.folder || (r.file && !(replaceOthers && r.file.standing == FileStanding::OtherUsers));
 }
 
 // Notes the refusal and says why in errno and `error`.
@@ -158,10 +127,8 @@ bool RemoveStagingFolder(const std::string& folder, const std::string& managedRo
     while (dirent* ent = ::readdir(d)) {
       const std::string name = ent->d_name;
       if (name == "." || name == "..") continue;
-      const std::string place = path + "/" + name;
-      const FileStanding f = FileStandingOf(place);
-      if (f == FileStanding::Link || f == FileStanding::OtherUsers ||
-          (f == FileStanding::Own && JudgeOwnPlace(place, path).mountedFile))
+      const FileStanding f = FileStandingOf(path + "/" + name);
+      if (f == FileStanding::Link || f == FileStanding::OtherUsers || f == FileStanding::Mounted)
         keep.push_back(name);
     }
     ::closedir(d);

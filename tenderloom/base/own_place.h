@@ -16,16 +16,13 @@ namespace tl {
 // A file's place in one of the program's folders, judged: the first folder from `root` down to
 // the file's folder that is not the program's own (FirstForeignFolder, mounts below
 // `mountsBelow` included), else the entry at the place itself when it is not a regular file of
-// this user's (ForeignFileAt) or is a file bound there (`mountedFile`, with the standing of the
-// file seen there).
+// this user's (ForeignFileAt: a link, another user's file, a file bound there, not a file).
 struct PlaceRefusal {
   ForeignFolder folder;
   ForeignFile file;
-  bool mountedFile = false;
   explicit operator bool() const { return bool(folder) || bool(file); }
   // The refusal in the user's words, with the place, the reason and the way out (`variable`,
-  // `retry` as for ForeignFolderText and ForeignFileText); a file bound there: "另一个文件挂载在
-  // 它上面".
+  // `retry` as for ForeignFolderText and ForeignFileText).
   std::string Text(const std::string& variable, const std::string& retry) const;
 };
 PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,

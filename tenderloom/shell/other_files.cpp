@@ -39,8 +39,7 @@ std::vector<std::string> ListOtherFiles(const std::string& folder) {
   for (std::string& name : ListFilesSorted(folder)) {
     if (IsAtomicWriteTempOfAnyFile(name)) continue;
     const FileStanding standing = FileStandingOf(dir + name);
-    if ((standing == FileStanding::Own || standing == FileStanding::OtherUsers) &&
-        !JudgeOwnPlace(dir + name, dir).mountedFile)
+    if (standing == FileStanding::Own || standing == FileStanding::OtherUsers)
       out.push_back(std::move(name));
   }
   return out;

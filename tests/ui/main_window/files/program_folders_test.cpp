@@ -261,7 +261,8 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 }
 
 // The file the program keeps in its folders under a name of its own choosing, with a link there
-// to a file of the user's outside the program folder, or (as root) another user's file there. The
+// to a file of the user's outside the program folder, or (as root) another user's file there or a
+// file of the user's bound onto the place. The
 // roads: the save's copy in 招标文件/ (新建's first save then 保存, 生成招标文件) and the package
 // edition's copy of an opened package's project file there; the saved bid project in 投标文件/
 // (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for the
@@ -274,10 +275,12 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
-  enum class At { Link, Theirs };
+  enum class At { Link, Theirs, Bound };
   auto refusal = [this](const std::string& place, At at, const std::string& retry) {
     return "不能使用文件“" + home_ + place + "”：" +
-           (at == At::Link ? "它是一个链接，指向别处" : "它属于另一个用户") +
+           (at == At::Link     ? "它是一个链接，指向别处"
+            : at == At::Theirs ? "它属于另一个用户"
+                               : "另一个文件挂载在它上面") +
            "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
            "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
            retry + "。";
@@ -295,9 +298,11 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   };
   auto check = [&](const Road& road, At at) {
     SCOPED_TRACE(std::string(road.name) + " over " + road.place +
-                 (at == At::Link ? ", a link" : ", another user's file"));
+                 (at == At::Link     ? ", a link"
+                  : at == At::Theirs ? ", another user's file"
+                                     : ", a file bound there"));
     const std::string place = home_ + road.place;
-    const std::string kept = at == At::Link ? user + "自己的文件.LH" : place;
+    const std::string kept = at == At::Theirs ? place : user + "自己的文件.LH";
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
@@ -307,13 +312,21 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     fs::remove(place, ec);
     fs::create_directories(fs::path(place).parent_path());
     WriteBytes(kept, userBytes);
+    std::optional<BoundFolder> bound;
     if (at == At::Link) {
       fs::create_symlink(kept, place);
-    } else if (::chown(place.c_str(), 12345, 12345) != 0) {
+    } else if (at == At::Bound) {
+      WriteBytes(place, "");
+      bound.emplace(kept, place);
+    }
+    if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+        (at == At::Bound && !bound->ok())) {
       std::cout << "[ passed over ] " << road.name << " over " << road.place
-                << ", another user's file: cannot be made here\n";
+                << (at == At::Theirs ? ", another user's file" : ", a bound file")
+                << ": cannot be made here\n";
       if (w.ProjectWindow()) CloseProject(w);
       w.close();
+      bound.reset();
       fs::remove(place, ec);
       return;
     }
@@ -326,15 +339,18 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     if (at == At::Link) {
       EXPECT_TRUE(fs::is_symlink(place)) << "the link is gone";
       EXPECT_EQ(fs::read_symlink(place, ec).string(), kept) << "the link leads elsewhere";
-    } else {
+    } else if (at == At::Theirs) {
       struct stat st {};
       EXPECT_TRUE(::lstat(place.c_str(), &st) == 0 && st.st_uid == 12345u)
           << "another user's file was replaced";
+    } else {
+      EXPECT_EQ(ReadBytes(place), userBytes) << "the binding is gone";
     }
+    bound.reset();
     fs::remove(place, ec);
     fs::remove(kept, ec);
   };
-  const At ats[] = {At::Link, At::Theirs};
+  const At ats[] = {At::Link, At::Theirs, At::Bound};
 
   // 招标文件/, the tender edition.
   fs::copy_file(root_ + "setinfo.tender", home_ + "setinfo", fs::copy_options::overwrite_existing);
