@@ -22,7 +22,8 @@ using files_detail::SetError;
 using files_detail::WithoutTrailingSlashes;
 
 std::string PlaceRefusal::Text(const std::string& variable, const std::string& retry) const {
-  return folder ? ForeignFolderText(folder, variable, retry) : ForeignFileText(file, variable, retry);
+  return folder ? ForeignFolderText(folder, variable, retry)
+                : ForeignFileText(file, variable, retry);
 }
 
 PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,
@@ -100,8 +101,8 @@ bool CopyToOwnPlace(const std::string& from, const std::string& to, const std::s
   return CopyFileAtomic(from, to, error, writeErrno);
 }
 
-bool RemoveOwnFile(const std::string& path, const std::string& root,
-                   const std::string& mountsBelow, PlaceRefusal* refused, std::string* error) {
+bool RemoveOwnFile(const std::string& path, const std::string& root, const std::string& mountsBelow,
+                   PlaceRefusal* refused, std::string* error) {
   if (refused) *refused = {};
   const PlaceRefusal r = JudgeOwnPlace(path, root, mountsBelow);
   if (Refuses(r, false)) return Refused(r, refused, error);

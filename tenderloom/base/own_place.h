@@ -41,9 +41,8 @@ bool CopyToOwnPlace(const std::string& from, const std::string& to, const std::s
 // Removes the program's file at `path` below `root` when the place is its own: a link, another
 // user's file, a file bound there or what is not a file stays as it was (false, `refused` naming
 // it). A missing file counts as removed.
-bool RemoveOwnFile(const std::string& path, const std::string& root,
-                   const std::string& mountsBelow, PlaceRefusal* refused,
-                   std::string* error = nullptr);
+bool RemoveOwnFile(const std::string& path, const std::string& root, const std::string& mountsBelow,
+                   PlaceRefusal* refused, std::string* error = nullptr);
 
 // Removes a staging folder of the program's own on the way out of the command that staged in it,
 // leaving what the command refused to use: a link, another user's file or a file bound there

@@ -45,9 +45,9 @@ std::vector<std::string> ListOtherFiles(const std::string& folder) {
   return out;
 }
 
-AddedOtherFiles AddOtherFiles(const std::string& folder, const std::vector<std::string>& files,
-                              const std::string& appPath,
-                              const std::function<bool(const std::string& place, const std::string& source)>& replaceTheirs) {
+AddedOtherFiles AddOtherFiles(
+    const std::string& folder, const std::vector<std::string>& files, const std::string& appPath,
+    const std::function<bool(const std::string& place, const std::string& source)>& replaceTheirs) {
   AddedOtherFiles added;
   const std::string target = WithSlash(folder);
   for (const auto& f : files) {
@@ -70,8 +70,7 @@ AddedOtherFiles AddOtherFiles(const std::string& folder, const std::vector<std::
 std::string AddOtherFilesMessage(const AddedOtherFiles& added) {
   std::string text = added.copied > 0 ? std::to_string(added.copied) + "个文件导入成功！"
                                       : std::string("没有文件被导入！");
-  for (const PlaceRefusal& r : added.refused)
-    text += "\n" + r.Text("TENDERLOOM_HOME", "添加");
+  for (const PlaceRefusal& r : added.refused) text += "\n" + r.Text("TENDERLOOM_HOME", "添加");
   return text;
 }
 

@@ -36,9 +36,9 @@ struct AddedOtherFiles {
 // file that cannot be read or written only lowers the count. Another user's file of that name
 // is replaced only when `replaceTheirs(place, source)` says yes; refused, it is neither counted nor
 // listed as refused.
-AddedOtherFiles AddOtherFiles(const std::string& folder, const std::vector<std::string>& files,
-                              const std::string& appPath,
-                              const std::function<bool(const std::string& place, const std::string& source)>& replaceTheirs);
+AddedOtherFiles AddOtherFiles(
+    const std::string& folder, const std::vector<std::string>& files, const std::string& appPath,
+    const std::function<bool(const std::string& place, const std::string& source)>& replaceTheirs);
 // The message after adding: n > 0: n + "个文件导入成功！", else "没有文件被导入！"; each refusal
 // follows on a line of its own, with the way out (retry "添加").
 std::string AddOtherFilesMessage(const AddedOtherFiles& added);

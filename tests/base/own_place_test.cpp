@@ -6,10 +6,9 @@
 // for another user's file and the binding (passed over with a printed line elsewhere).
 #include "tenderloom/base/own_place.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
