@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/burn/burn_rules.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
@@ -35,11 +36,12 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
       {BurnStagingFolder(ctx.CacheRoot()), TLeftover::Content, ""},
       // 保存 writes the project file beside its place and renames it over it, and keeps a copy in
       // the edition's document folder (the open dialog's folders); the working copies of the
-      // index and the whole-project file go into the work folder the same way. A save killed
-      // half-way leaves its temporary file there.
+      // index and the whole-project file go into the work folder the same way, and the node files
+      // into its folders (Temp/, the project's folder, an opened package's folder). A save or an
+      // import killed half-way leaves its temporary file there.
       {ctx.AppPath() + "招标文件/", TLeftover::HalfWritten, ""},
       {ctx.AppPath() + "投标文件/", TLeftover::HalfWritten, ""},
-      {ctx.WorkDir(), TLeftover::HalfWritten, ""},
+      {ctx.WorkDir(), TLeftover::HalfWrittenBelow, ""},
   };
 }
 
@@ -78,6 +80,9 @@ bool RemoveStartUpLeftovers(const AppContext& ctx, const TInstanceGuard& guard) 
       case TLeftover::HalfWritten:
         // Regular files of this user's that no writer holds (a running save holds its lock).
         RemoveLeftoverTempsInFolder(l.folder, IsHalfWrittenFile);
+        break;
+      case TLeftover::HalfWrittenBelow:
+        RemoveLeftoverTempsBelow(l.folder, IsHalfWrittenFile);
         break;
       case TLeftover::TempFolders: {
         std::vector<std::string> found;

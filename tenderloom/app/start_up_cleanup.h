@@ -31,6 +31,7 @@ struct TLeftover {
     TempFolders,  // the folders of `folder` named by the mkdtemp `pattern` go
     Whole,        // `folder` itself goes with what it holds (never a link, never another user's)
     HalfWritten,  // the temporary files interrupted saves left in `folder` (IsHalfWrittenFile)
+    HalfWrittenBelow,  // the same in `folder` and every folder of its own below it
   };
   std::string folder;  // ends with '/'
   Kind kind = Content;

@@ -1,6 +1,7 @@
 #pragma once
 // What the three parts of base's file code share (files.cpp, folder_rules.cpp,
 // atomic_file_writer.cpp); not for use outside them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -39,5 +40,11 @@ inline std::string WithoutTrailingSlashes(std::string path) {
 // The sweep of RemoveLeftoverTemps in the folder open as `dirFd` (left open): the atomic writer
 // runs it after each commit, in the folder it has just synced (folder_rules.cpp).
 void RemoveLeftoverTempsAt(int dirFd, const std::function<bool(std::string_view name)>& isLeftover);
+
+// Whether the entry `name` of the open directory `dirFd` (examined as `st`, without following a
+// link) is where something is mounted: its device is not `dev`, that of the folder holding it,
+// or the system marks it as the root of a mount (a bind mount from the same file system keeps
+// the device). Folders and files alike (a file of the user's bound onto a file's place).
+bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev);
 
 }  // namespace tl::files_detail

@@ -24,7 +24,26 @@
 namespace fs = std::filesystem;
 
 namespace tl {
+
+namespace files_detail {
+
+// Whether the folder `name` of the open directory `dirFd` (examined as `st`, without following a
+// link) is where a file system is mounted: its device is not `dev`, that of the folder holding
+// it, or the system marks it as the root of a mount (a bind mount of a folder of the same file
+// system keeps the device).
+bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
+  if (st.st_dev != dev) return true;
+  struct statx stx {};
+  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
+         (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+}  // namespace files_detail
+
 namespace {
+
+using files_detail::MountedAt;
 
 using files_detail::Errno;
 using files_detail::Fd;
@@ -121,17 +140,6 @@ FileId RunningExecutable() {
   return id;
 }
 
-// Whether the folder `name` of the open directory `dirFd` (examined as `st`, without following a
-// link) is where a file system is mounted: its device is not `dev`, that of the folder holding
-// it, or the system marks it as the root of a mount (a bind mount of a folder of the same file
-// system keeps the device).
-bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
-  if (st.st_dev != dev) return true;
-  struct statx stx {};
-  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &stx) == 0 &&
-         (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
 
 // Whether a file system is mounted on the folder `path` (examined as `st`, not followed), judged
 // from the folder holding it, whose device goes to `parentDev`; nullopt (errno set) when that
@@ -757,16 +765,10 @@ FileStanding FileStandingOf(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return FileStanding::Missing;
   if (S_ISLNK(st.st_mode)) return FileStanding::Link;
   if (!S_ISREG(st.st_mode)) return FileStanding::NotAFile;
+  // A file bound onto the place (the same file system's keeps the device: the system marks it).
+  dev_t parentDev = 0;
+  if (MountedOnFolder(path, st, parentDev).value_or(false)) return FileStanding::Mounted;
   if (st.st_uid != ::geteuid()) return FileStanding::OtherUsers;
-  // A file bound onto its place from elsewhere (of the same file system, or another) is that
-  // other file: the system marks its place as the root of a mount.
-  const fs::path fp(path);
-  const std::string parent = fp.has_parent_path() ? fp.parent_path().string() : ".";
-  Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat pst {};
-  if (parentFd.fd >= 0 && ::fstat(parentFd.fd, &pst) == 0 &&
-      MountedAt(parentFd.fd, fp.filename().c_str(), st, pst.st_dev))
-    return FileStanding::Mounted;
   return FileStanding::Own;
 }
 

@@ -8,6 +8,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/write_if_changed.h"
 
 namespace tl {
 namespace {
@@ -305,7 +306,7 @@ bool IniFile::UpdateFile(std::string* error) {
     if (error) *error = "Cannot save settings: no file name";
     return false;
   }
-  return WriteFileAtomic(path_, Serialize(), error);
+  return WriteFileIfChanged(path_, Serialize(), nullptr, error);
 }
 
 }  // namespace tl

@@ -18,6 +18,7 @@
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
@@ -367,8 +368,6 @@ bool PlainFileName(const std::string& n) {
 // Symbolic links are followed, as a copy would: a link inside the check folder would let the
 // replacement reach the file it points at.
 bool PlaceCopy(const std::string& src, const std::string& dst, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
   struct stat st {};
   if (::stat(src.c_str(), &st) != 0) {
     error = src + ": " + std::strerror(errno);
@@ -399,9 +398,14 @@ bool PlaceCopy(const std::string& src, const std::string& dst, std::string& erro
     }
   }
   if (cloned) return true;
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-  if (ec) error = src + ": " + ec.message();
-  return !ec;
+  // Written whole beside its place and renamed there (a link put at the name meanwhile is
+  // replaced as an entry, never written through).
+  std::string copyError;
+  if (!CopyFileAtomic(src, dst, &copyError)) {
+    error = src + ": " + copyError;
+    return false;
+  }
+  return true;
 }
 
 // Empties the check folder and gives it the project's files.
@@ -505,7 +509,8 @@ bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& w
   for (const std::string& name : ListFilesSorted(checkFolder)) {
     std::string bytes;
     if (!ReadWholeFile(checkFolder + "/" + name, bytes, error)) return false;
-    if (!WriteFileAtomic(workingFolder + "/" + name, bytes, error)) return false;
+    // A file the run left as it found it is not written again.
+    if (!WriteFileIfChanged(workingFolder + "/" + name, bytes, nullptr, error)) return false;
   }
   return ClearFolder(checkFolder, managedRoot, error);
 }

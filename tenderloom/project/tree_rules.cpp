@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
@@ -548,8 +549,9 @@ TCloseAnswer TProjectSession::AskClose() {
 void TProjectSession::ClearWorkingFiles() {
   ClearFolder(ctx_, WorkDir());
   const std::string extra = AppPath() + "TempDir/";
-  // Only the program's own: a link or another user's folder in its place is left as it is.
-  if (StandingOf(extra) == FolderStanding::Own) DeleteFolderTree(ctx_, extra);
+  // Only the program's own: a link or another user's folder in its place is left as it is, and
+  // so is a file in it that an open refused to copy over.
+  RemoveStagingFolder(extra, AppPath());
   ctx_.OpenedFilePath.clear();
 }
 

@@ -69,12 +69,15 @@ bool List(const std::string& folder, std::vector<std::string>& files,
 
 // Copies `from` to the new file `to` (mode 0600), streaming.
 bool CopyNew(const std::string& from, const std::string& to, int& err) {
-  std::error_code ec;
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
-    err = ec ? ec.value() : EIO;
+  if (FileStandingOf(to) != FileStanding::Missing) {
+    err = EEXIST;
     return false;
   }
-  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+  int writeErrno = 0;
+  if (!CopyFilePrivate(from, to, nullptr, &writeErrno)) {
+    err = writeErrno ? writeErrno : EIO;
+    return false;
+  }
   return true;
 }
 

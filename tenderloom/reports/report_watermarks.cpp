@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdfkiln/pdfkiln.h"
+#include "tenderloom/base/atomic_file_writer.h"
 #include "tenderloom/base/dyn_lib.h"
 
 namespace tl::reports {
@@ -35,8 +36,10 @@ bool WriteJpeg(cairo_surface_t* s, const std::string& path, std::string& error) 
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  // A fresh temporary file beside `path` (the whole-file writer's: never one of a fixed name a
+  // link could stand at), renamed over it when whole.
+  AtomicFileWriter out;
+  FILE* f = out.Open(path) ? std::fopen(out.TempPath().c_str(), "wb") : nullptr;
   if (!f) {
     error = "无法写入文件 " + path;
     return false;
@@ -67,10 +70,7 @@ bool WriteJpeg(cairo_surface_t* s, const std::string& path, std::string& error) 
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   const bool ok = std::fclose(f) == 0;
-  std::error_code ec;
-  if (ok) fs::rename(fs::u8path(tmp), fs::u8path(path), ec);
-  if (!ok || ec) {
-    fs::remove(fs::u8path(tmp), ec);
+  if (!ok || !out.CommitWritten()) {
     error = "无法写入文件 " + path;
     return false;
   }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/text_util.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -17,6 +18,11 @@ bool PlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
 }  // namespace
 
 std::string OtherFilesFolder(const std::string& appPath, bool tenderSide,
@@ -28,52 +34,55 @@ std::string OtherFilesFolder(const std::string& appPath, bool tenderSide,
 std::vector<std::string> ListOtherFiles(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(fs::path(folder), ec);
-  return ListFilesSorted(folder);
-}
-
-int AddOtherFiles(const std::string& folder, const std::vector<std::string>& files) {
-  std::error_code ec;
-  fs::create_directories(fs::path(folder), ec);
-  int copied = 0;
-  for (const auto& f : files) {
-    fs::path src = fs::path(f);
-    std::string name = src.filename().string();
-    if (!PlainName(name)) continue;
-    std::string target = folder;
-    if (!target.empty() && target.back() != '/') target += '/';
-    // Copied beside the target first and renamed into place: a failed copy leaves an
-    // existing file of that name as it was.
-    fs::path dst = fs::path(target + name);
-    fs::path tmp = fs::path(target + "." + name + ".part");
-    std::error_code cec;
-    if (!fs::is_regular_file(src, cec)) continue;
-    if (!fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, cec)) {
-      fs::remove(tmp, cec);
-      continue;
-    }
-    fs::rename(tmp, dst, cec);
-    if (cec) {
-      fs::remove(tmp, cec);
-      continue;
-    }
-    ++copied;
+  const std::string dir = WithSlash(folder);
+  std::vector<std::string> out;
+  for (std::string& name : ListFilesSorted(folder)) {
+    if (IsAtomicWriteTempOfAnyFile(name)) continue;
+    const FileStanding standing = FileStandingOf(dir + name);
+    if (standing == FileStanding::Own || standing == FileStanding::OtherUsers)
+      out.push_back(std::move(name));
   }
-  return copied;
+  return out;
 }
 
-std::string AddOtherFilesMessage(int copied) {
-  if (copied > 0) return std::to_string(copied) + "个文件导入成功！";
-  return "没有文件被导入！";
+AddedOtherFiles AddOtherFiles(
+    const std::string& folder, const std::vector<std::string>& files, const std::string& appPath,
+    const std::function<bool(const std::string& place, const std::string& source)>& replaceTheirs) {
+  AddedOtherFiles added;
+  const std::string target = WithSlash(folder);
+  for (const auto& f : files) {
+    const std::string name = fs::path(f).filename().string();
+    std::error_code ec;
+    if (!PlainName(name) || !fs::is_regular_file(fs::path(f), ec)) continue;
+    const std::string place = target + name;
+    const bool theirs = FileStandingOf(place) == FileStanding::OtherUsers;
+    if (theirs && !(replaceTheirs && replaceTheirs(place, f))) continue;
+    PlaceRefusal refused;
+    if (CopyToOwnPlace(f, place, appPath, appPath, theirs, &refused)) {
+      ++added.copied;
+    } else if (refused) {
+      added.refused.push_back(std::move(refused));
+    }
+  }
+  return added;
 }
 
-bool DeleteOtherFile(const std::string& folder, const std::string& fileName) {
+std::string AddOtherFilesMessage(const AddedOtherFiles& added) {
+  std::string text = added.copied > 0 ? std::to_string(added.copied) + "个文件导入成功！"
+                                      : std::string("没有文件被导入！");
+  for (const PlaceRefusal& r : added.refused) text += "\n" + r.Text("TENDERLOOM_HOME", "添加");
+  return text;
+}
+
+std::string ReplaceTheirsQuestion(const std::string& place, const std::string& source) {
+  return "文件“" + ShortenedInMiddle(place, 80) + "”属于另一个用户。是否用“" +
+         fs::path(source).filename().string() + "”替换它？";
+}
+
+bool DeleteOtherFile(const std::string& folder, const std::string& fileName,
+                     const std::string& appPath, PlaceRefusal* refused) {
   if (!PlainName(fileName)) return false;
-  std::string target = folder;
-  if (!target.empty() && target.back() != '/') target += '/';
-  std::error_code ec;
-  fs::path p = fs::path(target + fileName);
-  if (!fs::exists(p, ec)) return true;
-  return fs::remove(p, ec);
+  return RemoveOwnFile(WithSlash(folder) + fileName, appPath, appPath, refused);
 }
 
 }  // namespace tl

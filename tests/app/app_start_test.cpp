@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/base/user_io.h"
@@ -734,6 +735,83 @@ TEST_F(AppStartTest, AHalfFileAnotherProgramHasOpenStaysAtStart) {
   StartResult next = StartTenderloom({}, options_);
   ASSERT_TRUE(next.mainWindow) << next.error;
   for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(next.mainWindow->close());
+}
+
+// A node file's write killed half-way (8 MB of it written by the whole-file writer into the
+// project's folder of the work folder, and one into Temp/) leaves its temporary file there: the
+// next start removes it, wherever it lies below the work folder. The sweep keeps what it keeps
+// at the top: a temporary file a running write holds, one below a link to a folder of the user's
+// (the link is not entered), one in another user's folder.
+TEST_F(AppStartTest, AStartAfterAKillInANodeWriteLeavesNoTemporaryBelowTheWorkFolder) {
+  const fs::path home = root_ / "home", work = home / "我的工程";
+  const fs::path project = work / "教学楼", temp = work / "Temp", user = root_ / "用户的文件夹";
+  for (const fs::path& f : {project, temp, user}) fs::create_directories(f);
+  std::ofstream(project / "1001.ids") << "the node file as saved";
+
+  // The write: the whole-file writer's temporary file, 8 MB written, then the process killed.
+  auto killedWrite = [](const fs::path& target) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      AtomicFileWriter w;
+      if (!w.Open(target.string()) || !w.Write(std::string(8 << 20, 'n'))) ::_exit(1);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    char got = 0;
+    EXPECT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(::kill(writer, SIGKILL), 0);
+    EXPECT_EQ(::waitpid(writer, nullptr, 0), writer);
+  };
+  auto temporariesIn = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (IsAtomicWriteTempOfAnyFile(e.path().filename().string()))
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  killedWrite(project / "1001.ids");
+  killedWrite(temp / "1001001.ids");
+  ASSERT_EQ(temporariesIn(project).size(), 1u);
+  ASSERT_EQ(temporariesIn(temp).size(), 1u);
+  EXPECT_GE(fs::file_size(project / temporariesIn(project)[0]), 8u << 20);
+
+  // What stays: a write at work (its lock held), one below a link, one in another user's folder.
+  const fs::path held = project / ".1002.ids.0123456789ab.tmp";
+  std::ofstream(held) << "a write at work";
+  const int heldFd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+  const fs::path userTemp = user / ".报价.xls.0123456789ab.tmp";
+  std::ofstream(userTemp) << "the user's";
+  fs::create_directory_symlink(user, work / "链接");
+  const fs::path theirsFolder = work / "他人";
+  fs::create_directories(theirsFolder);
+  const fs::path theirsTemp = theirsFolder / ".x.ids.0123456789ab.tmp";
+  std::ofstream(theirsTemp) << "theirs";
+  const bool gaveAway = ::chown(theirsFolder.c_str(), 12345, 12345) == 0;
+
+  StartResult next = StartTenderloom({}, options_);
+  ASSERT_TRUE(next.mainWindow) << next.error;
+  EXPECT_EQ(temporariesIn(project), std::vector<std::string>{held.filename().string()});
+  EXPECT_TRUE(temporariesIn(temp).empty());
+  std::string bytes;
+  std::ifstream(project / "1001.ids") >> bytes;
+  EXPECT_EQ(bytes, "the");  // the node file as saved: first word
+  EXPECT_TRUE(fs::exists(userTemp)) << "removed through a link";
+  if (gaveAway) {
+    EXPECT_TRUE(fs::exists(theirsTemp)) << "removed from another user's folder";
+    (void)!::chown(theirsFolder.c_str(), ::geteuid(), ::getegid());
+  } else {
+    std::cout << "[ passed over ] another user's folder: cannot give a folder away here\n";
+  }
+  ::close(heldFd);
   EXPECT_TRUE(next.mainWindow->close());
 }
 

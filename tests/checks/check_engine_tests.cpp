@@ -10,6 +10,7 @@
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
+#include "tests/common/write_watch.h"
 #include "tests/common/temp_folder.h"
 
 namespace tl {
@@ -135,6 +136,14 @@ TEST(CheckEngine, CalculationWritesTheSumsAndCopiesThemBack) {
   r = RunCheck(p.req);
   ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
   EXPECT_TRUE(r.Findings.empty());
+  // Its 修正 writes no file back: each holds what the run left.
+  test::WriteWatch watch;
+  ASSERT_TRUE(watch.Add(p.work));
+  ASSERT_FALSE(ListFilesSorted(p.check).empty());
+  ASSERT_TRUE(CopyCorrectedFilesBack(p.check, p.work, p.app, &error)) << error;
+  bool overflow = false;
+  EXPECT_EQ(watch.Writes(overflow), (std::map<std::string, int>{}));
+  EXPECT_FALSE(overflow);
 }
 
 TEST(CheckEngine, CheckRuleFindsARepeatedCodeWithoutWriting) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "tenderloom/base/atomic_file_writer.h"
 #include "tenderloom/reports/engine/pango_text.h"
 
 namespace tl::reports {
@@ -142,7 +143,12 @@ void DrawFrame(cairo_t* cr, const PreparedItem& it) {
 void ExportPdf(const PreparedReport& report, const std::string& path, const std::string& title,
                const std::function<void(int pagesDone, int pagesTotal)>& onPage) {
   if (report.pages.empty()) throw EReportError(path + ": the report has no pages to draw");
-  std::string tmp = path + ".part";
+  // Drawn into a fresh temporary file beside `path` (the whole-file writer's, never one of a
+  // fixed name a link could stand at) and renamed over it when whole.
+  AtomicFileWriter out;
+  std::string openError;
+  if (!out.Open(path, &openError)) throw EReportError(path + ": cannot create the PDF file");
+  const std::string tmp = out.TempPath();
   double w0 = report.pages.empty() ? 210 : report.pages[0].width;
   double h0 = report.pages.empty() ? 297 : report.pages[0].height;
   SurfacePtr surface(cairo_pdf_surface_create(tmp.c_str(), w0 * kPtPerMm, h0 * kPtPerMm),
@@ -217,24 +223,15 @@ void ExportPdf(const PreparedReport& report, const std::string& path, const std:
     crHold.reset();
     cairo_surface_finish(surface.get());
     surface.reset();
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    throw;
+    throw;  // the writer removes its temporary file
   }
   crHold.reset();
   cairo_surface_finish(surface.get());
   cairo_status_t st = cairo_surface_status(surface.get());
   surface.reset();
-  std::error_code ec;
-  if (st != CAIRO_STATUS_SUCCESS) {
-    std::filesystem::remove(tmp, ec);
+  if (st != CAIRO_STATUS_SUCCESS)
     throw EReportError(path + ": writing the PDF failed: " + cairo_status_to_string(st));
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw EReportError(path + ": cannot put the PDF in place");
-  }
+  if (!out.CommitWritten()) throw EReportError(path + ": cannot put the PDF in place");
 }
 
 }  // namespace tl::reports

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "tenderloom/base/atomic_file_writer.h"
+
 namespace tl::reports {
 
 namespace {
@@ -54,8 +56,11 @@ class Writer {
 }  // namespace
 
 void SavePrepared(const PreparedReport& report, const std::string& path) {
-  std::string tmp = path + ".part";
-  xmlTextWriterPtr raw = xmlNewTextWriterFilename(tmp.c_str(), 0);
+  // Written into a fresh temporary file beside `path` (the whole-file writer's, never one of a
+  // fixed name a link could stand at) and renamed over it when whole.
+  AtomicFileWriter out;
+  if (!out.Open(path)) throw EReportError(path + ": cannot create the prepared-pages file");
+  xmlTextWriterPtr raw = xmlNewTextWriterFilename(out.TempPath().c_str(), 0);
   if (!raw) throw EReportError(path + ": cannot create the prepared-pages file");
   Writer w(raw);
   xmlTextWriterStartDocument(raw, nullptr, "UTF-8", nullptr);
@@ -115,16 +120,8 @@ void SavePrepared(const PreparedReport& report, const std::string& path) {
   bool ok = w.ok && xmlTextWriterEndDocument(raw) >= 0;
   ok = xmlTextWriterFlush(raw) >= 0 && ok;
   xmlFreeTextWriter(raw);
-  std::error_code ec;
-  if (!ok) {
-    std::filesystem::remove(tmp, ec);
-    throw EReportError(path + ": writing the prepared pages failed");
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw EReportError(path + ": cannot put the prepared pages in place");
-  }
+  if (!ok) throw EReportError(path + ": writing the prepared pages failed");
+  if (!out.CommitWritten()) throw EReportError(path + ": cannot put the prepared pages in place");
 }
 
 namespace {

@@ -63,17 +63,24 @@ void TFrm_OtherFiles::AddFiles(const QStringList& files) {
   if (RefusedFolder("添加")) return;
   std::vector<std::string> paths;
   for (const QString& f : files) paths.push_back(f.toStdString());
-  const int copied = AddOtherFiles(folder_, paths);
+  // Another user's file of a chosen name is replaced only when the user says so, named.
+  const AddedOtherFiles added = AddOtherFiles(
+      folder_, paths, ctx_.AppPath(), [this](const std::string& place, const std::string& source) {
+        return io_.AskYesNo(ReplaceTheirsQuestion(place, source), "提示");
+      });
   Fill();
-  io_.Inform(AddOtherFilesMessage(copied), "提示", copied > 0 ? MsgKind::Info : MsgKind::Warning);
+  io_.Inform(AddOtherFilesMessage(added), "提示",
+             added.copied > 0 && added.refused.empty() ? MsgKind::Info : MsgKind::Warning);
 }
 
 void TFrm_OtherFiles::DeleteFocused() {
   QTreeWidgetItem* item = list_->currentItem();
   if (!item) return;
   if (!io_.AskYesNo(kDeleteOtherFileQuestion, "提示") || RefusedFolder("删除")) return;
-  DeleteOtherFile(folder_, item->text(0).toStdString());
+  PlaceRefusal refused;
+  DeleteOtherFile(folder_, item->text(0).toStdString(), ctx_.AppPath(), &refused);
   Fill();
+  if (refused) io_.Inform(refused.Text("TENDERLOOM_HOME", "删除"), "提示", MsgKind::Warning);
 }
 
 void TFrm_OtherFiles::BitBtn1Click() {

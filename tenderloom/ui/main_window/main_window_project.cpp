@@ -12,6 +12,7 @@
 
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/text_codec.h"
@@ -669,15 +670,15 @@ void TfrmMain::N_OpenPrjClick() {
   if (!ReadyToOpen(sideFolder, staging)) return;
 
   // The staging folder goes on every way out (only the program's own: a link or another user's
-  // folder put there since is left as it is); only a completed or cancelled open refreshes the
-  // status text.
+  // folder put there since is left as it is, and so is a file there the open refused to copy
+  // over); only a completed or cancelled open refreshes the status text.
   bool refreshStatus = false;
   struct Finally {
     TfrmMain* w;
     const std::string& staging;
     bool& refresh;
     ~Finally() {
-      if (StandingOf(staging) == FolderStanding::Own) DeleteFolderTree(w->ctx_, staging);
+      RemoveStagingFolder(staging, w->ctx_.AppPath());
       if (refresh) w->ShowStatusText();
     }
   } finally{this, staging, refreshStatus};

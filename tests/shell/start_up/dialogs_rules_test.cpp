@@ -184,19 +184,21 @@ TEST(OtherFiles, AddCountsOnlySuccessfulCopiesAndDeleteStaysInside) {
   EXPECT_TRUE(ListOtherFiles(folder).empty());  // created when missing
   EXPECT_TRUE(fs::is_directory(folder));
   app.WriteBytes("其他投标文件/工程/a.pdf", "old");
-  int n = AddOtherFiles(folder, {app.path() + "src/a.pdf", app.path() + "src/b.doc", third});
-  EXPECT_EQ(n, 2);
-  EXPECT_EQ(AddOtherFilesMessage(n), "2个文件导入成功！");
-  EXPECT_EQ(AddOtherFilesMessage(0), "没有文件被导入！");
+  AddedOtherFiles added =
+      AddOtherFiles(folder, {app.path() + "src/a.pdf", app.path() + "src/b.doc", third},
+                    app.path(), nullptr);
+  EXPECT_EQ(added.copied, 2);
+  EXPECT_EQ(AddOtherFilesMessage(added), "2个文件导入成功！");
+  EXPECT_EQ(AddOtherFilesMessage({}), "没有文件被导入！");
   EXPECT_EQ(ListOtherFiles(folder), (std::vector<std::string>{"a.pdf", "b.doc"}));
   std::string bytes;
   std::ifstream(folder + "a.pdf") >> bytes;
   EXPECT_EQ(bytes, "A");  // overwritten
-  EXPECT_FALSE(DeleteOtherFile(folder, "../../src/b.doc"));
+  EXPECT_FALSE(DeleteOtherFile(folder, "../../src/b.doc", app.path()));
   EXPECT_TRUE(app.Exists("src/b.doc"));
-  EXPECT_TRUE(DeleteOtherFile(folder, "b.doc"));
+  EXPECT_TRUE(DeleteOtherFile(folder, "b.doc", app.path()));
   EXPECT_EQ(ListOtherFiles(folder), (std::vector<std::string>{"a.pdf"}));
-  EXPECT_TRUE(DeleteOtherFile(folder, "not-there"));
+  EXPECT_TRUE(DeleteOtherFile(folder, "not-there", app.path()));
   ::chmod((app.path() + "src/locked.xls").c_str(), 0644);
 }
 

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/shell/start_up/mainwin_fixture.h"
@@ -33,6 +35,7 @@
 #include "tenderloom/ui/dialogs/frm_other_files.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tenderloom/ui/main_window/splash.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 
@@ -594,6 +597,127 @@ TEST_F(MainWindowTest, OtherFilesAndPackDialogs) {
   EXPECT_EQ(pack.windowTitle(), QString::fromUtf8("选择已有工程文件"));
   EXPECT_EQ(pack.PackFile()->text(), QString::fromUtf8("/x/补丁.LHB"));
   EXPECT_NE(pack.findChild<QPushButton*>("BitBtn1"), nullptr);
+}
+
+// What a user may put at a file's place in the project's other-files folder, each a file of the
+// user's under the name being added (附件.txt): a link to it, another user's file there, a file of
+// the user's bound there. 添加文件 writes through none of them and replaces another user's file
+// only when the user says yes to the question naming it; the window lists no link and no bound
+// file (nor a link at a temporary's name); 删除文件 of another user's file refuses. The user's
+// file is byte for byte as it was, the link still leads to it, on every way out (the window
+// closed). As root only for another user's file and the binding (passed over elsewhere).
+TEST_F(MainWindowTest, OtherFilesWindowWritesThroughNothingNotTheProgramsOwn) {
+  const std::string folder = app_.path() + "其他投标文件/工程/";
+  const std::string place = folder + "附件.txt", user = app_.path() + "用户/自己的.txt";
+  const std::string source = app_.path() + "src/附件.txt", userBytes = "用户自己的文件。\n";
+  app_.WriteBytes("src/附件.txt", "新的附件");
+  auto refusal = [&](const std::string& why, const std::string& retry) {
+    return "不能使用文件“" + place + "”：" + why +
+           "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再" + retry + "。";
+  };
+  const std::string question =
+      "文件“" + place + "”属于另一个用户。是否用“附件.txt”替换它？";
+  enum class At { Link, TheirsNo, TheirsYes, Bound };
+  struct Case {
+    const char* name;
+    At at;
+    std::vector<std::string> said;  // the texts shown, questions included, in order
+    bool listed;                    // the place's name among the window's files
+    bool kept;                      // the user's file and the place as they were
+  };
+  const Case cases[] = {
+      {"a link to the user's file", At::Link,
+       {"没有文件被导入！\n" + refusal("它是一个链接，指向别处", "添加")}, false, true},
+      {"another user's file, answered 否", At::TheirsNo, {question, "没有文件被导入！"}, true, true},
+      {"another user's file, answered 是", At::TheirsYes, {question, "1个文件导入成功！"}, true,
+       false},
+      {"a file of the user's bound there", At::Bound,
+       {"没有文件被导入！\n" + refusal("另一个文件挂载在它上面", "添加")}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    app_.WriteBytes("用户/自己的.txt", userBytes);
+    std::optional<test::BoundFolder> bound;
+    switch (c.at) {
+      case At::Link:
+        fs::create_symlink(user, place);
+        // A link at the name of a copy's temporary file is no project file either.
+        fs::create_symlink(user, folder + ".附件.txt.part");
+        break;
+      case At::TheirsNo:
+      case At::TheirsYes:
+        app_.WriteBytes("其他投标文件/工程/附件.txt", userBytes);
+        if (::chown(place.c_str(), 12345, 12345) != 0) {
+          std::cout << "[ passed over ] " << c.name << ": cannot give a file away here\n";
+          continue;
+        }
+        break;
+      case At::Bound:
+        app_.WriteBytes("其他投标文件/工程/附件.txt", "");
+        bound.emplace(user, place);
+        if (!bound->ok()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot mount here\n";
+          continue;
+        }
+        break;
+    }
+    io_.shown.clear();
+    io_.answers = {c.at == At::TheirsYes ? Answer::Yes : Answer::No};
+    {
+      TFrm_OtherFiles dlg(*ctx_, io_, folder);
+      dlg.AddFiles({QString::fromStdString(source)});
+      std::vector<std::string> said;
+      for (const auto& m : io_.shown) said.push_back(m.text);
+      EXPECT_EQ(said, c.said);
+      EXPECT_EQ(io_.shown.back().icon, c.kept ? MsgKind::Warning : MsgKind::Info);
+      std::vector<std::string> listed;
+      for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i)
+        listed.push_back(dlg.List()->topLevelItem(i)->text(0).toStdString());
+      EXPECT_EQ(listed, c.listed ? std::vector<std::string>{"附件.txt"}
+                                 : std::vector<std::string>{});
+      if (c.at == At::TheirsNo) {
+        // 删除文件 of another user's file: asked, then refused, the file left.
+        io_.shown.clear();
+        io_.answers = {Answer::Yes};
+        dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+        QTest::mouseClick(dlg.findChild<QPushButton*>("BitBtn3"), Qt::LeftButton);
+        ASSERT_EQ(io_.shown.size(), 2u);
+        EXPECT_EQ(io_.shown[0].text, "是否删除该文件？");
+        EXPECT_EQ(io_.shown[1].text, refusal("它属于另一个用户", "删除"));
+        EXPECT_EQ(io_.shown[1].icon, MsgKind::Warning);
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+      }
+      QTest::mouseClick(dlg.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    }
+    std::string bytes;
+    if (c.at == At::Link || c.at == At::Bound) {
+      EXPECT_TRUE(ReadWholeFile(user, bytes) && bytes == userBytes) << "the user's file changed";
+    }
+    if (c.at == At::Link) {
+      EXPECT_EQ(fs::read_symlink(place, ec).string(), user) << "the link is gone";
+      EXPECT_TRUE(fs::is_symlink(folder + ".附件.txt.part"));
+    }
+    struct stat st {};
+    if (c.at == At::TheirsNo) {
+      EXPECT_TRUE(ReadWholeFile(place, bytes) && bytes == userBytes);
+      EXPECT_TRUE(::lstat(place.c_str(), &st) == 0 && st.st_uid == 12345u);
+    }
+    if (c.at == At::TheirsYes) {
+      EXPECT_TRUE(ReadWholeFile(place, bytes) && bytes == "新的附件");
+      EXPECT_TRUE(::lstat(place.c_str(), &st) == 0 && st.st_uid == ::geteuid());
+    }
+    if (c.at == At::Bound) {
+      EXPECT_TRUE(ReadWholeFile(place, bytes) && bytes == userBytes) << "the binding is gone";
+    }
+    // No temporary file of the copy stays in the folder.
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      EXPECT_FALSE(IsAtomicWriteTempOfAnyFile(e.path().filename().string())) << e.path();
+    bound.reset();
+  }
 }
 
 TEST_F(MainWindowTest, AboutBoxTexts) {

@@ -24,6 +24,7 @@
 #include "tenderloom/shell/single_instance.h"
 #include "tests/common/project_container.h"
 #include "tests/common/scripted_user_io.h"
+#include "tests/common/write_watch.h"
 
 namespace tl::test {
 namespace {
@@ -405,6 +406,19 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
     EXPECT_EQ(version.ReadString("ZBFileInfo", "Version", ""), "2");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectName", ""), "教学楼工程");
     EXPECT_EQ(version.ReadString("ZBFileInfo", "ProjectID", ""), "ZB-2024-001");
+  }
+  // A second save finds the same data there: the program folder's Version.ini is not written
+  // again.
+  {
+    WriteWatch watch;
+    ASSERT_TRUE(watch.Add(home_));
+    io_.shown.clear();
+    ClickButton(w, "btn_save");
+    EXPECT_TRUE(Shown("保存成功！"));
+    bool overflow = false;
+    const std::map<std::string, int> writes = watch.Writes(overflow);
+    ASSERT_FALSE(overflow);
+    EXPECT_EQ(writes.count(home_ + "Version.ini"), 0u) << "Version.ini rewritten unchanged";
   }
   CloseProject(w);
 

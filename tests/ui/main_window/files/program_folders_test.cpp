@@ -261,23 +261,26 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 }
 
 // The file the program keeps in its folders under a name of its own choosing, with a link there
-// to a file of the user's outside the program folder, or (as root) another user's file there. The
+// to a file of the user's outside the program folder, or (as root) another user's file there or a
+// file of the user's bound onto the place. The
 // roads: the save's copy in 招标文件/ (新建's first save then 保存, 生成招标文件) and the package
 // edition's copy of an opened package's project file there; the saved bid project in 投标文件/
 // (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for the
 // question, and 保存 of the bid project after a link was put at its place); the staging copy in
 // TempDir/. Nothing is written, replaced or removed through it: the file the user keeps is byte
 // for byte as it was, the link still leads to it, and the command says which file, why and the
-// way out with the warning icon. TempDir/ is the open's own staging folder, removed whole when the
-// open ends: the link there goes with it as an entry (what it leads to stays as it was), and
-// another user's file gets there only by root's hand, so that row is left out.
+// way out with the warning icon. TempDir/ is the open's own staging folder, removed when the open
+// ends: what the open refused there stays as it was (the link, another user's file), and with it
+// the folder.
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
-  enum class At { Link, Theirs };
+  enum class At { Link, Theirs, Bound };
   auto refusal = [this](const std::string& place, At at, const std::string& retry) {
     return "不能使用文件“" + home_ + place + "”：" +
-           (at == At::Link ? "它是一个链接，指向别处" : "它属于另一个用户") +
+           (at == At::Link     ? "它是一个链接，指向别处"
+            : at == At::Theirs ? "它属于另一个用户"
+                               : "另一个文件挂载在它上面") +
            "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
            "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
            retry + "。";
@@ -292,14 +295,14 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     std::function<void(TfrmMain&)> before;  // what the user did before the place was taken
     std::function<void(TfrmMain&)> take;
     std::function<std::vector<std::string>(At)> said;
-    bool goesWithFolder = false;  // the place lies in a folder the command removes when it ends
   };
   auto check = [&](const Road& road, At at) {
-    if (road.goesWithFolder && at == At::Theirs) return;
     SCOPED_TRACE(std::string(road.name) + " over " + road.place +
-                 (at == At::Link ? ", a link" : ", another user's file"));
+                 (at == At::Link     ? ", a link"
+                  : at == At::Theirs ? ", another user's file"
+                                     : ", a file bound there"));
     const std::string place = home_ + road.place;
-    const std::string kept = at == At::Link ? user + "自己的文件.LH" : place;
+    const std::string kept = at == At::Theirs ? place : user + "自己的文件.LH";
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
@@ -309,13 +312,21 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     fs::remove(place, ec);
     fs::create_directories(fs::path(place).parent_path());
     WriteBytes(kept, userBytes);
+    std::optional<BoundFolder> bound;
     if (at == At::Link) {
       fs::create_symlink(kept, place);
-    } else if (::chown(place.c_str(), 12345, 12345) != 0) {
+    } else if (at == At::Bound) {
+      WriteBytes(place, "");
+      bound.emplace(kept, place);
+    }
+    if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+        (at == At::Bound && !bound->ok())) {
       std::cout << "[ passed over ] " << road.name << " over " << road.place
-                << ", another user's file: cannot be made here\n";
+                << (at == At::Theirs ? ", another user's file" : ", a bound file")
+                << ": cannot be made here\n";
       if (w.ProjectWindow()) CloseProject(w);
       w.close();
+      bound.reset();
       fs::remove(place, ec);
       return;
     }
@@ -325,20 +336,21 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     if (w.ProjectWindow()) CloseProject(w);
     EXPECT_TRUE(w.close());
     EXPECT_EQ(ReadBytes(kept), userBytes) << "the user's file changed";
-    if (road.goesWithFolder) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(place, ec))) << "the staging folder stayed";
-    } else if (at == At::Link) {
+    if (at == At::Link) {
       EXPECT_TRUE(fs::is_symlink(place)) << "the link is gone";
       EXPECT_EQ(fs::read_symlink(place, ec).string(), kept) << "the link leads elsewhere";
-    } else {
+    } else if (at == At::Theirs) {
       struct stat st {};
       EXPECT_TRUE(::lstat(place.c_str(), &st) == 0 && st.st_uid == 12345u)
           << "another user's file was replaced";
+    } else {
+      EXPECT_EQ(ReadBytes(place), userBytes) << "the binding is gone";
     }
+    bound.reset();
     fs::remove(place, ec);
     fs::remove(kept, ec);
   };
-  const At ats[] = {At::Link, At::Theirs};
+  const At ats[] = {At::Link, At::Theirs, At::Bound};
 
   // 招标文件/, the tender edition.
   fs::copy_file(root_ + "setinfo.tender", home_ + "setinfo", fs::copy_options::overwrite_existing);
@@ -397,7 +409,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       {"导入标书 办公楼.LH", "投标文件/办公楼.LH", nullptr, ImportRefused(out + "办公楼.LH"),
        refused("投标文件/办公楼.LH", "导入")},
       {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
-       OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开"), true},
+       OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开")},
       {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
        [&](TfrmMain& w) {
          TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);

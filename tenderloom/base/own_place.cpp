@@ -1,0 +1,193 @@
+#include "tenderloom/base/own_place.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "tenderloom/base/atomic_file_writer.h"
+#include "tenderloom/base/files_detail.h"
+
+namespace fs = std::filesystem;
+
+namespace tl {
+
+using files_detail::Errno;
+using files_detail::Fd;
+using files_detail::SetError;
+using files_detail::WithoutTrailingSlashes;
+
+std::string PlaceRefusal::Text(const std::string& variable, const std::string& retry) const {
+  return folder ? ForeignFolderText(folder, variable, retry)
+                : ForeignFileText(file, variable, retry);
+}
+
+PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,
+                           const std::string& mountsBelow) {
+  PlaceRefusal r;
+  const std::string folder = fs::path(path).parent_path().string();
+  r.folder = FirstForeignFolder(folder, root, mountsBelow);
+  if (r.folder) return r;
+  r.file = ForeignFileAt(path);
+  return r;
+}
+
+namespace {
+
+int ErrnoOfFolderStanding(FolderStanding standing) {
+  switch (standing) {
+    case FolderStanding::Link:
+      return ELOOP;
+    case FolderStanding::OtherUsers:
+      return EPERM;
+    case FolderStanding::Mounted:
+      return EXDEV;
+    default:
+      return ENOTDIR;
+  }
+}
+
+int ErrnoOfFile(const PlaceRefusal& r) {
+  switch (r.file.standing) {
+    case FileStanding::Mounted:
+      return EXDEV;
+    case FileStanding::Link:
+      return ELOOP;
+    case FileStanding::OtherUsers:
+      return EPERM;
+    default:
+      return EISDIR;
+  }
+}
+
+// Whether `r` refuses the place, with `replaceOthers` letting another user's regular file go.
+bool Refuses(const PlaceRefusal& r, bool replaceOthers) {
+  return r.folder || (r.file && !(replaceOthers && r.file.standing == FileStanding::OtherUsers));
+}
+
+// Notes the refusal and says why in errno and `error`.
+bool Refused(const PlaceRefusal& r, PlaceRefusal* refused, std::string* error) {
+  if (refused) *refused = r;
+  SetError(error, "\"" + (r.folder ? r.folder.path : r.file.path) +
+                      "\" is not the program's own place (a link, another user's, a mount)");
+  errno = r.folder ? ErrnoOfFolderStanding(r.folder.standing) : ErrnoOfFile(r);
+  return false;
+}
+
+}  // namespace
+
+bool CopyToOwnPlace(const std::string& from, const std::string& to, const std::string& root,
+                    const std::string& mountsBelow, bool replaceOthers, PlaceRefusal* refused,
+                    std::string* error, int* writeErrno) {
+  if (refused) *refused = {};
+  if (writeErrno) *writeErrno = 0;
+  const std::string folder = fs::path(to).parent_path().string();
+  ForeignFolder foreignFolder;
+  if (!ReadyOwnFolder(folder, root, mountsBelow, &foreignFolder, error)) {
+    if (!foreignFolder) return false;
+    const int e = errno;
+    PlaceRefusal r;
+    r.folder = foreignFolder;
+    Refused(r, refused, error);
+    errno = e;
+    return false;
+  }
+  const PlaceRefusal r = JudgeOwnPlace(to, root, mountsBelow);
+  if (Refuses(r, replaceOthers)) return Refused(r, refused, error);
+  return CopyFileAtomic(from, to, error, writeErrno);
+}
+
+bool RemoveOwnFile(const std::string& path, const std::string& root, const std::string& mountsBelow,
+                   PlaceRefusal* refused, std::string* error) {
+  if (refused) *refused = {};
+  const PlaceRefusal r = JudgeOwnPlace(path, root, mountsBelow);
+  if (Refuses(r, false)) return Refused(r, refused, error);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    SetError(error, "Cannot remove \"" + path + "\": " + Errno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool RemoveStagingFolder(const std::string& folder, const std::string& managedRoot,
+                         std::string* error) {
+  const std::string path = WithoutTrailingSlashes(folder);
+  const FolderStanding standing = StandingOf(path);
+  if (standing == FolderStanding::Missing) return true;
+  if (standing != FolderStanding::Own) {
+    SetError(error, "Not removing \"" + folder + "\": it is not a folder of this user's own");
+    return false;
+  }
+  // What the command refused to write through or replace is not the program's to remove.
+  std::vector<std::string> keep;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* ent = ::readdir(d)) {
+      const std::string name = ent->d_name;
+      if (name == "." || name == "..") continue;
+      const FileStanding f = FileStandingOf(path + "/" + name);
+      if (f == FileStanding::Link || f == FileStanding::OtherUsers || f == FileStanding::Mounted)
+        keep.push_back(name);
+    }
+    ::closedir(d);
+  }
+  if (keep.empty()) return DeleteFolderTree(path, managedRoot, error);
+  return ClearFolderKeeping(path, managedRoot, keep, error);
+}
+
+namespace {
+
+// The sweep of one folder open as `dirFd` and of the folders below it on its file system
+// (`dev`), of this user's, never through a link.
+void SweepBelow(int dirFd, dev_t dev, int depth,
+                const std::function<bool(std::string_view name)>& isLeftover) {
+  files_detail::RemoveLeftoverTempsAt(dirFd, isLeftover);
+  if (depth > 64) return;
+  std::vector<std::string> folders;
+  {
+    const int dupFd = ::dup(dirFd);
+    if (dupFd < 0) return;
+    DIR* d = ::fdopendir(dupFd);
+    if (!d) {
+      ::close(dupFd);
+      return;
+    }
+    // The descriptors share one reading position, which the sweep above has run to the end.
+    ::rewinddir(d);
+    while (dirent* ent = ::readdir(d)) {
+      const std::string_view n(ent->d_name);
+      if (n != "." && n != ".." && (ent->d_type == DT_DIR || ent->d_type == DT_UNKNOWN))
+        folders.emplace_back(n);
+    }
+    ::closedir(d);
+  }
+  const uid_t me = ::geteuid();
+  for (const std::string& name : folders) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != me || files_detail::MountedAt(dirFd, name.c_str(), st, dev))
+      continue;
+    Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (sub.fd < 0 || ::fstat(sub.fd, &opened) != 0 || opened.st_dev != dev ||
+        opened.st_ino != st.st_ino)
+      continue;
+    SweepBelow(sub.fd, dev, depth + 1, isLeftover);
+  }
+}
+
+}  // namespace
+
+void RemoveLeftoverTempsBelow(const std::string& folder,
+                              const std::function<bool(std::string_view name)>& isLeftover) {
+  Fd dirFd(::open(WithoutTrailingSlashes(folder).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (dirFd.fd < 0 || ::fstat(dirFd.fd, &st) != 0 || st.st_uid != ::geteuid()) return;
+  SweepBelow(dirFd.fd, st.st_dev, 0, isLeftover);
+}
+
+}  // namespace tl
