@@ -11,6 +11,7 @@
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/index_file.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 
@@ -366,7 +367,8 @@ bool SaveSectionChecked(TProjectSession& s) {
   }
   ok = ok && file.SaveSection(file.Section, *bill) && file.WriteDirectory() && file.Flush();
   if (!ok) {
-    s.UserIO().Inform("数据文件保存失败", "提示", MsgKind::Warning);
+    s.UserIO().Inform(WorkFilesNotWrittenText(s, file.WriteErrno(), "试"), "提示",
+                      MsgKind::Warning);
     return false;
   }
   s.SectionModified = false;

@@ -1,5 +1,6 @@
 #include "tenderloom/project/project_save.h"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 
@@ -12,7 +13,9 @@
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
+#include "tenderloom/shell/app_log.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/headline_price.h"
@@ -34,9 +37,11 @@ bool IsFile(const std::string& p) {
 
 // Copies `from` over `to` through a temporary file beside `to` and a rename, unless `to` holds
 // the same bytes already: a save writes only the files it changes.
-bool CopyReplacing(const std::string& from, const std::string& to, std::string* error) {
+bool CopyReplacing(const std::string& from, const std::string& to, std::string* error,
+                   int* errnum = nullptr) {
   std::string err;
   if (!CopyFileIfChanged(from, to, nullptr, &err)) {
+    if (errnum) *errnum = errno;
     if (error) *error = "cannot copy \"" + from + "\" to \"" + to + "\": " + err;
     return false;
   }
@@ -69,6 +74,21 @@ std::string UpperExt(const std::string& path) {
 bool SafeId(const std::string& id) { return !id.empty() && IsSafeFileId(id); }
 
 }  // namespace
+
+std::string WorkFilesNotWrittenText(const TProjectSession& s, int errnum, const std::string& retry,
+                                    const std::string& head, const std::string& savedFile) {
+  std::string text = head;
+  if (errnum) {
+    // A disk with no file left is told from one with no byte left by the work folder's disk.
+    const WriteRefusedWords words =
+        WriteRefusedWordsOf(UnpackWriteFailureAt(errnum, s.WorkDir()), retry);
+    text += "\n工程的数据不能写入工作文件夹（" + words.reason + "）" +
+            (words.advice.empty() ? "，请再" + retry + "。" : "，" + words.advice);
+  }
+  // The container is the last thing a save writes: the file saved before is as it was.
+  if (!savedFile.empty() && IsFile(savedFile)) text += "\n上次保存的工程文件没有改动。";
+  return text;
+}
 
 std::string JoinedParts(const std::vector<std::string>& parts) {
   std::string out;
@@ -109,7 +129,8 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
   return ok;
 }
 
-bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error) {
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
+                   int* errnum) {
   const std::string folder = s.WorkDir() + s.ProjectName + "/";
   bool ok = true;
   auto gather = [&](const std::string& id) {
@@ -124,7 +145,7 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
     if (!IsFile(from) && !previousStem.empty() && previousStem != s.ProjectName)
       from = s.WorkDir() + previousStem + "/" + id;
     if (!IsFile(from)) return;  // a node never saved has no file yet
-    if (!CopyReplacing(from, folder + id, error)) ok = false;
+    if (!CopyReplacing(from, folder + id, error, errnum)) ok = false;
   };
   for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
     TProjectNode* u = s.Tree.Unit(i);
@@ -141,17 +162,17 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
   return ok;
 }
 
-bool CopyVersionToWork(const TProjectSession& s, std::string* error) {
+bool CopyVersionToWork(const TProjectSession& s, std::string* error, int* errnum) {
   auto from = FindFileNoCase(s.AppPath(), "Version.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error);
+  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error, errnum);
 }
 
-bool CopyConfigToWork(const TProjectSession& s, std::string* error) {
+bool CopyConfigToWork(const TProjectSession& s, std::string* error, int* errnum) {
   if (s.TenderSide()) return true;
   auto from = FindFileNoCase(s.AppPath(), "Config.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error);
+  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error, errnum);
 }
 
 bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
@@ -174,8 +195,9 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
 
   // 2. Required project information.
   if (Check) {
-    // A blank bid price is offered the computed total; the user decides.
-    if (!RequiredInfoFilled(s)) return false;
+    // A blank bid price is offered the computed total; the user decides (否 is said).
+    if (!RequiredInfoFilled(s, Final ? "文件未生成" : "工程没有保存", Final ? "生成" : "保存"))
+      return false;
   }
 
   // A text longer than the field it is saved into would lose its end in the file: the save
@@ -236,6 +258,23 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     io.Inform(message, "提示", MsgKind::Warning);
     return false;
   };
+  // A write into the work folder the disk refused: the program's word, the disk's reason and
+  // the way out, and that the project file saved before is as it was (the container is the last
+  // thing written). The system's own text goes to the log.
+  const std::string retry = Final ? "生成" : "保存";
+  std::string error;
+  int errnum = 0;
+  auto failWrite = [&](const char* head) {
+    if (TLogHelper* log = ctx.AppLog()) log->Log("save: " + error);
+    return fail(WorkFilesNotWrittenText(s, errnum, retry, head, previousFile));
+  };
+  // A node file the commit cannot write says the command to run again.
+  struct RetryBack {
+    std::string& word;
+    const std::string held = word;
+    ~RetryBack() { word = held; }
+  } retryBack{s.WriteRetry};
+  s.WriteRetry = retry;
 
   // 5./6. Grids into the working files, node files into the project's folder.
   marks(1);
@@ -248,9 +287,12 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   marks(10);
   s.ProjectName = stem;
   s.ProjectFileName = fileName;
-  std::string error;
-  if (!s.SaveGridsToTemp() || !SaveNodeFiles(s, previousStem, &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!s.SaveGridsToTemp()) {
+    error = s.LastError();
+    errnum = s.LastWriteErrno();
+    return failWrite(kMsgDataFileSaveFailed);
+  }
+  if (!SaveNodeFiles(s, previousStem, &error, &errnum)) return failWrite(kMsgDataFileSaveFailed);
 
   // 7. Résumés, each exactly its record size (a résumé as it was is not written again).
   marks(15);
@@ -258,17 +300,22 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     const auto kind = static_cast<TResumeKind>(i);
     std::string bytes = s.ResumeRecords[i];
     bytes.resize(ResumeRecordSize(kind), '\0');
-    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes,
-                            nullptr, &error))
-      return fail(kMsgDataFileSaveFailed);
+    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes, nullptr,
+                            &error)) {
+      errnum = errno;
+      return failWrite(kMsgDataFileSaveFailed);
+    }
   }
 
   // 8./9. Tender-document information (package edition) and the settings files.
   if (ctx.settings.FileToZBS && !ctx.OpenedFilePath.empty() && IsFile(ctx.OpenedFilePath) &&
       services.WriteTenderFileInfo)
     services.WriteTenderFileInfo(ctx.OpenedFilePath);
-  if (!CopyVersionToWork(s, &error) || !CopyConfigToWork(s, &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!CopyVersionToWork(s, &error, &errnum) || !CopyConfigToWork(s, &error, &errnum))
+    return failWrite(kMsgDataFileSaveFailed);
+  // The mark that amounts wait for 计算 goes into the project file with its figures: one the
+  // work folder did not take when it was set is written now, or the save stops.
+  if (!WriteAmountsWait(s, &error, &errnum)) return failWrite(kMsgDataFileSaveFailed);
 
   // 10./11. Index file and the whole-project section file under the project's stem.
   std::unique_ptr<IMachineInfo> ownMachine;
@@ -288,19 +335,22 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
       ~StateBack() { state = held; }
     } back{ctx.setInfo.FileState};
     if (!Final) ctx.setInfo.FileState = s.ProjectFileState();
+    errno = 0;
     indexWritten = WriteIndexFile(ctx, s.Tree, Final, *machine, *disk, delimiter, &error);
+    if (!indexWritten) errnum = errno;
   }
-  if (!indexWritten) return fail(kMsgIndexSaveFailed);
-  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &error) ||
-      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!indexWritten) return failWrite(kMsgIndexSaveFailed);
+  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &error,
+                     &errnum) ||
+      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error,
+                     &errnum))
+    return failWrite(kMsgDataFileSaveFailed);
 
   // 12./13. The container, replaced only when the new one is complete. In the program's own
   // folders for the edition's files (where 打开 keeps the bid project and the save its copy)
   // only while they are the program's own: a link, another user's folder or a mount put there
   // holds someone else's files.
   marks(16);
-  const std::string retry = Final ? "生成" : "保存";
   if (ForeignFolder foreign = ForeignProgramFolderOf(s, s.ProjectFileName))
     return fail(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry));
   // The project file the program keeps there under its own name (the bid project 打开 and
@@ -340,8 +390,10 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign)) {
       if (ForeignFile notOurs = ForeignFileAt(copy))
         noCopy = "程序文件夹中没有保留副本。" + ForeignFileText(notOurs, "TENDERLOOM_HOME", retry);
-      else
-        CopyReplacing(s.ProjectFileName, copy, nullptr);
+      else if (int copyErrno = 0; !CopyReplacing(s.ProjectFileName, copy, nullptr, &copyErrno))
+        // Said with the disk's reason: a file system mounted on the copy's place (EBUSY), a
+        // full disk.
+        noCopy = "程序文件夹中没有保留副本：" + FileNotWrittenText(copy, copyErrno, retry);
     } else if (foreign) {
       noCopy = "程序文件夹中没有保留副本。" + ForeignFolderText(foreign, "TENDERLOOM_HOME", retry);
     }

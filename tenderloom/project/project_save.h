@@ -47,6 +47,16 @@ inline constexpr const char* kMsgIndexSaveFailed = "索引文件保存失败！"
 inline constexpr const char* kMsgZipFailed = "压缩文件失败";
 inline constexpr const char* kMsgSaved = "保存成功！";
 
+// A write into the work folder the disk refused, in the user's words: `head` (the program's word
+// for what failed) and, when the system gave its reason `errnum`, that reason and the way out,
+// ending with the command to run again: "数据文件保存失败\n工程的数据不能写入工作文件夹（磁盘空间
+// 不足），请腾出磁盘空间后再保存。"; then, when a save stopped and `savedFile` (the project file it
+// would have replaced) is there, "\n上次保存的工程文件没有改动。". Without a reason: no middle
+// line.
+std::string WorkFilesNotWrittenText(const TProjectSession& s, int errnum, const std::string& retry,
+                                    const std::string& head = kMsgDataFileSaveFailed,
+                                    const std::string& savedFile = {});
+
 // The parts of a project named in one line ("专业工程“建筑”（Temp/…）、整体工程（…）").
 std::string JoinedParts(const std::vector<std::string>& parts);
 
@@ -69,11 +79,15 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services);
 // when the project is saved under a new stem, from WorkDir/<previousStem>/), then the files of
 // deleted nodes removed. False (with `error`) when a file could not be copied; the deletions run
 // in every case.
-bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error);
+// `errnum` (when given) the system's reason of a copy the disk refused.
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
+                   int* errnum = nullptr);
 
 // Program folder's Version.ini (always) and Config.ini (bid side) copied into WorkDir.
-bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr);
-bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr);
+bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr,
+                       int* errnum = nullptr);
+bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr,
+                      int* errnum = nullptr);
 
 // Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
 // checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run
