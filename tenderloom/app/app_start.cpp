@@ -86,6 +86,7 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
     r.title = title;
 
     options.window.ownsWorkDir = r.guard->ownsWorkDir;
+    options.window.workDirLockErrno = r.guard->workDirLockErrno;
     r.mainWindow =
         std::make_unique<TfrmMain>(*r.ctx, *r.io, QString::fromStdString(title), options.window);
     r.qtIo->SetParent(r.mainWindow.get());
@@ -96,7 +97,9 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
     return r;
   }
   if (!r.guard->ownsWorkDir && r.ctx->AppLog()) {
-    r.ctx->AppLog()->Log("另一个程序实例正在使用工作目录，本实例不清空工作目录");
+    r.ctx->AppLog()->Log(r.guard->workDirLockErrno
+                             ? "工作目录的锁文件不能建立，本实例不清空工作目录：" + r.guard->error
+                             : "另一个程序实例正在使用工作目录，本实例不清空工作目录");
   }
   return r;
 }

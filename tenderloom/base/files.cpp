@@ -150,6 +150,36 @@ std::string FileErrorText(int e) {
       return "文件超过了系统允许的大小";
     case ENAMETOOLONG:
       return "路径太长";
+    // Said in words as well: a number tells the user nothing.
+    case EBUSY:
+      return "文件正被占用，或另一个文件系统挂载在它上面";
+    case ETXTBSY:
+      return "文件正被运行中的程序占用";
+    case EAGAIN:
+      return "文件正被另一个程序锁定";
+    case EXDEV:
+      return "文件与它的临时文件不在同一个文件系统上";
+    case ELOOP:
+      return "该处是一个链接";
+    case ENXIO:
+    case ENODEV:
+      return "该处是设备或管道，不是普通文件";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件太多";
+    case ENOMEM:
+      return "内存不足";
+    case EINTR:
+      return "操作被中断";
+    case ETIMEDOUT:
+      return "操作超时";
+    case ESTALE:
+      return "网络上的文件已失效";
+    case ENOLCK:
+      return "不能锁定文件";
+    case EINVAL:
+    case EOPNOTSUPP:
+      return "该处的文件系统不支持此操作";
     default:
       return "系统错误" + std::to_string(e);
   }

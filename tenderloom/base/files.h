@@ -32,7 +32,8 @@ bool FileStampOf(const std::string& path, FileStamp& out);
 
 // Why a file operation failed, in the user's words, from the system's error number: ENOSPC
 // "磁盘空间不足", EDQUOT "超出磁盘配额", EFBIG "文件超过了系统允许的大小", EACCES/EPERM "没有权限",
-// EROFS "磁盘是只读的", EIO "读写磁盘出错", ...; another number "系统错误<n>".
+// EROFS "磁盘是只读的", EIO "读写磁盘出错", EBUSY "文件正被占用，或另一个文件系统挂载在它上面",
+// ...; a number none of them names "系统错误<n>".
 std::string FileErrorText(int errnum);
 
 // True when the group or others may read `path` (false when it cannot be examined).

@@ -1,5 +1,6 @@
 #include "tenderloom/project/amounts_wait.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -75,29 +76,48 @@ bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& ro
   return false;
 }
 
-void NoteAmountsWait(TProjectSession& s, bool wait) {
-  if (s.AmountsWait == wait) return;
-  s.AmountsWait = wait;
+namespace {
+
+// The work folder's PrjInfo.ini made to hold the mark `wait`: set, or its section erased (the
+// file removed when it held the mark alone, as the project had it before). False with the
+// system's reason when the disk did not take it.
+bool WriteMark(TProjectSession& s, bool wait, std::string* error, int* errnum) {
   IniFile ini(PrjInfoPath(s));
   if (wait)
     ini.WriteString(kSection, kKey, "1");
   else
     ini.EraseSection(kSection);
-  std::string error;
-  bool written = true;
-  std::error_code ec;
   if (!wait && ini.ReadSections().empty()) {
-    // The file held the mark alone: it goes, as the project had it before.
+    std::error_code ec;
     std::filesystem::remove(PrjInfoPath(s), ec);
-    written = !ec;
-    error = ec.message();
-  } else {
-    written = ini.UpdateFile(&error);
+    if (!ec) return true;
+    if (error) *error = "PrjInfo.ini: " + ec.message();
+    if (errnum) *errnum = ec.value();
+    return false;
   }
-  if (!written)
+  errno = 0;
+  if (ini.UpdateFile(error)) return true;
+  if (errnum) *errnum = errno;
+  return false;
+}
+
+}  // namespace
+
+void NoteAmountsWait(TProjectSession& s, bool wait) {
+  if (s.AmountsWait == wait) return;
+  s.AmountsWait = wait;
+  // A disk that does not take the mark now (full, read-only) leaves it in the session: the next
+  // save writes it with the figures it stands beside (WriteAmountsWait), or stops.
+  std::string error;
+  if (!WriteMark(s, wait, &error, nullptr))
     if (TLogHelper* log = s.Context().AppLog())
       log->Log("PrjInfo.ini: the mark of amounts waiting for 计算 not written: " + error);
   if (s.hooks.AmountsWaitChanged) s.hooks.AmountsWaitChanged();
+}
+
+bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum) {
+  if (IniFile(PrjInfoPath(s)).ReadBool(kSection, kKey, false) == s.AmountsWait) return true;
+  return WriteMark(s, s.AmountsWait, error, errnum);
 }
 
 void ReadAmountsWait(TProjectSession& s) {

@@ -43,8 +43,14 @@ bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& ro
 
 // Sets or clears the mark. A change is written into the work folder's PrjInfo.ini at once and
 // the window told (TSessionHooks::AmountsWaitChanged); a file that cannot be written is logged and
-// the mark still holds for the session.
+// the mark still holds for the session, for the next save to write.
 void NoteAmountsWait(TProjectSession& s, bool wait);
+
+// Part of every save: the work folder's PrjInfo.ini made to hold the session's mark, when it does
+// not already (a change its disk did not take when it was made). False with the system's reason
+// (`error` for the log, `errnum` for the user's words) when it could not be written: the save
+// then stops, for a project file whose figures wait would otherwise open as computed.
+bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum);
 
 // The mark as the project in the work folder holds it (after 打开 unpacked it).
 void ReadAmountsWait(TProjectSession& s);

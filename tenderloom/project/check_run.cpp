@@ -11,6 +11,7 @@
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/work_files_text.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/utils.h"
@@ -149,7 +150,7 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
     // A grid that could not be written leaves its file behind what the user sees: the rules
     // would judge, and correct, the file's older rows.
     if (!s.SaveGridsToTemp() || !s.CommitCurrentNode()) {
-      out.failure = "数据文件保存失败";
+      out.failure = WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "检查");
       return out;
     }
     TSessionCheckWindow window(s);

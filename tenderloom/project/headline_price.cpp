@@ -254,7 +254,7 @@ bool HeadlinePriceHolds(TProjectSession& s, const std::string& document,
   return s.UserIO().AskYesNo(said + "。\n是否仍然生成" + document + "？", "提示");
 }
 
-bool RequiredInfoFilled(TProjectSession& s) {
+bool RequiredInfoFilled(TProjectSession& s, const std::string& notDone, const std::string& retry) {
   TreeList* info = s.Grid(kInfoGrid);
   if (!info) return true;
   if (TreeListNode* blank = FirstBlankRequiredRow(s, *info)) {
@@ -279,8 +279,20 @@ bool RequiredInfoFilled(TProjectSession& s) {
       const std::string question = "必须填写[" + Cell(blank, kTitleColumn) + "]！\n" +
                                    p->totalTitle + "为" + FormatMoney(p->total) + "，是否将" +
                                    OfferShown(*p) + "填入" + p->title + "？";
-      if (!s.UserIO().AskYesNo(question, "提示")) return false;
-      if (!TakeComputedTotal(s, *p)) return false;
+      // 否 stops the command: the user hears that it did nothing, and the two ways on.
+      const std::string field = "[" + Cell(blank, kTitleColumn) + "]";
+      if (!s.UserIO().AskYesNo(question, "提示")) {
+        s.UserIO().Inform(notDone + "：必须填写" + field + "。\n请在工程信息中填写" + field +
+                              "后再" + retry + "，或在" + retry + "时的提问中选【是】，填入" +
+                              p->totalTitle + "。",
+                          "提示", MsgKind::Warning);
+        return false;
+      }
+      if (!TakeComputedTotal(s, *p)) {
+        s.UserIO().Inform(p->title + "未能填入" + OfferShown(*p) + "，" + notDone + "。", "提示",
+                          MsgKind::Warning);
+        return false;
+      }
     }
   }
   return RequiredFieldsFilled(s.UserIO(), *info, s.TenderSide(), kSideColumn, kTitleColumn,

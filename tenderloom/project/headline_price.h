@@ -99,8 +99,10 @@ bool HeadlinePriceHolds(TProjectSession& s, const std::string& document,
 // The required project information of the session's side (必须填写[title]！ on the first blank
 // row). When that row is the bid price and there is a computed total (the summary's, or, when
 // emptying the price emptied that too, the calculation's), the message names the total and asks
-// whether to take it; yes fills it in and the check goes on.
-bool RequiredInfoFilled(TProjectSession& s);
+// whether to take it; yes fills it in and the check goes on; no stops the command, and the user
+// hears `notDone` ("工程没有保存", "投标文件未生成"), why, and the ways on ("…后再" + `retry`).
+bool RequiredInfoFilled(TProjectSession& s, const std::string& notDone = "工程没有保存",
+                        const std::string& retry = "保存");
 
 // The check-result window's finding when the price differs from the computed total (`computed`
 // in place of the summary's when given), listed under the whole project's 工程信息.

@@ -8,6 +8,7 @@
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/project/section_levels.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/project/work_files_text.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/zip_project.h"
@@ -366,7 +367,8 @@ bool SaveSectionChecked(TProjectSession& s) {
   }
   ok = ok && file.SaveSection(file.Section, *bill) && file.WriteDirectory() && file.Flush();
   if (!ok) {
-    s.UserIO().Inform("数据文件保存失败", "提示", MsgKind::Warning);
+    s.UserIO().Inform(WorkFilesNotWrittenText(s.WorkDir(), file.WriteErrno(), "试"), "提示",
+                      MsgKind::Warning);
     return false;
   }
   s.SectionModified = false;

@@ -1,5 +1,6 @@
 #include "tenderloom/project/project_save.h"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/write_if_changed.h"
+#include "tenderloom/project/amounts_wait.h"
 #include "tenderloom/project/cell_validation.h"
 #include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/fee_columns.h"
@@ -18,6 +20,7 @@
 #include "tenderloom/projectfiles/text_cuts.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_log.h"
 #include "tenderloom/shell/disk_serial.h"
 #include "tenderloom/shell/machine_info.h"
 #include "tenderloom/shell/utils.h"
@@ -35,9 +38,11 @@ bool IsFile(const std::string& p) {
 
 // Copies `from` over `to` through a temporary file beside `to` and a rename, unless `to` holds
 // the same bytes already: a save writes only the files it changes.
-bool CopyReplacing(const std::string& from, const std::string& to, std::string* error) {
+bool CopyReplacing(const std::string& from, const std::string& to, std::string* error,
+                   int* errnum = nullptr) {
   std::string err;
   if (!CopyFileIfChanged(from, to, nullptr, &err)) {
+    if (errnum) *errnum = errno;
     if (error) *error = "cannot copy \"" + from + "\" to \"" + to + "\": " + err;
     return false;
   }
@@ -131,7 +136,8 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
   return ok;
 }
 
-bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error) {
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
+                   int* errnum) {
   const std::string folder = s.WorkDir() + s.ProjectName + "/";
   bool ok = true;
   auto gather = [&](const std::string& id) {
@@ -146,7 +152,7 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
     if (!IsFile(from) && !previousStem.empty() && previousStem != s.ProjectName)
       from = s.WorkDir() + previousStem + "/" + id;
     if (!IsFile(from)) return;  // a node never saved has no file yet
-    if (!CopyReplacing(from, folder + id, error)) ok = false;
+    if (!CopyReplacing(from, folder + id, error, errnum)) ok = false;
   };
   for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
     TProjectNode* u = s.Tree.Unit(i);
@@ -163,79 +169,101 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
   return ok;
 }
 
-bool CopyVersionToWork(const TProjectSession& s, std::string* error) {
+bool CopyVersionToWork(const TProjectSession& s, std::string* error, int* errnum) {
   auto from = FindFileNoCase(s.AppPath(), "Version.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error);
+  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error, errnum);
 }
 
-bool CopyConfigToWork(const TProjectSession& s, std::string* error) {
+bool CopyConfigToWork(const TProjectSession& s, std::string* error, int* errnum) {
   if (s.TenderSide()) return true;
   auto from = FindFileNoCase(s.AppPath(), "Config.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error);
+  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error, errnum);
 }
 
-bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
-                 const std::string& TargetFile, bool Check, const std::string& Ext) {
-  IUserIO& io = s.UserIO();
-  AppContext& ctx = s.Context();
-  MarksGuard marks{services};
-  TProjectNode* root = s.Tree.Root();
-  if (!root || !root->project) return false;
+namespace {
 
-  // An import whose working files could not be put back left them in no state of the project:
-  // written over the project file, they would take the last good save with them.
-  if (!s.PutBackFailed().empty()) {
-    io.Inform("导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
-                  "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
-                  "上次保存的工程文件没有改动。",
-              "提示", MsgKind::Warning);
-    return false;
+// An import whose working files could not be put back left them in no state of the project:
+// written over the project file, they would take the last good save with them. True when the
+// save is refused for that (said).
+bool RefusedAfterFailedPutBack(TProjectSession& s) {
+  if (s.PutBackFailed().empty()) return false;
+  s.UserIO().Inform("导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
+                        "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"
+                        "上次保存的工程文件没有改动。",
+                    "提示", MsgKind::Warning);
+  return true;
+}
+
+// A text longer than the field it is saved into would lose its end in the file: the save
+// names it and stops, so what the grids show is what is saved. False when one is too long.
+bool TextsFitTheirFields(TProjectSession& s) {
+  TTextCuts cuts;
+  for (TreeList* g : s.Grids()) {
+    TLHFile* section = g ? s.Slots().SectionOfGrid(g->name) : nullptr;
+    if (!section) continue;
+    const TPageInfo* page = FindPageByGrid(g->name);
+    CheckGridTexts(*section, *g, page && page->caption ? page->caption : g->name, cuts);
   }
+  if (cuts.Empty()) return true;
+  s.UserIO().Inform(TextCutsMessage("以下文字超过工程字段的长度，请缩短后再保存：", cuts.Lines()),
+                    "提示", MsgKind::Warning);
+  return false;
+}
 
-  // 2. Required project information.
-  if (Check) {
-    // A blank bid price is offered the computed total; the user decides.
-    if (!RequiredInfoFilled(s)) return false;
-  }
-
-  // A text longer than the field it is saved into would lose its end in the file: the save
-  // names it and stops, so what the grids show is what is saved.
-  {
-    TTextCuts cuts;
-    for (TreeList* g : s.Grids()) {
-      TLHFile* section = g ? s.Slots().SectionOfGrid(g->name) : nullptr;
-      if (!section) continue;
-      const TPageInfo* page = FindPageByGrid(g->name);
-      CheckGridTexts(*section, *g, page && page->caption ? page->caption : g->name, cuts);
-    }
-    if (!cuts.Empty()) {
-      io.Inform(TextCutsMessage("以下文字超过工程字段的长度，请缩短后再保存：", cuts.Lines()),
-                "提示", MsgKind::Warning);
-      return false;
-    }
-  }
-
-  // 3./4. The target: the names take effect once the node grids are committed, so that the
-  // commit still finds the node files under the stem they were written with.
+// One save on its way: the names it started with (put back on every failure), the target it
+// writes, and the reason of the last refused write.
+struct TSaveRun {
+  TSaveRun(TProjectSession& session, bool final)
+      : s(session), Final(final), retry(final ? "生成" : "保存") {}
+  TProjectSession& s;
+  const bool Final;
+  const std::string retry;  // the command to run again: "保存", or "生成" for a generated file
   const std::string previousStem = s.ProjectName;
   const std::string previousFile = s.ProjectFileName;
   std::string fileName = s.ProjectFileName;
   std::string stem = s.ProjectName;
-  const std::string& projectId = root->project->ProjectId;
   // A name the user gives now (the generation's target, the save dialog) is the user's choice;
   // the name the project already has may be one the program chose in its own folders.
   bool keptName = true;
+  std::string error;
+  int errnum = 0;
+
+  void PutNamesBack() {
+    s.ProjectName = previousStem;
+    s.ProjectFileName = previousFile;
+  }
+  bool Fail(const std::string& message) {
+    PutNamesBack();
+    s.UserIO().Inform(message, "提示", MsgKind::Warning);
+    return false;
+  }
+  // A write into the work folder the disk refused: the program's word, the disk's reason and
+  // the way out, and that the project file saved before is as it was (the container is the last
+  // thing written). The system's own text goes to the log.
+  bool FailWrite(const char* head) {
+    if (TLogHelper* log = s.Context().AppLog()) log->Log("save: " + error);
+    return Fail(WorkFilesNotWrittenText(s.WorkDir(), errnum, retry, head, previousFile));
+  }
+};
+
+// 3./4. The target: the names take effect once the node grids are committed, so that the
+// commit still finds the node files under the stem they were written with. False when the
+// user cancelled or refused to overwrite, or the project id is no file name.
+bool ChooseTarget(TSaveRun& run, const std::string& projectId, const std::string& TargetFile,
+                  const std::string& Ext) {
+  TProjectSession& s = run.s;
+  IUserIO& io = s.UserIO();
   if (!TargetFile.empty()) {
-    fileName = TargetFile;
-    stem = projectId;
-    keptName = false;
+    run.fileName = TargetFile;
+    run.stem = projectId;
+    run.keptName = false;
   }
   // A project file in a folder the program empties is no file to keep the work in: the user
   // gives a name, as for a project never saved.
-  if (stem.empty() || UpperExt(fileName) != AsciiUpper(Ext) ||
-      (TargetFile.empty() && InPassingFolders(s, fileName))) {
+  if (run.stem.empty() || UpperExt(run.fileName) != AsciiUpper(Ext) ||
+      (TargetFile.empty() && InPassingFolders(s, run.fileName))) {
     const std::string folder = s.AppPath() + "招标文件/";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -247,55 +275,69 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     if (IsFile(chosen) &&
         AskOkCancel(io, "文件已存在，是否覆盖 [" + chosen + "] 工程？", "提示") != Answer::Ok)
       return false;
-    fileName = chosen;
-    stem = projectId;
-    keptName = false;
+    run.fileName = chosen;
+    run.stem = projectId;
+    run.keptName = false;
   }
-  if (!SafeId(stem)) {
+  if (!SafeId(run.stem)) {
     io.Inform(kMsgDataFileSaveFailed, "提示", MsgKind::Warning);
     return false;
   }
-  auto fail = [&](const std::string& message) {
-    s.ProjectName = previousStem;
-    s.ProjectFileName = previousFile;
-    io.Inform(message, "提示", MsgKind::Warning);
-    return false;
-  };
+  return true;
+}
 
-  // 5./6. Grids into the working files, node files into the project's folder.
-  marks(1);
-  if (!CommitCurrentNode(s, services)) {
-    // The node save has said why (a level error, a bad id or a write failure).
-    s.ProjectName = previousStem;
-    s.ProjectFileName = previousFile;
-    return false;
+// 6. Grids into the working files, node files into the project's folder (under the new names).
+bool WriteGridsAndNodeFiles(TSaveRun& run) {
+  TProjectSession& s = run.s;
+  s.ProjectName = run.stem;
+  s.ProjectFileName = run.fileName;
+  if (!s.SaveGridsToTemp()) {
+    run.error = s.LastError();
+    run.errnum = s.LastWriteErrno();
+    return run.FailWrite(kMsgDataFileSaveFailed);
   }
-  marks(10);
-  s.ProjectName = stem;
-  s.ProjectFileName = fileName;
-  std::string error;
-  if (!s.SaveGridsToTemp() || !SaveNodeFiles(s, previousStem, &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!SaveNodeFiles(s, run.previousStem, &run.error, &run.errnum))
+    return run.FailWrite(kMsgDataFileSaveFailed);
+  return true;
+}
 
-  // 7. Résumés, each exactly its record size (a résumé as it was is not written again).
-  marks(15);
+// 7. Résumés, each exactly its record size (a résumé as it was is not written again).
+bool WriteResumes(TSaveRun& run) {
+  TProjectSession& s = run.s;
   for (size_t i = 0; i < kResumeCount; ++i) {
     const auto kind = static_cast<TResumeKind>(i);
     std::string bytes = s.ResumeRecords[i];
     bytes.resize(ResumeRecordSize(kind), '\0');
-    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes,
-                            nullptr, &error))
-      return fail(kMsgDataFileSaveFailed);
+    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes, nullptr,
+                            &run.error)) {
+      run.errnum = errno;
+      return run.FailWrite(kMsgDataFileSaveFailed);
+    }
   }
+  return true;
+}
 
-  // 8./9. Tender-document information (package edition) and the settings files.
+// 8./9. Tender-document information (package edition), the settings files and the mark that
+// amounts wait.
+bool WriteSettingsAndMark(TSaveRun& run, TSaveServices& services) {
+  TProjectSession& s = run.s;
+  AppContext& ctx = s.Context();
   if (ctx.settings.FileToZBS && !ctx.OpenedFilePath.empty() && IsFile(ctx.OpenedFilePath) &&
       services.WriteTenderFileInfo)
     services.WriteTenderFileInfo(ctx.OpenedFilePath);
-  if (!CopyVersionToWork(s, &error) || !CopyConfigToWork(s, &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!CopyVersionToWork(s, &run.error, &run.errnum) ||
+      !CopyConfigToWork(s, &run.error, &run.errnum))
+    return run.FailWrite(kMsgDataFileSaveFailed);
+  // The mark that amounts wait for 计算 goes into the project file with its figures: one the
+  // work folder did not take when it was set is written now, or the save stops.
+  if (!WriteAmountsWait(s, &run.error, &run.errnum)) return run.FailWrite(kMsgDataFileSaveFailed);
+  return true;
+}
 
-  // 10./11. Index file and the whole-project section file under the project's stem.
+// 10./11. Index file and the whole-project section file under the project's stem.
+bool WriteIndexAndSections(TSaveRun& run, TSaveServices& services) {
+  TProjectSession& s = run.s;
+  AppContext& ctx = s.Context();
   std::unique_ptr<IMachineInfo> ownMachine;
   std::unique_ptr<IDiskSerialReader> ownDisk;
   IMachineInfo* machine = services.machine;
@@ -312,47 +354,60 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
       const uint8_t held = state;
       ~StateBack() { state = held; }
     } back{ctx.setInfo.FileState};
-    if (!Final) ctx.setInfo.FileState = s.ProjectFileState();
-    indexWritten = WriteIndexFile(ctx, s.Tree, Final, *machine, *disk, delimiter, &error);
+    if (!run.Final) ctx.setInfo.FileState = s.ProjectFileState();
+    errno = 0;
+    indexWritten = WriteIndexFile(ctx, s.Tree, run.Final, *machine, *disk, delimiter, &run.error);
+    if (!indexWritten) run.errnum = errno;
   }
-  if (!indexWritten) return fail(kMsgIndexSaveFailed);
-  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &error) ||
-      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &error))
-    return fail(kMsgDataFileSaveFailed);
+  if (!indexWritten) return run.FailWrite(kMsgIndexSaveFailed);
+  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &run.error,
+                     &run.errnum) ||
+      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &run.error,
+                     &run.errnum))
+    return run.FailWrite(kMsgDataFileSaveFailed);
+  return true;
+}
 
-  // 12./13. The container, replaced only when the new one is complete. In the program's own
-  // folders for the edition's files (where 打开 keeps the bid project and the save its copy)
-  // only while they are the program's own: a link, another user's folder or a mount put there
-  // holds someone else's files.
-  marks(16);
-  const std::string retry = Final ? "生成" : "保存";
+// 12./13. The container, replaced only when the new one is complete. In the program's own
+// folders for the edition's files (where 打开 keeps the bid project and the save its copy)
+// only while they are the program's own: a link, another user's folder or a mount put there
+// holds someone else's files.
+bool PackContainer(TSaveRun& run) {
+  TProjectSession& s = run.s;
+  AppContext& ctx = s.Context();
   if (ForeignFolder foreign = ForeignProgramFolderOf(s, s.ProjectFileName))
-    return fail(ForeignFolderText(foreign, "TENDERLOOM_HOME", retry));
+    return run.Fail(ForeignFolderText(foreign, "TENDERLOOM_HOME", run.retry));
   // The project file the program keeps there under its own name (the bid project 打开 and
   // 导入标书 place in 投标文件/) is written only while it is the program's file: the writer
   // follows a link at a file's place, and one put there leads to a file of someone's elsewhere.
-  if (ForeignFile foreign = keptName && InProgramFolders(s, s.ProjectFileName)
+  if (ForeignFile foreign = run.keptName && InProgramFolders(s, s.ProjectFileName)
                                 ? ForeignFileAt(s.ProjectFileName)
                                 : ForeignFile{})
-    return fail(ForeignFileText(foreign, "TENDERLOOM_HOME", retry));
+    return run.Fail(ForeignFileText(foreign, "TENDERLOOM_HOME", run.retry));
   {
     std::error_code ec;
     const fs::path parent = fs::path(s.ProjectFileName).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
   }
   int notWritten = 0;
-  if (!ZipProject(ctx.zipSignatures, s.ProjectFileName, "", s.ProjectName, s.WorkDir(), &error,
+  if (!ZipProject(ctx.zipSignatures, s.ProjectFileName, "", s.ProjectName, s.WorkDir(), &run.error,
                   &notWritten)) {
     // The file chosen stays as it was; a disk that refused the new one is said with its reason.
     if (notWritten)
-      return fail(std::string(kMsgZipFailed) + "：" +
-                  FileNotWrittenText(s.ProjectFileName, notWritten, Final ? "生成" : "保存"));
-    return fail(kMsgZipFailed);
+      return run.Fail(
+          std::string(kMsgZipFailed) + "：" +
+          FileNotWrittenText(s.ProjectFileName, notWritten, run.Final ? "生成" : "保存"));
+    return run.Fail(kMsgZipFailed);
   }
+  return true;
+}
 
-  // 14. A copy in the program folder; a failed copy is ignored. A folder there that is not the
-  // program's own is judged at this moment and not written into: the user hears why there is
-  // no copy.
+// 14. A copy in the program folder; a failed copy does not fail the save. A folder there that
+// is not the program's own is judged at this moment and not written into. What the user hears
+// when there is no copy, and why; empty when there is one (or the file lies there itself).
+std::string KeepProgramFolderCopy(TSaveRun& run) {
+  TProjectSession& s = run.s;
+  const std::string& retry = run.retry;
   const std::string copyFolder = s.AppPath() + (s.TenderSide() ? "招标文件/" : "投标文件/");
   std::string ownFolder = fs::path(s.ProjectFileName).parent_path().string();
   if (!ownFolder.empty() && ownFolder.back() != '/') ownFolder += '/';
@@ -365,12 +420,61 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
     if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign)) {
       if (ForeignFile notOurs = ForeignFileAt(copy))
         noCopy = "程序文件夹中没有保留副本。" + ForeignFileText(notOurs, "TENDERLOOM_HOME", retry);
-      else
-        CopyReplacing(s.ProjectFileName, copy, nullptr);
+      else if (int copyErrno = 0; !CopyReplacing(s.ProjectFileName, copy, nullptr, &copyErrno))
+        // Said with the disk's reason: a file system mounted on the copy's place (EBUSY), a
+        // full disk.
+        noCopy = "程序文件夹中没有保留副本：" + FileNotWrittenText(copy, copyErrno, retry);
     } else if (foreign) {
       noCopy = "程序文件夹中没有保留副本。" + ForeignFolderText(foreign, "TENDERLOOM_HOME", retry);
     }
   }
+  return noCopy;
+}
+
+}  // namespace
+
+bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, bool Final,
+                 const std::string& TargetFile, bool Check, const std::string& Ext) {
+  IUserIO& io = s.UserIO();
+  MarksGuard marks{services};
+  TProjectNode* root = s.Tree.Root();
+  if (!root || !root->project) return false;
+  if (RefusedAfterFailedPutBack(s)) return false;
+
+  // 2. Required project information.
+  if (Check) {
+    // A blank bid price is offered the computed total; the user decides (否 is said).
+    if (!RequiredInfoFilled(s, Final ? "文件未生成" : "工程没有保存", Final ? "生成" : "保存"))
+      return false;
+  }
+  if (!TextsFitTheirFields(s)) return false;
+
+  TSaveRun run(s, Final);
+  if (!ChooseTarget(run, root->project->ProjectId, TargetFile, Ext)) return false;
+  // A node file the commit cannot write says the command to run again.
+  struct RetryBack {
+    std::string& word;
+    const std::string held = word;
+    ~RetryBack() { word = held; }
+  } retryBack{s.WriteRetry};
+  s.WriteRetry = run.retry;
+
+  // 5. The focused node's grids into its node files.
+  marks(1);
+  if (!CommitCurrentNode(s, services)) {
+    // The node save has said why (a level error, a bad id or a write failure).
+    run.PutNamesBack();
+    return false;
+  }
+  marks(10);
+  if (!WriteGridsAndNodeFiles(run)) return false;
+  marks(15);
+  if (!WriteResumes(run) || !WriteSettingsAndMark(run, services) ||
+      !WriteIndexAndSections(run, services))
+    return false;
+  marks(16);
+  if (!PackContainer(run)) return false;
+  const std::string noCopy = KeepProgramFolderCopy(run);
 
   // 15. A project file written as the project itself (not a generated file) is what the
   // project now is: closing right away has nothing to save.
@@ -378,7 +482,7 @@ bool SaveProject(TProjectSession& s, TSaveServices& services, bool ShowMessage, 
   // A generated file is an output, not the project's file: the project's file stays the one
   // it had (the work folder keeps the new stem, whose node files the save has just gathered),
   // so the next 保存 or 关闭 → 是 writes that file again without asking for a name.
-  if (Final) s.ProjectFileName = previousFile;
+  if (Final) s.ProjectFileName = run.previousFile;
   marks(20);
   if (!noCopy.empty())
     io.Inform((ShowMessage ? SavedText(s, Final) + "\n" : std::string()) + noCopy, "提示",

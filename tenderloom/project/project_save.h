@@ -20,6 +20,7 @@
 
 #include "tenderloom/project/pre_output_check.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/work_files_text.h"
 
 namespace tl {
 
@@ -42,10 +43,10 @@ struct TSaveServices {
   std::function<bool(const std::string& documentPath)> WriteTenderFileInfo;
 };
 
-inline constexpr const char* kMsgDataFileSaveFailed = "数据文件保存失败";
 inline constexpr const char* kMsgIndexSaveFailed = "索引文件保存失败！";
 inline constexpr const char* kMsgZipFailed = "压缩文件失败";
 inline constexpr const char* kMsgSaved = "保存成功！";
+
 
 // The parts of a project named in one line ("专业工程“建筑”（Temp/…）、整体工程（…）").
 std::string JoinedParts(const std::vector<std::string>& parts);
@@ -69,11 +70,15 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services);
 // when the project is saved under a new stem, from WorkDir/<previousStem>/), then the files of
 // deleted nodes removed. False (with `error`) when a file could not be copied; the deletions run
 // in every case.
-bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error);
+// `errnum` (when given) the system's reason of a copy the disk refused.
+bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
+                   int* errnum = nullptr);
 
 // Program folder's Version.ini (always) and Config.ini (bid side) copied into WorkDir.
-bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr);
-bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr);
+bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr,
+                       int* errnum = nullptr);
+bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr,
+                      int* errnum = nullptr);
 
 // Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
 // checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run

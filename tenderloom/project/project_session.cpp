@@ -13,9 +13,11 @@
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/project/section_levels.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/project/work_files_text.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/shell/app_log.h"
 #include "tenderloom/shell/set_info.h"
 
 namespace tl {
@@ -499,7 +501,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + error, "提示", MsgKind::Warning);
+    SayWorkFilesNotWritten();
     return false;
   }
   const TProjectNode* node = nullptr;
@@ -514,10 +516,22 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     file.DropWrites();  // nothing was written: the file is as it was
     if (!error.empty()) lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
-    io_.Inform("数据文件保存失败: " + lastError_, "提示", MsgKind::Warning);
+    SayWorkFilesNotWritten();
     return false;
   }
   return true;
+}
+
+void TProjectSession::SayWorkFilesNotWritten() {
+  // The section file's name and the system's English are for the log; the user hears the
+  // disk's reason in words and what to do.
+  if (TLogHelper* log = ctx_.AppLog()) log->Log("node file not saved: " + lastError_);
+  // While a save runs (its command is the word to retry) the project file it would replace is
+  // as it was.
+  const bool saving = WriteRetry != "试";
+  io_.Inform(WorkFilesNotWrittenText(WorkDir(), lastWriteErrno_, WriteRetry, kMsgDataFileSaveFailed,
+                                     saving ? ProjectFileName : std::string()),
+             "提示", MsgKind::Warning);
 }
 
 bool TProjectSession::FlushWorkingCopy(LHContainerBase& file, const std::string& path) {

@@ -214,6 +214,9 @@ class TProjectSession {
   bool FeeModified = false;
   // Amounts wait for 计算 and 修正 (amounts_wait.h); set and cleared through NoteAmountsWait.
   bool AmountsWait = false;
+  // The command a refused write of the working files tells the user to run again ("保存" while
+  // a save runs, "生成" while a generation does); "试" (try again) for the others.
+  std::string WriteRetry = "试";
   std::vector<std::string> DeletedNodeFiles;  // ids of deleted nodes' files, never shrinks
   MemTable cd_RCJ;                            // detail rows of the focused bill row
   MemTable cd_Tmp;
@@ -476,6 +479,8 @@ class TProjectSession {
   // Ends a held save of a working copy (LHContainerBase::HoldWrites): writes it when it changed
   // and notes the write in the record. False with LastError when the write failed.
   bool FlushWorkingCopy(LHContainerBase& file, const std::string& path);
+  // A node file the disk did not take: its reason and the way out (WorkFilesNotWrittenText).
+  void SayWorkFilesNotWritten();
   struct TDamaged {
     std::string bytes;  // the section as stored (whole project: written back unchanged)
     int32_t version = 0;

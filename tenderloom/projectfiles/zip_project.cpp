@@ -585,7 +585,10 @@ std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& 
       case ENAMETOOLONG:
         return {FileErrorText(f.errnum), "请换一个较短的文件名"};
       case EISDIR:
+      case ELOOP:
         return {FileErrorText(f.errnum), "请换一个文件名"};
+      case EBUSY:  // a file system mounted on the file, or a file the system holds
+        return {FileErrorText(f.errnum), "请换一个文件名，或卸下挂载在该处的文件系统"};
       case ENOENT:  // a folder of the path is missing, not the file that is to be made
         return {"文件夹不存在", "请换一个存在的文件夹"};
       default:
@@ -618,6 +621,18 @@ std::pair<std::string, std::string> WriteFailureWords(const UnpackWriteFailure& 
     case ENOTDIR:
     case EEXIST:
       advice = "请移走挡住该文件夹的同名文件";
+      break;
+    case EBUSY:
+      advice = "请关闭正在使用它的程序，或卸下挂载在该处的文件系统";
+      break;
+    case ETXTBSY:
+    case EAGAIN:
+      advice = "请关闭正在使用它的程序";
+      break;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      advice = "请关闭一些程序";
       break;
     default:
       break;

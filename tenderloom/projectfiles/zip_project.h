@@ -157,17 +157,20 @@ struct WriteRefusedWords {
 };
 WriteRefusedWords WriteRefusedWordsOf(const UnpackWriteFailure& failure, const std::string& retry);
 // The same as the end of a sentence: "（磁盘空间不足），请腾出磁盘空间后再打开。",
-// "（系统错误6）。".
+// "（文件正被占用，或另一个文件系统挂载在它上面），请关闭正在使用它的程序，或卸下挂载在该处的文件系统
+// 后再打开。"; a number FileErrorText has no words for: "（系统错误10）。".
 std::string WriteRefusedEnding(const UnpackWriteFailure& failure, const std::string& retry);
 
 // A file the user named (an export, a copy saved, a generated file) that the system refused to
 // write, said as the unpackings say a refused write, ending with the command to try again:
 // "不能写入文件“清单.xlsx”（磁盘空间不足），请腾出磁盘空间后再导出。"; no file left is told from no
 // space by the file's folder (UnpackWriteFailureAt). The advice speaks of the file's own folder:
-// EACCES, EPERM "（没有权限），请确认本程序可以写入该文件夹后再…"; EROFS "…请让该文件夹所在的磁盘可以
-// 写入…"; ENAMETOOLONG "…请换一个较短的文件名…"; a folder at the path (EISDIR) "…请换一个文件名…";
-// a folder of the path missing (ENOENT) "（文件夹不存在），请换一个存在的文件夹后再…"; the others as
-// UnpackWriteFailedText advises. The name as ShownFileName shows it.
+// EACCES, EPERM "（没有权限），请确认本程序可以写入该文件夹后再…"; EROFS
+// "…请让该文件夹所在的磁盘可以写入…"; ENAMETOOLONG "…请换一个较短的文件名…"; a folder or a link
+// at the path (EISDIR, ELOOP) "…请换一个文件名…"; a mount on it (EBUSY)
+// "…请换一个文件名，或卸下挂载在该处的文件系统…"; a folder of the path missing (ENOENT)
+// "（文件夹不存在），请换一个存在的文件夹后再…"; the others as UnpackWriteFailedText advises.
+// The name as ShownFileName shows it.
 std::string FileNotWrittenText(const std::string& path, int errnum, const std::string& retry);
 
 // A file's or member's name as the messages about unpacking show it: whole up to

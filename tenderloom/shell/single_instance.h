@@ -34,9 +34,9 @@ class TFileLock {
   TFileLock& operator=(const TFileLock&) = delete;
 
   // Creates the file when missing and tries to lock it without waiting. True when this
-  // object now holds the lock; false when another holder has it (`error` stays empty) or the
-  // file cannot be opened (`error` says why).
-  bool TryLock(const std::string& path, std::string* error = nullptr);
+  // object now holds the lock; false when another holder has it (`error` stays empty, `errnum`
+  // 0) or the file cannot be opened (`error` says why, `errnum` the system's reason).
+  bool TryLock(const std::string& path, std::string* error = nullptr, int* errnum = nullptr);
   bool Locked() const { return fd_ >= 0; }
   void Unlock();
 
@@ -49,6 +49,7 @@ struct TInstanceGuard {
   bool ruleOn = true;           // false: "DZPB" given, no instance lock tested or taken
   bool anotherRunning = false;  // rule on and another instance holds the lock: end the run
   bool ownsWorkDir = false;     // this run holds the work-folder lock
+  int workDirLockErrno = 0;     // why the work-folder lock could not be taken (0: another has it)
   std::string error;            // a lock file could not be opened
   TFileLock instanceLock;
   TFileLock workDirLock;
@@ -60,5 +61,13 @@ struct TInstanceGuard {
 // own the work folder, and `error` tells why.
 void DecideInstance(const std::string& appPath, const std::vector<std::string>& args,
                     TInstanceGuard& guard);
+
+// Why a run that could not make or lock its work-folder lock file (`errnum`, in the program
+// folder `appPath`) refuses the commands that use the work folder, and the way out: no other
+// window holds it, the disk said no. "不能使用工作文件夹：程序文件夹“…”中不能建立锁文件
+// “我的工程.lock”（磁盘是只读的），本程序无法确认没有别的程序窗口在使用工作文件夹。请让程序
+// 文件夹所在的磁盘可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个可以写入的文件夹，然后
+// 重新启动本程序。"
+std::string WorkDirLockRefusedText(const std::string& appPath, int errnum);
 
 }  // namespace tl

@@ -440,7 +440,12 @@ TEST(BidSideWords, AnUnpackThatTheWorkFolderRefusedSaysWhy) {
       {{EROFS}, "（磁盘是只读的），请让工作文件夹所在的磁盘可以写入后再导入。"},
       {{EFBIG}, "（文件超过了系统允许的大小），请解除系统对文件大小的限制后再导入。"},
       {{EIO}, "（读写磁盘出错），请检查磁盘后再导入。"},
-      {{ENXIO}, "（系统错误6）。"},
+      {{ENXIO}, "（该处是设备或管道，不是普通文件）。"},
+      {{EBUSY},
+       "（文件正被占用，或另一个文件系统挂载在它上面），请关闭正在使用它的程序，或卸下挂载在该处的"
+       "文件系统后再导入。"},
+      {{EMFILE}, "（打开的文件太多），请关闭一些程序后再导入。"},
+      {{ECHILD}, "（系统错误10）。"},  // a number no user meets: no words of its own
       {{EACCES, false, "/w/lhTemp/"},
        "：不能建立文件夹“/w/lhTemp/”（没有权限），请确认本程序可以写入工作文件夹后再导入。"},
       {{ENOSPC, true, "/w/lhTemp/"},

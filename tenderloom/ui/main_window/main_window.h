@@ -62,6 +62,9 @@ struct TMainWindowOptions {
   // False: another instance uses the work folder; closing must not empty it, and the commands
   // that unpack into it refuse to run.
   bool ownsWorkDir = true;
+  // Not owning it because the lock file could not be made or locked (a read-only disk): the
+  // system's reason, said instead of another window; 0 when another instance holds it.
+  int workDirLockErrno = 0;
   // The key library "Crypt.dll" of the open and burn commands; empty: the binary folder's.
   std::string keyLibraryPath;
   // The document library "Edfkiln.dll" of the platform documents; empty: the binary folder's.

@@ -407,17 +407,17 @@ void TfrmMain::Btn_ToFileClick() {
     bool ok = PrepareGeneration(s, checks);
     const bool regional = IsRegionalEdition(ctx_.setInfo);
     const std::string x = OutputExtension(state, regional, package);
+    const char* document = !tender                         ? "投标文件"
+                           : state == kFileStateTenderFile ? "招标文件"
+                           : regional                      ? "变更文件"
+                                                           : "补充文件";
     TreeList* info = s.Grid("TreeList_ProjectInfo");
-    if (!info || !RequiredInfoFilled(s)) {
+    if (!info || !RequiredInfoFilled(s, std::string(document) + "未生成", "生成")) {
       restore();
       return;
     }
     // The letter and the cover print the typed price, the summaries the computed total: a file
     // is written only when they agree or the user has chosen the total (declining writes none).
-    const std::string document = !tender                           ? "投标文件"
-                                 : state == kFileStateTenderFile ? "招标文件"
-                                 : regional                        ? "变更文件"
-                                                                   : "补充文件";
     // The calculation runs for the total only when there is a price to hold to it and the
     // checks have not just found the total (or the summary's to be what it computes).
     if (ok && !HeadlinePriceHolds(s, document, checks)) {

@@ -19,6 +19,7 @@
 #include "tenderloom/projectfiles/ui/frm_update_program.h"
 #include "tenderloom/projectfiles/ui/frm_verify_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/single_instance.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/base_zb_file.h"
 #include "tenderloom/shell/bus_conf.h"
@@ -184,7 +185,10 @@ bool UnpackForOpen(AppContext& ctx, const std::string& container, std::string* e
 
 bool TfrmMain::RefuseAsGuest() {
   if (OwnsWorkDir()) return false;
-  io_.Inform(kGuestRefused, "提示", MsgKind::Warning);
+  io_.Inform(options_.workDirLockErrno
+                 ? WorkDirLockRefusedText(ctx_.AppPath(), options_.workDirLockErrno)
+                 : std::string(kGuestRefused),
+             "提示", MsgKind::Warning);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/dialogs/data_source_select.h"
@@ -110,7 +111,10 @@ void TfrmMain::NSetColumnsClick() {
   w->EndGridEdit();
   // The open node's grids are written to the working files the reports read.
   if (!reports::PrepareSessionForReport(s)) {
-    if (!s.LastError().empty()) io_.Inform(s.LastError(), "提示", MsgKind::Warning);
+    if (!s.LastError().empty())
+      io_.Inform(WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "打印",
+                                         "报表未能输出：工程数据保存失败。"),
+                 "提示", MsgKind::Warning);
     return;
   }
   reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);

@@ -12,6 +12,7 @@
 #include "tenderloom/reports/print_report.h"
 #include "tenderloom/reports/ui/run/report_presenter.h"
 #include "tenderloom/shell/app_context.h"
+#include "tenderloom/project/project_save.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/process_bar.h"
@@ -47,8 +48,10 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
   window.EndGridEdit();
   bool ran = false;
   if (!reports::PrepareSessionForReport(s)) {
-    io.Inform("报表[" + reportName + "]无法生成：工程数据保存失败。" + s.LastError(), "提示",
-              MsgKind::Error);
+    // The disk's reason in words; the section file's name and the system's text are the log's.
+    io.Inform(WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "打印",
+                                      "报表[" + reportName + "]无法生成：工程数据保存失败。"),
+              "提示", MsgKind::Error);
   } else {
     reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);
     reports::ReportServices services;

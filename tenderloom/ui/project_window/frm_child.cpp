@@ -217,7 +217,9 @@ void TFrmChild::BuildForm() {
   pageControls_["pgc_Main"] = pgcMain_;
   for (const TPageInfo* page : PagesOf("pgc_Main"))
     pgcMain_->addTab(BuildPage(*page), Q(page->caption));
-  // Above every page: the line that says the amounts wait for 计算 (shown while they do).
+  // Below every page: the line that says the amounts wait for 计算 (shown while they do). It
+  // comes when a typed figure is confirmed, between two clicks of the user's: below the pages it
+  // takes its room from the bottom of the grid, and the rows under the mouse stay where they were.
   auto* pages = new QWidget;
   pages->setObjectName("Pnl_Pages");
   auto* pagesLayout = new QVBoxLayout(pages);
@@ -229,8 +231,8 @@ void TFrmChild::BuildForm() {
   amountsWait_->setWordWrap(true);
   amountsWait_->setStyleSheet("QLabel { background: #fff3c4; color: #8a4b00; padding: 4px; }");
   amountsWait_->setVisible(false);
-  pagesLayout->addWidget(amountsWait_);
   pagesLayout->addWidget(pgcMain_, 1);
+  pagesLayout->addWidget(amountsWait_);
   splitter->addWidget(pages);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({200, 800});

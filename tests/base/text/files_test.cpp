@@ -895,6 +895,30 @@ TEST(Files, TheLeftoverSweepNeverFollowsALinkNorEntersAnotherUsersFolder) {
   for (const std::string& f : {outside, own, theirs}) EXPECT_TRUE(fs::exists(f + "/y.LHZ"));
 }
 
+// The system's error numbers a user meets are said in words; only one none of them names is a
+// number.
+TEST(Files, ErrorNumbersAreSaidInWords) {
+  const struct {
+    int errnum;
+    const char* said;
+  } cases[] = {
+      {ENOSPC, "磁盘空间不足"},
+      {EROFS, "磁盘是只读的"},
+      {EBUSY, "文件正被占用，或另一个文件系统挂载在它上面"},
+      {ETXTBSY, "文件正被运行中的程序占用"},
+      {EAGAIN, "文件正被另一个程序锁定"},
+      {EXDEV, "文件与它的临时文件不在同一个文件系统上"},
+      {ELOOP, "该处是一个链接"},
+      {ENXIO, "该处是设备或管道，不是普通文件"},
+      {ENFILE, "打开的文件太多"},
+      {ENOMEM, "内存不足"},
+      {ESTALE, "网络上的文件已失效"},
+      {EOPNOTSUPP, "该处的文件系统不支持此操作"},
+      {ECHILD, "系统错误10"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileErrorText(c.errnum), c.said) << c.errnum;
+}
+
 TEST(Files, ListFilesSorted) {
   test::TempDir dir;
   for (const char* n : {"b.pdf", "A.PDF", "c.txt", "d.Pdf", "pdf", "x.pdfx"}) Touch(dir / n);

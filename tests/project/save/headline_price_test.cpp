@@ -208,8 +208,13 @@ TEST_F(HeadlinePrice, BlankBidPriceIsOfferedTheTotal) {
   io.shown.clear();
   io.answers = {Answer::No};
   EXPECT_FALSE(RequiredInfoFilled(*s));
-  ASSERT_EQ(io.shown.size(), 1u);
+  ASSERT_EQ(io.shown.size(), 2u);
   EXPECT_EQ(io.shown[0].text, "必须填写[投标总价(元)]！\n工程总价为528,898.96，是否将528,899.00填入投标总价(元)？");
+  // No stops the save, and the user hears that and the ways on.
+  EXPECT_EQ(io.shown[1].text,
+            "工程没有保存：必须填写[投标总价(元)]。\n"
+            "请在工程信息中填写[投标总价(元)]后再保存，或在保存时的提问中选【是】，填入工程总价。");
+  EXPECT_EQ(io.shown[1].icon, MsgKind::Warning);
   EXPECT_EQ(Value("Prj_BidderPrice"), "");
   io.answers = {Answer::Yes};
   EXPECT_TRUE(RequiredInfoFilled(*s));

@@ -1,6 +1,7 @@
 // The price on the bid letter is the price the bill computes, or the user was told: roads of a
 // new user through the main window's own buttons (the road and its figures: bid_road.h).
 #include "bid_road.h"
+#include "tenderloom/base/files.h"
 
 namespace tl::test {
 namespace {
@@ -19,16 +20,25 @@ TEST_F(HeadlinePriceRoad, CalculationsCorrectionTakesTheTotalIntoTheBidLetter) {
   TfrmMain& w = *r.mainWindow;
   TProjectSession& s = child->Session();
   // Emptied again, the price is offered the total by the save's required-information message:
-  // no saves nothing, yes fills it in and saves.
+  // no saves nothing and says so, with the ways on (the project file keeps its bytes), yes fills
+  // it in and saves.
   ClearInfo(*child, "Prj_BidderPrice");
   ASSERT_EQ(Info(s, "Prj_BidderPrice"), "");
   const std::string offer =
       "必须填写[投标总价(元)]！\n工程总价为9,112.40，是否将9,112.40填入投标总价(元)？";
   io_.answers = {Answer::No};
   size_t from = io_.shown.size();
+  std::string savedBytes, bytesAfter;
+  ASSERT_TRUE(ReadWholeFile(s.ProjectFileName, savedBytes));
   ClickButton(w, "btn_save");
   EXPECT_EQ(Questions(from), std::vector<std::string>{offer});
-  EXPECT_EQ(io_.shown.back().text, offer);  // and no "保存成功！"
+  ASSERT_EQ(io_.shown.size(), from + 2);  // the question, then what came of it: no "保存成功！"
+  EXPECT_EQ(io_.shown.back().text,
+            "工程没有保存：必须填写[投标总价(元)]。\n"
+            "请在工程信息中填写[投标总价(元)]后再保存，或在保存时的提问中选【是】，填入工程总价。");
+  EXPECT_EQ(io_.shown.back().icon, MsgKind::Warning);
+  ASSERT_TRUE(ReadWholeFile(s.ProjectFileName, bytesAfter));
+  EXPECT_EQ(bytesAfter, savedBytes);
   EXPECT_EQ(Info(s, "Prj_BidderPrice"), "");
   io_.answers = {Answer::Yes};
   from = io_.shown.size();
