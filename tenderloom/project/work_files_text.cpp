@@ -1,6 +1,7 @@
 #include "tenderloom/project/work_files_text.h"
 
-#include "tenderloom/base/files.h"
+#include <filesystem>
+
 #include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
@@ -16,8 +17,9 @@ std::string WorkFilesNotWrittenText(const std::string& workDir, int errnum,
     text += "\n工程的数据不能写入工作文件夹（" + words.reason + "）" +
             (words.advice.empty() ? "，请再" + retry + "。" : "，" + words.advice);
   }
+  std::error_code ec;
   // The container is the last thing a save writes: the file saved before is as it was.
-  if (!savedFile.empty() && IsFile(savedFile)) text += "\n上次保存的工程文件没有改动。";
+  if (!savedFile.empty() && std::filesystem::is_regular_file(savedFile, ec)) text += "\n上次保存的工程文件没有改动。";
   return text;
 }
 
