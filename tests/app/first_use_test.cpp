@@ -287,7 +287,8 @@ TEST_F(FirstUseTest, TheBidEditionsSaveButtonSavesTheBidProject) {
   io_.shown.clear();
   ClickButton(w, "btn_save");
   ASSERT_FALSE(io_.shown.empty());
-  EXPECT_EQ(io_.shown.back().text, "保存成功！");
+  // The file opened was the tender project: the save says where the bid project went.
+  EXPECT_EQ(io_.shown.back().text, "保存成功！\n工程已保存到“" + bidFile + "”。");
   for (const auto& m : io_.shown) EXPECT_NE(m.kind, "save");
   EXPECT_NE(fs::last_write_time(bidFile), before);
   EXPECT_EQ(w.ProjectWindow(), child);

@@ -178,7 +178,16 @@ class ExchangeRun : public ::testing::Test {
     io_.shown.clear();
     ClickButton(w, "btn_save");
     ASSERT_FALSE(io_.shown.empty());
-    ASSERT_EQ(io_.shown.back().text, "保存成功！");
+    ASSERT_TRUE(SaidSaved(w));
+  }
+  // The last word was "保存成功！", naming where the project went when that is the bid project
+  // kept in 投标文件/ rather than the file opened: "保存成功！\n工程已保存到“…/投标文件/X.LH”。".
+  bool SaidSaved(TfrmMain& w) const {
+    if (io_.shown.empty() || !w.ProjectWindow()) return false;
+    const std::string& said = io_.shown.back().text;
+    const std::string& file = w.ProjectWindow()->Session().ProjectFileName;
+    return said == "保存成功！" || (file.find("/投标文件/") != std::string::npos &&
+                                  said == "保存成功！\n工程已保存到“" + file + "”。");
   }
   void CloseProject(TfrmMain& w) {
     io_.answers = {Answer::No};

@@ -243,8 +243,7 @@ TEST_F(PricedImport, OnTheBidSideAnotherTendersFileLeavesThePricesAndSaysWhy) {
   FillRequiredInfo(p->Session(), "投标");
   io_.shown.clear();
   ClickButton(w, "btn_save");
-  ASSERT_FALSE(io_.shown.empty());
-  ASSERT_EQ(io_.shown.back().text, "保存成功！");
+  ASSERT_TRUE(SaidSaved(w));
   // The bid edition keeps its project where its save put it.
   const std::string file = p->Session().ProjectFileName;
   CloseProject(w);

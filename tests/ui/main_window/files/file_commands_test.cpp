@@ -414,7 +414,7 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
     ASSERT_TRUE(watch.Add(home_));
     io_.shown.clear();
     ClickButton(w, "btn_save");
-    EXPECT_TRUE(Shown("保存成功！"));
+    EXPECT_TRUE(ShownSaved());
     bool overflow = false;
     const std::map<std::string, int> writes = watch.Writes(overflow);
     ASSERT_FALSE(overflow);

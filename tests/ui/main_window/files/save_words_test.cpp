@@ -27,9 +27,9 @@ class SaveWords : public ProgramFolder {
   }
 };
 
-// A file of someone else's bound onto the copy's place: the rename over it is refused (EBUSY).
-// The file saved or generated is there, the bound file keeps its bytes, and the user hears why
-// there is no copy.
+// A file of someone else's bound onto the copy's place is judged before the copy is made: it is
+// not the program's file. The file saved or generated is there, the bound file keeps its bytes,
+// and the user hears why there is no copy and the way out.
 TEST_F(SaveWords, AFileMountedAtTheCopysPlaceIsSaidInWords) {
   const std::string out = root_ + "out/";
   fs::create_directories(out);
@@ -44,15 +44,11 @@ TEST_F(SaveWords, AFileMountedAtTheCopysPlaceIsSaidInWords) {
     const char* name;
     const char* file;
     const char* button;
-    std::string said;
+    const char* retry;
   };
   const Road roads[] = {
-      {"保存", "教学楼.LH", "btn_save",
-       "[warning] 保存成功！\n程序文件夹中没有保留副本：不能写入文件“教学楼.LH”（文件正被占用，"
-       "或另一个文件系统挂载在它上面），请换一个文件名，或卸下挂载在该处的文件系统后再保存。"},
-      {"生成招标文件", "教学楼.LHZ", "Btn_ToFile",
-       "[warning] 保存成功！\n程序文件夹中没有保留副本：不能写入文件“教学楼.LHZ”（文件正被占用，"
-       "或另一个文件系统挂载在它上面），请换一个文件名，或卸下挂载在该处的文件系统后再生成。"},
+      {"保存", "教学楼.LH", "btn_save", "保存"},
+      {"生成招标文件", "教学楼.LHZ", "Btn_ToFile", "生成"},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -73,7 +69,12 @@ TEST_F(SaveWords, AFileMountedAtTheCopysPlaceIsSaidInWords) {
     io_.shown.clear();
     io_.inputs = {out + road.file};
     ClickButton(w, road.button);
-    EXPECT_EQ(Informed(), std::vector<std::string>{road.said});
+    EXPECT_EQ(Informed(),
+              std::vector<std::string>{
+                  "[warning] 保存成功！\n程序文件夹中没有保留副本。不能使用文件“" + place +
+                  "”：另一个文件挂载在它上面，不是本程序的文件。本程序不会通过它写入、替换或删除"
+                  "文件。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再" +
+                  road.retry + "。"});
     EXPECT_TRUE(fs::is_regular_file(out + road.file));
     EXPECT_EQ(ReadBytes(place), theirBytes) << "the mounted file changed";
     CloseProject(w);
