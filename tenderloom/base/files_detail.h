@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+
+namespace tl {
+enum class FolderStanding : uint8_t;  // folder_rules.h
+}  // namespace tl
 
 namespace tl::files_detail {
 
@@ -46,5 +51,9 @@ void RemoveLeftoverTempsAt(int dirFd, const std::function<bool(std::string_view 
 // or the system marks it as the root of a mount (a bind mount from the same file system keeps
 // the device). Folders and files alike (a file of the user's bound onto a file's place).
 bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev);
+
+// The system's reason for a folder of `standing` the program does not use: ELOOP for a link,
+// EPERM for another user's, EXDEV for a mount, ENOTDIR for what is no folder.
+int ErrnoOfStanding(FolderStanding standing);
 
 }  // namespace tl::files_detail

@@ -39,10 +39,24 @@ bool MountedAt(int dirFd, const char* name, const struct stat& st, dev_t dev) {
          (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+int ErrnoOfStanding(FolderStanding standing) {
+  switch (standing) {
+    case FolderStanding::Link:
+      return ELOOP;
+    case FolderStanding::OtherUsers:
+      return EPERM;
+    case FolderStanding::Mounted:
+      return EXDEV;
+    default:
+      return ENOTDIR;
+  }
+}
+
 }  // namespace files_detail
 
 namespace {
 
+using files_detail::ErrnoOfStanding;
 using files_detail::MountedAt;
 
 using files_detail::Errno;
@@ -664,19 +678,6 @@ std::string LexicalFolder(const std::string& path) {
   return WithoutTrailingSlashes(fs::path(path).lexically_normal().string());
 }
 
-// The system's reason for a folder of `standing` the program does not use.
-int ErrnoOfStanding(FolderStanding standing) {
-  switch (standing) {
-    case FolderStanding::Link:
-      return ELOOP;
-    case FolderStanding::OtherUsers:
-      return EPERM;
-    case FolderStanding::Mounted:
-      return EXDEV;
-    default:
-      return ENOTDIR;
-  }
-}
 
 }  // namespace
 

@@ -38,19 +38,6 @@ PlaceRefusal JudgeOwnPlace(const std::string& path, const std::string& root,
 
 namespace {
 
-int ErrnoOfFolderStanding(FolderStanding standing) {
-  switch (standing) {
-    case FolderStanding::Link:
-      return ELOOP;
-    case FolderStanding::OtherUsers:
-      return EPERM;
-    case FolderStanding::Mounted:
-      return EXDEV;
-    default:
-      return ENOTDIR;
-  }
-}
-
 int ErrnoOfFile(const PlaceRefusal& r) {
   switch (r.file.standing) {
     case FileStanding::Mounted:
@@ -74,7 +61,7 @@ bool Refused(const PlaceRefusal& r, PlaceRefusal* refused, std::string* error) {
   if (refused) *refused = r;
   SetError(error, "\"" + (r.folder ? r.folder.path : r.file.path) +
                       "\" is not the program's own place (a link, another user's, a mount)");
-  errno = r.folder ? ErrnoOfFolderStanding(r.folder.standing) : ErrnoOfFile(r);
+  errno = r.folder ? files_detail::ErrnoOfStanding(r.folder.standing) : ErrnoOfFile(r);
   return false;
 }
 
