@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tl {
 enum class FolderStanding : uint8_t;  // folder_rules.h
@@ -45,6 +46,12 @@ inline std::string WithoutTrailingSlashes(std::string path) {
 // The sweep of RemoveLeftoverTemps in the folder open as `dirFd` (left open): the atomic writer
 // runs it after each commit, in the folder it has just synced (folder_rules.cpp).
 void RemoveLeftoverTempsAt(int dirFd, const std::function<bool(std::string_view name)>& isLeftover);
+
+// The names of the entries of the open directory `dirFd` (left open, read from its start) that
+// `take` accepts, given each entry's name and type (DT_DIR, DT_UNKNOWN, ...); "." and ".." are
+// never given. Empty when the folder cannot be read.
+std::vector<std::string> EntryNames(
+    int dirFd, const std::function<bool(std::string_view name, unsigned char type)>& take);
 
 // Whether the entry `name` of the open directory `dirFd` (examined as `st`, without following a
 // link) is where something is mounted: its device is not `dev`, that of the folder holding it,

@@ -425,25 +425,35 @@ bool OpenElsewhere(int fd, bool askLease) {
 
 namespace files_detail {
 
+std::vector<std::string> EntryNames(
+    int dirFd, const std::function<bool(std::string_view name, unsigned char type)>& take) {
+  std::vector<std::string> names;
+  // A second descriptor for the listing, which closedir closes; the two share one reading
+  // position, so the listing starts from the beginning whatever read the folder before.
+  const int dupFd = ::dup(dirFd);
+  if (dupFd < 0) return names;
+  DIR* d = ::fdopendir(dupFd);
+  if (!d) {
+    ::close(dupFd);
+    return names;
+  }
+  ::rewinddir(d);
+  while (dirent* ent = ::readdir(d)) {
+    const std::string_view n(ent->d_name);
+    if (n != "." && n != ".." && take(n, ent->d_type)) names.emplace_back(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
 void RemoveLeftoverTempsAt(int dirFd,
                            const std::function<bool(std::string_view name)>& isLeftover) {
   // A FUSE view of another folder: neither the lease nor /proc sees what is held open through the
   // folder under it, so nothing there can be told to be a leftover.
   struct statfs fsInfo {};
   if (::fstatfs(dirFd, &fsInfo) != 0 || fsInfo.f_type == kFuseMagic) return;
-  std::vector<std::string> names;
-  {
-    const int dupFd = ::dup(dirFd);
-    if (dupFd < 0) return;
-    DIR* d = ::fdopendir(dupFd);
-    if (!d) {
-      ::close(dupFd);
-      return;
-    }
-    while (dirent* ent = ::readdir(d))
-      if (isLeftover(ent->d_name)) names.emplace_back(ent->d_name);
-    ::closedir(d);
-  }
+  const std::vector<std::string> names =
+      EntryNames(dirFd, [&](std::string_view name, unsigned char) { return isLeftover(name); });
   const uid_t me = ::geteuid();
   for (const std::string& name : names) {
     Fd f(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

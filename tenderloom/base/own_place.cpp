@@ -133,24 +133,10 @@ void SweepBelow(int dirFd, dev_t dev, int depth,
                 const std::function<bool(std::string_view name)>& isLeftover) {
   files_detail::RemoveLeftoverTempsAt(dirFd, isLeftover);
   if (depth > 64) return;
-  std::vector<std::string> folders;
-  {
-    const int dupFd = ::dup(dirFd);
-    if (dupFd < 0) return;
-    DIR* d = ::fdopendir(dupFd);
-    if (!d) {
-      ::close(dupFd);
-      return;
-    }
-    // The descriptors share one reading position, which the sweep above has run to the end.
-    ::rewinddir(d);
-    while (dirent* ent = ::readdir(d)) {
-      const std::string_view n(ent->d_name);
-      if (n != "." && n != ".." && (ent->d_type == DT_DIR || ent->d_type == DT_UNKNOWN))
-        folders.emplace_back(n);
-    }
-    ::closedir(d);
-  }
+  const std::vector<std::string> folders =
+      files_detail::EntryNames(dirFd, [](std::string_view, unsigned char type) {
+        return type == DT_DIR || type == DT_UNKNOWN;
+      });
   const uid_t me = ::geteuid();
   for (const std::string& name : folders) {
     struct stat st {};
