@@ -247,6 +247,24 @@ class FiguresRoads : public HeadlinePriceRoad {
     if (tender || what != "投标总价") FreeEditing(c, false);
   }
   // Saved and opened again: the typed figure is the project's.
+  // The priced bid project (OpenPricedBid) saved and kept as `to`.
+  void SavePricedBid(const std::string& to) {
+    StartResult r;
+    TFrmChild* child = OpenPricedBid(r);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+    fs::copy_file(child->Session().ProjectFileName, to);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  // A new tender project with 垫层 at 3.50 and 矩形柱 at 520, saved as `to` and closed.
+  void SaveNewTender(TfrmMain& w, const std::string& to) {
+    TFrmChild* child = NewTenderProject(w, "3.50", "520");
+    ASSERT_NE(child, nullptr);
+    io_.inputs = {to};
+    ASSERT_NO_FATAL_FAILURE(Save(w));
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  }
   TFrmChild* SavedAndOpened(TfrmMain& w, TFrmChild& c) {
     io_.inputs = {file_};
     Save(w);
@@ -427,27 +445,13 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
   // The two saved projects.
   const std::string tenderProject = root_ + "实验楼（招标）.LH",
                     bidProject = root_ + "实验楼（投标）.LH";
-  {
-    StartResult r;
-    TFrmChild* child = OpenPricedBid(r);
-    ASSERT_NE(child, nullptr);
-    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-    fs::copy_file(child->Session().ProjectFileName, bidProject);
-    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
   for (const bool bid : {false, true}) {
     UseEdition(!bid);
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
-    if (!bid) {
-      TFrmChild* child = NewTenderProject(w, "3.50", "520");
-      ASSERT_NE(child, nullptr);
-      io_.inputs = {tenderProject};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-    }
+    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
       SCOPED_TRACE(c.name);
@@ -605,27 +609,13 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
 
   const std::string tenderProject = root_ + "实验楼（招标）.LH",
                     bidProject = root_ + "实验楼（投标）.LH";
-  {
-    StartResult r;
-    TFrmChild* child = OpenPricedBid(r);
-    ASSERT_NE(child, nullptr);
-    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-    fs::copy_file(child->Session().ProjectFileName, bidProject);
-    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
   for (const bool bid : {false, true}) {
     UseEdition(!bid);
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
-    if (!bid) {
-      TFrmChild* child = NewTenderProject(w, "3.50", "520");
-      ASSERT_NE(child, nullptr);
-      io_.inputs = {tenderProject};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-    }
+    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
       SCOPED_TRACE(c.name);
