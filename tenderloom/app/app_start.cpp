@@ -37,7 +37,8 @@ StartResult StartTenderloom(const std::vector<std::string>& args, StartOptions o
   const std::string cacheRoot = ResolveCacheRoot();
   if (r.appPath.empty() || cacheRoot.empty()) {
     // No home folder: rather than fall back to a folder others can write, stop here.
-    r.error = "cannot find the home folder: set HOME or TENDERLOOM_HOME";
+    r.error = "找不到用户的主文件夹，程序文件夹无处存放。请设置环境变量 HOME 或 TENDERLOOM_HOME，"
+              "然后重新启动本程序。";
     return r;
   }
   if (!SeedProgramFolder(ShippedDataDir(), r.appPath, &r.error)) return r;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tenderloom/base/atomic_file_writer.h"
 #include "tenderloom/base/files.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,11 @@ std::string Home() {
   if (found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
   return {};
 }
+
+// The way out of every refusal of the program folder: the disk, or another folder.
+constexpr const char* kProgramFolderWayOut =
+    "请让程序文件夹所在的磁盘可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个可以写入的文件夹，"
+    "然后重新启动本程序。";
 
 }  // namespace
 
@@ -84,14 +90,19 @@ bool SeedProgramFolder(const std::string& dataDir, const std::string& appPath, s
   std::error_code ec;
   fs::path src(dataDir), dst(appPath);
   // The program folder holds the user's projects, keys and settings: private to the user.
-  std::string folderError;
-  if (!MakePrivateFolder(appPath, &folderError)) {
-    if (error) *error = "cannot create program folder " + appPath + ": " + folderError;
+  std::error_code ec0;
+  const bool existed = fs::is_directory(dst, ec0);
+  if (!MakePrivateFolder(appPath)) {
+    const int e = errno;
+    if (error)
+      *error = "不能使用程序文件夹“" + appPath + "”：" +
+               (existed ? "不能把它设为只有本用户可以访问（" : "不能建立它（") + FileErrorText(e) +
+               "）。" + kProgramFolderWayOut;
     return false;
   }
   if (!fs::is_directory(src, ec)) return true;  // nothing shipped: nothing to seed
-  for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(src, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::path rel = fs::relative(it->path(), src, ec);
     if (ec) break;
     fs::path target = dst / rel;
@@ -99,20 +110,31 @@ bool SeedProgramFolder(const std::string& dataDir, const std::string& appPath, s
       fs::create_directories(target, ec);
     } else if (!fs::exists(target, ec)) {
       fs::create_directories(target.parent_path(), ec);
-      // Copy beside the target, then rename, so a half-copied file never looks shipped.
-      fs::path tmp = target;
-      tmp += ".seed-" + std::to_string(::getpid());
-      fs::copy_file(it->path(), tmp, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::rename(tmp, target, ec);
-      if (ec) fs::remove(tmp);
+      // Through the whole-file writer, so a half-copied file never looks shipped and a link
+      // put at the place is replaced, never followed.
+      int writeErrno = 0;
+      if (!ec && !CopyFileAtomic(it->path().string(), target.string(), nullptr, &writeErrno)) {
+        const int e = writeErrno ? writeErrno : errno;
+        if (error)
+          *error = writeErrno
+                       ? "不能把本程序自带的文件“" + rel.string() + "”放入程序文件夹“" + appPath +
+                             "”（" + FileErrorText(e) + "）。" + kProgramFolderWayOut
+                       : "不能读取本程序自带的文件“" + it->path().string() + "”（" +
+                             FileErrorText(e) + "）。请重新安装本程序。";
+        return false;
+      }
     }
     if (ec) {
-      if (error) *error = "cannot seed " + target.string() + ": " + ec.message();
+      if (error)
+        *error = "不能把本程序自带的文件“" + rel.string() + "”放入程序文件夹“" + appPath + "”（" +
+                 FileErrorText(ec.value()) + "）。" + kProgramFolderWayOut;
       return false;
     }
   }
   if (ec) {
-    if (error) *error = "cannot read shipped data " + dataDir + ": " + ec.message();
+    if (error)
+      *error = "不能读取本程序自带的数据文件夹“" + dataDir + "”（" + FileErrorText(ec.value()) +
+               "）。请重新安装本程序。";
     return false;
   }
   return true;

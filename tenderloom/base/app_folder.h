@@ -21,8 +21,9 @@ std::string BinaryDir();
 std::string ShippedDataDir();
 
 // Copies every file of `dataDir` (recursively) that is missing under `appPath` into it.
-// Files already present are never overwritten. Returns false with a message in `error`
-// when a file cannot be copied; files copied before the failure stay.
+// Files already present are never overwritten. Returns false with the user's words (the folder
+// or file, the disk's reason, the way out) in `error` when the folder cannot be made private or
+// a file cannot be copied; files copied before the failure stay.
 bool SeedProgramFolder(const std::string& dataDir, const std::string& appPath, std::string* error);
 
 }  // namespace tl

@@ -124,6 +124,66 @@ TEST_F(AppStartTest, StartsShowsAndClosesWithASeededProgramFolder) {
   EXPECT_EQ(line, "mine=1");
 }
 
+// A program folder the start cannot make or make private, or cannot put a shipped file into, on
+// a read-only disk: the start ends with the reason in the user's words and the way out, and
+// writes nothing. The shipped data here is one file of the test's own. Where mounting is refused
+// the cases are passed over with a printed line.
+TEST_F(AppStartTest, AProgramFolderOnAReadOnlyDiskIsRefusedInChineseWithTheWayOut) {
+  const std::string wayOut =
+      "请让程序文件夹所在的磁盘可以写入，或把环境变量 TENDERLOOM_HOME 指向另一个可以写入的文件夹，"
+      "然后重新启动本程序。";
+  fs::create_directories(root_ / "data");
+  std::ofstream(root_ / "data" / "MenuSet.ini") << "[Menu]\n";
+  setenv("TL_DATA_DIR", (root_ / "data").c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string home;        // TENDERLOOM_HOME
+    std::string readOnly;    // the folder bound read-only
+    mode_t homeMode;         // the program folder's mode before the start (0: not there)
+    std::string refusal;
+  };
+  const std::string disk = root_.string() + "/disk";
+  const std::vector<Case> cases = {
+      {"a program folder others may enter", disk + "/home", disk + "/home", 0755,
+       "不能使用程序文件夹“" + disk + "/home/”：不能把它设为只有本用户可以访问（磁盘是只读的）。" +
+           wayOut},
+      {"no program folder yet", disk + "/home", disk, 0,
+       "不能使用程序文件夹“" + disk + "/home/”：不能建立它（磁盘是只读的）。" + wayOut},
+      {"a private program folder without the shipped file", disk + "/home", disk + "/home", 0700,
+       "不能把本程序自带的文件“MenuSet.ini”放入程序文件夹“" + disk + "/home/”（磁盘是只读的）。" +
+           wayOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(disk);
+    fs::create_directories(disk);
+    if (c.homeMode) {
+      fs::create_directories(c.home);
+      ::chmod(c.home.c_str(), c.homeMode);
+    }
+    setenv("TENDERLOOM_HOME", c.home.c_str(), 1);
+    const std::vector<std::string> before = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : fs::recursive_directory_iterator(disk)) names.push_back(e.path());
+      return names;
+    }();
+    {
+      test::ReadOnlyFolder readOnly(c.readOnly);
+      if (!readOnly.ok()) {
+        std::cout << "[ passed over ] a read-only program folder: cannot mount here\n";
+        return;
+      }
+      StartResult r = StartTenderloom({}, options_);
+      EXPECT_FALSE(r.mainWindow);
+      EXPECT_EQ(r.error, c.refusal);
+      EXPECT_TRUE(io_.shown.empty());
+    }
+    std::vector<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(disk)) after.push_back(e.path());
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(AppStartTest, SecondInstanceEndsWithItsMessageUnlessDzpbIsTheOnlyArgument) {
   StartResult first = StartTenderloom({}, options_);
   ASSERT_TRUE(first.mainWindow);
