@@ -10,6 +10,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/import/xml_readers.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -191,6 +192,36 @@ void OpenFile(File& file, const std::string& name) {
     throw std::runtime_error("Cannot read \"" + name + "\": " + file.LastError());
 }
 
+// The totals of a unit's or the summary's fee table `section` whose formula sums the children's
+// `childTotal` (the children's rows carry their ids) and that hold another figure than those rows
+// add up to, to the cent: typed over, as the roll-up keeps them. A table that cannot be read
+// says nothing.
+template <class File>
+void TypedTotalsOf(const std::string& fileName, TLHFetchFee File::*section, const char* what,
+                   const char* childTotal, const std::string& part,
+                   std::vector<TLhImporter::TypedTotal>& out) {
+  TLHFetchFeeDataList list;
+  try {
+    File file;
+    OpenFile(file, fileName);
+    LoadList(list, file.*section, what);
+  } catch (const std::exception&) {
+    return;
+  }
+  double children = 0;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const FetchFeeRecord& r = list.GetItem(i)->Rec;
+    if (!r.GUID.empty() && r.SumPrice != kEmptyDouble) children += r.SumPrice;
+  }
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const FetchFeeRecord& r = list.GetItem(i)->Rec;
+    if (r.CalExpresstion != childTotal || r.MarkCode.empty() || r.SumPrice == kEmptyDouble)
+      continue;
+    if (RoundMoney(r.SumPrice) != RoundMoney(children))
+      out.push_back({part, r.MarkCode, r.SumPrice});
+  }
+}
+
 // Removes the folder when the run leaves, whatever way it leaves.
 struct FolderGuard {
   std::string path;
@@ -301,6 +332,8 @@ bool TLhImporter::ImportWhole(const std::string& folder) {
     const FeiYong* row = model->QuFei->At(i);
     if (!row->MarkCode.empty()) wholeSummary_.emplace(row->MarkCode, row->HeJia);
   }
+  TypedTotalsOf(source, &TLHProjectFile::WorkPrjInfo, "WorkPrjInfo", "Single_Total", "",
+                typedTotals_);
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(model.get());
@@ -322,6 +355,7 @@ bool TLhImporter::ImportUnit(const std::string& folder, const TImportTreeUnit& n
   } catch (const std::exception&) {
     return false;
   }
+  TypedTotalsOf(source, &TLHMonomialFile::MFee, "MFee", "Unit_Total", node.UnitId, typedTotals_);
   TImportMonomial importer(env_);
   importer.Name = node.UnitId;
   importer.Caption = node.UnitName;  // what the user is told of the unit's rows
@@ -367,6 +401,7 @@ bool TLhImporter::Execute() {
   if (parent.empty()) parent = "/tmp";
   failed_.clear();
   wholeSummary_.clear();
+  typedTotals_.clear();
   overCapMessage_.clear();
   writeFailure_ = {};
   unpacked_ = false;

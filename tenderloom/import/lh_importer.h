@@ -57,6 +57,16 @@ class TLhImporter {
   // each coded row by its 变量 (the first row of a code; -1 where a row holds none). Empty when
   // its whole-project file could not be read.
   const std::map<std::string, double>& WholeSummary() const { return wholeSummary_; }
+  // A total the packed project's roll-up makes of its children that holds another figure there
+  // than its children's rows add up to: typed over by the user (a unit's 单位工程造价, the
+  // summary's 单位工程费用合计). `part` is "" for the whole project, else the unit's file id.
+  struct TypedTotal {
+    std::string part, code;
+    double value = 0;
+  };
+  // After Execute: the packed project's typed totals, read from its fee tables as they were
+  // unpacked (the parts that were read), in tree order.
+  const std::vector<TypedTotal>& TypedTotals() const { return typedTotals_; }
 
  private:
   bool ImportWhole(const std::string& folder);
@@ -76,6 +86,7 @@ class TLhImporter {
   UnpackWriteFailure writeFailure_;
   std::vector<std::string> failed_;
   std::map<std::string, double> wholeSummary_;
+  std::vector<TypedTotal> typedTotals_;
 };
 
 // Model objects from section files (exposed for tests). Throw on a file that cannot be read.

@@ -420,6 +420,7 @@ bool TImportRun::Finish(TImportOutcome o) {
   if (o.status == TImportOutcome::Imported) {
     snapshot_.Drop();
     if (road_.kept) road_.kept(o);
+    if (o.typedTotals) typedTotals_ = std::move(*o.typedTotals);
     if (o.totalWasSum) totalWasSum_ = *o.totalWasSum;
     const bool priceFollows = road_.computesAmounts && ComputeAmounts(o);
     // One roll-up for every road, after the road has shown the files it kept: the units now in

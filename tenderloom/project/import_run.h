@@ -98,6 +98,11 @@ struct TImportOutcome {
   // whose divisions skip a level): on a road that `computesAmounts` no calculation runs, and the
   // result says the amounts follow after 【计算】 with this reason.
   std::string notComputed;
+  // Set where the import brought the priced work of a project of its own (a merge brings the
+  // bidder's): the totals typed over there, as the road read them from that project, in place
+  // of those the project held before the import. Like those they go back after the calculation,
+  // and the tables above them follow.
+  std::optional<std::vector<TTypedFee>> typedTotals;
 };
 
 // A road: its words and what it needs done around the import.

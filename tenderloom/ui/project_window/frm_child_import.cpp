@@ -281,6 +281,18 @@ std::optional<bool> BidTotalWasSum(const std::map<std::string, double>& bid) {
   return TotalIsTheSum(a);
 }
 
+// The totals the bidder typed over in the packed project (TLhImporter::TypedTotals), as the
+// parts of the open project they belong to.
+std::vector<TTypedFee> BidTypedTotals(TProjectSession& s,
+                                      const std::vector<TLhImporter::TypedTotal>& typed) {
+  std::vector<TTypedFee> out;
+  for (const TLhImporter::TypedTotal& t : typed)
+    for (TProjectNode* n : s.Tree.PreOrder())
+      if (t.part.empty() ? n->level == 0 : n->unit && n->unit->UnitId == t.part)
+        out.push_back(TTypedFee{n, n->id, t.code, t.value});
+  return out;
+}
+
 // The existing packed project merged into the open one: what came of it. `named` is the file
 // as the messages name it; `partsFailed` is how many parts could not be merged.
 TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* window, IUserIO& io,
@@ -344,6 +356,10 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
       // The 工程总价 came with the bidder's summary: it follows the merged units when it was the
       // sum of the bid's parts, and stays when the bidder typed it.
       o.totalWasSum = BidTotalWasSum(importer.WholeSummary());
+      // So do the unit totals the bidder typed (a unit's 投标总价 or 单栋报价, the summary's
+      // 单位工程费用合计): the merge's fee tables do not carry them, and the calculation would
+      // make them the sum.
+      o.typedTotals = BidTypedTotals(s, importer.TypedTotals());
       if (o.leftOut.empty()) o.notes.push_back(named + "已合并到当前工程。");
     }
   }

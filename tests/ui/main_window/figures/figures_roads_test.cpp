@@ -18,6 +18,7 @@
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 #include "tests/common/excel_import_driver.h"
+#include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/xchgio_build.h"
 #include "tests/ui/main_window/price/bid_road.h"
@@ -264,6 +265,48 @@ class FiguresRoads : public HeadlinePriceRoad {
     io_.inputs = {to};
     ASSERT_NO_FATAL_FAILURE(Save(w));
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  }
+  // The tender project 实验楼 of SaveNewTender without prices: its tender file `tender` issued;
+  // then 垫层's 工程量 1300, 计算 + 修正, and its supplement `supplement` issued (supplements
+  // offered).
+  void IssueTenderAndSupplement(const std::string& tender, const std::string& supplement) {
+    UseEdition(true);
+    ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "NeedMend", "1"));
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    TFrmChild* child = NewTenderProject(w, "", "");
+    ASSERT_NE(child, nullptr);
+    io_.inputs = {tender};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(tender));
+    // The issued tender file, as the bidder received it: the supplement's issue writes over it.
+    const std::string received = root_ + "received.LHZ";
+    fs::copy_file(tender, received, fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoBill(*child, 0, "工程量", "1300"));
+    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    io_.inputs = {supplement};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(supplement));
+    fs::copy_file(received, tender, fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    EXPECT_TRUE(w.close());
+  }
+  // 导入标书 of `supplement` (its password 468), and in "选择已有工程文件" the saved bid project
+  // `bidProject` given and 确定.
+  TFrmChild* ImportSupplement(TfrmMain& w, const std::string& supplement,
+                              const std::string& bidProject) {
+    io_.inputs = {supplement, "468"};
+    WhenModal([](QWidget* m) { return qobject_cast<TPackDialog*>(m) != nullptr; },
+              [bidProject](QWidget* modal) {
+                auto* dialog = qobject_cast<TPackDialog*>(modal);
+                // The path is put into the field whole: key clicks type no characters beyond
+                // ASCII.
+                dialog->LHFileName()->setText(QString::fromStdString(bidProject));
+                QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+              });
+    w.Action("N_1")->trigger();
+    return w.ProjectWindow();
   }
   TFrmChild* SavedAndOpened(TfrmMain& w, TFrmChild& c) {
     io_.inputs = {file_};
@@ -671,6 +714,110 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
     }
     EXPECT_TRUE(w.close());
   }
+}
+
+// The bid project priced from the tender file, a figure typed where the roll-up fills it and
+// saved, then the tender's supplement (垫层 1200 → 1300 m3) merged into it by both roads: 打开 of
+// the supplement, 是 to apply it to the saved bid project of its name; 导入标书 of it with the bid
+// project chosen in "选择已有工程文件". The merged bid is computed; a figure the bidder typed stays
+// where it was typed and every table above it follows, on every page, at once and after 保存 +
+// 打开; the result says only that the bid was merged. By hand: 1300 × 3.50 = 4,550.00 and 8 × 520
+// = 4,160.00, 8,710.00, 税金 9 % 783.90, 专业工程造价 9,493.90. The unit's total typed 12,000.00
+// (its page's 投标总价, or its 单栋报价 on 3.工程项目汇总) is its row on the summary and, their
+// sum, the 工程总价; 2.工程信息's 投标总价 stays the bid's 9,112.40 (it was not the 工程总价 the
+// bidder had, 12,000.00). A 工程总价 typed 11,000.00 stays, with the 投标总价 it filled; the unit
+// follows its specialty. Nothing typed: 9,493.90 everywhere, the 投标总价 following the total.
+TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
+  const std::string tenderFile = root_ + "实验楼.LHZ", supplement = root_ + "实验楼补充.LHB",
+                    ofTheBid = root_ + "补充/实验楼.LHB";
+  ASSERT_NO_FATAL_FAILURE(IssueTenderAndSupplement(tenderFile, supplement));
+  fs::create_directories(root_ + "补充");
+  fs::copy_file(supplement, ofTheBid);
+
+  struct Typed {
+    const char* where;  // TypeFigure's; "" : nothing typed
+    const char* text;
+    const char* figures;
+  };
+  const Typed typed[] = {
+      {"", "",
+       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
+       "税金9.00%=783.90 造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | "
+       "投标总价 9493.90"},
+      {"投标总价", "12000",
+       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
+       "税金9.00%=783.90 造价 9493.90 | 单位 9493.90 12000.00 12000.00 | "
+       "汇总 12000.00 12000.00 | 投标总价 9112.40"},
+      {"单栋报价", "12000",
+       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
+       "税金9.00%=783.90 造价 9493.90 | 单位 9493.90 12000.00 12000.00 | "
+       "汇总 12000.00 12000.00 | 投标总价 9112.40"},
+      {"工程总价", "11000",
+       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
+       "税金9.00%=783.90 造价 9493.90 | 单位 9493.90 9493.90 9493.90 | "
+       "汇总 9493.90 11000.00 | 投标总价 11000.00"},
+  };
+  const std::string bidProject = home_ + "投标文件/实验楼.LH";
+  struct Road {
+    const char* name;
+    std::function<TFrmChild*(TfrmMain&)> merge;
+    std::string saved;  // where 保存 writes the merged bid
+  };
+  const Road roads[] = {
+      {"打开补充文件，应用到已保存的投标工程",
+       [&](TfrmMain& w) {
+         io_.answers = {Answer::Yes};
+         return OpenProject(w, ofTheBid, "468");
+       },
+       bidProject},
+      {"导入标书，选择已有工程文件",
+       [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
+       home_ + "投标文件/实验楼补充.LH"},
+  };
+
+  // The priced bid once for each typed figure, kept aside as saved.
+  std::vector<std::string> bids;
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(std::string("typed ") + t.where);
+    StartResult r;
+    TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
+    ASSERT_NE(child, nullptr);
+    if (*t.where) ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, t.where, t.text));
+    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+    ASSERT_EQ(child->Session().ProjectFileName, bidProject);
+    bids.push_back(root_ + "bid" + std::to_string(bids.size()) + ".LH");
+    fs::copy_file(bidProject, bids.back(), fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+
+  UseEdition(false);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  for (const Road& road : roads) {
+    for (size_t i = 0; i < std::size(typed); ++i) {
+      SCOPED_TRACE(std::string(road.name) + "，typed " + typed[i].where);
+      fs::copy_file(bids[i], bidProject, fs::copy_options::overwrite_existing);
+      std::error_code ec;
+      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
+      io_.shown.clear();
+      TFrmChild* child = road.merge(w);
+      io_.answers.clear();
+      ASSERT_NE(child, nullptr) << Told();
+      EXPECT_EQ(Told(), "已有工程文件“实验楼.LH”已合并到当前工程。");
+      EXPECT_EQ(Figures(*child), typed[i].figures) << Told();
+      io_.inputs = {road.saved};
+      ASSERT_NO_FATAL_FAILURE(Save(w));
+      ASSERT_EQ(child->Session().ProjectFileName, road.saved);
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      child = OpenProject(w, road.saved, "468");
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(Figures(*child), typed[i].figures) << "after 保存 + 打开";
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    }
+  }
+  EXPECT_TRUE(w.close());
 }
 
 }  // namespace

@@ -187,9 +187,11 @@ class HeadlinePriceRoad : public ProgramRun {
   // The bid edition started over the tender file, its bill priced 3.50 and 520, computed and
   // corrected; the bid side's required information filled but for the price, which the
   // calculation's 修正 fills with the total (`taken`: 9112.4, or 9112 with Totaltoint; the
-  // summary's 工程总价 stays 9112.4).
-  TFrmChild* OpenPricedBid(StartResult& r, const char* taken = "9112.4") {
-    const std::string tenderFile = MakeTenderFile();
+  // summary's 工程总价 stays 9112.4). `tender`: a tender file of 实验楼 made before (none: one
+  // is made).
+  TFrmChild* OpenPricedBid(StartResult& r, const char* taken = "9112.4",
+                           const std::string& tender = "") {
+    const std::string tenderFile = tender.empty() ? MakeTenderFile() : tender;
     EXPECT_TRUE(fs::is_regular_file(tenderFile));
     UseEdition(false);
     r = Start();
