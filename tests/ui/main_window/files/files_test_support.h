@@ -223,6 +223,15 @@ class ProgramFolder : public ::testing::Test {
     for (TreeListNode* n : info.PreOrder())
       if (n->Text(4) == side && n->Text(1).empty()) n->SetText(1, "1");
   }
+  // What was said since io_.shown was cleared (not the questions), each with its icon:
+  // "[warning] …" or "[info] …".
+  std::vector<std::string> InformedWithIcons() const {
+    std::vector<std::string> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform")
+        out.push_back((m.icon == MsgKind::Warning ? "[warning] " : "[info] ") + m.text);
+    return out;
+  }
   bool Shown(const std::string& text) const {
     for (const auto& m : io_.shown)
       if (m.text == text) return true;
