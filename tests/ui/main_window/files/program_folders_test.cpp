@@ -157,20 +157,6 @@ class ProgramFolders : public ProgramFolder {
     }
     return text;
   }
-  // 新建 of 教学楼 (password 135), saved through the save dialog as `file`.
-  void NewProjectSavedAs(TfrmMain& w, const std::string& file) {
-    ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-    io_.inputs = {file};
-    ClickButton(w, "btn_save");
-    ASSERT_TRUE(fs::is_regular_file(file));
-  }
-  // 新建 of 教学楼, its tender file generated as `file`.
-  void NewProjectGeneratedAs(TfrmMain& w, const std::string& file) {
-    ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-    io_.inputs = {file};
-    ClickButton(w, "Btn_ToFile");
-    ASSERT_TRUE(fs::is_regular_file(file));
-  }
 };
 
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn) {
