@@ -110,19 +110,25 @@ bool RemoveStagingFolder(const std::string& folder, const std::string& managedRo
     return false;
   }
   // What the command refused to write through or replace is not the program's to remove.
-  std::vector<std::string> keep;
+  const std::vector<std::string> keep = EntriesNotOwn(path);
+  if (keep.empty()) return DeleteFolderTree(path, managedRoot, error);
+  return ClearFolderKeeping(path, managedRoot, keep, error);
+}
+
+std::vector<std::string> EntriesNotOwn(const std::string& folder) {
+  std::vector<std::string> out;
+  const std::string path = WithoutTrailingSlashes(folder);
   if (DIR* d = ::opendir(path.c_str())) {
     while (dirent* ent = ::readdir(d)) {
       const std::string name = ent->d_name;
       if (name == "." || name == "..") continue;
       const FileStanding f = FileStandingOf(path + "/" + name);
       if (f == FileStanding::Link || f == FileStanding::OtherUsers || f == FileStanding::Mounted)
-        keep.push_back(name);
+        out.push_back(name);
     }
     ::closedir(d);
   }
-  if (keep.empty()) return DeleteFolderTree(path, managedRoot, error);
-  return ClearFolderKeeping(path, managedRoot, keep, error);
+  return out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tenderloom/base/folder_rules.h"
 
@@ -51,6 +52,11 @@ bool RemoveOwnFile(const std::string& path, const std::string& root, const std::
 // the folder's own place is left too (false); a folder already gone counts as removed.
 bool RemoveStagingFolder(const std::string& folder, const std::string& managedRoot,
                          std::string* error = nullptr);
+
+// The names of the entries of `folder` that stand where the program keeps its files and are not
+// the program's: links, another user's files or folders, files bound there (FileStandingOf). What
+// the program empties on its way out of a command leaves them as they were.
+std::vector<std::string> EntriesNotOwn(const std::string& folder);
 
 // RemoveLeftoverTempsInFolder for `folder` and every folder of this user's below it: what killed
 // writes left anywhere in the tree, through the one sweep that keeps what another program holds

@@ -9,6 +9,7 @@
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -45,6 +46,12 @@ std::string ReadQdpsParam(const std::string& workFolder) {
 }
 
 bool WriteQdpsParam(const std::string& workFolder, const std::string& value, std::string* error) {
+  // The project file takes the work folder's QdpsParam.ini in as it stands: a link, another
+  // user's file or a file bound at its place is not the program's, and is not written through.
+  if (PlaceRefusal refused = JudgeOwnPlace(workFolder + "/QdpsParam.ini", workFolder)) {
+    if (error) *error = refused.Text("TENDERLOOM_HOME", "保存");
+    return false;
+  }
   IniFile ini(workFolder + "/QdpsParam.ini");
   ini.WriteString("QdpsParam", "QdpsParam", value);
   return ini.UpdateFile(error);

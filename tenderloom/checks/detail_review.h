@@ -42,7 +42,9 @@ struct TDetailReviewRequest {
   std::string BillStandard = "1";  // "0": kinds 8, 9; "1" or "2": kinds 10 and above; else none
 };
 
-// P of QdpsParam.ini ([QdpsParam] QdpsParam, default "30"), as text.
+// P of QdpsParam.ini ([QdpsParam] QdpsParam, default "30"), as text. The write refuses a place
+// that is not the program's file (a link, another user's file, a file bound there): false, with
+// the refusal in the user's words in `error`.
 std::string ReadQdpsParam(const std::string& workFolder);
 bool WriteQdpsParam(const std::string& workFolder, const std::string& value,
                     std::string* error = nullptr);

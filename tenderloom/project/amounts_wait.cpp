@@ -6,6 +6,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/project/fee_columns.h"
@@ -80,8 +81,17 @@ namespace {
 
 // The work folder's PrjInfo.ini made to hold the mark `wait`: set, or its section erased (the
 // file removed when it held the mark alone, as the project had it before). False with the
-// system's reason when the disk did not take it.
-bool WriteMark(TProjectSession& s, bool wait, std::string* error, int* errnum) {
+// system's reason when the disk did not take it; false too, with `refused` naming it, when
+// what stands at its place is not the program's file (a link, another user's file, a file bound
+// there): neither read, written through nor removed.
+bool WriteMark(TProjectSession& s, bool wait, std::string* error, int* errnum,
+               PlaceRefusal* refused) {
+  if (PlaceRefusal r = JudgeOwnPlace(PrjInfoPath(s), s.AppPath())) {
+    if (refused) *refused = r;
+    if (error) *error = "PrjInfo.ini is not the program's own file";
+    if (errnum) *errnum = 0;
+    return false;
+  }
   IniFile ini(PrjInfoPath(s));
   if (wait)
     ini.WriteString(kSection, kKey, "1");
@@ -109,15 +119,18 @@ void NoteAmountsWait(TProjectSession& s, bool wait) {
   // A disk that does not take the mark now (full, read-only) leaves it in the session: the next
   // save writes it with the figures it stands beside (WriteAmountsWait), or stops.
   std::string error;
-  if (!WriteMark(s, wait, &error, nullptr))
+  if (!WriteMark(s, wait, &error, nullptr, nullptr))
     if (TLogHelper* log = s.Context().AppLog())
       log->Log("PrjInfo.ini: the mark of amounts waiting for 计算 not written: " + error);
   if (s.hooks.AmountsWaitChanged) s.hooks.AmountsWaitChanged();
 }
 
-bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum) {
-  if (IniFile(PrjInfoPath(s)).ReadBool(kSection, kKey, false) == s.AmountsWait) return true;
-  return WriteMark(s, s.AmountsWait, error, errnum);
+bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum, PlaceRefusal* refused) {
+  // Judged before it is read: the file a link there leads to is not the project's.
+  if (!JudgeOwnPlace(PrjInfoPath(s), s.AppPath()) &&
+      IniFile(PrjInfoPath(s)).ReadBool(kSection, kKey, false) == s.AmountsWait)
+    return true;
+  return WriteMark(s, s.AmountsWait, error, errnum, refused);
 }
 
 void ReadAmountsWait(TProjectSession& s) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "tenderloom/base/own_place.h"
+
 namespace tl {
 
 class TProjectSession;
@@ -49,8 +51,11 @@ void NoteAmountsWait(TProjectSession& s, bool wait);
 // Part of every save: the work folder's PrjInfo.ini made to hold the session's mark, when it does
 // not already (a change its disk did not take when it was made). False with the system's reason
 // (`error` for the log, `errnum` for the user's words) when it could not be written: the save
-// then stops, for a project file whose figures wait would otherwise open as computed.
-bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum);
+// then stops, for a project file whose figures wait would otherwise open as computed. False too,
+// `refused` naming it, when what stands at the file's place is not the program's file (a link,
+// another user's file, a file bound there): nothing is written through it.
+bool WriteAmountsWait(TProjectSession& s, std::string* error, int* errnum,
+                      PlaceRefusal* refused = nullptr);
 
 // The mark as the project in the work folder holds it (after 打开 unpacked it).
 void ReadAmountsWait(TProjectSession& s);

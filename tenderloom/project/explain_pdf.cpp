@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
 
@@ -26,8 +27,8 @@ std::string TPDFDescriptionOperator::GetFileName(std::string_view name) const {
 }
 
 bool TPDFDescriptionOperator::Exists(std::string_view name) const {
-  std::error_code ec;
-  return fs::is_regular_file(fs::path(GetFileName(name)), ec);
+  // Only the project's own file: a link there leads to a file of someone's elsewhere.
+  return FileStandingOf(GetFileName(name)) == FileStanding::Own;
 }
 
 int TPDFDescriptionOperator::KindOf(std::string_view name) {
@@ -48,8 +49,7 @@ void TPDFDescriptionOperator::Close(std::string_view name) {
   if (!Exists(name)) return;
   if (host_) host_->CloseViewer(std::string(name));
   shown_[size_t(KindOf(name))] = false;
-  std::error_code ec;
-  fs::remove(fs::path(GetFileName(name)), ec);
+  RemoveOwnFile(GetFileName(name), workDir_, {}, nullptr);
 }
 
 bool CopyPdfDescription(const std::string& workDir, std::string_view name, const std::string& file,
@@ -60,15 +60,22 @@ bool CopyPdfDescription(const std::string& workDir, std::string_view name, const
     if (error) *error = "missing " + file;
     return false;
   }
+  const std::string target = workDir + std::string(name) + ".pdf";
+  // The writer follows a link at the place: one put there leads to a file of someone's.
+  if (PlaceRefusal refused = JudgeOwnPlace(target, workDir)) {
+    io.Inform(refused.Text("TENDERLOOM_HOME", "导入"), "提示", MsgKind::Warning);
+    if (error) *error = "\"" + target + "\" is not the program's own place";
+    return false;
+  }
   std::string bytes;
   if (!ReadWholeFile(file, bytes, error)) return false;
-  return WriteFileAtomic(workDir + std::string(name) + ".pdf", bytes, error);
+  return WriteFileAtomic(target, bytes, error);
 }
 
 void DeletePdfDescriptions(const std::string& workDir) {
-  std::error_code ec;
-  fs::remove(fs::path(workDir + kTenderPdfName + ".pdf"), ec);
-  fs::remove(fs::path(workDir + kBidPdfName + ".pdf"), ec);
+  // What is not the program's file at their places stays as it was.
+  for (const char* name : {kTenderPdfName, kBidPdfName})
+    RemoveOwnFile(workDir + name + ".pdf", workDir, {}, nullptr);
 }
 
 std::optional<TPdfButtonState> PdfButtonStateFor(const std::string& appPath,

@@ -32,12 +32,13 @@ class TPDFDescriptionOperator {
   ~TPDFDescriptionOperator();
 
   std::string GetFileName(std::string_view name) const;  // WorkDir + name + ".pdf"
-  bool Exists(std::string_view name) const;
+  bool Exists(std::string_view name) const;  // a regular file of this user's, not a link
   static int KindOf(std::string_view name);  // 0 for "ZBSM" (any case), else 1
   // Opens the viewer inside `panel` when the file exists and sets the kind's flag.
   void Show(std::string_view name, const std::string& panel);
   bool IsShown(std::string_view name) const;
-  // When the file exists: closes the viewer, clears the flag and deletes the file.
+  // When the file exists: closes the viewer, clears the flag and deletes the file (only the
+  // program's own: a link, another user's file or a file bound there stays).
   void Close(std::string_view name);
 
  private:
@@ -47,11 +48,14 @@ class TPDFDescriptionOperator {
 };
 
 // Copies `file` to WorkDir/<name>.pdf, replacing it (temp file and rename). A missing file shows
-// "文件【<file>不存在" with caption "提示" and copies nothing. False on any failure.
+// "文件【<file>不存在" with caption "提示" and copies nothing; a place that is not the program's
+// file (a link, another user's file, a file bound there) is refused in the user's words with the
+// way out, nothing written through it. False on any failure.
 bool CopyPdfDescription(const std::string& workDir, std::string_view name, const std::string& file,
                         IUserIO& io, std::string* error = nullptr);
 
-// Deletes WorkDir ZBSM.pdf and TBSM.pdf (the window's release of the documents).
+// Deletes WorkDir ZBSM.pdf and TBSM.pdf (the window's release of the documents), each only when
+// it is the program's own file.
 void DeletePdfDescriptions(const std::string& workDir);
 
 // Enabled state of the four buttons of the two explanation pages.

@@ -6,6 +6,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/write_if_changed.h"
@@ -37,9 +38,17 @@ bool IsFile(const std::string& p) {
 }
 
 // Copies `from` over `to` through a temporary file beside `to` and a rename, unless `to` holds
-// the same bytes already: a save writes only the files it changes.
-bool CopyReplacing(const std::string& from, const std::string& to, std::string* error,
-                   int* errnum = nullptr) {
+// the same bytes already: a save writes only the files it changes. `to` lies in the program's
+// folder `root` and is judged at this moment: a link, another user's file or a file bound there
+// is not written through (false, `refused` naming it).
+bool CopyReplacing(const std::string& from, const std::string& to, const std::string& root,
+                   std::string* error, int* errnum = nullptr, PlaceRefusal* refused = nullptr) {
+  if (PlaceRefusal r = JudgeOwnPlace(to, root)) {
+    if (refused) *refused = r;
+    if (errnum) *errnum = 0;
+    if (error) *error = "\"" + to + "\" is not the program's own place";
+    return false;
+  }
   std::string err;
   if (!CopyFileIfChanged(from, to, nullptr, &err)) {
     if (errnum) *errnum = errno;
@@ -137,7 +146,7 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services) {
 }
 
 bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
-                   int* errnum) {
+                   int* errnum, PlaceRefusal* refused) {
   const std::string folder = s.WorkDir() + s.ProjectName + "/";
   bool ok = true;
   auto gather = [&](const std::string& id) {
@@ -152,7 +161,7 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
     if (!IsFile(from) && !previousStem.empty() && previousStem != s.ProjectName)
       from = s.WorkDir() + previousStem + "/" + id;
     if (!IsFile(from)) return;  // a node never saved has no file yet
-    if (!CopyReplacing(from, folder + id, error, errnum)) ok = false;
+    if (!CopyReplacing(from, folder + id, s.AppPath(), error, errnum, refused)) ok = false;
   };
   for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
     TProjectNode* u = s.Tree.Unit(i);
@@ -163,23 +172,25 @@ bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::str
   }
   for (const std::string& id : s.DeletedNodeFiles) {
     if (!SafeId(id)) continue;  // never a path outside the project's folder
-    std::error_code ec;
-    fs::remove(folder + id, ec);
+    // What stands at a deleted node's place and is not the program's file stays.
+    RemoveOwnFile(folder + id, s.AppPath(), {}, nullptr);
   }
   return ok;
 }
 
-bool CopyVersionToWork(const TProjectSession& s, std::string* error, int* errnum) {
+bool CopyVersionToWork(const TProjectSession& s, std::string* error, int* errnum,
+                       PlaceRefusal* refused) {
   auto from = FindFileNoCase(s.AppPath(), "Version.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Version.ini", error, errnum);
+  return CopyReplacing(*from, s.WorkDir() + "Version.ini", s.AppPath(), error, errnum, refused);
 }
 
-bool CopyConfigToWork(const TProjectSession& s, std::string* error, int* errnum) {
+bool CopyConfigToWork(const TProjectSession& s, std::string* error, int* errnum,
+                      PlaceRefusal* refused) {
   if (s.TenderSide()) return true;
   auto from = FindFileNoCase(s.AppPath(), "Config.ini");
   if (!from) return true;
-  return CopyReplacing(*from, s.WorkDir() + "Config.ini", error, errnum);
+  return CopyReplacing(*from, s.WorkDir() + "Config.ini", s.AppPath(), error, errnum, refused);
 }
 
 namespace {
@@ -229,6 +240,7 @@ struct TSaveRun {
   bool keptName = true;
   std::string error;
   int errnum = 0;
+  PlaceRefusal refused;  // a place in the work folder that is not the program's file
 
   void PutNamesBack() {
     s.ProjectName = previousStem;
@@ -244,7 +256,18 @@ struct TSaveRun {
   // thing written). The system's own text goes to the log.
   bool FailWrite(const char* head) {
     if (TLogHelper* log = s.Context().AppLog()) log->Log("save: " + error);
+    if (refused)
+      return Fail(WorkFilesNotWrittenText(s.WorkDir(), 0, retry,
+                                          head + ("\n" + refused.Text("TENDERLOOM_HOME", retry)),
+                                          previousFile));
     return Fail(WorkFilesNotWrittenText(s.WorkDir(), errnum, retry, head, previousFile));
+  }
+  // Judges a file's place in the work folder before the save writes it (false, noted, when it
+  // is not the program's file: the writer would follow a link there to someone's file).
+  bool OwnPlace(const std::string& path) {
+    refused = JudgeOwnPlace(path, s.AppPath());
+    if (refused) error = "\"" + path + "\" is not the program's own place";
+    return !refused;
   }
 };
 
@@ -296,7 +319,7 @@ bool WriteGridsAndNodeFiles(TSaveRun& run) {
     run.errnum = s.LastWriteErrno();
     return run.FailWrite(kMsgDataFileSaveFailed);
   }
-  if (!SaveNodeFiles(s, run.previousStem, &run.error, &run.errnum))
+  if (!SaveNodeFiles(s, run.previousStem, &run.error, &run.errnum, &run.refused))
     return run.FailWrite(kMsgDataFileSaveFailed);
   return true;
 }
@@ -308,8 +331,9 @@ bool WriteResumes(TSaveRun& run) {
     const auto kind = static_cast<TResumeKind>(i);
     std::string bytes = s.ResumeRecords[i];
     bytes.resize(ResumeRecordSize(kind), '\0');
-    if (!WriteFileIfChanged(s.WorkDir() + s.ProjectName + ResumeFileExtension(kind), bytes, nullptr,
-                            &run.error)) {
+    const std::string path = s.WorkDir() + s.ProjectName + ResumeFileExtension(kind);
+    if (!run.OwnPlace(path)) return run.FailWrite(kMsgDataFileSaveFailed);
+    if (!WriteFileIfChanged(path, bytes, nullptr, &run.error)) {
       run.errnum = errno;
       return run.FailWrite(kMsgDataFileSaveFailed);
     }
@@ -325,12 +349,13 @@ bool WriteSettingsAndMark(TSaveRun& run, TSaveServices& services) {
   if (ctx.settings.FileToZBS && !ctx.OpenedFilePath.empty() && IsFile(ctx.OpenedFilePath) &&
       services.WriteTenderFileInfo)
     services.WriteTenderFileInfo(ctx.OpenedFilePath);
-  if (!CopyVersionToWork(s, &run.error, &run.errnum) ||
-      !CopyConfigToWork(s, &run.error, &run.errnum))
+  if (!CopyVersionToWork(s, &run.error, &run.errnum, &run.refused) ||
+      !CopyConfigToWork(s, &run.error, &run.errnum, &run.refused))
     return run.FailWrite(kMsgDataFileSaveFailed);
   // The mark that amounts wait for 计算 goes into the project file with its figures: one the
   // work folder did not take when it was set is written now, or the save stops.
-  if (!WriteAmountsWait(s, &run.error, &run.errnum)) return run.FailWrite(kMsgDataFileSaveFailed);
+  if (!WriteAmountsWait(s, &run.error, &run.errnum, &run.refused))
+    return run.FailWrite(kMsgDataFileSaveFailed);
   return true;
 }
 
@@ -360,11 +385,16 @@ bool WriteIndexAndSections(TSaveRun& run, TSaveServices& services) {
     if (!indexWritten) run.errnum = errno;
   }
   if (!indexWritten) return run.FailWrite(kMsgIndexSaveFailed);
-  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", &run.error,
-                     &run.errnum) ||
-      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", &run.error,
-                     &run.errnum))
+  if (!CopyReplacing(s.TempDir() + "Temp.idx", s.WorkDir() + s.ProjectName + ".idx", s.AppPath(),
+                     &run.error, &run.errnum, &run.refused) ||
+      !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", s.AppPath(),
+                     &run.error, &run.errnum, &run.refused))
     return run.FailWrite(kMsgDataFileSaveFailed);
+  // The container takes the work folder's files as they stand: one that is not the program's
+  // (a link to a file of the user's, another user's file, a file bound there) would go out
+  // inside it.
+  for (const char* name : {"ZBSM.pdf", "TBSM.pdf", "hcImport.ini", "QdpsParam.ini"})
+    if (!run.OwnPlace(s.WorkDir() + name)) return run.FailWrite(kMsgDataFileSaveFailed);
   return true;
 }
 
@@ -420,7 +450,8 @@ std::string KeepProgramFolderCopy(TSaveRun& run) {
     if (ReadyOwnFolder(copyFolder, s.AppPath(), s.AppPath(), &foreign)) {
       if (ForeignFile notOurs = ForeignFileAt(copy))
         noCopy = "程序文件夹中没有保留副本。" + ForeignFileText(notOurs, "TENDERLOOM_HOME", retry);
-      else if (int copyErrno = 0; !CopyReplacing(s.ProjectFileName, copy, nullptr, &copyErrno))
+      else if (int copyErrno = 0;
+               !CopyReplacing(s.ProjectFileName, copy, s.AppPath(), nullptr, &copyErrno))
         // Said with the disk's reason: a file system mounted on the copy's place (EBUSY), a
         // full disk.
         noCopy = "程序文件夹中没有保留副本：" + FileNotWrittenText(copy, copyErrno, retry);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/project/pre_output_check.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/work_files_text.h"
@@ -70,15 +71,18 @@ bool CommitCurrentNode(TProjectSession& s, TSaveServices& services);
 // when the project is saved under a new stem, from WorkDir/<previousStem>/), then the files of
 // deleted nodes removed. False (with `error`) when a file could not be copied; the deletions run
 // in every case.
-// `errnum` (when given) the system's reason of a copy the disk refused.
+// `errnum` (when given) the system's reason of a copy the disk refused. Each file's place is
+// judged first: a link, another user's file or a file bound there is neither written through nor
+// removed (false for a copy, `refused` naming it).
 bool SaveNodeFiles(TProjectSession& s, const std::string& previousStem, std::string* error,
-                   int* errnum = nullptr);
+                   int* errnum = nullptr, PlaceRefusal* refused = nullptr);
 
-// Program folder's Version.ini (always) and Config.ini (bid side) copied into WorkDir.
+// Program folder's Version.ini (always) and Config.ini (bid side) copied into WorkDir, their
+// places judged as SaveNodeFiles judges them.
 bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr,
-                       int* errnum = nullptr);
-bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr,
-                      int* errnum = nullptr);
+                       int* errnum = nullptr, PlaceRefusal* refused = nullptr);
+bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr, int* errnum = nullptr,
+                      PlaceRefusal* refused = nullptr);
 
 // Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
 // checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run

@@ -17,6 +17,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/reports/engine/report_engine.h"
@@ -502,6 +503,10 @@ bool TfrmPrintReport::RunExplanationReport() {
   localtime_r(&now, &tm);
   const std::string dated =
       DatedPdfPath(Child->WorkDir(), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  // The dated copy (and the watermark over it) is the program's file in the work folder: a
+  // link, another user's file or a file bound at its place is not written through.
+  if (PlaceRefusal r = JudgeOwnPlace(dated, Child->WorkDir()))
+    throw EReportBuildError(r.Text("TENDERLOOM_HOME", Mode == 2 ? "打印" : "输出"));
   CopyFileAtomic(pdf, dated);
   OutputExplanationPdf(dated);
   ++runCount_;

@@ -8,6 +8,7 @@
 #include "platform/edf/edf_api.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/base/xml_tree.h"
@@ -122,6 +123,9 @@ bool WriteTenderFileInfo(IUserIO& io, const std::string& appPath, const std::str
   doc.CloseDocument();
   std::string ini = appPath + "Version.ini";
   if (auto found = FindFileNoCase(appPath, "Version.ini")) ini = *found;
+  // The program's version record in its folder: a link, another user's file or a file bound at
+  // its place is not written through.
+  if (JudgeOwnPlace(ini, appPath)) return false;
   IniFile file(ini);
   file.WriteString("ZBFileInfo", "Version", version);
   file.WriteString("ZBFileInfo", "ProjectName", name);

@@ -61,7 +61,8 @@ std::string ReadSummaryProjectName(const std::string& summaryPath, std::string* 
 // The project window's WriteTenderFileInfo: opens `documentPath` and writes the program folder's
 // Version.ini [ZBFileInfo] Version (additional version), ProjectName and ProjectID. The summary
 // read is the one extracted into `workDir` + "投标文件/" when the document was opened. False when
-// the document could not be opened or Version.ini could not be written.
+// the document could not be opened or Version.ini could not be written (also when what stands at
+// its place is not the program's file: a link, another user's file, a file bound there).
 bool WriteTenderFileInfo(IUserIO& io, const std::string& appPath, const std::string& workDir,
                          const std::string& documentPath, const std::string& libraryPath = "");
 

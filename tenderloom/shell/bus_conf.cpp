@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/xml_tree.h"
 
@@ -106,6 +107,12 @@ bool TBusConf::Save(const std::string& path, std::string* error) const {
   const size_t declEnd = text.find("?>");
   if (text.rfind("<?xml", 0) == 0 && declEnd != std::string::npos)
     text.replace(0, declEnd + 2, "<?xml version=\"1.0\" encoding=\"GB2312\"?>");
+  // The manifest is the program's file in its folder: the writer follows a link at its place,
+  // and one put there leads to a file of someone's.
+  if (JudgeOwnPlace(path, std::filesystem::path(path).parent_path().string())) {
+    if (error) *error = "\"" + path + "\" is not the program's own file (a link, another user's)";
+    return false;
+  }
   return WriteFileAtomic(path, Utf8ToGbk(text), error);
 }
 

@@ -23,7 +23,9 @@ class TBusConf {
   // declaration (the reason is then the Chinese message that names the file, see xml_bounds.h
   // and xml_tree.h). No DTD, no entities and no network are ever loaded.
   bool Load(const std::string& path, std::string* error = nullptr);
-  // Writes the document back as GB2312-declared GBK (temporary file and rename).
+  // Writes the document back as GB2312-declared GBK (temporary file and rename). False, nothing
+  // written, when what stands at `path` is not the program's file (a link, another user's file,
+  // a file bound there).
   bool Save(const std::string& path, std::string* error = nullptr) const;
 
   std::string RootAttr(const std::string& name) const;

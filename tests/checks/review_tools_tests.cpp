@@ -488,5 +488,25 @@ TEST(DetailReview, ParameterFileAndStatus) {
   EXPECT_EQ(DetailReviewStatus(3, 10, 1, 4, false), "已选择 3 / 10 条清单");
 }
 
+// A link at QdpsParam.ini's place, to a file of the user's elsewhere: the parameter is not
+// written through it (the project file would take the user's file in), the user's file keeps its
+// bytes and the link stays; the refusal names the place, why and the way out.
+TEST(DetailReview, ParameterFileIsNotWrittenThroughALink) {
+  test::TempFolder tmp{"tl_qdps_"};
+  const std::string work = tmp.path() + "work", user = tmp.path() + "用户的.ini";
+  std::filesystem::create_directories(work);
+  ASSERT_TRUE(WriteFileAtomic(user, "[用户]\n"));
+  std::filesystem::create_symlink(user, work + "/QdpsParam.ini");
+  std::string error;
+  EXPECT_FALSE(WriteQdpsParam(work, "25", &error));
+  EXPECT_EQ(error, "不能使用文件“" + work + "/QdpsParam.ini”：它是一个链接，指向别处，不是本程序的"
+                   "文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+                   "TENDERLOOM_HOME 指向另一个文件夹，然后再保存。");
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(user, bytes));
+  EXPECT_EQ(bytes, "[用户]\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(work + "/QdpsParam.ini"));
+}
+
 }  // namespace
 }  // namespace tl

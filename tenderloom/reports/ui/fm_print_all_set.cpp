@@ -20,6 +20,7 @@
 #include <map>
 
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
@@ -381,6 +382,16 @@ bool BatchPrintReports(AppContext& ctx, const TProjectTree& tree, BatchEnvironme
   if (!targetFile.empty()) {
     TPrintAllSet set(tree, FolderChoice(ctx, options.tenderMode), kind);
     ctx.PackagePDFPath = PackagePdfPath(ctx.WorkDir(), targetFile);
+    // The package's PDF is the program's file in the work folder: a link, another user's file or
+    // a file bound at its place is not written through, and the batch does not run.
+    if (PlaceRefusal r = JudgeOwnPlace(ctx.PackagePDFPath, ctx.AppPath())) {
+      const std::string why = r.Text("TENDERLOOM_HOME", "生成");
+      if (shortfall)
+        shortfall->failure = why;
+      else if (env.io)
+        env.io->Inform(why, "提示", MsgKind::Warning);
+      return false;
+    }
     env.watermark.WaterColorValue = static_cast<int>(ctx.settings.WaterColorValue);
     env.watermark.WaterPrintColor = static_cast<uint32_t>(ctx.settings.WaterPrintColor);
     return set.PrintAll(env, ctx.PackagePDFPath, shortfall);

@@ -24,6 +24,7 @@
 #include "tenderloom/base/dyn_lib.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/command_state.h"
 #include "tenderloom/shell/report_menu.h"
@@ -565,8 +566,10 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     return;
   }
   if (options_.ownsWorkDir) {
+    // What is not the program's at the places of its files (a link, another user's file, a file
+    // bound there) is left as it was, as the close of the project leaves it.
     std::string err;
-    ClearFolder(ctx_, ctx_.WorkDir(), &err);
+    ClearFolderKeeping(ctx_.WorkDir(), ctx_.AppPath(), EntriesNotOwn(ctx_.WorkDir()), &err);
   }
   e->accept();
 }

@@ -11,6 +11,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/burn/burn_rules.h"
 #include "tenderloom/burn/disc_burner.h"
@@ -182,6 +183,10 @@ bool TfrmMain::PackBusConf(const std::string& P, const std::string& Z, std::stri
     why = "压缩失败！\n" + what;
     return false;
   };
+  // The manifest is filled and saved back in place: a link, another user's file or a file bound
+  // there is not the program's template, and nothing is read from it or written through it.
+  if (PlaceRefusal r = JudgeOwnPlace(busConf, ctx_.AppPath()))
+    return failed(r.Text("TENDERLOOM_HOME", "生成"), "BusConf.xml is not the program's own file");
   if (!conf.Load(busConf, &error))
     return failed("程序文件夹中的清单模板“BusConf.xml”无法读取。", error);
   if (ctx_.setInfo.TenderSide)

@@ -48,13 +48,6 @@ class FileCommands : public ProgramFolder {
     ini.WriteString("Base", "Version", v);
     ASSERT_TRUE(ini.UpdateFile());
   }
-  // A tender project saved as `file` (the window stays open).
-  void SaveNewProject(TfrmMain& w, const std::string& file) {
-    ASSERT_NE(NewTenderProject(w, "教学楼", "246"), nullptr);
-    io_.inputs = {file};
-    ClickButton(w, "btn_save");
-    ASSERT_TRUE(fs::is_regular_file(file));
-  }
 };
 
 TEST_F(FileCommands, VersionOfTheOpenedFileDecidesNoticeAndOpen) {
@@ -71,7 +64,7 @@ TEST_F(FileCommands, VersionOfTheOpenedFileDecidesNoticeAndOpen) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  SaveNewProject(w, file);
+  NewProjectSavedAs(w, file, "246");
   CloseProject(w);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " / " + c.file);
@@ -184,7 +177,7 @@ TEST_F(FileCommands, SavingAfterAGenerationWritesTheProjectFileWithoutAskingForA
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
   const std::string project = root_ + "out/教学楼.LH";
-  SaveNewProject(w, project);
+  NewProjectSavedAs(w, project, "246");
   TFrmChild* child = w.ProjectWindow();
   ASSERT_NE(child, nullptr);
   // The bill row's name typed in its cell's editor, then Enter.
@@ -309,7 +302,7 @@ TEST_F(FileCommands, ImportOpensATenderFileOnTheBidSideAndExportCopiesTheSavedPr
   {
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
-    SaveNewProject(*r.mainWindow, file);
+    NewProjectSavedAs(*r.mainWindow, file, "246");
     CloseProject(*r.mainWindow);
     EXPECT_TRUE(r.mainWindow->close());
   }
@@ -359,7 +352,7 @@ TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedM
   {
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
-    SaveNewProject(*r.mainWindow, project);
+    NewProjectSavedAs(*r.mainWindow, project, "246");
     CloseProject(*r.mainWindow);
     EXPECT_TRUE(r.mainWindow->close());
   }

@@ -218,11 +218,39 @@ class ProgramFolder : public ::testing::Test {
     FillRequiredInfo(s, "招标");
     return child;
   }
+  // 新建 of 教学楼 (the project password `password`), saved through the save dialog as `file`
+  // (the window stays open).
+  void NewProjectSavedAs(TfrmMain& w, const std::string& file, const QString& password = "135") {
+    ASSERT_NE(NewTenderProject(w, "教学楼", password), nullptr);
+    io_.inputs = {file};
+    ClickButton(w, "btn_save");
+    ASSERT_TRUE(fs::is_regular_file(file));
+  }
+  // 新建 of 教学楼, its tender file generated as `file`.
+  void NewProjectGeneratedAs(TfrmMain& w, const std::string& file) {
+    ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+    io_.inputs = {file};
+    ClickButton(w, "Btn_ToFile");
+    ASSERT_TRUE(fs::is_regular_file(file));
+  }
   static void FillRequiredInfo(TProjectSession& s, const char* side) {
     TreeList& info = *s.Grid("TreeList_ProjectInfo");
     for (TreeListNode* n : info.PreOrder())
       if (n->Text(4) == side && n->Text(1).empty()) n->SetText(1, "1");
   }
+  // What was said since io_.shown was cleared (not the questions); with `icons` each with its
+  // icon: "[warning] …" or "[info] …".
+  std::vector<std::string> Informed(bool icons = false) const {
+    std::vector<std::string> out;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform")
+        out.push_back((!icons                         ? ""
+                       : m.icon == MsgKind::Warning ? "[warning] "
+                                                    : "[info] ") +
+                      m.text);
+    return out;
+  }
+  std::vector<std::string> InformedWithIcons() const { return Informed(true); }
   bool Shown(const std::string& text) const {
     for (const auto& m : io_.shown)
       if (m.text == text) return true;

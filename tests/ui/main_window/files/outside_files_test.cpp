@@ -23,14 +23,6 @@
 namespace tl::test {
 namespace {
 
-// The messages shown (not the file choices and prompts that ScriptedUserIO records as well).
-std::vector<std::string> Informed(const ScriptedUserIO& io) {
-  std::vector<std::string> out;
-  for (const auto& m : io.shown)
-    if (m.kind == "inform") out.push_back(m.text);
-  return out;
-}
-
 unsigned Mode(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -269,7 +261,7 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   EXPECT_TRUE(r.ctx->PackagePDFPath.empty());
   for (const char* left : {"BusConf.xml", "first.LH", "first.pdf"})
     EXPECT_FALSE(fs::exists(folder + left)) << left;
-  EXPECT_EQ(Informed(io_),
+  EXPECT_EQ(Informed(),
             std::vector<std::string>{"不能打开此文件！\n“second.zbs”中没有可用的BusConf.xml。"});
   EXPECT_FALSE(fs::exists(folder + "second.zbs"));
 
@@ -280,7 +272,7 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   EXPECT_FALSE(fs::exists(folder + "big.pdf"));
   EXPECT_FALSE(fs::exists(folder + "BusConf.xml"));
-  EXPECT_EQ(Informed(io_),
+  EXPECT_EQ(Informed(),
             std::vector<std::string>{"文件“big.zbs”解压后有 2 MB，超过了允许的 1 MB（Config.ini "
                                      "[Other] PackageMaxSize），不能打开！"});
   EXPECT_TRUE(fs::is_empty(folder)) << "the package's copy is left";
@@ -360,7 +352,7 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
     EXPECT_LT(ms, 2000) << c.file;
     RecordProperty(std::string("open_ms_") + c.file, int(ms));
     EXPECT_EQ(w.ProjectWindow(), nullptr) << c.file;
-    EXPECT_EQ(Informed(io_), std::vector<std::string>{c.message}) << c.file;
+    EXPECT_EQ(Informed(), std::vector<std::string>{c.message}) << c.file;
     for (const auto& m : io_.shown)  // a refusal, under the warning icon
       if (m.kind == "inform") EXPECT_EQ(m.icon, MsgKind::Warning) << c.file;
     EXPECT_TRUE(fs::is_empty(folder)) << c.file << ": something of the package is left";
@@ -403,7 +395,7 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_EQ(w.ProjectWindow(), nullptr);
   // 2 MB and one byte, rounded up to whole megabytes.
-  EXPECT_EQ(Informed(io_),
+  EXPECT_EQ(Informed(),
             std::vector<std::string>{"文件“膨胀.LH”解压后有 3 MB，超过了允许的 1 MB（Config.ini "
                                      "[Other] PackageMaxSize），不能打开！"});
   const std::string work = home_ + "我的工程/";
@@ -415,7 +407,7 @@ TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpa
   io_.inputs = {project, "246"};
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_NE(w.ProjectWindow(), nullptr);
-  EXPECT_EQ(Informed(io_), std::vector<std::string>{});
+  EXPECT_EQ(Informed(), std::vector<std::string>{});
   CloseProject(w);
   EXPECT_TRUE(w.close());
 }
@@ -438,7 +430,7 @@ TEST_F(OutsideFiles, AContainerThatIsMostlyABombIsRefusedBeforeItIsUnpacked) {
   ClickButton(w, "Btn_OpenPrj");
   EXPECT_LT(clock.elapsed(), 2000);
   EXPECT_EQ(w.ProjectWindow(), nullptr);
-  EXPECT_EQ(Informed(io_),
+  EXPECT_EQ(Informed(),
             std::vector<std::string>{"文件“膨胀.LH”解压后有 1024 MB，是文件本身的 "
                                      "600 倍以上，不是本程序保存的文件，不能打开！"});
   const std::string work = home_ + "我的工程/";
@@ -473,7 +465,7 @@ TEST_F(OutsideFiles, ABidImportOverTheUnpackedSizeAllowedIsRefusedWithTheBoundsS
   io_.inputs = {big};
   w.Action("N_1")->trigger();  // 导入标书
   EXPECT_EQ(w.ProjectWindow(), nullptr);
-  EXPECT_EQ(Informed(io_),
+  EXPECT_EQ(Informed(),
             std::vector<std::string>{"文件“大.LH”解压后有 2 MB，超过了允许的 1 MB（Config.ini "
                                      "[Other] PackageMaxSize），不能打开！"});
   const std::string work = home_ + "我的工程/";
@@ -525,7 +517,7 @@ TEST_F(OutsideFiles, AContainerOfTooManyMembersIsRefusedAtOnceOnEveryOpeningRoad
     EXPECT_LT(ms, 2000);
     RecordProperty(std::string("open_ms_") + c.command + (c.package ? "_package" : ""), int(ms));
     EXPECT_EQ(w.ProjectWindow(), nullptr);
-    EXPECT_EQ(Informed(io_), std::vector<std::string>{std::string("文件“") + c.file + "”" + said});
+    EXPECT_EQ(Informed(), std::vector<std::string>{std::string("文件“") + c.file + "”" + said});
     const std::string work = home_ + "我的工程/";
     for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator();
          ++it)

@@ -139,13 +139,23 @@ class ProgramFolders : public ProgramFolder {
       EXPECT_EQ(w.ProjectWindow(), nullptr);
     };
   }
-  // What was said since io_.shown was cleared, each with its icon.
-  std::vector<std::string> Informed() const {
-    std::vector<std::string> out;
-    for (const auto& m : io_.shown)
-      if (m.kind == "inform")
-        out.push_back((m.icon == MsgKind::Warning ? "[warning] " : "[info] ") + m.text);
-    return out;
+  // `text` with a place that names `place` shortened in the middle ("<head>…<tail>", head and
+  // tail taken from `place`) written out whole; any other text as it is.
+  static std::string WithPlaceWhole(std::string text, const std::string& place) {
+    const std::string open = "“", close = "”", ellipsis = "…";
+    for (size_t from = text.find(open); from != std::string::npos;
+         from = text.find(open, from + 1)) {
+      const size_t start = from + open.size(), end = text.find(close, start);
+      if (end == std::string::npos) break;
+      const std::string shown = text.substr(start, end - start);
+      const size_t cut = shown.find(ellipsis);
+      if (cut == std::string::npos) continue;
+      const std::string head = shown.substr(0, cut), tail = shown.substr(cut + ellipsis.size());
+      if (place.size() > head.size() + tail.size() && place.compare(0, head.size(), head) == 0 &&
+          place.compare(place.size() - tail.size(), tail.size(), tail) == 0)
+        text.replace(start, end - start, place);
+    }
+    return text;
   }
 };
 
@@ -185,7 +195,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
       io_.shown.clear();
       io_.answers.clear();
       road.take(*r.mainWindow);
-      EXPECT_EQ(Informed(), road.said(stand));
+      EXPECT_EQ(InformedWithIcons(), road.said(stand));
       if (r.mainWindow->ProjectWindow()) CloseProject(*r.mainWindow);
       EXPECT_TRUE(r.mainWindow->close());
     }
@@ -206,23 +216,14 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
   const Road tenderRoads[] = {
       {"新建's first save, then 保存 of the project kept in out/",
        [&](TfrmMain& w) {
-         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-         io_.inputs = {out + "教学楼.LH"};
-         ClickButton(w, "btn_save");
-         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LH"));
+         ASSERT_NO_FATAL_FAILURE(NewProjectSavedAs(w, out + "教学楼.LH"));
          ClickButton(w, "btn_save");
        },
        [&](Stand stand) {
          const std::string said = savedWithoutCopy("保存")(stand)[0];
          return std::vector<std::string>{said, said};
        }},
-      {"生成招标文件",
-       [&](TfrmMain& w) {
-         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-         io_.inputs = {out + "教学楼.LHZ"};
-         ClickButton(w, "Btn_ToFile");
-         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LHZ"));
-       },
+      {"生成招标文件", [&](TfrmMain& w) { NewProjectGeneratedAs(w, out + "教学楼.LHZ"); },
        savedWithoutCopy("生成")},
   };
   for (const Road& road : tenderRoads)
@@ -265,19 +266,30 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 // file of the user's bound onto the place. The
 // roads: the save's copy in 招标文件/ (新建's first save then 保存, 生成招标文件) and the package
 // edition's copy of an opened package's project file there; the saved bid project in 投标文件/
-// (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for the
-// question, and 保存 of the bid project after a link was put at its place); the staging copy in
-// TempDir/. Nothing is written, replaced or removed through it: the file the user keeps is byte
-// for byte as it was, the link still leads to it, and the command says which file, why and the
-// way out with the warning icon. TempDir/ is the open's own staging folder, removed when the open
-// ends: what the open refused there stays as it was (the link, another user's file), and with it
-// the folder.
+// (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for
+// the question, and 保存 of the bid project after a link was put at its place); the staging copy in
+// TempDir/; in the work folder 我的工程/, what 保存 writes beside the project file (Version.ini,
+// Config.ini on the bid side, PrjInfo.ini, the index <P>.idx, the résumé <P>.XMFZR) and the
+// explanation PDF ZBSM.pdf, which the project file takes in as it stands and 导入 copies there;
+// the package edition's 生成, which prints the package's PDF into the work folder and fills the
+// manifest BusConf.xml in the program folder. Nothing is written, replaced or removed through it:
+// the file the user keeps is byte for byte as it was, the link still leads to it, and the command
+// says which file, why and the way out with the warning icon. TempDir/ is the open's own staging
+// folder, removed when the open ends, and the work folder is emptied when the project closes:
+// what was refused there stays as it was (the link, another user's file), and with it the folder.
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
   enum class At { Link, Theirs, Bound };
-  auto refusal = [this](const std::string& place, At at, const std::string& retry) {
-    return "不能使用文件“" + home_ + place + "”：" +
+  // A place below the program folder; "{P}" stands for the project's stem in the work folder
+  // (its id, which the first save gives it), known once the project is open.
+  std::string stem;
+  auto named = [&stem](std::string place) {
+    if (const size_t at = place.find("{P}"); at != std::string::npos) place.replace(at, 3, stem);
+    return place;
+  };
+  auto refusal = [this, &named](const std::string& place, At at, const std::string& retry) {
+    return "不能使用文件“" + home_ + named(place) + "”：" +
            (at == At::Link     ? "它是一个链接，指向别处"
             : at == At::Theirs ? "它属于另一个用户"
                                : "另一个文件挂载在它上面") +
@@ -301,13 +313,14 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
                  (at == At::Link     ? ", a link"
                   : at == At::Theirs ? ", another user's file"
                                      : ", a file bound there"));
-    const std::string place = home_ + road.place;
-    const std::string kept = at == At::Theirs ? place : user + "自己的文件.LH";
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
     io_.answers.clear();
     if (road.before) ASSERT_NO_FATAL_FAILURE(road.before(w));
+    stem = w.ProjectWindow() ? w.ProjectWindow()->Session().ProjectName : std::string();
+    const std::string place = home_ + named(road.place);
+    const std::string kept = at == At::Theirs ? place : user + "自己的文件.LH";
     std::error_code ec;
     fs::remove(place, ec);
     fs::create_directories(fs::path(place).parent_path());
@@ -332,7 +345,11 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     }
     io_.shown.clear();
     road.take(w);
-    EXPECT_EQ(Informed(), road.said(at));
+    // A place whose name is long (the project's stem is its id) is shown shortened in the
+    // middle: "…/我的工程/{B38…E}.idx".
+    std::vector<std::string> said = InformedWithIcons();
+    for (std::string& text : said) text = WithPlaceWhole(text, place);
+    EXPECT_EQ(said, road.said(at));
     if (w.ProjectWindow()) CloseProject(w);
     EXPECT_TRUE(w.close());
     EXPECT_EQ(ReadBytes(kept), userBytes) << "the user's file changed";
@@ -369,21 +386,51 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const Road tenderRoads[] = {
       {"新建's first save, then 保存 of the project kept in out/", "招标文件/教学楼.LH", nullptr,
        [&](TfrmMain& w) {
-         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-         io_.inputs = {out + "教学楼.LH"};
-         ClickButton(w, "btn_save");
-         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LH"));
+         ASSERT_NO_FATAL_FAILURE(NewProjectSavedAs(w, out + "教学楼.LH"));
          ClickButton(w, "btn_save");
        },
        savedWithoutCopy("招标文件/教学楼.LH", "保存", 2)},
       {"生成招标文件", "招标文件/教学楼.LHZ", nullptr,
-       [&](TfrmMain& w) {
-         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
-         io_.inputs = {out + "教学楼.LHZ"};
-         ClickButton(w, "Btn_ToFile");
-         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.LHZ"));
-       },
+       [&](TfrmMain& w) { NewProjectGeneratedAs(w, out + "教学楼.LHZ"); },
        savedWithoutCopy("招标文件/教学楼.LHZ", "生成", 1)},
+  };
+  // The work folder, the tender edition: what 保存 writes there beside the project file (the
+  // settings copy, the waiting mark, the index, a résumé) and what the project file takes in
+  // from there as it stands (the explanation PDF); the explanation PDF 导入 copies there. A save
+  // that cannot write one stops before the project file, which stays as it was.
+  SetConfig("BZSM", "ts_baseinfo", "1");
+  const auto savedOnce = [&](TfrmMain& w) { NewProjectSavedAs(w, out + "教学楼.LH"); };
+  const auto saveAgain = [&](TfrmMain& w) {
+    ClickButton(w, "btn_save");
+    ASSERT_NE(w.ProjectWindow(), nullptr);
+  };
+  auto saveRefused = [&](const char* place) {
+    return [&refusal, place](At at) {
+      return std::vector<std::string>{"[warning] 数据文件保存失败\n" + refusal(place, at, "保存") +
+                                      "\n上次保存的工程文件没有改动。"};
+    };
+  };
+  const auto importExplanation = [&](TfrmMain& w) {
+    TFrmChild& child = *w.ProjectWindow();
+    child.TreeListProject()->setCurrentItem(child.TreeListProject()->topLevelItem(0));
+    child.PageControl("pgc_Main")->setCurrentWidget(child.findChild<QWidget*>("ts_baseinfo"));
+    QApplication::processEvents();
+    auto* button = child.findChild<QPushButton*>("Btn_ImportZBSMPDF");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    WriteBytes(root_ + "说明.pdf", "%PDF-1.4 编制说明\n");
+    io_.inputs = {root_ + "说明.pdf"};
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  const Road workRoads[] = {
+      {"保存", "我的工程/Version.ini", savedOnce, saveAgain, saveRefused("我的工程/Version.ini")},
+      {"保存", "我的工程/PrjInfo.ini", savedOnce, saveAgain, saveRefused("我的工程/PrjInfo.ini")},
+      {"保存", "我的工程/{P}.idx", savedOnce, saveAgain, saveRefused("我的工程/{P}.idx")},
+      {"保存", "我的工程/{P}.XMFZR", savedOnce, saveAgain, saveRefused("我的工程/{P}.XMFZR")},
+      {"保存", "我的工程/ZBSM.pdf", savedOnce, saveAgain, saveRefused("我的工程/ZBSM.pdf")},
+      {"导入 of the tender explanation PDF", "我的工程/ZBSM.pdf",
+       [&](TfrmMain& w) { ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr); },
+       importExplanation, refused("我的工程/ZBSM.pdf", "导入")},
   };
   for (const Road& road : tenderRoads)
     for (At at : ats) {
@@ -392,11 +439,54 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       fs::remove(out + "教学楼.LHZ", ec);
       check(road, at);
     }
+  for (const Road& road : workRoads)
+    for (At at : ats) {
+      std::error_code ec;
+      fs::remove(out + "教学楼.LH", ec);
+      check(road, at);
+    }
+
+  // The package edition: 打开 of a package keeps its project file in 招标文件/; 生成 prints the
+  // package's PDF into the work folder and fills the manifest template in the program folder.
   SetConfig("Other", "FileToZBS", "1");
   for (At at : ats)
     check({"打开 办公楼.zbs", "招标文件/bid.LH", nullptr, OpenRefused(out + "办公楼.zbs"),
            refused("招标文件/bid.LH", "打开")},
           at);
+  auto notGenerated = [&](const char* head, const char* place) {
+    return [&refusal, head, place](At at) {
+      return std::vector<std::string>{"[warning] " + std::string(head) +
+                                      refusal(place, at, "生成") + "\n招标文件未生成。"};
+    };
+  };
+  const std::string busConf = ReadBytes(home_ + "BusConf.xml");
+  const Road packageRoads[] = {
+      {"生成 of the tender package", "我的工程/教学楼.PDF", nullptr,
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         io_.inputs = {out + "教学楼.zbs", out + "教学楼.LH"};
+         ClickButton(w, "Btn_ToFile");
+       },
+       notGenerated("", "我的工程/教学楼.PDF")},
+      {"生成 of the tender package", "BusConf.xml", nullptr,
+       [&](TfrmMain& w) {
+         ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr);
+         w.BatchPrintReports = [&](TFrmChild&, const std::string&, std::string&) {
+           WriteBytes(home_ + "我的工程/教学楼.PDF", "%PDF-1.4 报表\n");  // the batch's PDF
+           return true;
+         };
+         io_.inputs = {out + "教学楼.zbs", out + "教学楼.LH"};
+         ClickButton(w, "Btn_ToFile");
+       },
+       notGenerated("压缩失败！\n", "BusConf.xml")},
+  };
+  for (const Road& road : packageRoads)
+    for (At at : ats) {
+      std::error_code ec;
+      fs::remove(out + "教学楼.LH", ec);
+      check(road, at);
+      WriteBytes(home_ + "BusConf.xml", busConf);
+    }
   SetConfig("Other", "FileToZBS", "0");
 
   // 投标文件/ and TempDir/, the bid edition.
@@ -422,6 +512,13 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
          ASSERT_NE(w.ProjectWindow(), nullptr);
        },
        refused("投标文件/办公楼.LH", "保存")},
+      {"保存 of the bid project", "我的工程/Config.ini",
+       [&](TfrmMain& w) {
+         TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
+         ASSERT_NE(child, nullptr);
+         FillRequiredInfo(child->Session(), "投标");
+       },
+       saveAgain, saveRefused("我的工程/Config.ini")},
   };
   for (const Road& road : bidRoads)
     for (At at : ats) check(road, at);

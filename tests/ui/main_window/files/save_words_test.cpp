@@ -16,16 +16,7 @@
 namespace tl::test {
 namespace {
 
-class SaveWords : public ProgramFolder {
- protected:
-  std::vector<std::string> Informed() const {
-    std::vector<std::string> out;
-    for (const auto& m : io_.shown)
-      if (m.kind == "inform")
-        out.push_back((m.icon == MsgKind::Warning ? "[warning] " : "[info] ") + m.text);
-    return out;
-  }
-};
+class SaveWords : public ProgramFolder {};
 
 // A file of someone else's bound onto the copy's place is judged before the copy is made: it is
 // not the program's file. The file saved or generated is there, the bound file keeps its bytes,
@@ -69,7 +60,7 @@ TEST_F(SaveWords, AFileMountedAtTheCopysPlaceIsSaidInWords) {
     io_.shown.clear();
     io_.inputs = {out + road.file};
     ClickButton(w, road.button);
-    EXPECT_EQ(Informed(),
+    EXPECT_EQ(InformedWithIcons(),
               std::vector<std::string>{
                   "[warning] 保存成功！\n程序文件夹中没有保留副本。不能使用文件“" + place +
                   "”：另一个文件挂载在它上面，不是本程序的文件。本程序不会通过它写入、替换或删除"
@@ -109,7 +100,7 @@ TEST_F(SaveWords, AReadOnlyProgramFolderIsSaidAtNewAndOpen) {
     io_.shown.clear();
     io_.inputs.clear();
     ClickButton(w, button);
-    EXPECT_EQ(Informed(), std::vector<std::string>{said});
+    EXPECT_EQ(InformedWithIcons(), std::vector<std::string>{said});
     EXPECT_EQ(w.ProjectWindow(), nullptr);
   }
   w.close();

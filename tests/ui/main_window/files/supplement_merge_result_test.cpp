@@ -135,13 +135,6 @@ class SupplementMergeResult : public ProgramFolder {
     for (const auto& m : io_.shown) out += "[" + m.kind + "] " + m.text + "\n";
     return out;
   }
-  // What the program told the user (not the questions it asked).
-  std::vector<std::string> Informed() const {
-    std::vector<std::string> out;
-    for (const auto& m : io_.shown)
-      if (m.kind == "inform") out.push_back(m.text);
-    return out;
-  }
 
   TFrmChild* NewProject(TfrmMain& w) {
     ModalSteps steps({On<TfrmPrjName>([](TfrmPrjName* form) {
