@@ -195,6 +195,13 @@ TCheckRunResult RunSilentCheck(const TCheckRunRequest& request,
 // file and a rename), then empties the check folder.
 bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
                             const std::string& managedRoot, std::string* error = nullptr);
+// The same, `takenLater` asked about each file by name first: a file it takes (true) is the
+// caller's to put in place later, from the check folder, which is then left as it is for the
+// caller to remove.
+bool CopyCorrectedFilesBackExcept(const std::string& checkFolder, const std::string& workingFolder,
+                                  const std::string& managedRoot,
+                                  const std::function<bool(const std::string& name)>& takenLater,
+                                  std::string* error = nullptr);
 
 // The engine's loader of bill-item lists (public so that tests can hold it to the list's own
 // load): loads `list` (made over its section, no items yet) as

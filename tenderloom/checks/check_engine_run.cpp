@@ -504,15 +504,27 @@ TCheckRunResult RunSilentCheck(const TCheckRunRequest& request,
 
 bool CopyCorrectedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
                             const std::string& managedRoot, std::string* error) {
+  return CopyCorrectedFilesBackExcept(checkFolder, workingFolder, managedRoot, {}, error);
+}
+
+bool CopyCorrectedFilesBackExcept(const std::string& checkFolder, const std::string& workingFolder,
+                                  const std::string& managedRoot,
+                                  const std::function<bool(const std::string& name)>& takenLater,
+                                  std::string* error) {
   namespace fs = std::filesystem;
   MakePrivateFolder(workingFolder);
+  bool taken = false;
   for (const std::string& name : ListFilesSorted(checkFolder)) {
+    if (takenLater && takenLater(name)) {
+      taken = true;
+      continue;
+    }
     std::string bytes;
     if (!ReadWholeFile(checkFolder + "/" + name, bytes, error)) return false;
     // A file the run left as it found it is not written again.
     if (!WriteFileIfChanged(workingFolder + "/" + name, bytes, nullptr, error)) return false;
   }
-  return ClearFolder(checkFolder, managedRoot, error);
+  return taken || ClearFolder(checkFolder, managedRoot, error);
 }
 
 }  // namespace tl

@@ -10,6 +10,7 @@
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/rule_file.h"
+#include "tenderloom/project/fee_cache.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/work_files_text.h"
 #include "tenderloom/shell/app_context.h"
@@ -146,6 +147,7 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
   // The work folder is the session's own and is emptied when the project closes: a run that
   // was killed leaves nothing behind for long.
   const std::string aside = s.WorkDir() + "CGS/";
+  bool heldAside = false;  // the fee tables' holding removes the folder when it ends
   try {
     // A grid that could not be written leaves its file behind what the user sees: the rules
     // would judge, and correct, the file's older rows.
@@ -172,7 +174,15 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
     }
     if (out.ran && takeCorrections) {
       std::string error;
-      if (!CopyCorrectedFilesBack(aside, req.WorkingFolder, s.WorkDir(), &error)) {
+      // Inside a command that holds the fee tables (an import) the unit files the window does
+      // not show are put in place with the roll-up that follows: each written once.
+      auto takenLater = [&s, &aside, &heldAside](const std::string& name) {
+        const bool taken = TakeCorrectedUnitFile(s, aside, name);
+        heldAside = heldAside || taken;
+        return taken;
+      };
+      if (!CopyCorrectedFilesBackExcept(aside, req.WorkingFolder, s.WorkDir(), takenLater,
+                                        &error)) {
         out.ran = false;
         out.failure = error.empty() ? "计算结果未能写入工作文件。" : error;
       }
@@ -186,7 +196,7 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
   }
   // Only the folder the run made goes (something else under that name is left for the user).
   std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(aside, ec)))
+  if (!heldAside && std::filesystem::is_directory(std::filesystem::symlink_status(aside, ec)))
     DeleteFolderTree(aside, s.WorkDir(), nullptr);
   return out;
 }

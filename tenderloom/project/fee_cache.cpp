@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
+#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/fo_files.h"
@@ -116,8 +120,59 @@ bool FeeTableOnDisplay(TProjectSession& s, const TProjectNode* node, const TProj
          (node->level == 1 && focused && focused->parent == node);
 }
 
+// The fee tables of node files a command holds in memory (THeldFeeTables), by node file: the
+// table as the command's roll-ups and typed totals left it, and whether one of them changed it.
+struct HeldFeeTable {
+  bool unit = false;
+  bool changed = false;
+  std::unique_ptr<TreeList> rows;
+  // The calculation's corrected file, left in its check folder: what the node file is to hold,
+  // with the table's changes, when the holding ends.
+  std::string corrected;
+};
+struct HeldFeeTables {
+  // The tables are held from Hold on; before it only the corrected unit files are.
+  bool holding = false;
+  std::map<std::string, HeldFeeTable> byFile;
+  std::string checkFolder;  // holding corrected files, removed when the holding ends
+  // What reads the node files themselves (the regional four-fee totals), run once they are
+  // written.
+  std::vector<std::function<void()>> afterWrite;
+};
+// The held tables of each session holding them (the window's commands run on one thread).
+std::map<const TProjectSession*, HeldFeeTables>& HeldBySession() {
+  static std::map<const TProjectSession*, HeldFeeTables> held;
+  return held;
+}
+HeldFeeTables* HeldOf(const TProjectSession& s) {
+  auto& all = HeldBySession();
+  const auto it = all.find(&s);
+  return it == all.end() ? nullptr : &it->second;
+}
+
+// Writes one fee table into its node file: only a file whose bytes change is written.
+bool SaveFeeSection(TProjectSession& s, const std::string& file, bool unit, TreeList& rows,
+                    std::string& error) {
+  if (unit) {
+    TLHMonomialFile f;
+    f.AssignColumns(s.Slots().MonomialFileColumns());
+    f.SetFileName(file);
+    if (f.ReadDirectory() && f.SaveSection(f.MFee, rows)) return true;
+    error = f.LastError();
+    return false;
+  }
+  TLHSingleFile f;
+  f.AssignColumns(s.Slots().SingleFileColumns());
+  f.SetFileName(file);
+  if (f.ReadDirectory() && f.SaveSection(f.QF, rows)) return true;
+  error = f.LastError();
+  return false;
+}
+
 // A node's fee table for the length of one call: its grid when the window shows it, else the fee
-// section of its node file in a scratch grid, which Save writes back into the file.
+// section of its node file in a scratch grid, which Save writes back into the file. While a
+// command holds the fee tables (THeldFeeTables) the scratch grid is the held one: read from the
+// file once, and Save only notes that it changed.
 class TNodeFeeTable {
  public:
   TNodeFeeTable(TProjectSession& s, TProjectNode* node, const TProjectNode* current)
@@ -131,33 +186,59 @@ class TNodeFeeTable {
       rows_ = grid;
       return;
     }
+    unit_ = node->level == 1;
+    file_ = unit_ ? s.GetMonomialFileName(node) : s.GetNodeFileName(node);
+    HeldFeeTables* held = HeldOf(s);
+    std::string source = file_;
+    if (held) {
+      // A unit file the calculation corrected is read from the correction until it is written.
+      if (const auto it =
+              unit_ ? held->byFile.find(s.TempDir() + node->unit->UnitId) : held->byFile.end();
+          it != held->byFile.end() && !it->second.corrected.empty())
+        file_ = it->first;
+      else if (!held->holding)
+        held = nullptr;
+    }
+    if (held) {
+      if (const auto it = held->byFile.find(file_); it != held->byFile.end()) {
+        held_ = &it->second;
+        rows_ = held_->rows.get();
+        if (rows_) return;
+        source = held_->corrected;
+      }
+    }
+    if (file_.empty()) held = nullptr;
     scratch_ = CopyTreeListColumns(*grid, 3);
     scratch_->name = name_;
-    if (node->level == 1) {
-      unitFile_ = std::make_unique<TLHMonomialFile>();
-      unitFile_->AssignColumns(s.Slots().MonomialFileColumns());
-      file_ = s.GetMonomialFileName(node);
-      if (!ReadFeeSection(*unitFile_, file_, unitFile_->MFee, *scratch_, error_)) return;
+    if (unit_) {
+      TLHMonomialFile f;
+      f.AssignColumns(s.Slots().MonomialFileColumns());
+      if (!ReadFeeSection(f, source, f.MFee, *scratch_, error_)) return;
     } else {
-      specialtyFile_ = std::make_unique<TLHSingleFile>();
-      specialtyFile_->AssignColumns(s.Slots().SingleFileColumns());
-      file_ = s.GetNodeFileName(node);
-      if (!ReadFeeSection(*specialtyFile_, file_, specialtyFile_->QF, *scratch_, error_)) return;
+      TLHSingleFile f;
+      f.AssignColumns(s.Slots().SingleFileColumns());
+      if (!ReadFeeSection(f, source, f.QF, *scratch_, error_)) return;
     }
     rows_ = scratch_.get();
+    if (held) {
+      held_ = &held->byFile[file_];
+      held_->unit = unit_;
+      held_->rows = std::move(scratch_);
+    }
   }
   // The rows; null when the node file could not be read (Error says why).
   TreeList* Rows() const { return rows_; }
-  bool InGrid() const { return rows_ && !scratch_; }
   const std::string& Error() const { return error_; }
-  // A scratch table back into its node file (nothing for a grid).
+  // A scratch table back into its node file (nothing for a grid; a held table is written when
+  // the command's holding ends).
   bool Save() {
+    if (held_) {
+      held_->changed = true;
+      return true;
+    }
     if (!rows_ || !scratch_) return rows_ != nullptr;
     s_.NoteFileBeforeRewrite(file_);
-    const bool ok = unitFile_ ? unitFile_->SaveSection(unitFile_->MFee, *scratch_)
-                              : specialtyFile_->SaveSection(specialtyFile_->QF, *scratch_);
-    if (!ok) error_ = unitFile_ ? unitFile_->LastError() : specialtyFile_->LastError();
-    return ok;
+    return SaveFeeSection(s_, file_, unit_, *scratch_, error_);
   }
 
  private:
@@ -165,8 +246,8 @@ class TNodeFeeTable {
   const char* name_;
   TreeList* rows_ = nullptr;
   std::unique_ptr<TreeList> scratch_;
-  std::unique_ptr<TLHMonomialFile> unitFile_;
-  std::unique_ptr<TLHSingleFile> specialtyFile_;
+  HeldFeeTable* held_ = nullptr;
+  bool unit_ = false;
   std::string file_, error_;
 };
 
@@ -199,6 +280,13 @@ void TFeeCache::Install() {
   s_.hooks.TotalIsTheSum = [this] { return TotalIsTheSum(); };
   s_.hooks.RecomputeAllFees = [this, regional](bool totalWasSum) {
     RecomputeAll(totalWasSum);
+    // The four-fee totals read the unit files: while a command holds the fee tables they run
+    // once, after the tables are written.
+    if (HeldFeeTables* held = HeldOf(s_); held && held->holding) {
+      if (held->afterWrite.empty())
+        held->afterWrite.push_back([this, regional] { regional(s_.Tree.Root()); });
+      return;
+    }
     regional(s_.Tree.Root());
   };
 }
@@ -725,6 +813,67 @@ std::vector<TTypedFee> TypedFeeTotals(TProjectSession& s) {
     }
   }
   return out;
+}
+
+THeldFeeTables::THeldFeeTables(TProjectSession& s) : s_(s) {
+  // Nested: the outer holding writes.
+  holding_ = HeldBySession().emplace(&s, HeldFeeTables()).second;
+}
+
+THeldFeeTables::~THeldFeeTables() {
+  Write();
+}
+
+void THeldFeeTables::Hold() {
+  if (HeldFeeTables* held = holding_ ? HeldOf(s_) : nullptr) held->holding = true;
+}
+
+bool THeldFeeTables::Write(std::string* error) {
+  if (!holding_) return true;
+  holding_ = false;
+  auto& all = HeldBySession();
+  const auto it = all.find(&s_);
+  if (it == all.end()) return true;
+  HeldFeeTables held = std::move(it->second);
+  all.erase(it);
+  bool ok = true;
+  for (auto& [file, table] : held.byFile) {
+    std::string why;
+    if (table.corrected.empty()) {
+      if (!table.changed) continue;
+      s_.NoteFileBeforeRewrite(file);
+      if (SaveFeeSection(s_, file, table.unit, *table.rows, why)) continue;
+    } else {
+      // The correction with the table's changes (made in the check folder), put in place once,
+      // and not at all when the node file holds it already.
+      s_.NoteFileBeforeRewrite(file);
+      if ((!table.changed || !table.rows ||
+           SaveFeeSection(s_, table.corrected, table.unit, *table.rows, why)) &&
+          CopyFileIfChanged(table.corrected, file, nullptr, &why))
+        continue;
+    }
+    if (ok && error) *error = why;
+    ok = false;
+  }
+  if (!held.checkFolder.empty()) DeleteFolderTree(held.checkFolder, s_.WorkDir(), nullptr);
+  for (const std::function<void()>& f : held.afterWrite) f();
+  return ok;
+}
+
+bool TakeCorrectedUnitFile(TProjectSession& s, const std::string& checkFolder,
+                           const std::string& name) {
+  HeldFeeTables* held = HeldOf(s);
+  if (!held) return false;
+  for (TProjectNode* n : s.Tree.PreOrder()) {
+    if (n->level != 1 || !n->unit || n->unit->UnitId != name) continue;
+    if (FeeTableOnDisplay(s, n, s.Tree.focused)) return false;
+    HeldFeeTable& table = held->byFile[s.TempDir() + name];
+    table.unit = true;
+    table.corrected = checkFolder + name;
+    held->checkFolder = checkFolder;
+    return true;
+  }
+  return false;
 }
 
 bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column) {

@@ -96,6 +96,38 @@ struct TTypedFee {
 };
 std::vector<TTypedFee> TypedFeeTotals(TProjectSession& s);
 
+// A command that calculates and rolls the fees up more than once (an import: the calculation
+// with its corrections, the roll-up, the typed totals put back, the roll-up again) holds the
+// node files' fee tables in memory: from the construction on, the corrected files of the units
+// the window does not show stay in the check folder (TakeCorrectedUnitFile), and from Hold on
+// every fee table the roll-up, TypeNodeFee and TypedFeeTotals read from a node file is read once
+// and kept. What they change is written when the holding ends (Write, or the destruction), each
+// node file once and only when its bytes change. What reads the node files themselves (the
+// regional four-fee totals) runs after that. Only the outermost holding of a session writes.
+class THeldFeeTables {
+ public:
+  explicit THeldFeeTables(TProjectSession& s);
+  ~THeldFeeTables();
+  // Every fee table held from now on (before: only the corrected unit files).
+  void Hold();
+  THeldFeeTables(const THeldFeeTables&) = delete;
+  THeldFeeTables& operator=(const THeldFeeTables&) = delete;
+  // Writes what is held and ends the holding; false (with `error`) when a file could not be
+  // written (the others are written all the same).
+  bool Write(std::string* error = nullptr);
+
+ private:
+  TProjectSession& s_;
+  bool holding_ = false;
+};
+
+// Inside a holding, 修正's copy-back of the calculation's corrected file `name` (in
+// `checkFolder`): a unit file whose fee table the window does not show is taken (true), read
+// from there by the roll-up and put in place once when the holding ends, the check folder then
+// removed (below the work folder). False outside a holding and for any other file.
+bool TakeCorrectedUnitFile(TProjectSession& s, const std::string& checkFolder,
+                           const std::string& name);
+
 class TFeeCache {
  public:
   explicit TFeeCache(TProjectSession& session) : s_(session) {}

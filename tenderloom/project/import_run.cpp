@@ -422,7 +422,12 @@ bool TImportRun::Finish(TImportOutcome o) {
     if (road_.kept) road_.kept(o);
     if (o.typedTotals) typedTotals_ = std::move(*o.typedTotals);
     if (o.totalWasSum) totalWasSum_ = *o.totalWasSum;
+    // The calculation's corrections of the units, the roll-ups and the typed totals below work
+    // on the fee tables in memory: each node file is written once, when they are done, and only
+    // when its bytes changed.
+    THeldFeeTables held(s_);
     const bool priceFollows = road_.computesAmounts && ComputeAmounts(o);
+    held.Hold();
     // One roll-up for every road, after the road has shown the files it kept: the units now in
     // the tree make the summary, at once and in what the next save writes.
     if (s_.hooks.RecomputeAllFees) s_.hooks.RecomputeAllFees(totalWasSum_);
@@ -430,6 +435,7 @@ bool TImportRun::Finish(TImportOutcome o) {
     // (the 工程总价 as it now stands: the sum, or kept typed).
     if (road_.computesAmounts && KeepTypedTotals() && s_.hooks.RecomputeAllFees)
       s_.hooks.RecomputeAllFees(SummaryTotalIsTheSum(s_));
+    if (std::string error; !held.Write(&error)) Log("fee tables not written: " + error);
     // A headline price that was the 工程总价 takes the total the calculation made, as 修正
     // takes it; one that differed stays, for the checks before output to name.
     if (priceFollows)

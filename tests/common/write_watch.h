@@ -4,10 +4,14 @@
 // it stands is one as well, and a temporary file made and never put in place counts as a write
 // of its own name (a write thrown away). The events of calls that have returned are all queued
 // when Writes() reads them: it waits for nothing.
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -79,5 +83,42 @@ class WriteWatch {
   int fd_;
   std::map<int, std::string> folders_;
 };
+
+// The regular files directly in `folders` (each ending in '/'; "" skipped) with what they hold.
+inline std::map<std::string, std::string> FolderContents(const std::vector<std::string>& folders) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      if (!e.is_regular_file(ec)) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return out;
+}
+
+// A command wrote each file `watch` saw written at most once, and none that holds afterwards
+// what it held before (`before`, `after`: FolderContents of the watched folders); the files named
+// in `notJudged` (names, not paths) are left out, and without `newJudged` the files the command
+// made.
+inline void ExpectEachWrittenOnceWhenChanged(WriteWatch& watch,
+                                             const std::map<std::string, std::string>& before,
+                                             const std::map<std::string, std::string>& after,
+                                             const std::set<std::string>& notJudged = {},
+                                             bool newJudged = true) {
+  bool overflow = false;
+  const std::map<std::string, int> writes = watch.Writes(overflow);
+  ASSERT_FALSE(overflow);
+  for (const auto& [path, n] : writes) {
+    if (notJudged.count(std::filesystem::path(path).filename().string())) continue;
+    if (!newJudged && !before.count(path)) continue;
+    const auto was = before.find(path), now = after.find(path);
+    const bool same = was != before.end() && now != after.end() && was->second == now->second;
+    EXPECT_LE(n, 1) << path << " written " << n << " times";
+    EXPECT_FALSE(same && n > 0) << path << " written with the bytes it held";
+  }
+}
 
 }  // namespace tl::test

@@ -13,9 +13,12 @@
 #include <deque>
 #include <fstream>
 
+#include "tenderloom/base/files.h"
+#include "tenderloom/project/import_run.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tests/checks/e2e/check_window_support.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/write_watch.h"
 #include "tests/costhub/costhub_fixture.h"
 
 namespace tl::test {
@@ -431,7 +434,25 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       ASSERT_NE(child, nullptr);
       ChooseBuilding(*child);
       io_.shown.clear();
+      // An import (the way in, the calculation's copy-back, the roll-up and the typed totals
+      // put back) writes each file of the folders it writes at most once, and one that holds
+      // what it held before not at all.
+      const bool imports =
+          std::string(road.name).rfind("导入", 0) == 0 || std::string(road.name) == "合并已有工程";
+      const std::vector<std::string> folders = TImportRun::HeldFolders(child->Session());
+      const std::map<std::string, std::string> before = FolderContents(folders);
+      WriteWatch watch;
+      for (const std::string& folder : folders)
+        if (!folder.empty()) ASSERT_TRUE(watch.Add(folder)) << folder;
       road.run(*child, project);
+      // The whole project's working file is written by the commit before the import, the
+      // import and the calculation's commit and copy-back: only the node files are judged. The
+      // node files of a rebuilt tree are made by the rebuild and filled by the import and the
+      // calculation: only those the project had are.
+      if (imports)
+        ExpectEachWrittenOnceWhenChanged(
+            watch, before, FolderContents(folders), {"Temp.ids"},
+            std::string(road.name).find("重建工程树") == std::string::npos);
       const std::string expected = typedTotal ? road.typed : road.calculated;
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";

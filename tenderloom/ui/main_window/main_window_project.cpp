@@ -861,26 +861,36 @@ bool TfrmMain::UpdateBusConfFromVersionIni() {
 void TfrmMain::CopyVersionIniToProgram() {
   auto found = FindFileNoCase(ctx_.WorkDir(), "Version.ini");
   if (!found) return;
-  // The opened file's Version.ini comes from another party; the update address the program
-  // opens stays the installation's own.
   const std::string target = ctx_.AppPath() + "Version.ini";
-  bool hadUrl = false;
-  std::string url;
-  {
-    const IniFile own(target);
-    hadUrl = own.ValueExists("Update", "URL");
-    url = own.ReadString("Update", "URL", "");
+  // What lies at the program's place through a link, in another user's name or bound there is
+  // not the program's file: it is neither read nor written.
+  if (const PlaceRefusal refused = JudgeOwnPlace(target, ctx_.AppPath(), ctx_.AppPath())) {
+    if (TLogHelper* log = ctx_.AppLog())
+      log->Log("Version.ini not copied: " + refused.Text("TENDERLOOM_HOME", "打开"));
+    return;
   }
   std::string data;
-  if (!ReadWholeFile(*found, data) || !WriteFileAtomic(target, data)) return;
-  IniFile copied(target);
-  const bool fileHasUrl = copied.ValueExists("Update", "URL");
-  if (fileHasUrl == hadUrl && copied.ReadString("Update", "URL", "") == url) return;
+  if (!ReadWholeFile(*found, data)) return;
+  // The opened file's Version.ini comes from another party; the update address the program
+  // opens stays the installation's own. The copy is made whole in memory and written once, and
+  // not at all when the program's file holds it already.
+  IniFile copy(target);
+  const bool hadUrl = copy.ValueExists("Update", "URL");
+  const std::string url = copy.ReadString("Update", "URL", "");
+  copy.LoadBytes(data);
+  std::string error;
+  bool written = false;
+  if (copy.ValueExists("Update", "URL") == hadUrl && copy.ReadString("Update", "URL", "") == url) {
+    if (!WriteFileIfChanged(target, data, &written, &error) && ctx_.AppLog())
+      ctx_.AppLog()->Log("Version.ini not copied: " + error);
+    return;
+  }
   if (hadUrl)
-    copied.WriteString("Update", "URL", url);
+    copy.WriteString("Update", "URL", url);
   else
-    copied.DeleteKey("Update", "URL");
-  copied.UpdateFile();
+    copy.DeleteKey("Update", "URL");
+  if (!copy.UpdateFile(&error) && ctx_.AppLog())
+    ctx_.AppLog()->Log("Version.ini not copied: " + error);
 }
 
 void TfrmMain::N_ClosePrjClick() {

@@ -15,11 +15,13 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "tenderloom/project/import_run.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/shell/utils.h"
 #include "tests/common/excel_import_driver.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/write_watch.h"
 #include "tests/common/xchgio_build.h"
 #include "tests/ui/main_window/price/bid_road.h"
 
@@ -818,6 +820,150 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
     }
   }
   EXPECT_TRUE(w.close());
+}
+
+// Every import that computes, on the computed and saved project of each side: the command
+// writes each file of the working folders (the working copies and the project's folder) at most
+// once, and a file that holds after it what it held before not at all; its figures are those the
+// tables above worked by hand. The import's own write, the calculation's copy-back, the roll-up
+// and the typed total put back after it are one command: a node file they all change is written
+// once, what is left as it was is not written.
+TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
+  const std::string workbook = root_ + "清单.xlsx", xml = root_ + "实验楼.XML",
+                    feeTemplate = root_ + "税金三.QF";
+  struct Case {
+    const char* name;
+    bool bid;
+    // What is done before the command (the window afterwards), then the command itself.
+    std::function<TFrmChild*(TfrmMain&, TFrmChild&)> prepare;
+    std::function<void(TFrmChild&)> import;
+    const char* figures;
+  };
+  auto excel = [&](TFrmChild& c) { ImportBill(c, workbook); };
+  auto xmlRoad = [&](TFrmChild& c) { ImportXml(c, xml); };
+  auto fees = [&](TFrmChild& c) { FeeTemplate(c, "SB_QFALL_Import", feeTemplate); };
+  const char* quantity1300 =
+      "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
+      "造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | 投标总价 空";
+  const char* bid330 =
+      "清单 垫层 1200.00×3.30=3960.00 矩形柱 8.00×520.00=4160.00 | 取费 8120.00 税金9.00%=730.80 "
+      "造价 8850.80 | 单位 8850.80 8850.80 8850.80 | 汇总 8850.80 8850.80 | 投标总价 8850.80";
+  const char* asSaved =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 空";
+  const char* bidAsSaved =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 9112.40";
+  // The unit's 单位工程造价 typed 10,000.00 stays through the calculation: its row on the
+  // summary and the 工程总价 follow it.
+  const char* typedUnit =
+      "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
+      "造价 9493.90 | 单位 9493.90 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
+  const Case cases[] = {
+      {"导入Excel", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeIntoBill(c, 0, "工程量", "1300");
+         ExportBill(c, workbook);
+         return Again(w);
+       },
+       excel, quantity1300},
+      {"导入Excel of the project's own bill", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         ExportBill(c, workbook);
+         return &c;
+       },
+       excel, asSaved},
+      {"导入标准接口数据", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeIntoBill(c, 0, "工程量", "1300");
+         ExportXml(c, xml);
+         return Again(w);
+       },
+       xmlRoad, quantity1300},
+      {"导入标准接口数据 over a typed 单位工程造价", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeIntoBill(c, 0, "工程量", "1300");
+         ExportXml(c, xml);
+         TFrmChild* again = Again(w);
+         if (again) TypeFigure(*again, "投标总价", "10000");
+         return again ? SavedAndOpened(w, *again) : again;
+       },
+       xmlRoad, typedUnit},
+      {"导入取费表", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeTaxRate(c, "3");
+         FeeTemplate(c, "SB_QFALL_Export", feeTemplate);
+         return Again(w);
+       },
+       fees,
+       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金3.00%=250.80 "
+       "造价 8610.80 | 单位 8610.80 8610.80 8610.80 | 汇总 8610.80 8610.80 | 投标总价 空"},
+      {"导入取费表 of the project's own fee table", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         FeeTemplate(c, "SB_QFALL_Export", feeTemplate);
+         return &c;
+       },
+       fees, asSaved},
+      {"导入Excel of prices on the bid side", true,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
+         ExportBill(c, workbook);
+         return Again(w);
+       },
+       excel, bid330},
+      {"导入标准接口数据 on the bid side", true,
+       [&](TfrmMain& w, TFrmChild& c) {
+         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
+         ExportXml(c, xml);
+         return Again(w);
+       },
+       xmlRoad, bid330},
+      {"导入标准接口数据 of the project's own bid", true,
+       [&](TfrmMain&, TFrmChild& c) {
+         ExportXml(c, xml);
+         return &c;
+       },
+       xmlRoad, bidAsSaved},
+  };
+  const std::string tenderProject = root_ + "实验楼（招标）.LH",
+                    bidProject = root_ + "实验楼（投标）.LH";
+  ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
+  for (const bool bid : {false, true}) {
+    UseEdition(!bid);
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
+    for (const Case& c : cases) {
+      if (c.bid != bid) continue;
+      SCOPED_TRACE(c.name);
+      fs::copy_file(bid ? bidProject : tenderProject, file_, fs::copy_options::overwrite_existing);
+      fs::remove(workbook);
+      fs::remove(xml);
+      fs::remove(feeTemplate);
+      TFrmChild* child = OpenProject(w, file_, "468");
+      ASSERT_NE(child, nullptr);
+      child = c.prepare(w, *child);
+      ASSERT_NE(child, nullptr);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      const std::vector<std::string> folders = TImportRun::HeldFolders(child->Session());
+      const std::map<std::string, std::string> before = FolderContents(folders);
+      WriteWatch watch;
+      for (const std::string& folder : folders)
+        if (!folder.empty()) ASSERT_TRUE(watch.Add(folder)) << folder;
+      io_.shown.clear();
+      c.import(*child);
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      // The whole project's working file is written by the commit before the import, the
+      // import and the calculation's commit and copy-back: only the node files are judged.
+      ExpectEachWrittenOnceWhenChanged(watch, before, FolderContents(folders), {"Temp.ids"});
+      std::string said;
+      for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
+      EXPECT_EQ(Figures(*child), c.figures) << said;
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    }
+    EXPECT_TRUE(w.close());
+  }
 }
 
 }  // namespace
