@@ -66,6 +66,21 @@ class FiguresRoads : public HeadlinePriceRoad {
   // M取费表 (the specialty's row, 单位工程费用) and 单位工程信息's 投标总价, 3.工程项目汇总 (the
   // unit's row, 工程总价) and 2.工程信息's 投标总价; each page followed by the word when it says
   // the amounts wait.
+  // 保存 (its file dialog answered `as`), 关闭 and 打开 of the file it saved (`savedAt` when
+  // given): every page shows `figures` again. The project is closed at the end.
+  void ExpectFiguresAfterSaveAndReopen(TfrmMain& w, TFrmChild& child, const std::string& as,
+                                       const std::string& figures,
+                                       const std::string& savedAt = "") {
+    io_.inputs = {as};
+    ASSERT_NO_FATAL_FAILURE(Save(w));
+    const std::string saved = child.Session().ProjectFileName;
+    if (!savedAt.empty()) ASSERT_EQ(saved, savedAt);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+    TFrmChild* again = OpenProject(w, saved, "468");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Figures(*again), figures) << "after 保存 + 打开";
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  }
   static std::string Figures(TFrmChild& c) {
     TProjectSession& s = c.Session();
     Focus(c, Specialty(c));
@@ -513,14 +528,8 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
       EXPECT_EQ(Figures(*child), c.figures) << said;
-      io_.inputs = {file_};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      const std::string saved = child->Session().ProjectFileName;  // the bid side's 投标文件/
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-      child = OpenProject(w, saved, "468");
-      ASSERT_NE(child, nullptr);
-      EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      // Reopened from where it was saved (the bid side's 投标文件/).
+      ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
     }
     EXPECT_TRUE(w.close());
   }
@@ -705,14 +714,7 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
         EXPECT_EQ(Told(), c.told);
       if (*c.underBox) EXPECT_EQ(underBox, c.underBox);
       EXPECT_EQ(Figures(*child), c.figures) << Told();
-      io_.inputs = {file_};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      const std::string saved = child->Session().ProjectFileName;
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-      child = OpenProject(w, saved, "468");
-      ASSERT_NE(child, nullptr);
-      EXPECT_EQ(Figures(*child), c.figures) << "after 保存 + 打开";
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
     }
     EXPECT_TRUE(w.close());
   }
@@ -809,14 +811,8 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
       ASSERT_NE(child, nullptr) << Told();
       EXPECT_EQ(Told(), "已有工程文件“实验楼.LH”已合并到当前工程。");
       EXPECT_EQ(Figures(*child), typed[i].figures) << Told();
-      io_.inputs = {road.saved};
-      ASSERT_NO_FATAL_FAILURE(Save(w));
-      ASSERT_EQ(child->Session().ProjectFileName, road.saved);
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-      child = OpenProject(w, road.saved, "468");
-      ASSERT_NE(child, nullptr);
-      EXPECT_EQ(Figures(*child), typed[i].figures) << "after 保存 + 打开";
-      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, typed[i].figures, road.saved));
     }
   }
   EXPECT_TRUE(w.close());
