@@ -76,7 +76,7 @@ TTypedTotals TypedTotalsOf(TProjectSession& s, const std::vector<TCheckFinding>&
   TTypedTotals out;
   std::vector<bool> typed(findings.size(), false);
   std::set<std::string> unitsAddingTyped;  // units whose total adds a typed one in (or is one)
-  bool typedBelowPrice = false;  // a typed total that the summary's rows add in
+  bool typedBelowPrice = false;            // a typed total that the summary's rows add in
   for (size_t i = 0; i < findings.size(); ++i) {
     const TCheckFinding& f = findings[i];
     const std::string name = f.NameText.empty() ? TrimControlsAndSpaces(f.CodeText) : f.NameText;
