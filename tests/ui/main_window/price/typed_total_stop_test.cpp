@@ -102,9 +102,7 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
            advice},
       // The 工程总价 alone typed over its rows' 1,308.00: no quantity or price changed.
       {"招标，二次开发：工程总价 999", true, true,
-       [&](TFrmChild& c) {
-         TypeSummaryCell(c, "变量", "Prj_Sum_Total", "合计报价(元)", "999");
-       },
+       [&](TFrmChild& c) { TypeSummaryCell(c, "变量", "Prj_Sum_Total", "合计报价(元)", "999"); },
        "算术性检查发现1个错误，请确认！\n招标文件未生成。\n其中1个是手工填写的金额："
        "工程项目汇总的工程总价填写为999.00，计算值为1,308.00。" +
            advice},
