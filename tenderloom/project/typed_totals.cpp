@@ -7,6 +7,7 @@
 #include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/project/fee_cache.h"
+#include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
 
 namespace tl {
@@ -28,6 +29,16 @@ Total TotalOf(const TCheckFinding& f) {
   if (f.Level == TCheckLevel::Whole && f.Grid == "TreeList_WorkPrjInfo" && code == "Prj_Sum_Total")
     return Total::Price;
   return Total::None;
+}
+
+// Whether `text` is the side's headline price (投标总价, 招标控制价) to the cent: a 工程总价 typed
+// through that price is named with it, in the price's own words beside the typed totals.
+bool IsTheHeadlinePrice(TProjectSession& s, const std::string& text) {
+  const std::optional<THeadlinePrice> p = HeadlinePriceOf(s);
+  double price = 0, total = 0;
+  return p && TryStrToFloat(p->value, price) && std::isfinite(price) &&
+         TryStrToFloat(TrimControlsAndSpaces(text), total) && std::isfinite(total) &&
+         RoundMoney(price) == RoundMoney(total);
 }
 
 // A figure of a finding as the forms print money; the text itself when it is no number.
@@ -108,7 +119,9 @@ TTypedTotals TypedTotalsOf(TProjectSession& s, const std::vector<TCheckFinding>&
         // A 工程总价 that is not what the summary's rows add up to was typed over them (every
         // road that changes the rows takes a 工程总价 that was their sum along); one that is
         // their sum follows a typed figure below it.
-        if (!typedPrice || TrimControlsAndSpaces(f.OldValue).empty()) continue;
+        if (!typedPrice || TrimControlsAndSpaces(f.OldValue).empty() ||
+            IsTheHeadlinePrice(s, f.OldValue))
+          continue;
         where = "工程项目汇总的";
         break;
     }
