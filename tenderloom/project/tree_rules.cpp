@@ -2,6 +2,7 @@
 // nodes, the same-count boxes and the close question.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/own_place.h"
@@ -231,6 +232,26 @@ void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption, const
     int c = SessionColumn(grid, name);
     if (c >= 0) row->SetText(size_t(c), value);
   }
+}
+
+void TProjectSession::KeepOwnChildRows(TreeList& grid, const TProjectNode* node) {
+  if (!node || node->level != 1 || &grid != Grid("TreeList_MFee")) return;
+  const int col = SessionColumn(grid, "GUID");
+  if (col < 0) return;
+  std::set<std::string> own, shown;
+  for (const auto& c : node->children)
+    if (c->specialty) own.insert(c->specialty->FileId);
+  std::vector<TreeListNode*> foreign;
+  for (TreeListNode* row : grid.PreOrder()) {
+    const std::string guid = row->Text(size_t(col));
+    if (guid.empty()) continue;
+    // The first row of each own specialty stays; another's row, or a second one, goes.
+    if (!own.count(guid) || !shown.insert(guid).second) foreign.push_back(row);
+  }
+  for (auto it = foreign.rbegin(); it != foreign.rend(); ++it) grid.Delete(*it);
+  for (const auto& c : node->children)
+    if (c->specialty && !shown.count(c->specialty->FileId))
+      SeedFeeRow(grid, "相同工程数", c->text, c->specialty->FileId);
 }
 
 bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,

@@ -4,7 +4,8 @@
 // The fee roll-up keeps a total the user typed where it fills one (fee_cache.h): a specialty's
 // 专业工程造价 (its 取费 table's Unit_Total, typed in free editing there or on its unit's M取费表),
 // a unit's 单位工程造价 (Single_Total: the unit page's 投标总价, M取费表, the summary's 单栋报价)
-// and the summary's 单位工程费用合计 (Prj_Mon_Total). The calculation makes each of them its
+// and the summary's 单位工程费用合计 (Prj_Mon_Total); the 工程总价 (Prj_Sum_Total) is kept by every
+// road when it is not what the summary's rows add up to. The calculation makes each of them its
 // parts' sum, so it lists such a total as a difference, and 生成 stops on it as on every amount
 // that waits for 计算. The stop names it as what it is, a figure typed by hand, not an amount left
 // behind by a changed quantity or price.

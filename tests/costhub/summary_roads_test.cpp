@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <cstdio>
 #include <deque>
@@ -135,6 +136,29 @@ class SummaryRoads : public ProgramRun {
     Trigger(child, "N9");
   }
 
+  // The button `button` of unit `unit`'s M取费表 clicked in free editing (which shows it), the
+  // file chosen `file`, 是 to what is asked.
+  void UnitFeeTemplate(TFrmChild& child, int unit, const char* button, const std::string& file) {
+    auto freeEditing = [&](bool on) {
+      child.Session().GridBinder->SetFreeEdit(on);
+      child.Session().SetupGrids();
+      child.SetupGrids();
+      child.RefreshViews();
+      QApplication::processEvents();
+    };
+    freeEditing(true);
+    Focus(child, Root(child)->child(unit));
+    ShowPage(child, "TabSheet_MFee");
+    auto* b = child.findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isVisible()) << button;
+    io_.inputs = {file};
+    io_.answers = {Answer::Yes};
+    QTest::mouseClick(b, Qt::LeftButton);
+    io_.answers.clear();
+    freeEditing(false);
+  }
+
   static std::string Money(const std::string& text) { return ShownMoney(text); }
   // 3.工程项目汇总's 序号 column as shown, top to bottom, and what it must read: 1 to the count
   // of rows.
@@ -238,6 +262,7 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
   const std::string document = root_ + "土建.xml";
   std::ofstream(document, std::ios::binary) << ToXml(Document());
   const std::string xml = root_ + "宿舍区.XML";
+  const std::string feeTemplate = root_ + "单位取费.QF";
 
   struct Road {
     const char* name;
@@ -283,6 +308,17 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "单位工程 1090.00×1=1090.00 1090.00 1090.00",
        "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00"},
+      // The first unit's row goes: the rows under it are numbered from 1 again (1 to 5).
+      {"删除节点（第一个单位工程）",
+       [&](TFrmChild& c, const std::string&) {
+         Focus(c, Root(c)->child(0));
+         io_.answers = {Answer::Yes};
+         Trigger(c, "MenDelNode");
+       },
+       "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 218.00 | 投标总价 空 | "
+       "单位工程2 218.00×1=218.00 218.00 218.00",
+       "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程2 218.00×1=218.00 218.00 218.00"},
       {"删除节点（专业工程）",
        [&](TFrmChild& c, const std::string&) {
          Focus(c, Root(c)->child(1)->child(0));
@@ -362,6 +398,21 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "工程总价 1417.00 | 投标总价 1417.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
        "单位工程2 327.00×1=327.00 327.00 327.00",
        true},
+      // 单位工程's M取费表 as a template into 单位工程2's (free editing): its rates come in, its
+      // specialty row stays 单位工程2's own 建筑 (218.00), not 单位工程's (1,090.00).
+      {"导入模版（M取费表，另一单位工程的）",
+       [&](TFrmChild& c, const std::string&) {
+         ASSERT_NO_FATAL_FAILURE(
+             UnitFeeTemplate(c, 0, "TabSheet_MFee_ExportTemplate", feeTemplate));
+         ASSERT_NO_FATAL_FAILURE(
+             UnitFeeTemplate(c, 1, "TabSheet_MFee_ImportTemplate", feeTemplate));
+       },
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00"},
       // The project's own export: its fee tables come back as they were.
       {"导入标准接口数据",
        [&](TFrmChild& c, const std::string&) {
@@ -430,6 +481,7 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       SCOPED_TRACE(std::string(road.name) + (typedTotal ? "，工程总价 typed" : ""));
       fs::copy_file(project, file_, fs::copy_options::overwrite_existing);
       fs::remove(xml);
+      fs::remove(feeTemplate);
       TFrmChild* child = OpenProject(w, file_, "579");
       ASSERT_NE(child, nullptr);
       ChooseBuilding(*child);

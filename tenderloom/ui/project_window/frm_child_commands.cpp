@@ -304,6 +304,9 @@ void TFrmChild::ActImportTemplateExecute() {
   TImportRun run(s, road);
   if (!run.Begin()) return;
   const bool loaded = LoadTemplate(s, *grid, file, "");
+  // A unit's fee table from another unit lists that unit's specialties: the rows of the unit's
+  // own take their place before the amounts are computed.
+  if (loaded) s.KeepOwnChildRows(*grid, s.Tree.focused);
   TImportOutcome o;
   o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
   run.Finish(std::move(o));

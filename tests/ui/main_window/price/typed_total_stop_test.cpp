@@ -87,6 +87,25 @@ TEST_F(TypedFigures, AGenerationStoppedByATypedTotalNamesItAsTyped) {
        "算术性检查发现2个错误，请确认！\n招标文件未生成。\n其中1个是手工填写的金额："
        "工程项目汇总的单位工程费用合计填写为2,000.00，计算值为1,308.00；另有1个是由此汇总的金额。" +
            advice},
+      // Two figures typed on the summary: 单位工程2's 单栋报价 300 (its 单位工程造价; 218.00
+      // computed) and over everything the 工程总价 999 (1,308.00 computed). Both are named as
+      // typed; only 单位工程费用合计 (1,090.00 + 300.00 = 1,390.00) adds one of them in.
+      {"招标，二次开发：单栋报价 300，工程总价 999", true, true,
+       [&](TFrmChild& c) {
+         TypeSummaryCell(c, "GUID", UnitItemId(c, 1), "单栋报价(元)", "300");
+         TypeSummaryCell(c, "变量", "Prj_Sum_Total", "合计报价(元)", "999");
+       },
+       "算术性检查发现3个错误，请确认！\n招标文件未生成。\n其中2个是手工填写的金额："
+       "单位工程“单位工程2”的单位工程造价填写为300.00，计算值为218.00；"
+       "工程项目汇总的工程总价填写为999.00，计算值为1,308.00；"
+       "另有1个是由此汇总的金额。" +
+           advice},
+      // The 工程总价 alone typed over its rows' 1,308.00: no quantity or price changed.
+      {"招标，二次开发：工程总价 999", true, true,
+       [&](TFrmChild& c) { TypeSummaryCell(c, "变量", "Prj_Sum_Total", "合计报价(元)", "999"); },
+       "算术性检查发现1个错误，请确认！\n招标文件未生成。\n其中1个是手工填写的金额："
+       "工程项目汇总的工程总价填写为999.00，计算值为1,308.00。" +
+           advice},
   };
   TypeEachCase(
       cases, {tenderProject, bidProject}, [](TfrmMain&, TFrmChild&, const Case&) {},
