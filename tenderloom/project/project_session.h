@@ -297,9 +297,10 @@ class TProjectSession {
   void UpDateOrgCode(int t);
   // Asks and deletes the node. True when the node was deleted.
   bool AskDeleteNode(TProjectNode* node);
-  // `grid`, a unit's M取费表 holding `node`'s rows, keeps one row for each of the unit's
-  // specialties and no other: rows a template brought for another unit's specialties go, and a
-  // specialty without a row gets a new one, for the roll-up to fill.
+  // `grid`, a unit's M取费表 holding `node`'s rows (or the project's 3.工程项目汇总, `node` the
+  // root), keeps one row for each of the node's specialties (units) and no other: rows a
+  // template brought for another unit's specialties or for a unit no longer in the project go,
+  // and a child without a row gets a new one, for the roll-up to fill.
   void KeepOwnChildRows(TreeList& grid, const TProjectNode* node);
   // Renaming: editing allowed (tender mode only); the validated name or nullopt (refused).
   bool NodeRenameAllowed() const;

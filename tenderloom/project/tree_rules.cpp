@@ -235,23 +235,29 @@ void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption, const
 }
 
 void TProjectSession::KeepOwnChildRows(TreeList& grid, const TProjectNode* node) {
-  if (!node || node->level != 1 || &grid != Grid("TreeList_MFee")) return;
+  const bool units = node && node->level == 0 && &grid == Grid("TreeList_WorkPrjInfo");
+  if (!node || !(units || (node->level == 1 && &grid == Grid("TreeList_MFee")))) return;
   const int col = SessionColumn(grid, "GUID");
   if (col < 0) return;
+  // A child's row is known by its id: a specialty's file id, a unit's id.
+  auto idOf = [units](const TProjectNode& c) -> std::string {
+    if (units) return c.unit ? c.unit->UnitId : std::string();
+    return c.specialty ? c.specialty->FileId : std::string();
+  };
   std::set<std::string> own, shown;
   for (const auto& c : node->children)
-    if (c->specialty) own.insert(c->specialty->FileId);
+    if (!idOf(*c).empty()) own.insert(idOf(*c));
   std::vector<TreeListNode*> foreign;
   for (TreeListNode* row : grid.PreOrder()) {
     const std::string guid = row->Text(size_t(col));
     if (guid.empty()) continue;
-    // The first row of each own specialty stays; another's row, or a second one, goes.
+    // The first row of each own child stays; another's row, or a second one, goes.
     if (!own.count(guid) || !shown.insert(guid).second) foreign.push_back(row);
   }
   for (auto it = foreign.rbegin(); it != foreign.rend(); ++it) grid.Delete(*it);
   for (const auto& c : node->children)
-    if (c->specialty && !shown.count(c->specialty->FileId))
-      SeedFeeRow(grid, "相同工程数", c->text, c->specialty->FileId);
+    if (!idOf(*c).empty() && !shown.count(idOf(*c)))
+      SeedFeeRow(grid, units ? "相同栋数" : "相同工程数", c->text, idOf(*c));
 }
 
 bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,

@@ -139,6 +139,11 @@ class SummaryRoads : public ProgramRun {
   // The button `button` of unit `unit`'s M取费表 clicked in free editing (which shows it), the
   // file chosen `file`, 是 to what is asked.
   void UnitFeeTemplate(TFrmChild& child, int unit, const char* button, const std::string& file) {
+    PageTemplate(child, Root(child)->child(unit), "TabSheet_MFee", button, file);
+  }
+  // The template button `button` of page `page` of node `node`, as UnitFeeTemplate clicks it.
+  void PageTemplate(TFrmChild& child, QTreeWidgetItem* node, const char* page, const char* button,
+                    const std::string& file) {
     auto freeEditing = [&](bool on) {
       child.Session().GridBinder->SetFreeEdit(on);
       child.Session().SetupGrids();
@@ -147,8 +152,8 @@ class SummaryRoads : public ProgramRun {
       QApplication::processEvents();
     };
     freeEditing(true);
-    Focus(child, Root(child)->child(unit));
-    ShowPage(child, "TabSheet_MFee");
+    Focus(child, node);
+    ShowPage(child, page);
     auto* b = child.findChild<QPushButton*>(button);
     ASSERT_NE(b, nullptr) << button;
     ASSERT_TRUE(b->isVisible()) << button;
@@ -413,6 +418,24 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
        "218.00 218.00"},
+      // 3.工程项目汇总 as a template while it lists both units, the first unit then deleted, the
+      // template imported (free editing): the deleted unit's row does not come back, and the
+      // summary is that of the deletion above.
+      {"导入模版（工程项目汇总，删除单位工程前导出的）",
+       [&](TFrmChild& c, const std::string&) {
+         ASSERT_NO_FATAL_FAILURE(
+             PageTemplate(c, Root(c), "ts_gcxmhz", "ts_gcxmhz_ExportTemplate", feeTemplate));
+         Focus(c, Root(c)->child(0));
+         io_.answers = {Answer::Yes};
+         Trigger(c, "MenDelNode");
+         io_.answers.clear();
+         ASSERT_NO_FATAL_FAILURE(
+             PageTemplate(c, Root(c), "ts_gcxmhz", "ts_gcxmhz_ImportTemplate", feeTemplate));
+       },
+       "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 218.00 | 投标总价 空 | "
+       "单位工程2 218.00×1=218.00 218.00 218.00",
+       "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 999.00 | "
+       "投标总价 999.00 | 单位工程2 218.00×1=218.00 218.00 218.00"},
       // The project's own export: its fee tables come back as they were.
       {"导入标准接口数据",
        [&](TFrmChild& c, const std::string&) {

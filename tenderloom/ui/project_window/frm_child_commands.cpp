@@ -286,7 +286,10 @@ void TFrmChild::ActExportTemplateExecute() {
 void TFrmChild::ActImportTemplateExecute() {
   TProjectSession& s = *session_;
   TreeList* grid = s.GridBinder->GetTreeList();
-  if (!grid || !GridHoldsAmounts(grid->name)) {
+  // The summary's rows are the project's units and what adds them up: a template of it, which
+  // may list units the project no longer has, is loaded as a table with amounts too.
+  const bool summary = grid && grid == s.Grid("TreeList_WorkPrjInfo");
+  if (!grid || !(GridHoldsAmounts(grid->name) || summary)) {
     ::tl::ImportGridTemplate(s);
     ShowFocusedRowDetails();
     return;
@@ -304,8 +307,9 @@ void TFrmChild::ActImportTemplateExecute() {
   TImportRun run(s, road);
   if (!run.Begin()) return;
   const bool loaded = LoadTemplate(s, *grid, file, "");
-  // A unit's fee table from another unit lists that unit's specialties: the rows of the unit's
-  // own take their place before the amounts are computed.
+  // A unit's fee table from another unit lists that unit's specialties, a summary from before a
+  // unit was added or removed other units: the rows of the node's own take their place before
+  // the amounts are computed.
   if (loaded) s.KeepOwnChildRows(*grid, s.Tree.focused);
   TImportOutcome o;
   o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
