@@ -67,7 +67,9 @@ bool TypedEditLeavesAmountsWaiting(const TProjectSession& s, const TreeList& gri
 }
 
 bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& row) {
-  if (!GridHoldsAmounts(grid.name)) return false;
+  // The summary's rows add up to its 单位工程费用合计 too: a unit's row deleted there (free
+  // editing) leaves the total standing until 计算 and 修正.
+  if (!GridHoldsAmounts(grid.name) && !SameText(grid.name, "TreeList_WorkPrjInfo")) return false;
   std::vector<const TreeListNode*> rows = {&row};
   for (size_t i = 0; i < rows.size(); ++i) {
     for (size_t c = 0; c < grid.ColumnCount(); ++c)

@@ -40,7 +40,7 @@ bool TypedEditLeavesAmountsWaiting(const TProjectSession& s, const TreeList& gri
                                    const std::string& before, const std::string& after);
 
 // Whether deleting `row` (with its child rows) from `grid` leaves amounts waiting: a table above
-// and some number in a floating column of the rows that go.
+// (or the summary above its own total) and some number in a floating column of the rows that go.
 bool DeletedRowsLeaveAmountsWaiting(const TreeList& grid, const TreeListNode& row);
 
 // Sets or clears the mark. A change is written into the work folder's PrjInfo.ini at once and

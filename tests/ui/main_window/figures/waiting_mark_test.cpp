@@ -6,6 +6,7 @@
 // bid_road.h: 垫层 1200 m3 at 3.50, 矩形柱 8 m3 at 520, computed and saved.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <iostream>
 #include <optional>
 
@@ -174,6 +175,52 @@ TEST_F(WaitingMark, TheLineMovesNoRowUnderTheMouse) {
   QTest::keyClick(editor, Qt::Key_Return);
   EXPECT_EQ(BillText(*child, 1, "工程量"), "150");
   EXPECT_EQ(BillText(*child, 0, "工程量"), "1300");
+  CloseProject(*r.mainWindow);
+  r.mainWindow->close();
+}
+
+// In free editing a unit's row deleted from 3.工程项目汇总 (its unit still in the tree): the rows
+// no longer add up to the 单位工程费用合计 above them until 计算 and 修正, so the line says the
+// amounts wait, also after 保存 + 打开.
+TEST_F(WaitingMark, AUnitRowDeletedFromTheSummaryLeavesTheAmountsWaiting) {
+  StartResult r;
+  TFrmChild* child = SavedProjectOpen(r);
+  ASSERT_NE(child, nullptr);
+  TProjectSession& s = child->Session();
+  auto freeEditing = [&](bool on) {
+    s.GridBinder->SetFreeEdit(on);
+    s.SetupGrids();
+    child->SetupGrids();
+    child->RefreshViews();
+    QApplication::processEvents();
+  };
+  freeEditing(true);
+  child->TreeListProject()->setCurrentItem(Root(*child));
+  child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_gcxmhz"));
+  QApplication::processEvents();
+  TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+  const int guid = summary.FindColumnByCaption("GUID");
+  TreeListNode* unitRow = nullptr;
+  for (size_t i = 0; i < summary.TopCount() && !unitRow; ++i)
+    if (!summary.Top(i)->Text(size_t(guid)).empty()) unitRow = summary.Top(i);
+  ASSERT_NE(unitRow, nullptr);
+  summary.SetFocused(unitRow);
+  auto* remove = child->findChild<QPushButton*>("ts_gcxmhz_Delete");
+  ASSERT_NE(remove, nullptr);
+  ASSERT_TRUE(remove->isVisible());
+  ASSERT_FALSE(LineShown(*child));
+  io_.answers = {Answer::Yes};  // 确定删除当前行吗？
+  QTest::mouseClick(remove, Qt::LeftButton);
+  io_.answers.clear();
+  EXPECT_EQ(io_.shown.back().text, "确定删除当前行吗？");
+  EXPECT_TRUE(LineShown(*child));
+  freeEditing(false);
+  io_.inputs = {file_};
+  Save(*r.mainWindow);
+  CloseProject(*r.mainWindow);
+  child = OpenProject(*r.mainWindow, file_, "468");
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(LineShown(*child)) << "after 保存 + 打开";
   CloseProject(*r.mainWindow);
   r.mainWindow->close();
 }
