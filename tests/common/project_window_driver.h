@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/new_project_rules.h"
@@ -110,6 +111,16 @@ inline std::string ChildRowsShown(TFrmChild& w, const char* gridName, const char
       out += " " + ShownMoney(ShownCell(w, gridName, n, price)) + "×" +
              ShownCell(w, gridName, n, count) + "=" + ShownMoney(ShownCell(w, gridName, n, total));
   return out;
+}
+
+// Free editing on or off, with the controls that exist only in it (the access code's road is
+// tested with the window).
+inline void SetFreeEditing(TFrmChild& w, bool on) {
+  w.Session().GridBinder->SetFreeEdit(on);
+  w.Session().SetupGrids();
+  w.SetupGrids();
+  w.RefreshViews();
+  QApplication::processEvents();
 }
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {

@@ -144,14 +144,7 @@ class SummaryRoads : public ProgramRun {
   // The template button `button` of page `page` of node `node`, as UnitFeeTemplate clicks it.
   void PageTemplate(TFrmChild& child, QTreeWidgetItem* node, const char* page, const char* button,
                     const std::string& file) {
-    auto freeEditing = [&](bool on) {
-      child.Session().GridBinder->SetFreeEdit(on);
-      child.Session().SetupGrids();
-      child.SetupGrids();
-      child.RefreshViews();
-      QApplication::processEvents();
-    };
-    freeEditing(true);
+    SetFreeEditing(child, true);
     Focus(child, node);
     ShowPage(child, page);
     auto* b = child.findChild<QPushButton*>(button);
@@ -161,7 +154,7 @@ class SummaryRoads : public ProgramRun {
     io_.answers = {Answer::Yes};
     QTest::mouseClick(b, Qt::LeftButton);
     io_.answers.clear();
-    freeEditing(false);
+    SetFreeEditing(child, false);
   }
 
   static std::string Money(const std::string& text) { return ShownMoney(text); }

@@ -81,6 +81,14 @@ class FiguresRoads : public HeadlinePriceRoad {
     EXPECT_EQ(Figures(*again), figures) << "after 保存 + 打开";
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   }
+  // `project` copied afresh to the file the cases work on, the files an earlier case exported
+  // (`exported`) removed, and opened.
+  TFrmChild* OpenAfresh(TfrmMain& w, const std::string& project,
+                        std::initializer_list<std::string> exported) {
+    fs::copy_file(project, file_, fs::copy_options::overwrite_existing);
+    for (const std::string& f : exported) fs::remove(f);
+    return OpenProject(w, file_, "468");
+  }
   static std::string Figures(TFrmChild& c) {
     TProjectSession& s = c.Session();
     Focus(c, Specialty(c));
@@ -162,15 +170,7 @@ class FiguresRoads : public HeadlinePriceRoad {
     del->trigger();
     io_.answers.clear();
   }
-  // Free editing on or off, with the controls that exist only in it (the access code's road is
-  // tested with the window).
-  static void FreeEditing(TFrmChild& c, bool on) {
-    c.Session().GridBinder->SetFreeEdit(on);
-    c.Session().SetupGrids();
-    c.SetupGrids();
-    c.RefreshViews();
-    QApplication::processEvents();
-  }
+  static void FreeEditing(TFrmChild& c, bool on) { SetFreeEditing(c, on); }
 
   // The bill page's 导出到Excel into `workbook`.
   void ExportBill(TFrmChild& c, const std::string& workbook) {
@@ -515,11 +515,8 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
       SCOPED_TRACE(c.name);
-      fs::copy_file(bid ? bidProject : tenderProject, file_, fs::copy_options::overwrite_existing);
-      fs::remove(workbook);
-      fs::remove(xml);
-      fs::remove(feeTemplate);
-      TFrmChild* child = OpenProject(w, file_, "468");
+      TFrmChild* child =
+          OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
       ASSERT_NE(child, nullptr);
       io_.shown.clear();
       child = c.run(w, *child);
@@ -673,11 +670,8 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
       SCOPED_TRACE(c.name);
-      fs::copy_file(bid ? bidProject : tenderProject, file_, fs::copy_options::overwrite_existing);
-      fs::remove(workbook);
-      fs::remove(xml);
-      fs::remove(feeTemplate);
-      TFrmChild* child = OpenProject(w, file_, "468");
+      TFrmChild* child =
+          OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
       ASSERT_NE(child, nullptr);
       ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, c.typed.where, c.typed.text));
       child = SavedAndOpened(w, *child);
@@ -933,11 +927,8 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
       SCOPED_TRACE(c.name);
-      fs::copy_file(bid ? bidProject : tenderProject, file_, fs::copy_options::overwrite_existing);
-      fs::remove(workbook);
-      fs::remove(xml);
-      fs::remove(feeTemplate);
-      TFrmChild* child = OpenProject(w, file_, "468");
+      TFrmChild* child =
+          OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
       ASSERT_NE(child, nullptr);
       child = c.prepare(w, *child);
       ASSERT_NE(child, nullptr);

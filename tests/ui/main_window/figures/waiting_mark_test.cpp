@@ -187,14 +187,7 @@ TEST_F(WaitingMark, AUnitRowDeletedFromTheSummaryLeavesTheAmountsWaiting) {
   TFrmChild* child = SavedProjectOpen(r);
   ASSERT_NE(child, nullptr);
   TProjectSession& s = child->Session();
-  auto freeEditing = [&](bool on) {
-    s.GridBinder->SetFreeEdit(on);
-    s.SetupGrids();
-    child->SetupGrids();
-    child->RefreshViews();
-    QApplication::processEvents();
-  };
-  freeEditing(true);
+  SetFreeEditing(*child, true);
   child->TreeListProject()->setCurrentItem(Root(*child));
   child->PageControl("pgc_Main")->setCurrentWidget(child->findChild<QWidget*>("ts_gcxmhz"));
   QApplication::processEvents();
@@ -214,7 +207,7 @@ TEST_F(WaitingMark, AUnitRowDeletedFromTheSummaryLeavesTheAmountsWaiting) {
   io_.answers.clear();
   EXPECT_EQ(io_.shown.back().text, "确定删除当前行吗？");
   EXPECT_TRUE(LineShown(*child));
-  freeEditing(false);
+  SetFreeEditing(*child, false);
   io_.inputs = {file_};
   Save(*r.mainWindow);
   CloseProject(*r.mainWindow);
