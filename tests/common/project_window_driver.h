@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
 
@@ -121,6 +123,23 @@ inline void SetFreeEditing(TFrmChild& w, bool on) {
   w.SetupGrids();
   w.RefreshViews();
   QApplication::processEvents();
+}
+
+// A button that free editing shows (a page's 导出模版/导入模版, 导出取费表/导入取费表) clicked on
+// the page `show` brings up, `io` choosing `file` and answering 是; free editing off after.
+template <class Show>
+void ClickInFreeEditing(TFrmChild& w, ScriptedUserIO& io, Show show, const char* button,
+                        const std::string& file) {
+  SetFreeEditing(w, true);
+  show();
+  auto* b = w.findChild<QPushButton*>(button);
+  ASSERT_NE(b, nullptr) << button;
+  ASSERT_TRUE(b->isVisible()) << button;
+  io.inputs = {file};
+  io.answers = {Answer::Yes};
+  QTest::mouseClick(b, Qt::LeftButton);
+  io.answers.clear();
+  SetFreeEditing(w, false);
 }
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {

@@ -144,17 +144,13 @@ class SummaryRoads : public ProgramRun {
   // The template button `button` of page `page` of node `node`, as UnitFeeTemplate clicks it.
   void PageTemplate(TFrmChild& child, QTreeWidgetItem* node, const char* page, const char* button,
                     const std::string& file) {
-    SetFreeEditing(child, true);
-    Focus(child, node);
-    ShowPage(child, page);
-    auto* b = child.findChild<QPushButton*>(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(b->isVisible()) << button;
-    io_.inputs = {file};
-    io_.answers = {Answer::Yes};
-    QTest::mouseClick(b, Qt::LeftButton);
-    io_.answers.clear();
-    SetFreeEditing(child, false);
+    ClickInFreeEditing(
+        child, io_,
+        [&] {
+          Focus(child, node);
+          ShowPage(child, page);
+        },
+        button, file);
   }
 
   static std::string Money(const std::string& text) { return ShownMoney(text); }

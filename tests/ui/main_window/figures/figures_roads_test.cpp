@@ -211,17 +211,13 @@ class FiguresRoads : public HeadlinePriceRoad {
   }
   // 专业工程信息's 导出取费表 / 导入取费表 (free editing shows them).
   void FeeTemplate(TFrmChild& c, const char* button, const std::string& file) {
-    FreeEditing(c, true);
-    Focus(c, Specialty(c));
-    ShowPage(c, "ts_Qf");
-    auto* b = c.findChild<QPushButton*>(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(b->isVisible()) << button;
-    io_.inputs = {file};
-    io_.answers = {Answer::Yes};
-    QTest::mouseClick(b, Qt::LeftButton);
-    io_.answers.clear();
-    FreeEditing(c, false);
+    ClickInFreeEditing(
+        c, io_,
+        [&] {
+          Focus(c, Specialty(c));
+          ShowPage(c, "ts_Qf");
+        },
+        button, file);
   }
 
   // A figure typed where the roll-up fills it, in free editing on the tender side (the bid side
