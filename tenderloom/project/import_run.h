@@ -194,8 +194,9 @@ class TImportRun {
   bool ComputeAmounts(TImportOutcome& o);
   // The totals typed over that the calculation made their parts' sum, put back (after the
   // roll-up has made every table of the calculation's figures); the roll-up then runs again
-  // from them. False when there were none.
-  bool KeepTypedTotals();
+  // from them. False when there were none. A specialty's typed total that cannot go back (its
+  // fee table has no 专业工程造价 any more) is named in `o`'s notes.
+  bool KeepTypedTotals(TImportOutcome& o);
 
   TProjectSession& s_;
   TImportRoad road_;
