@@ -382,7 +382,7 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   // The specialty's 专业工程造价 typed by the bidder, as the packed project's mark notes it and
   // its fee table still holds it.
   const std::map<std::string, double> marks =
-      ReadTypedSpecialtyTotals(JoinPath(folder, kPrjInfoFile));
+      ReadTypedSpecialtyTotals(JoinPath(folder, kPrjInfoFile), env_.Settings.TenderSide);
   if (const auto mark = marks.find(node.FileId); mark != marks.end())
     for (size_t i = 0; i < model->QuFei->Count(); ++i) {
       const FeiYong* row = model->QuFei->At(i);

@@ -150,7 +150,7 @@ void NoteTypedSpecialtyTotal(TProjectSession& s, const TProjectNode* specialty,
                              std::optional<double> figure) {
   if (!specialty || !specialty->specialty || s.WorkDir().empty()) return;
   std::string error;
-  if (!WriteTypedSpecialtyTotal(s.WorkDir() + kPrjInfoFile, s.AppPath(),
+  if (!WriteTypedSpecialtyTotal(s.WorkDir() + kPrjInfoFile, s.AppPath(), s.TenderSide(),
                                 specialty->specialty->FileId, figure, &error))
     if (TLogHelper* log = s.Context().AppLog())
       log->Log(std::string(kPrjInfoFile) + ": the typed 专业工程造价 of " +
@@ -160,7 +160,8 @@ void NoteTypedSpecialtyTotal(TProjectSession& s, const TProjectNode* specialty,
 std::vector<TTypedFee> TypedSpecialtyTotals(TProjectSession& s) {
   std::vector<TTypedFee> out;
   if (s.WorkDir().empty()) return out;
-  const std::map<std::string, double> marks = ReadTypedSpecialtyTotals(s.WorkDir() + kPrjInfoFile);
+  const std::map<std::string, double> marks =
+      ReadTypedSpecialtyTotals(s.WorkDir() + kPrjInfoFile, s.TenderSide());
   if (marks.empty()) return out;
   for (TProjectNode* n : s.Tree.PreOrder()) {
     if (n->level != 2 || !n->specialty) continue;

@@ -11,26 +11,29 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kSection = "TypedTotals";
+const char* SectionOf(bool tenderSide) {
+  return tenderSide ? "TenderTypedTotals" : "BidTypedTotals";
+}
 
 }  // namespace
 
-std::map<std::string, double> ReadTypedSpecialtyTotals(const std::string& path) {
+std::map<std::string, double> ReadTypedSpecialtyTotals(const std::string& path, bool tenderSide) {
   std::map<std::string, double> out;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return out;
   const IniFile ini(path);
-  for (const auto& [key, value] : ini.ReadSectionValues(kSection)) {
+  for (const auto& [key, value] : ini.ReadSectionValues(SectionOf(tenderSide))) {
     double v = 0;
     if (!key.empty() && TryStrToFloat(value, v) && std::isfinite(v)) out[key] = v;
   }
   return out;
 }
 
-bool WriteTypedSpecialtyTotal(const std::string& path, const std::string& root,
+bool WriteTypedSpecialtyTotal(const std::string& path, const std::string& root, bool tenderSide,
                               const std::string& fileId, std::optional<double> figure,
                               std::string* error, PlaceRefusal* refused) {
   if (fileId.empty()) return true;
+  const char* section = SectionOf(tenderSide);
   if (PlaceRefusal r = JudgeOwnPlace(path, root)) {
     if (refused) *refused = r;
     if (error) *error = std::string(kPrjInfoFile) + " is not the program's own file";
@@ -39,12 +42,12 @@ bool WriteTypedSpecialtyTotal(const std::string& path, const std::string& root,
   IniFile ini(path);
   if (figure) {
     const std::string text = FloatToStr(*figure);
-    if (ini.ReadString(kSection, fileId) == text) return true;
-    ini.WriteString(kSection, fileId, text);
+    if (ini.ReadString(section, fileId) == text) return true;
+    ini.WriteString(section, fileId, text);
   } else {
-    if (!ini.ValueExists(kSection, fileId)) return true;
-    ini.DeleteKey(kSection, fileId);
-    if (ini.ReadSection(kSection).empty()) ini.EraseSection(kSection);
+    if (!ini.ValueExists(section, fileId)) return true;
+    ini.DeleteKey(section, fileId);
+    if (ini.ReadSection(section).empty()) ini.EraseSection(section);
     if (ini.ReadSections().empty()) {
       // The project held no such file before a total was typed.
       std::error_code ec;

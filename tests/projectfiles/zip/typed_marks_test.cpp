@@ -1,7 +1,7 @@
 // The marks of the specialties' 专业工程造价 typed by hand, in the project file's PrjInfo.ini
-// beside the mark that amounts wait: set, replaced and taken away one specialty at a time,
-// without touching what else the file holds; the file goes when the marks were all it held, and a
-// file at the place that is not the program's (a link) is neither read through nor written.
+// beside the mark that amounts wait: set, replaced and taken away one specialty and one side at a
+// time, without touching what else the file holds; the file goes when the marks were all it held,
+// and a file at the place that is not the program's (a link) is neither read through nor written.
 #include "tenderloom/projectfiles/typed_marks.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ std::string Text(const std::string& path) {
   return ss.str();
 }
 
-std::string Marks(const std::string& path) {
+std::string Marks(const std::string& path, bool tenderSide = true) {
   std::string out;
-  for (const auto& [id, v] : ReadTypedSpecialtyTotals(path))
+  for (const auto& [id, v] : ReadTypedSpecialtyTotals(path, tenderSide))
     out += (out.empty() ? "" : " ") + id + "=" + std::to_string(v).substr(0, 8);
   return out;
 }
@@ -61,20 +61,33 @@ TEST_F(TypedMarks, EachSpecialtyIsMarkedAndUnmarkedAloneBesideTheWaitingMark) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     std::string error;
-    ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, s.id, s.figure, &error)) << error;
+    ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, true, s.id, s.figure, &error)) << error;
     EXPECT_EQ(Marks(ini_), s.marks);
     EXPECT_NE(Text(ini_).find("AmountsWait=1"), std::string::npos) << Text(ini_);
   }
   EXPECT_EQ(Text(ini_).find("TypedTotals"), std::string::npos) << Text(ini_);
 }
 
+// The tender's marks travel in every file made of the project, the tender file a bidder opens
+// included: each side reads and takes away only its own.
+TEST_F(TypedMarks, EachSideReadsItsOwnMarks) {
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, true, "{A1}", 12000.0));
+  EXPECT_EQ(Marks(ini_, false), "");
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, false, "{A1}", 9000.0));
+  EXPECT_EQ(Marks(ini_, true), "{A1}=12000.00");
+  EXPECT_EQ(Marks(ini_, false), "{A1}=9000.000");
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, false, "{A1}", std::nullopt));
+  EXPECT_EQ(Marks(ini_, true), "{A1}=12000.00");
+  EXPECT_EQ(Marks(ini_, false), "");
+}
+
 TEST_F(TypedMarks, TheFileGoesWhenTheMarksWereAllItHeld) {
-  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, "{A1}", 12000.0));
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, true, "{A1}", 12000.0));
   ASSERT_TRUE(fs::is_regular_file(ini_));
-  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, "{A1}", std::nullopt));
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, true, "{A1}", std::nullopt));
   EXPECT_FALSE(fs::exists(ini_));
   // No file, no mark: nothing to take away, and nothing is made.
-  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, "{A1}", std::nullopt));
+  ASSERT_TRUE(WriteTypedSpecialtyTotal(ini_, root_, true, "{A1}", std::nullopt));
   EXPECT_FALSE(fs::exists(ini_));
   EXPECT_EQ(Marks(ini_), "");
 }
@@ -86,7 +99,7 @@ TEST_F(TypedMarks, ALinkAtThePlaceIsNeitherWrittenThroughNorRemoved) {
   for (const std::optional<double> figure : {std::optional<double>(1.0), std::optional<double>()}) {
     std::string error;
     PlaceRefusal refused;
-    EXPECT_FALSE(WriteTypedSpecialtyTotal(ini_, root_, "{A1}", figure, &error, &refused));
+    EXPECT_FALSE(WriteTypedSpecialtyTotal(ini_, root_, true, "{A1}", figure, &error, &refused));
     EXPECT_TRUE(bool(refused));
     EXPECT_TRUE(fs::is_symlink(ini_));
     EXPECT_EQ(Text(elsewhere), "[Mine]\nx=1\n");
