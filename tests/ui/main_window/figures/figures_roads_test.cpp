@@ -871,6 +871,66 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
   EXPECT_TRUE(w.close());
 }
 
+// The specialty's 专业工程造价 typed 10,000.00 on the tender side, then 导入取费表 of a fee table
+// that has no 专业工程造价 row (deleted in free editing before it was exported): the typed figure
+// cannot go back, and the result says so, as a warning, after "模板导入成功！" and the
+// calculation's word that it could not run; its mark goes, so the next import does not look for
+// it again.
+TEST_F(FiguresRoads, ATypedSpecialtyTotalAnImportCannotKeepIsNamed) {
+  const std::string project = root_ + "实验楼（招标）.LH", feeTemplate = root_ + "无造价.QF";
+  UseEdition(true);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, project));
+  TFrmChild* child = OpenAfresh(w, project, {feeTemplate});
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "专业工程造价", "10000"));
+  child = SavedAndOpened(w, *child);
+  ASSERT_NE(child, nullptr);
+  const std::string marks = child->Session().WorkDir() + "PrjInfo.ini";
+  ASSERT_EQ(IniFile(marks).ReadSection("TenderTypedTotals").size(), 1u);
+  const std::string saved = child->Session().ProjectFileName;
+  // The fee table without its 专业工程造价 exported, the project left as saved.
+  FreeEditing(*child, true);
+  Focus(*child, Specialty(*child));
+  ShowPage(*child, "ts_Qf");
+  TreeList& qf = *child->Session().Grid("TreeList_QF");
+  QTreeView* view = child->GridView("TreeList_QF");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  const QModelIndex cell =
+      model->IndexOf(RowOfVariable(qf, "Unit_Total"), qf.FindColumnByCaption("费用名称"));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+  io_.answers = {Answer::Yes};
+  QTest::mouseClick(child->findChild<QPushButton*>("ts_Qf_Delete"), Qt::LeftButton);
+  io_.answers.clear();
+  ASSERT_EQ(RowOfVariable(qf, "Unit_Total"), nullptr);
+  FreeEditing(*child, false);
+  FeeTemplate(*child, "SB_QFALL_Export", feeTemplate);
+  CloseProject(w);
+  child = OpenProject(w, saved, "468");
+  ASSERT_NE(child, nullptr);
+  io_.shown.clear();
+  FeeTemplate(*child, "SB_QFALL_Import", feeTemplate);
+  // The calculation cannot make the fee table without its total either, and says so first (its
+  // rule's words are not read here).
+  const std::string told = Told(),
+                    notKept =
+                        "单位工程“单位工程”中专业工程“建筑”填写的专业工程造价10,000.00未能保留，"
+                        "请核对后重新填写。";
+  EXPECT_EQ(
+      told.rfind("模板导入成功！ 金额未能自动计算：专业工程信息中找不到变量为“Unit_Total”的行", 0),
+      0u)
+      << told;
+  ASSERT_GE(told.size(), notKept.size());
+  EXPECT_EQ(told.substr(told.size() - notKept.size()), notKept) << told;
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().icon, MsgKind::Warning);
+  EXPECT_TRUE(IniFile(marks).ReadSection("TenderTypedTotals").empty());
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  EXPECT_TRUE(w.close());
+}
+
 // Every import that computes, on the computed and saved project of each side: the command
 // writes each file of the working folders (the working copies and the project's folder) at most
 // once, and a file that holds after it what it held before not at all; its figures are those the
