@@ -14,6 +14,7 @@
 #include "tenderloom/import/xml_readers.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/projectfiles/typed_marks.h"
 #include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
@@ -378,6 +379,18 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   } catch (const std::exception&) {
     return false;
   }
+  // The specialty's 专业工程造价 typed by the bidder, as the packed project's mark notes it and
+  // its fee table still holds it.
+  const std::map<std::string, double> marks =
+      ReadTypedSpecialtyTotals(JoinPath(folder, kPrjInfoFile), env_.Settings.TenderSide);
+  if (const auto mark = marks.find(node.FileId); mark != marks.end())
+    for (size_t i = 0; i < model->QuFei->Count(); ++i) {
+      const FeiYong* row = model->QuFei->At(i);
+      if (row->MarkCode != "Unit_Total") continue;
+      if (std::isfinite(row->HeJia) && RoundMoney(row->HeJia) == RoundMoney(mark->second))
+        typedTotals_.push_back({node.FileId, "Unit_Total", mark->second});
+      break;
+    }
   TImportSingle importer(node.SpecialtyType, env_);
   importer.Name = node.FileId;
   importer.Caption = node.Text;

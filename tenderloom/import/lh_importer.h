@@ -59,7 +59,9 @@ class TLhImporter {
   const std::map<std::string, double>& WholeSummary() const { return wholeSummary_; }
   // A total the packed project's roll-up makes of its children that holds another figure there
   // than its children's rows add up to: typed over by the user (a unit's 单位工程造价, the
-  // summary's 单位工程费用合计). `part` is "" for the whole project, else the unit's file id.
+  // summary's 单位工程费用合计), and a specialty's 专业工程造价 that its mark notes as typed
+  // (typed_marks.h). `part` is "" for the whole project, else the unit's or the specialty's file
+  // id.
   struct TypedTotal {
     std::string part, code;
     double value = 0;

@@ -11,6 +11,7 @@
 #include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/project/typed_totals.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/section_grid.h"
 #include "tenderloom/shell/app_context.h"
@@ -200,12 +201,21 @@ std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::stri
   const int totCol = FeeColumnOf(s, "TreeList_QF", &FetchFeeColumns::TotalColumn);
   if (CellText(row, varCol) != "Unit_Total") return typed;
   std::string t = TrimControlsAndSpaces(typed);
-  double d;
+  double d = 0;
   if (!t.empty() && !ParseFloat(t, d)) {
     if (accepted) *accepted = false;
     return CellText(row, totCol);
   }
   TProjectNode* spec = FocusedSpecialty(s);
+  // The figure typed over the calculation's is marked, so that a road that computes the fee
+  // table keeps it; an empty total is the calculation's again. The same figure written again
+  // (the fees-and-taxes grid hands the shown one over) changes nothing.
+  const std::string stored = TrimControlsAndSpaces(CellText(row, totCol));
+  double before = 0;
+  const bool same = t == stored || (!t.empty() && TryStrToFloat(stored, before) &&
+                                    RoundMoney(before) == RoundMoney(d));
+  if (spec && !same)
+    NoteTypedSpecialtyTotal(s, spec, t.empty() ? std::nullopt : std::optional<double>(d));
   TreeList* mfee = s.Grid("TreeList_MFee");
   if (spec && mfee) {
     const int g = FeeColumnOf(s, "TreeList_MFee", &FetchFeeColumns::GuidColumn);
@@ -260,7 +270,20 @@ void SummaryPartEdited(TProjectSession& s, TreeListNode* row, int column, bool t
 
 void UnitFeeTableEdited(TProjectSession& s, TreeListNode* row, int column) {
   MarkUnitFeesChanged(s);
-  if (TreeList* table = s.Grid("TreeList_MFee")) TypeChildRowCell(s, *table, row, column);
+  TreeList* table = s.Grid("TreeList_MFee");
+  if (!table) return;
+  // A specialty's 单价 or 金额 typed on its row is its 专业工程造价 typed (marked as on its own
+  // 取费 table); an empty cell gives it back to the calculation.
+  const char* grid = "TreeList_MFee";
+  const bool total =
+      column >= 0 && (column == FeeColumnOf(s, grid, &FetchFeeColumns::TotalColumn) ||
+                      column == FeeColumnOf(s, grid, &FetchFeeColumns::UnitQuoteColumn));
+  const bool empty = TrimControlsAndSpaces(CellText(row, column)).empty();
+  const std::string guid = CellText(row, FeeColumnOf(s, grid, &FetchFeeColumns::GuidColumn));
+  if (!TypeChildRowCell(s, *table, row, column) || !total || guid.empty()) return;
+  for (TProjectNode* n : s.Tree.PreOrder())
+    if (n->level == 2 && n->specialty && n->specialty->FileId == guid)
+      NoteTypedSpecialtyTotal(s, n, empty ? std::nullopt : NodeFeeFigure(s, n, "Unit_Total"));
 }
 
 void StoreUnitQuote(TProjectSession& s, const std::string& boxText) {

@@ -65,7 +65,8 @@ std::string EnterSummaryTotal(TProjectSession& s, TreeListNode* row, std::string
                               bool* accepted = nullptr);
 
 // An edit of 金额 of the "Unit_Total" row of TreeList_QF goes into 单价 of the
-// unit fee-table row of the focused specialty.
+// unit fee-table row of the focused specialty. A figure other than the one shown is marked as
+// typed (NoteTypedSpecialtyTotal; an empty one takes the mark away).
 std::string EnterSpecialtyTotal(TProjectSession& s, TreeListNode* row, std::string typed,
                                 bool* accepted = nullptr);
 
@@ -83,7 +84,8 @@ void UpdateSummaryRowAfterEdit(TProjectSession& s, TreeListNode* row, bool edite
 void SummaryPartEdited(TProjectSession& s, TreeListNode* row, int column, bool totalWasSum);
 // After an edit of the unit fee table (TreeList_MFee): the roll-up is asked for, and a
 // specialty's figure typed on its row (单价, 金额, the charges, 相同工程数) goes into the
-// specialty (TypeChildRowCell), the roll-up following at once.
+// specialty (TypeChildRowCell), the roll-up following at once; its 单价 or 金额 is its
+// 专业工程造价 typed, and marked so (NoteTypedSpecialtyTotal).
 void UnitFeeTableEdited(TProjectSession& s, TreeListNode* row, int column);
 
 // The unit-quote box (edtWorkPrjSum) of the focused unit shows its 单位工程造价: a number typed

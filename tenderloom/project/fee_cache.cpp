@@ -787,6 +787,19 @@ bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code
   return true;
 }
 
+std::optional<double> NodeFeeFigure(TProjectSession& s, TProjectNode* node,
+                                    const std::string& code) {
+  if (!node) return std::nullopt;
+  TNodeFeeTable table(s, node, s.Tree.focused);
+  if (!table.Rows()) return std::nullopt;
+  const FeeCols c(s, FeeGridOf(node));
+  const TreeListNode* row = c.total >= 0 ? FindRowByCell(*table.Rows(), c.var, code) : nullptr;
+  const std::string shown = row ? TrimControlsAndSpaces(Cell(row, c.total)) : std::string();
+  double v = 0;
+  if (shown.empty() || !TryStrToFloat(shown, v)) return std::nullopt;
+  return v;
+}
+
 std::vector<TTypedFee> TypedFeeTotals(TProjectSession& s) {
   std::vector<TTypedFee> out;
   for (TProjectNode* node : s.Tree.PreOrder()) {

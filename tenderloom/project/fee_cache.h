@@ -83,6 +83,12 @@ bool TypeNodeFee(TProjectSession& s, TProjectNode* node, const std::string& code
                  std::optional<double> value, std::string* error = nullptr);
 bool TypeChildRowCell(TProjectSession& s, const TreeList& table, TreeListNode* row, int column);
 
+// The amount (报价合计 / 金额) of the row whose 变量 is `code` in `node`'s own fee table as it
+// stands (its grid when the window shows it, else its node file); none when the table cannot be
+// read, has no such row or its amount is empty or no number.
+std::optional<double> NodeFeeFigure(TProjectSession& s, TProjectNode* node,
+                                    const std::string& code);
+
 // A total the roll-up makes of a node's children (a unit's 单位工程造价, the summary's
 // 单位工程费用合计) that holds another figure than its table's child rows add up to: typed over,
 // as the roll-up keeps it. Read from each table as it stands now (its grid, else its node file);

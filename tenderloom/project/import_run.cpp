@@ -10,6 +10,7 @@
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
+#include "tenderloom/project/typed_totals.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 
@@ -248,7 +249,10 @@ bool TImportRun::Begin() {
   // The totals typed over in the project as the user has it (the commit made every table of
   // the roll-up): the calculation of a road that computes makes each its parts' sum, and they go
   // back after it.
-  if (taken) typedTotals_ = TypedFeeTotals(s_);
+  if (taken) {
+    typedTotals_ = TypedFeeTotals(s_);
+    for (TTypedFee& t : TypedSpecialtyTotals(s_)) typedTotals_.push_back(t);
+  }
   if (!taken) {
     Log("way back not taken: " + why);
     s_.UserIO().Inform("导入前不能保存工程的当前状态：" + why + "，未导入。" + advice, "提示",
@@ -383,21 +387,32 @@ bool TImportRun::ComputeAmounts(TImportOutcome& o) {
   return priceWasTotal;
 }
 
-bool TImportRun::KeepTypedTotals() {
+bool TImportRun::KeepTypedTotals(TImportOutcome& o) {
   std::vector<TTypedFee> typed;
   typed.swap(typedTotals_);
   bool kept = false;
-  for (const TTypedFee& t : typed) {
+  for (TTypedFee& t : typed) {
     // A node the import took out of the tree is no longer there to keep anything.
     TProjectNode* node = nullptr;
     for (TProjectNode* n : s_.Tree.PreOrder())
       if (n->id == t.id) node = n;
     if (!node) continue;
+    t.node = node;
+    const bool specialty = node->level == 2;
     std::string error;
-    if (TypeNodeFee(s_, node, t.code, t.value, &error))
+    if (TypeNodeFee(s_, node, t.code, t.value, &error)) {
       kept = true;
-    else
-      Log("typed total " + t.code + " not kept: " + error);
+      // A specialty's typed total is known only by its mark: it goes with the figure (a merge
+      // brings the bidder's).
+      if (specialty) NoteTypedSpecialtyTotal(s_, node, t.value);
+      continue;
+    }
+    Log("typed total " + t.code + " not kept: " + error);
+    if (specialty) {
+      NoteTypedSpecialtyTotal(s_, node, std::nullopt);
+      o.notes.push_back(TypedSpecialtyTotalNotKept(t));
+      o.noteWarns = true;
+    }
   }
   return kept;
 }
@@ -433,7 +448,7 @@ bool TImportRun::Finish(TImportOutcome o) {
     if (s_.hooks.RecomputeAllFees) s_.hooks.RecomputeAllFees(totalWasSum_);
     // The typed totals the calculation replaced go back, and every table above them follows
     // (the 工程总价 as it now stands: the sum, or kept typed).
-    if (road_.computesAmounts && KeepTypedTotals() && s_.hooks.RecomputeAllFees)
+    if (road_.computesAmounts && KeepTypedTotals(o) && s_.hooks.RecomputeAllFees)
       s_.hooks.RecomputeAllFees(SummaryTotalIsTheSum(s_));
     if (std::string error; !held.Write(&error)) Log("fee tables not written: " + error);
     // A headline price that was the 工程总价 takes the total the calculation made, as 修正

@@ -144,7 +144,8 @@ struct TImportRoad {
   // summary and the units show the figures of what is now in the project. A total that was
   // typed over as the roll-up keeps it stays as it was: a 工程总价 that was not the sum of its
   // parts, a unit's 单位工程造价 (its page's 投标总价, the summary's 单栋报价) or the summary's
-  // 单位工程费用合计 that was not its table's child rows' sum before the import, in a part the
+  // 单位工程费用合计 that was not its table's child rows' sum before the import, and a
+  // specialty's 专业工程造价 typed by hand (its mark, TypedSpecialtyTotals), in a part the
   // import left in the tree; the tables above follow it. Only 修正, which the user
   // chooses, puts the computed ones in their place. A headline price (投标总价 / 招标控制价)
   // that was the 工程总价 follows it. A calculation that cannot run is said with the result
@@ -194,8 +195,9 @@ class TImportRun {
   bool ComputeAmounts(TImportOutcome& o);
   // The totals typed over that the calculation made their parts' sum, put back (after the
   // roll-up has made every table of the calculation's figures); the roll-up then runs again
-  // from them. False when there were none.
-  bool KeepTypedTotals();
+  // from them. False when there were none. A specialty's typed total that cannot go back (its
+  // fee table has no 专业工程造价 any more) is named in `o`'s notes.
+  bool KeepTypedTotals(TImportOutcome& o);
 
   TProjectSession& s_;
   TImportRoad road_;

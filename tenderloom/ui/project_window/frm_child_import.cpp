@@ -288,7 +288,9 @@ std::vector<TTypedFee> BidTypedTotals(TProjectSession& s,
   std::vector<TTypedFee> out;
   for (const TLhImporter::TypedTotal& t : typed)
     for (TProjectNode* n : s.Tree.PreOrder())
-      if (t.part.empty() ? n->level == 0 : n->unit && n->unit->UnitId == t.part)
+      if (t.part.empty() ? n->level == 0
+                         : (n->unit && n->unit->UnitId == t.part) ||
+                               (n->specialty && n->specialty->FileId == t.part))
         out.push_back(TTypedFee{n, n->id, t.code, t.value});
   return out;
 }

@@ -222,12 +222,29 @@ class FiguresRoads : public HeadlinePriceRoad {
 
   // A figure typed where the roll-up fills it, in free editing on the tender side (the bid side
   // types the unit's total without it): the unit page's 投标总价, 3.工程项目汇总's 单栋报价 of the
-  // unit, or its 工程总价. The box is left, the cell's editor closed with Enter.
+  // unit, or its 工程总价; or, in free editing on both sides, the specialty's 专业工程造价 on
+  // 专业工程信息 or its 金额 on the unit's M取费表 ("M取费表金额"). The box is left, the cell's
+  // editor closed with Enter.
   void TypeFigure(TFrmChild& c, const char* where, const char* text) {
     const bool tender = c.Session().TenderSide();
     const std::string what = where;
     if (tender || what != "投标总价") FreeEditing(c, true);
-    if (what == "投标总价") {
+    if (what == "专业工程造价" || what == "M取费表金额") {
+      const bool own = what == "专业工程造价";
+      Focus(c, own ? Specialty(c) : Root(c)->child(0));
+      ShowPage(c, own ? "ts_Qf" : "TabSheet_MFee");
+      const char* name = own ? "TreeList_QF" : "TreeList_MFee";
+      TreeList& fees = *c.Session().Grid(name);
+      TreeListNode* row =
+          own ? RowOfVariable(fees, "Unit_Total")
+              : FindNodeByText(
+                    fees, size_t(fees.FindColumnByCaption("GUID")),
+                    c.Session().Tree.Root()->children[0]->children[0]->specialty->FileId);
+      ASSERT_NE(row, nullptr) << where;
+      QTreeView* view = c.GridView(name);
+      auto* model = qobject_cast<TTreeListModel*>(view->model());
+      TypeIntoCell(*view, model->IndexOf(row, fees.FindColumnByCaption("金额(元)")), text);
+    } else if (what == "投标总价") {
       Focus(c, Root(c)->child(0));
       ShowPage(c, "ts_SingleProgramPrice");
       auto* box = c.findChild<QLineEdit*>("edtWorkPrjSum");
@@ -546,7 +563,8 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
     const char* text;
   };
   const Typed unitTotal{"投标总价", "10000"}, unitRow{"单栋报价", "10000"},
-      projectTotal{"工程总价", "11000"};
+      projectTotal{"工程总价", "11000"}, specialtyTotal{"专业工程造价", "10000"},
+      specialtyRow{"M取费表金额", "10000"};
   struct Case {
     const char* name;
     bool bid;
@@ -578,6 +596,13 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
     io_.shown.clear();
     FeeTemplate(*again, "SB_QFALL_Import", feeTemplate);
     return again;
+  };
+  // The bid side takes the tender's rates: the specialty's fee table comes back as exported.
+  auto feesAsExported = [&](TfrmMain&, TFrmChild& c) {
+    FeeTemplate(c, "SB_QFALL_Export", feeTemplate);
+    io_.shown.clear();
+    FeeTemplate(c, "SB_QFALL_Import", feeTemplate);
+    return &c;
   };
   auto correct = [&](TfrmMain& w, TFrmChild& c) {
     EXPECT_TRUE(CalculateAndCorrect(w).correctable);
@@ -611,6 +636,21 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
   const char* bidTotal =
       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
       "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 11000.00 | 投标总价 11000.00";
+  // The specialty's 专业工程造价 typed 10,000.00 (on 专业工程信息, or as its 金额 on M取费表):
+  // the import's calculation makes 分部分项工程费 and 税金 again, the typed total stays, and the
+  // unit (its row and 单位工程费用), the unit page, the summary's row and its 工程总价 (which was
+  // their sum) follow it. The bid's 投标总价 stays the bid's 9,112.40: it was no longer the
+  // 工程总价 once the figure was typed.
+  const char* tenderSpecialty =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 10000.00 | 单位 10000.00 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
+  const char* tenderSpecialtyFees =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金3.00%=250.80 "
+      "造价 10000.00 | 单位 10000.00 10000.00 10000.00 | 汇总 10000.00 10000.00 | 投标总价 空";
+  const char* bidSpecialty =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 10000.00 | 单位 10000.00 10000.00 10000.00 | 汇总 10000.00 10000.00 | "
+      "投标总价 9112.40";
   // 修正 makes every total its parts' sum again, the fields filled from them with it.
   const char* computed =
       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
@@ -635,6 +675,16 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
        "造价 8610.80 单位 10000.00"},
       {"导入取费表，工程总价", false, projectTotal, feeRoad, tenderTotalFees, feesTold,
        "造价 8610.80 单位 8610.80"},
+      {"导入Excel，专业工程造价", false, specialtyTotal, excel, tenderSpecialty, excelTold, ""},
+      {"导入Excel，M取费表的金额", false, specialtyRow, excel, tenderSpecialty, excelTold, ""},
+      {"导入标准接口数据，专业工程造价", false, specialtyTotal, xmlRoad, tenderSpecialty, xmlTold,
+       ""},
+      {"导入取费表，专业工程造价", false, specialtyTotal, feeRoad, tenderSpecialtyFees, feesTold,
+       "造价 10000.00 单位 10000.00"},
+      {"导入取费表，M取费表的金额", false, specialtyRow, feeRoad, tenderSpecialtyFees, feesTold,
+       "造价 10000.00 单位 10000.00"},
+      {"计算，修正，专业工程造价", false, specialtyTotal, correct, tenderComputed.c_str(),
+       "修正完成", "单位 9112.40"},
       {"计算，修正，单位工程信息的投标总价", false, unitTotal, correct, tenderComputed.c_str(),
        "修正完成", "单位 9112.40"},
       {"计算，修正，工程总价", false, projectTotal, correct, totalComputed.c_str(), "修正完成",
@@ -644,14 +694,21 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
       {"投标：导入Excel，单位工程信息的投标总价", true, unitTotal, excel, bidUnit, excelTold, ""},
       {"投标：导入Excel，单栋报价", true, unitRow, excel, bidUnit, excelTold, ""},
       {"投标：导入Excel，工程总价", true, projectTotal, excel, bidTotal, excelTold, ""},
-      {"投标：导入标准接口数据，单位工程信息的投标总价", true, unitTotal, xmlRoad, bidUnit,
-       xmlTold, ""},
+      {"投标：导入标准接口数据，单位工程信息的投标总价", true, unitTotal, xmlRoad, bidUnit, xmlTold,
+       ""},
       {"投标：导入标准接口数据，单栋报价", true, unitRow, xmlRoad, bidUnit, xmlTold, ""},
       {"投标：导入标准接口数据，工程总价", true, projectTotal, xmlRoad, bidTotal, xmlTold, ""},
-      {"投标：计算，修正，单位工程信息的投标总价", true, unitTotal, correct,
-       totalComputed.c_str(), "修正完成", "单位 9112.40"},
-      {"投标：计算，修正，工程总价", true, projectTotal, correct, totalComputed.c_str(),
+      {"投标：导入Excel，专业工程造价", true, specialtyTotal, excel, bidSpecialty, excelTold, ""},
+      {"投标：导入标准接口数据，专业工程造价", true, specialtyTotal, xmlRoad, bidSpecialty, xmlTold,
+       ""},
+      {"投标：导入标准接口数据，M取费表的金额", true, specialtyRow, xmlRoad, bidSpecialty, xmlTold,
+       ""},
+      {"投标：导入取费表，专业工程造价", true, specialtyTotal, feesAsExported, bidSpecialty,
+       feesTold, "造价 10000.00 单位 10000.00"},
+      {"投标：计算，修正，单位工程信息的投标总价", true, unitTotal, correct, totalComputed.c_str(),
        "修正完成", "单位 9112.40"},
+      {"投标：计算，修正，工程总价", true, projectTotal, correct, totalComputed.c_str(), "修正完成",
+       "单位 9112.40"},
   };
 
   const std::string tenderProject = root_ + "实验楼（招标）.LH",
@@ -716,11 +773,13 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
 // project chosen in "选择已有工程文件". The merged bid is computed; a figure the bidder typed stays
 // where it was typed and every table above it follows, on every page, at once and after 保存 +
 // 打开; the result says only that the bid was merged. By hand: 1300 × 3.50 = 4,550.00 and 8 × 520
-// = 4,160.00, 8,710.00, 税金 9 % 783.90, 专业工程造价 9,493.90. The unit's total typed 12,000.00
-// (its page's 投标总价, or its 单栋报价 on 3.工程项目汇总) is its row on the summary and, their
-// sum, the 工程总价; 2.工程信息's 投标总价 stays the bid's 9,112.40 (it was not the 工程总价 the
-// bidder had, 12,000.00). A 工程总价 typed 11,000.00 stays, with the 投标总价 it filled; the unit
-// follows its specialty. Nothing typed: 9,493.90 everywhere, the 投标总价 following the total.
+// = 4,160.00, 8,710.00, 税金 9 % 783.90, 专业工程造价 9,493.90. The specialty's 专业工程造价 typed
+// 12,000.00 (free editing) stays over the 分部分项工程费 and 税金 computed anew, and its unit, the
+// summary and the 工程总价 follow it; the 投标总价 stays the bid's 9,112.40. The unit's total typed
+// 12,000.00 (its page's 投标总价, or its 单栋报价 on 3.工程项目汇总) is its row on the summary and,
+// their sum, the 工程总价; 2.工程信息's 投标总价 stays the bid's 9,112.40 (it was not the 工程总价
+// the bidder had, 12,000.00). A 工程总价 typed 11,000.00 stays, with the 投标总价 it filled; the
+// unit follows its specialty. Nothing typed: 9,493.90 everywhere, the 投标总价 following the total.
 TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
   const std::string tenderFile = root_ + "实验楼.LHZ", supplement = root_ + "实验楼补充.LHB",
                     ofTheBid = root_ + "补充/实验楼.LHB";
@@ -750,6 +809,10 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
        "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
        "税金9.00%=783.90 造价 9493.90 | 单位 9493.90 9493.90 9493.90 | "
        "汇总 9493.90 11000.00 | 投标总价 11000.00"},
+      {"专业工程造价", "12000",
+       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 "
+       "税金9.00%=783.90 造价 12000.00 | 单位 12000.00 12000.00 12000.00 | "
+       "汇总 12000.00 12000.00 | 投标总价 9112.40"},
   };
   const std::string bidProject = home_ + "投标文件/实验楼.LH";
   struct Road {
@@ -805,6 +868,66 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
           ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, typed[i].figures, road.saved));
     }
   }
+  EXPECT_TRUE(w.close());
+}
+
+// The specialty's 专业工程造价 typed 10,000.00 on the tender side, then 导入取费表 of a fee table
+// that has no 专业工程造价 row (deleted in free editing before it was exported): the typed figure
+// cannot go back, and the result says so, as a warning, after "模板导入成功！" and the
+// calculation's word that it could not run; its mark goes, so the next import does not look for
+// it again.
+TEST_F(FiguresRoads, ATypedSpecialtyTotalAnImportCannotKeepIsNamed) {
+  const std::string project = root_ + "实验楼（招标）.LH", feeTemplate = root_ + "无造价.QF";
+  UseEdition(true);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, project));
+  TFrmChild* child = OpenAfresh(w, project, {feeTemplate});
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "专业工程造价", "10000"));
+  child = SavedAndOpened(w, *child);
+  ASSERT_NE(child, nullptr);
+  const std::string marks = child->Session().WorkDir() + "PrjInfo.ini";
+  ASSERT_EQ(IniFile(marks).ReadSection("TenderTypedTotals").size(), 1u);
+  const std::string saved = child->Session().ProjectFileName;
+  // The fee table without its 专业工程造价 exported, the project left as saved.
+  FreeEditing(*child, true);
+  Focus(*child, Specialty(*child));
+  ShowPage(*child, "ts_Qf");
+  TreeList& qf = *child->Session().Grid("TreeList_QF");
+  QTreeView* view = child->GridView("TreeList_QF");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  const QModelIndex cell =
+      model->IndexOf(RowOfVariable(qf, "Unit_Total"), qf.FindColumnByCaption("费用名称"));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+  io_.answers = {Answer::Yes};
+  QTest::mouseClick(child->findChild<QPushButton*>("ts_Qf_Delete"), Qt::LeftButton);
+  io_.answers.clear();
+  ASSERT_EQ(RowOfVariable(qf, "Unit_Total"), nullptr);
+  FreeEditing(*child, false);
+  FeeTemplate(*child, "SB_QFALL_Export", feeTemplate);
+  CloseProject(w);
+  child = OpenProject(w, saved, "468");
+  ASSERT_NE(child, nullptr);
+  io_.shown.clear();
+  FeeTemplate(*child, "SB_QFALL_Import", feeTemplate);
+  // The calculation cannot make the fee table without its total either, and says so first (its
+  // rule's words are not read here).
+  const std::string told = Told(),
+                    notKept =
+                        "单位工程“单位工程”中专业工程“建筑”填写的专业工程造价10,000.00未能保留，"
+                        "请核对后重新填写。";
+  EXPECT_EQ(
+      told.rfind("模板导入成功！ 金额未能自动计算：专业工程信息中找不到变量为“Unit_Total”的行", 0),
+      0u)
+      << told;
+  ASSERT_GE(told.size(), notKept.size());
+  EXPECT_EQ(told.substr(told.size() - notKept.size()), notKept) << told;
+  ASSERT_FALSE(io_.shown.empty());
+  EXPECT_EQ(io_.shown.back().icon, MsgKind::Warning);
+  EXPECT_TRUE(IniFile(marks).ReadSection("TenderTypedTotals").empty());
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   EXPECT_TRUE(w.close());
 }
 
