@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/write_if_changed.h"
 
@@ -301,12 +303,25 @@ void IniFile::EraseSection(std::string_view section) {
   }
 }
 
-bool IniFile::UpdateFile(std::string* error) {
+bool IniFile::UpdateFile(std::string* error, PlaceRefusal* refused) {
+  if (refused) *refused = {};
   if (path_.empty()) {
     if (error) *error = "Cannot save settings: no file name";
     return false;
   }
-  return WriteFileIfChanged(path_, Serialize(), nullptr, error);
+  // The folder holding the file is where the caller keeps its settings; the file's place is
+  // judged at this moment.
+  PlaceRefusal r;
+  std::string folder = std::filesystem::path(path_).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (WriteToOwnPlace(path_, Serialize(), folder, {}, &r, error)) return true;
+  if (r) {
+    const int e = errno;
+    if (error) *error = r.Text("TENDERLOOM_HOME", "保存");
+    if (refused) *refused = r;
+    errno = e;
+  }
+  return false;
 }
 
 }  // namespace tl

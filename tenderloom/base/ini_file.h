@@ -11,6 +11,8 @@
 
 namespace tl {
 
+struct PlaceRefusal;
+
 class IniFile {
  public:
   // Loads `path` when it exists; a missing file is an empty ini. Changes stay in memory until
@@ -44,8 +46,13 @@ class IniFile {
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
 
-  // Writes the whole file as GBK through a temporary file in the same folder and a rename.
-  bool UpdateFile(std::string* error = nullptr);
+  // Writes the whole file as GBK through a temporary file in the same folder and a rename. The
+  // settings files are the program's own: a link at the file's place (the writer would write
+  // where it leads), another user's file, a file bound there or what is not a file is neither
+  // written through nor replaced (false, `refused` naming it, `error` the refusal in the user's
+  // words with the reason and the way out: "不能使用文件“…/Config.ini”：它是一个链接，指向别处，
+  // 不是本程序的文件。……然后再保存。"). A file that holds what would be written is left as it is.
+  bool UpdateFile(std::string* error = nullptr, PlaceRefusal* refused = nullptr);
 
   // Replaces the content by file bytes held in memory (GBK, or UTF-8 after a byte-order
   // mark), as when an ini file is taken out of an archive.

@@ -11,6 +11,7 @@
 
 #include "tenderloom/base/atomic_file_writer.h"
 #include "tenderloom/base/files_detail.h"
+#include "tenderloom/base/write_if_changed.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,14 @@ bool CopyToOwnPlace(const std::string& from, const std::string& to, const std::s
   return CopyFileAtomic(from, to, error, writeErrno);
 }
 
+bool WriteToOwnPlace(const std::string& path, std::string_view bytes, const std::string& root,
+                     const std::string& mountsBelow, PlaceRefusal* refused, std::string* error) {
+  if (refused) *refused = {};
+  const PlaceRefusal r = JudgeOwnPlace(path, root, mountsBelow);
+  if (Refuses(r, false)) return Refused(r, refused, error);
+  return WriteFileIfChanged(path, bytes, nullptr, error);
+}
+
 bool RemoveOwnFile(const std::string& path, const std::string& root, const std::string& mountsBelow,
                    PlaceRefusal* refused, std::string* error) {
   if (refused) *refused = {};
@@ -129,6 +138,48 @@ std::vector<std::string> EntriesNotOwn(const std::string& folder) {
     ::closedir(d);
   }
   return out;
+}
+
+namespace {
+
+// The names of the folders of the program's own in `folder` (not links, not another user's, no
+// mount on them) that hold, at some depth, an entry not the program's; they are emptied around it.
+std::vector<std::string> OwnFoldersHoldingNotOwn(const std::string& folder, int depth) {
+  std::vector<std::string> out;
+  if (depth > 64) return out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  std::vector<std::string> names;
+  while (dirent* ent = ::readdir(d)) {
+    const std::string name = ent->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (StandingOf(path) != FolderStanding::Own || IsMountedFolder(path)) continue;
+    if (!EntriesNotOwn(path).empty() || !OwnFoldersHoldingNotOwn(path, depth + 1).empty())
+      out.push_back(name);
+  }
+  return out;
+}
+
+bool ClearKeepingNotOwn(const std::string& folder, const std::string& managedRoot, int depth,
+                        std::string* error) {
+  std::vector<std::string> keep = EntriesNotOwn(folder);
+  bool ok = true;
+  for (const std::string& name : OwnFoldersHoldingNotOwn(folder, depth)) {
+    keep.push_back(name);
+    ok = ClearKeepingNotOwn(folder + "/" + name, managedRoot, depth + 1, error) && ok;
+  }
+  return ClearFolderKeeping(folder, managedRoot, keep, error) && ok;
+}
+
+}  // namespace
+
+bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
+                              std::string* error) {
+  return ClearKeepingNotOwn(WithoutTrailingSlashes(folder), managedRoot, 0, error);
 }
 
 namespace {

@@ -39,6 +39,15 @@ bool CopyToOwnPlace(const std::string& from, const std::string& to, const std::s
                     const std::string& mountsBelow, bool replaceOthers, PlaceRefusal* refused,
                     std::string* error = nullptr, int* writeErrno = nullptr);
 
+// WriteFileIfChanged of `bytes` into the program's place `path` below `root`, judged at this
+// moment as CopyToOwnPlace judges it: a link (the whole-file writer would write where it leads),
+// another user's file, a file bound there, what is not a file, or a folder on the way that is not
+// the program's is neither written through nor replaced (false, `refused` naming it, errno as for
+// CopyToOwnPlace). No folder is made. A file that holds `bytes` already is left as it is.
+bool WriteToOwnPlace(const std::string& path, std::string_view bytes, const std::string& root,
+                     const std::string& mountsBelow, PlaceRefusal* refused,
+                     std::string* error = nullptr);
+
 // Removes the program's file at `path` below `root` when the place is its own: a link, another
 // user's file, a file bound there or what is not a file stays as it was (false, `refused` naming
 // it). A missing file counts as removed.
@@ -57,6 +66,14 @@ bool RemoveStagingFolder(const std::string& folder, const std::string& managedRo
 // the program's: links, another user's files or folders, files bound there (FileStandingOf). What
 // the program empties on its way out of a command leaves them as they were.
 std::vector<std::string> EntriesNotOwn(const std::string& folder);
+
+// ClearFolderKeeping of `folder` that keeps what is not the program's at any depth below it: the
+// entries EntriesNotOwn names in `folder`, and each folder of the program's holding such an entry
+// further down (Temp/ with a link at Temp.ids), which stays, emptied of everything else. What the
+// program empties on its way out (the close of the project, of the program) removes nothing of
+// anyone else's.
+bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
+                              std::string* error = nullptr);
 
 // RemoveLeftoverTempsInFolder for `folder` and every folder of this user's below it: what killed
 // writes left anywhere in the tree, through the one sweep that keeps what another program holds

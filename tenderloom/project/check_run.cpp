@@ -152,7 +152,7 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
     // A grid that could not be written leaves its file behind what the user sees: the rules
     // would judge, and correct, the file's older rows.
     if (!s.SaveGridsToTemp() || !s.CommitCurrentNode()) {
-      out.failure = WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "检查");
+      out.failure = s.NotWrittenText("检查", kMsgDataFileSaveFailed);
       return out;
     }
     TSessionCheckWindow window(s);

@@ -218,7 +218,9 @@ bool TImportRun::Begin() {
     if (project && node) return true;
     Log("commit: " + s_.LastError());
     why = "工程的数据不能写入工作文件";
-    if (const int e = s_.LastWriteErrno()) {
+    if (const ForeignFile& refused = s_.LastRefused()) {
+      advice = ForeignFileText(refused, "TENDERLOOM_HOME", "导入");
+    } else if (const int e = s_.LastWriteErrno()) {
       const WriteRefusedWords words =
           WriteRefusedWordsOf(UnpackWriteFailureAt(e, s_.TempDir()), "导入");
       why += "（" + words.reason + "）";

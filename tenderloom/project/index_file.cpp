@@ -6,6 +6,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/write_if_changed.h"
@@ -256,7 +257,10 @@ bool WriteIndexFile(const AppContext& ctx, TProjectTree& tree, bool Final, IMach
     h.bidFlag = Final || ctx.settings.IsOriginal;
   }
   // An index as it was is not written again.
-  return WriteFileIfChanged(ctx.TempDir() + "Temp.idx", EncodeIndexFile(tree, h), nullptr, error);
+  // The working index is the program's file: a link at its place, another user's file or a file
+  // bound there is not written through (the caller judges it first to name it).
+  return WriteToOwnPlace(ctx.TempDir() + "Temp.idx", EncodeIndexFile(tree, h), ctx.AppPath(), {},
+                         nullptr, error);
 }
 
 bool LoadIndexFile(AppContext& ctx, const std::string& path, TProjectTree& tree,

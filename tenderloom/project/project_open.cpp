@@ -157,6 +157,7 @@ void TProjectSession::NoteUnreadableNodeFile(const TProjectNode* node, const std
                                              const LHContainerBase& file) {
   lastError_ = file.LastError();
   lastWriteErrno_ = 0;
+  lastRefused_ = {};
   if (TLogHelper* log = ctx_.AppLog()) log->Log("unreadable node file " + id + ": " + lastError_);
   unreadableNodeFiles_.insert(id);
   // No other node's rows may stay on this node's pages.
@@ -474,6 +475,7 @@ bool TProjectSession::LoadProject(const std::string& fileName) {
     if (!file.ReadDirectory()) {
       lastError_ = file.LastError();
       lastWriteErrno_ = 0;
+      lastRefused_ = {};
       if (TLogHelper* log = ctx_.AppLog()) log->Log("open " + fileName + ": " + lastError_);
       io_.Inform("工程文件“" + fs::path(fileName).filename().string() +
                      "”中整体工程的数据已损坏，不能打开。",

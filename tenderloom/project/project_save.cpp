@@ -317,6 +317,8 @@ bool WriteGridsAndNodeFiles(TSaveRun& run) {
   if (!s.SaveGridsToTemp()) {
     run.error = s.LastError();
     run.errnum = s.LastWriteErrno();
+    run.refused = {};
+    run.refused.file = s.LastRefused();
     return run.FailWrite(kMsgDataFileSaveFailed);
   }
   if (!SaveNodeFiles(s, run.previousStem, &run.error, &run.errnum, &run.refused))
@@ -380,6 +382,7 @@ bool WriteIndexAndSections(TSaveRun& run, TSaveServices& services) {
       ~StateBack() { state = held; }
     } back{ctx.setInfo.FileState};
     if (!run.Final) ctx.setInfo.FileState = s.ProjectFileState();
+    if (!run.OwnPlace(s.TempDir() + "Temp.idx")) return run.FailWrite(kMsgIndexSaveFailed);
     errno = 0;
     indexWritten = WriteIndexFile(ctx, s.Tree, run.Final, *machine, *disk, delimiter, &run.error);
     if (!indexWritten) run.errnum = errno;

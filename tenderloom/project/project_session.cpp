@@ -501,6 +501,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
+    lastRefused_ = file.Refused();
     SayWorkFilesNotWritten();
     return false;
   }
@@ -516,6 +517,7 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     file.DropWrites();  // nothing was written: the file is as it was
     if (!error.empty()) lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
+    lastRefused_ = file.Refused();
     SayWorkFilesNotWritten();
     return false;
   }
@@ -529,9 +531,20 @@ void TProjectSession::SayWorkFilesNotWritten() {
   // While a save runs (its command is the word to retry) the project file it would replace is
   // as it was.
   const bool saving = WriteRetry != "试";
-  io_.Inform(WorkFilesNotWrittenText(WorkDir(), lastWriteErrno_, WriteRetry, kMsgDataFileSaveFailed,
-                                     saving ? ProjectFileName : std::string()),
-             "提示", MsgKind::Warning);
+  io_.Inform(
+      NotWrittenText(WriteRetry, kMsgDataFileSaveFailed, saving ? ProjectFileName : std::string()),
+      "提示", MsgKind::Warning);
+}
+
+std::string TProjectSession::NotWrittenText(const std::string& retry, const std::string& head,
+                                            const std::string& savedFile) const {
+  // A working file whose place is not the program's (a link, another user's file, a file bound
+  // there) is named, with why and the way out.
+  if (lastRefused_)
+    return WorkFilesNotWrittenText(
+        WorkDir(), 0, retry, head + "\n" + ForeignFileText(lastRefused_, "TENDERLOOM_HOME", retry),
+        savedFile);
+  return WorkFilesNotWrittenText(WorkDir(), lastWriteErrno_, retry, head, savedFile);
 }
 
 bool TProjectSession::FlushWorkingCopy(LHContainerBase& file, const std::string& path) {
@@ -543,6 +556,7 @@ bool TProjectSession::FlushWorkingCopy(LHContainerBase& file, const std::string&
   if (!file.Flush(&written, saved_.taken ? &md5 : nullptr)) {
     lastError_ = file.LastError();
     lastWriteErrno_ = file.WriteErrno();
+    lastRefused_ = file.Refused();
     return false;
   }
   if (written) NoteWorkingCopyWritten(path, asRecorded, md5);
@@ -673,6 +687,7 @@ bool TProjectSession::SaveGridsToTemp() {
     // The caller reports the failure ("数据文件保存失败"); the reason stays in LastError.
     lastError_ = error.empty() ? file.LastError() : error;
     lastWriteErrno_ = file.WriteErrno();
+    lastRefused_ = file.Refused();
     return false;
   }
   return FlushWorkingCopy(file, target);

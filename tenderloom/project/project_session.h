@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/mem_table.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -408,6 +409,13 @@ class TProjectSession {
   // With LastError, when the failure was a write the system refused: its reason (ENOSPC, EROFS,
   // ...), for the user's words; 0 otherwise.
   int LastWriteErrno() const { return lastWriteErrno_; }
+  // After such a failure refused because a working file's place is not the program's: what
+  // stands there (a link, another user's file, a file bound there); empty otherwise.
+  const ForeignFile& LastRefused() const { return lastRefused_; }
+  // The words for that failure (WorkFilesNotWrittenText): `head`, then the refused place named
+  // with why and the way out, or the disk's reason; `retry` the command to run again.
+  std::string NotWrittenText(const std::string& retry, const std::string& head,
+                             const std::string& savedFile = {}) const;
 
   // Damaged data found while loading. A section that cannot be read leaves its grid empty and is
   // reported by name (level, node, table); the saves then leave its bytes in the file as they
@@ -462,6 +470,7 @@ class TProjectSession {
   std::vector<std::unique_ptr<TreeList>> grids_;
   std::string lastError_;
   int lastWriteErrno_ = 0;
+  ForeignFile lastRefused_;
   // The saved-state record (saved_state.cpp) and the nodes whose grids are in memory: the
   // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
   // filled when its page is first shown).

@@ -575,8 +575,9 @@ TCloseAnswer TProjectSession::AskClose() {
 
 void TProjectSession::ClearWorkingFiles() {
   // A link, another user's file or a file bound at a place of the program's files is not the
-  // program's to remove: the save refused to write through it, and the close leaves it as well.
-  ClearFolderKeeping(WorkDir(), AppPath(), EntriesNotOwn(WorkDir()));
+  // program's to remove: the save refused to write through it, and the close leaves it as well,
+  // in the work folder and in its Temp/.
+  ClearFolderKeepingNotOwn(WorkDir(), AppPath());
   const std::string extra = AppPath() + "TempDir/";
   // Only the program's own: a link or another user's folder in its place is left as it is, and
   // so is a file in it that an open refused to copy over.

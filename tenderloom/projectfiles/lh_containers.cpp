@@ -182,7 +182,7 @@ bool LHContainerBase::Flush(bool* written, std::string* md5) {
   bool ok = true;
   if (write) {
     std::string err;
-    ok = CheckReplaceable(FileName, &error_);
+    ok = CheckReplaceable(FileName, &error_, &refused_);
     if (ok && !WriteFileAtomicWithDigest(FileName, held_.bytes, md5, &err)) {
       writeErrno_ = errno;
       error_ = "Cannot write section file \"" + FileName + "\": " + err;
@@ -200,7 +200,7 @@ bool LHContainerBase::Flush(bool* written, std::string* md5) {
 
 bool LHContainerBase::CreateNew(const std::string& fileName) {
   writeErrno_ = 0;
-  if (!CheckReplaceable(fileName, &error_)) return false;
+  if (!CheckReplaceable(fileName, &error_, &refused_)) return false;
   SetFileName(fileName);
   for (const ContainerSection& e : entries_) {
     e.section->Reset(0);
@@ -301,7 +301,7 @@ bool LHContainerBase::WriteDirectory() {
     for (size_t i = 0; i < entries_.size(); ++i) PatchEntry(wanted, static_cast<int>(i));
     if (wanted == head) return true;
   }
-  if (!CheckReplaceable(FileName, &error_)) return false;
+  if (!CheckReplaceable(FileName, &error_, &refused_)) return false;
   if (holding_) {
     std::string why;
     if (!TakeHeldImage(why)) return FailHeld(why);
@@ -346,7 +346,7 @@ bool LHContainerBase::SaveSectionWith(TLHFile& section,
   }
   if (holding_ && heldBroken_)
     return FailHeld("An earlier change of section file \"" + FileName + "\" failed.");
-  if (!CheckReplaceable(FileName, &error_)) return false;
+  if (!CheckReplaceable(FileName, &error_, &refused_)) return false;
   const std::vector<const ContainerSection*> order = StorageOrder();
   size_t at = 0;
   while (order[at]->section != &section) ++at;
@@ -502,7 +502,7 @@ bool LHContainerBase::UpgradeLayouts() {
     return false;
   }
   if (!HasOlderLayouts()) return true;
-  if (!CheckReplaceable(FileName, &error_)) return false;
+  if (!CheckReplaceable(FileName, &error_, &refused_)) return false;
   std::string image, err;
   if (!ReadImageFile(FileName, image, &err)) {
     error_ = "Cannot read section file \"" + FileName + "\": " + err;

@@ -117,6 +117,9 @@ class LHContainerBase {
   // After a write (CreateNew, WriteDirectory, SaveSection, UpgradeLayouts) that the system
   // refused: its reason (ENOSPC, EROFS, ...); 0 when the last write succeeded or failed otherwise.
   int WriteErrno() const { return writeErrno_; }
+  // After a write refused because the file's place is not the program's (CheckReplaceable): what
+  // stands there; empty otherwise.
+  const ForeignFile& Refused() const { return refused_; }
   // After a ReadDirectory that failed on an entry outside the file: that section's name (else
   // empty).
   const std::string& DamagedEntry() const { return damagedEntry_; }
@@ -134,6 +137,7 @@ class LHContainerBase {
   std::vector<ContainerSection> entries_;
   std::string error_;
   int writeErrno_ = 0;
+  ForeignFile refused_;
   std::string damagedEntry_;
 
  private:

@@ -120,7 +120,15 @@ void PatchImage(SectionFileImage& image, int64_t offset, std::string_view bytes)
   PatchImage(image.bytes, offset, bytes);
 }
 
-bool CheckReplaceable(const std::string& path, std::string* error) {
+bool CheckReplaceable(const std::string& path, std::string* error, ForeignFile* foreign) {
+  if (foreign) *foreign = {};
+  if (const ForeignFile f = ForeignFileAt(path)) {
+    if (foreign) *foreign = f;
+    if (error)
+      *error = "Section file \"" + path +
+               "\" is not the program's own (a link, another user's, a mount); it was not changed.";
+    return false;
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;  // missing: it will be created
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

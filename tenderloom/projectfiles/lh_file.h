@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "tenderloom/base/folder_rules.h"
+
 namespace tl {
 
 class TreeList;
@@ -152,7 +154,11 @@ void PatchImage(std::string& image, int64_t offset, std::string_view bytes);
 void PatchImage(SectionFileImage& image, int64_t offset, std::string_view bytes);
 
 // False with a message when `path` exists but is write-protected (no write permission bit):
-// such a container is never replaced behind the user's back.
-bool CheckReplaceable(const std::string& path, std::string* error);
+// such a container is never replaced behind the user's back. False too when what stands at
+// `path` is not the program's file (a link, whose target the whole-file writer would replace;
+// another user's file; a file bound there; what is not a file): section files live in the
+// program's folders only, and such a place is neither written through nor replaced (`foreign`,
+// when given, names it; else it is left empty).
+bool CheckReplaceable(const std::string& path, std::string* error, ForeignFile* foreign = nullptr);
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include "tenderloom/shell/app_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/shell/app_exceptions.h"
 
@@ -46,12 +48,18 @@ std::unique_ptr<TLogHelper> TLogHelper::Create(const std::string& appPath, std::
     return nullptr;
   }
   std::string path = folder + LogFileName(startTime, processId);
-  // A second run with the same name starts the file empty.
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fclose(f);
-    f = std::fopen(path.c_str(), "ab");
+  // The log is the program's file: a link at its place (or at logs/), another user's file or a
+  // file bound there is neither emptied nor written through; the run goes on without a log.
+  if (const PlaceRefusal refused = JudgeOwnPlace(path, appPath)) {
+    if (error) *error = refused.Text("TENDERLOOM_HOME", "启动");
+    return nullptr;
   }
+  // A second run with the same name starts the file empty. Opened without following a link
+  // that came in the meantime.
+  std::FILE* f = nullptr;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0 && !(f = ::fdopen(fd, "ab"))) ::close(fd);
   if (!f) {
     if (error) *error = "不能创建日志文件 " + path + ": " + std::strerror(errno);
     return nullptr;

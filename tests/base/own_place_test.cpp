@@ -1,9 +1,10 @@
-// The one door into the program's places: a copy into, a removal from and the staging folder's
-// removal below the program folder, each over what a user may put at a file's place there: a link
-// to a file of the user's, another user's file, a file of the user's bound onto the place. The
-// user's file is byte for byte as it was, the place holds what it held, the refusal names the
-// place with its reason and the way out, and no temporary file of the copy stays. As root only
-// for another user's file and the binding (passed over with a printed line elsewhere).
+// The one door into the program's places: a copy into, a write of a whole file or a settings
+// file into, a removal from, the staging folder's removal and the emptying on the way out below
+// the program folder, each over what a user may put at a file's place there: a link to a file of
+// the user's, another user's file, a file of the user's bound onto the place. The user's file is
+// byte for byte as it was, the place holds what it held, the refusal names the place with its
+// reason and the way out, and no temporary file of the copy stays. As root only for another
+// user's file and the binding (passed over with a printed line elsewhere).
 #include "tenderloom/base/own_place.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/ini_file.h"
 #include "tests/base/text/test_dir.h"
 #include "tests/common/root_proof.h"
 
@@ -96,6 +98,22 @@ TEST(OwnPlace, NothingIsWrittenReplacedOrRemovedThroughAPlaceNotTheProgramsOwn) 
       EXPECT_EQ(refused.Text("TENDERLOOM_HOME", "添加"), refusal);
       placeAsItWas();
       refused = {};
+      EXPECT_FALSE(WriteToOwnPlace(place, "程序的新内容", app, app, &refused));
+      EXPECT_EQ(refused.Text("TENDERLOOM_HOME", "添加"), refusal);
+      placeAsItWas();
+      // A settings file of the program's at such a place: its update says so, with the way out.
+      {
+        IniFile ini(place);
+        ini.WriteString("Other", "FileToZBS", "1");
+        std::string error;
+        refused = {};
+        EXPECT_FALSE(ini.UpdateFile(&error, &refused));
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(error,
+                  refusal.substr(0, refusal.size() - std::string("添加。").size()) + "保存。");
+        placeAsItWas();
+      }
+      refused = {};
       EXPECT_FALSE(RemoveOwnFile(place, app, app, &refused));
       EXPECT_EQ(refused.Text("TENDERLOOM_HOME", "添加"), refusal);
       placeAsItWas();
@@ -104,6 +122,16 @@ TEST(OwnPlace, NothingIsWrittenReplacedOrRemovedThroughAPlaceNotTheProgramsOwn) 
       Write(folder + "程序的副本.LHZ", "x");
       RemoveStagingFolder(folder, app);
       EXPECT_FALSE(fs::exists(folder + "程序的副本.LHZ"));
+      placeAsItWas();
+      // Emptying the program folder on the way out keeps it too, at whatever depth, and the
+      // folders holding it; everything of the program's around it goes.
+      Write(folder + "程序的副本.LHZ", "x");
+      Write(app + "顶层.txt", "x");
+      Write(app + "别的文件夹/程序的.txt", "x");
+      EXPECT_TRUE(ClearFolderKeepingNotOwn(app, app));
+      EXPECT_FALSE(fs::exists(folder + "程序的副本.LHZ"));
+      EXPECT_FALSE(fs::exists(app + "顶层.txt"));
+      EXPECT_FALSE(fs::exists(app + "别的文件夹"));
       placeAsItWas();
       // Another user's file goes only when the user was asked and said yes; nothing else does.
       const bool replaced = CopyToOwnPlace(dir / "新的.txt", place, app, app, true, &refused);
@@ -122,6 +150,17 @@ TEST(OwnPlace, NothingIsWrittenReplacedOrRemovedThroughAPlaceNotTheProgramsOwn) 
   EXPECT_TRUE(CopyToOwnPlace(dir / "新的.txt", own, app, app, false, &refused));
   EXPECT_FALSE(refused);
   EXPECT_EQ(Read(own), "程序的新文件");
+  EXPECT_TRUE(WriteToOwnPlace(own, "程序的新内容", app, app, &refused));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(Read(own), "程序的新内容");
+  {
+    IniFile ini(own);
+    ini.SetText("[Other]\nFileToZBS=1\n");
+    std::string error;
+    EXPECT_TRUE(ini.UpdateFile(&error, &refused)) << error;
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(Read(own), "[Other]\r\nFileToZBS=1\r\n");
+  }
   EXPECT_TRUE(RemoveStagingFolder(app + "TempDir/", app));
   EXPECT_FALSE(fs::exists(app + "TempDir"));
 }

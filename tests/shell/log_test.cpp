@@ -1,16 +1,17 @@
 // The run log, ErrorMessage.ini records and the headless exception handler.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "tests/common/scripted_user_io.h"
-#include "tests/common/temp_folder.h"
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/md5.h"
@@ -20,6 +21,9 @@
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_exceptions.h"
 #include "tenderloom/shell/error_records.h"
+#include "tests/common/root_proof.h"
+#include "tests/common/scripted_user_io.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl {
 namespace {
@@ -177,6 +181,62 @@ TEST(Log, CannotCreateIsAnError) {
   std::string err;
   EXPECT_EQ(TLogHelper::Create(dir.path(), &err), nullptr);
   EXPECT_FALSE(err.empty());
+}
+
+// The log and ErrorMessage.ini are the program's files in its folder. With what a user may put
+// at such a place (a link to a file of the user's, another user's file, a file of the user's
+// bound there) neither is emptied, written through or replaced: the run goes on without a log,
+// saying why and the way out, and the record is not written. As root only for another user's
+// file and the binding (passed over with a printed line elsewhere).
+TEST(Log, NothingIsWrittenThroughAFilePutInPlaceOfTheLogOrTheRecords) {
+  enum class At { Link, Theirs, Bound };
+  const std::time_t t = 1700000000;
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  for (const char* which : {"log", "ErrorMessage.ini"})
+    for (At at : {At::Link, At::Theirs, At::Bound}) {
+      SCOPED_TRACE(std::string(which) + (at == At::Link     ? ", a link"
+                                         : at == At::Theirs ? ", another user's file"
+                                                            : ", a bound file"));
+      test::TempFolder dir;
+      const bool log = std::string(which) == "log";
+      const std::string place = log ? dir.path() + "logs/" + TLogHelper::LogFileName(t, 7)
+                                    : dir.path() + "ErrorMessage.ini";
+      const std::string kept = at == At::Theirs ? place : dir.path() + "用户的文件.txt";
+      fs::create_directories(fs::path(place).parent_path());
+      ASSERT_TRUE(WriteFileAtomic(kept, userBytes));
+      std::optional<test::BoundFolder> bound;
+      if (at == At::Link) {
+        fs::create_symlink(kept, place);
+      } else if (at == At::Bound) {
+        ASSERT_TRUE(WriteFileAtomic(place, ""));
+        bound.emplace(kept, place);
+      }
+      if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+          (at == At::Bound && !bound->ok())) {
+        std::cout << "[ passed over ] " << which << ": cannot be made here\n";
+        continue;
+      }
+      std::string err;
+      if (log) {
+        EXPECT_EQ(TLogHelper::Create(dir.path(), &err, nullptr, t, 7), nullptr);
+        EXPECT_EQ(err, "不能使用文件“" + place + "”：" +
+                           (at == At::Link     ? "它是一个链接，指向别处"
+                            : at == At::Theirs ? "它属于另一个用户"
+                                               : "另一个文件挂载在它上面") +
+                           "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，"
+                           "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再启动。");
+      } else {
+        EXPECT_FALSE(LogException(dir.path(), "runtime_error:x", nullptr, t, &err));
+      }
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(kept, bytes));
+      EXPECT_EQ(bytes, userBytes) << "the user's file changed";
+      struct stat st {};
+      ASSERT_EQ(::lstat(place.c_str(), &st), 0) << "the place is gone";
+      if (at == At::Link) EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+      if (at == At::Theirs) EXPECT_EQ(st.st_uid, 12345u) << "another user's file was replaced";
+      bound.reset();
+    }
 }
 
 TEST(ErrorRecords, FirstRecordThenNext) {

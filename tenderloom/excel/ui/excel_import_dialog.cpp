@@ -18,6 +18,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/mem_table.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/qt_text.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -456,7 +457,12 @@ bool ShowExcelImport(QWidget* parent, ImportForm form, const std::string& fileNa
   if (last) *last = frm.Result();
   if (!accepted) return false;
   SaveSettings(excelFormat, section, frm.Settings(), form == ImportForm::Key);
-  excelFormat.UpdateFile();
+  // The mapping is kept for the next import; a settings file that is not the program's (a link,
+  // another user's file, a file bound there) is not written, and the user hears it.
+  std::string why;
+  PlaceRefusal refused;
+  if (!excelFormat.UpdateFile(&why, &refused) && refused)
+    io.Inform(why, "提示", MsgKind::Warning);
   return true;
 }
 

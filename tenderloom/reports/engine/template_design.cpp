@@ -5,10 +5,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 
 namespace tl::reports {
 
@@ -280,8 +282,13 @@ bool TemplateDesign::Save(std::string* error) {
     return false;
   }
   std::string why;
-  if (!WriteFileAtomic(path_, bytes, &why)) {
-    if (error) *error = path_ + ": 保存失败：" + why;
+  // The template is the program's file in its report folder: a link at its place (the writer
+  // would write where it leads), another user's file or a file bound there is not written.
+  PlaceRefusal refused;
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  if (!WriteToOwnPlace(path_, bytes, folder.empty() ? "." : folder, {}, &refused, &why)) {
+    if (error)
+      *error = refused ? refused.Text("TENDERLOOM_HOME", "保存") : path_ + ": 保存失败：" + why;
     return false;
   }
   std::string back;

@@ -94,6 +94,7 @@ TfrmWholeStyle::TfrmWholeStyle(const std::string& configPath, QWidget* parent)
   auto* note = new QLabel(QString::fromUtf8("整体风格设置，要重新打开项目才有效"));
   note->setObjectName("lblNote");
   note->setTextFormat(Qt::PlainText);  // also shows a save error, which names the file
+  note->setWordWrap(true);             // a refusal's words wrap inside the dialog's width
   layout->addWidget(note);
   auto* form = new QGridLayout;
   const char* captions[] = {"网格线颜色", "组结点颜色", "选中颜色", "锁定列颜色", "未启用标志颜色"};

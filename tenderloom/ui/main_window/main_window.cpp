@@ -569,7 +569,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     // What is not the program's at the places of its files (a link, another user's file, a file
     // bound there) is left as it was, as the close of the project leaves it.
     std::string err;
-    ClearFolderKeeping(ctx_.WorkDir(), ctx_.AppPath(), EntriesNotOwn(ctx_.WorkDir()), &err);
+    ClearFolderKeepingNotOwn(ctx_.WorkDir(), ctx_.AppPath(), &err);
   }
   e->accept();
 }

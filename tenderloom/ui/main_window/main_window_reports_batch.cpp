@@ -112,9 +112,8 @@ void TfrmMain::NSetColumnsClick() {
   // The open node's grids are written to the working files the reports read.
   if (!reports::PrepareSessionForReport(s)) {
     if (!s.LastError().empty())
-      io_.Inform(WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "打印",
-                                         "报表未能输出：工程数据保存失败。"),
-                 "提示", MsgKind::Warning);
+      io_.Inform(s.NotWrittenText("打印", "报表未能输出：工程数据保存失败。"), "提示",
+                 MsgKind::Warning);
     return;
   }
   reports::TQtReportPresenter presenter(ctx_.CacheRoot(), io_, this);

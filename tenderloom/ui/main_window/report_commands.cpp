@@ -49,8 +49,7 @@ bool RunProjectReport(TFrmChild& window, AppContext& ctx, IUserIO& io, QWidget* 
   bool ran = false;
   if (!reports::PrepareSessionForReport(s)) {
     // The disk's reason in words; the section file's name and the system's text are the log's.
-    io.Inform(WorkFilesNotWrittenText(s.WorkDir(), s.LastWriteErrno(), "打印",
-                                      "报表[" + reportName + "]无法生成：工程数据保存失败。"),
+    io.Inform(s.NotWrittenText("打印", "报表[" + reportName + "]无法生成：工程数据保存失败。"),
               "提示", MsgKind::Error);
   } else {
     reports::TQtReportPresenter presenter(ctx.CacheRoot(), io, parent);

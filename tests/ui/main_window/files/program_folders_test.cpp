@@ -23,6 +23,9 @@
 #include <optional>
 
 #include "files_test_support.h"
+#include "tenderloom/ui/dialogs/frm_menu_set.h"
+#include "tenderloom/ui/dialogs/settings_dialogs.h"
+#include "tests/common/project_window_driver.h"
 #include "tests/common/root_proof.h"
 
 namespace tl::test {
@@ -159,6 +162,17 @@ class ProgramFolders : public ProgramFolder {
   }
 };
 
+// Clicks the button `name` of the modal dialog of type T once it is shown; no dialog stays open.
+template <class T>
+void ClickOnceShown(const char* name) {
+  QTimer::singleShot(0, [name] {
+    auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    if (auto* b = dlg->template findChild<QPushButton*>(name)) QTest::mouseClick(b, Qt::LeftButton);
+    if (QApplication::activeModalWidget() == dlg) dlg->reject();
+  });
+}
+
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹";
   const std::map<std::string, std::string> files = {
@@ -271,6 +285,9 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 // TempDir/; in the work folder 我的工程/, what 保存 writes beside the project file (Version.ini,
 // Config.ini on the bid side, PrjInfo.ini, the index <P>.idx, the résumé <P>.XMFZR) and the
 // explanation PDF ZBSM.pdf, which the project file takes in as it stands and 导入 copies there;
+// the session's working files in 我的工程/Temp/ (Temp.ids, Temp.idx) that 保存 writes on both
+// sides; the settings files of the program folder that 列设置, 插页设置 and 菜单设置 write while
+// the user works (GridColumns.ini, Config.ini, MenuSet.ini);
 // the package edition's 生成, which prints the package's PDF into the work folder and fills the
 // manifest BusConf.xml in the program folder. Nothing is written, replaced or removed through it:
 // the file the user keeps is byte for byte as it was, the link still leads to it, and the command
@@ -428,6 +445,14 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       {"保存", "我的工程/{P}.idx", savedOnce, saveAgain, saveRefused("我的工程/{P}.idx")},
       {"保存", "我的工程/{P}.XMFZR", savedOnce, saveAgain, saveRefused("我的工程/{P}.XMFZR")},
       {"保存", "我的工程/ZBSM.pdf", savedOnce, saveAgain, saveRefused("我的工程/ZBSM.pdf")},
+      {"保存", "我的工程/Temp/Temp.ids", savedOnce, saveAgain,
+       saveRefused("我的工程/Temp/Temp.ids")},
+      {"保存", "我的工程/Temp/Temp.idx", savedOnce, saveAgain,
+       [&](At at) {
+         return std::vector<std::string>{"[warning] 索引文件保存失败！\n" +
+                                         refusal("我的工程/Temp/Temp.idx", at, "保存") +
+                                         "\n上次保存的工程文件没有改动。"};
+       }},
       {"导入 of the tender explanation PDF", "我的工程/ZBSM.pdf",
        [&](TfrmMain& w) { ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr); },
        importExplanation, refused("我的工程/ZBSM.pdf", "导入")},
@@ -445,6 +470,46 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       fs::remove(out + "教学楼.LH", ec);
       check(road, at);
     }
+
+  // The program folder's settings files, written while the user works (the column layout of
+  // 列设置, the page settings of 插页设置 in Config.ini, the menus of 菜单设置): refused with the
+  // way out, and the project stays open to go on with.
+  const auto freeEditing = [&](TfrmMain& w) {
+    TFrmChild* child = NewTenderProject(w, "教学楼", "135");
+    ASSERT_NE(child, nullptr);
+    SetFreeEditing(*child, true);
+    w.SetCommandState(1, 2);
+  };
+  const auto settingsRoad = [&](const char* command, const char* place, auto dialog) {
+    return Road{command, place, freeEditing,
+                [command, dialog](TfrmMain& w) {
+                  dialog();
+                  w.Action(command)->trigger();
+                  ASSERT_NE(w.ProjectWindow(), nullptr);
+                },
+                refused(place, "保存")};
+  };
+  const Road settingsRoads[] = {
+      settingsRoad("nRowSet", "GridColumns.ini", [] { ClickOnceShown<TfrmGridColumns>("btnOK"); }),
+      settingsRoad("nItemSet", "Config.ini", [] { ClickOnceShown<TfrmTabSheets>("btnOK"); }),
+      {"N4", "MenuSet.ini", freeEditing,
+       [](TfrmMain& w) {
+         ClickOnceShown<Tfm_SetBtnMenu>("BtnOK");
+         w.Action("N4")->trigger();
+         ASSERT_NE(w.ProjectWindow(), nullptr);
+       },
+       [&](At at) {
+         return std::vector<std::string>{"[warning] 菜单设置保存失败：" +
+                                         refusal("MenuSet.ini", at, "保存")};
+       }},
+  };
+  for (const Road& road : settingsRoads) {
+    const std::string settings = ReadBytes(home_ + road.place);
+    for (At at : ats) {
+      check(road, at);
+      WriteBytes(home_ + road.place, settings);
+    }
+  }
 
   // The package edition: 打开 of a package keeps its project file in 招标文件/; 生成 prints the
   // package's PDF into the work folder and fills the manifest template in the program folder.
@@ -519,6 +584,13 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
          FillRequiredInfo(child->Session(), "投标");
        },
        saveAgain, saveRefused("我的工程/Config.ini")},
+      {"保存 of the bid project", "我的工程/Temp/Temp.ids",
+       [&](TfrmMain& w) {
+         TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
+         ASSERT_NE(child, nullptr);
+         FillRequiredInfo(child->Session(), "投标");
+       },
+       saveAgain, saveRefused("我的工程/Temp/Temp.ids")},
   };
   for (const Road& road : bidRoads)
     for (At at : ats) check(road, at);
