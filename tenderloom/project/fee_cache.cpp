@@ -590,14 +590,10 @@ bool TotalIsTheSum(const TSummaryAmounts& a) {
 
 bool SummaryTotalIsTheSum(TProjectSession& s) {
   const SummaryTotals t(s);
-  // A summary emptied (全部删除 takes the 单位工程费用合计 and may leave the 工程总价 as it was)
-  // or without a 工程总价 holds no typed figure: the total it gets follows what the rows add up
-  // to.
-  const TreeListNode* sum = t.Row("Prj_Sum_Total");
-  if (!sum || Cell(sum, t.c.total).empty() || !t.Row("Prj_Mon_Total")) return true;
   TSummaryAmounts a;
-  a.hasUnits = true;
-  a.total = t.Amount(sum);
+  a.hasUnits = t.Row("Prj_Mon_Total") != nullptr;
+  if (const TreeListNode* sum = t.Row("Prj_Sum_Total"); sum && !Cell(sum, t.c.total).empty())
+    a.total = t.Amount(sum);
   a.units = t.Amount(t.Row("Prj_Mon_Total"));
   a.measures = t.Amount(t.Row("Prj_Other"));
   a.other = t.Amount(t.Row("Prj_OtherFee"));

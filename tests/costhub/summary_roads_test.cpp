@@ -625,9 +625,10 @@ TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
   EXPECT_TRUE(w.close());
 }
 
-// 3.工程项目汇总 emptied with 全部删除 (free editing): no row is left to hold the project's totals.
-// 计算 says so in the user's words, with the way out, and opens no result window; 导入模版 of the
-// summary exported before brings the rows back, and 计算 and 修正 then make the figures the
+// 3.工程项目汇总 emptied with 全部删除 (free editing): the 单位工程费用合计 row the rules write the
+// units' total into is gone.
+// 计算 and 检查 say so in the user's words, with the way out, and open no result window; 导入模版
+// of the summary exported before brings the rows back, and 计算 and 修正 then make the figures the
 // project had (by hand, as MakeProject: 1,090.00 + 218.00 = 1,308.00).
 TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) {
   StartResult r = Start();
@@ -653,6 +654,7 @@ TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) 
   });
   guard.start(20);
   ClickButton(w, "Btn_CalMark");
+  ClickButton(w, "Btn_CheckMark");
   guard.stop();
   EXPECT_FALSE(opened);
   std::vector<std::pair<std::string, MsgKind>> said;
@@ -660,8 +662,12 @@ TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) 
     if (m.kind == "inform") said.push_back({m.text, m.icon});
   const std::vector<std::pair<std::string, MsgKind>> expected = {
       {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法计算。\n"
-       "请在二次开发状态下，到3工程项目汇总页点【导入模版】，导入工程项目汇总的模版后再点【计算】"
-       "。",
+       "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
+       "导入工程项目汇总的模版后再点【计算】。",
+       MsgKind::Warning},
+      {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法检查。\n"
+       "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
+       "导入工程项目汇总的模版后再点【检查】。",
        MsgKind::Warning}};
   EXPECT_EQ(said, expected);
   ASSERT_NO_FATAL_FAILURE(
