@@ -460,7 +460,7 @@ class TProjectSession {
   void ShowUnitEdits(const TProgramAttri& r);
   void ShowSpecialtyEdits(const TUnitAttri& r);
   void SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
-                  const std::string& guid);
+                  const std::string& guid, TreeListNode* at = nullptr);
   void NotifyViews();
 
   AppContext& ctx_;

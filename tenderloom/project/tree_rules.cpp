@@ -213,11 +213,11 @@ TContextMenuState MenuOfLevel(int level, bool tender, bool bySingle, bool region
 // ---------------------------------------------------------------------------------------------
 
 void TProjectSession::SeedFeeRow(TreeList& grid, const char* countCaption, const std::string& text,
-                                 const std::string& guid) {
+                                 const std::string& guid, TreeListNode* at) {
   GridBinder->SetTreeList(&grid);
   // The project summary lists its units before the rows that add them up (the first row with a
-  // variable: 单位工程费用合计, then the other fees and 工程总价).
-  TreeListNode* before = nullptr;
+  // variable: 单位工程费用合计, then the other fees and 工程总价); a row given goes before `at`.
+  TreeListNode* before = at;
   const int variable = SessionColumn(grid, "变量");
   if (&grid == Grid("TreeList_WorkPrjInfo") && variable >= 0)
     for (size_t i = 0; i < grid.TopCount() && !before; ++i)
@@ -245,8 +245,10 @@ void TProjectSession::KeepOwnChildRows(TreeList& grid, const TProjectNode* node)
     return c.specialty ? c.specialty->FileId : std::string();
   };
   std::set<std::string> own, shown;
+  // A child without an id cannot be told by its row: the rows stay as they are.
   for (const auto& c : node->children)
-    if (!idOf(*c).empty()) own.insert(idOf(*c));
+    if (idOf(*c).empty()) return;
+  for (const auto& c : node->children) own.insert(idOf(*c));
   std::vector<TreeListNode*> foreign;
   for (TreeListNode* row : grid.PreOrder()) {
     const std::string guid = row->Text(size_t(col));
@@ -255,9 +257,24 @@ void TProjectSession::KeepOwnChildRows(TreeList& grid, const TProjectNode* node)
     if (!own.count(guid) || !shown.insert(guid).second) foreign.push_back(row);
   }
   for (auto it = foreign.rbegin(); it != foreign.rend(); ++it) grid.Delete(*it);
-  for (const auto& c : node->children)
-    if (!idOf(*c).empty() && !shown.count(idOf(*c)))
-      SeedFeeRow(grid, units ? "相同栋数" : "相同工程数", c->text, idOf(*c));
+  // A child without a row gets one in its place in the tree: before the row of the next child
+  // that has one (none: where the rows of the children end).
+  const auto& children = node->children;
+  bool seeded = false;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const std::string id = idOf(*children[i]);
+    if (id.empty() || shown.count(id)) continue;
+    TreeListNode* at = nullptr;
+    for (size_t j = i + 1; j < children.size() && !at; ++j)
+      if (shown.count(idOf(*children[j])))
+        at = FindNodeByText(grid, size_t(col), idOf(*children[j]));
+    SeedFeeRow(grid, units ? "相同栋数" : "相同工程数", children[i]->text, id, at);
+    shown.insert(id);
+    seeded = true;
+  }
+  // The summary's rows are numbered 1 to n without a gap.
+  if (units && (seeded || !foreign.empty()) && grid.First())
+    TTreeListRW::RenumberSequence(grid.First());
 }
 
 bool TProjectSession::AddTreeNode(int Kind, TProjectNode* node,

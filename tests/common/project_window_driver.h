@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/shell/utils.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
 #include "tests/common/scripted_user_io.h"
@@ -144,6 +146,38 @@ void ClickInFreeEditing(TFrmChild& w, ScriptedUserIO& io, Show show, const char*
 
 inline QTreeWidgetItem* Root(TFrmChild& w) {
   return w.TreeListProject()->topLevelItem(0);
+}
+
+// In free editing, on the project node's 3.工程项目汇总: the row of unit `unit` (counted from 0;
+// -1: the page's first row) clicked, then the page's button `button` (ts_gcxmhz_Delete,
+// ts_gcxmhz_DeleteAll), `io` answering 是 to its question; free editing off after.
+inline void SummaryRowButton(TFrmChild& w, ScriptedUserIO& io, int unit, const char* button) {
+  SetFreeEditing(w, true);
+  w.TreeListProject()->setCurrentItem(Root(w));
+  w.PageControl("pgc_Main")->setCurrentWidget(w.findChild<QWidget*>("ts_gcxmhz"));
+  QApplication::processEvents();
+  TreeList& summary = *w.Session().Grid("TreeList_WorkPrjInfo");
+  TreeListNode* row = summary.TopCount() ? summary.Top(0) : nullptr;
+  if (unit >= 0)
+    row = FindNodeByText(summary, size_t(summary.FindColumnByCaption("GUID")),
+                         w.Session().Tree.Root()->children[size_t(unit)]->unit->UnitId);
+  ASSERT_NE(row, nullptr);
+  QTreeView* view = w.GridView("TreeList_WorkPrjInfo");
+  auto* model = qobject_cast<TTreeListModel*>(view->model());
+  // The row's first column the page shows.
+  int column = 0;
+  while (size_t(column) + 1 < summary.ColumnCount() && view->isColumnHidden(column)) ++column;
+  const QModelIndex cell = model->IndexOf(row, column);
+  view->scrollTo(cell);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+  ASSERT_EQ(summary.Focused(), row);
+  auto* b = w.findChild<QPushButton*>(button);
+  ASSERT_NE(b, nullptr) << button;
+  ASSERT_TRUE(b->isVisible()) << button;
+  io.answers = {Answer::Yes};
+  QTest::mouseClick(b, Qt::LeftButton);
+  io.answers.clear();
+  SetFreeEditing(w, false);
 }
 
 // A click and a right click on the tree node, then a click on the menu's item `name`, which

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -425,6 +426,46 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程2 218.00×1=218.00 218.00 218.00"},
+      // 单位工程's row deleted from 3.工程项目汇总 (free editing; the unit stays in the tree),
+      // then 计算 and 修正: the row is the unit's again, first as the unit is, and the
+      // 单位工程费用合计 adds up both rows.
+      {"删除（工程项目汇总的单位工程行），计算，修正",
+       [&](TFrmChild& c, const std::string&) {
+         ASSERT_NO_FATAL_FAILURE(SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete"));
+         ASSERT_EQ(io_.shown.back().text, "确定删除当前行吗？");
+         ASSERT_TRUE(CalculateAndCorrect(w).finished);
+       },
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+       "218.00 218.00",
+       "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+       "投标总价 1308.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "218.00×1=218.00 218.00 218.00",
+       true},
+      // 3.工程项目汇总 as a template (1,308.00, or 999.00 typed), then 单位工程2's 平整场地 at 150
+      // (327.00) computed and corrected (1,417.00), the summary emptied with 全部删除 and the
+      // template imported: its rows are the units', which add up to 1,417.00, and an emptied
+      // summary held no typed 工程总价, so the 工程总价 follows them.
+      {"全部删除（工程项目汇总），导入模版（改价前导出的）",
+       [&](TFrmChild& c, const std::string&) {
+         ASSERT_NO_FATAL_FAILURE(
+             PageTemplate(c, Root(c), "ts_gcxmhz", "ts_gcxmhz_ExportTemplate", feeTemplate));
+         TypeIntoBill(c, 1, "综合单价(元)", "150");
+         FocusRoot(c);
+         ASSERT_TRUE(CalculateAndCorrect(w).finished);
+         ASSERT_NO_FATAL_FAILURE(SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll"));
+         ASSERT_EQ(io_.shown.back().text, "确定删除所有行吗？");
+         ASSERT_NO_FATAL_FAILURE(
+             PageTemplate(c, Root(c), "ts_gcxmhz", "ts_gcxmhz_ImportTemplate", feeTemplate));
+         ASSERT_EQ(io_.shown.back().text, "模板导入成功！");
+       },
+       "汇总 1090.00×1=1090.00 327.00×1=327.00 | 单位工程费用合计 1417.00 | "
+       "工程总价 1417.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 "
+       "327.00×1=327.00 327.00 327.00",
+       "汇总 1090.00×1=1090.00 327.00×1=327.00 | 单位工程费用合计 1417.00 | "
+       "工程总价 1417.00 | 投标总价 1417.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
+       "单位工程2 327.00×1=327.00 327.00 327.00",
+       true},
       // The project's own export: its fee tables come back as they were.
       {"导入标准接口数据",
        [&](TFrmChild& c, const std::string&) {
@@ -580,6 +621,63 @@ TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
     if (QWidget* editor = view->indexWidget(cell)) QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(row->Text(size_t(count)), before);
   }
+  ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  EXPECT_TRUE(w.close());
+}
+
+// 3.工程项目汇总 emptied with 全部删除 (free editing): the 单位工程费用合计 row the rules write the
+// units' total into is gone.
+// 计算 and 检查 say so in the user's words, with the way out, and open no result window; 导入模版
+// of the summary exported before brings the rows back, and 计算 and 修正 then make the figures the
+// project had (by hand, as MakeProject: 1,090.00 + 218.00 = 1,308.00).
+TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  TFrmChild* child = OpenProject(w, file_, "579");
+  ASSERT_NE(child, nullptr);
+  const std::string summaryTemplate = root_ + "汇总.QF";
+  ASSERT_NO_FATAL_FAILURE(
+      PageTemplate(*child, Root(*child), "ts_gcxmhz", "ts_gcxmhz_ExportTemplate", summaryTemplate));
+  ASSERT_NO_FATAL_FAILURE(SummaryRowButton(*child, io_, -1, "ts_gcxmhz_DeleteAll"));
+  ASSERT_EQ(io_.shown.back().text, "确定删除所有行吗？");
+  io_.shown.clear();
+  // A result window that comes up is closed and counted.
+  bool opened = false;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&opened] {
+    auto* form = qobject_cast<TfrmCheckResult*>(QApplication::activeModalWidget());
+    if (!form || !form->RunDone()) return;
+    opened = true;
+    QTest::mouseClick(form->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  });
+  guard.start(20);
+  ClickButton(w, "Btn_CalMark");
+  ClickButton(w, "Btn_CheckMark");
+  guard.stop();
+  EXPECT_FALSE(opened);
+  std::vector<std::pair<std::string, MsgKind>> said;
+  for (const auto& m : io_.shown)
+    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> expected = {
+      {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法计算。\n"
+       "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
+       "导入工程项目汇总的模版后再点【计算】。",
+       MsgKind::Warning},
+      {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法检查。\n"
+       "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
+       "导入工程项目汇总的模版后再点【检查】。",
+       MsgKind::Warning}};
+  EXPECT_EQ(said, expected);
+  ASSERT_NO_FATAL_FAILURE(
+      PageTemplate(*child, Root(*child), "ts_gcxmhz", "ts_gcxmhz_ImportTemplate", summaryTemplate));
+  ASSERT_TRUE(CalculateAndCorrect(w).finished);
+  const std::string figures =
+      "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 1308.00 | "
+      "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
+      "218.00 218.00";
+  EXPECT_EQ(Figures(*child), figures);
   ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   EXPECT_TRUE(w.close());
 }

@@ -28,6 +28,21 @@ namespace tl {
 
 namespace {
 constexpr const char* kOpenProjectFirst = "请首先打开工程项目，才能进行检查!";
+// The refusal of a run over a summary that lost the row the rules write the units' total into.
+std::string SummaryRowMissing(uint8_t mode) {
+  const std::string run = mode == 1 ? "检查" : "计算";
+  return "工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法" + run +
+         "。\n请在二次开发状态下，到3工程项目汇总页点【导入模版】，导入工程项目汇总的模版后再点【" +
+         run + "】。";
+}
+
+// The row the rules write the units' total into: a summary emptied with 全部删除 (free editing)
+// has lost it, and the run would stop at its first rule.
+bool SummaryHoldsUnitsTotal(TProjectSession& s) {
+  const TreeList* summary = s.Grid("TreeList_WorkPrjInfo");
+  const int var = summary ? TProjectSession::FindVariableColumn(*summary) : -1;
+  return var < 0 || FindNodeByText(*summary, size_t(var), "Prj_Mon_Total");
+}
 }  // namespace
 
 void TfrmMain::ConnectCheckCommands() {
@@ -58,6 +73,11 @@ void TfrmMain::RunCheckCommand(uint8_t mode) {
 
   TProjectSession& s = w->Session();
   w->EndGridEdit();
+  if (!SummaryHoldsUnitsTotal(s)) {
+    io_.Inform(SummaryRowMissing(mode), "提示", MsgKind::Warning);
+    if (button && wasEnabled) button->setEnabled(true);
+    return;
+  }
   // The engine would read stale files when a grid could not be written: nothing runs then (a
   // node save that fails has said why).
   const bool committed = CommitCurrentNode(s, w->SaveServices);

@@ -378,7 +378,8 @@ class TFrmChild : public QWidget {
   void ReloadCurrentNode();
   // After a check or calculation run: every node's fee values read anew from the tables the run
   // may have rewritten; after 修正 (`corrected`) each unit's total also goes into its record and
-  // the unit page's 投标总价, as the summary's row now shows it.
+  // the unit page's 投标总价, as the summary's row now shows it, and the summary lists one row
+  // for each unit of the project.
   void FeesAfterCheckRun(bool corrected);
   // Ends the edit in progress in the window's grids, keeping what was typed (a toolbar button
   // or a menu item does not take the focus from the grid).

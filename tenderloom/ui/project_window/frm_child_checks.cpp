@@ -152,6 +152,15 @@ void TFrmChild::ReloadCurrentNode() {
 }
 
 void TFrmChild::FeesAfterCheckRun(bool corrected) {
+  // 修正 puts every computed figure back: the summary lists each unit of the project once again
+  // (a unit's row deleted there comes back, one of a unit no longer in the project goes), for
+  // the roll-up to fill, so its rows add up to the 单位工程费用合计 the print shows. A new row
+  // moves the binder onto the summary: the shown page takes its grid back as a page change does.
+  if (corrected && session_->Tree.Root()) {
+    TreeList* shown = session_->GridBinder->GetTreeList();
+    session_->KeepOwnChildRows(*session_->Grid("TreeList_WorkPrjInfo"), session_->Tree.Root());
+    if (session_->GridBinder->GetTreeList() != shown) pgc_MainChange();
+  }
   feeCache_->CollectAll(corrected);
   ShowNodeEdits();
 }

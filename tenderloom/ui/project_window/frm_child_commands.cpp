@@ -304,6 +304,10 @@ void TFrmChild::ActImportTemplateExecute() {
   // Said once the amounts are computed: the figures under the message are the project's, not
   // the template's.
   road.succeeded = "模板导入成功！";
+  // A summary emptied with 全部删除 has lost its 单位工程费用合计: it holds no 工程总价 typed
+  // over the units' sum, and the one the template brings follows the rows it brings.
+  const int var = summary ? TProjectSession::FindVariableColumn(*grid) : -1;
+  const bool emptied = var >= 0 && !FindNodeByText(*grid, size_t(var), "Prj_Mon_Total");
   TImportRun run(s, road);
   if (!run.Begin()) return;
   const bool loaded = LoadTemplate(s, *grid, file, "");
@@ -313,6 +317,7 @@ void TFrmChild::ActImportTemplateExecute() {
   if (loaded) s.KeepOwnChildRows(*grid, s.Tree.focused);
   TImportOutcome o;
   o.status = loaded ? TImportOutcome::Imported : TImportOutcome::Nothing;
+  if (emptied) o.totalWasSum = true;
   run.Finish(std::move(o));
   ShowFocusedRowDetails();
   if (!loaded) io_.Inform("模板导入失败！", "提示", MsgKind::Warning);

@@ -220,6 +220,17 @@ class FiguresRoads : public HeadlinePriceRoad {
         button, file);
   }
 
+  // 3.工程项目汇总's 导出模版 / 导入模版 (free editing shows them).
+  void SummaryTemplate(TFrmChild& c, const char* button, const std::string& file) {
+    ClickInFreeEditing(
+        c, io_,
+        [&] {
+          Focus(c, Root(c));
+          ShowPage(c, "ts_gcxmhz");
+        },
+        button, file);
+  }
+
   // A figure typed where the roll-up fills it, in free editing on the tender side (the bid side
   // types the unit's total without it): the unit page's 投标总价, 3.工程项目汇总's 单栋报价 of the
   // unit, or its 工程总价; or, in free editing on both sides, the specialty's 专业工程造价 on
@@ -387,6 +398,13 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
   const char* bid330 =
       "清单 垫层 1200.00×3.30=3960.00 矩形柱 8.00×520.00=4160.00 | 取费 8120.00 税金9.00%=730.80 "
       "造价 8850.80 | 单位 8850.80 8850.80 8850.80 | 汇总 8850.80 8850.80 | 投标总价 8850.80";
+  // As saved: what 计算 and 修正 make of the project again.
+  const char* computed =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 空";
+  const char* bidComputed =
+      "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
+      "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 9112.40";
   const Case cases[] = {
       {"工程量 typed", false,
        [&](TfrmMain&, TFrmChild& c) {
@@ -511,6 +529,52 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
          TFrmChild* again = Again(w);
          ImportXml(*again, xml);
          return again;
+       },
+       bid330},
+      // The unit's row deleted from 3.工程项目汇总 (free editing; the unit stays in the tree):
+      // the amounts wait; 计算 and 修正 bring the unit's row back, and the 工程总价 adds it up.
+      {"删除 of the unit's row on 3.工程项目汇总, 计算 and 修正", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete");
+         EXPECT_EQ(Word(c), " 待计算");
+         CalculateAndCorrect(w);
+         return &c;
+       },
+       computed},
+      {"删除 of the unit's row on 3.工程项目汇总, 计算 and 修正, on the bid side", true,
+       [&](TfrmMain& w, TFrmChild& c) {
+         SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete");
+         EXPECT_EQ(Word(c), " 待计算");
+         CalculateAndCorrect(w);
+         return &c;
+       },
+       bidComputed},
+      // 3.工程项目汇总 as a template (9,112.40), then 垫层 1300 computed and corrected, the
+      // summary emptied with 全部删除 and the template imported: the unit's row and the 工程总价
+      // are the computed 9,493.90, not the template's figure (an emptied summary held no typed
+      // total).
+      {"全部删除 on 3.工程项目汇总, then 导入模版 of an older one", false,
+       [&](TfrmMain& w, TFrmChild& c) {
+         SummaryTemplate(c, "ts_gcxmhz_ExportTemplate", feeTemplate);
+         TypeIntoBill(c, 0, "工程量", "1300");
+         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+         SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll");
+         SummaryTemplate(c, "ts_gcxmhz_ImportTemplate", feeTemplate);
+         EXPECT_EQ(io_.shown.back().text, "模板导入成功！");
+         return &c;
+       },
+       quantity1300},
+      // The same on the bid side with 垫层 at 3.30 (8,850.80); 2.工程信息's 投标总价 is the
+      // computed 工程总价 修正 gave it.
+      {"全部删除 on 3.工程项目汇总, then 导入模版 of an older one, on the bid side", true,
+       [&](TfrmMain& w, TFrmChild& c) {
+         SummaryTemplate(c, "ts_gcxmhz_ExportTemplate", feeTemplate);
+         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
+         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+         SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll");
+         SummaryTemplate(c, "ts_gcxmhz_ImportTemplate", feeTemplate);
+         EXPECT_EQ(io_.shown.back().text, "模板导入成功！");
+         return &c;
        },
        bid330},
   };

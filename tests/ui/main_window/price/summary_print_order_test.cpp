@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bid_road.h"
+#include "tests/common/project_window_driver.h"
 
 namespace tl::test {
 namespace {
@@ -90,6 +91,15 @@ TEST_F(SummaryPrintOrder, TheUnitsPrintAboveTheirTotalsMergedOrNot) {
   ASSERT_NE(child, nullptr);
   ASSERT_EQ(child->Session().ProjectFileName, home_ + "投标文件/实验楼.LH");
   EXPECT_EQ(PrintedRows(ReportText(w, "工程项目报价汇总表", true)), want);
+  // 食堂's row deleted from 3工程项目汇总 (free editing; the unit stays in the tree), then 计算
+  // and 修正: the page and the print list the three units again, numbered 1 to 3.
+  ASSERT_NO_FATAL_FAILURE(SummaryRowButton(*child, io_, 1, "ts_gcxmhz_Delete"));
+  EXPECT_EQ(PrintedRows(ReportText(w, "工程项目报价汇总表", true)),
+            std::vector<std::string>({"1 教学楼", "建筑", "2 宿舍楼", "建筑", "3 单位工程费用合计",
+                                      "4 整体措施项目费", "5 其他费用", "6 工程总价"}))
+      << "before 计算";
+  ASSERT_TRUE(CalculateAndCorrect(w).finished);
+  EXPECT_EQ(PrintedRows(ReportText(w, "工程项目报价汇总表", true)), want) << "after 修正";
   CloseProject(w);
   w.close();
 }
