@@ -530,7 +530,8 @@ void TProjectSession::SayWorkFilesNotWritten() {
   // as it was.
   const bool saving = WriteRetry != "试";
   io_.Inform(WorkFilesNotWrittenText(WorkDir(), lastWriteErrno_, WriteRetry, kMsgDataFileSaveFailed,
-                                     saving ? ProjectFileName : std::string()),
+                                     saving ? ProjectFileName : std::string()) +
+                 (Generating.empty() ? std::string() : "\n" + Generating + "未生成。"),
              "提示", MsgKind::Warning);
 }
 
