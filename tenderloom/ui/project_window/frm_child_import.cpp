@@ -312,16 +312,24 @@ std::vector<TTypedFee> BidTypedTotals(TProjectSession& s, const TImportTree& tre
     const std::string typed =
         unit ? "单位工程“" + unit->UnitName + "”的投标总价" + FormatMoney(t.value) + "是填报的，"
              : std::string();
-    double sum = 0;
-    for (const TUnmatchedBillItem& b : gone) sum += b.SumPrice;
-    const std::string what = std::to_string(gone.size()) + "条清单" +
-                             (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string());
+    // "2条清单（合价共8,360.00）", the sum only when not 0.
+    auto counted = [](const std::vector<TUnmatchedBillItem>& items) {
+      double sum = 0;
+      for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
+      return std::to_string(items.size()) + "条清单" +
+             (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string());
+    };
     if (!gone.empty() && allKnown && !anyLeft) {
-      lines.push_back(typed + "补充文件删除了它的全部" + what + "，已改为计算值。");
+      lines.push_back(typed + "补充文件删除了它的全部" + counted(gone) + "，已改为计算值。");
       continue;
     }
-    if (!gone.empty())
-      lines.push_back(typed + "已保留；它含补充文件删除的" + what + "的报价，请核对后修改。");
+    // An item the bidder had not priced took nothing out of the typed total.
+    std::vector<TUnmatchedBillItem> priced;
+    for (const TUnmatchedBillItem& b : gone)
+      if (b.SumPrice != 0 || b.UnitPrice != 0) priced.push_back(b);
+    if (!priced.empty())
+      lines.push_back(typed + "已保留；它含补充文件删除的" + counted(priced) +
+                      "的报价，请核对后修改。");
     for (TProjectNode* n : s.Tree.PreOrder())
       if (t.part.empty() ? n->level == 0 : n->unit && n->unit->UnitId == t.part)
         out.push_back(TTypedFee{n, n->id, t.code, t.value});
