@@ -397,6 +397,27 @@ bool TLhImporter::ImportSpecialty(const std::string& folder, const TImportTreeSp
   importer.Source = MakeXMLSingle(model.get());
   bool ok = RunLevelImport(importer, TargetFile(node.FileId), Ui);
   importer.Source = nullptr;
+  // What the specialty holds now: a unit left without any item has lost the basis of a total
+  // typed over it.
+  if (ok) {
+    try {
+      const std::unique_ptr<ZhuanYeGongCheng> after =
+          SpecialtyFromSectionFile(TargetFile(node.FileId));
+      // Every item of the bill; a technical measure only when it carries a price (the shipped
+      // measures stand in every specialty, priced or not).
+      auto figure = [](double v) { return v != 0 && v != -1; };
+      int64_t items = 0;
+      for (const FenBuBiao* table : {after->FenBuFenXiang.get(), after->JiShuCuoShi.get()})
+        for (size_t i = 0; table && i < table->Count(); ++i) {
+          const FenBu& row = *table->At(i);
+          if ((row.LeiXing == 8 || row.LeiXing == 9) &&
+              (table == after->FenBuFenXiang.get() || figure(row.HeJia) || figure(row.DanJia)))
+            ++items;
+        }
+      billItemsAfter_[node.FileId] = items;
+    } catch (const std::exception&) {
+    }
+  }
   return ok;
 }
 

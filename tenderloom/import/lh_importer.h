@@ -69,6 +69,10 @@ class TLhImporter {
   // After Execute: the packed project's typed totals, read from its fee tables as they were
   // unpacked (the parts that were read), in tree order.
   const std::vector<TypedTotal>& TypedTotals() const { return typedTotals_; }
+  // After Execute: the items each specialty the merge wrote holds afterwards, by its file id:
+  // the bill's items (kinds 8 and 9) and the technical measures' items that carry a price. A
+  // specialty whose file could not be read afterwards is not listed.
+  const std::map<std::string, int64_t>& BillItemsAfter() const { return billItemsAfter_; }
 
  private:
   bool ImportWhole(const std::string& folder);
@@ -89,6 +93,7 @@ class TLhImporter {
   std::vector<std::string> failed_;
   std::map<std::string, double> wholeSummary_;
   std::vector<TypedTotal> typedTotals_;
+  std::map<std::string, int64_t> billItemsAfter_;
 };
 
 // Model objects from section files (exposed for tests). Throw on a file that cannot be read.

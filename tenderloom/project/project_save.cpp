@@ -193,6 +193,36 @@ bool CopyConfigToWork(const TProjectSession& s, std::string* error, int* errnum,
   return CopyReplacing(*from, s.WorkDir() + "Config.ini", s.AppPath(), error, errnum, refused);
 }
 
+std::vector<std::string> SavePlaces(const TProjectSession& s) {
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < s.Tree.UnitCount(); ++i) {
+    const TProjectNode* u = s.Tree.Unit(i);
+    if (u->unit && SafeId(u->unit->UnitId)) ids.push_back(u->unit->UnitId);
+    for (const auto& c : u->children)
+      if (c->specialty && SafeId(c->specialty->FileId)) ids.push_back(c->specialty->FileId);
+  }
+  std::vector<std::string> places = {s.TempDir() + "Temp.ids", s.TempDir() + "Temp.idx"};
+  for (const std::string& id : ids) places.push_back(s.TempDir() + id);
+  std::vector<std::string> stems;
+  if (SafeId(s.ProjectName)) stems.push_back(s.ProjectName);
+  if (const TProjectNode* root = s.Tree.Root(); root && root->project &&
+                                                SafeId(root->project->ProjectId) &&
+                                                root->project->ProjectId != s.ProjectName)
+    stems.push_back(root->project->ProjectId);
+  for (const std::string& stem : stems) {
+    for (const std::string& id : ids) places.push_back(s.WorkDir() + stem + "/" + id);
+    for (size_t i = 0; i < kResumeCount; ++i)
+      places.push_back(s.WorkDir() + stem + ResumeFileExtension(static_cast<TResumeKind>(i)));
+    places.push_back(s.WorkDir() + stem + ".idx");
+    places.push_back(s.WorkDir() + stem + ".ids");
+  }
+  places.push_back(s.WorkDir() + "Version.ini");
+  if (!s.TenderSide()) places.push_back(s.WorkDir() + "Config.ini");
+  for (const char* name : {"PrjInfo.ini", "ZBSM.pdf", "TBSM.pdf", "hcImport.ini", "QdpsParam.ini"})
+    places.push_back(s.WorkDir() + name);
+  return places;
+}
+
 namespace {
 
 // An import whose working files could not be put back left them in no state of the project:
@@ -227,10 +257,17 @@ bool TextsFitTheirFields(TProjectSession& s) {
 // writes, and the reason of the last refused write.
 struct TSaveRun {
   TSaveRun(TProjectSession& session, bool final)
-      : s(session), Final(final), retry(final ? "生成" : "保存") {}
+      : s(session),
+        Final(final),
+        retry(final || !session.Generating.empty() ? "生成" : "保存"),
+        notGenerated(session.Generating.empty() ? "" : "\n" + session.Generating + "未生成。") {}
   TProjectSession& s;
   const bool Final;
-  const std::string retry;  // the command to run again: "保存", or "生成" for a generated file
+  // The command to run again: "保存", or "生成" for a generated file and for the project's own
+  // save a generation makes.
+  const std::string retry;
+  // What a stop means while a generation runs: "\n招标文件未生成。"; empty for a save alone.
+  const std::string notGenerated;
   const std::string previousStem = s.ProjectName;
   const std::string previousFile = s.ProjectFileName;
   std::string fileName = s.ProjectFileName;
@@ -248,7 +285,7 @@ struct TSaveRun {
   }
   bool Fail(const std::string& message) {
     PutNamesBack();
-    s.UserIO().Inform(message, "提示", MsgKind::Warning);
+    s.UserIO().Inform(message + notGenerated, "提示", MsgKind::Warning);
     return false;
   }
   // A write into the work folder the disk refused: the program's word, the disk's reason and

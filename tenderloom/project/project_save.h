@@ -84,6 +84,13 @@ bool CopyVersionToWork(const TProjectSession& s, std::string* error = nullptr,
 bool CopyConfigToWork(const TProjectSession& s, std::string* error = nullptr, int* errnum = nullptr,
                       PlaceRefusal* refused = nullptr);
 
+// Every file a save of the project writes in the work folder or its Temp/, or takes into the
+// project file as it stands: the working copies and node files, under the project's stem and
+// under its id (the stem a save may give it) the node files, the index and section files and
+// the résumés, the settings copies, the mark that amounts wait, the explanation PDFs and the
+// import settings. A generation judges each place before it does any work.
+std::vector<std::string> SavePlaces(const TProjectSession& s);
+
 // Before a tender, supplement or bid file is generated: with [Other] MustRepair on, the rule
 // checks named by [RuleSpecial] / [Rule] (key "Zhao" tender side, "Tou" bid side) run
 // silently. When a check is required but the engine is not available the result is false with

@@ -507,7 +507,8 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   }
   const TProjectNode* node = nullptr;
   for (TProjectNode* n : Tree.PreOrder())
-    if ((n->unit && n->unit->UnitId == id) || (n->specialty && n->specialty->FileId == id)) node = n;
+    if ((n->unit && n->unit->UnitId == id) || (n->specialty && n->specialty->FileId == id))
+      node = n;
   std::vector<std::string> replaced;
   for (std::string& name : DamagedSectionsToKeep(id, file, node, &replaced))
     skip.push_back(std::move(name));
@@ -532,7 +533,8 @@ void TProjectSession::SayWorkFilesNotWritten() {
   // as it was.
   const bool saving = WriteRetry != "试";
   io_.Inform(
-      NotWrittenText(WriteRetry, kMsgDataFileSaveFailed, saving ? ProjectFileName : std::string()),
+      NotWrittenText(WriteRetry, kMsgDataFileSaveFailed, saving ? ProjectFileName : std::string()) +
+          (Generating.empty() ? std::string() : "\n" + Generating + "未生成。"),
       "提示", MsgKind::Warning);
 }
 

@@ -218,6 +218,10 @@ class TProjectSession {
   // The command a refused write of the working files tells the user to run again ("保存" while
   // a save runs, "生成" while a generation does); "试" (try again) for the others.
   std::string WriteRetry = "试";
+  // The document a generation running now hands out ("招标文件", "投标文件"…), empty otherwise:
+  // a save that is part of it stops in the generation's words ("…然后再生成。" and "招标文件未
+  // 生成。"), whichever file it was writing.
+  std::string Generating;
   std::vector<std::string> DeletedNodeFiles;  // ids of deleted nodes' files, never shrinks
   MemTable cd_RCJ;                            // detail rows of the focused bill row
   MemTable cd_Tmp;

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -19,6 +20,7 @@
 #include "tenderloom/projectfiles/ui/frm_file.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/reports/print_all.h"
+#include "tenderloom/reports/report_pdf_output.h"
 #include "tenderloom/reports/ui/pdf_reader_form.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/bus_conf.h"
@@ -56,6 +58,28 @@ std::string InfoValue(TProjectSession& s, const char* variable) {
 // The package was not written: why, then which document.
 std::string PackageNotWrittenText(const std::string& document, const std::string& why) {
   return why + "\n" + document + "未生成。";
+}
+
+// The first place the generation of `chosen` would write that is not the program's own (a link,
+// another user's file, a file bound there, a folder of that kind on the way): every file the
+// save writes in the work folder, and in the package edition the package's PDF (once `chosen` is
+// known), the dated copy of the explanation the reports print and the manifest template. Judged
+// before any work is done: a generation that cannot finish prints nothing and saves nothing.
+PlaceRefusal RefusedGenerationPlace(AppContext& ctx, const TProjectSession& s,
+                                    const std::string& chosen, bool package) {
+  std::vector<std::string> places = SavePlaces(s);
+  if (package) {
+    if (!chosen.empty()) places.push_back(reports::PackagePdfPath(ctx.WorkDir(), chosen));
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    places.push_back(
+        reports::DatedPdfPath(ctx.WorkDir(), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    places.push_back(ctx.AppPath() + "BusConf.xml");
+  }
+  for (const std::string& place : places)
+    if (PlaceRefusal r = JudgeOwnPlace(place, ctx.AppPath())) return r;
+  return {};
 }
 
 }  // namespace
@@ -407,15 +431,32 @@ void TfrmMain::Btn_ToFileClick() {
       state = S0;
     s.NoteUndone(asSaved);
   };
+  const bool regional = IsRegionalEdition(ctx_.setInfo);
+  const char* document = !tender                         ? "投标文件"
+                         : S0 == kFileStateTenderProject ? "招标文件"
+                         : regional                      ? "变更文件"
+                                                         : "补充文件";
+  // Every place the generation writes is judged before any of its work (the checks and the
+  // calculation write the working copies too): a place that is not the program's stops it with
+  // nothing done. The package's PDF, named after the file chosen, is judged once it is known.
+  auto refused = [&](const std::string& chosen) {
+    const PlaceRefusal r = RefusedGenerationPlace(ctx_, s, chosen, package);
+    if (r)
+      io_.Inform(PackageNotWrittenText(document, r.Text("TENDERLOOM_HOME", "生成")), "提示",
+                 MsgKind::Warning);
+    return bool(r);
+  };
+  if (refused({})) return;
+  // A save the generation makes stops in its words.
+  struct GeneratingBack {
+    std::string& document;
+    ~GeneratingBack() { document.clear(); }
+  } generatingBack{s.Generating};
+  s.Generating = document;
   try {
     TEnginePreOutputCheck checks;
     bool ok = PrepareGeneration(s, checks);
-    const bool regional = IsRegionalEdition(ctx_.setInfo);
     const std::string x = OutputExtension(state, regional, package);
-    const char* document = !tender                         ? "投标文件"
-                           : state == kFileStateTenderFile ? "招标文件"
-                           : regional                      ? "变更文件"
-                                                           : "补充文件";
     TreeList* info = s.Grid("TreeList_ProjectInfo");
     if (!info || !RequiredInfoFilled(s, std::string(document) + "未生成", "生成")) {
       restore();
@@ -435,6 +476,12 @@ void TfrmMain::Btn_ToFileClick() {
     // would only suggest otherwise (the package edition still saves the project below).
     std::string chosen;
     const bool confirmed = ok && ChooseGeneratedFile(s, x, chosen);
+    if (ok && confirmed && refused(chosen)) {
+      restore();
+      SetCommandState(1, tender ? 0 : 1);
+      ShowStatusText();
+      return;
+    }
     if (package)
       ok = GeneratePackage(*w, work, ok, confirmed, chosen, document, asSaved);
     else

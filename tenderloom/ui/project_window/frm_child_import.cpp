@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tenderloom/Serializer/shift_code.h"
+#include "tenderloom/base/number_text.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -282,16 +283,59 @@ std::optional<bool> BidTotalWasSum(const std::map<std::string, double>& bid) {
 }
 
 // The totals the bidder typed over in the packed project (TLhImporter::TypedTotals), as the
-// parts of the open project they belong to.
-std::vector<TTypedFee> BidTypedTotals(TProjectSession& s,
-                                      const std::vector<TLhImporter::TypedTotal>& typed) {
+// parts of the open project they belong to. A typed figure stays where it was typed while its
+// basis does: a unit the supplement left without any bill item has none, and its typed total
+// gives way to the calculation; a unit that lost some of its items keeps it. Either is said in
+// `lines`, with the items the supplement deleted from the unit (`removed`, the bidder's items no
+// item of the supplement took).
+std::vector<TTypedFee> BidTypedTotals(TProjectSession& s, const TImportTree& tree,
+                                      const TLhImporter& importer,
+                                      const std::vector<TUnmatchedBillItem>& removed,
+                                      std::vector<std::string>& lines) {
   std::vector<TTypedFee> out;
-  for (const TLhImporter::TypedTotal& t : typed)
+  for (const TLhImporter::TypedTotal& t : importer.TypedTotals()) {
+    const TImportTreeUnit* unit = nullptr;
+    for (const TImportTreeUnit& u : tree.Units)
+      if (!t.part.empty() && u.UnitId == t.part) unit = &u;
+    std::vector<TUnmatchedBillItem> gone;
+    bool anyLeft = false, allKnown = true;
+    for (size_t i = 0; unit && i < unit->Specialties.size(); ++i) {
+      const TImportTreeSpecialty& sp = unit->Specialties[i];
+      for (const TUnmatchedBillItem& b : removed)
+        if (b.Level == sp.Text) gone.push_back(b);
+      const auto after = importer.BillItemsAfter().find(sp.FileId);
+      if (after == importer.BillItemsAfter().end())
+        allKnown = false;
+      else if (after->second > 0)
+        anyLeft = true;
+    }
+    const std::string typed =
+        unit ? "单位工程“" + unit->UnitName + "”的投标总价" + FormatMoney(t.value) + "是填报的，"
+             : std::string();
+    // "2条清单（合价共8,360.00）", the sum only when not 0.
+    auto counted = [](const std::vector<TUnmatchedBillItem>& items) {
+      double sum = 0;
+      for (const TUnmatchedBillItem& b : items) sum += b.SumPrice;
+      return std::to_string(items.size()) + "条清单" +
+             (sum != 0 ? "（合价共" + FormatMoney(sum) + "）" : std::string());
+    };
+    if (!gone.empty() && allKnown && !anyLeft) {
+      lines.push_back(typed + "补充文件删除了它的全部" + counted(gone) + "，已改为计算值。");
+      continue;
+    }
+    // An item the bidder had not priced took nothing out of the typed total.
+    std::vector<TUnmatchedBillItem> priced;
+    for (const TUnmatchedBillItem& b : gone)
+      if (b.SumPrice != 0 || b.UnitPrice != 0) priced.push_back(b);
+    if (!priced.empty())
+      lines.push_back(typed + "已保留；它含补充文件删除的" + counted(priced) +
+                      "的报价，请核对后修改。");
     for (TProjectNode* n : s.Tree.PreOrder())
       if (t.part.empty() ? n->level == 0
                          : (n->unit && n->unit->UnitId == t.part) ||
                                (n->specialty && n->specialty->FileId == t.part))
         out.push_back(TTypedFee{n, n->id, t.code, t.value});
+  }
   return out;
 }
 
@@ -361,7 +405,8 @@ TImportOutcome MergePackedProject(AppContext& ctx, TProjectSession& s, QWidget* 
       // So do the unit totals the bidder typed (a unit's 投标总价 or 单栋报价, the summary's
       // 单位工程费用合计): the merge's fee tables do not carry them, and the calculation would
       // make them the sum.
-      o.typedTotals = BidTypedTotals(s, importer.TypedTotals());
+      o.typedTotals = BidTypedTotals(s, tree, importer,
+                                     env.UnmatchedBills ? *env.UnmatchedBills : none, o.leftOut);
       if (o.leftOut.empty()) o.notes.push_back(named + "已合并到当前工程。");
     }
   }

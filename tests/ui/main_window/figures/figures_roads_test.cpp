@@ -15,23 +15,26 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "platform/edf/edf_container.h"
 #include "tenderloom/project/import_run.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/zip_project.h"
+#include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/utils.h"
-#include "tests/common/excel_import_driver.h"
 #include "tenderloom/ui/dialogs/frm_pack.h"
+#include "tests/common/excel_import_driver.h"
 #include "tests/common/project_window_driver.h"
 #include "tests/common/write_watch.h"
 #include "tests/common/xchgio_build.h"
-#include "tests/ui/main_window/price/bid_road.h"
+#include "tests/ui/main_window/price/generation_road.h"
 
 namespace tl::test {
 namespace {
 
-class FiguresRoads : public HeadlinePriceRoad {
+class FiguresRoads : public GenerationRoad {
  protected:
   void SetUp() override {
-    HeadlinePriceRoad::SetUp();
+    GenerationRoad::SetUp();
     ASSERT_TRUE(LibraryAsBuilt());
     file_ = root_ + "试算.LH";
   }
@@ -308,9 +311,10 @@ class FiguresRoads : public HeadlinePriceRoad {
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
   }
   // The tender project 实验楼 of SaveNewTender without prices: its tender file `tender` issued;
-  // then 垫层's 工程量 1300, 计算 + 修正, and its supplement `supplement` issued (supplements
-  // offered).
-  void IssueTenderAndSupplement(const std::string& tender, const std::string& supplement) {
+  // then 垫层's 工程量 1300 (or `change`), 计算 + 修正, and its supplement `supplement` issued
+  // (supplements offered).
+  void IssueTenderAndSupplement(const std::string& tender, const std::string& supplement,
+                                const std::function<void(TFrmChild&)>& change = {}) {
     UseEdition(true);
     ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "NeedMend", "1"));
     StartResult r = Start();
@@ -324,14 +328,65 @@ class FiguresRoads : public HeadlinePriceRoad {
     // The issued tender file, as the bidder received it: the supplement's issue writes over it.
     const std::string received = root_ + "received.LHZ";
     fs::copy_file(tender, received, fs::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(TypeIntoBill(*child, 0, "工程量", "1300"));
-    EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    if (change) {
+      ASSERT_NO_FATAL_FAILURE(change(*child));
+      CalculateAndCorrect(w);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(TypeIntoBill(*child, 0, "工程量", "1300"));
+      EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+    }
     io_.inputs = {supplement};
     ClickButton(w, "Btn_ToFile");
     ASSERT_TRUE(fs::is_regular_file(supplement));
     fs::copy_file(received, tender, fs::copy_options::overwrite_existing);
     ASSERT_NO_FATAL_FAILURE(CloseProject(w));
     EXPECT_TRUE(w.close());
+  }
+  // The package edition's supplement as the bidder receives it: the supplement `supplement`
+  // (IssueTenderAndSupplement's, kept as the tender project 包/实验楼.LH) opened in the tender
+  // package edition, its explanation imported and its next supplement generated as the package
+  // 实验楼补充.zbs; that package's project file handed out by the tender platform as the document
+  // `document` (.补充文件).
+  void IssuePackageSupplement(const std::string& supplement, const std::string& document) {
+    UseEdition(true);
+    ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "NeedMend", "1"));
+    ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "FileToZBS", "1"));
+    {
+      fs::create_directories(root_ + "包");
+      fs::copy_file(supplement, root_ + "包/实验楼.LH", fs::copy_options::overwrite_existing);
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      TfrmMain& w = *r.mainWindow;
+      TFrmChild* child = Open(w, root_ + "包/实验楼.LH");
+      ASSERT_NE(child, nullptr);
+      ASSERT_NO_FATAL_FAILURE(ImportExplanation(*child, true));
+      const std::string package = root_ + "包/实验楼补充.zbs";
+      io_.inputs = {package};
+      ClickButton(w, "Btn_ToFile");
+      ASSERT_TRUE(fs::is_regular_file(package)) << Told();
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+      EXPECT_TRUE(w.close());
+      const std::string unpacked = root_ + "包/补充/";
+      ASSERT_TRUE(UnzipFile(r.ctx->zipSignatures, package, unpacked, "kq5837"));
+      TBusConf conf;
+      ASSERT_TRUE(conf.Load(unpacked + "BusConf.xml"));
+      std::ifstream in(unpacked + BusConfProjectFileName(conf), std::ios::binary);
+      const std::string project((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+      ASSERT_FALSE(project.empty());
+      edf::EdfWriter doc;
+      ASSERT_TRUE(doc.AddParam("DocumentIdentifier", "ZB-2026-001"));
+      ASSERT_TRUE(doc.AddParam("DocumentAdditionalVersion", "2"));
+      ASSERT_TRUE(
+          doc.AddStream("summary",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Summary>"
+                        "<Item MarkCode=\"Prj_ProjectName\" Content=\"实验楼\"/></Summary>"));
+      ASSERT_TRUE(doc.AddStream("BUSINESS_LH", project));
+      fs::create_directories(fs::path(document).parent_path());
+      std::string error;
+      ASSERT_TRUE(doc.Save(document, &error)) << error;
+    }
+    ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "FileToZBS", "0"));
   }
   // 导入标书 of `supplement` (its password 468), and in "选择已有工程文件" the saved bid project
   // `bidProject` given and 确定.
@@ -846,10 +901,11 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
 // unit follows its specialty. Nothing typed: 9,493.90 everywhere, the 投标总价 following the total.
 TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
   const std::string tenderFile = root_ + "实验楼.LHZ", supplement = root_ + "实验楼补充.LHB",
-                    ofTheBid = root_ + "补充/实验楼.LHB";
+                    ofTheBid = root_ + "补充/实验楼.LHB", document = root_ + "平台/实验楼.补充文件";
   ASSERT_NO_FATAL_FAILURE(IssueTenderAndSupplement(tenderFile, supplement));
   fs::create_directories(root_ + "补充");
   fs::copy_file(supplement, ofTheBid);
+  ASSERT_NO_FATAL_FAILURE(IssuePackageSupplement(supplement, document));
 
   struct Typed {
     const char* where;  // TypeFigure's; "" : nothing typed
@@ -883,6 +939,7 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
     const char* name;
     std::function<TFrmChild*(TfrmMain&)> merge;
     std::string saved;  // where 保存 writes the merged bid
+    bool package = false;  // the package edition
   };
   const Road roads[] = {
       {"打开补充文件，应用到已保存的投标工程",
@@ -894,6 +951,13 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
       {"导入标书，选择已有工程文件",
        [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
        home_ + "投标文件/实验楼补充.LH"},
+      // The package edition's supplement package, handed out by the tender platform.
+      {"文件包版：打开补充文件，应用到已保存的投标工程",
+       [&](TfrmMain& w) {
+         io_.answers = {Answer::Yes};
+         return OpenProject(w, document, "468");
+       },
+       bidProject, true},
   };
 
   // The priced bid once for each typed figure, kept aside as saved.
@@ -913,10 +977,12 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
   }
 
   UseEdition(false);
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
-  TfrmMain& w = *r.mainWindow;
+  options_.window.edfLibraryPath = TL_BINARY_DIR "/Edfkiln.dll";
   for (const Road& road : roads) {
+    ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "FileToZBS", road.package ? "1" : "0"));
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
     for (size_t i = 0; i < std::size(typed); ++i) {
       SCOPED_TRACE(std::string(road.name) + "，typed " + typed[i].where);
       fs::copy_file(bids[i], bidProject, fs::copy_options::overwrite_existing);
@@ -931,8 +997,109 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
       ASSERT_NO_FATAL_FAILURE(
           ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, typed[i].figures, road.saved));
     }
+    EXPECT_TRUE(w.close());
   }
-  EXPECT_TRUE(w.close());
+}
+
+// The bid project priced from the tender file with its unit's 投标总价 typed 12,000.00 and saved,
+// then a supplement that deleted bill items of that unit merged into it by both roads (打开 of the
+// supplement → 是; 导入标书 → 否 → 选择已有工程文件). A typed figure stays where it was typed while
+// its basis does: with every item of the unit deleted its basis is gone, the total is the
+// calculation's again, and the result says so after the deleted items; with 矩形柱 alone deleted
+// the unit keeps 垫层, the total stays typed, and the result says it still holds 矩形柱's price.
+// The figures at once and after 保存 + 打开. By hand: the items' 合价 4,200.00 (垫层 1200 × 3.50)
+// and 4,160.00 (矩形柱 8 × 520), 8,360.00 together; with none left the fee table and the unit are
+// 0.00; 2.工程信息's 投标总价 stays the bid's 9,112.40, for the checks before output to name.
+TEST_F(FiguresRoads, BothMergesGiveUpATypedUnitTotalWhoseItemsTheSupplementDeleted) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> deleted;  // the bill rows the supplement deletes, in this order
+    const char* told;
+    const char* figures;
+  };
+  const Case cases[] = {
+      {"every item deleted",
+       {1, 0},
+       "已有工程文件“实验楼.LH”已合并到当前工程，但： "
+       "以下2条清单已按补充文件删除，其报价（合价共8,360.00）不再计入： "
+       "“建筑”：010501001001 垫层（合价4,200.00） "
+       "“建筑”：010502001001 矩形柱（合价4,160.00） "
+       "单位工程“单位工程”的投标总价12,000.00是填报的，补充文件删除了它的全部2条清单（合价共"
+       "8,360.00），已改为计算值。",
+       "清单 | 取费 0.00 税金9.00%=0.00 造价 0.00 | 单位 0.00 0.00 0.00 | 汇总 0.00 0.00 | "
+       "投标总价 9112.40"},
+      {"矩形柱 deleted",
+       {1},
+       "已有工程文件“实验楼.LH”已合并到当前工程，但： "
+       "以下1条清单已按补充文件删除，其报价（合价共4,160.00）不再计入： "
+       "“建筑”：010502001001 矩形柱（合价4,160.00） "
+       "单位工程“单位工程”的投标总价12,000.00是填报的，已保留；它含补充文件删除的1条清单（合价共"
+       "4,160.00）的报价，请核对后修改。",
+       "清单 垫层 1200.00×3.50=4200.00 | 取费 4200.00 税金9.00%=378.00 造价 4578.00 | "
+       "单位 4578.00 12000.00 12000.00 | 汇总 12000.00 12000.00 | 投标总价 9112.40"},
+  };
+  const std::string bidProject = home_ + "投标文件/实验楼.LH";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tenderFile = root_ + "实验楼.LHZ", supplement = root_ + "实验楼补充.LHB",
+                      ofTheBid = root_ + "补充/实验楼.LHB";
+    std::error_code ec;
+    for (const std::string& f :
+         {tenderFile, supplement, ofTheBid, bidProject, home_ + "投标文件/实验楼补充.LH"})
+      fs::remove(f, ec);
+    ASSERT_NO_FATAL_FAILURE(IssueTenderAndSupplement(tenderFile, supplement, [&](TFrmChild& t) {
+      for (size_t row : c.deleted) DeleteBillRow(t, row);
+    }));
+    fs::create_directories(root_ + "补充");
+    fs::copy_file(supplement, ofTheBid);
+    // The priced bid with its unit's 投标总价 typed, kept aside as saved.
+    const std::string bid = root_ + "bid.LH";
+    {
+      StartResult r;
+      TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
+      ASSERT_NE(child, nullptr);
+      ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "投标总价", "12000"));
+      ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+      ASSERT_EQ(child->Session().ProjectFileName, bidProject);
+      fs::copy_file(bidProject, bid, fs::copy_options::overwrite_existing);
+      ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+      EXPECT_TRUE(r.mainWindow->close());
+    }
+    struct Road {
+      const char* name;
+      std::function<TFrmChild*(TfrmMain&)> merge;
+      std::string saved;
+    };
+    const Road roads[] = {
+        {"打开补充文件，应用到已保存的投标工程",
+         [&](TfrmMain& w) {
+           io_.answers = {Answer::Yes};
+           return OpenProject(w, ofTheBid, "468");
+         },
+         bidProject},
+        {"导入标书，选择已有工程文件",
+         [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
+         home_ + "投标文件/实验楼补充.LH"},
+    };
+    UseEdition(false);
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    TfrmMain& w = *r.mainWindow;
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      fs::copy_file(bid, bidProject, fs::copy_options::overwrite_existing);
+      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
+      io_.shown.clear();
+      TFrmChild* child = road.merge(w);
+      io_.answers.clear();
+      ASSERT_NE(child, nullptr) << Told();
+      EXPECT_EQ(Told(), c.told);
+      EXPECT_EQ(Figures(*child), c.figures) << Told();
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, c.figures, road.saved));
+    }
+    EXPECT_TRUE(w.close());
+  }
 }
 
 // The specialty's 专业工程造价 typed 10,000.00 on the tender side, then 导入取费表 of a fee table

@@ -543,7 +543,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
          io_.inputs = {out + "教学楼.zbs", out + "教学楼.LH"};
          ClickButton(w, "Btn_ToFile");
        },
-       notGenerated("压缩失败！\n", "BusConf.xml")},
+       notGenerated("", "BusConf.xml")},
   };
   for (const Road& road : packageRoads)
     for (At at : ats) {
@@ -599,6 +599,124 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     check({"打开 办公楼.tbs", "投标文件/bid.LH", nullptr, OpenRefused(out + "办公楼.tbs"),
            refused("投标文件/bid.LH", "打开")},
           at);
+}
+
+// Every generation road (the tender file, its supplement and the bid file of the plain edition;
+// the tender and the bid package of the package edition), on a project saved into its .LH, with a
+// link at a place the generation writes in the work folder (what 保存 writes beside the project
+// file: Version.ini, the index <P>.idx, Config.ini on the bid side, the working copy Temp.ids; the
+// package's PDF) or at the manifest template BusConf.xml in the program folder. Every place is
+// judged before any work is done: the generation says which file, why and the way out, in its own
+// words (然后再生成, then that the document was not generated), with the warning icon; the user's
+// file is byte for byte as it was and the link still leads to it; no document was written, no
+// report PDF printed into the work folder, and the project's .LH is as it was saved.
+TEST_F(ProgramFolders, AGenerationRefusedByAPlaceItWritesDoesNoWorkAndSaysItWasNotGenerated) {
+  const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  ASSERT_NO_FATAL_FAILURE(MakeFilesToOpen(out));
+  // Supplements offered.
+  SetConfig("Other", "MustRepair", "0");
+  SetConfig("Other", "NeedMend", "1");
+
+  struct Road {
+    const char* name;
+    bool tender, package;
+    // Opens and saves the project (the window afterwards); the .LH it was saved into.
+    std::function<std::string(TfrmMain&)> saved;
+    const char* target;    // the document chosen in the generation's file dialog, in out/
+    const char* document;  // what the generation hands out
+  };
+  const auto newTender = [&](TfrmMain& w) {
+    NewProjectSavedAs(w, out + "教学楼.LH");
+    return out + "教学楼.LH";
+  };
+  const auto bidProject = [&](const std::string& file, const std::string& kept) {
+    return [this, file, kept](TfrmMain& w) {
+      TFrmChild* child = OpenWith(w, file, "135", Answer::No);
+      if (!child) return std::string();
+      FillRequiredInfo(child->Session(), "投标");
+      io_.answers = {Answer::Yes, Answer::Ok, Answer::Ok};
+      ClickButton(w, "btn_save");
+      io_.answers.clear();
+      return home_ + kept;
+    };
+  };
+  const Road roads[] = {
+      {"生成招标文件", true, false, newTender, "教学楼.LHZ", "招标文件"},
+      {"生成补充文件", true, false,
+       [&](TfrmMain& w) {
+         const std::string saved = newTender(w);
+         io_.inputs = {out + "教学楼.LHZ"};
+         ClickButton(w, "Btn_ToFile");
+         EXPECT_TRUE(fs::is_regular_file(out + "教学楼.LHZ"));
+         return saved;
+       },
+       "教学楼.LHB", "补充文件"},
+      {"生成投标文件", false, false, bidProject(out + "办公楼.LHZ", "投标文件/办公楼.LH"),
+       "办公楼.LHT", "投标文件"},
+      {"生成招标文件包", true, true, newTender, "教学楼.zbs", "招标文件"},
+      {"生成投标文件包", false, true, bidProject(out + "办公楼.tbs", "投标文件/bid.LH"),
+       "办公楼.tbs", "投标文件"},
+  };
+  const char* places[] = {"我的工程/Version.ini",   "我的工程/{P}.idx", "我的工程/Config.ini",
+                          "我的工程/Temp/Temp.ids", "我的工程/{T}.PDF", "BusConf.xml"};
+  for (const Road& road : roads) {
+    fs::copy_file(road.tender ? root_ + "setinfo.tender" : home_ + "setinfo.bid", home_ + "setinfo",
+                  fs::copy_options::overwrite_existing);
+    SetConfig("Other", "FileToZBS", road.package ? "1" : "0");
+    for (std::string place : places) {
+      const bool bidOnly = place == "我的工程/Config.ini";
+      const bool packageOnly = place == "BusConf.xml" || place == "我的工程/{T}.PDF";
+      if ((bidOnly && road.tender) || (packageOnly && !road.package)) continue;
+      SCOPED_TRACE(std::string(road.name) + ", a link at " + place);
+      std::error_code ec;
+      fs::remove_all(out + "gen", ec);
+      fs::create_directories(out + "gen");
+      fs::remove(out + "教学楼.LH", ec);
+      fs::remove(out + "教学楼.LHZ", ec);
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      TfrmMain& w = *r.mainWindow;
+      io_.answers.clear();
+      std::string saved;
+      ASSERT_NO_FATAL_FAILURE(saved = road.saved(w));
+      ASSERT_NE(w.ProjectWindow(), nullptr);
+      ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
+      const std::string savedBytes = ReadBytes(saved);
+      const std::string stem = w.ProjectWindow()->Session().ProjectName;
+      if (const size_t at = place.find("{P}"); at != std::string::npos) place.replace(at, 3, stem);
+      if (const size_t at = place.find("{T}"); at != std::string::npos)
+        place.replace(at, 3, fs::path(road.target).stem().string());
+      const std::string at = home_ + place, kept = user + "自己的文件";
+      fs::remove(at, ec);
+      WriteBytes(kept, userBytes);
+      fs::create_symlink(kept, at);
+      const std::string target = out + "gen/" + road.target;
+      io_.shown.clear();
+      io_.inputs = {target};
+      io_.answers = {Answer::Yes};  // 是 to the bid price's question, should it come
+      ClickButton(w, "Btn_ToFile");
+      io_.answers.clear();
+      std::vector<std::string> said = InformedWithIcons();
+      for (std::string& text : said) text = WithPlaceWhole(text, at);
+      EXPECT_EQ(said, std::vector<std::string>{
+                          "[warning] 不能使用文件“" + at +
+                          "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、"
+                          "替换或删除文件。请移走它，或把环境变量 TENDERLOOM_HOME "
+                          "指向另一个文件夹，然后再生成。\n" +
+                          road.document + "未生成。"});
+      EXPECT_FALSE(fs::exists(target)) << "a document was written";
+      const std::string pdf = home_ + "我的工程/" + fs::path(road.target).stem().string() + ".PDF";
+      if (pdf != at) EXPECT_FALSE(fs::exists(pdf)) << "the reports were printed";
+      EXPECT_EQ(ReadBytes(saved), savedBytes) << "the project's file changed";
+      EXPECT_EQ(ReadBytes(kept), userBytes) << "the user's file changed";
+      EXPECT_TRUE(fs::is_symlink(at)) << "the link is gone";
+      EXPECT_EQ(fs::read_symlink(at, ec).string(), kept) << "the link leads elsewhere";
+      CloseProject(w);
+      EXPECT_TRUE(w.close());
+      fs::remove(at, ec);
+    }
+  }
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
        inWindow("Btn_CheckMark", "btnWrite", static_cast<TfrmCheckResult*>(nullptr)),
        StartsWith("PK")},
       {"生成招标文件", "招标.LHZ", {asked}, {Answer::Ok},
-       failed("压缩文件失败：", "招标.LHZ", "生成"), "保存成功！",
+       failed("压缩文件失败：", "招标.LHZ", "生成") + "\n招标文件未生成。", "保存成功！",
        [](TfrmMain& w, const std::string&) { ClickButton(w, "Btn_ToFile"); },
        SameAs(tenderCopy + "招标.LHZ")},
       {"PDF窗口 另存为", "报表.pdf", {asked}, {Answer::Ok}, failed("", "报表.pdf", "保存"), "",
@@ -386,7 +386,7 @@ TEST_F(WholeReplacement, AFileTheUserNamesIsReplacedOnlyByAWholeOne) {
        StartsWith("PK")},
       // Last: the bid file, once written, is final.
       {"生成投标文件", "投标.LHT", {asked}, {Answer::Ok},
-       failed("压缩文件失败：", "投标.LHT", "生成"),
+       failed("压缩文件失败：", "投标.LHT", "生成") + "\n投标文件未生成。",
        "保存成功！\n投标工程已同时保存到“" + home_ + "投标文件/教学楼.LH”。",
        [](TfrmMain& w, const std::string&) { ClickButton(w, "Btn_ToFile"); },
        [this, &bid](const std::string& target) {

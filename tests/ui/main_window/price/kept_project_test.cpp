@@ -52,7 +52,7 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
   const Case cases[] = {
       {"tender, plain", true, false, Situation::Everything, ".LHZ", {"保存成功！"}, true},
       {"tender, plain, target disk full", true, false, Situation::TargetDiskFull, ".LHZ",
-       {"压缩文件失败：不能写入文件“实验楼.LHZ”" + full}, true},
+       {"压缩文件失败：不能写入文件“实验楼.LHZ”" + full + "\n招标文件未生成。"}, true},
       {"tender, package", true, true, Situation::Everything, ".zbs", {"生成文件成功！"}, false},
       {"tender, package, target disk full", true, true, Situation::TargetDiskFull, ".zbs",
        {"压缩失败！不能写入文件“实验楼.zbs”" + full + "\n招标文件未生成。"}, false},
@@ -60,7 +60,7 @@ TEST_F(KeptProject, TheSavedProjectStaysEditableByEveryRoadBackAndOnlyTheOutputI
        {"【说明文件】未导入", "以下1个报表未能输出：总说明\n招标文件未生成。"}, false},
       {"bid, plain", false, false, Situation::Everything, ".LHT", {bidSaved}, false},
       {"bid, plain, target disk full", false, false, Situation::TargetDiskFull, ".LHT",
-       {"压缩文件失败：不能写入文件“实验楼.LHT”" + full}, false},
+       {"压缩文件失败：不能写入文件“实验楼.LHT”" + full + "\n投标文件未生成。"}, false},
       {"bid, package", false, true, Situation::Everything, ".tbs", {"生成文件成功！"}, false},
       {"bid, package, target disk full", false, true, Situation::TargetDiskFull, ".tbs",
        {"压缩失败！不能写入文件“实验楼.tbs”" + full + "\n投标文件未生成。"}, false},
