@@ -875,6 +875,16 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
          return again ? SavedAndOpened(w, *again) : again;
        },
        xmlRoad, typedUnit},
+      // The project's own file imported once, then again: the second import and its
+      // calculation bring nothing the files do not hold, and write none of them (the unit's fee
+      // table, which the window does not show while the project node is focused, included).
+      {"导入标准接口数据 a second time", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         ExportXml(c, xml);
+         ImportXml(c, xml);
+         return &c;
+       },
+       xmlRoad, asSaved},
       {"导入取费表", false,
        [&](TfrmMain& w, TFrmChild& c) {
          TypeTaxRate(c, "3");
