@@ -824,8 +824,9 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
     std::function<TFrmChild*(TfrmMain&, TFrmChild&)> prepare;
     std::function<void(TFrmChild&)> import;
     const char* figures;
-    // A typed total is put back after the calculation (see the count of Temp.ids below).
-    bool typedTotal = false;
+    // The import brings a whole-project part other than the working file holds (see the count of
+    // Temp.ids below).
+    bool projectPartChanges = false;
   };
   auto excel = [&](TFrmChild& c) { ImportBill(c, workbook); };
   auto xmlRoad = [&](TFrmChild& c) { ImportXml(c, xml); };
@@ -960,15 +961,16 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
       ExpectEachWrittenOnceWhenChanged(writes, before, after, {"Temp.ids"});
       // The whole project's working file. A project opened as saved has none: the commit before
       // the import makes it, with the saved file's bytes (a copy, not counted). After that it is
-      // written once when it changes, but for two writes known to come again: the regional
-      // edition's totals of 安装文明施工费 and 检验试验费 go into its Prj_Mon_Total row after the
-      // held fee tables are written, and a typed total put back after the calculation writes
-      // it once more.
+      // written once when it changes (the calculation's corrected summary put back), but for two
+      // writes known to come on top: the regional edition's totals of 安装文明施工费 and
+      // 检验试验费 go into its Prj_Mon_Total row after the held fee tables are written, and an
+      // import that brings a whole-project part other than the file holds writes it before the
+      // calculation corrects it.
       const std::string tempIds = child->Session().TempDir() + "Temp.ids";
       const auto written = writes.find(tempIds);
       const int n = written == writes.end() ? 0 : written->second;
       const int counted = before.count(tempIds) ? n : n - 1;
-      const int known = 1 + (*region ? 1 : 0) + (c.typedTotal ? 1 : 0);
+      const int known = 1 + (*region ? 1 : 0) + (c.projectPartChanges ? 1 : 0);
       EXPECT_LE(counted, known) << "Temp.ids written " << n << " times";
       if (before.count(tempIds) && after.count(tempIds) && before.at(tempIds) == after.at(tempIds))
         EXPECT_EQ(n, 0) << "Temp.ids written with the bytes it held";
