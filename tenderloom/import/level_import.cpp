@@ -395,6 +395,9 @@ bool TImportLevel::Execute() {
     renumber = !bills || !bills->Visible(kBillIdColumn);
   }
   file->SetRenumberBillItems(renumber);
+  // The measure and other-item rows are stored as the grids store them (no column shows their
+  // Id): the commit of the grids after the import then finds the file as it is.
+  file->SetIdsAsTheGridsStoreThem();
   if (!file->HoldImage() || !file->ReadHeader(nullptr) || !file->LoadTables()) {
     Fail("文件", file->LastError());
     return false;

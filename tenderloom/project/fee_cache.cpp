@@ -251,6 +251,46 @@ class TNodeFeeTable {
   std::string file_, error_;
 };
 
+// The regional four-fee totals of each unit the window does not show, summed on its held fee
+// table, so that the held write puts them into the unit file with the rest: SumRegionalUnitFees,
+// which runs after that write, then finds the file as it would leave it and does not write it
+// again. A unit on display, or a unit table without the four columns, is left to it as before.
+void SumRegionalFeesOnHeldTables(TProjectSession& s) {
+  TProjectNode* root = s.Tree.Root();
+  const FeeCols c(s, kUnitGrid);
+  const int columns[] = {c.civil, c.rule, c.limited, c.test};
+  if (!root || c.var < 0 || *std::min_element(std::begin(columns), std::end(columns)) < 0) return;
+  // As SumRegionalUnitFees reads the records: an empty figure (-1) adds nothing.
+  auto number = [](const TreeListNode* row, int column) {
+    double d = 0;
+    if (!row->Get(size_t(column)).TryAsDouble(d)) return 0.0;
+    return d == -1.0 ? 0.0 : d;
+  };
+  for (auto& u : root->children) {
+    if (!u->unit || FeeTableOnDisplay(s, u.get(), s.Tree.focused)) continue;
+    TNodeFeeTable table(s, u.get(), s.Tree.focused);
+    if (!table.Rows()) continue;
+    TreeListNode* total = nullptr;
+    double sums[4] = {};
+    for (TreeListNode* row : table.Rows()->PreOrder()) {
+      if (Cell(row, c.var) == "Single_Total") {
+        if (!total) total = row;
+        continue;
+      }
+      for (size_t k = 0; k < 4; ++k) sums[k] += number(row, columns[k]);
+    }
+    if (!total) continue;
+    bool changed = false;
+    for (size_t k = 0; k < 4; ++k) {
+      if (total->Get(size_t(columns[k])).IsEmptyOrNull() || number(total, columns[k]) != sums[k]) {
+        Put(total, columns[k], Value(sums[k]));
+        changed = true;
+      }
+    }
+    if (changed) table.Save();
+  }
+}
+
 }  // namespace
 
 bool TFeeCache::Fail(std::string message) {
@@ -283,6 +323,7 @@ void TFeeCache::Install() {
     // The four-fee totals read the unit files: while a command holds the fee tables they run
     // once, after the tables are written.
     if (HeldFeeTables* held = HeldOf(s_); held && held->holding) {
+      if (IsRegionalEdition(s_.Context().setInfo)) SumRegionalFeesOnHeldTables(s_);
       if (held->afterWrite.empty())
         held->afterWrite.push_back([this, regional] { regional(s_.Tree.Root()); });
       return;

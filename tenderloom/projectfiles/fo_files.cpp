@@ -120,7 +120,10 @@ std::string TfoListOf<Base>::BuildImage() {
     auto& data = static_cast<Data&>(*item);
     ++position;
     if constexpr (requires { data.Rec.Id; }) {
-      if (Renumber) data.Rec.Id = position;
+      if (IdAsTheGrid)
+        data.Rec.Id = kEmptyInt;
+      else if (Renumber)
+        data.Rec.Id = position;
     }
     if constexpr (std::is_same_v<Base, TLHFBFXDataList>) {
       const std::string gbk = Utf8ToGbk(data.LongText);
@@ -382,6 +385,14 @@ void TfoFileBase::SetRenumberBillItems(bool on) {
   renumberBillItems_ = on;
   for (auto& e : entries_) {
     if (IsFbfx(e.list)) static_cast<TfoFBFX*>(e.list)->Renumber = on;
+  }
+}
+
+void TfoFileBase::SetIdsAsTheGridsStoreThem() {
+  for (auto& e : entries_) {
+    if (e.list->Table() == RecordTable::OOUnit) static_cast<TfoOOUnit*>(e.list)->IdAsTheGrid = true;
+    if (e.list->Table() == RecordTable::OrganiseMeasure)
+      static_cast<TfoOrganiseMeasure*>(e.list)->IdAsTheGrid = true;
   }
 }
 

@@ -77,6 +77,9 @@ class TfoListOf : public Base, public TfoTableList {
   // its RenumberBillItems, measure, other-item and resource lists always, fee and rate lists
   // never.
   bool Renumber = false;
+  // Whether every record is stored with `Id` -1 instead, as the grids store the rows of the
+  // measure and other-item tables, whose Id no column shows (SetIdsAsTheGridsStoreThem).
+  bool IdAsTheGrid = false;
 };
 
 using TfoFBFX = TfoListOf<TLHFBFXDataList>;
@@ -122,6 +125,9 @@ class TfoFileBase {
   // Bill items renumber their Id on saving while this is set (the importers of budget data
   // that take serial numbers from their source clear it).
   void SetRenumberBillItems(bool on);
+  // The measure and other-item lists store `Id` as the grids do (-1) instead of renumbering
+  // it: a file written by an import then holds the bytes the next commit of the grids writes.
+  void SetIdsAsTheGridsStoreThem();
 
   // Lists in directory-entry order and in storage order.
   std::vector<TfoTableList*> Lists() const;

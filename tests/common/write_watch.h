@@ -102,15 +102,12 @@ inline std::map<std::string, std::string> FolderContents(const std::vector<std::
 // A command wrote each file `watch` saw written at most once, and none that holds afterwards
 // what it held before (`before`, `after`: FolderContents of the watched folders); the files named
 // in `notJudged` (names, not paths) are left out, and without `newJudged` the files the command
-// made.
-inline void ExpectEachWrittenOnceWhenChanged(WriteWatch& watch,
+// made. `writes`: what a WriteWatch saw (Writes), for a caller that counts some files itself.
+inline void ExpectEachWrittenOnceWhenChanged(const std::map<std::string, int>& writes,
                                              const std::map<std::string, std::string>& before,
                                              const std::map<std::string, std::string>& after,
                                              const std::set<std::string>& notJudged = {},
                                              bool newJudged = true) {
-  bool overflow = false;
-  const std::map<std::string, int> writes = watch.Writes(overflow);
-  ASSERT_FALSE(overflow);
   for (const auto& [path, n] : writes) {
     if (notJudged.count(std::filesystem::path(path).filename().string())) continue;
     if (!newJudged && !before.count(path)) continue;
@@ -119,6 +116,18 @@ inline void ExpectEachWrittenOnceWhenChanged(WriteWatch& watch,
     EXPECT_LE(n, 1) << path << " written " << n << " times";
     EXPECT_FALSE(same && n > 0) << path << " written with the bytes it held";
   }
+}
+
+// The same over what `watch` saw.
+inline void ExpectEachWrittenOnceWhenChanged(WriteWatch& watch,
+                                             const std::map<std::string, std::string>& before,
+                                             const std::map<std::string, std::string>& after,
+                                             const std::set<std::string>& notJudged = {},
+                                             bool newJudged = true) {
+  bool overflow = false;
+  const std::map<std::string, int> writes = watch.Writes(overflow);
+  ASSERT_FALSE(overflow);
+  ExpectEachWrittenOnceWhenChanged(writes, before, after, notJudged, newJudged);
 }
 
 }  // namespace tl::test

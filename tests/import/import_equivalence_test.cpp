@@ -427,22 +427,23 @@ TEST_F(ImportEquivalence, GeneratedProjectImportsToTheRecordedBytes) {
   };
   EXPECT_EQ(made, madeExpected);
 
+  // The measure and other-item rows are stored with the Id the grids store for them (-1).
   const std::map<std::string, std::string> tenderExpected = {
       {"p", "5104 23d2f6a530df0e97"},
       {"s0", "564540 30507d85666f54a3"},
-      {"s1", "749648 298d54d9b85c9fab"},
+      {"s1", "749648 699be66b5411334b"},
       {"s2", "934768 ef1d692c88ef106e"},
-      {"s3", "1119925 4abaabe663f9cf18"},
-      {"u0", "5612 e101d4df01d4620e"},
+      {"s3", "1119925 3677f408ac7bcb26"},
+      {"u0", "5612 bd0808781209bbb2"},
       {"u1", "3976 c685437d5040a780"},
   };
   const std::map<std::string, std::string> bidExpected = {
       {"p", "5104 246cf12d4a0206c7"},
       {"s0", "564528 9dbda89d7bfb5b0d"},
-      {"s1", "749648 dac30c0f94e21cf4"},
+      {"s1", "749648 2653c9ad22985f64"},
       {"s2", "934768 906b9c9101c7c7f2"},
-      {"s3", "1119925 5c1e52bc745ded04"},
-      {"u0", "5612 d81a1f79673f62c8"},
+      {"s3", "1119925 b2b70d7d7f0fa67a"},
+      {"u0", "5612 33fbb6b4ea5a4b3c"},
       {"u1", "3976 c685437d5040a780"},
   };
   EXPECT_EQ(ImportAll(true), tenderExpected);

@@ -1178,6 +1178,9 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
     std::function<TFrmChild*(TfrmMain&, TFrmChild&)> prepare;
     std::function<void(TFrmChild&)> import;
     const char* figures;
+    // The import brings a whole-project part other than the working file holds (see the count of
+    // Temp.ids below).
+    bool projectPartChanges = false;
   };
   auto excel = [&](TFrmChild& c) { ImportBill(c, workbook); };
   auto xmlRoad = [&](TFrmChild& c) { ImportXml(c, xml); };
@@ -1228,7 +1231,17 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
          if (again) TypeFigure(*again, "投标总价", "10000");
          return again ? SavedAndOpened(w, *again) : again;
        },
-       xmlRoad, typedUnit},
+       xmlRoad, typedUnit, true},
+      // The project's own file imported once, then again: the second import and its
+      // calculation bring nothing the files do not hold, and write none of them (the unit's fee
+      // table, which the window does not show while the project node is focused, included).
+      {"导入标准接口数据 a second time", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         ExportXml(c, xml);
+         ImportXml(c, xml);
+         return &c;
+       },
+       xmlRoad, asSaved},
       {"导入取费表", false,
        [&](TfrmMain& w, TFrmChild& c) {
          TypeTaxRate(c, "3");
@@ -1268,15 +1281,19 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
   const std::string tenderProject = root_ + "实验楼（招标）.LH",
                     bidProject = root_ + "实验楼（投标）.LH";
   ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
-  for (const bool bid : {false, true}) {
+  // The tender side once more in a regional edition, whose roll-up also totals each unit's four
+  // fees (安装文明施工费, 规费, 暂估价, 检验试验费) into the unit's file.
+  for (const auto [bid, region] :
+       {std::pair{false, ""}, std::pair{true, ""}, std::pair{false, "临海"}}) {
     UseEdition(!bid);
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
+    r.ctx->setInfo.Region = region;
     TfrmMain& w = *r.mainWindow;
-    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
+    if (!bid && !*region) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
     for (const Case& c : cases) {
       if (c.bid != bid) continue;
-      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(std::string(c.name) + (*region ? " in the regional edition" : ""));
       TFrmChild* child =
           OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
       ASSERT_NE(child, nullptr);
@@ -1291,9 +1308,26 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
       io_.shown.clear();
       c.import(*child);
       ASSERT_FALSE(::testing::Test::HasFatalFailure());
-      // The whole project's working file is written by the commit before the import, the
-      // import and the calculation's commit and copy-back: only the node files are judged.
-      ExpectEachWrittenOnceWhenChanged(watch, before, FolderContents(folders), {"Temp.ids"});
+      bool overflow = false;
+      const std::map<std::string, int> writes = watch.Writes(overflow);
+      ASSERT_FALSE(overflow);
+      const std::map<std::string, std::string> after = FolderContents(folders);
+      ExpectEachWrittenOnceWhenChanged(writes, before, after, {"Temp.ids"});
+      // The whole project's working file. A project opened as saved has none: the commit before
+      // the import makes it, with the saved file's bytes (a copy, not counted). After that it is
+      // written once when it changes (the calculation's corrected summary put back), but for two
+      // writes known to come on top: the regional edition's totals of 安装文明施工费 and
+      // 检验试验费 go into its Prj_Mon_Total row after the held fee tables are written, and an
+      // import that brings a whole-project part other than the file holds writes it before the
+      // calculation corrects it.
+      const std::string tempIds = child->Session().TempDir() + "Temp.ids";
+      const auto written = writes.find(tempIds);
+      const int n = written == writes.end() ? 0 : written->second;
+      const int counted = before.count(tempIds) ? n : n - 1;
+      const int known = 1 + (*region ? 1 : 0) + (c.projectPartChanges ? 1 : 0);
+      EXPECT_LE(counted, known) << "Temp.ids written " << n << " times";
+      if (before.count(tempIds) && after.count(tempIds) && before.at(tempIds) == after.at(tempIds))
+        EXPECT_EQ(n, 0) << "Temp.ids written with the bytes it held";
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
       EXPECT_EQ(Figures(*child), c.figures) << said;
