@@ -165,7 +165,8 @@ TEST_F(ImportRoads, AWayBackThatCannotBeTakenImportsNothing) {
 
 // The grids cannot be written into their working files before the import (a folder with a file
 // in it stands where the whole project's working copy goes): nothing is imported, the user is
-// told why, and what was typed is still in the grid, to be saved once the way is clear.
+// told which file and why, and what was typed is still in the grid, to be saved once the way is
+// clear.
 TEST_F(ImportRoads, ACommitThatFailsImportsNothing) {
   auto w = SavedProject();
   ASSERT_NE(w, nullptr);
@@ -177,8 +178,15 @@ TEST_F(ImportRoads, ACommitThatFailsImportsNothing) {
   fs::create_directories(project);
   std::ofstream(project + "/占位") << "a folder no file can be renamed over";
   ImportDocument(*w, DocumentFile(), Answer::Ok);
-  EXPECT_EQ(Said(), std::vector<std::string>{"导入前不能保存工程的当前状态：工程的数据不能写入"
-                                             "工作文件（该处是一个文件夹），未导入。"});
+  // A folder where the program's own file goes is not the program's: it is named, and the way
+  // out is to move it.
+  EXPECT_EQ(Said(), std::vector<std::string>{
+                        "导入前不能保存工程的当前状态：工程的数据不能写入工作文件，未导入。"
+                        "不能使用文件“" +
+                        project +
+                        "”：它不是普通文件，不是本程序的文件。"
+                        "本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+                        "TENDERLOOM_HOME 指向另一个文件夹，然后再导入。"});
   // The specialty's own copy took the typed rows; nothing of the file came in.
   EXPECT_EQ(BillRows(FileOf(*w, 0)), kTypedBill);
   EXPECT_EQ(NameInGrid(*w, 2), "现浇构件钢筋（改）");
@@ -269,7 +277,8 @@ TEST_F(ImportRoads, ARepeatedSpecialtyIsNamedWithItsUnitInTheQuestion) {
   const std::vector<std::string> said = Said();
   ASSERT_FALSE(said.empty());
   // 建筑's three rows (平整场地, 砖基础, 现浇构件钢筋): the file claims one and brings two.
-  EXPECT_EQ(said[0], "将导入清单2行，并删除现有的清单2行（专业工程“单位工程/建筑”：清单2行），是否继续？");
+  EXPECT_EQ(said[0],
+            "将导入清单2行，并删除现有的清单2行（专业工程“单位工程/建筑”：清单2行），是否继续？");
   EXPECT_EQ(BillRows(FileOf(*w, 0)), before);
   io.answers = {Answer::No};
   w->close();
