@@ -556,6 +556,11 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
 
   // 投标文件/ and TempDir/, the bid edition.
   UseBidEdition();
+  auto notOpened = [&](const char* place) {
+    return [&refusal, place](At at) {
+      return std::vector<std::string>{"[warning] 不能打开此文件！\n" + refusal(place, at, "打开")};
+    };
+  };
   const Road bidRoads[] = {
       {"打开 办公楼.LHZ", "投标文件/办公楼.LH", nullptr, OpenRefused(out + "办公楼.LHZ"),
        refused("投标文件/办公楼.LH", "打开")},
@@ -565,6 +570,12 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
        refused("投标文件/办公楼.LH", "导入")},
       {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
        OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开")},
+      // The work folder is emptied before the unpacking, keeping what is not the program's;
+      // the unpacking then refuses a member's place taken by it, before anything is unpacked.
+      {"打开 办公楼.LHZ unpacks", "我的工程/Version.ini", nullptr, OpenRefused(out + "办公楼.LHZ"),
+       notOpened("我的工程/Version.ini")},
+      {"打开 办公楼.LH unpacks", "我的工程/Version.ini", nullptr, OpenRefused(out + "办公楼.LH"),
+       notOpened("我的工程/Version.ini")},
       {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
        [&](TfrmMain& w) {
          TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
