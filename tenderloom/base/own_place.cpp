@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -165,21 +166,35 @@ std::vector<std::string> OwnFoldersHoldingNotOwn(const std::string& folder, int 
 }
 
 bool ClearKeepingNotOwn(const std::string& folder, const std::string& managedRoot, int depth,
-                        std::string* error) {
-  std::vector<std::string> keep = EntriesNotOwn(folder);
+                        std::vector<std::string> keep, std::string* error, WalkFailure* failure) {
+  for (std::string& name : EntriesNotOwn(folder)) keep.push_back(std::move(name));
   bool ok = true;
   for (const std::string& name : OwnFoldersHoldingNotOwn(folder, depth)) {
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
     keep.push_back(name);
-    ok = ClearKeepingNotOwn(folder + "/" + name, managedRoot, depth + 1, error) && ok;
+    WalkFailure below;
+    if (!ClearKeepingNotOwn(folder + "/" + name, managedRoot, depth + 1, {}, error, &below)) {
+      if (ok && failure) *failure = below;
+      ok = false;
+    }
   }
-  return ClearFolderKeeping(folder, managedRoot, keep, error) && ok;
+  WalkFailure here;
+  if (ClearFolderKeeping(folder, managedRoot, keep, error, &here)) return ok;
+  if (ok && failure) *failure = here;
+  return false;
 }
 
 }  // namespace
 
 bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
                               std::string* error) {
-  return ClearKeepingNotOwn(WithoutTrailingSlashes(folder), managedRoot, 0, error);
+  return ClearKeepingNotOwn(WithoutTrailingSlashes(folder), managedRoot, 0, {}, error, nullptr);
+}
+
+bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
+                              const std::vector<std::string>& keep, std::string* error,
+                              WalkFailure* failure) {
+  return ClearKeepingNotOwn(WithoutTrailingSlashes(folder), managedRoot, 0, keep, error, failure);
 }
 
 namespace {
@@ -190,10 +205,9 @@ void SweepBelow(int dirFd, dev_t dev, int depth,
                 const std::function<bool(std::string_view name)>& isLeftover) {
   files_detail::RemoveLeftoverTempsAt(dirFd, isLeftover);
   if (depth > 64) return;
-  const std::vector<std::string> folders =
-      files_detail::EntryNames(dirFd, [](std::string_view, unsigned char type) {
-        return type == DT_DIR || type == DT_UNKNOWN;
-      });
+  const std::vector<std::string> folders = files_detail::EntryNames(
+      dirFd,
+      [](std::string_view, unsigned char type) { return type == DT_DIR || type == DT_UNKNOWN; });
   const uid_t me = ::geteuid();
   for (const std::string& name : folders) {
     struct stat st {};

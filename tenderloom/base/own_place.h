@@ -74,6 +74,11 @@ std::vector<std::string> EntriesNotOwn(const std::string& folder);
 // anyone else's.
 bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
                               std::string* error = nullptr);
+// The same, keeping the entries of `folder` named in `keep` as well (folders the caller still
+// uses); `failure` (when given) names the first entry of the program's own that stayed.
+bool ClearFolderKeepingNotOwn(const std::string& folder, const std::string& managedRoot,
+                              const std::vector<std::string>& keep, std::string* error,
+                              WalkFailure* failure = nullptr);
 
 // RemoveLeftoverTempsInFolder for `folder` and every folder of this user's below it: what killed
 // writes left anywhere in the tree, through the one sweep that keeps what another program holds

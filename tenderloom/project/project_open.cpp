@@ -6,6 +6,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -277,7 +278,9 @@ bool EmptyWorkFolderForUnpacking(AppContext& ctx, const std::vector<std::string>
   MakePrivateFolder(work);
   std::string clearError;
   WalkFailure stayed;
-  if (ClearFolderKeeping(work, ctx.AppPath(), keep, &clearError, &stayed)) return true;
+  // What is not the program's (a link, another user's file, a file bound there) stays: the
+  // unpacking then refuses a member whose place it takes, before anything is unpacked.
+  if (ClearFolderKeepingNotOwn(work, ctx.AppPath(), keep, &clearError, &stayed)) return true;
   if (error) *error = "cannot empty the work folder: " + clearError;
   if (!writeFailure) return false;
   // What stayed is named by the entry of the work folder that holds it.
@@ -304,7 +307,7 @@ bool UnpackProjectFile(AppContext& ctx, const std::string& fileName, std::string
   if (!UnzipFileCapped(ctx.zipSignatures, fileName, ctx.WorkDir(), "",
                        {PackageMaxUnpackedSize(ctx), ContainerKind::Project}, error, &refusal,
                        writeFailure)) {
-    ClearFolder(ctx, ctx.WorkDir());
+    ClearFolderKeepingNotOwn(ctx.WorkDir(), ctx.AppPath());
     if (refusal && overCapMessage)
       *overCapMessage =
           UnpackRefusalMessage(std::filesystem::path(fileName).filename().string(), refusal);

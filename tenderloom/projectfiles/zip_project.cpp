@@ -311,6 +311,39 @@ bool WithinUnpackBounds(const std::vector<ZipEntry>& entries,
   return true;
 }
 
+// The entry at the place of the member `parts` below `destDir`, or on the way to it, that is not
+// the program's own, as the unpacking's refusal (none when the way is free or the program's).
+UnpackWriteFailure ForeignPlaceOfMember(const std::string& destDir,
+                                        const std::vector<std::string>& parts, bool isDir) {
+  UnpackWriteFailure refused;
+  std::string cur = destDir;
+  while (cur.size() > 1 && cur.back() == '/') cur.pop_back();
+  for (size_t k = 0; k < parts.size(); ++k) {
+    cur += "/" + parts[k];
+    struct stat st {};
+    if (::lstat(cur.c_str(), &st) != 0) return {};
+    const bool last = k + 1 == parts.size();
+    if (!last || isDir || S_ISDIR(st.st_mode)) {
+      const FolderStanding standing = StandingOf(cur);
+      if (standing == FolderStanding::Link || standing == FolderStanding::OtherUsers) {
+        refused.foreign = {cur, standing};
+        refused.errnum = standing == FolderStanding::Link ? ELOOP : EPERM;
+        return refused;
+      }
+      continue;  // another kind of entry in the way: the member's conflict, said below
+    }
+    if (ForeignFile file = ForeignFileAt(cur)) {
+      refused.errnum = file.standing == FileStanding::Link         ? ELOOP
+                       : file.standing == FileStanding::OtherUsers ? EPERM
+                       : file.standing == FileStanding::Mounted    ? EXDEV
+                                                                   : EISDIR;
+      refused.foreignFile = file;
+      return refused;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
@@ -362,6 +395,19 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
     }
     if (destDir.empty()) {
       SetError(error, "no destination folder given");
+      return false;
+    }
+    // What stands at a member's place and is not the program's (a link, another user's file or
+    // folder, a file bound there) would be written through or renamed over: nothing is unpacked.
+    for (size_t i = 0; i < entries.size(); ++i) {
+      UnpackWriteFailure foreign =
+          ForeignPlaceOfMember(destDir, parts[i], entries[i].IsDirectory());
+      if (!foreign) continue;
+      SetError(error, "\"" +
+                          (foreign.foreignFile ? foreign.foreignFile.path : foreign.foreign.path) +
+                          "\" is not the program's own; member \"" + entries[i].name +
+                          "\" is not put there");
+      if (writeError) *writeError = foreign;
       return false;
     }
     if (!MakePrivateFolder(destDir, error)) {
@@ -674,6 +720,7 @@ std::string UnpackWriteFailedText(const std::string& fileName, const UnpackWrite
     return file + "中的文件名“" + ShownFileName(failure.member) +
            "”太长，本机的文件系统不能保存，无法解压。请让提供文件的一方改短文件名后重新制作。";
   if (failure.foreign) return ForeignFolderText(failure.foreign, "TENDERLOOM_HOME", retry);
+  if (failure.foreignFile) return ForeignFileText(failure.foreignFile, "TENDERLOOM_HOME", retry);
   if (!failure.notEmptied.empty())
     // On a read-only disk nothing can be moved away either: the disk is what must change.
     return "不能清空工作文件夹：“" + ShortenedInMiddle(failure.notEmptied, kShownFolderChars) +

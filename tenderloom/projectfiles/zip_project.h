@@ -102,10 +102,10 @@ struct UnpackRefusal {
 // file in it could not be written. Unless the file's own member name was too long for the file
 // system, the file was sound and the computer was not.
 struct UnpackWriteFailure {
-  int errnum = 0;            // the system's error number (ENOSPC, EACCES, ...); 0: none failed
-  bool noFilesLeft = false;  // ENOSPC from a file system with no file (inode) left, not no space
-  std::string folder;        // the unpack folder that could not be made; "" : a write inside it
-  std::string member;        // the member being written, when one was (UTF-8, as stored)
+  int errnum = 0;             // the system's error number (ENOSPC, EACCES, ...); 0: none failed
+  bool noFilesLeft = false;   // ENOSPC from a file system with no file (inode) left, not no space
+  std::string folder;         // the unpack folder that could not be made; "" : a write inside it
+  std::string member;         // the member being written, when one was (UTF-8, as stored)
   bool folderExists = false;  // `folder` is there, but could not be made the user's alone
   // The work folder could not be emptied before the unpacking: the entry of it that stayed (its
   // name in the work folder), `errnum` the system's reason.
@@ -113,6 +113,9 @@ struct UnpackWriteFailure {
   // The work folder (or a folder on the way to it) is not the program's own: a link, another
   // user's folder or not a folder. Nothing was removed, written or re-moded there.
   ForeignFolder foreign;
+  // What stands at a member's place and is not the program's: a link, another user's file, a
+  // file bound there. Nothing was unpacked, and it stays as it was.
+  ForeignFile foreignFile;
   explicit operator bool() const { return errnum != 0; }
   // A member name longer than the file system takes is the file's, not the computer's.
   bool FileAtFault() const { return errnum == ENAMETOOLONG && folder.empty() && !member.empty(); }
@@ -141,7 +144,8 @@ UnpackWriteFailure UnpackFolderRefusal(const std::string& folder);
 //   “别人留下的文件夹”不能删除（没有权限），请移走它（必要时请管理员帮助），或把环境变量
 //   TENDERLOOM_HOME 指向另一个文件夹，然后再打开。"; on a read-only disk, where nothing can be
 //   moved either: "…不能删除（磁盘是只读的），请让工作文件夹所在的磁盘可以写入，或把环境变量…";
-// - a work folder that is not the program's own is refused as ForeignFolderText says;
+// - a work folder that is not the program's own is refused as ForeignFolderText says, a file
+//   at a member's place that is not the program's as ForeignFileText says;
 // - a member name too long, which is the file's fault:
 //   "“a.lhx”中的文件名“…”太长，本机的文件系统不能保存，无法解压。…"
 // Names longer than a message box holds are shortened in the middle (ShownFileName).

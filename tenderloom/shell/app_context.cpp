@@ -25,8 +25,10 @@ std::string WithSlash(std::string s) {
 }
 
 // Moves every regular file below `from` straight into `to` (stored folders are not
-// recreated; of two files with one name, one wins), replacing files there.
-bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error) {
+// recreated; of two files with one name, one wins), replacing the program's files there. A place
+// that is not the program's moves nothing (`foreignPlace` set, `error` naming it).
+bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error,
+                   bool* foreignPlace) {
   std::error_code ec;
   std::vector<fs::path> files;  // listed first: the folder is not changed while it is walked
   for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
@@ -35,6 +37,15 @@ bool MoveFilesFlat(const fs::path& from, const fs::path& to, std::string* error)
     if (error) *error = ec.message();
     return false;
   }
+  // A place that is not the program's (a link, another user's file, a file bound there) is
+  // neither written through nor replaced: judged for every file before any is moved.
+  for (const fs::path& file : files)
+    if (ForeignFile foreign = ForeignFileAt((to / file.filename()).string());
+        foreign && foreign.standing != FileStanding::NotAFile) {
+      if (error) *error = ForeignFileText(foreign, "TENDERLOOM_HOME", "启动");
+      *foreignPlace = true;
+      return false;
+    }
   for (const fs::path& file : files) {
     const fs::path target = to / file.filename();
     if (fs::is_directory(fs::symlink_status(target, ec))) {
@@ -168,7 +179,11 @@ bool AppContext::InitAppEnvironment(std::string* error) {
     // The messages never carry the password: the caller may log them.
     if (error) *error = secrets_.Scrub(unzipError);
   } else {
-    ok = MoveFilesFlat(staging, workDir_, error);
+    bool foreignPlace = false;
+    ok = MoveFilesFlat(staging, workDir_, error, &foreignPlace);
+    // The edition then comes from the archive, read as it is: never from what stands there.
+    if (foreignPlace)
+      heldEditionFiles = ReadEditionFiles(zipSignatures, *archive, settings.SetInfoPassword);
   }
   RemoveOwnFolder(staging.string());
   return ok;

@@ -267,6 +267,68 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
   EXPECT_TRUE(r.mainWindow->Action("btnDocument")->isEnabled());
 }
 
+// The settings archive's files are moved into the work folder at start: a place there that is not
+// the program's (a link to a file of the user's, another user's file, a file bound there) is
+// neither written through nor replaced. The start says which file, why and the way out, takes
+// the edition from the archive all the same, and what was put there is as it was after the
+// program has gone.
+TEST_F(AppStartTest, TheSettingsArchiveIsNotUnpackedOverAFilePutInTheWorkFolder) {
+  enum class At { Link, Theirs, Bound };
+  const fs::path work = root_ / "home" / "我的工程", place = work / "setinfo.ini";
+  const fs::path user = root_ / "用户的文件.ini";
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  for (At at : {At::Link, At::Theirs, At::Bound}) {
+    SCOPED_TRACE(at == At::Link ? "a link" : at == At::Theirs ? "another user's file" : "bound");
+    ASSERT_NO_FATAL_FAILURE(WriteSettingsArchive("[setting]\nmakside=1\nOther_3=路桥\n"));
+    std::error_code ec;
+    fs::create_directories(work);
+    fs::remove(place, ec);
+    const fs::path kept = at == At::Theirs ? place : user;
+    std::ofstream(kept, std::ios::binary) << userBytes;
+    std::optional<test::BoundFolder> bound;
+    if (at == At::Link) {
+      fs::create_symlink(user, place);
+    } else if (at == At::Bound) {
+      std::ofstream(place).flush();
+      bound.emplace(user.string(), place.string());
+    }
+    if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+        (at == At::Bound && !bound->ok())) {
+      std::cout << "[ passed over ] a place put in the work folder: cannot be made here\n";
+      bound.reset();
+      fs::remove(place, ec);
+      continue;
+    }
+    io_.shown.clear();
+    {
+      StartResult r = StartTenderloom({}, options_);
+      ASSERT_TRUE(r.mainWindow) << r.error;
+      ASSERT_FALSE(io_.shown.empty());
+      EXPECT_EQ(io_.shown[0].text,
+                "不能使用文件“" + place.string() + "”：" +
+                    (at == At::Link     ? "它是一个链接，指向别处"
+                     : at == At::Theirs ? "它属于另一个用户"
+                                        : "另一个文件挂载在它上面") +
+                    "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境"
+                    "变量 TENDERLOOM_HOME 指向另一个文件夹，然后再启动。");
+      EXPECT_EQ(io_.shown[0].icon, MsgKind::Warning);
+      EXPECT_EQ(r.ctx->setInfo.Region, "路桥") << "the edition is the archive's all the same";
+      EXPECT_TRUE(r.mainWindow->close());
+    }
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(kept.string(), bytes));
+    EXPECT_EQ(bytes, userBytes) << "the user's file changed";
+    struct stat st {};
+    ASSERT_EQ(::lstat(place.c_str(), &st), 0) << "what was put there is gone";
+    if (at == At::Link) EXPECT_EQ(fs::read_symlink(place, ec), user);
+    if (at == At::Theirs) EXPECT_EQ(st.st_uid, 12345u);
+    if (at == At::Bound) EXPECT_TRUE(ReadWholeFile(place.string(), bytes) && bytes == userBytes);
+    bound.reset();
+    fs::remove(place, ec);
+    fs::remove(user, ec);
+  }
+}
+
 // A start over a work folder on a read-only disk (我的工程/ bound read-only onto itself): one
 // message, in the program's words and with the way out that fits a read-only disk, under the
 // warning icon; the edition of the settings archive is kept all the same (the tender side, its

@@ -133,6 +133,15 @@ TEST(OwnPlace, NothingIsWrittenReplacedOrRemovedThroughAPlaceNotTheProgramsOwn) 
       EXPECT_FALSE(fs::exists(app + "顶层.txt"));
       EXPECT_FALSE(fs::exists(app + "别的文件夹"));
       placeAsItWas();
+      // The work folder's emptying before an unpacking keeps the folders it is told to as well.
+      Write(app + "招标文件/留下的.LH", "x");
+      Write(app + "顶层.txt", "x");
+      std::string error;
+      EXPECT_TRUE(ClearFolderKeepingNotOwn(app, app, {"招标文件"}, &error)) << error;
+      EXPECT_EQ(Read(app + "招标文件/留下的.LH"), "x");
+      EXPECT_FALSE(fs::exists(app + "顶层.txt"));
+      placeAsItWas();
+      fs::remove_all(app + "招标文件");
       // Another user's file goes only when the user was asked and said yes; nothing else does.
       const bool replaced = CopyToOwnPlace(dir / "新的.txt", place, app, app, true, &refused);
       EXPECT_EQ(replaced, c.stand == Stand::Theirs);

@@ -485,7 +485,7 @@ bool TfrmMain::VerifyAndUnpack(const std::string& chosen, const std::string& sta
     // be opened.
     const bool encrypted =
         vr.outcome == VerifyOutcome::LibraryMissing && LooksEncrypted(container);
-    ClearFolder(ctx_, ctx_.WorkDir());
+    ClearFolderKeepingNotOwn(ctx_.WorkDir(), ctx_.AppPath());
     // Anything else is said by the disk that did not take it, or by what the file is: damaged,
     // or no project file at all.
     io_.Inform(encrypted ? std::string(kKeyLibraryMissingOpen) + "\n" + keys.error()
@@ -508,7 +508,8 @@ bool TfrmMain::FileVersionAllowsOpen(bool bidProjectFile) {
                          &programVersion, &fileVersion);
   if (verdict == VersionVerdict::Incompatible) {
     ShowVersionNotice(this, programVersion, fileVersion, 0);
-    ClearFolder(ctx_, ctx_.WorkDir());  // nothing of a refused file stays behind
+    // Nothing of a refused file stays behind; what is not the program's stays as it was.
+    ClearFolderKeepingNotOwn(ctx_.WorkDir(), ctx_.AppPath());
     return false;
   }
   if (verdict == VersionVerdict::UpdateAdvised)
@@ -704,7 +705,7 @@ void TfrmMain::N_OpenPrjClick() {
     case OpenStep::Stop:
       return;
     case OpenStep::Cancelled:
-      ClearFolder(ctx_, ctx_.WorkDir());
+      ClearFolderKeepingNotOwn(ctx_.WorkDir(), ctx_.AppPath());
       refreshStatus = true;
       return;
   }
@@ -829,7 +830,7 @@ bool TfrmMain::UnpackSavedBidProject(const std::string& bidProject, const std::s
   UnpackWriteFailure notWritten;
   if (UnpackForOpen(ctx_, bidProject, &error, &overCap, &notWritten)) return true;
   if (TLogHelper* l = ctx_.AppLog()) l->Log("open " + bidProject + ": " + error);
-  ClearFolder(ctx_, ctx_.WorkDir());
+  ClearFolderKeepingNotOwn(ctx_.WorkDir(), ctx_.AppPath());
   const std::string name = fs::path(bidProject).filename().string();
   io_.Inform("不能打开" + what + "“" + ShownFileName(name) + "”！\n" +
                  (overCap.empty()

@@ -282,18 +282,20 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFolderPutInPlaceOfTheProgramsOwn)
 // edition's copy of an opened package's project file there; the saved bid project in 投标文件/
 // (打开 of 办公楼.LHZ, of its supplement and of the bid package, 导入标书, each with 否 ready for
 // the question, and 保存 of the bid project after a link was put at its place); the staging copy in
-// TempDir/; in the work folder 我的工程/, what 保存 writes beside the project file (Version.ini,
-// Config.ini on the bid side, PrjInfo.ini, the index <P>.idx, the résumé <P>.XMFZR) and the
-// explanation PDF ZBSM.pdf, which the project file takes in as it stands and 导入 copies there;
-// the session's working files in 我的工程/Temp/ (Temp.ids, Temp.idx) that 保存 writes on both
-// sides; the settings files of the program folder that 列设置, 插页设置 and 菜单设置 write while
-// the user works (GridColumns.ini, Config.ini, MenuSet.ini);
-// the package edition's 生成, which prints the package's PDF into the work folder and fills the
-// manifest BusConf.xml in the program folder. Nothing is written, replaced or removed through it:
-// the file the user keeps is byte for byte as it was, the link still leads to it, and the command
-// says which file, why and the way out with the warning icon. TempDir/ is the open's own staging
-// folder, removed when the open ends, and the work folder is emptied when the project closes:
-// what was refused there stays as it was (the link, another user's file), and with it the folder.
+// TempDir/; the work folder's files an 打开 unpacks (Version.ini, of 办公楼.LHZ and of the bid
+// project 办公楼.LH): the emptying before it keeps what is not the program's and the open stops
+// before anything is unpacked; in the work folder 我的工程/, what 保存 writes beside the project
+// file (Version.ini, Config.ini on the bid side, PrjInfo.ini, the index <P>.idx, the résumé
+// <P>.XMFZR) and the explanation PDF ZBSM.pdf, which the project file takes in as it stands and
+// 导入 copies there; the session's working files in 我的工程/Temp/ (Temp.ids, Temp.idx) that 保存
+// writes on both sides; the settings files of the program folder that 列设置, 插页设置 and 菜单设置
+// write while the user works (GridColumns.ini, Config.ini, MenuSet.ini); the package edition's
+// 生成, which prints the package's PDF into the work folder and fills the manifest BusConf.xml in
+// the program folder. Nothing is written, replaced or removed through it: the file the user keeps
+// is byte for byte as it was, the link still leads to it, and the command says which file, why and
+// the way out with the warning icon. TempDir/ is the open's own staging folder, removed when the
+// open ends, and the work folder is emptied when the project closes: what was refused there stays
+// as it was (the link, another user's file), and with it the folder.
 TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const std::string out = root_ + "out/", user = root_ + "用户的文件夹/";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
@@ -556,6 +558,11 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
 
   // 投标文件/ and TempDir/, the bid edition.
   UseBidEdition();
+  auto notOpened = [&](const char* place) {
+    return [&refusal, place](At at) {
+      return std::vector<std::string>{"[warning] 不能打开此文件！\n" + refusal(place, at, "打开")};
+    };
+  };
   const Road bidRoads[] = {
       {"打开 办公楼.LHZ", "投标文件/办公楼.LH", nullptr, OpenRefused(out + "办公楼.LHZ"),
        refused("投标文件/办公楼.LH", "打开")},
@@ -565,6 +572,12 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
        refused("投标文件/办公楼.LH", "导入")},
       {"打开 办公楼.LHZ stages its copy", "TempDir/办公楼.LHZ", nullptr,
        OpenRefused(out + "办公楼.LHZ"), refused("TempDir/办公楼.LHZ", "打开")},
+      // The work folder is emptied before the unpacking, keeping what is not the program's;
+      // the unpacking then refuses a member's place taken by it, before anything is unpacked.
+      {"打开 办公楼.LHZ unpacks", "我的工程/Version.ini", nullptr, OpenRefused(out + "办公楼.LHZ"),
+       notOpened("我的工程/Version.ini")},
+      {"打开 办公楼.LH unpacks", "我的工程/Version.ini", nullptr, OpenRefused(out + "办公楼.LH"),
+       notOpened("我的工程/Version.ini")},
       {"保存 of the bid project 打开 placed", "投标文件/办公楼.LH",
        [&](TfrmMain& w) {
          TFrmChild* child = OpenWith(w, out + "办公楼.LHZ", "135", std::nullopt);
