@@ -4,12 +4,12 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
-#include "tenderloom/project/index_file.h"
-#include "tenderloom/project/project_session.h"
-#include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/lh_containers.h"
+#include "tenderloom/project/index_file.h"
 #include "tenderloom/shell/new_project_rules.h"
+#include "tenderloom/project/project_session.h"
+#include "tenderloom/project/tree_list_rw.h"
 
 namespace tl::bench {
 
@@ -112,15 +112,6 @@ bool GenerateProject(const std::string& workDir, const TGenSize& size, TGenResul
     TLHProjectFile c;
     const std::string ids = workDir + "/" + out.stem + ".ids";
     if (!c.CreateNew(ids) || !c.WriteDirectory()) return Fail(error, c.LastError());
-    // The summary holds the row the rules write the units' total into, as every project made
-    // from the shipped templates does: without it a check run is refused.
-    TfoProjectFile f;
-    f.SetFileName(ids);
-    if (!f.ReadHeader() || !f.LoadTables()) return Fail(error, f.LastError());
-    auto* units = f.WorkPrjInfo.GetItem(f.WorkPrjInfo.Append());
-    units->Rec = EmptyRecord<FetchFeeRecord>();
-    units->Rec.MarkCode = "Prj_Mon_Total";
-    if (!f.RewriteTable(f.WorkPrjInfo) || !Finish(f, error)) return Fail(error, f.LastError());
   }
   std::string err;
   if (!WriteFileAtomic(workDir + "/" + out.stem + ".idx", EncodeIndexFile(tree, TIndexHeader{}),

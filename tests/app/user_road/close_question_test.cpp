@@ -373,11 +373,13 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         const std::vector<std::string> said = ImportAndCancel(w, exported_);
         ASSERT_EQ(said.size(), 2u);
         // The file brings the two bill rows exported (and the other tables' rows, the importer's
-        // count); the one bill row it removes is 回填方, priced 300 m3 x 12 = 3,600.00, named first.
-        EXPECT_EQ(said[0].rfind("以下1条清单将被删除，其报价（合价共3,600.00）随之删除：\n"
-                                "“单位工程/建筑”：010103001001 回填方（合价3,600.00）\n将导入清单2行",
-                                0),
-                  0u)
+        // count); the one bill row it removes is 回填方, priced 300 m3 x 12 = 3,600.00, named
+        // first.
+        EXPECT_EQ(
+            said[0].rfind("以下1条清单将被删除，其报价（合价共3,600.00）随之删除：\n"
+                          "“单位工程/建筑”：010103001001 回填方（合价3,600.00）\n将导入清单2行",
+                          0),
+            0u)
             << said[0];
         EXPECT_TRUE(said[0].ends_with(
             "并删除现有的清单1行（专业工程“单位工程/建筑”：清单1行），是否继续？"))
@@ -644,9 +646,9 @@ TEST_F(TwoUnitsCloseQuestionTest, QuietAfterReadingAProjectAnotherWriterMade) {
 // at its end: quiet on the first, the question on the second. The roads: 打开 in the bid edition
 // from 投标文件/ and from outside it (打开 copies the file there byte for byte), 导入标书 from
 // outside; a project another writer made (the benchmarks' generator) opened as it was written,
-// then 检查, then every node shown; the tree's rebuild declined (确定, then 取消 at the removal
-// question) and an import declined or cut off, on a project just opened and on one saved while
-// open.
+// then 检查 (refused: its summary has no rows), then every node shown; the tree's rebuild declined
+// (确定, then 取消 at the removal question) and an import declined or cut off, on a project just
+// opened and on one saved while open.
 class QuietRoadsTest : public TwoUnitsCloseQuestionTest {
  protected:
   enum class Road {
@@ -720,18 +722,17 @@ class QuietRoadsTest : public TwoUnitsCloseQuestionTest {
     if (w) BackToMain();
     return w;
   }
-  // 检查 (`button`), its window closed once the run ended, whatever it found.
-  void CheckRun() {
-    bool done = false;
-    WhenModal([&done](QWidget* window) {
-      auto* form = qobject_cast<TfrmCheckResult*>(window);
-      ASSERT_NE(form, nullptr);
-      ASSERT_TRUE(QTest::qWaitFor([form] { return form->RunDone(); }, 30000));
-      QTest::mouseClick(form->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
-      done = true;
-    });
+  // 检查 on the generator's project, whose summary has no rows: refused in Chinese with the way
+  // out before anything runs (the rules write the units' total into a row it lacks).
+  void CheckRefused() {
+    io_.shown.clear();
     ClickButton("Btn_CheckMark");
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }));
+    ASSERT_EQ(io_.shown.size(), 1u);
+    EXPECT_EQ(io_.shown[0].text,
+              "工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法检查。\n"
+              "请在二次开发状态下，到3工程项目汇总页点【导入模版】，导入工程项目汇总的模版后再点【"
+              "检查】。");
+    EXPECT_EQ(io_.shown[0].icon, MsgKind::Warning);
     ASSERT_NO_FATAL_FAILURE(BackToMain());
   }
   // `price` typed into the 综合单价 of bill row `row` of the first unit's first specialty and
@@ -879,7 +880,7 @@ TEST_F(QuietRoadsTest, ClosingAsksExactlyWhenSomethingChangedOnEveryRoad) {
       case Road::Generated:
         break;
       case Road::GeneratedThenCheck:
-        ASSERT_NO_FATAL_FAILURE(CheckRun());
+        ASSERT_NO_FATAL_FAILURE(CheckRefused());
         break;
       case Road::GeneratedEveryNode:
         ASSERT_NO_FATAL_FAILURE(ShowEveryNode(*w));
