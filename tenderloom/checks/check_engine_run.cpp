@@ -1,8 +1,6 @@
 // Running a check: the settings and category names, the handlers that turn rule events into
 // findings, the check folder, RunCheck / RunSilentCheck and handing corrected files back.
 // The per-level check engine is in check_engine.cpp.
-#include "tenderloom/checks/check_engine.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -17,11 +15,13 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/checks/cgs_classes.h"
 #include "tenderloom/checks/cgs_expression.h"
 #include "tenderloom/checks/cgs_lists.h"
+#include "tenderloom/checks/check_engine.h"
 #include "tenderloom/checks/check_fee.h"
 #include "tenderloom/checks/check_material.h"
 #include "tenderloom/checks/check_section.h"
@@ -355,6 +355,11 @@ class RunHandlers {
   TCheckRunResult& result_;
 };
 
+// The file `name` in `folder`, whether or not the folder's name ends in a slash.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 bool PlainFileName(const std::string& n) {
   return !n.empty() && n.find('/') == std::string::npos && n.find('\\') == std::string::npos &&
          n != "." && n != "..";
@@ -410,15 +415,24 @@ bool PlaceCopy(const std::string& src, const std::string& dst, std::string& erro
 
 // Empties the check folder and gives it the project's files.
 // A check folder that is a link, another user's folder or a file (or lies below one) is neither
-// written into nor emptied: `foreign` names it.
-bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error, ForeignFolder& foreign) {
+// written into nor emptied: `foreign` names it. A working file that is not the program's (a link,
+// another user's file, a file bound there) is not linked in: `foreignFile` names it.
+bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error, ForeignFolder& foreign,
+                        ForeignFile& foreignFile) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string root = req.ManagedRoot.empty() ? req.AppPath : req.ManagedRoot;
   if (!ReadyStagingFolder(req.CheckFolder, root, &error, &foreign)) return false;
   auto copy = [&](const std::string& name) {
     if (!PlainFileName(name)) return false;
-    std::string src = req.WorkingFolder + "/" + name;
+    std::string src = InFolder(req.WorkingFolder, name);
+    if (!req.WorkingFolder.empty()) {
+      foreignFile = ForeignFileAt(src);
+      if (foreignFile) {
+        error = src + ": not the program's file";
+        return false;
+      }
+    }
     if (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec))
       src = req.ProjectFolder + "/" + name;
     return PlaceCopy(src, req.CheckFolder + "/" + name, error);
@@ -451,13 +465,16 @@ TCheckRunResult Run(const TCheckRunRequest& req,
   }
   std::string error;
   ForeignFolder foreign;
-  if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error, foreign)) {
+  ForeignFile foreignFile;
+  if (req.CheckFolder.empty() || !PrepareCheckFolder(req, error, foreign, foreignFile)) {
     result.State = TCheckRunState::Failed;
-    // A link or another user's folder is named with the way out; a file in the way stays the
-    // preparation's failure, as a full disk is.
+    // A link or another user's folder or file is named with the way out; a file in the way of
+    // the check folder stays the preparation's failure, as a full disk is.
     result.Message = foreign && foreign.standing != FolderStanding::NotAFolder
                          ? ForeignFolderText(foreign, "TENDERLOOM_HOME", "运行")
-                         : "数据准备失败。";
+                     : foreignFile ? ForeignFileText(foreignFile, "TENDERLOOM_HOME",
+                                                     req.Mode == 1 ? "检查" : "计算")
+                                   : "数据准备失败。";
     return result;
   }
   TCGSFactory factory;
@@ -511,18 +528,32 @@ bool CopyCorrectedFilesBackExcept(const std::string& checkFolder, const std::str
                                   const std::string& managedRoot,
                                   const std::function<bool(const std::string& name)>& takenLater,
                                   std::string* error) {
-  namespace fs = std::filesystem;
   MakePrivateFolder(workingFolder);
+  const std::vector<std::string> names = ListFilesSorted(checkFolder);
+  // Every place is judged before anything is written: a link, another user's file or a file bound
+  // where a working file belongs is not the program's, and 修正 writes none of the corrections
+  // rather than some of them (those the caller puts in place later go to the same places).
+  for (const std::string& name : names) {
+    if (PlaceRefusal refused = JudgeOwnPlace(InFolder(workingFolder, name), managedRoot)) {
+      if (error) *error = refused.Text("TENDERLOOM_HOME", "修正");
+      return false;
+    }
+  }
   bool taken = false;
-  for (const std::string& name : ListFilesSorted(checkFolder)) {
+  for (const std::string& name : names) {
     if (takenLater && takenLater(name)) {
       taken = true;
       continue;
     }
     std::string bytes;
     if (!ReadWholeFile(checkFolder + "/" + name, bytes, error)) return false;
-    // A file the run left as it found it is not written again.
-    if (!WriteFileIfChanged(workingFolder + "/" + name, bytes, nullptr, error)) return false;
+    // A file the run left as it found it is not written again; a place that turned foreign since
+    // it was judged is refused all the same.
+    PlaceRefusal refused;
+    if (!WriteToOwnPlace(InFolder(workingFolder, name), bytes, managedRoot, {}, &refused, error)) {
+      if (refused && error) *error = refused.Text("TENDERLOOM_HOME", "修正");
+      return false;
+    }
   }
   return taken || ClearFolder(checkFolder, managedRoot, error);
 }

@@ -10,6 +10,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
@@ -282,6 +283,11 @@ bool CopyFixedFilesBack(const std::string& checkFolder, const std::string& worki
   auto cleanUp = [&] {
     for (const std::string& s : staged) ::unlink(s.c_str());
   };
+  // A link, another user's file or a file bound where a working file belongs is not the
+  // program's: nothing is staged beside it nor swapped over it.
+  for (const std::string& name : names)
+    if (PlaceRefusal refused = JudgeOwnPlace(workingFolder + "/" + name, managedRoot))
+      return fail(refused.Text("TENDERLOOM_HOME", "修正"));
   for (const std::string& name : names) {
     std::string bytes, why;
     const std::string stage = workingFolder + "/.tlfix-new-" + name;

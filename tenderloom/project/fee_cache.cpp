@@ -11,6 +11,7 @@
 
 #include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/write_if_changed.h"
@@ -878,6 +879,23 @@ THeldFeeTables::~THeldFeeTables() {
   Write();
 }
 
+namespace {
+
+// The correction `from` put in the working file `to` when it is the program's; a link, another
+// user's file or a file bound at its place is neither written through nor replaced (`why` names
+// it with the way out). A file that holds the correction already is left as it is.
+bool CopyCorrectionToOwnPlace(TProjectSession& s, const std::string& from, const std::string& to,
+                              std::string& why) {
+  std::string bytes;
+  if (!ReadWholeFile(from, bytes, &why)) return false;
+  PlaceRefusal refused;
+  if (WriteToOwnPlace(to, bytes, s.WorkDir(), {}, &refused, &why)) return true;
+  if (refused) why = refused.Text("TENDERLOOM_HOME", "修正");
+  return false;
+}
+
+}  // namespace
+
 void THeldFeeTables::Hold() {
   if (HeldFeeTables* held = holding_ ? HeldOf(s_) : nullptr) held->holding = true;
 }
@@ -903,7 +921,7 @@ bool THeldFeeTables::Write(std::string* error) {
       s_.NoteFileBeforeRewrite(file);
       if ((!table.changed || !table.rows ||
            SaveFeeSection(s_, table.corrected, table.unit, *table.rows, why)) &&
-          CopyFileIfChanged(table.corrected, file, nullptr, &why))
+          CopyCorrectionToOwnPlace(s_, table.corrected, file, why))
         continue;
     }
     if (ok && error) *error = why;

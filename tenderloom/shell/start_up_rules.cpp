@@ -5,6 +5,7 @@
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/set_info.h"
 
@@ -13,18 +14,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes the named files when it goes out of scope, whatever happened before.
+// Removes the named files of the program's when it goes out of scope, whatever happened before.
+// What stands in their place and is not the program's (a link, another user's file, a file bound
+// there) stays as it was.
 class RemoveOnExit {
  public:
-  RemoveOnExit(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {}
+  RemoveOnExit(std::string a, std::string b, std::string root)
+      : a_(std::move(a)), b_(std::move(b)), root_(std::move(root)) {}
   ~RemoveOnExit() {
-    std::error_code ec;
-    fs::remove(fs::path(a_), ec);
-    fs::remove(fs::path(b_), ec);
+    RemoveOwnFile(a_, root_, {}, nullptr);
+    RemoveOwnFile(b_, root_, {}, nullptr);
   }
 
  private:
-  std::string a_, b_;
+  std::string a_, b_, root_;
 };
 
 }  // namespace
@@ -42,13 +45,17 @@ TEditionFiles ApplyEditionFiles(AppContext& ctx) {
   }
   const std::string picture = ctx.WorkDir() + kStartJpgName;
   const std::string ini = ctx.WorkDir() + kSetInfoIniName;
-  RemoveOnExit cleanup(picture, ini);
+  RemoveOnExit cleanup(picture, ini, ctx.AppPath());
+  // Only the program's own files are read: the edition never comes from a file someone else put
+  // there, nor from where a link leads.
   std::error_code ec;
-  auto size = fs::file_size(fs::path(picture), ec);
-  if (!ec && size > 0 && size <= kMaxSplashPictureBytes) {
-    if (!ReadWholeFile(picture, out.pictureBytes)) out.pictureBytes.clear();
+  if (!JudgeOwnPlace(picture, ctx.AppPath())) {
+    auto size = fs::file_size(fs::path(picture), ec);
+    if (!ec && size > 0 && size <= kMaxSplashPictureBytes) {
+      if (!ReadWholeFile(picture, out.pictureBytes)) out.pictureBytes.clear();
+    }
   }
-  ReadSetInfoIni(ini, ctx.setInfo);
+  if (!JudgeOwnPlace(ini, ctx.AppPath())) ReadSetInfoIni(ini, ctx.setInfo);
   out.title = ctx.setInfo.Title;
   return out;
 }

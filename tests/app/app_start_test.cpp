@@ -329,6 +329,69 @@ TEST_F(AppStartTest, TheSettingsArchiveIsNotUnpackedOverAFilePutInTheWorkFolder)
   }
 }
 
+// Without a settings archive the start takes the edition and the splash picture from the work
+// folder's setinfo.ini and start.jpg when they are the program's, and removes them. What stands
+// there and is not the program's (a link to a file of the user's, another user's file, a file
+// bound there) is neither read nor removed: the edition is not the one it names, and it is as it
+// was after the program has gone.
+TEST_F(AppStartTest, WithoutASettingsArchiveAFilePutInTheWorkFolderIsNeitherReadNorRemoved) {
+  enum class At { Link, Theirs, Bound };
+  const fs::path work = root_ / "home" / "我的工程";
+  const fs::path user = root_ / "用户的文件";
+  const std::string userBytes = "[setting]\nmakside=1\nOther_1=别人的版本\nOther_3=路桥\n";
+  {
+    ZipSignatures sigs;
+    SetProgramZipSignatures(sigs);
+    ZipWriter w(sigs);
+    std::string err;
+    ASSERT_TRUE(w.Create((root_ / "home" / "setinfo").string(), &err)) << err;
+    ASSERT_TRUE(w.Finish(&err)) << err;
+  }
+  for (const char* name : {"setinfo.ini", "start.jpg"})
+    for (At at : {At::Link, At::Theirs, At::Bound}) {
+      const fs::path place = work / name;
+      SCOPED_TRACE(std::string(name) + (at == At::Link     ? ", a link"
+                                        : at == At::Theirs ? ", another user's file"
+                                                           : ", bound"));
+      std::error_code ec;
+      fs::create_directories(work);
+      fs::remove(place, ec);
+      const fs::path kept = at == At::Theirs ? place : user;
+      std::ofstream(kept, std::ios::binary) << userBytes;
+      std::optional<test::BoundFolder> bound;
+      if (at == At::Link) {
+        fs::create_symlink(user, place);
+      } else if (at == At::Bound) {
+        std::ofstream(place).flush();
+        bound.emplace(user.string(), place.string());
+      }
+      if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+          (at == At::Bound && !bound->ok())) {
+        std::cout << "[ passed over ] a place put in the work folder: cannot be made here\n";
+        bound.reset();
+        fs::remove(place, ec);
+        continue;
+      }
+      {
+        StartResult r = StartTenderloom({}, options_);
+        ASSERT_TRUE(r.mainWindow) << r.error;
+        EXPECT_FALSE(r.ctx->setInfo.TenderSide) << "the edition came from the file put there";
+        EXPECT_TRUE(r.mainWindow->close());
+      }
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(kept.string(), bytes));
+      EXPECT_EQ(bytes, userBytes) << "the user's file changed";
+      struct stat st {};
+      ASSERT_EQ(::lstat(place.c_str(), &st), 0) << "what was put there is gone";
+      if (at == At::Link) EXPECT_EQ(fs::read_symlink(place, ec), user);
+      if (at == At::Theirs) EXPECT_EQ(st.st_uid, 12345u);
+      if (at == At::Bound) EXPECT_TRUE(ReadWholeFile(place.string(), bytes) && bytes == userBytes);
+      bound.reset();
+      fs::remove(place, ec);
+      fs::remove(user, ec);
+    }
+}
+
 // A start over a work folder on a read-only disk (我的工程/ bound read-only onto itself): one
 // message, in the program's words and with the way out that fits a read-only disk, under the
 // warning icon; the edition of the settings archive is kept all the same (the tender side, its

@@ -274,23 +274,19 @@ TEST(CheckEngine, ChangedCopiesNeverReachTheProjectFiles) {
   struct Case {
     const char* what;
     bool fromProjectFolder;  // the working folder lacks the files
-    bool throughSymlink;     // the working folder's file is a link to the project's
   };
-  for (const Case& c : {Case{"working folder", false, false}, Case{"project folder", true, false},
-                        Case{"symbolic link", false, true}}) {
+  for (const Case& c : {Case{"working folder", false}, Case{"project folder", true}}) {
     SCOPED_TRACE(c.what);
     Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25)});
     p.Rule(0, "建筑.rol", MakeRule("合价-计算", 16, "SumPrice := Amount * UnitPrice"));
     const std::string saved = p.app + "saved/";
     std::filesystem::create_directories(saved);
-    if (c.fromProjectFolder || c.throughSymlink) {
-      for (const char* n : {"Temp.ids", "U1.ids", "S1"}) {
+    if (c.fromProjectFolder) {
+      for (const char* n : {"Temp.ids", "U1.ids", "S1"})
         std::filesystem::rename(p.work + n, saved + n);
-        if (c.throughSymlink) std::filesystem::create_symlink(saved + n, p.work + n);
-      }
       p.req.ProjectFolder = saved;
     }
-    const std::string source = (c.fromProjectFolder || c.throughSymlink ? saved : p.work) + "S1";
+    const std::string source = (c.fromProjectFolder ? saved : p.work) + "S1";
     const std::string before = Bytes(source);
     const std::string unitBefore = Bytes(p.req.ProjectFolder + "U1.ids");
 
@@ -299,20 +295,66 @@ TEST(CheckEngine, ChangedCopiesNeverReachTheProjectFiles) {
     ASSERT_EQ(r.Findings.size(), 2u);
     EXPECT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);  // the copy changed
     EXPECT_TRUE(Bytes(source) == before);                  // the project's file did not
-    EXPECT_DOUBLE_EQ(p.Bills(c.fromProjectFolder || c.throughSymlink ? saved : p.work)[1].SumPrice,
-                     -1);
+    EXPECT_DOUBLE_EQ(p.Bills(c.fromProjectFolder ? saved : p.work)[1].SumPrice, -1);
     EXPECT_FALSE(std::filesystem::is_symlink(p.check + "S1"));
     EXPECT_NE(Inode(p.check + "S1"), Inode(source));
     EXPECT_TRUE(Bytes(p.check + "U1.ids") == unitBefore);
 
-    // 修正 writes the working folder (through a link, where the link points); a saved project
-    // file that only served as the source of the copy stays as it was.
+    // 修正 writes the working folder; a saved project file that only served as the source of
+    // the copy stays as it was.
     std::string error;
     ASSERT_TRUE(CopyCorrectedFilesBack(p.check, p.work, p.app, &error)) << error;
     EXPECT_DOUBLE_EQ(p.Bills(p.work)[1].SumPrice, 12.5);
     if (c.fromProjectFolder) {
       EXPECT_TRUE(Bytes(source) == before);
     }
+  }
+}
+
+// The program never puts a symbolic link into its working folder: one found there leads to a
+// file of the user's, which neither the run links into the check folder (a hard link made
+// through it would be that very file) nor 修正 writes through. Each says which file, why and the
+// way out; the user's file stays byte for byte as it was, and the link with it.
+TEST(CheckEngine, ALinkInTheWorkingFolderIsNeitherLinkedInNorWrittenThrough) {
+  const std::string why =
+      "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、替换或删除"
+      "文件。请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再";
+  struct Case {
+    const char* what;
+    bool beforeRun;  // the link was there when the run began, else put there before 修正
+    const char* retry;
+  };
+  for (const Case& c : {Case{"link before the run", true, "计算。"},
+                        Case{"link put there before 修正", false, "修正。"}}) {
+    SCOPED_TRACE(c.what);
+    Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25)});
+    p.Rule(0, "建筑.rol", MakeRule("合价-计算", 16, "SumPrice := Amount * UnitPrice"));
+    const std::string user = p.app + "用户的文件夹/";
+    std::filesystem::create_directories(user);
+    auto linkIn = [&] {
+      std::filesystem::rename(p.work + "S1", user + "S1");
+      std::filesystem::create_symlink(user + "S1", p.work + "S1");
+    };
+    if (c.beforeRun) linkIn();
+    TCheckRunResult r = RunCheck(p.req);
+    std::string said = r.Message;
+    if (c.beforeRun) {
+      EXPECT_EQ(r.State, TCheckRunState::Failed);
+      EXPECT_FALSE(std::filesystem::exists(p.check + "S1"));
+    } else {
+      ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+      linkIn();
+      std::string error;
+      EXPECT_FALSE(CopyCorrectedFilesBack(p.check, p.work, p.app, &error));
+      said = error;
+    }
+    EXPECT_EQ(said, "不能使用文件“" + p.work + "S1" + why + c.retry);
+    EXPECT_TRUE(std::filesystem::is_symlink(p.work + "S1"));
+    EXPECT_EQ(std::filesystem::read_symlink(p.work + "S1").string(), user + "S1");
+    EXPECT_DOUBLE_EQ(p.Bills(user)[1].SumPrice, -1);  // the user's file, as it was
+    // The check folder holds no hard link to the user's file.
+    EXPECT_FALSE(std::filesystem::exists(p.check + "S1") &&
+                 Inode(p.check + "S1") == Inode(user + "S1"));
   }
 }
 

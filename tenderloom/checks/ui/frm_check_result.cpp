@@ -496,7 +496,10 @@ bool ShowCheckResult(TCheckResultEnv env, QWidget* parent) {
   if (form.Mode() == 0) {
     std::string error;
     if (!form.Env().CopyBack(checkFolder, workingFolder, managedRoot, &error)) {
-      if (io) io->Inform(error.empty() ? "修正失败" : error, "提示", MsgKind::Error);
+      // A worded failure names the file and the way out (a place that is not the program's).
+      if (io)
+        io->Inform(error.empty() ? "修正失败" : error, "提示",
+                   error.empty() ? MsgKind::Error : MsgKind::Warning);
       return false;
     }
     if (reload) reload();

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "files_test_support.h"
+#include "tenderloom/checks/ui/frm_check_result.h"
 #include "tenderloom/ui/dialogs/frm_menu_set.h"
 #include "tenderloom/ui/dialogs/settings_dialogs.h"
 #include "tests/common/project_window_driver.h"
@@ -327,6 +328,10 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     std::function<void(TfrmMain&)> take;
     std::function<std::vector<std::string>(At)> said;
   };
+  // Set for a road that puts the place there itself, in the midst of its command (between the
+  // run of 计算 and its 修正): `putPlace` does it then, false where it cannot be made here.
+  bool placeDuringTake = false;
+  std::function<bool()> putPlace;
   auto check = [&](const Road& road, At at) {
     SCOPED_TRACE(std::string(road.name) + " over " + road.place +
                  (at == At::Link     ? ", a link"
@@ -341,18 +346,26 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     const std::string place = home_ + named(road.place);
     const std::string kept = at == At::Theirs ? place : user + "自己的文件.LH";
     std::error_code ec;
-    fs::remove(place, ec);
-    fs::create_directories(fs::path(place).parent_path());
-    WriteBytes(kept, userBytes);
     std::optional<BoundFolder> bound;
-    if (at == At::Link) {
-      fs::create_symlink(kept, place);
-    } else if (at == At::Bound) {
-      WriteBytes(place, "");
-      bound.emplace(kept, place);
-    }
-    if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
-        (at == At::Bound && !bound->ok())) {
+    auto makePlace = [&] {
+      fs::remove(place, ec);
+      fs::create_directories(fs::path(place).parent_path());
+      WriteBytes(kept, userBytes);
+      if (at == At::Link) {
+        fs::create_symlink(kept, place);
+      } else if (at == At::Bound) {
+        WriteBytes(place, "");
+        bound.emplace(kept, place);
+      }
+      return !((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
+               (at == At::Bound && !bound->ok()));
+    };
+    bool made = true;
+    putPlace = [&] { return made = makePlace(); };
+    if (!placeDuringTake) made = makePlace();
+    io_.shown.clear();
+    if (made && placeDuringTake) road.take(w);
+    if (!made) {
       std::cout << "[ passed over ] " << road.name << " over " << road.place
                 << (at == At::Theirs ? ", another user's file" : ", a bound file")
                 << ": cannot be made here\n";
@@ -362,8 +375,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       fs::remove(place, ec);
       return;
     }
-    io_.shown.clear();
-    road.take(w);
+    if (!placeDuringTake) road.take(w);
     // A place whose name is long (the project's stem is its id) is shown shortened in the
     // middle: "…/我的工程/{B38…E}.idx".
     std::vector<std::string> said = InformedWithIcons();
@@ -472,6 +484,28 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       fs::remove(out + "教学楼.LH", ec);
       check(road, at);
     }
+
+  // 修正 after 计算 writes the corrected copies over the working files: a place among them that
+  // has turned out not to be the program's since the run (the run itself refuses to copy one) is
+  // not written through, and none of the corrections is written.
+  const Road correction{
+      "修正 after 计算", "我的工程/Temp/Temp.ids",
+      [&](TfrmMain& w) { ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr); },
+      [&](TfrmMain& w) {
+        ModalSteps steps({On<TfrmCheckResult>([&](TfrmCheckResult* form) {
+          if (!form->RunDone()) return false;
+          const bool made = putPlace();
+          QTest::mouseClick(form->findChild<QPushButton*>(made ? "BtnUpDate" : "BtnCancel"),
+                            Qt::LeftButton);
+          return true;
+        })});
+        ClickButton(w, "Btn_CalMark");
+        EXPECT_TRUE(steps.done());
+      },
+      refused("我的工程/Temp/Temp.ids", "修正")};
+  placeDuringTake = true;
+  for (At at : ats) check(correction, at);
+  placeDuringTake = false;
 
   // The program folder's settings files, written while the user works (the column layout of
   // 列设置, the page settings of 插页设置 in Config.ini, the menus of 菜单设置): refused with the
