@@ -2,37 +2,34 @@
 // and the main window it ends with.
 #include "tenderloom/app/app_start.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <functional>
-#include <iterator>
-#include <map>
-#include <iostream>
-#include <optional>
-
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/text_codec.h"
-#include "tenderloom/ui/main_window/main_window.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/projectfiles/zip_archive.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/projectfiles/zip_signatures.h"
+#include "tenderloom/ui/main_window/main_window.h"
 #include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
@@ -42,7 +39,77 @@ namespace fs = std::filesystem;
 namespace tl {
 namespace {
 
-QApplication& App() { return test::SharedApp("app_tests"); }
+QApplication& App() {
+  return test::SharedApp("app_tests");
+}
+
+// A place put in the work folder where the program keeps a file of its own: a link to a file of
+// the user's, another user's file, or a file of the user's bound there. Made on construction
+// (Made() says whether this machine allows it) and taken away, with the user's file, at the end.
+enum class At { Link, Theirs, Bound };
+
+class PutPlace {
+ public:
+  PutPlace(At at, fs::path place, fs::path user, std::string bytes)
+      : at_(at), place_(std::move(place)), user_(std::move(user)), bytes_(std::move(bytes)) {
+    std::error_code ec;
+    fs::create_directories(place_.parent_path());
+    fs::remove(place_, ec);
+    std::ofstream(Kept(), std::ios::binary) << bytes_;
+    if (at_ == At::Link) {
+      fs::create_symlink(user_, place_);
+    } else if (at_ == At::Bound) {
+      std::ofstream(place_).flush();
+      bound_.emplace(user_.string(), place_.string());
+    }
+    made_ = !((at_ == At::Theirs && ::chown(place_.c_str(), 12345, 12345) != 0) ||
+              (at_ == At::Bound && !bound_->ok()));
+    if (!made_)
+      std::cout << "[ passed over ] a place put in the work folder: cannot be made here\n";
+  }
+  ~PutPlace() {
+    std::error_code ec;
+    bound_.reset();
+    fs::remove(place_, ec);
+    fs::remove(user_, ec);
+  }
+  bool Made() const { return made_; }
+  const char* What() const {
+    return at_ == At::Link ? "a link" : at_ == At::Theirs ? "another user's file" : "bound";
+  }
+  // Why the program's words say the place is not its own.
+  const char* Why() const {
+    return at_ == At::Link     ? "它是一个链接，指向别处"
+           : at_ == At::Theirs ? "它属于另一个用户"
+                               : "另一个文件挂载在它上面";
+  }
+  // The user's file byte for byte, and what was put there still there as it was put.
+  void ExpectAsPut() const {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(Kept().string(), bytes));
+    EXPECT_EQ(bytes, bytes_) << "the user's file changed";
+    struct stat st {};
+    ASSERT_EQ(::lstat(place_.c_str(), &st), 0) << "what was put there is gone";
+    std::error_code ec;
+    if (at_ == At::Link) {
+      EXPECT_EQ(fs::read_symlink(place_, ec), user_);
+    } else if (at_ == At::Theirs) {
+      EXPECT_EQ(st.st_uid, 12345u);
+    } else {
+      EXPECT_TRUE(ReadWholeFile(place_.string(), bytes) && bytes == bytes_);
+    }
+  }
+
+ private:
+  // Where the user's bytes are: another user's file is the place itself.
+  fs::path Kept() const { return at_ == At::Theirs ? place_ : user_; }
+
+  At at_;
+  fs::path place_, user_;
+  std::string bytes_;
+  std::optional<test::BoundFolder> bound_;
+  bool made_ = false;
+};
 
 class AppStartTest : public ::testing::Test {
  protected:
@@ -137,9 +204,9 @@ TEST_F(AppStartTest, AProgramFolderOnAReadOnlyDiskIsRefusedInChineseWithTheWayOu
   setenv("TL_DATA_DIR", (root_ / "data").c_str(), 1);
   struct Case {
     const char* name;
-    std::string home;        // TENDERLOOM_HOME
-    std::string readOnly;    // the folder bound read-only
-    mode_t homeMode;         // the program folder's mode before the start (0: not there)
+    std::string home;      // TENDERLOOM_HOME
+    std::string readOnly;  // the folder bound read-only
+    mode_t homeMode;       // the program folder's mode before the start (0: not there)
     std::string refusal;
   };
   const std::string disk = root_.string() + "/disk";
@@ -273,59 +340,26 @@ TEST_F(AppStartTest, SettingsArchiveDecidesTheEditionAndItsFilesAreGoneAfterTheS
 // the edition from the archive all the same, and what was put there is as it was after the
 // program has gone.
 TEST_F(AppStartTest, TheSettingsArchiveIsNotUnpackedOverAFilePutInTheWorkFolder) {
-  enum class At { Link, Theirs, Bound };
-  const fs::path work = root_ / "home" / "我的工程", place = work / "setinfo.ini";
-  const fs::path user = root_ / "用户的文件.ini";
-  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  const fs::path place = root_ / "home" / "我的工程" / "setinfo.ini";
   for (At at : {At::Link, At::Theirs, At::Bound}) {
-    SCOPED_TRACE(at == At::Link ? "a link" : at == At::Theirs ? "another user's file" : "bound");
     ASSERT_NO_FATAL_FAILURE(WriteSettingsArchive("[setting]\nmakside=1\nOther_3=路桥\n"));
-    std::error_code ec;
-    fs::create_directories(work);
-    fs::remove(place, ec);
-    const fs::path kept = at == At::Theirs ? place : user;
-    std::ofstream(kept, std::ios::binary) << userBytes;
-    std::optional<test::BoundFolder> bound;
-    if (at == At::Link) {
-      fs::create_symlink(user, place);
-    } else if (at == At::Bound) {
-      std::ofstream(place).flush();
-      bound.emplace(user.string(), place.string());
-    }
-    if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
-        (at == At::Bound && !bound->ok())) {
-      std::cout << "[ passed over ] a place put in the work folder: cannot be made here\n";
-      bound.reset();
-      fs::remove(place, ec);
-      continue;
-    }
+    const PutPlace put(at, place, root_ / "用户的文件.ini", "用户自己的文件，不是本程序写的。\n");
+    SCOPED_TRACE(put.What());
+    if (!put.Made()) continue;
     io_.shown.clear();
     {
       StartResult r = StartTenderloom({}, options_);
       ASSERT_TRUE(r.mainWindow) << r.error;
       ASSERT_FALSE(io_.shown.empty());
       EXPECT_EQ(io_.shown[0].text,
-                "不能使用文件“" + place.string() + "”：" +
-                    (at == At::Link     ? "它是一个链接，指向别处"
-                     : at == At::Theirs ? "它属于另一个用户"
-                                        : "另一个文件挂载在它上面") +
+                "不能使用文件“" + place.string() + "”：" + put.Why() +
                     "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境"
                     "变量 TENDERLOOM_HOME 指向另一个文件夹，然后再启动。");
       EXPECT_EQ(io_.shown[0].icon, MsgKind::Warning);
       EXPECT_EQ(r.ctx->setInfo.Region, "路桥") << "the edition is the archive's all the same";
       EXPECT_TRUE(r.mainWindow->close());
     }
-    std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(kept.string(), bytes));
-    EXPECT_EQ(bytes, userBytes) << "the user's file changed";
-    struct stat st {};
-    ASSERT_EQ(::lstat(place.c_str(), &st), 0) << "what was put there is gone";
-    if (at == At::Link) EXPECT_EQ(fs::read_symlink(place, ec), user);
-    if (at == At::Theirs) EXPECT_EQ(st.st_uid, 12345u);
-    if (at == At::Bound) EXPECT_TRUE(ReadWholeFile(place.string(), bytes) && bytes == userBytes);
-    bound.reset();
-    fs::remove(place, ec);
-    fs::remove(user, ec);
+    put.ExpectAsPut();
   }
 }
 
@@ -335,9 +369,7 @@ TEST_F(AppStartTest, TheSettingsArchiveIsNotUnpackedOverAFilePutInTheWorkFolder)
 // bound there) is neither read nor removed: the edition is not the one it names, and it is as it
 // was after the program has gone.
 TEST_F(AppStartTest, WithoutASettingsArchiveAFilePutInTheWorkFolderIsNeitherReadNorRemoved) {
-  enum class At { Link, Theirs, Bound };
   const fs::path work = root_ / "home" / "我的工程";
-  const fs::path user = root_ / "用户的文件";
   const std::string userBytes = "[setting]\nmakside=1\nOther_1=别人的版本\nOther_3=路桥\n";
   {
     ZipSignatures sigs;
@@ -349,46 +381,16 @@ TEST_F(AppStartTest, WithoutASettingsArchiveAFilePutInTheWorkFolderIsNeitherRead
   }
   for (const char* name : {"setinfo.ini", "start.jpg"})
     for (At at : {At::Link, At::Theirs, At::Bound}) {
-      const fs::path place = work / name;
-      SCOPED_TRACE(std::string(name) + (at == At::Link     ? ", a link"
-                                        : at == At::Theirs ? ", another user's file"
-                                                           : ", bound"));
-      std::error_code ec;
-      fs::create_directories(work);
-      fs::remove(place, ec);
-      const fs::path kept = at == At::Theirs ? place : user;
-      std::ofstream(kept, std::ios::binary) << userBytes;
-      std::optional<test::BoundFolder> bound;
-      if (at == At::Link) {
-        fs::create_symlink(user, place);
-      } else if (at == At::Bound) {
-        std::ofstream(place).flush();
-        bound.emplace(user.string(), place.string());
-      }
-      if ((at == At::Theirs && ::chown(place.c_str(), 12345, 12345) != 0) ||
-          (at == At::Bound && !bound->ok())) {
-        std::cout << "[ passed over ] a place put in the work folder: cannot be made here\n";
-        bound.reset();
-        fs::remove(place, ec);
-        continue;
-      }
+      const PutPlace put(at, work / name, root_ / "用户的文件", userBytes);
+      SCOPED_TRACE(std::string(name) + ", " + put.What());
+      if (!put.Made()) continue;
       {
         StartResult r = StartTenderloom({}, options_);
         ASSERT_TRUE(r.mainWindow) << r.error;
         EXPECT_FALSE(r.ctx->setInfo.TenderSide) << "the edition came from the file put there";
         EXPECT_TRUE(r.mainWindow->close());
       }
-      std::string bytes;
-      EXPECT_TRUE(ReadWholeFile(kept.string(), bytes));
-      EXPECT_EQ(bytes, userBytes) << "the user's file changed";
-      struct stat st {};
-      ASSERT_EQ(::lstat(place.c_str(), &st), 0) << "what was put there is gone";
-      if (at == At::Link) EXPECT_EQ(fs::read_symlink(place, ec), user);
-      if (at == At::Theirs) EXPECT_EQ(st.st_uid, 12345u);
-      if (at == At::Bound) EXPECT_TRUE(ReadWholeFile(place.string(), bytes) && bytes == userBytes);
-      bound.reset();
-      fs::remove(place, ec);
-      fs::remove(user, ec);
+      put.ExpectAsPut();
     }
 }
 
@@ -459,11 +461,11 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   const std::vector<fs::path> kept = {
       home / "招标文件" / "教学楼.LH",
       home / "CGS.txt",
-      work / "Temp" / "Temp.ids",    // a killed session's working copy
-      work / "templh-notes.txt",     // longer than the merge's names
-      work / "templh-abc" / "x",     // shorter
-      work / "templh-ab_c12" / "x",  // a character mkdtemp does not use
-      work / "templh-Q1Q2Q3",        // a file, not a folder
+      work / "Temp" / "Temp.ids",       // a killed session's working copy
+      work / "templh-notes.txt",        // longer than the merge's names
+      work / "templh-abc" / "x",        // shorter
+      work / "templh-ab_c12" / "x",     // a character mkdtemp does not use
+      work / "templh-Q1Q2Q3",           // a file, not a folder
       work / "costhub-unpack-1" / "x",  // shorter than the cost product's unpack folders
       work / "package-notes12" / "x",   // longer than the package's member folders
       root_ / "cache" / "tenderloom" / "报表.pdf",
@@ -668,7 +670,9 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
       {home / "我的工程" / "Temp", Stuck, "", onlyTheStuck},
       {home / "TempDir", Link, ""},
       {home / "TempDir", Theirs, ""},
-      {home / "TempDir", Stuck, "",
+      {home / "TempDir",
+       Stuck,
+       "",
        {"Temp/f3.xml", "f0.xml", "f1.xml", "y.LHZ.tmp~0123456789ab", "子文件夹/f2.xml"}},
       {home / "我的工程" / "lhTemp", Link, ""},
       {home / "我的工程" / "lhTemp", Theirs, ""},
@@ -694,8 +698,8 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
   // Every file's bytes below `folder`, by its path there.
   auto contents = [](const fs::path& folder) {
     std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-         ++it)
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it)
       if (it->is_regular_file()) {
         std::ifstream in(it->path(), std::ios::binary);
         out[it->path().lexically_relative(folder).string()] =
@@ -708,8 +712,10 @@ TEST_F(AppStartTest, AStartTouchesNothingThroughAFolderPutInPlaceOfItsOwn) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
   };
   for (const Case& c : cases) {
-    const std::string name = c.folder.lexically_relative(root_).string() +
-                             (c.stand == Link ? ", a link" : c.stand == Theirs ? ", another user's" : ", cannot be removed");
+    const std::string name =
+        c.folder.lexically_relative(root_).string() + (c.stand == Link     ? ", a link"
+                                                       : c.stand == Theirs ? ", another user's"
+                                                                           : ", cannot be removed");
     SCOPED_TRACE(name);
     std::error_code ec;
     fs::remove_all(c.folder, ec);
