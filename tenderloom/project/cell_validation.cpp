@@ -11,7 +11,7 @@
 #include "tenderloom/project/fee_columns.h"
 #include "tenderloom/project/project_session.h"
 #include "tenderloom/project/tree_list_rw.h"
-#include "tenderloom/project/typed_totals.h"
+#include "tenderloom/project/typed_specialty_totals.h"
 #include "tenderloom/projectfiles/grid_binding.h"
 #include "tenderloom/projectfiles/section_grid.h"
 #include "tenderloom/shell/app_context.h"

@@ -10,7 +10,7 @@
 #include "tenderloom/project/check_run.h"
 #include "tenderloom/project/headline_price.h"
 #include "tenderloom/project/project_session.h"
-#include "tenderloom/project/typed_totals.h"
+#include "tenderloom/project/typed_specialty_totals.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/app_context.h"
 
