@@ -15,8 +15,8 @@
 //
 // Parts split over several files: project_session.cpp (tables, state, grids),
 // project_open.cpp (open, password, load), tree_rules.cpp (tree, tabs, nodes),
-// row_editing.cpp (row commands and detail rows), saved_state.cpp (whether the project changed
-// since it was opened or saved).
+// row_editing.cpp (row commands and detail rows), session_saved_state.cpp (whether the project
+// changed since it was opened or saved).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -319,7 +319,7 @@ class TProjectSession {
   // what it was when opened or last saved (UnchangedSinceSave).
   TCloseAnswer AskClose();
   // A digest of the tree with its records, the résumés, the names and the file state (the
-  // grids and the work folder's files are recorded apart, see saved_state.cpp).
+  // grids and the work folder's files are recorded apart, see session_saved_state.cpp).
   std::string StateStamp() const;
   // Records the project as it is now as its saved state: called once an opened project is
   // loaded and once a save into the project file succeeded.
@@ -475,7 +475,7 @@ class TProjectSession {
   std::string lastError_;
   int lastWriteErrno_ = 0;
   ForeignFile lastRefused_;
-  // The saved-state record (saved_state.cpp) and the nodes whose grids are in memory: the
+  // The saved-state record (session_saved_state.cpp) and the nodes whose grids are in memory: the
   // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
   // filled when its page is first shown).
   TSavedState saved_;

@@ -1,6 +1,6 @@
 #pragma once
 // The record of the state a project was opened or last saved in, kept by TProjectSession so the
-// close question is asked only when something changed since (saved_state.cpp).
+// close question is asked only when something changed since (session_saved_state.cpp).
 #include <map>
 #include <string>
 #include <utility>

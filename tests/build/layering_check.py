@@ -9,8 +9,9 @@ folder is there ("pdfkiln/", "roles/"). An include from one folder into another 
 a lower row; folders of one row never include each other. Every source folder must have a row,
 and so must every folder an include points into. Besides the ranks, headless code never
 includes a window folder (a ui/ path): only the programs (main.cpp, app/, roles/) and other
-window folders do. Inside a folder no two files include each other (a header and its source
-file count as one); a module's own parts (MODULE_PARTS) are one with it.
+window folders do. Inside a folder no files include each other, two of them or more round a loop
+(a header and its source file count as one); a module's own parts (MODULE_PARTS) are one with
+it.
 
 Usage: layering_check.py <source root>"""
 import os
@@ -23,12 +24,11 @@ ROOTS = ("tenderloom", "pdfkiln", "platform", "xchgio", "costhub", "roles")
 # Programs with windows of their own: they may include window folders from headless files.
 PROGRAMS = ("tenderloom/main.cpp", "tenderloom/app/", "roles/")
 # Headers that are part of the module beside them, which may include them back: shared only by
-# that module's sources, or a record whose functions are another class's own (the session's).
+# that module's sources.
 MODULE_PARTS = {
     "tenderloom/excel/excel_importer": "tenderloom/excel/excel_import",
     "tenderloom/import/costhub_internal": "tenderloom/import/costhub_readers",
     "tenderloom/import/merge_rules_internal": "tenderloom/import/merge_rules",
-    "tenderloom/project/saved_state": "tenderloom/project/project_session",
 }
 
 
@@ -141,11 +141,75 @@ def check(root):
                 elif ranks[there] == ranks[here]:
                     failures.append(f"{where}  ({there} and {here} share a row: neither includes "
                                     "the other)")
-    for (a, b), where in sorted(within.items()):
-        if a < b and (b, a) in within and MODULE_PARTS.get(a) != b and MODULE_PARTS.get(b) != a:
-            failures.append(f"{where}  ({a} and {b} include each other: what both need goes into "
-                            f"a header of its own below them; the other way: {within[(b, a)]})")
+    failures.extend(loops_within_folders(within))
     return failures
+
+
+def loops_within_folders(within):
+    """Files of one folder that include each other, two of them or more round a loop (a header
+    and its source count as one; a module's own part is one with its module)."""
+    edges = {}
+    for a, b in within:
+        if MODULE_PARTS.get(a) != b and MODULE_PARTS.get(b) != a:
+            edges.setdefault(a, set()).add(b)
+    failures = []
+    for loop in strongly_connected(edges):
+        if len(loop) < 2:
+            continue
+        if len(loop) == 2:
+            a, b = sorted(loop)
+            failures.append(f"{within[(a, b)]}  ({a} and {b} include each other: what both need "
+                            f"goes into a header of its own below them; the other way: "
+                            f"{within[(b, a)]})")
+            continue
+        members = set(loop)
+        includes = sorted(w for (a, b), w in within.items() if a in members and b in members)
+        failures.append(f"{includes[0]}  ({', '.join(sorted(loop))} include each other round a "
+                        f"loop: what one needs of the others goes into a header of its own below "
+                        f"them; the includes: {'; '.join(includes)})")
+    return failures
+
+
+def strongly_connected(edges):
+    """The strongly connected parts of a graph given as node -> set of nodes (Tarjan's walk,
+    without recursion so that a long chain does not reach Python's limit)."""
+    index, low, on_stack, stack, parts = {}, {}, set(), [], []
+    nodes = sorted(set(edges) | {b for bs in edges.values() for b in bs})
+    for start in nodes:
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges.get(start, ()))))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, rest = work[-1]
+            advanced = False
+            for nxt in rest:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = len(index)
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(edges.get(nxt, ())))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                part = []
+                while True:
+                    n = stack.pop()
+                    on_stack.discard(n)
+                    part.append(n)
+                    if n == node:
+                        break
+                parts.append(part)
+    return parts
 
 
 def main():

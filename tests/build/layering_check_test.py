@@ -2,7 +2,8 @@
 """The layering check fed small trees: each holds the layer list of docs/architecture.md and
 one source file with one include; the check must fail on every include that points up,
 sideways or from headless code into a window folder, and on a folder the list leaves out, and
-pass on one that points down; and on two files of one folder that include each other. Usage: layering_check_test.py <source root>"""
+pass on one that points down; and on files of one folder that include each other, two of
+them or more round a loop. Usage: layering_check_test.py <source root>"""
 import os
 import shutil
 import subprocess
@@ -55,29 +56,43 @@ class LayeringCheck(unittest.TestCase):
                     self.assertEqual(code, 0, out)
                     self.assertEqual(out, "")
 
-    def test_two_files_of_a_folder_that_include_each_other(self):
-        # (one file and what it includes, the other and what it includes, whether it fails)
-        pairs = [
-            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/cell_validation.h"),
-             ("tenderloom/project/cell_validation.cpp", "tenderloom/project/fee_cache.h"), True),
-            (("tenderloom/checks/cgs_lists.h", "tenderloom/checks/cgs.h"),
-             ("tenderloom/checks/cgs.cpp", "tenderloom/checks/cgs_lists.h"), True),
-            # one way only, and a file with its own header
-            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/fee_columns.h"),
-             ("tenderloom/project/cell_validation.cpp", "tenderloom/project/fee_columns.h"), False),
-            (("tenderloom/project/fee_cache.cpp", "tenderloom/project/fee_cache.h"),
-             ("tenderloom/project/fee_cache.h", "tenderloom/project/project_session.h"), False),
+    def test_files_of_a_folder_that_include_each_other(self):
+        # (each file of the small tree and what it includes, what the check says; None: passes)
+        sets = [
+            ({"tenderloom/project/fee_cache.cpp": "tenderloom/project/cell_validation.h",
+              "tenderloom/project/cell_validation.cpp": "tenderloom/project/fee_cache.h"},
+             "include each other: "),
+            ({"tenderloom/checks/cgs_lists.h": "tenderloom/checks/cgs.h",
+              "tenderloom/checks/cgs.cpp": "tenderloom/checks/cgs_lists.h"},
+             "include each other: "),
+            # three round a loop, none of them both ways
+            ({"tenderloom/project/typed_totals.cpp": "tenderloom/project/headline_price.h",
+              "tenderloom/project/headline_price.cpp": "tenderloom/project/cell_validation.h",
+              "tenderloom/project/cell_validation.cpp": "tenderloom/project/typed_totals.h"},
+             "tenderloom/project/cell_validation, tenderloom/project/headline_price, "
+             "tenderloom/project/typed_totals include each other round a loop"),
+            # one way only, a chain of three, and a file with its own header
+            ({"tenderloom/project/fee_cache.cpp": "tenderloom/project/fee_columns.h",
+              "tenderloom/project/cell_validation.cpp": "tenderloom/project/fee_columns.h"},
+             None),
+            ({"tenderloom/project/typed_totals.cpp": "tenderloom/project/headline_price.h",
+              "tenderloom/project/headline_price.cpp": "tenderloom/project/cell_validation.h",
+              "tenderloom/project/cell_validation.cpp": "tenderloom/project/fee_columns.h"},
+             None),
+            ({"tenderloom/project/fee_cache.cpp": "tenderloom/project/fee_cache.h",
+              "tenderloom/project/fee_cache.h": "tenderloom/project/project_session.h"},
+             None),
             # a module's own part
-            (("tenderloom/import/merge_rules_internal.h", "tenderloom/import/merge_rules.h"),
-             ("tenderloom/import/merge_rules.cpp", "tenderloom/import/merge_rules_internal.h"),
-             False),
+            ({"tenderloom/import/merge_rules_internal.h": "tenderloom/import/merge_rules.h",
+              "tenderloom/import/merge_rules.cpp": "tenderloom/import/merge_rules_internal.h"},
+             None),
         ]
-        for (one, its), (other, theirs), fails in pairs:
-            with self.subTest(one=one, other=other):
-                code, out = self.run_on_files({one: its, other: theirs})
-                if fails:
+        for files, said in sets:
+            with self.subTest(files=sorted(files)):
+                code, out = self.run_on_files(files)
+                if said:
                     self.assertEqual(code, 1, out)
-                    self.assertIn("include each other", out)
+                    self.assertIn(said, out)
                 else:
                     self.assertEqual(code, 0, out)
 
