@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tenderloom/import/costhub_readers.h"
+#include "costhub/costhub_intf.h"
+#include "tenderloom/import/costhub_context.h"
+#include "tenderloom/import/source_intf.h"
 
 namespace tl::costhub_internal {
 

@@ -27,7 +27,6 @@ PROGRAMS = ("tenderloom/main.cpp", "tenderloom/app/", "roles/")
 # that module's sources.
 MODULE_PARTS = {
     "tenderloom/excel/excel_importer": "tenderloom/excel/excel_import",
-    "tenderloom/import/costhub_internal": "tenderloom/import/costhub_readers",
     "tenderloom/import/merge_rules_internal": "tenderloom/import/merge_rules",
 }
 
