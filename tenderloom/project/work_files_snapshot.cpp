@@ -116,7 +116,8 @@ bool ListBelow(int dirFd, dev_t dev, const std::string& folder, const std::strin
       }
       out.dirs.push_back(rel + name);
       if (depth > 64) continue;
-      const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int sub =
+          ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
         err = errno;
         return false;
@@ -165,6 +166,23 @@ bool List(const std::string& folder, Listed& out, std::string* error) {
   return true;
 }
 
+// The first entry at any depth in the folder `folder` of this user's that EntriesNotOwn names
+// (a link, another user's file, a file bound there); none when there is none.
+ForeignFile FirstNotOwnInside(const std::string& folder, int depth) {
+  const std::vector<std::string> here = EntriesNotOwn(folder);
+  if (!here.empty()) return ForeignFileAt(folder + "/" + here.front());
+  if (depth > 64) return {};
+  std::vector<std::string> below;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
+    below.push_back(it->path().string());
+  for (const std::string& sub : below) {
+    if (StandingOf(sub) != FolderStanding::Own || IsMountedFolder(sub)) continue;
+    if (ForeignFile f = FirstNotOwnInside(sub, depth + 1)) return f;
+  }
+  return {};
+}
+
 // The entry at the place of the private folder `keep` (without its '/'), which could not be made
 // there, when it is not the program's: a link, another user's folder or file, a file bound there,
 // a file system mounted on it; or, in a folder of the program's left there (an earlier way back
@@ -177,8 +195,7 @@ PlaceRefusal ForeignAtPrivatePlace(const std::string& keep) {
   } else if (standing == FolderStanding::Own && IsMountedFolder(keep)) {
     r.folder = {keep, FolderStanding::Mounted};
   } else if (standing == FolderStanding::Own) {
-    const std::vector<std::string> inside = EntriesNotOwn(keep);
-    if (!inside.empty()) r.file = ForeignFileAt(keep + "/" + inside.front());
+    r.file = FirstNotOwnInside(keep, 0);
   } else if (standing == FolderStanding::NotAFolder) {
     r.file = ForeignFileAt(keep);
   }
@@ -274,8 +291,8 @@ bool TWorkFilesSnapshot::KeepFolder(Folder& f, std::string* error) {
     return refused("不能建立文件夹“" + WithoutSlash(keep) + "”", e);
   }
   f.keep = keep;
-  f.lockFd = ::open((keep + kLockName).c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  f.lockFd =
+      ::open((keep + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (f.lockFd < 0 || ::flock(f.lockFd, LOCK_EX | LOCK_NB) != 0)
     return refused("不能建立文件“" + keep + kLockName + "”", errno);
   for (const std::string& d : listed.dirs) {
@@ -391,8 +408,8 @@ bool TWorkFilesSnapshot::Restore(std::vector<std::string>* failed, std::string* 
     // Never replaced: the file is the kept one (a copy also tells a write in place apart).
     if (::lstat(k.path.c_str(), &st) == 0 && uint64_t(st.st_dev) == k.dev &&
         uint64_t(st.st_ino) == k.ino &&
-        (k.linked || (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs &&
-                      CtimeNs(st) == k.ctimeNs)))
+        (k.linked ||
+         (int64_t(st.st_size) == k.size && MtimeNs(st) == k.mtimeNs && CtimeNs(st) == k.ctimeNs)))
       continue;
     // The place it goes back to, judged now: a link, another user's file or a file bound
     // there is not replaced, nor a folder on the way that is not the program's written into.

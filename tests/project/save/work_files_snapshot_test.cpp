@@ -289,6 +289,7 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
       {"a kept file's place", temp + "S1", When::Importing},
       {"a new file in a working folder", project + "sub/S9", When::Importing},
       {"inside the private folder", privateTemp + "S9", When::Importing},
+      {"deep inside the private folder", SnapshotFolderFor(project) + "sub/S9", When::Importing},
       {"inside a killed program's folder", killed + "S1", When::Leftover},
   };
   enum class Stand { Link, Theirs, Bound };
@@ -314,7 +315,8 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
                       : c.stand == Stand::Theirs ? ", another user's file"
                                                  : ", a bound file"));
         std::error_code ec;
-        for (const std::string& f : {temp, project, privatePlace, killed, root + "用户/"})
+        for (const std::string& f :
+             {temp, project, privatePlace, SnapshotFolderFor(project), killed, root + "用户/"})
           fs::remove_all(f, ec);
         Fill();
         fs::create_directories(root + "用户");
@@ -355,9 +357,10 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
           EXPECT_TRUE(snap.Refused());
           // At the private folder's place a link stands where a folder goes: said as a folder.
           EXPECT_EQ(error, place.path == privatePlace && c.stand == Stand::Link
-                               ? "不能使用文件夹“" + privateTemp + "”：它是一个链接，指向别处。"
-                                 "本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，"
-                                 "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再导入。"
+                               ? "不能使用文件夹“" + privateTemp +
+                                     "”：它是一个链接，指向别处。"
+                                     "本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，"
+                                     "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再导入。"
                                : refusal(place.path, c, "导入"));
           placeAsItWas();
           // Nothing made: no private folder beside the working folders but the place itself.
@@ -372,7 +375,7 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
             std::cout << "[ passed over ] " << place.name << ": cannot be made here\n";
             continue;
           }
-          const bool inWorkingFolder = place.path != privateTemp + "S9";
+          const bool inWorkingFolder = place.path.find("/.tl-import-undo-") == std::string::npos;
           if (putBack) {
             std::vector<std::string> failed;
             EXPECT_EQ(snap.Restore(&failed, &error), !inWorkingFolder);
@@ -390,6 +393,7 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
             // The private folder stays for what it holds, emptied of the program's own; the next
             // taking names what is in it.
             EXPECT_FALSE(fs::exists(privateTemp + "S1"));
+            EXPECT_FALSE(fs::exists(SnapshotFolderFor(project) + "sub/S2"));
             TWorkFilesSnapshot next;
             EXPECT_FALSE(next.Take({temp, project}, &error));
             EXPECT_EQ(error, refusal(place.path, c, "导入"));
