@@ -103,8 +103,13 @@ bool ListBelow(int dirFd, dev_t dev, const std::string& folder, const std::strin
     }
     const std::string path = folder + rel + name;
     if (S_ISLNK(stx.stx_mode)) {
+      // Named as what it leads to stands for (only looked at, for the words).
       PlaceRefusal r;
-      r.file = {path, FileStanding::Link};
+      struct stat target {};
+      if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        r.folder = {path, FolderStanding::Link};
+      else
+        r.file = {path, FileStanding::Link};
       out.foreign.push_back(r);
     } else if (S_ISDIR(stx.stx_mode)) {
       if (MountedHere(stx, dev)) continue;

@@ -422,6 +422,68 @@ TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorR
       }
 }
 
+// A folder in a working folder that is not the program's: a link to a folder of the user's, or
+// another user's folder, each holding a file of theirs. Found when the way back is taken, it
+// stops the taking, named as a folder; appeared during the import, the put-back neither enters
+// nor removes it and names it. The file in it is as it was either way.
+TEST_F(WorkFilesSnapshotTest, AFolderNotTheProgramsOwnIsNeitherEnteredNorRemoved) {
+  const std::string userFolder = root + "用户的文件夹", place = project + "sub/他处";
+  struct Case {
+    const char* name;
+    bool link;
+    const char* why;
+  };
+  const Case cases[] = {{"a link to a folder", true, "它是一个链接，指向别处"},
+                        {"another user's folder", false, "它属于另一个用户"}};
+  for (const Case& c : cases)
+    for (const bool beforeTaking : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (beforeTaking ? ", before the taking" : ", meanwhile"));
+      std::error_code ec;
+      fs::remove_all(place, ec);
+      fs::remove_all(userFolder, ec);
+      fs::create_directories(userFolder);
+      Replace(userFolder + "/S9", "用户的文件");
+      std::string folder = userFolder;
+      auto makePlace = [&] {
+        if (c.link) {
+          fs::create_directory_symlink(userFolder, place);
+          return true;
+        }
+        fs::rename(userFolder, place);
+        folder = place;
+        return ::chown(place.c_str(), 12345, 12345) == 0;
+      };
+      const std::string refusal = "不能使用文件夹“" + place + "/”：" + c.why +
+                                  "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，"
+                                  "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再";
+      TWorkFilesSnapshot snap;
+      std::string error;
+      if (beforeTaking) {
+        if (!makePlace()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+          continue;
+        }
+        EXPECT_FALSE(snap.Take({temp, project}, &error));
+        EXPECT_EQ(error, refusal + "导入。");
+        EXPECT_EQ(PrivateFolders(root), 0);
+      } else {
+        ASSERT_TRUE(snap.Take({temp, project}, &error)) << error;
+        Replace(temp + "S1", "specialty, imported");
+        if (!makePlace()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+          continue;
+        }
+        std::vector<std::string> failed;
+        EXPECT_FALSE(snap.Restore(&failed, &error));
+        EXPECT_EQ(failed, std::vector<std::string>{place});
+        EXPECT_EQ(error, refusal + "打开。");
+        EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+      }
+      EXPECT_EQ(Read(folder + "/S9"), "用户的文件") << "the file in the folder is gone";
+      if (!c.link) (void)!::chown(place.c_str(), ::geteuid(), ::getegid());
+    }
+}
+
 // A killed program's private folder (its lock held by nobody) goes; a running one's stays.
 TEST_F(WorkFilesSnapshotTest, AKilledProgramsFolderIsRemovedARunningOneKept) {
   const std::string killed = root + ".tl-import-undo-99999999-Temp/";
