@@ -63,11 +63,11 @@ int64_t Ns(const struct statx_timestamp& t) {
 }
 
 // What a held folder holds, each entry judged where it stands: the regular files of this user's
-// (relative names, with their stamps), the folders of this user's, and the first entry that is not
-// the program's: a link (to a file or a folder), another user's file or folder, a file bound onto
-// its place. Another file system mounted on a folder below is none of the project's: neither
-// listed nor entered, so neither kept nor removed when the folder is put back. What is neither a
-// file nor a folder (a pipe, a socket) is passed over too.
+// (relative names, with their stamps), the folders of this user's, and each entry that is not the
+// program's: a link (to a file or a folder), another user's file or folder, a file bound onto its
+// place, neither followed nor entered. Another file system mounted on a folder below is none of the
+// project's: neither listed nor entered, so neither kept nor removed when the folder is put back.
+// What is neither a file nor a folder (a pipe, a socket) is passed over too.
 struct Listed {
   std::vector<std::pair<std::string, struct statx>> files;
   std::vector<std::string> dirs;  // each before what it holds
@@ -76,9 +76,11 @@ struct Listed {
 
 bool ListBelow(int dirFd, dev_t dev, const std::string& folder, const std::string& rel, int depth,
                Listed& out, int& err) {
-  DIR* d = ::fdopendir(::dup(dirFd));
+  const int dupFd = ::dup(dirFd);
+  DIR* d = dupFd < 0 ? nullptr : ::fdopendir(dupFd);
   if (!d) {
     err = errno;
+    if (dupFd >= 0) ::close(dupFd);
     return false;
   }
   std::vector<std::string> names;
