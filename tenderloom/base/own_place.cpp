@@ -110,6 +110,10 @@ bool RemoveOwnFile(const std::string& path, const std::string& root, const std::
   return true;
 }
 
+namespace {
+std::vector<std::string> OwnFoldersHoldingNotOwn(const std::string& folder, int depth);
+}  // namespace
+
 bool RemoveStagingFolder(const std::string& folder, const std::string& managedRoot,
                          std::string* error) {
   const std::string path = WithoutTrailingSlashes(folder);
@@ -119,10 +123,11 @@ bool RemoveStagingFolder(const std::string& folder, const std::string& managedRo
     SetError(error, "Not removing \"" + folder + "\": it is not a folder of this user's own");
     return false;
   }
-  // What the command refused to write through or replace is not the program's to remove.
-  const std::vector<std::string> keep = EntriesNotOwn(path);
-  if (keep.empty()) return DeleteFolderTree(path, managedRoot, error);
-  return ClearFolderKeeping(path, managedRoot, keep, error);
+  // What the command refused to write through or replace is not the program's to remove, at
+  // whatever depth it stands: the folders holding it stay, emptied of everything else.
+  if (EntriesNotOwn(path).empty() && OwnFoldersHoldingNotOwn(path, 0).empty())
+    return DeleteFolderTree(path, managedRoot, error);
+  return ClearFolderKeepingNotOwn(path, managedRoot, error);
 }
 
 std::vector<std::string> EntriesNotOwn(const std::string& folder) {

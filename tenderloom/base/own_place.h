@@ -56,9 +56,10 @@ bool RemoveOwnFile(const std::string& path, const std::string& root, const std::
 
 // Removes a staging folder of the program's own on the way out of the command that staged in it,
 // leaving what the command refused to use: a link, another user's file or a file bound there
-// stays as it was, and with it the folder. Everything else goes through the guarded walk
-// (ClearFolderKeeping, DeleteFolderTree, below `managedRoot`). A link or another user's folder in
-// the folder's own place is left too (false); a folder already gone counts as removed.
+// stays as it was, at whatever depth, and with it the folders holding it. Everything else goes
+// through the guarded walk (ClearFolderKeepingNotOwn, DeleteFolderTree, below `managedRoot`). A
+// link or another user's folder in the folder's own place is left too (false); a folder already
+// gone counts as removed.
 bool RemoveStagingFolder(const std::string& folder, const std::string& managedRoot,
                          std::string* error = nullptr);
 

@@ -244,6 +244,11 @@ bool TImportRun::Begin() {
     // The way back holds what the user typed: the grids are in the files first.
     taken = commit() && snapshot_.Take(HeldFolders(s_), &why);
   }
+  if (!taken && advice.empty() && snapshot_.Refused()) {
+    // A place in the way back that is not the program's is named, with why and the way out.
+    why = "工作文件夹中有不属于本程序的文件或文件夹";
+    advice = snapshot_.Refused().Text("TENDERLOOM_HOME", "导入");
+  }
   if (!taken && advice.empty() && snapshot_.RefusedErrno())
     advice =
         WriteRefusedWordsOf(UnpackWriteFailureAt(snapshot_.RefusedErrno(), s_.TempDir()), "导入")

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tenderloom/base/own_place.h"
+
 namespace tl {
 
 class TWorkFilesSnapshot {
@@ -40,7 +42,15 @@ class TWorkFilesSnapshot {
   // and whatever appears in it later is removed by Restore). False, with `error` saying why in
   // the user's words, when a file cannot be kept: the caller must not import then, as it could
   // not put the import back. Nothing is left on disk after a failed Take.
+  // Each entry is judged where it stands before anything is made: a link (to a file or a
+  // folder), another user's file or folder, a file bound onto its place, in a held folder at any
+  // depth or in the held folder's own place, and what is not the program's at the private
+  // folder's place, are neither linked, copied nor followed; Take refuses (Refused() names it,
+  // `error` says which, why and the way out: "不能使用文件“…/Temp/S1”：它是一个链接，指向别处，
+  // 不是本程序的文件。…然后再导入。"), as a way back it could not put back through is none.
   bool Take(const std::vector<std::string>& folders, std::string* error = nullptr);
+  // After a Take refused by a place that is not the program's: that place; none otherwise.
+  const PlaceRefusal& Refused() const { return refused_; }
   // After a Take that failed on a write the system refused (a full or read-only disk): its
   // reason (ENOSPC, EROFS, ...), for the advice; 0 otherwise.
   int RefusedErrno() const { return refusedErrno_; }
@@ -48,8 +58,12 @@ class TWorkFilesSnapshot {
   // comes back, a file added is removed; a file not replaced is left alone (its inode is the
   // kept one). False when a file could not be put back; `failed` receives each such file's path
   // (the others are still put back) and `error` the first reason. The snapshot is spent.
+  // What is not the program's and appeared since (a link, another user's file or folder, a file
+  // bound there), where a file goes back or anywhere in a held folder, is neither replaced,
+  // removed nor entered: it is named in `failed`, since the folders are not as they were.
   bool Restore(std::vector<std::string>* failed = nullptr, std::string* error = nullptr);
   // Removes the private folders (also done by the destructor); nothing can be put back after.
+  // What is not the program's found inside one stays, and that folder with it.
   void Drop();
   bool Taken() const { return taken_; }
   // Where the file `path` stands as it was at Take (nothing writes a kept file, so it can be
@@ -71,6 +85,7 @@ class TWorkFilesSnapshot {
     int64_t keptCtimeNs = 0;  // recorded after the link, which changes it
     uint64_t keptLinks = 0;   // its names then
     bool linked = false;
+    size_t folder = 0;  // in folders_
   };
   struct Folder {
     std::string folder;  // held, ending with '/'
@@ -78,12 +93,14 @@ class TWorkFilesSnapshot {
     int lockFd = -1;
   };
   bool KeepFolder(Folder& f, std::string* error);
+  bool Refuse(const PlaceRefusal& r, std::string* error);
 
   bool taken_ = false;
   std::vector<Folder> folders_;
   std::vector<Kept> files_;
   size_t linked_ = 0, copied_ = 0;
   int refusedErrno_ = 0;
+  PlaceRefusal refused_;
 };
 
 // The private folder a snapshot of `folder` keeps its files in for this process:
@@ -91,7 +108,9 @@ class TWorkFilesSnapshot {
 std::string SnapshotFolderFor(const std::string& folder);
 
 // Removes the snapshot folders in `parent` that no running program holds (left by a program
-// that was killed while an import ran). Failures are ignored.
+// that was killed while an import ran). Failures are ignored. Only a folder of this user's own
+// goes (not a link of that name, not another user's folder, not a file system mounted there), and
+// what is not the program's inside it stays, with the folder holding it.
 void RemoveLeftoverSnapshots(const std::string& parent);
 
 }  // namespace tl

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/own_place.h"
 #include "tests/common/root_proof.h"
 #include "tests/common/temp_folder.h"
 
@@ -67,6 +68,10 @@ class WorkFilesSnapshotTest : public ::testing::Test {
     root = MakeFreshTempFolder("tl_snapshot_");
     temp = root + "Temp/";
     project = root + "P/";
+    Fill();
+  }
+  // The working folders as an import finds them.
+  void Fill() {
     fs::create_directories(temp);
     fs::create_directories(project + "sub");
     Replace(temp + "Temp.ids", "whole project, as committed");
@@ -254,6 +259,229 @@ TEST_F(WorkFilesSnapshotTest, ADiskThatTakesNoFolderIsSaidForWhatItIs) {
     EXPECT_EQ(snap.RefusedErrno(), c.errnum);
     EXPECT_EQ(Read(disk + "Temp/U1"), "unit");
   }
+}
+
+// The places the way back uses, each taken by what a user may put there: a link to a file of the
+// user's, another user's file, a file of the user's bound onto the place. Found when the way back
+// is taken (at a working file, deeper in a working folder, at the private folder's place) it
+// stops the taking, which names the place, why and the way out and makes nothing. Put there
+// during the import (at a kept file's place, as a new file, inside the private folder) it is
+// neither replaced nor removed, put back or dropped: the put-back names it and puts the rest back;
+// what stays in the private folder is named by the next taking. In a killed program's folder it
+// stays, the rest goes. On every way out the user's file is byte for byte as it was and the place
+// holds what it held. As root only for another user's file and the binding (passed over with a
+// printed line elsewhere).
+TEST_F(WorkFilesSnapshotTest, APlaceNotTheProgramsOwnIsNeitherLinkedReplacedNorRemoved) {
+  const std::string user = root + "用户/自己的.txt", userBytes = "用户自己的文件。\n";
+  const std::string privateTemp = SnapshotFolderFor(temp);
+  const std::string privatePlace = privateTemp.substr(0, privateTemp.size() - 1);
+  const std::string killed = root + ".tl-import-undo-99999999-Temp/";
+  enum class When { Taking, Importing, Leftover };
+  struct Place {
+    const char* name;
+    std::string path;
+    When when;
+  };
+  const Place places[] = {
+      {"a working file's place", temp + "S1", When::Taking},
+      {"a file deep in a working folder", project + "sub/S9", When::Taking},
+      {"the private folder's place", privatePlace, When::Taking},
+      {"a kept file's place", temp + "S1", When::Importing},
+      {"a new file in a working folder", project + "sub/S9", When::Importing},
+      {"inside the private folder", privateTemp + "S9", When::Importing},
+      {"deep inside the private folder", SnapshotFolderFor(project) + "sub/S9", When::Importing},
+      {"inside a killed program's folder", killed + "S1", When::Leftover},
+  };
+  enum class Stand { Link, Theirs, Bound };
+  struct Case {
+    Stand stand;
+    const char* why;
+  };
+  const Case cases[] = {{Stand::Link, "它是一个链接，指向别处"},
+                        {Stand::Theirs, "它属于另一个用户"},
+                        {Stand::Bound, "另一个文件挂载在它上面"}};
+  auto refusal = [](const std::string& place, const Case& c, const std::string& retry) {
+    return "不能使用文件“" + place + "”：" + c.why +
+           "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+           "TENDERLOOM_HOME 指向另一个文件夹，然后再" +
+           retry + "。";
+  };
+  for (const Place& place : places)
+    for (const Case& c : cases)
+      for (const bool putBack : {true, false}) {
+        if (place.when != When::Importing && !putBack) continue;
+        SCOPED_TRACE(std::string(place.name) + (putBack ? "" : ", the import kept") +
+                     (c.stand == Stand::Link     ? ", a link"
+                      : c.stand == Stand::Theirs ? ", another user's file"
+                                                 : ", a bound file"));
+        std::error_code ec;
+        for (const std::string& f :
+             {temp, project, privatePlace, SnapshotFolderFor(project), killed, root + "用户/"})
+          fs::remove_all(f, ec);
+        Fill();
+        fs::create_directories(root + "用户");
+        Replace(user, userBytes);
+        std::optional<BoundFolder> bound;
+        auto makePlace = [&] {
+          fs::remove(place.path, ec);
+          fs::create_directories(fs::path(place.path).parent_path());
+          if (c.stand == Stand::Link) {
+            fs::create_symlink(user, place.path);
+            return true;
+          }
+          Replace(place.path, c.stand == Stand::Theirs ? userBytes : "");
+          if (c.stand == Stand::Theirs) return ::chown(place.path.c_str(), 12345, 12345) == 0;
+          return bound.emplace(user, place.path).ok();
+        };
+        auto placeAsItWas = [&] {
+          struct stat st {};
+          ASSERT_EQ(::lstat(place.path.c_str(), &st), 0) << "the place is gone";
+          if (c.stand == Stand::Link) {
+            EXPECT_EQ(fs::read_symlink(place.path, ec).string(), user);
+          }
+          if (c.stand == Stand::Theirs) {
+            EXPECT_EQ(st.st_uid, 12345u);
+          }
+          EXPECT_EQ(Read(place.path), userBytes);
+          EXPECT_EQ(Read(user), userBytes) << "the user's file changed";
+        };
+        TWorkFilesSnapshot snap;
+        std::string error;
+        if (place.when == When::Taking) {
+          if (!makePlace()) {
+            std::cout << "[ passed over ] " << place.name << ": cannot be made here\n";
+            continue;
+          }
+          EXPECT_FALSE(snap.Take({temp, project}, &error));
+          EXPECT_FALSE(snap.Taken());
+          EXPECT_TRUE(snap.Refused());
+          // At the private folder's place a link stands where a folder goes: said as a folder.
+          EXPECT_EQ(error, place.path == privatePlace && c.stand == Stand::Link
+                               ? "不能使用文件夹“" + privateTemp +
+                                     "”：它是一个链接，指向别处。"
+                                     "本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，"
+                                     "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再导入。"
+                               : refusal(place.path, c, "导入"));
+          placeAsItWas();
+          // Nothing made: no private folder beside the working folders but the place itself.
+          EXPECT_EQ(PrivateFolders(root), place.path == privatePlace ? 1 : 0);
+          EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
+          RemoveLeftoverSnapshots(root);
+          placeAsItWas();
+        } else if (place.when == When::Importing) {
+          ASSERT_TRUE(snap.Take({temp, project}, &error)) << error;
+          Replace(temp + "Temp.ids", "half imported");
+          if (!makePlace()) {
+            std::cout << "[ passed over ] " << place.name << ": cannot be made here\n";
+            continue;
+          }
+          const bool inWorkingFolder = place.path.find("/.tl-import-undo-") == std::string::npos;
+          if (putBack) {
+            std::vector<std::string> failed;
+            EXPECT_EQ(snap.Restore(&failed, &error), !inWorkingFolder);
+            if (inWorkingFolder) {
+              EXPECT_EQ(failed, std::vector<std::string>{place.path});
+              EXPECT_EQ(error, refusal(place.path, c, "打开"));
+            }
+            EXPECT_EQ(Read(temp + "Temp.ids"), "whole project, as committed");
+          } else {
+            snap.Drop();
+            EXPECT_EQ(Read(temp + "Temp.ids"), "half imported");
+          }
+          placeAsItWas();
+          if (!inWorkingFolder) {
+            // The private folder stays for what it holds, emptied of the program's own; the next
+            // taking names what is in it.
+            EXPECT_FALSE(fs::exists(privateTemp + "S1"));
+            EXPECT_FALSE(fs::exists(SnapshotFolderFor(project) + "sub/S2"));
+            TWorkFilesSnapshot next;
+            EXPECT_FALSE(next.Take({temp, project}, &error));
+            EXPECT_EQ(error, refusal(place.path, c, "导入"));
+            placeAsItWas();
+            RemoveLeftoverSnapshots(root);
+            placeAsItWas();
+          }
+        } else {
+          fs::create_directories(killed);
+          Replace(killed + ".lock", "");
+          Replace(killed + "S2", "a link the killed program made");
+          if (!makePlace()) {
+            std::cout << "[ passed over ] " << place.name << ": cannot be made here\n";
+            continue;
+          }
+          RemoveLeftoverSnapshots(root);
+          EXPECT_FALSE(fs::exists(killed + "S2"));
+          EXPECT_FALSE(fs::exists(killed + ".lock"));
+          placeAsItWas();
+          // A taking beside it sweeps the same way, and is not stopped by it.
+          EXPECT_TRUE(snap.Take({temp, project}, &error)) << error;
+          snap.Drop();
+          placeAsItWas();
+        }
+        bound.reset();
+      }
+}
+
+// A folder in a working folder that is not the program's: a link to a folder of the user's, or
+// another user's folder, each holding a file of theirs. Found when the way back is taken, it
+// stops the taking, named as a folder; appeared during the import, the put-back neither enters
+// nor removes it and names it. The file in it is as it was either way.
+TEST_F(WorkFilesSnapshotTest, AFolderNotTheProgramsOwnIsNeitherEnteredNorRemoved) {
+  const std::string userFolder = root + "用户的文件夹", place = project + "sub/他处";
+  struct Case {
+    const char* name;
+    bool link;
+    const char* why;
+  };
+  const Case cases[] = {{"a link to a folder", true, "它是一个链接，指向别处"},
+                        {"another user's folder", false, "它属于另一个用户"}};
+  for (const Case& c : cases)
+    for (const bool beforeTaking : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (beforeTaking ? ", before the taking" : ", meanwhile"));
+      std::error_code ec;
+      fs::remove_all(place, ec);
+      fs::remove_all(userFolder, ec);
+      fs::create_directories(userFolder);
+      Replace(userFolder + "/S9", "用户的文件");
+      std::string folder = userFolder;
+      auto makePlace = [&] {
+        if (c.link) {
+          fs::create_directory_symlink(userFolder, place);
+          return true;
+        }
+        fs::rename(userFolder, place);
+        folder = place;
+        return ::chown(place.c_str(), 12345, 12345) == 0;
+      };
+      const std::string refusal = "不能使用文件夹“" + place + "/”：" + c.why +
+                                  "。本程序不会通过它删除或写入文件，也不改变它的权限。请移走它，"
+                                  "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再";
+      TWorkFilesSnapshot snap;
+      std::string error;
+      if (beforeTaking) {
+        if (!makePlace()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+          continue;
+        }
+        EXPECT_FALSE(snap.Take({temp, project}, &error));
+        EXPECT_EQ(error, refusal + "导入。");
+        EXPECT_EQ(PrivateFolders(root), 0);
+      } else {
+        ASSERT_TRUE(snap.Take({temp, project}, &error)) << error;
+        Replace(temp + "S1", "specialty, imported");
+        if (!makePlace()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+          continue;
+        }
+        std::vector<std::string> failed;
+        EXPECT_FALSE(snap.Restore(&failed, &error));
+        EXPECT_EQ(failed, std::vector<std::string>{place});
+        EXPECT_EQ(error, refusal + "打开。");
+        EXPECT_EQ(Read(temp + "S1"), "specialty, with the row the user typed");
+      }
+      EXPECT_EQ(Read(folder + "/S9"), "用户的文件") << "the file in the folder is gone";
+      if (!c.link) (void)!::chown(place.c_str(), ::geteuid(), ::getegid());
+    }
 }
 
 // A killed program's private folder (its lock held by nobody) goes; a running one's stays.

@@ -470,6 +470,27 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       {"导入 of the tender explanation PDF", "我的工程/ZBSM.pdf",
        [&](TfrmMain& w) { ASSERT_NE(NewTenderProject(w, "教学楼", "135"), nullptr); },
        importExplanation, refused("我的工程/ZBSM.pdf", "导入")},
+      // 导入标准接口数据 of the project's own export takes the import's way back first: a place in
+      // the working folder that is not the program's stops it before anything is imported.
+      {"导入标准接口数据", "我的工程/Temp/用户的.LH",
+       [&](TfrmMain& w) {
+         savedOnce(w);
+         io_.inputs = {out + "教学楼.xml"};
+         ChooseFromTreeMenu(*w.ProjectWindow(), Root(*w.ProjectWindow()), "N2");
+         ASSERT_TRUE(fs::is_regular_file(out + "教学楼.xml"));
+       },
+       [&](TfrmMain& w) {
+         io_.inputs = {out + "教学楼.xml"};
+         io_.answers = {Answer::Ok};
+         ChooseFromTreeMenu(*w.ProjectWindow(), Root(*w.ProjectWindow()), "XML2");
+         io_.answers.clear();
+       },
+       [&](At at) {
+         return std::vector<std::string>{
+             "[warning] 导入前不能保存工程的当前状态：工作文件夹中有不属于本程序的文件或文件夹，"
+             "未导入。" +
+             refusal("我的工程/Temp/用户的.LH", at, "导入")};
+       }},
   };
   for (const Road& road : tenderRoads)
     for (At at : ats) {
