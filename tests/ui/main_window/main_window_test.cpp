@@ -579,7 +579,7 @@ TEST_F(MainWindowTest, MenuSettingsRefusedStayOpenWithTheEditsAndSaveThemOnceThe
     EXPECT_EQ(back.ReadString("Zb_initialize", "Btn_ExitVisible"), visible ? "1" : "0");
     EXPECT_EQ(back.ReadString("tb_new", "Btn_ExitCaption"), "离开");
     ASSERT_TRUE(ReadWholeFile(place, bytes));
-    EXPECT_EQ(bytes.find(Utf8ToGbk("用户自己的文件")), std::string::npos);
+    EXPECT_EQ(bytes.find("用户自己的文件"), std::string::npos) << "the user's text was taken in";
     fs::remove(place, ec);
     fs::remove(moved, ec);
     app_.WriteBytes("MenuSet.ini", programs);
