@@ -269,8 +269,9 @@ TFixCodeResult RunFixCode(const TFixCodeRequest& req,
 }
 
 bool CopyFixedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
-                        const std::string& managedRoot, std::string* error) {
+                        const std::string& managedRoot, std::string* error, bool* refused) {
   namespace fs = std::filesystem;
+  if (refused) *refused = false;
   MakePrivateFolder(workingFolder);
   const std::vector<std::string> names = ListFilesSorted(checkFolder);
   auto fail = [&](const std::string& why) {
@@ -285,9 +286,14 @@ bool CopyFixedFilesBack(const std::string& checkFolder, const std::string& worki
   };
   // A link, another user's file or a file bound where a working file belongs is not the
   // program's: nothing is staged beside it nor swapped over it.
+  // The place as the refusal names it: one slash between the folder and the file.
+  const std::string folder =
+      !workingFolder.empty() && workingFolder.back() == '/' ? workingFolder : workingFolder + "/";
   for (const std::string& name : names)
-    if (PlaceRefusal refused = JudgeOwnPlace(workingFolder + "/" + name, managedRoot))
-      return fail(refused.Text("TENDERLOOM_HOME", "修正"));
+    if (PlaceRefusal r = JudgeOwnPlace(folder + name, managedRoot)) {
+      if (refused) *refused = true;
+      return fail(r.Text("TENDERLOOM_HOME", "修正"));
+    }
   for (const std::string& name : names) {
     std::string bytes, why;
     const std::string stage = workingFolder + "/.tlfix-new-" + name;

@@ -93,8 +93,11 @@ TFixCodeResult RunFixCode(const TFixCodeRequest& request,
                           const std::function<void(const std::string&)>& onStatus = {});
 
 // 修正: replaces the working folder's files with every file of the check folder, all or none
-// (a failure puts back what was replaced), then empties the check folder.
+// (a failure puts back what was replaced), then empties the check folder. Every place is judged
+// before anything is written: one that is not the program's (a link, another user's file, a file
+// bound there) writes none of them (false, `error` the refusal with the way out, `refused` set).
 bool CopyFixedFilesBack(const std::string& checkFolder, const std::string& workingFolder,
-                        const std::string& managedRoot, std::string* error = nullptr);
+                        const std::string& managedRoot, std::string* error = nullptr,
+                        bool* refused = nullptr);
 
 }  // namespace tl

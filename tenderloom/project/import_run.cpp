@@ -457,10 +457,20 @@ bool TImportRun::Finish(TImportOutcome o) {
     // (the 工程总价 as it now stands: the sum, or kept typed).
     if (road_.computesAmounts && KeepTypedTotals(o) && s_.hooks.RecomputeAllFees)
       s_.hooks.RecomputeAllFees(SummaryTotalIsTheSum(s_));
-    if (std::string error; !held.Write(&error)) Log("fee tables not written: " + error);
+    // A table not written (a node file's place that turned out not to be the program's while
+    // the command ran is refused) leaves its node file behind the figures: said as the
+    // calculation not done, and the amounts wait for 计算 and 修正.
+    bool written = true;
+    if (std::string error; !held.Write(&error)) {
+      Log("fee tables not written: " + error);
+      written = false;
+      o.notes.push_back("金额未能自动计算：" + error + "\n需【计算】并【修正】后更新。");
+      o.noteWarns = true;
+      NoteAmountsWait(s_, true);
+    }
     // A headline price that was the 工程总价 takes the total the calculation made, as 修正
     // takes it; one that differed stays, for the checks before output to name.
-    if (priceFollows)
+    if (priceFollows && written)
       if (const std::optional<THeadlinePrice> p = HeadlinePriceOf(s_);
           p && !PriceAgreesWithTotal(s_, *p) && !TakeComputedTotal(s_, *p))
         o.notes.push_back("未能将工程总价填入工程信息，请手工填写。");

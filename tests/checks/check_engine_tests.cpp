@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/checks/check_engine.h"
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/write_watch.h"
 #include "tests/common/temp_folder.h"
 
@@ -356,6 +359,80 @@ TEST(CheckEngine, ALinkInTheWorkingFolderIsNeitherLinkedInNorWrittenThrough) {
     EXPECT_FALSE(std::filesystem::exists(p.check + "S1") &&
                  Inode(p.check + "S1") == Inode(user + "S1"));
   }
+}
+
+// 修正's copy-back judges every place a correction goes to before it writes any: one that has
+// turned out not to be the program's since the run (a link to a file of the user's, another
+// user's file, a file of the user's bound there, at the unit file U1.ids, which comes after the
+// corrected S1) refuses the whole copy-back, S1 included. So it does inside an import that holds
+// the fee tables, where U1.ids is taken aside to be put in place later: its place is judged with
+// the others all the same. The refusal names the file, why and the way out (然后再修正); the
+// user's file is byte for byte as it was. As root only for another user's file and the binding
+// (passed over elsewhere).
+TEST(CheckEngine, ACopyBackJudgesEveryPlaceBeforeWritingAny) {
+  enum class At { Link, Theirs, Bound };
+  struct Stand {
+    const char* name;
+    At at;
+    const char* why;
+  };
+  const Stand stands[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  struct Road {
+    const char* name;
+    bool heldAside;  // U1.ids is taken to be put in place later
+  };
+  const Road roads[] = {{"修正", false}, {"修正 inside a holding of the fee tables", true}};
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  for (const Road& road : roads)
+    for (const Stand& at : stands) {
+      SCOPED_TRACE(std::string(road.name) + ", " + at.name);
+      Project p({Bill("010101001001", 2, 3.5), Bill("010101001002", 10, 1.25)});
+      p.Rule(0, "建筑.rol", MakeRule("合价-计算", 16, "SumPrice := Amount * UnitPrice"));
+      TCheckRunResult r = RunCheck(p.req);
+      ASSERT_EQ(r.State, TCheckRunState::Succeeded) << r.Message;
+      ASSERT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);
+      const std::string place = p.work + "U1.ids", user = p.app + "用户的文件";
+      ASSERT_TRUE(WriteFileAtomic(user, userBytes));
+      std::filesystem::remove(place);
+      std::optional<test::BoundFolder> bound;
+      bool made = true;
+      if (at.at == At::Link) {
+        std::filesystem::create_symlink(user, place);
+      } else if (at.at == At::Theirs) {
+        ASSERT_TRUE(WriteFileAtomic(place, userBytes));
+        made = ::chown(place.c_str(), 12345, 12345) == 0;
+      } else {
+        ASSERT_TRUE(WriteFileAtomic(place, ""));
+        bound.emplace(user, place);
+        made = bound->ok();
+      }
+      if (!made) {
+        std::cout << "[ passed over ] " << road.name << ", " << at.name
+                  << ": cannot be made here\n";
+        continue;
+      }
+      std::vector<std::string> taken;
+      auto takenLater = [&](const std::string& name) {
+        if (!road.heldAside || name != "U1.ids") return false;
+        taken.push_back(name);
+        return true;
+      };
+      std::string error;
+      EXPECT_FALSE(CopyCorrectedFilesBackExcept(p.check, p.work, p.app, takenLater, &error));
+      EXPECT_EQ(error, "不能使用文件“" + place + "”：" + at.why +
+                           "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，"
+                           "或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再修正。");
+      EXPECT_TRUE(taken.empty()) << "a correction was taken aside past a refused place";
+      EXPECT_DOUBLE_EQ(p.Bills(p.work)[1].SumPrice, -1) << "S1 was written";
+      EXPECT_EQ(Bytes(at.at == At::Theirs ? place : user), userBytes) << "the user's file changed";
+      if (at.at == At::Link) EXPECT_EQ(std::filesystem::read_symlink(place).string(), user);
+      // The corrections stay in the check folder for another 修正.
+      EXPECT_DOUBLE_EQ(p.Bills(p.check)[1].SumPrice, 12.5);
+    }
 }
 
 // A file no rule changed is left as it was placed in the check folder (not rewritten), and a

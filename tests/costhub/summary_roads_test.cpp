@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <iostream>
+#include <optional>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/project/import_run.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tests/checks/e2e/check_window_support.h"
 #include "tests/common/project_window_driver.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/write_watch.h"
 #include "tests/costhub/costhub_fixture.h"
 
@@ -713,6 +716,110 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
             "工程总价 1308.00 | 投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | "
             "单位工程2 218.00×1=218.00 218.00 218.00");
   ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  EXPECT_TRUE(w.close());
+}
+
+// An import holds the fee tables and puts the calculation's correction of a unit file the window
+// does not show in place once, when its roll-ups are done. A place that has turned out not to be
+// the program's by then (a link to a file of the user's, another user's file, a file of the
+// user's bound there, put at 单位工程2's file while the import rolls its fees up) is not written
+// through: the import says which file, why and the way out, as a calculation not done, under the
+// warning icon (never "修正完成"), and the window says the amounts wait for 计算 and 修正. The
+// user's file is byte for byte as it was. As root only for another user's file and the binding
+// (passed over elsewhere).
+TEST_F(SummaryRoads, ACorrectionHeldAsideIsNotWrittenThroughAPlaceNotTheProgramsAndSaysWhy) {
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  const std::string document = root_ + "土建.xml";
+  std::ofstream(document, std::ios::binary) << ToXml(Document());
+  const std::string user = root_ + "用户的文件", userBytes = "用户自己的文件，不是本程序写的。\n";
+  enum class At { Link, Theirs, Bound };
+  struct Case {
+    const char* name;
+    At at;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFrmChild* child = OpenProject(w, file_, "579");
+    ASSERT_NE(child, nullptr);
+    TProjectSession& s = child->Session();
+    // 单位工程2: the window shows the specialty of 单位工程 the import goes into, and with it
+    // 单位工程's fee table; 单位工程2's correction is the one held aside.
+    const std::string unitFile = s.Tree.Unit(1)->unit->UnitId;
+    const std::string place = s.TempDir() + unitFile;
+    std::optional<BoundFolder> bound;
+    bool made = false, tried = false;
+    // The roll-ups come after the calculation's corrections were judged and taken aside.
+    const auto rollUp = s.hooks.RecomputeAllFees;
+    ASSERT_TRUE(rollUp);
+    s.hooks.RecomputeAllFees = [&, rollUp](bool totalWasSum) {
+      if (!tried) {
+        tried = true;
+        std::ofstream(user, std::ios::binary | std::ios::trunc) << userBytes;
+        fs::remove(place);
+        if (c.at == At::Link) {
+          fs::create_symlink(user, place);
+          made = true;
+        } else if (c.at == At::Theirs) {
+          std::ofstream(place, std::ios::binary) << userBytes;
+          made = ::chown(place.c_str(), 12345, 12345) == 0;
+        } else {
+          std::ofstream(place, std::ios::binary).flush();
+          bound.emplace(user, place);
+          made = bound->ok();
+        }
+      }
+      rollUp(totalWasSum);
+    };
+    io_.shown.clear();
+    ImportDocument(*child, document);
+    s.hooks.RecomputeAllFees = rollUp;
+    ASSERT_TRUE(tried) << "the import rolled nothing up";
+    if (!made) {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+    } else {
+      std::vector<ScriptedUserIO::Shown> told;
+      for (const auto& m : io_.shown)
+        if (m.kind == "inform") told.push_back(m);
+      ASSERT_EQ(told.size(), 1u);
+      const std::string said = told[0].text;
+      EXPECT_EQ(told[0].icon, MsgKind::Warning);
+      // The place is named as the message shows it, shortened in the middle when long.
+      const std::string head = "金额未能自动计算：不能使用文件“";
+      const std::string tail = "”：" + std::string(c.why) +
+                               "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走"
+                               "它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再修正。"
+                               "\n需【计算】并【修正】后更新。";
+      EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+      ASSERT_GE(said.size(), head.size() + tail.size()) << said;
+      EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+      const std::string shown = said.substr(head.size(), said.size() - head.size() - tail.size());
+      EXPECT_TRUE(shown == place ||
+                  (shown.find("…") != std::string::npos && shown.size() >= unitFile.size() &&
+                   shown.substr(shown.size() - unitFile.size()) == unitFile))
+          << shown;
+      for (const auto& m : io_.shown) EXPECT_EQ(m.text.find("修正完成"), std::string::npos);
+      auto* line = child->findChild<QLabel*>("AmountsWaitLine");
+      ASSERT_NE(line, nullptr);
+      EXPECT_TRUE(line->isVisible()) << "the amounts do not wait for 计算";
+      std::ifstream in(c.at == At::Theirs ? place : user, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), userBytes)
+          << "the user's file changed";
+      if (c.at == At::Link) EXPECT_EQ(fs::read_symlink(place).string(), user);
+    }
+    bound.reset();
+    std::error_code ec;
+    fs::remove(place, ec);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
+  }
   EXPECT_TRUE(w.close());
 }
 

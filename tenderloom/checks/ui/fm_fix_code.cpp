@@ -139,8 +139,14 @@ bool ShowFixCode(TFixCodeEnv env, QWidget* parent) {
   if (form.exec() != QDialog::Accepted) return false;
   std::string error;
   const std::string root = req.ManagedRoot;
-  if (!CopyFixedFilesBack(req.CheckFolder, req.WorkingFolder, root, &error)) {
-    if (io) io->Inform(error.empty() ? "修正失败" : "修正失败\n" + error, "提示", MsgKind::Error);
+  bool refused = false;
+  if (!CopyFixedFilesBack(req.CheckFolder, req.WorkingFolder, root, &error, &refused)) {
+    // A refusal names the file, why and the way out, and nothing was written: a warning, as the
+    // correction after 计算 gives it.
+    if (io && refused)
+      io->Inform(error, "提示", MsgKind::Warning);
+    else if (io)
+      io->Inform(error.empty() ? "修正失败" : "修正失败\n" + error, "提示", MsgKind::Error);
     return false;
   }
   if (io) io->Inform("修正完成", "提示");

@@ -30,8 +30,8 @@ int CaptionColumn(int section) {
 }  // namespace
 
 Tfm_SetBtnMenu::Tfm_SetBtnMenu(const TCommandLayout& layout, const std::string& iniPath,
-                               QWidget* parent)
-    : QDialog(parent), ini_(std::make_unique<IniFile>(iniPath)) {
+                               QWidget* parent, IUserIO* io)
+    : QDialog(parent), io_(io), ini_(std::make_unique<IniFile>(iniPath)), path_(iniPath) {
   setObjectName("fm_SetBtnMenu");
   setWindowTitle(QString::fromUtf8("设置按钮及菜单"));
   auto* v = new QVBoxLayout(this);
@@ -54,7 +54,7 @@ Tfm_SetBtnMenu::Tfm_SetBtnMenu(const TCommandLayout& layout, const std::string& 
   ok->setObjectName("BtnOK");
   auto* cancel = new QPushButton(QString::fromUtf8("取消"));
   cancel->setObjectName("BtnCancel");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, &Tfm_SetBtnMenu::BtnOKClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
@@ -104,17 +104,29 @@ std::vector<TMenuSetRow> Tfm_SetBtnMenu::Rows() const {
 }
 
 bool Tfm_SetBtnMenu::WriteBack(std::string* error) {
-  WriteMenuSetRows(Rows(), *ini_);
-  return ini_->UpdateFile(error);
+  // Read the file again: a save refused and tried once more after the user moved the file away
+  // writes the rows into what stands there then, not into the text of the user's file the window
+  // was filled from.
+  IniFile fresh(path_);
+  WriteMenuSetRows(Rows(), fresh);
+  return fresh.UpdateFile(error);
+}
+
+void Tfm_SetBtnMenu::BtnOKClick() {
+  std::string error;
+  if (WriteBack(&error)) {
+    accept();
+    return;
+  }
+  // Nothing was saved: the window stays with the user's edits, to be confirmed again once the
+  // file is moved away, or cancelled.
+  if (io_) io_->Inform("菜单设置保存失败：" + error, "错误", MsgKind::Warning);
 }
 
 bool EditMenuSettings(QWidget* parent, IUserIO& io, const TCommandLayout& layout,
                       const std::string& appPath) {
-  Tfm_SetBtnMenu window(layout, MenuSetIniPath(appPath), parent);
-  if (window.exec() != QDialog::Accepted) return false;
-  std::string error;
-  if (!window.WriteBack(&error)) io.Inform("菜单设置保存失败：" + error, "错误", MsgKind::Warning);
-  return true;
+  Tfm_SetBtnMenu window(layout, MenuSetIniPath(appPath), parent, &io);
+  return window.exec() == QDialog::Accepted;
 }
 
 }  // namespace tl

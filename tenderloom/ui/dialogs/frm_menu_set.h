@@ -1,7 +1,9 @@
 #pragma once
 // Tfm_SetBtnMenu ("设置按钮及菜单"): every toolbar button, top-level menu item and direct child
 // with its caption, visibility and enabled state in each of the four MenuSet.ini sections, in
-// one editable grid; OK writes the grid back into MenuSet.ini.
+// one editable grid; OK writes the grid back into MenuSet.ini and closes the window. A save that
+// fails (a file put at MenuSet.ini's place that is not the program's) is told and the window
+// stays open with the user's edits, for another OK once the place is mended, or 取消.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -22,25 +24,30 @@ extern const char* const kMenuSetColumnNames[13];
 class Tfm_SetBtnMenu : public QDialog {
   Q_OBJECT
  public:
-  // Keeps one ini object on `iniPath` from creation to destruction; fills the grid from it.
+  // Fills the grid from `iniPath` as it stands at creation. A failed save on OK is told through
+  // `io` (none: not told).
   Tfm_SetBtnMenu(const TCommandLayout& layout, const std::string& iniPath,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, IUserIO* io = nullptr);
   ~Tfm_SetBtnMenu() override;
 
   QTreeWidget* Grid() const { return grid_; }
   // The grid's rows as settings (tree order).
   std::vector<TMenuSetRow> Rows() const;
-  // Writes every row into the four sections and saves the file (temporary file + rename).
+  // Writes every row into the four sections of the file as it stands now and saves it (temporary
+  // file + rename); a place that is not the program's is refused (false, `error` saying why).
   bool WriteBack(std::string* error = nullptr);
 
  private:
   void AddRow(QTreeWidgetItem* parent, const TMenuSetRow& row);
+  void BtnOKClick();
   QTreeWidget* grid_ = nullptr;
+  IUserIO* io_ = nullptr;
   std::unique_ptr<IniFile> ini_;
+  std::string path_;
 };
 
-// Shows the window modally; on OK writes MenuSet.ini in `appPath` (a failed save is reported
-// through `io`). True when it closed with OK.
+// Shows the window modally over MenuSet.ini in `appPath`; OK writes it (a failed save is reported
+// through `io` and the window stays open). True when it closed with OK, the file written.
 bool EditMenuSettings(QWidget* parent, IUserIO& io, const TCommandLayout& layout,
                       const std::string& appPath);
 

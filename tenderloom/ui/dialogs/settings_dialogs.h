@@ -34,6 +34,7 @@ namespace tl {
 
 class AppContext;
 class IniFile;
+class IUserIO;
 class TreeList;
 
 // ---- column dialog ----
@@ -115,7 +116,10 @@ const std::vector<TFlagMeaning>& PreviewFlags();
 class TfrmWholeStyle : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmWholeStyle(const std::string& configPath, QWidget* parent = nullptr);
+  // A save refused or failed on 保存配色方案 is told through `io` (none: shown in the dialog
+  // only); the dialog stays open with its colours either way.
+  explicit TfrmWholeStyle(const std::string& configPath, QWidget* parent = nullptr,
+                          IUserIO* io = nullptr);
   QTreeWidget* Preview() const { return preview_; }
   // The colours as the dialog holds them (0x00BBGGRR or a system colour).
   uint32_t BoxColor(const char* boxName) const;
@@ -143,11 +147,13 @@ class TfrmWholeStyle : public QDialog {
   uint32_t flagColors_[22] = {};
   QComboBox *cbLineStyle_ = nullptr, *cbPaintStyle_ = nullptr;
   QTreeWidget* preview_ = nullptr;
+  IUserIO* io_ = nullptr;
   std::string error_;
 };
 
-// The style dialog over AppPath + "Config.ini". Writes only on "保存配色方案".
-void EditWholeStyle(QWidget* parent, const AppContext& ctx);
+// The style dialog over AppPath + "Config.ini". Writes only on "保存配色方案"; a failed save is
+// told through `io` and the dialog stays open.
+void EditWholeStyle(QWidget* parent, const AppContext& ctx, IUserIO& io);
 
 // ---- tab-sheet dialog ----
 

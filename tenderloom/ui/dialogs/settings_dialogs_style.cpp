@@ -18,6 +18,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -75,8 +76,8 @@ QColor TfrmWholeStyle::PickColor(QWidget* parent, const QColor& preset) {
   return dlg.selectedColor();
 }
 
-TfrmWholeStyle::TfrmWholeStyle(const std::string& configPath, QWidget* parent)
-    : QDialog(parent), configPath_(configPath) {
+TfrmWholeStyle::TfrmWholeStyle(const std::string& configPath, QWidget* parent, IUserIO* io)
+    : QDialog(parent), configPath_(configPath), io_(io) {
   setObjectName("frmWholeStyle");
   setWindowTitle(QString::fromUtf8("整体风格设置"));
   IniFile ini(configPath_);
@@ -236,16 +237,18 @@ void TfrmWholeStyle::btnSaveClick() {
   WriteColor(ini, "NoDefine", BoxColor("edtNoDefine"));
   error_.clear();
   if (!ini.UpdateFile(&error_)) {
-    // The dialog stays open: nothing was saved and the user may try again.
+    // The dialog stays open with its colours: nothing was saved and the user may try again once
+    // the file is mended. The note keeps the reason in sight meanwhile.
     QLabel* note = findChild<QLabel*>("lblNote");
     if (note) note->setText(Q(error_));
+    if (io_) io_->Inform(error_, "提示", MsgKind::Warning);
     return;
   }
   accept();
 }
 
-void EditWholeStyle(QWidget* parent, const AppContext& ctx) {
-  TfrmWholeStyle dlg(ConfigIniPath(ctx.AppPath()), parent);
+void EditWholeStyle(QWidget* parent, const AppContext& ctx, IUserIO& io) {
+  TfrmWholeStyle dlg(ConfigIniPath(ctx.AppPath()), parent, &io);
   dlg.exec();
 }
 

@@ -67,7 +67,7 @@ void TfrmMain::nItemSetClick() {
 }
 
 void TfrmMain::nStyleClick() {
-  EditWholeStyle(this, ctx_);
+  EditWholeStyle(this, ctx_, io_);
 }
 
 }  // namespace tl

@@ -9,7 +9,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <unistd.h>
 
+#include "tenderloom/base/files.h"
 #include "tenderloom/base/guid.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/checks/ui/fm_fix_code.h"
@@ -17,6 +22,7 @@
 #include "tenderloom/projectfiles/data_list.h"
 #include "tenderloom/projectfiles/lh_containers.h"
 #include "tenderloom/projectfiles/records_section.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 #include "tests/common/shared_qapp.h"
 #include "tests/common/temp_folder.h"
@@ -111,6 +117,95 @@ TEST(FixCodeWindow, FixConfirmedWritesUniqueCodesIntoTheProject) {
   EXPECT_EQ(io.shown.back().text, "修正完成");
   EXPECT_EQ(Read(p.work + "U1S")[0].Code, "010101001001");
   EXPECT_EQ(Read(p.work + "U2S")[0].Code, "010101001002");
+}
+
+// 修正 of the fixer over a working file's place that has turned out not to be the program's since
+// the run (a link to a file of the user's, another user's file, a file of the user's bound there,
+// put at the first unit's file while the window lists what it found): every place is judged
+// before any is written, so none of the new codes is written, the second unit's included.
+// The window says which file, why and the way out under the warning icon, never "修正完成"; the
+// user's file is byte for byte as it was. As root only for another user's file and the binding
+// (passed over elsewhere).
+TEST(FixCodeWindow, ACopyBackOverAPlaceNotTheProgramsWritesNothingAndSaysWhy) {
+  test::SharedApp("review_windows_test");
+  enum class At { Link, Theirs, Bound };
+  struct Case {
+    const char* name;
+    At at;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoUnits p({Bill("010101001001", 1)}, {Bill("010101001001", 1)});
+    const std::string place = p.work + "U1S", user = p.tmp.path() + "用户的文件";
+    ScriptedUserIO io;
+    TFixCodeEnv env;
+    env.Request.CheckFolder = p.tmp.path() + "CGS/";
+    env.Request.ManagedRoot = p.tmp.path();
+    env.Request.WorkingFolder = p.work;
+    env.Request.Project = p.record;
+    env.UserIO = &io;
+    std::optional<test::BoundFolder> bound;
+    bool made = false;
+    QTimer::singleShot(0, [&] {
+      auto* w = qobject_cast<Tfm_FixCode*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(w);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunDone(); }, 5000));
+      auto* fix = w->findChild<QPushButton*>("btnFix");
+      EXPECT_TRUE(fix->isEnabled());
+      // The place is taken after the run copied the files, before 修正.
+      ASSERT_TRUE(WriteFileAtomic(user, userBytes));
+      std::filesystem::remove(place);
+      if (c.at == At::Link) {
+        std::filesystem::create_symlink(user, place);
+        made = true;
+      } else if (c.at == At::Theirs) {
+        ASSERT_TRUE(WriteFileAtomic(place, userBytes));
+        made = ::chown(place.c_str(), 12345, 12345) == 0;
+      } else {
+        ASSERT_TRUE(WriteFileAtomic(place, ""));
+        bound.emplace(user, place);
+        made = bound->ok();
+      }
+      QTest::mouseClick(w->findChild<QPushButton*>(made ? "btnFix" : "btnExit"), Qt::LeftButton);
+    });
+    std::map<std::string, std::string> before;
+    for (const std::string& n : ListFilesSorted(p.work))
+      ASSERT_TRUE(ReadWholeFile(p.work + n, before[n]));
+    const bool fixed = ShowFixCode(std::move(env), nullptr);
+    if (!made) {
+      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
+      continue;
+    }
+    EXPECT_FALSE(fixed);
+    std::vector<std::pair<std::string, MsgKind>> said;
+    for (const auto& m : io.shown) said.push_back({m.text, m.icon});
+    const std::vector<std::pair<std::string, MsgKind>> expected = {
+        {"不能使用文件“" + place + "”：" + c.why +
+             "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+             "TENDERLOOM_HOME 指向另一个文件夹，然后再修正。",
+         MsgKind::Warning}};
+    EXPECT_EQ(said, expected);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(c.at == At::Theirs ? place : user, bytes) && bytes == userBytes)
+        << "the user's file changed";
+    if (c.at == At::Link) EXPECT_EQ(std::filesystem::read_symlink(place).string(), user);
+    bound.reset();
+    // Every other working file as it was before 修正 (the second unit's keeps its repeated
+    // code, which 修正 would make 010101001002), and nothing staged left beside them.
+    std::map<std::string, std::string> after;
+    for (const std::string& n : ListFilesSorted(p.work))
+      if (n != "U1S") ASSERT_TRUE(ReadWholeFile(p.work + n, after[n]));
+    before.erase("U1S");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Read(p.work + "U2S")[0].Code, "010101001001");
+  }
 }
 
 TEST(FixCodeWindow, FixCodeZeroListsButNeverFixes) {

@@ -467,6 +467,125 @@ TEST_F(MainWindowTest, MenuSettingsWindowShowsAllFourStatesAndWritesOnOkOnly) {
   EXPECT_EQ(back.ReadString("tb_new", "N_NewPrjEnabled"), "1");
 }
 
+// 菜单设置 over a MenuSet.ini that is not the program's (a link to a file of the user's, another
+// user's file, a file of the user's bound there): 确定 is refused with the file, the reason and
+// the way out under the warning icon, and the window stays open with the user's edits, made with
+// the keys on the grid; once the user has moved the file away, 确定 saves those edits into a
+// MenuSet.ini of the program's own, without the text of the user's file the window was filled
+// from. The user's file is byte for byte as it was. As root only for another user's file and the
+// binding (passed over elsewhere).
+TEST_F(MainWindowTest, MenuSettingsRefusedStayOpenWithTheEditsAndSaveThemOnceThePlaceIsMended) {
+  WriteMenuSet();
+  auto w = Make(true);
+  const std::string place = app_.path() + "MenuSet.ini";
+  const std::string user = app_.path() + "用户/自己的.ini", moved = app_.path() + "用户/移走的";
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  std::string programs;
+  ASSERT_TRUE(ReadWholeFile(place, programs));
+  enum class At { Link, Theirs, Bound };
+  struct Case {
+    const char* name;
+    At at;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(place, ec);
+    fs::remove(moved, ec);
+    app_.WriteBytes("用户/自己的.ini", userBytes);
+    std::optional<test::BoundFolder> bound;
+    const std::string kept = c.at == At::Theirs ? place : user;
+    if (c.at == At::Link) {
+      fs::create_symlink(user, place);
+    } else if (c.at == At::Theirs) {
+      app_.WriteBytes("MenuSet.ini", userBytes);
+      if (::chown(place.c_str(), 12345, 12345) != 0) {
+        std::cout << "[ passed over ] " << c.name << ": cannot give a file away here\n";
+        continue;
+      }
+    } else {
+      app_.WriteBytes("MenuSet.ini", "");
+      bound.emplace(user, place);
+      if (!bound->ok()) {
+        std::cout << "[ passed over ] " << c.name << ": cannot mount here\n";
+        continue;
+      }
+    }
+    io_.shown.clear();
+    bool visible = false, stayed = false, saved = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<Tfm_SetBtnMenu*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      QTreeWidget* grid = d->Grid();
+      QTreeWidgetItem* row = grid->findItems("Btn_Exit", Qt::MatchExactly).value(0);
+      ASSERT_NE(row, nullptr);
+      // Space on 招标初始's 可见 of 退出 turns it over; F2 on the fourth 标题 edits it.
+      grid->setCurrentItem(row, 2);
+      const bool wasVisible = row->checkState(2) == Qt::Checked;
+      QTest::keyClick(grid, Qt::Key_Space);
+      visible = row->checkState(2) == Qt::Checked;
+      EXPECT_NE(visible, wasVisible);
+      grid->setCurrentItem(row, 10);
+      QTest::keyClick(grid, Qt::Key_F2);
+      auto* editor = grid->viewport()->findChild<QLineEdit*>();
+      ASSERT_NE(editor, nullptr);
+      editor->selectAll();
+      QTest::keyClick(editor, Qt::Key_Delete);
+      for (QChar ch : QString::fromUtf8("离开"))
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::keyClick(editor, Qt::Key_Return);  // the delegate commits on its next turn
+      ASSERT_TRUE(QTest::qWaitFor([&] { return row->text(10) == QString::fromUtf8("离开"); }));
+      auto* ok = d->findChild<QPushButton*>("BtnOK");
+      QTest::mouseClick(ok, Qt::LeftButton);
+      stayed = QApplication::activeModalWidget() == d && d->isVisible();
+      EXPECT_TRUE(stayed) << "the refused window closed";
+      EXPECT_EQ(row->checkState(2) == Qt::Checked, visible) << "the edit is lost";
+      EXPECT_EQ(row->text(10), QString::fromUtf8("离开")) << "the edit is lost";
+      // The user moves the file away (a binding is taken off first) and confirms again.
+      bound.reset();
+      fs::rename(place, moved);
+      QTest::mouseClick(ok, Qt::LeftButton);
+      saved = !d->isVisible();
+      if (QApplication::activeModalWidget() == d) d->reject();
+    });
+    const std::vector<std::string> refused = {
+        "菜单设置保存失败：不能使用文件“" + place + "”：" + c.why +
+        "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
+        "TENDERLOOM_HOME 指向另一个文件夹，然后再保存。"};
+    EXPECT_TRUE(EditMenuSettings(w.get(), io_, w->CommandLayout(), app_.path()));
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(saved) << "the second 确定 did not close the window";
+    std::vector<std::string> said;
+    for (const auto& m : io_.shown) said.push_back(m.text);
+    EXPECT_EQ(said, refused);
+    ASSERT_FALSE(io_.shown.empty());
+    EXPECT_EQ(io_.shown[0].icon, MsgKind::Warning);
+    // The user's file, moved away with the place or left where the link led.
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(c.at == At::Theirs ? moved : user, bytes) && bytes == userBytes)
+        << "the user's file changed";
+    if (c.at == At::Link) EXPECT_EQ(fs::read_symlink(moved, ec).string(), kept);
+    // The program's own MenuSet.ini, with the edits and nothing of the user's file.
+    struct stat st {};
+    ASSERT_EQ(::lstat(place.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
+    IniFile back(place);
+    EXPECT_EQ(back.ReadString("Zb_initialize", "Btn_ExitVisible"), visible ? "1" : "0");
+    EXPECT_EQ(back.ReadString("tb_new", "Btn_ExitCaption"), "离开");
+    ASSERT_TRUE(ReadWholeFile(place, bytes));
+    EXPECT_EQ(bytes.find("用户自己的文件"), std::string::npos) << "the user's text was taken in";
+    fs::remove(place, ec);
+    fs::remove(moved, ec);
+    app_.WriteBytes("MenuSet.ini", programs);
+  }
+}
+
 TEST_F(MainWindowTest, NewProjectDialogFillsTheRecordOnlyWhenValid) {
   TProjectNameFields record;
   record.PasswordDigest = "keep";

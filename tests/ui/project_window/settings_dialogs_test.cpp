@@ -11,6 +11,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -437,6 +438,52 @@ TEST_F(SettingsDialogsTest, StyleDialogPicksColoursAndSavesTheScheme) {
   // System colours go back as the negative numbers the binder reads.
   EXPECT_EQ(ini.ReadInteger("Style", "GroupNodeColor", 0), int32_t(kColorBtnFace));
   EXPECT_EQ(ReadIniColor(ini, "Style", "GroupNodeColor", 0), kColorBtnFace);
+}
+
+// 保存配色方案 over a Config.ini that is a link to a file of the user's: refused with the file, the
+// reason and the way out under the warning icon, as 列设置 and 插页设置 are, and in the dialog's
+// note; the dialog stays open with the colour the user picked, and once the link is moved away the
+// same button saves it. The user's file is byte for byte as it was.
+TEST_F(SettingsDialogsTest, StyleDialogRefusedKeepsItsColoursAndSavesThemOnceThePlaceIsMended) {
+  const std::string user = env.app + "用户的文件.ini", moved = env.app + "移走的链接";
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  std::ofstream(user, std::ios::binary) << userBytes;
+  std::filesystem::remove(Config());
+  std::filesystem::create_symlink(user, Config());
+  const std::string refusal =
+      "不能使用文件“" + Config() +
+      "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、替换或删除文件。"
+      "请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再保存。";
+  io.shown.clear();
+  bool stayed = false, saved = false;
+  WhenShown<TfrmWholeStyle>([&](TfrmWholeStyle* dlg) {
+    QTimer::singleShot(0, [] {
+      auto* cd = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(cd, nullptr);
+      cd->setCurrentColor(QColor(0, 128, 255));
+      Click(cd->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    });
+    Click(dlg->findChild<QToolButton*>("edtSelectedColorButton"));
+    ASSERT_EQ(dlg->BoxColor("edtSelectedColor"), 0xFF8000u);
+    auto* save = dlg->findChild<QPushButton*>("btnSave");
+    Click(save);
+    stayed = dlg->isVisible();
+    EXPECT_EQ(dlg->BoxColor("edtSelectedColor"), 0xFF8000u) << "the colour is lost";
+    EXPECT_EQ(dlg->findChild<QLabel*>("lblNote")->text(), Q(refusal.c_str()));
+    std::filesystem::rename(Config(), moved);
+    Click(save);
+    saved = !dlg->isVisible();
+  });
+  Trigger("nStyle");
+  EXPECT_TRUE(stayed) << "the refused dialog closed";
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(io.shown.size(), 1u);
+  EXPECT_EQ(io.shown[0].text, refusal);
+  EXPECT_EQ(io.shown[0].icon, MsgKind::Warning);
+  EXPECT_EQ(FileBytes(user), userBytes) << "the user's file changed";
+  EXPECT_EQ(std::filesystem::read_symlink(moved).string(), user);
+  EXPECT_FALSE(std::filesystem::is_symlink(Config()));
+  EXPECT_EQ(IniFile(Config()).ReadInteger("Style", "SelectedColor", 0), 0xFF8000);
 }
 
 // ---------------------------------------------------------------------------------------------

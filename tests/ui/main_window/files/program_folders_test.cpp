@@ -529,8 +529,8 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   placeDuringTake = false;
 
   // The program folder's settings files, written while the user works (the column layout of
-  // 列设置, the page settings of 插页设置 in Config.ini, the menus of 菜单设置): refused with the
-  // way out, and the project stays open to go on with.
+  // 列设置, the page settings of 插页设置 and the colours of 整体风格 in Config.ini, the menus of
+  // 菜单设置): refused with the way out, and the project stays open to go on with.
   const auto freeEditing = [&](TfrmMain& w) {
     TFrmChild* child = NewTenderProject(w, "教学楼", "135");
     ASSERT_NE(child, nullptr);
@@ -549,6 +549,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
   const Road settingsRoads[] = {
       settingsRoad("nRowSet", "GridColumns.ini", [] { ClickOnceShown<TfrmGridColumns>("btnOK"); }),
       settingsRoad("nItemSet", "Config.ini", [] { ClickOnceShown<TfrmTabSheets>("btnOK"); }),
+      settingsRoad("nStyle", "Config.ini", [] { ClickOnceShown<TfrmWholeStyle>("btnSave"); }),
       {"N4", "MenuSet.ini", freeEditing,
        [](TfrmMain& w) {
          ClickOnceShown<Tfm_SetBtnMenu>("BtnOK");
