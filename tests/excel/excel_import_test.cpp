@@ -183,6 +183,18 @@ void Map(ImportSettings& s, int gridColumn, const char* letters) {
     }
 }
 
+// The bill grid's 序号, 名称, 单位 and 类别 read from the sheet's columns A to D, from row 1.
+ImportSettings SerialNameUnitKind(const TreeList& grid) {
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  s.beginRow = 1;
+  Map(s, kSerial, "A");
+  Map(s, kName, "B");
+  Map(s, kUnit, "C");
+  Map(s, kType, "D");
+  return s;
+}
+
 TEST(ExcelImport, ColumnLettersBothWays) {
   struct {
     const char* letters;
@@ -368,13 +380,7 @@ TEST(ExcelImport, TenderSideTakesTheKindTheSheetNamesByTheGridsWord) {
     SCOPED_TRACE(templateType);
     TreeList grid("TreeList_Section");
     MakeBillGrid(grid);
-    ImportSettings s;
-    s.mapping = MappingRowsOf(grid);
-    s.beginRow = 1;
-    Map(s, kSerial, "A");
-    Map(s, kName, "B");
-    Map(s, kUnit, "C");
-    Map(s, kType, "D");
+    ImportSettings s = SerialNameUnitKind(grid);
     ImportTarget t = BillTarget(grid, true, templateType);
     // The grid's words of 类别, as the window's cell choices give them.
     t.storedText = [](int column, const std::string& text) -> std::string {
@@ -451,13 +457,7 @@ TEST(ExcelImport, OwnSheetRowsTakeTheirPlaceInTheOutline) {
     SCOPED_TRACE(c.name);
     TreeList grid("TreeList_Section");
     MakeBillGrid(grid);
-    ImportSettings s;
-    s.mapping = MappingRowsOf(grid);
-    s.beginRow = 1;
-    Map(s, kSerial, "A");
-    Map(s, kName, "B");
-    Map(s, kUnit, "C");
-    Map(s, kType, "D");
+    ImportSettings s = SerialNameUnitKind(grid);
     if (c.form == ImportForm::Key) s.mapping[kName].isKey = true;
     auto wb = Sheet(c.rows);
     ImportTarget t = BillTarget(grid, c.tender, c.templateType);
