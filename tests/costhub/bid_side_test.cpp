@@ -110,6 +110,21 @@ class BidSide : public ImportWindow {
     ASSERT_NE(again, nullptr);
   }
 
+  // 导入造价枢纽 (N9 on the specialty's menu) of the sound package `lhx` of SoundPackages into `w`:
+  // nothing is told, and the project saved and opened again holds its price.
+  void ExpectTheSoundPackageComesIn(std::unique_ptr<TFrmChild> w, const std::string& lhx) {
+    Focus(*w, Root(*w)->child(0)->child(0));
+    io.shown.clear();
+    io.inputs = {lhx};
+    Trigger(*w, "N9");
+    for (const auto& m : Informed()) ADD_FAILURE() << m.text;
+    auto again = SavedAndReopened(std::move(w));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+    io.answers = {Answer::No};
+    again->close();
+  }
+
   std::vector<ScriptedUserIO::Shown> Informed() const {
     std::vector<ScriptedUserIO::Shown> out;
     for (const auto& m : io.shown)
@@ -324,16 +339,7 @@ TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
     EXPECT_EQ(Bytes(spec), before) << "the specialty's file changed";
   }
   // With room again the same package comes in.
-  Focus(*w, Root(*w)->child(0)->child(0));
-  io.shown.clear();
-  io.inputs = {lhx};
-  Trigger(*w, "N9");
-  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
-  io.answers = {Answer::No};
-  again->close();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSoundPackageComesIn(std::move(w), lhx));
 }
 
 // The same sound files when the work folder's unpack folder (lhTemp/) cannot be made (a file is in
@@ -413,16 +419,7 @@ TEST_F(BidSide, AnUnpackFolderThatCannotBeMadeOrTakesNoFileIsNamedAndNotTheFile)
   }
   // With the folder free again the same package comes in.
   fs::remove_all(lhTemp);
-  Focus(*w, Root(*w)->child(0)->child(0));
-  io.shown.clear();
-  io.inputs = {lhx};
-  Trigger(*w, "N9");
-  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
-  io.answers = {Answer::No};
-  again->close();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSoundPackageComesIn(std::move(w), lhx));
 }
 
 // The words of an unpacking the work folder did not take, by the system's reason: each names
