@@ -40,6 +40,22 @@ class SummaryRoads : public ProgramRun {
   // Two units of one 建筑 specialty each, one bill item typed into each: 平整场地 10 × 100 and
   // 2 × 100; 计算 and 修正 make them 1000 + 9% tax = 1090 and 200 + 18 = 218, 工程总价 1308.
   // With `typed`, 999 is then typed over the 工程总价. Saved as `file`.
+  // The program started and the project of MakeProject (nothing typed) saved as file_ and
+  // opened again.
+  void StartOnTheProject(StartResult& r, TFrmChild*& child) {
+    r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    ASSERT_NO_FATAL_FAILURE(MakeProject(*r.mainWindow, false, file_));
+    child = OpenProject(*r.mainWindow, file_, "579");
+    ASSERT_NE(child, nullptr);
+  }
+  // What the program told the user (not its questions), each with its icon, in order.
+  std::vector<std::pair<std::string, MsgKind>> Said() const {
+    std::vector<std::pair<std::string, MsgKind>> said;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform") said.push_back({m.text, m.icon});
+    return said;
+  }
   void MakeProject(TfrmMain& w, bool typed, const std::string& file) {
     TFrmChild* child = NewProject(w, "宿舍区", "579");
     ASSERT_NE(child, nullptr);
@@ -583,12 +599,10 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
 // the column is drawn as the columns computed beside it are, and typing into it changes nothing,
 // on every row.
 TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
+  StartResult r;
+  TFrmChild* child = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheProject(r, child));
   TfrmMain& w = *r.mainWindow;
-  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
-  TFrmChild* child = OpenProject(w, file_, "579");
-  ASSERT_NE(child, nullptr);
   FocusRoot(*child);
   ShowPage(*child, "ts_gcxmhz");
   TreeList& summary = *child->Session().Grid("TreeList_WorkPrjInfo");
@@ -631,12 +645,10 @@ TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
 // of the summary exported before brings the rows back, and 计算 and 修正 then make the figures the
 // project had (by hand, as MakeProject: 1,090.00 + 218.00 = 1,308.00).
 TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) {
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
+  StartResult r;
+  TFrmChild* child = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheProject(r, child));
   TfrmMain& w = *r.mainWindow;
-  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
-  TFrmChild* child = OpenProject(w, file_, "579");
-  ASSERT_NE(child, nullptr);
   const std::string summaryTemplate = root_ + "汇总.QF";
   ASSERT_NO_FATAL_FAILURE(
       PageTemplate(*child, Root(*child), "ts_gcxmhz", "ts_gcxmhz_ExportTemplate", summaryTemplate));
@@ -657,9 +669,7 @@ TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) 
   ClickButton(w, "Btn_CheckMark");
   guard.stop();
   EXPECT_FALSE(opened);
-  std::vector<std::pair<std::string, MsgKind>> said;
-  for (const auto& m : io_.shown)
-    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> said = Said();
   const std::vector<std::pair<std::string, MsgKind>> expected = {
       {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法计算。\n"
        "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
@@ -697,9 +707,7 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
   ASSERT_NE(child, nullptr);
   io_.shown.clear();
   ImportDocument(*child, document);
-  std::vector<std::pair<std::string, MsgKind>> said;
-  for (const auto& m : io_.shown)
-    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> said = Said();
   const std::vector<std::pair<std::string, MsgKind>> expected = {
       {"金额未能自动计算：缺少[" + home_ + "Rule/招标/]文件夹\n需【计算】并【修正】后更新。",
        MsgKind::Warning}};
