@@ -437,6 +437,62 @@ class FiguresRoads : public GenerationRoad {
     CloseProject(w);
     return OpenProject(w, saved, "468");
   }
+  // The bid project priced from `tenderFile` (OpenPricedBid), the figure `where` typed `text`
+  // (TypeFigure; nothing when `where` is empty), saved into 投标文件/ and kept aside as `to`.
+  void KeepPricedBid(const std::string& tenderFile, const char* where, const char* text,
+                     const std::string& to) {
+    StartResult r;
+    TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
+    ASSERT_NE(child, nullptr);
+    if (*where) ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, where, text));
+    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+    ASSERT_EQ(child->Session().ProjectFileName, home_ + "投标文件/实验楼.LH");
+    fs::copy_file(home_ + "投标文件/实验楼.LH", to, fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  // A road that merges the tender's supplement into the saved bid project: the window it leaves,
+  // and where 保存 then writes the merged bid.
+  struct MergeRoad {
+    const char* name;
+    std::function<TFrmChild*(TfrmMain&)> merge;
+    std::string saved;
+    bool package = false;  // the package edition
+  };
+  // The two roads of the plain edition: 打开 of the supplement `ofTheBid` kept beside the bid,
+  // 是 to apply it to the saved bid project of its name; 导入标书 of `supplement` with the bid
+  // project chosen in "选择已有工程文件".
+  std::vector<MergeRoad> MergeRoads(const std::string& ofTheBid, const std::string& supplement) {
+    const std::string bidProject = home_ + "投标文件/实验楼.LH";
+    return {{"打开补充文件，应用到已保存的投标工程",
+             [this, ofTheBid](TfrmMain& w) {
+               io_.answers = {Answer::Yes};
+               return OpenProject(w, ofTheBid, "468");
+             },
+             bidProject},
+            {"导入标书，选择已有工程文件",
+             [this, supplement, bidProject](TfrmMain& w) {
+               return ImportSupplement(w, supplement, bidProject);
+             },
+             home_ + "投标文件/实验楼补充.LH"}};
+  }
+  // The bid kept aside as `bid` put back as the saved bid project, then merged by `road`: the
+  // result says `told`, and every page shows `figures` at once and after 保存 + 打开.
+  void ExpectMerged(TfrmMain& w, const std::string& bid, const MergeRoad& road, const char* told,
+                    const std::string& figures) {
+    fs::copy_file(bid, home_ + "投标文件/实验楼.LH", fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
+    io_.shown.clear();
+    TFrmChild* child = road.merge(w);
+    io_.answers.clear();
+    ASSERT_NE(child, nullptr) << Told();
+    EXPECT_EQ(Told(), told);
+    EXPECT_EQ(Figures(*child), figures) << Told();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, figures, road.saved));
+  }
+
   // What the program told the user (not the questions it asked), one line each, in order.
   std::string Told() const {
     std::string out;
@@ -899,68 +955,34 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
        "税金9.00%=783.90 造价 12000.00 | 单位 12000.00 12000.00 12000.00 | "
        "汇总 12000.00 12000.00 | 投标总价 9112.40"},
   };
-  const std::string bidProject = home_ + "投标文件/实验楼.LH";
-  struct Road {
-    const char* name;
-    std::function<TFrmChild*(TfrmMain&)> merge;
-    std::string saved;  // where 保存 writes the merged bid
-    bool package = false;  // the package edition
-  };
-  const Road roads[] = {
-      {"打开补充文件，应用到已保存的投标工程",
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::Yes};
-         return OpenProject(w, ofTheBid, "468");
-       },
-       bidProject},
-      {"导入标书，选择已有工程文件",
-       [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
-       home_ + "投标文件/实验楼补充.LH"},
-      // The package edition's supplement package, handed out by the tender platform.
-      {"文件包版：打开补充文件，应用到已保存的投标工程",
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::Yes};
-         return OpenProject(w, document, "468");
-       },
-       bidProject, true},
-  };
+  std::vector<MergeRoad> roads = MergeRoads(ofTheBid, supplement);
+  // The package edition's supplement package, handed out by the tender platform.
+  roads.push_back({"文件包版：打开补充文件，应用到已保存的投标工程",
+                   [&](TfrmMain& w) {
+                     io_.answers = {Answer::Yes};
+                     return OpenProject(w, document, "468");
+                   },
+                   home_ + "投标文件/实验楼.LH", true});
 
   // The priced bid once for each typed figure, kept aside as saved.
   std::vector<std::string> bids;
   for (const Typed& t : typed) {
     SCOPED_TRACE(std::string("typed ") + t.where);
-    StartResult r;
-    TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
-    ASSERT_NE(child, nullptr);
-    if (*t.where) ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, t.where, t.text));
-    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-    ASSERT_EQ(child->Session().ProjectFileName, bidProject);
     bids.push_back(root_ + "bid" + std::to_string(bids.size()) + ".LH");
-    fs::copy_file(bidProject, bids.back(), fs::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-    EXPECT_TRUE(r.mainWindow->close());
+    ASSERT_NO_FATAL_FAILURE(KeepPricedBid(tenderFile, t.where, t.text, bids.back()));
   }
 
   UseEdition(false);
   options_.window.edfLibraryPath = TL_BINARY_DIR "/Edfkiln.dll";
-  for (const Road& road : roads) {
+  for (const MergeRoad& road : roads) {
     ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "FileToZBS", road.package ? "1" : "0"));
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
     for (size_t i = 0; i < std::size(typed); ++i) {
       SCOPED_TRACE(std::string(road.name) + "，typed " + typed[i].where);
-      fs::copy_file(bids[i], bidProject, fs::copy_options::overwrite_existing);
-      std::error_code ec;
-      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
-      io_.shown.clear();
-      TFrmChild* child = road.merge(w);
-      io_.answers.clear();
-      ASSERT_NE(child, nullptr) << Told();
-      EXPECT_EQ(Told(), "已有工程文件“实验楼.LH”已合并到当前工程。");
-      EXPECT_EQ(Figures(*child), typed[i].figures) << Told();
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, typed[i].figures, road.saved));
+      ASSERT_NO_FATAL_FAILURE(ExpectMerged(
+          w, bids[i], road, "已有工程文件“实验楼.LH”已合并到当前工程。", typed[i].figures));
     }
     EXPECT_TRUE(w.close());
   }
@@ -1019,49 +1041,14 @@ TEST_F(FiguresRoads, BothMergesGiveUpATypedUnitTotalWhoseItemsTheSupplementDelet
     fs::copy_file(supplement, ofTheBid);
     // The priced bid with its unit's 投标总价 typed, kept aside as saved.
     const std::string bid = root_ + "bid.LH";
-    {
-      StartResult r;
-      TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
-      ASSERT_NE(child, nullptr);
-      ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "投标总价", "12000"));
-      ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-      ASSERT_EQ(child->Session().ProjectFileName, bidProject);
-      fs::copy_file(bidProject, bid, fs::copy_options::overwrite_existing);
-      ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-      EXPECT_TRUE(r.mainWindow->close());
-    }
-    struct Road {
-      const char* name;
-      std::function<TFrmChild*(TfrmMain&)> merge;
-      std::string saved;
-    };
-    const Road roads[] = {
-        {"打开补充文件，应用到已保存的投标工程",
-         [&](TfrmMain& w) {
-           io_.answers = {Answer::Yes};
-           return OpenProject(w, ofTheBid, "468");
-         },
-         bidProject},
-        {"导入标书，选择已有工程文件",
-         [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
-         home_ + "投标文件/实验楼补充.LH"},
-    };
+    ASSERT_NO_FATAL_FAILURE(KeepPricedBid(tenderFile, "投标总价", "12000", bid));
     UseEdition(false);
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
-    for (const Road& road : roads) {
+    for (const MergeRoad& road : MergeRoads(ofTheBid, supplement)) {
       SCOPED_TRACE(road.name);
-      fs::copy_file(bid, bidProject, fs::copy_options::overwrite_existing);
-      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
-      io_.shown.clear();
-      TFrmChild* child = road.merge(w);
-      io_.answers.clear();
-      ASSERT_NE(child, nullptr) << Told();
-      EXPECT_EQ(Told(), c.told);
-      EXPECT_EQ(Figures(*child), c.figures) << Told();
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, c.figures, road.saved));
+      ASSERT_NO_FATAL_FAILURE(ExpectMerged(w, bid, road, c.told, c.figures));
     }
     EXPECT_TRUE(w.close());
   }
