@@ -284,6 +284,24 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
     // The road runs 计算 and 修正 itself (which computes the typed 工程总价 anew).
     bool corrects = false;
   };
+  // 删除节点 on the node `node` picks, 是 to its question.
+  auto deleteNode = [this](std::function<QTreeWidgetItem*(TFrmChild&)> node) {
+    return [this, node](TFrmChild& c, const std::string&) {
+      Focus(c, node(c));
+      io_.answers = {Answer::Yes};
+      Trigger(c, "MenDelNode");
+    };
+  };
+  // 导入造价枢纽接口数据 of the bid file from the project node, `rebuild` (确定, else 取消) to
+  // the question whether to rebuild the tree from its index, 确定 to the next.
+  auto importBidFile = [this, &bid](bool rebuild) {
+    return [this, &bid, rebuild](TFrmChild& c, const std::string&) {
+      FocusRoot(c);
+      io_.inputs = {bid};
+      io_.answers = {rebuild ? Answer::Ok : Answer::Cancel, Answer::Ok};
+      Trigger(c, "N8");
+    };
+  };
   const Road roads[] = {
       {"新建单位工程",
        [&](TFrmChild& c, const std::string&) {
@@ -309,33 +327,18 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
        "0.00×1=0.00 218.00 218.00"},
-      {"删除节点（单位工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(1));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（单位工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(1); }),
        "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | 投标总价 空 | "
        "单位工程 1090.00×1=1090.00 1090.00 1090.00",
        "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00"},
       // The first unit's row goes: the rows under it are numbered from 1 again (1 to 5).
-      {"删除节点（第一个单位工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(0));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（第一个单位工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(0); }),
        "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 218.00 | 投标总价 空 | "
        "单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程2 218.00×1=218.00 218.00 218.00"},
-      {"删除节点（专业工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(1)->child(0));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（专业工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(1)->child(0); }),
        "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | "
        "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 0.00 0.00",
        "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
@@ -499,26 +502,14 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
        "218.00 218.00"},
       // The file's one unit replaces both, its bill 2 × 25 = 50.00 + 4.50 computed at once.
-      {"导入造价枢纽接口数据（重建工程树）",
-       [&](TFrmChild& c, const std::string&) {
-         FocusRoot(c);
-         io_.inputs = {bid};
-         io_.answers = {Answer::Ok, Answer::Ok};
-         Trigger(c, "N8");
-       },
+      {"导入造价枢纽接口数据（重建工程树）", importBidFile(true),
        "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 54.50 | 投标总价 空 | "
        "一号楼 54.50×1=54.50 54.50 54.50",
        "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 999.00 | 投标总价 999.00 | "
        "一号楼 54.50×1=54.50 54.50 54.50"},
       // The file's one specialty goes into the first by position: its bill 2 × 25 replaces
       // 单位工程's, computed at once (54.50); 单位工程2 stays.
-      {"导入造价枢纽接口数据（按工程树）",
-       [&](TFrmChild& c, const std::string&) {
-         FocusRoot(c);
-         io_.inputs = {bid};
-         io_.answers = {Answer::Cancel, Answer::Ok};
-         Trigger(c, "N8");
-       },
+      {"导入造价枢纽接口数据（按工程树）", importBidFile(false),
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 272.50 | "
        "投标总价 空 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 999.00 | "
