@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "tenderloom/base/byte_stream.h"
@@ -58,6 +59,17 @@ void Field(std::string& b, uint8_t type, std::string_view name, int32_t size = 0
   w.U8(type);
   w.I32(size);
   w.LenPrefixed32(name);
+}
+// A packet body of one field of `type` named `name` and one row, whose bytes `row` writes after
+// the row count.
+std::string OneFieldOneRow(uint8_t type, std::string_view name,
+                           const std::function<void(ByteWriter&)>& row) {
+  std::string b = Head(1);
+  Field(b, type, name);
+  ByteWriter w(b);
+  w.U32(1);
+  row(w);
+  return b;
 }
 
 TEST(DetailPacket, RoundTripsEveryFieldTypeAndNulls) {
@@ -193,61 +205,31 @@ TEST(DetailPacket, ForgedStructuresWithValidChecksumsAreRejected) {
     ByteWriter(b).U32(5);
     cases.push_back({"rows without fields", b});
   }
-  {
-    std::string b = Head(1);
-    Field(b, 0, "S");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(1);
-    w.I32(1000);  // text longer than what follows
-    w.Bytes("abc");
-    cases.push_back({"text length", b});
-  }
-  {
-    std::string b = Head(1);
-    Field(b, 0, "S");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(1);
-    w.I32(-1);
-    cases.push_back({"negative text length", b});
-  }
-  {
-    std::string b = Head(1);
-    Field(b, 4, "B");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(1);
-    w.U8(2);
-    cases.push_back({"Boolean 2", b});
-  }
-  {
-    std::string b = Head(1);
-    Field(b, 1, "N");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(7);
-    w.I32(1);
-    cases.push_back({"cell marker", b});
-  }
-  {
-    std::string b = Head(1);
-    Field(b, 3, "F");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(1);
-    w.U32(0);  // half a double
-    cases.push_back({"short double", b});
-  }
-  {
-    std::string b = Head(1);
-    Field(b, 1, "N");
-    ByteWriter w(b);
-    w.U32(1);
-    w.U8(0);
-    w.U8(0);  // one byte too many
-    cases.push_back({"trailing byte", b});
-  }
+  cases.push_back({"text length", OneFieldOneRow(0, "S", [](ByteWriter& w) {
+                     w.U8(1);
+                     w.I32(1000);  // text longer than what follows
+                     w.Bytes("abc");
+                   })});
+  cases.push_back({"negative text length", OneFieldOneRow(0, "S", [](ByteWriter& w) {
+                     w.U8(1);
+                     w.I32(-1);
+                   })});
+  cases.push_back({"Boolean 2", OneFieldOneRow(4, "B", [](ByteWriter& w) {
+                     w.U8(1);
+                     w.U8(2);
+                   })});
+  cases.push_back({"cell marker", OneFieldOneRow(1, "N", [](ByteWriter& w) {
+                     w.U8(7);
+                     w.I32(1);
+                   })});
+  cases.push_back({"short double", OneFieldOneRow(3, "F", [](ByteWriter& w) {
+                     w.U8(1);
+                     w.U32(0);  // half a double
+                   })});
+  cases.push_back({"trailing byte", OneFieldOneRow(1, "N", [](ByteWriter& w) {
+                     w.U8(0);
+                     w.U8(0);  // one byte too many
+                   })});
   for (const Case& c : cases) {
     MemTable out = SampleDetail();
     std::string err;
@@ -256,12 +238,10 @@ TEST(DetailPacket, ForgedStructuresWithValidChecksumsAreRejected) {
     EXPECT_EQ(out, SampleDetail()) << c.what;
   }
   // The forging helpers themselves make packets the decoder accepts.
-  std::string b = Head(1);
-  Field(b, 1, "N");
-  ByteWriter w(b);
-  w.U32(1);
-  w.U8(1);
-  w.I32(42);
+  const std::string b = OneFieldOneRow(1, "N", [](ByteWriter& w) {
+    w.U8(1);
+    w.I32(42);
+  });
   MemTable out;
   ASSERT_TRUE(DecodeDetailPacket(ForgeSeal(b), out));
   EXPECT_EQ(out.Get(0, 0), Value(42));

@@ -85,6 +85,46 @@ class BidSide : public ImportWindow {
         {{"s1.xml", ToXml(doc)}, {"说明.txt", note}});
   }
 
+  // A specialty document of the kind `kind` (建筑 1, 装饰 2) holding the bill item `bill`.
+  static std::string PricedDocument(XNode bill, const char* kind = "1") {
+    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", kind}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
+    return ToXml(doc);
+  }
+
+  // 导入投标文件 (N8 on the project node's menu) of `bid` into `w`: it tells one message, whose
+  // text is `told` (`message` when given); then the project saved, closed and opened again into
+  // `again`.
+  void ImportedThenReopened(std::unique_ptr<TFrmChild> w, const std::string& bid,
+                            const std::string& told, std::unique_ptr<TFrmChild>& again,
+                            ScriptedUserIO::Shown* message = nullptr) {
+    Focus(*w, Root(*w));
+    io.shown.clear();
+    io.inputs = {bid};
+    ChooseFromTreeMenu(*w, Root(*w), "N8");
+    const auto informed = Informed();
+    ASSERT_EQ(informed.size(), 1u);
+    EXPECT_EQ(informed[0].text, told);
+    if (message) *message = informed[0];
+    again = SavedAndReopened(std::move(w));
+    ASSERT_NE(again, nullptr);
+  }
+
+  // 导入造价枢纽 (N9 on the specialty's menu) of the sound package `lhx` of SoundPackages into `w`:
+  // nothing is told, and the project saved and opened again holds its price.
+  void ExpectTheSoundPackageComesIn(std::unique_ptr<TFrmChild> w, const std::string& lhx) {
+    Focus(*w, Root(*w)->child(0)->child(0));
+    io.shown.clear();
+    io.inputs = {lhx};
+    Trigger(*w, "N9");
+    for (const auto& m : Informed()) ADD_FAILURE() << m.text;
+    auto again = SavedAndReopened(std::move(w));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
+    io.answers = {Answer::No};
+    again->close();
+  }
+
   std::vector<ScriptedUserIO::Shown> Informed() const {
     std::vector<ScriptedUserIO::Shown> out;
     for (const auto& m : io.shown)
@@ -119,22 +159,18 @@ TEST_F(BidSide, PricedItemsTheBillLacksAreNamedInTheResult) {
       Bill(G(801), 3, "010301001001", "砖基础", {{"dj", "380.1"}, {"hj", "15204"}}),
       Bill(G(802), 3, "010302001001", "实心砖墙", {{"dj", "410"}, {"hj", "59110"}}),
   });
-  Focus(*w, Root(*w));
-  io.shown.clear();
-  io.inputs = {bid};
-  ChooseFromTreeMenu(*w, Root(*w), "N8");
-  const auto informed = Informed();
-  ASSERT_EQ(informed.size(), 1u);
-  EXPECT_EQ(informed[0].text,
-            "文件已导入，但以下数据未能导入：\n"
-            "以下2条清单在本工程中找不到，其报价（合价共74,314.00）未导入：\n"
-            "“建筑”：010301001001 砖基础（合价15,204.00）\n"
-            "“建筑”：010302001001 实心砖墙（合价59,110.00）\n"
-            "已导入清单报价3条。");
-  EXPECT_EQ(informed[0].icon, MsgKind::Warning);
+  std::unique_ptr<TFrmChild> again;
+  ScriptedUserIO::Shown informed;
+  ASSERT_NO_FATAL_FAILURE(
+      ImportedThenReopened(std::move(w), bid,
+                           "文件已导入，但以下数据未能导入：\n"
+                           "以下2条清单在本工程中找不到，其报价（合价共74,314.00）未导入：\n"
+                           "“建筑”：010301001001 砖基础（合价15,204.00）\n"
+                           "“建筑”：010302001001 实心砖墙（合价59,110.00）\n"
+                           "已导入清单报价3条。",
+                           again, &informed));
+  EXPECT_EQ(informed.icon, MsgKind::Warning);
 
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
   // The bidder's import prices the bill's rows and adds none.
   EXPECT_EQ(PricedBill(FileOf(*again, 0)),
             (std::vector<std::string>{"010101001001 平整场地 3.2", "010401001001 砖基础 280",
@@ -150,35 +186,26 @@ TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
   ASSERT_NE(w, nullptr);
   // Each document of the kind of the specialty it pairs with (建筑 1, 装饰 2), so that no kind
   // question comes between the file and its result.
-  auto priced = [](XNode bill, const char* kind = "1") {
-    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", kind}});
-    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
-    return ToXml(doc);
-  };
   const std::string bid = env.root + "三个专业.LHGX";
-  WriteBidFile(env.ctx->zipSignatures, bid,
-               XNode("BudgetProject", {{"Name", "外部工程"}},
-                     {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
-                            {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}}),
-                             XNode("BudgetItem", {{"Name", "装饰"}, {"BudgetData", "s2.xml"}}),
-                             XNode("BudgetItem", {{"Name", "室外"}, {"BudgetData", "s3.xml"}})})}),
-               {{"u1.xml", ToXml(XNode("SingleProject"))},
-                {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
-                {"s2.xml",
-                 priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
-                {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
-  Focus(*w, Root(*w));
-  io.shown.clear();
-  io.inputs = {bid};
-  ChooseFromTreeMenu(*w, Root(*w), "N8");
-  const auto informed = Informed();
-  ASSERT_EQ(informed.size(), 1u);
-  EXPECT_EQ(informed[0].text,
-            "文件已导入，但以下数据未能导入：\n"
-            "专业工程“室外”：工程中没有对应的专业工程，其数据未导入。\n"
-            "已导入清单报价2条。");
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
+  WriteBidFile(
+      env.ctx->zipSignatures, bid,
+      XNode("BudgetProject", {{"Name", "外部工程"}},
+            {XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
+                   {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}}),
+                    XNode("BudgetItem", {{"Name", "装饰"}, {"BudgetData", "s2.xml"}}),
+                    XNode("BudgetItem", {{"Name", "室外"}, {"BudgetData", "s3.xml"}})})}),
+      {{"u1.xml", ToXml(XNode("SingleProject"))},
+       {"s1.xml", PricedDocument(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
+       {"s2.xml",
+        PricedDocument(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
+       {"s3.xml", PricedDocument(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
+  std::unique_ptr<TFrmChild> again;
+  ASSERT_NO_FATAL_FAILURE(
+      ImportedThenReopened(std::move(w), bid,
+                           "文件已导入，但以下数据未能导入：\n"
+                           "专业工程“室外”：工程中没有对应的专业工程，其数据未导入。\n"
+                           "已导入清单报价2条。",
+                           again));
   EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
   EXPECT_EQ(PricedBill(FileOf(*again, 1)).at(0), "011101001001 水泥砂浆楼地面 66");
   io.answers = {Answer::No};
@@ -190,11 +217,6 @@ TEST_F(BidSide, ASpecialtyTheTreeLacksIsNamedInTheResult) {
 TEST_F(BidSide, ALeftOutSpecialtyWhoseNameRepeatsIsNamedWithItsUnit) {
   auto w = ReopenedForTheBidder();
   ASSERT_NE(w, nullptr);
-  auto priced = [](XNode bill, const char* kind = "1") {
-    XNode doc("SingleProject", {{"name", "土建工程"}, {"zy", kind}});
-    doc.Add(XNode("QD", {{"Tag", "FBFX"}}, {std::move(bill)}));
-    return ToXml(doc);
-  };
   const std::string bid = env.root + "两个土建.LHGX";
   WriteBidFile(
       env.ctx->zipSignatures, bid,
@@ -205,22 +227,18 @@ TEST_F(BidSide, ALeftOutSpecialtyWhoseNameRepeatsIsNamedWithItsUnit) {
              XNode("BudgetGroup", {{"Name", "二号楼"}},
                    {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s3.xml"}})})}),
       {{"u1.xml", ToXml(XNode("SingleProject"))},
-       {"s1.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
-       {"s2.xml", priced(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
-       {"s3.xml", priced(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
-  Focus(*w, Root(*w));
-  io.shown.clear();
-  io.inputs = {bid};
-  ChooseFromTreeMenu(*w, Root(*w), "N8");
-  const auto informed = Informed();
-  ASSERT_EQ(informed.size(), 1u);
-  EXPECT_EQ(informed[0].text,
-            "文件已导入，但以下数据未能导入：\n"
-            "专业工程“二号楼/土建”：工程中没有对应的专业工程，其数据未导入。\n"
-            "有1个单位工程未能导入，详见“导入错误记录”。\n"
-            "已导入清单报价2条。");
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
+       {"s1.xml", PricedDocument(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "3.2"}}))},
+       {"s2.xml",
+        PricedDocument(Bill(G(703), 3, "011101001001", "水泥砂浆楼地面", {{"dj", "66"}}), "2")},
+       {"s3.xml", PricedDocument(Bill(G(2), 3, "010101001001", "平整场地", {{"dj", "9.9"}}))}});
+  std::unique_ptr<TFrmChild> again;
+  ASSERT_NO_FATAL_FAILURE(
+      ImportedThenReopened(std::move(w), bid,
+                           "文件已导入，但以下数据未能导入：\n"
+                           "专业工程“二号楼/土建”：工程中没有对应的专业工程，其数据未导入。\n"
+                           "有1个单位工程未能导入，详见“导入错误记录”。\n"
+                           "已导入清单报价2条。",
+                           again));
   EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
   io.answers = {Answer::No};
   again->close();
@@ -321,16 +339,7 @@ TEST_F(BidSide, AFullDiskIsNamedAndNotTheFile) {
     EXPECT_EQ(Bytes(spec), before) << "the specialty's file changed";
   }
   // With room again the same package comes in.
-  Focus(*w, Root(*w)->child(0)->child(0));
-  io.shown.clear();
-  io.inputs = {lhx};
-  Trigger(*w, "N9");
-  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
-  io.answers = {Answer::No};
-  again->close();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSoundPackageComesIn(std::move(w), lhx));
 }
 
 // The same sound files when the work folder's unpack folder (lhTemp/) cannot be made (a file is in
@@ -410,16 +419,7 @@ TEST_F(BidSide, AnUnpackFolderThatCannotBeMadeOrTakesNoFileIsNamedAndNotTheFile)
   }
   // With the folder free again the same package comes in.
   fs::remove_all(lhTemp);
-  Focus(*w, Root(*w)->child(0)->child(0));
-  io.shown.clear();
-  io.inputs = {lhx};
-  Trigger(*w, "N9");
-  for (const auto& m : Informed()) ADD_FAILURE() << m.text;
-  auto again = SavedAndReopened(std::move(w));
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(PricedBill(FileOf(*again, 0)).at(0), "010101001001 平整场地 3.2");
-  io.answers = {Answer::No};
-  again->close();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSoundPackageComesIn(std::move(w), lhx));
 }
 
 // The words of an unpacking the work folder did not take, by the system's reason: each names

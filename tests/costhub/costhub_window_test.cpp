@@ -57,6 +57,22 @@ class CostHubWindow : public ::testing::Test {
     return w;
   }
 
+  // NewProject with one unit of one specialty, made from the tree's menu (新建单位工程, then
+  // 新建专业工程 on the unit); null when the specialty is not there.
+  std::unique_ptr<TFrmChild> NewProjectWithASpecialty() {
+    auto w = NewProject();
+    if (!w) return w;
+    ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
+    ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
+    if (!Root(*w)->child(0)->child(0)) return nullptr;
+    return w;
+  }
+  // A click on the project node of the tree.
+  static void ClickRoot(TFrmChild& w) {
+    QTreeWidget* tree = w.TreeListProject();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(w)).center());
+  }
+
   // A bid file of the cost product: index, whole project, one unit and one specialty document.
   std::string BidFile() {
     return BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
@@ -102,17 +118,13 @@ class CostHubWindow : public ::testing::Test {
 
 TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
   const std::string bid = BidFile();
-  auto w = NewProject();
+  auto w = NewProjectWithASpecialty();
   ASSERT_NE(w, nullptr);
-  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
-  ASSERT_NE(Root(*w)->child(0)->child(0), nullptr);
   env.ctx->setInfo.TenderSide = false;  // the bidder prices the tender's bill
   TProjectSession& s = w->Session();
   const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
   // Focus on the root first (leaving the specialty saves it), then the tender's bill items.
-  QTreeWidget* tree = w->TreeListProject();
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  ClickRoot(*w);
   const std::string file = s.GetNodeFileName(spec);
   {
     TfoSingleFile f;
@@ -206,10 +218,8 @@ TEST_F(CostHubWindow, BidFileImportFillsTheSpecialtyInTreeOrder) {
 // file lacks: the import asks, naming that one row; 取消 leaves the working files byte for byte.
 TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
   const std::string bid = BidFile();
-  auto w = NewProject();
+  auto w = NewProjectWithASpecialty();
   ASSERT_NE(w, nullptr);
-  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
   env.ctx->setInfo.TenderSide = false;
   TProjectSession& s = w->Session();
   const TProjectNode* spec = s.Tree.Root()->children[0]->children[0].get();
@@ -292,10 +302,8 @@ TEST_F(CostHubWindow, BidFileAsksBeforeItDeletesTheBiddersOwnRow) {
 // working file; a document the reader cannot take leaves the file as it was and says so. The
 // tree menu's rules keep the item hidden in every edition, so its action is triggered here.
 TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
-  auto w = NewProject();
+  auto w = NewProjectWithASpecialty();
   ASSERT_NE(w, nullptr);
-  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
   QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
   ASSERT_NE(specItem, nullptr);
   TProjectSession& s = w->Session();
@@ -398,10 +406,8 @@ TEST_F(CostHubWindow, BudgetDocumentImportFillsTheFocusedSpecialty) {
 // document lacks: the import asks first, naming them; 取消 leaves the file byte for byte and the
 // bill as it was; 确定 keeps the import.
 TEST_F(CostHubWindow, BudgetDocumentAsksBeforeItDeletesRowsOfTheBill) {
-  auto w = NewProject();
+  auto w = NewProjectWithASpecialty();
   ASSERT_NE(w, nullptr);
-  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
   QTreeWidgetItem* specItem = Root(*w)->child(0)->child(0);
   ASSERT_NE(specItem, nullptr);
   TProjectSession& s = w->Session();
@@ -676,8 +682,7 @@ TEST_F(CostHubWindow, UnitProjectsLeftOutAreListedInTheErrorWindow) {
   ASSERT_EQ(s.Tree.UnitCount(), 2u);
   const TProgramAttri& second = *s.Tree.Unit(1)->unit;
   env.ctx->setInfo.TenderSide = false;
-  QTreeWidget* tree = w->TreeListProject();
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(Root(*w)).center());
+  ClickRoot(*w);
   WriteTenderBill(s.GetNodeFileName(s.Tree.Unit(0)->children.at(0).get()));
   EXPECT_EQ(w->findChild<TImportHCError*>(), nullptr);
 
@@ -734,10 +739,8 @@ TEST_F(CostHubWindow, RepeatedGuidIsShownInAPromptBox) {
       BidFile({XNode("BudgetGroup", {{"Name", "一号楼"}, {"BudgetData", "u1.xml"}},
                      {XNode("BudgetItem", {{"Name", "土建"}, {"BudgetData", "s1.xml"}})})},
               doc);
-  auto w = NewProject();
+  auto w = NewProjectWithASpecialty();
   ASSERT_NE(w, nullptr);
-  ChooseFromTreeMenu(*w, Root(*w), "MenNewProgram");
-  ChooseFromTreeMenu(*w, Root(*w)->child(0), "MenNewUnitA");
   TProjectSession& s = w->Session();
   env.ctx->setInfo.TenderSide = false;
   QTreeWidget* tree = w->TreeListProject();

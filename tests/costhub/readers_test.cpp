@@ -182,39 +182,55 @@ TEST_F(CostHubReaders, SecondPricesOfLabourAndMachinesWhenAsked) {
   EXPECT_EQ(first->GetUnitPrice(), 70);
 }
 
-TEST_F(CostHubReaders, MinusOneRuleOfCeilingPrices) {
-  XNode doc =
-      BillDoc({Bill(G(1), 3, "a", "a", {{"f21", ""}}), Bill(G(2), 3, "b", "b", {{"f21", "-1"}}),
-               Bill(G(3), 3, "c", "c", {{"f21", "5"}})});
+// The bill items a, b and c, whose field holds nothing, -1 and a number: 最高限价 (f21) reads a
+// typed -1 apart from an empty field only with DealMinusOne on, 工程量 (gcl) only in the 武义
+// edition as its region text spells it (with the blank).
+TEST_F(CostHubReaders, MinusOneRulesOfCeilingPricesAndWuyiAmounts) {
   struct Case {
-    bool on;
-    std::vector<double> want;
-  } cases[] = {{false, {-1, -1, 5}}, {true, {-1, -1.000001, 5}}};
-  for (const Case& c : cases) {
-    env.DealMinusOne = c.on;
-    IPtr<IDataSingle> src = Single(doc);
-    std::vector<double> got;
-    for (IPtr<ISourceReader> r = src->GetFBFX(); r; r = r->Next())
-      got.push_back(r.Query<IFBFXRow>()->GetLimitedPrice());
-    EXPECT_EQ(got, c.want) << c.on;
-  }
-}
-
-TEST_F(CostHubReaders, AmountsOfTheWuyiEdition) {
-  XNode doc =
-      BillDoc({Bill(G(1), 3, "a", "a", {{"gcl", ""}}), Bill(G(2), 3, "b", "b", {{"gcl", "-1"}}),
-               Bill(G(3), 3, "c", "c", {{"gcl", "3"}})});
-  struct Case {
+    const char* name;
+    const char* field;
+    const char* third;  // c's value
+    bool dealMinusOne;
     const char* region;
+    double (IFBFXRow::*read)();
     std::vector<double> want;
-  } cases[] = {{"金华武 义", {-1, -1.0000001, 3}}, {"金华武义", {-1, -1, 3}}, {"", {-1, -1, 3}}};
+  } cases[] = {
+      {"最高限价, DealMinusOne off",
+       "f21",
+       "5",
+       false,
+       "",
+       &IFBFXRow::GetLimitedPrice,
+       {-1, -1, 5}},
+      {"最高限价, DealMinusOne on",
+       "f21",
+       "5",
+       true,
+       "",
+       &IFBFXRow::GetLimitedPrice,
+       {-1, -1.000001, 5}},
+      {"工程量, 金华武 义",
+       "gcl",
+       "3",
+       false,
+       "金华武 义",
+       &IFBFXRow::GetAmount,
+       {-1, -1.0000001, 3}},
+      {"工程量, 金华武义", "gcl", "3", false, "金华武义", &IFBFXRow::GetAmount, {-1, -1, 3}},
+      {"工程量, no region", "gcl", "3", false, "", &IFBFXRow::GetAmount, {-1, -1, 3}},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XNode doc = BillDoc({Bill(G(1), 3, "a", "a", {{c.field, ""}}),
+                         Bill(G(2), 3, "b", "b", {{c.field, "-1"}}),
+                         Bill(G(3), 3, "c", "c", {{c.field, c.third}})});
+    env.DealMinusOne = c.dealMinusOne;
     env.Region = c.region;
     IPtr<IDataSingle> src = Single(doc);
     std::vector<double> got;
     for (IPtr<ISourceReader> r = src->GetFBFX(); r; r = r->Next())
-      got.push_back(r.Query<IFBFXRow>()->GetAmount());
-    EXPECT_EQ(got, c.want) << c.region;
+      got.push_back((r.Query<IFBFXRow>().get()->*c.read)());
+    EXPECT_EQ(got, c.want);
   }
 }
 

@@ -43,6 +43,22 @@ class SummaryRoads : public ProgramRun {
   // Two units of one 建筑 specialty each, one bill item typed into each: 平整场地 10 × 100 and
   // 2 × 100; 计算 and 修正 make them 1000 + 9% tax = 1090 and 200 + 18 = 218, 工程总价 1308.
   // With `typed`, 999 is then typed over the 工程总价. Saved as `file`.
+  // The program started and the project of MakeProject (nothing typed) saved as file_ and
+  // opened again.
+  void StartOnTheProject(StartResult& r, TFrmChild*& child) {
+    r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    ASSERT_NO_FATAL_FAILURE(MakeProject(*r.mainWindow, false, file_));
+    child = OpenProject(*r.mainWindow, file_, "579");
+    ASSERT_NE(child, nullptr);
+  }
+  // What the program told the user (not its questions), each with its icon, in order.
+  std::vector<std::pair<std::string, MsgKind>> Said() const {
+    std::vector<std::pair<std::string, MsgKind>> said;
+    for (const auto& m : io_.shown)
+      if (m.kind == "inform") said.push_back({m.text, m.icon});
+    return said;
+  }
   void MakeProject(TfrmMain& w, bool typed, const std::string& file) {
     TFrmChild* child = NewProject(w, "宿舍区", "579");
     ASSERT_NE(child, nullptr);
@@ -271,6 +287,24 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
     // The road runs 计算 and 修正 itself (which computes the typed 工程总价 anew).
     bool corrects = false;
   };
+  // 删除节点 on the node `node` picks, 是 to its question.
+  auto deleteNode = [this](std::function<QTreeWidgetItem*(TFrmChild&)> node) {
+    return [this, node](TFrmChild& c, const std::string&) {
+      Focus(c, node(c));
+      io_.answers = {Answer::Yes};
+      Trigger(c, "MenDelNode");
+    };
+  };
+  // 导入造价枢纽接口数据 of the bid file from the project node, `rebuild` (确定, else 取消) to
+  // the question whether to rebuild the tree from its index, 确定 to the next.
+  auto importBidFile = [this, &bid](bool rebuild) {
+    return [this, &bid, rebuild](TFrmChild& c, const std::string&) {
+      FocusRoot(c);
+      io_.inputs = {bid};
+      io_.answers = {rebuild ? Answer::Ok : Answer::Cancel, Answer::Ok};
+      Trigger(c, "N8");
+    };
+  };
   const Road roads[] = {
       {"新建单位工程",
        [&](TFrmChild& c, const std::string&) {
@@ -296,33 +330,18 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "汇总 1090.00×1=1090.00 218.00×1=218.00 | 单位工程费用合计 1308.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
        "0.00×1=0.00 218.00 218.00"},
-      {"删除节点（单位工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(1));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（单位工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(1); }),
        "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | 投标总价 空 | "
        "单位工程 1090.00×1=1090.00 1090.00 1090.00",
        "汇总 1090.00×1=1090.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00"},
       // The first unit's row goes: the rows under it are numbered from 1 again (1 to 5).
-      {"删除节点（第一个单位工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(0));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（第一个单位工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(0); }),
        "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 218.00 | 投标总价 空 | "
        "单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 218.00×1=218.00 | 单位工程费用合计 218.00 | 工程总价 999.00 | "
        "投标总价 999.00 | 单位工程2 218.00×1=218.00 218.00 218.00"},
-      {"删除节点（专业工程）",
-       [&](TFrmChild& c, const std::string&) {
-         Focus(c, Root(c)->child(1)->child(0));
-         io_.answers = {Answer::Yes};
-         Trigger(c, "MenDelNode");
-       },
+      {"删除节点（专业工程）", deleteNode([](TFrmChild& c) { return Root(c)->child(1)->child(0); }),
        "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 1090.00 | "
        "投标总价 空 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 0.00 0.00",
        "汇总 1090.00×1=1090.00 0.00×1=0.00 | 单位工程费用合计 1090.00 | 工程总价 999.00 | "
@@ -486,26 +505,14 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
        "投标总价 999.00 | 单位工程 1090.00×1=1090.00 1090.00 1090.00 | 单位工程2 218.00×1=218.00 "
        "218.00 218.00"},
       // The file's one unit replaces both, its bill 2 × 25 = 50.00 + 4.50 computed at once.
-      {"导入造价枢纽接口数据（重建工程树）",
-       [&](TFrmChild& c, const std::string&) {
-         FocusRoot(c);
-         io_.inputs = {bid};
-         io_.answers = {Answer::Ok, Answer::Ok};
-         Trigger(c, "N8");
-       },
+      {"导入造价枢纽接口数据（重建工程树）", importBidFile(true),
        "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 54.50 | 投标总价 空 | "
        "一号楼 54.50×1=54.50 54.50 54.50",
        "汇总 54.50×1=54.50 | 单位工程费用合计 54.50 | 工程总价 999.00 | 投标总价 999.00 | "
        "一号楼 54.50×1=54.50 54.50 54.50"},
       // The file's one specialty goes into the first by position: its bill 2 × 25 replaces
       // 单位工程's, computed at once (54.50); 单位工程2 stays.
-      {"导入造价枢纽接口数据（按工程树）",
-       [&](TFrmChild& c, const std::string&) {
-         FocusRoot(c);
-         io_.inputs = {bid};
-         io_.answers = {Answer::Cancel, Answer::Ok};
-         Trigger(c, "N8");
-       },
+      {"导入造价枢纽接口数据（按工程树）", importBidFile(false),
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 272.50 | "
        "投标总价 空 | 单位工程 54.50×1=54.50 54.50 54.50 | 单位工程2 218.00×1=218.00 218.00 218.00",
        "汇总 54.50×1=54.50 218.00×1=218.00 | 单位工程费用合计 272.50 | 工程总价 999.00 | "
@@ -586,12 +593,10 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
 // the column is drawn as the columns computed beside it are, and typing into it changes nothing,
 // on every row.
 TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
+  StartResult r;
+  TFrmChild* child = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheProject(r, child));
   TfrmMain& w = *r.mainWindow;
-  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
-  TFrmChild* child = OpenProject(w, file_, "579");
-  ASSERT_NE(child, nullptr);
   FocusRoot(*child);
   ShowPage(*child, "ts_gcxmhz");
   TreeList& summary = *child->Session().Grid("TreeList_WorkPrjInfo");
@@ -634,12 +639,10 @@ TEST_F(SummaryRoads, TheSummaryShowsTheCountsItDoesNotTake) {
 // of the summary exported before brings the rows back, and 计算 and 修正 then make the figures the
 // project had (by hand, as MakeProject: 1,090.00 + 218.00 = 1,308.00).
 TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) {
-  StartResult r = Start();
-  ASSERT_TRUE(r.mainWindow);
+  StartResult r;
+  TFrmChild* child = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheProject(r, child));
   TfrmMain& w = *r.mainWindow;
-  ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
-  TFrmChild* child = OpenProject(w, file_, "579");
-  ASSERT_NE(child, nullptr);
   const std::string summaryTemplate = root_ + "汇总.QF";
   ASSERT_NO_FATAL_FAILURE(
       PageTemplate(*child, Root(*child), "ts_gcxmhz", "ts_gcxmhz_ExportTemplate", summaryTemplate));
@@ -660,9 +663,7 @@ TEST_F(SummaryRoads, AnEmptiedSummaryIsNotCalculatedAndTheRefusalSaysTheWayOut) 
   ClickButton(w, "Btn_CheckMark");
   guard.stop();
   EXPECT_FALSE(opened);
-  std::vector<std::pair<std::string, MsgKind>> said;
-  for (const auto& m : io_.shown)
-    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> said = Said();
   const std::vector<std::pair<std::string, MsgKind>> expected = {
       {"工程项目汇总中没有“单位工程费用合计”行（变量Prj_Mon_Total），无法计算。\n"
        "请在二次开发状态下，到3工程项目汇总页点【导入模版】，"
@@ -700,9 +701,7 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
   ASSERT_NE(child, nullptr);
   io_.shown.clear();
   ImportDocument(*child, document);
-  std::vector<std::pair<std::string, MsgKind>> said;
-  for (const auto& m : io_.shown)
-    if (m.kind == "inform") said.push_back({m.text, m.icon});
+  const std::vector<std::pair<std::string, MsgKind>> said = Said();
   const std::vector<std::pair<std::string, MsgKind>> expected = {
       {"金额未能自动计算：缺少[" + home_ + "Rule/招标/]文件夹\n需【计算】并【修正】后更新。",
        MsgKind::Warning}};

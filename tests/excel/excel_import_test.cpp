@@ -183,6 +183,19 @@ void Map(ImportSettings& s, int gridColumn, const char* letters) {
     }
 }
 
+// Each grid column of `columns` read from its sheet column.
+void MapAll(ImportSettings& s, std::initializer_list<std::pair<int, const char*>> columns) {
+  for (auto [column, letters] : columns) Map(s, column, letters);
+}
+// Settings over `grid` that read each grid column of `columns` from its sheet column.
+ImportSettings Mapped(const TreeList& grid,
+                      std::initializer_list<std::pair<int, const char*>> columns) {
+  ImportSettings s;
+  s.mapping = MappingRowsOf(grid);
+  MapAll(s, columns);
+  return s;
+}
+
 TEST(ExcelImport, ColumnLettersBothWays) {
   struct {
     const char* letters;
@@ -218,8 +231,7 @@ TEST(ExcelImport, ColumnsBeyondZAreImportedFromTheirColumn) {
   s.beginRow = 1;
   s.endRow = "1";
   s.mapping = MappingRowsOf(grid);
-  Map(s, 0, "AA");
-  Map(s, 1, "AB");
+  MapAll(s, {{0, "AA"}, {1, "AB"}});
   ImportTarget t;
   t.grid = &grid;
   t.unitColumn = 1;
@@ -292,10 +304,7 @@ TEST(ExcelImport, CancelLeavesTheGridAsItWas) {
                    {"2", "A2", "乙", "m", "2"},
                    {"3", "A3", "丙", "m", "3"},
                    {"4", "A4", "丁", "m", "4"}});
-  ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}})
-    Map(s, col, l);
+  ImportSettings s = Mapped(grid, {{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}});
   s.beginRow = 1;
   ImportTarget t = BillTarget(grid, true, "0");
   CancelAfter cancel(2);
@@ -368,13 +377,8 @@ TEST(ExcelImport, TenderSideTakesTheKindTheSheetNamesByTheGridsWord) {
     SCOPED_TRACE(templateType);
     TreeList grid("TreeList_Section");
     MakeBillGrid(grid);
-    ImportSettings s;
-    s.mapping = MappingRowsOf(grid);
+    ImportSettings s = Mapped(grid, {{kSerial, "A"}, {kName, "B"}, {kUnit, "C"}, {kType, "D"}});
     s.beginRow = 1;
-    Map(s, kSerial, "A");
-    Map(s, kName, "B");
-    Map(s, kUnit, "C");
-    Map(s, kType, "D");
     ImportTarget t = BillTarget(grid, true, templateType);
     // The grid's words of 类别, as the window's cell choices give them.
     t.storedText = [](int column, const std::string& text) -> std::string {
@@ -451,13 +455,8 @@ TEST(ExcelImport, OwnSheetRowsTakeTheirPlaceInTheOutline) {
     SCOPED_TRACE(c.name);
     TreeList grid("TreeList_Section");
     MakeBillGrid(grid);
-    ImportSettings s;
-    s.mapping = MappingRowsOf(grid);
+    ImportSettings s = Mapped(grid, {{kSerial, "A"}, {kName, "B"}, {kUnit, "C"}, {kType, "D"}});
     s.beginRow = 1;
-    Map(s, kSerial, "A");
-    Map(s, kName, "B");
-    Map(s, kUnit, "C");
-    Map(s, kType, "D");
     if (c.form == ImportForm::Key) s.mapping[kName].isKey = true;
     auto wb = Sheet(c.rows);
     ImportTarget t = BillTarget(grid, c.tender, c.templateType);
@@ -490,10 +489,7 @@ TEST(ExcelImport, BidReplacesTheLinesAnItemHoldsWhereTheyWere) {
   ImportSettings s;
   s.mapping = MappingRowsOf(grid);
   s.beginRow = 1;
-  Map(s, kSerial, "A");
-  Map(s, kCode, "B");
-  Map(s, kName, "C");
-  Map(s, kUnit, "D");
+  MapAll(s, {{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}});
   ImportTarget t = BillTarget(grid, false, "0");
   ImportResult r = RunImport(ImportForm::Standard, *wb, 0, s, t);
   ASSERT_EQ(r.status, ImportResult::Completed) << r.error;
@@ -510,11 +506,7 @@ TEST(ImportNotes, FormulaCellsWithoutAValueLeaveTheirTargets) {
   AddRow(grid, {{kCode, "A2"}, {kName, "乙"}, {kQty, "2"}});
   auto wb = Sheet({{"编码", "名称", "数量"}, {"A1", "", "10"}, {"A2", "新名称", ""}},
                   {{2, 2}, {3, 3}});  // B2 and C3: formulas without a value
-  ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  Map(s, kCode, "A");
-  Map(s, kName, "B");
-  Map(s, kQty, "C");
+  ImportSettings s = Mapped(grid, {{kCode, "A"}, {kName, "B"}, {kQty, "C"}});
   s.mapping[kCode].isKey = true;
   s.beginRow = 2;
   s.endRow = "3";
@@ -567,10 +559,7 @@ TEST(ImportNotes, LongTextsAreCutToTheirFieldAndNamed) {
     TreeList grid;
     MakeBillGrid(grid);
     auto wb = Sheet({{c.text, c.text}});
-    ImportSettings s;
-    s.mapping = MappingRowsOf(grid);
-    Map(s, kName, "A");
-    Map(s, kCode, "B");
+    ImportSettings s = Mapped(grid, {{kName, "A"}, {kCode, "B"}});
     s.beginRow = 1;
     s.endRow = "1";
     ImportTarget t = BillTarget(grid, true, "0");
@@ -669,8 +658,7 @@ struct KeyGrid : ::testing::Test {
 TEST_F(KeyGrid, NoKeyOnAGridWithRowsIsRefused) {
   AddRow(grid, {{kName, "第一行"}, {kQty, "1"}});
   AddRow(grid, {{kName, "第二行"}});
-  Map(s, kName, "A");
-  Map(s, kQty, "B");
+  MapAll(s, {{kName, "A"}, {kQty, "B"}});
   auto wb = Sheet({{"新名称", "9"}, {"再一个", "8"}});
   ImportTarget t = BillTarget(grid, true, "1");
   ImportResult r = RunImport(ImportForm::Key, *wb, 0, s, t);
@@ -681,8 +669,7 @@ TEST_F(KeyGrid, NoKeyOnAGridWithRowsIsRefused) {
 }
 
 TEST_F(KeyGrid, EmptyGridTakesEveryRowWithTheSideFlag) {
-  Map(s, kCode, "A");
-  Map(s, kName, "B");
+  MapAll(s, {{kCode, "A"}, {kName, "B"}});
   s.mapping[kCode].isKey = true;
   auto wb = Sheet({{"X1", "甲"}, {"", "无键"}, {"X2", "乙"}});
   ImportTarget t = BillTarget(grid, true, "0");
@@ -698,8 +685,7 @@ TEST_F(KeyGrid, ExactKeysUpdateMatchingRowsAndCountTheUnmatched) {
   AddRow(grid, {{kCode, "a1"}, {kName, "甲"}, {kQty, "1"}, {kType, "8"}});
   AddRow(grid, {{kCode, "A2"}, {kName, "乙"}, {kQty, "2"}, {kType, "8"}});
   AddRow(grid, {{kCode, "A3"}, {kName, "丙"}, {kQty, "3"}, {kType, "8"}});
-  Map(s, kCode, "A");
-  Map(s, kQty, "B");
+  MapAll(s, {{kCode, "A"}, {kQty, "B"}});
   s.mapping[kCode].isKey = true;
   s.endRow = "0";
   auto wb = Sheet({{"A1", "10"}, {"B9", "99"}});
@@ -719,9 +705,7 @@ TEST_F(KeyGrid, ExactKeysUpdateMatchingRowsAndCountTheUnmatched) {
 // In a grid that is not a bill, with two keys: both are named, and the grid is called a 表格.
 TEST_F(KeyGrid, RowsMatchingNoGridRowAreNamedWithTheirKeys) {
   AddRow(grid, {{kCode, "A1"}, {kName, "甲"}, {kQty, "1"}});
-  Map(s, kCode, "A");
-  Map(s, kName, "B");
-  Map(s, kQty, "C");
+  MapAll(s, {{kCode, "A"}, {kName, "B"}, {kQty, "C"}});
   s.mapping[kCode].isKey = true;
   s.mapping[kName].isKey = true;
   auto wb = Sheet({{"A1", "甲", "10"}, {"A1", "乙", "20"}, {"A2", "甲", "30"}});
@@ -744,8 +728,7 @@ TEST_F(KeyGrid, FuzzyKeysMatchByTheGroupsOfMHDat) {
   MHDat mh(dir.string());
   AddRow(grid, {{kName, "C15混凝土垫层"}, {kQty, "1"}});
   AddRow(grid, {{kName, "M5砖基础"}, {kQty, "2"}});
-  Map(s, kName, "A");
-  Map(s, kQty, "B");
+  MapAll(s, {{kName, "A"}, {kQty, "B"}});
   s.mapping[kName].isKey = true;
   s.fuzzy = true;
   auto wb = Sheet({{"砖砌基础", "20"}, {"混凝土 垫层", "10"}, {"钢筋", "5"}});
@@ -775,15 +758,8 @@ TEST(RowKindImport, KindsFromTheSheetAndSubItemsUnderTheFocusedLine) {
       {"2", "010101002001", "挖土", "m3", "abc", "", ""},
       {"3", "010101003001", "回填", "m3", "5", "字母", ""},
   });
-  ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"},
-                        {kCode, "B"},
-                        {kName, "C"},
-                        {kUnit, "D"},
-                        {kQty, "E"},
-                        {kType, "F"}})
-    Map(s, col, l);
+  ImportSettings s = Mapped(
+      grid, {{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}, {kQty, "E"}, {kType, "F"}});
   s.subItems = SubItemRowsOf(sub);
   ASSERT_TRUE(SetTypedPosition(s.subItems[1], "C"));  // Name
   ASSERT_TRUE(SetTypedPosition(s.subItems[4], "D"));  // unit
@@ -815,15 +791,8 @@ TEST(RowKindImport, TemplateOneTenderSideSkipsKindEight) {
   auto wb = Sheet({{"1", "7", "甲", "m", "1", "8"},
                    {"2", "8", "乙", "m", "1", "10"},
                    {"", "", "丙", "", "", "1"}});
-  ImportSettings s;
-  s.mapping = MappingRowsOf(grid);
-  for (auto [col, l] : {std::pair{kSerial, "A"},
-                        {kCode, "B"},
-                        {kName, "C"},
-                        {kUnit, "D"},
-                        {kQty, "E"},
-                        {kType, "F"}})
-    Map(s, col, l);
+  ImportSettings s = Mapped(
+      grid, {{kSerial, "A"}, {kCode, "B"}, {kName, "C"}, {kUnit, "D"}, {kQty, "E"}, {kType, "F"}});
   s.beginRow = 1;
   s.endRow = "3";
   ImportTarget t = BillTarget(grid, true, "1");
@@ -867,7 +836,7 @@ struct AnalysisBill {
     b = AddRow(grid, {{kCode, "010101002001"}, {kName, "挖土"}, {kType, "8"}});
     CreateDetailFields(sub);
     s.mapping = MappingRowsOf(grid);
-    for (auto [col, l] : {std::pair{kSerial, "A"}, {kCode, "B"}, {kName, "C"}}) Map(s, col, l);
+    MapAll(s, {{kSerial, "A"}, {kCode, "B"}, {kName, "C"}});
     s.subItems = SubItemRowsOf(sub);
     for (auto [field, l] : {std::pair{10, "A"}, {1, "B"}, {4, "C"}, {6, "D"}})
       ASSERT_TRUE(SetTypedPosition(s.subItems[size_t(field)], l));

@@ -302,6 +302,28 @@ class TwoUnitsCloseQuestionTest : public CloseQuestionTest {
     return fs::is_regular_file(temp) ? temp : s.WorkDir() + s.ProjectName + "/" + id;
   }
 
+  // 关闭 with 取消 ready for a question: it asks (`asks`) "是否保存 [办公楼] 工程？" alone, the
+  // project staying open until 否 closes it; either way the project is closed and its file is as
+  // it was stored.
+  void ExpectCloseAsks(bool asks) {
+    io_.shown.clear();
+    io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
+    ClickButton("Btn_ClosePrj");
+    QApplication::processEvents();
+    const bool asked = !io_.shown.empty();
+    EXPECT_EQ(asked, asks);
+    if (asked) {
+      ASSERT_EQ(io_.shown.size(), 1u);
+      EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
+      ASSERT_NE(Main().ProjectWindow(), nullptr);
+      io_.answers = {Answer::No};
+      Main().N_ClosePrjClick();
+      QApplication::processEvents();
+    }
+    ASSERT_EQ(Main().ProjectWindow(), nullptr);
+    EXPECT_EQ(FileBytes(file_), stored_);
+  }
+
   std::string exported_;
 };
 
@@ -455,22 +477,7 @@ TEST_F(TwoUnitsCloseQuestionTest, AsksOnlyWhatChangedAfterChecksAndImportsPutBac
         break;
       }
     }
-    io_.shown.clear();
-    io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
-    ClickButton("Btn_ClosePrj");
-    QApplication::processEvents();
-    const bool asked = !io_.shown.empty();
-    EXPECT_EQ(asked, c.asks);
-    if (asked) {
-      ASSERT_EQ(io_.shown.size(), 1u);
-      EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
-      ASSERT_NE(Main().ProjectWindow(), nullptr);
-      io_.answers = {Answer::No};
-      Main().N_ClosePrjClick();
-      QApplication::processEvents();
-    }
-    ASSERT_EQ(Main().ProjectWindow(), nullptr);
-    EXPECT_EQ(FileBytes(file_), stored_);
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseAsks(c.asks));
   }
 }
 
@@ -624,21 +631,7 @@ TEST_F(TwoUnitsCloseQuestionTest, QuietAfterReadingAProjectAnotherWriterMade) {
         ASSERT_EQ(Bill(w).First()->Text(size_t(Col(w, "综合单价(元)"))), "440");
         break;
     }
-    io_.shown.clear();
-    io_.answers = {Answer::Cancel};  // a question, if asked, keeps the project open
-    ClickButton("Btn_ClosePrj");
-    QApplication::processEvents();
-    const bool asked = !io_.shown.empty();
-    EXPECT_EQ(asked, c.asks);
-    if (asked) {
-      ASSERT_EQ(io_.shown.size(), 1u);
-      EXPECT_EQ(io_.shown[0].text, "是否保存 [办公楼] 工程？");
-      io_.answers = {Answer::No};
-      Main().N_ClosePrjClick();
-      QApplication::processEvents();
-    }
-    ASSERT_EQ(Main().ProjectWindow(), nullptr);
-    EXPECT_EQ(FileBytes(file_), stored_);
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseAsks(c.asks));
   }
 }
 

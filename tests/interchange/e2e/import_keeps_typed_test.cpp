@@ -65,10 +65,8 @@ TEST_F(ImportKeepsTyped, TypedInformationStaysAndReplacedNamesAreSaid) {
   TfrmMain& w = *r.mainWindow;
 
   // Another project's file, with its own name and tender number and no bid floats.
-  NewProject(w, QString::fromUtf8("源工程"));
-  TFrmChild* a = w.ProjectWindow();
-  ASSERT_NE(a, nullptr);
-  AddUnitAndSpecialty(*a);
+  TFrmChild* a = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "源工程", a));
   InfoRow(a->Session(), "Prj_TendereeNo")->SetText(1, "ZB-001");
   const std::string xml = Export(*a, "源工程.XML");
   CloseProject(w);
@@ -105,10 +103,8 @@ TEST_F(ImportKeepsTyped, ACutTextIsNamedAndTheGridShowsWhatIsSaved) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("源工程"));
-  TFrmChild* a = w.ProjectWindow();
-  ASSERT_NE(a, nullptr);
-  AddUnitAndSpecialty(*a);
+  TFrmChild* a = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "源工程", a));
   FillProject(*a, true, true);
   {
     TreeList& bill = *a->Session().Grid("TreeList_Section");
@@ -136,10 +132,8 @@ TEST_F(ImportKeepsTyped, ACutTextIsNamedAndTheGridShowsWhatIsSaved) {
     ASSERT_TRUE(WriteFileAtomic(xml, text));
   }
 
-  NewProject(w, QString::fromUtf8("新工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "新工程", b));
   Import(*b, xml);
   std::vector<std::string> informs;
   for (const auto& m : io_.shown)
@@ -185,10 +179,8 @@ TEST_F(ImportKeepsTyped, ADroppedContractServiceRowIsNamed) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("源工程"));
-  TFrmChild* a = w.ProjectWindow();
-  ASSERT_NE(a, nullptr);
-  AddUnitAndSpecialty(*a);
+  TFrmChild* a = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "源工程", a));
   {
     TreeList& fee = *a->Session().Grid("TreeList_SServerFee");
     int name = fee.FindColumnByCaption("项目名称");
@@ -205,10 +197,8 @@ TEST_F(ImportKeepsTyped, ADroppedContractServiceRowIsNamed) {
   const std::string xml = Export(*a, "源工程.XML");
   CloseProject(w);
 
-  NewProject(w, QString::fromUtf8("源工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "源工程", b));
   Import(*b, xml);
   // The file's technical measures (the template's eight bill items) are other rows than the new
   // project's: they come in new, without figures, and the result says so.
@@ -227,10 +217,8 @@ TEST_F(ImportKeepsTyped, TypingStopsAtTheFieldsLength) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("备注工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "备注工程", b));
   ShowPage(*b, "ts_SubSection");
   TreeList& bill = *b->Session().Grid("TreeList_Section");
   const int remark = bill.FindColumnBySaveKey("备注");
@@ -269,10 +257,8 @@ TEST_F(ImportKeepsTyped, SaveRefusesToCutWhatTheGridShows) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("保存工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "保存工程", b));
   b->TreeListProject()->setCurrentItem(Specialty(*b));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const TProjectNode* f = b->Session().Tree.focused;

@@ -93,10 +93,8 @@ TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
   TfrmMain& w = *r.mainWindow;
 
   // Another project with the same bill codes and no prices, exported.
-  NewProject(w, QString::fromUtf8("城东小学"));
-  TFrmChild* other = w.ProjectWindow();
-  ASSERT_NE(other, nullptr);
-  AddUnitAndSpecialty(*other);
+  TFrmChild* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "城东小学", other));
   FillProject(*other, true, false);
   FillRequiredInfo(other->Session(), "招标");
   ImportBySingle(false);
@@ -121,10 +119,8 @@ TEST_F(PricedImport, TheWordsSayWhatBecameOfThePrices) {
   for (const PricedCase& c : Cases(items)) {
     SCOPED_TRACE(c.name);
     // The priced project: unit prices typed, computed, saved, its own file exported.
-    NewProject(w, QString::fromUtf8("城东小学教学楼"));
-    TFrmChild* p = w.ProjectWindow();
-    ASSERT_NE(p, nullptr);
-    AddUnitAndSpecialty(*p);
+    TFrmChild* p = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "城东小学教学楼", p));
     FillProject(*p, true, true);
     Compute(w);
     ExpectComputed(Keep(*p, root_ + "before/"));
@@ -260,10 +256,8 @@ TEST_F(PricedImport, TheLibrarysFileWithoutTheLibraryNamesTheMissingLibrary) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("城东小学教学楼"));
-  TFrmChild* p = w.ProjectWindow();
-  ASSERT_NE(p, nullptr);
-  AddUnitAndSpecialty(*p);
+  TFrmChild* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "城东小学教学楼", p));
   // The library's file as it writes it: the root Data with the project element.
   const std::string file = root_ + "接口.XML";
   ASSERT_TRUE(WriteFileAtomic(file,

@@ -41,6 +41,13 @@ struct Files {
 
 class ProjectRun : public ExchangeRun {
  protected:
+  // A new project named `name` with a unit and its specialty (AddUnitAndSpecialty): `child`.
+  void NewProjectWithASpecialty(TfrmMain& w, const char* name, TFrmChild*& child) {
+    NewProject(w, QString::fromUtf8(name));
+    child = w.ProjectWindow();
+    ASSERT_NE(child, nullptr);
+    AddUnitAndSpecialty(*child);
+  }
   // Bill rows as an outline (a division holding its bill items), quantities of two technical
   // measures; `prices` also gives the bill items and the measures their unit prices.
   static void FillProject(TFrmChild& w, bool quantities, bool prices) {

@@ -75,10 +75,8 @@ TEST_F(RoundTrip, ComputedProjectExportedAndImportedIntoAFreshProjectIsEqual) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("办公楼"));
-  TFrmChild* a = w.ProjectWindow();
-  ASSERT_NE(a, nullptr);
-  AddUnitAndSpecialty(*a);
+  TFrmChild* a = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "办公楼", a));
   FillProject(*a, true, true);
   Compute(w);
   const Files source = Keep(*a, root_ + "source/");
@@ -87,10 +85,8 @@ TEST_F(RoundTrip, ComputedProjectExportedAndImportedIntoAFreshProjectIsEqual) {
   EXPECT_EQ(Informs(), "[导出成功]");
   CloseProject(w);
 
-  NewProject(w, QString::fromUtf8("新工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "新工程", b));
   Import(*b, xml);
   // The file brings its project's name, and the result says so.
   bool counted = false;
@@ -113,10 +109,8 @@ TEST_F(RoundTrip, ATenderProjectsOwnExportImportedBackIntoItChangesNothing) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
-  NewProject(w, QString::fromUtf8("办公楼"));
-  TFrmChild* p = w.ProjectWindow();
-  ASSERT_NE(p, nullptr);
-  AddUnitAndSpecialty(*p);
+  TFrmChild* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "办公楼", p));
   FillProject(*p, true, true);
   Compute(w);
   const Files before = Keep(*p, root_ + "before/");

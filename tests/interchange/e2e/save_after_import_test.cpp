@@ -14,19 +14,15 @@ TEST_F(SaveAfterImport, EveryImportedRowIsThereAfterSaveCloseAndOpen) {
   TfrmMain& w = *r.mainWindow;
 
   // The source: a division outline of bill items and the shipped templates' tables.
-  NewProject(w, QString::fromUtf8("源工程"));
-  TFrmChild* a = w.ProjectWindow();
-  ASSERT_NE(a, nullptr);
-  AddUnitAndSpecialty(*a);
+  TFrmChild* a = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "源工程", a));
   FillProject(*a, true, true);
   const std::string xml = Export(*a, "源工程.XML");
   CloseProject(w);
 
   // A fresh project of the same shape, never saved: the import does not ask it to be saved.
-  NewProject(w, QString::fromUtf8("新工程"));
-  TFrmChild* b = w.ProjectWindow();
-  ASSERT_NE(b, nullptr);
-  AddUnitAndSpecialty(*b);
+  TFrmChild* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWithASpecialty(w, "新工程", b));
   Import(*b, xml);
   bool said = false, counted = false;
   for (const auto& m : io_.shown) {

@@ -25,6 +25,65 @@ struct DoubleAt {
   double value;
 };
 
+// What a field's bytes hold at its offset, read as its type lays it out.
+struct Held {
+  enum Kind { Int32, Byte, Short, Double, Chars } kind;
+  size_t offset;
+  int64_t number = 0;  // Int32, Byte
+  double real = 0;     // Double
+  std::string text;    // Short, Chars (a 2048-byte array)
+};
+Held I32(size_t offset, int32_t v) {
+  return {Held::Int32, offset, v, 0, ""};
+}
+Held U8(size_t offset, int v) {
+  return {Held::Byte, offset, v, 0, ""};
+}
+Held Short(size_t offset, std::string v) {
+  return {Held::Short, offset, 0, 0, std::move(v)};
+}
+Held Chars(size_t offset, std::string v) {
+  return {Held::Chars, offset, 0, 0, std::move(v)};
+}
+Held F64(size_t offset, double v) {
+  return {Held::Double, offset, 0, v, ""};
+}
+
+// `r` encoded: `size` bytes, kGuid's bytes first, then every field of `fields` and each of
+// `doubles` where it lands; decoded (into `back` when given), it encodes to the same bytes.
+template <class Record>
+void ExpectLayout(const Record& r, size_t size, const std::vector<Held>& fields,
+                  const std::vector<DoubleAt>& doubles = {}, Record* back = nullptr) {
+  const std::string b = EncodeRecord(r);
+  ASSERT_EQ(b.size(), size);
+  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
+  for (const Held& h : fields) {
+    SCOPED_TRACE(h.offset);
+    switch (h.kind) {
+      case Held::Int32:
+        EXPECT_EQ(I32At(b, h.offset), h.number);
+        break;
+      case Held::Byte:
+        EXPECT_EQ(U8At(b, h.offset), h.number);
+        break;
+      case Held::Short:
+        EXPECT_EQ(ShortAt(b, h.offset), h.text);
+        break;
+      case Held::Chars:
+        EXPECT_EQ(CharsAt(b, h.offset, 2048), h.text);
+        break;
+      case Held::Double:
+        EXPECT_EQ(F64At(b, h.offset), h.real);
+        break;
+    }
+  }
+  for (const DoubleAt& d : doubles) EXPECT_EQ(F64At(b, d.offset), d.value) << d.offset;
+  Record read;
+  Record& decoded = back ? *back : read;
+  ASSERT_TRUE(DecodeRecord(b, decoded));
+  EXPECT_EQ(EncodeRecord(decoded), b);
+}
+
 TEST(RecordLayout, FBFXFieldsLandAtTheirOffsets) {
   FBFXRecord r;
   r.UniqueCode = kGuid;
@@ -58,28 +117,13 @@ TEST(RecordLayout, FBFXFieldsLandAtTheirOffsets) {
   r.GGXH = "C30";
   r.KeyReview = true;
 
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 4624u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 101);
-  EXPECT_EQ(ShortAt(b, 20), "010101001001");
-  EXPECT_EQ(I32At(b, 44), 77);
-  EXPECT_EQ(I32At(b, 48), 3);
-  EXPECT_EQ(U8At(b, 52), 9);
-  EXPECT_EQ(ShortAt(b, 53), "SP");
-  EXPECT_EQ(CharsAt(b, 64, 2048), "special item text");
-  EXPECT_EQ(CharsAt(b, 2112, 2048), Utf8ToGbk("土方开挖"));
-  EXPECT_EQ(ShortAt(b, 4160), "m3");
-  for (const DoubleAt& d : doubles) EXPECT_EQ(F64At(b, d.offset), d.value) << d.offset;
-  EXPECT_EQ(ShortAt(b, 4304), "remark");
-  EXPECT_EQ(U8At(b, 4424), 13);
-  EXPECT_EQ(I32At(b, 4440), 4242);
-  EXPECT_EQ(ShortAt(b, 4504), "C30");
-  EXPECT_EQ(U8At(b, 4605), 1);
-
   FBFXRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  ASSERT_NO_FATAL_FAILURE(ExpectLayout(
+      r, 4624,
+      {I32(16, 101), Short(20, "010101001001"), I32(44, 77), I32(48, 3), U8(52, 9), Short(53, "SP"),
+       Chars(64, "special item text"), Chars(2112, Utf8ToGbk("土方开挖")), Short(4160, "m3"),
+       Short(4304, "remark"), U8(4424, 13), I32(4440, 4242), Short(4504, "C30"), U8(4605, 1)},
+      {std::begin(doubles), std::end(doubles)}, &back));
   EXPECT_EQ(back.Name, "土方开挖");
   EXPECT_EQ(back.UniqueCode, kGuid);
 }
@@ -110,27 +154,14 @@ TEST(RecordLayout, FetchFeeFieldsLandAtTheirOffsets) {
   r.GF = 10.5;
   r.Limited = 11.5;
   r.CheckSYF = 12.5;
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 1304u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 5);
-  EXPECT_EQ(I32At(b, 20), 1);
-  EXPECT_EQ(ShortAt(b, 24), "1.1");
-  EXPECT_EQ(ShortAt(b, 89), Utf8ToGbk("分部分项工程费"));
-  EXPECT_EQ(ShortAt(b, 345), "A+B");
-  EXPECT_EQ(ShortAt(b, 601), "[A]+[B]");
-  const DoubleAt doubles[] = {{864, 1.5},  {872, 2.5},  {888, 3.5},   {896, 4.5},
-                              {904, 5.5},  {912, 6.5},  {1176, 7.5},  {1216, 8.5},
-                              {1272, 9.5}, {1280, 10.5}, {1288, 11.5}, {1296, 12.5}};
-  for (const DoubleAt& d : doubles) EXPECT_EQ(F64At(b, d.offset), d.value) << d.offset;
-  EXPECT_EQ(I32At(b, 880), 7);
-  EXPECT_EQ(ShortAt(b, 920), "note");
-  EXPECT_EQ(ShortAt(b, 1184), "Single_Total");
-  EXPECT_EQ(ShortAt(b, 1224), "{GUIDTEXT}");
-  EXPECT_EQ(U8At(b, 1265), 10);
-  FetchFeeRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  const std::vector<DoubleAt> doubles = {{864, 1.5},  {872, 2.5},   {888, 3.5},   {896, 4.5},
+                                         {904, 5.5},  {912, 6.5},   {1176, 7.5},  {1216, 8.5},
+                                         {1272, 9.5}, {1280, 10.5}, {1288, 11.5}, {1296, 12.5}};
+  ExpectLayout(r, 1304,
+               {I32(16, 5), I32(20, 1), Short(24, "1.1"), Short(89, Utf8ToGbk("分部分项工程费")),
+                Short(345, "A+B"), Short(601, "[A]+[B]"), I32(880, 7), Short(920, "note"),
+                Short(1184, "Single_Total"), Short(1224, "{GUIDTEXT}"), U8(1265, 10)},
+               doubles);
 }
 
 TEST(RecordLayout, OOUnitFieldsLandAtTheirOffsets) {
@@ -150,26 +181,11 @@ TEST(RecordLayout, OOUnitFieldsLandAtTheirOffsets) {
   r.FlagLock = 13;
   r.MarkCode = "ZLJE";
   r.sWorkArea = "work";
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 800u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 5);
-  EXPECT_EQ(I32At(b, 20), 2);
-  EXPECT_EQ(I32At(b, 24), 33);
-  EXPECT_EQ(ShortAt(b, 28), "1");
-  EXPECT_EQ(ShortAt(b, 93), Utf8ToGbk("暂列金额"));
-  EXPECT_EQ(ShortAt(b, 349), Utf8ToGbk("项"));
-  EXPECT_EQ(F64At(b, 376), 1.5);
-  EXPECT_EQ(F64At(b, 384), 2.5);
-  EXPECT_EQ(F64At(b, 392), 3.5);
-  EXPECT_EQ(ShortAt(b, 400), "remark");
-  EXPECT_EQ(F64At(b, 504), 4.5);
-  EXPECT_EQ(U8At(b, 512), 13);
-  EXPECT_EQ(ShortAt(b, 513), "ZLJE");
-  EXPECT_EQ(ShortAt(b, 544), "work");
-  OOUnitRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  ExpectLayout(
+      r, 800,
+      {I32(16, 5), I32(20, 2), I32(24, 33), Short(28, "1"), Short(93, Utf8ToGbk("暂列金额")),
+       Short(349, Utf8ToGbk("项")), F64(376, 1.5), F64(384, 2.5), F64(392, 3.5),
+       Short(400, "remark"), F64(504, 4.5), U8(512, 13), Short(513, "ZLJE"), Short(544, "work")});
 }
 
 TEST(RecordLayout, OrganiseMeasureFieldsLandAtTheirOffsets) {
@@ -199,28 +215,15 @@ TEST(RecordLayout, OrganiseMeasureFieldsLandAtTheirOffsets) {
   r.FlagLock = 10;
   r.CalExpresstion = "[RGF]*0.1";
   r.Review = true;
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 816u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 5);
-  EXPECT_EQ(I32At(b, 20), 1);
-  EXPECT_EQ(I32At(b, 24), 44);
-  EXPECT_EQ(ShortAt(b, 28), "2");
-  EXPECT_EQ(ShortAt(b, 93), Utf8ToGbk("安全文明施工费"));
-  EXPECT_EQ(ShortAt(b, 349), "RGF*0.1");
-  EXPECT_EQ(ShortAt(b, 464), Utf8ToGbk("项"));
-  const DoubleAt doubles[] = {{456, 1.5}, {488, 2.5}, {496, 3.5},  {504, 4.5},  {512, 5.5},
-                              {520, 6.5}, {528, 7.5}, {536, 8.5},  {544, 9.5},  {552, 10.5},
-                              {560, 11.5}, {672, 12.5}};
-  for (const DoubleAt& d : doubles) EXPECT_EQ(F64At(b, d.offset), d.value) << d.offset;
-  EXPECT_EQ(ShortAt(b, 568), "remark");
-  EXPECT_EQ(ShortAt(b, 680), "AQWM");
-  EXPECT_EQ(U8At(b, 711), 10);
-  EXPECT_EQ(ShortAt(b, 712), "[RGF]*0.1");
-  EXPECT_EQ(U8At(b, 813), 1);
-  OrganiseMeasureRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  const std::vector<DoubleAt> doubles = {{456, 1.5}, {488, 2.5},  {496, 3.5},  {504, 4.5},
+                                         {512, 5.5}, {520, 6.5},  {528, 7.5},  {536, 8.5},
+                                         {544, 9.5}, {552, 10.5}, {560, 11.5}, {672, 12.5}};
+  ExpectLayout(
+      r, 816,
+      {I32(16, 5), I32(20, 1), I32(24, 44), Short(28, "2"), Short(93, Utf8ToGbk("安全文明施工费")),
+       Short(349, "RGF*0.1"), Short(464, Utf8ToGbk("项")), Short(568, "remark"), Short(680, "AQWM"),
+       U8(711, 10), Short(712, "[RGF]*0.1"), U8(813, 1)},
+      doubles);
 }
 
 TEST(RecordLayout, RCJUnitFieldsLandAtTheirOffsets) {
@@ -245,31 +248,12 @@ TEST(RecordLayout, RCJUnitFieldsLandAtTheirOffsets) {
   r.JGType = 3;
   r.CLType = "mark";
   r.Review = true;
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 888u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 5);
-  EXPECT_EQ(I32At(b, 20), 1);
-  EXPECT_EQ(I32At(b, 24), 55);
-  EXPECT_EQ(ShortAt(b, 28), "00010001");
-  EXPECT_EQ(ShortAt(b, 93), Utf8ToGbk("综合工日"));
-  EXPECT_EQ(ShortAt(b, 349), "spec");
-  EXPECT_EQ(ShortAt(b, 450), "alt specs");
-  EXPECT_EQ(ShortAt(b, 706), Utf8ToGbk("工日"));
-  EXPECT_EQ(F64At(b, 720), 1.5);
-  EXPECT_EQ(F64At(b, 728), 2.5);
-  EXPECT_EQ(F64At(b, 736), 3.5);
-  EXPECT_EQ(F64At(b, 744), 4.5);
-  EXPECT_EQ(ShortAt(b, 752), "remark");
-  EXPECT_EQ(F64At(b, 856), 5.5);
-  EXPECT_EQ(U8At(b, 864), 13);
-  EXPECT_EQ(I32At(b, 868), 2);
-  EXPECT_EQ(I32At(b, 872), 3);
-  EXPECT_EQ(ShortAt(b, 876), "mark");
-  EXPECT_EQ(U8At(b, 887), 1);
-  RCJUnitRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  ExpectLayout(
+      r, 888,
+      {I32(16, 5), I32(20, 1), I32(24, 55), Short(28, "00010001"), Short(93, Utf8ToGbk("综合工日")),
+       Short(349, "spec"), Short(450, "alt specs"), Short(706, Utf8ToGbk("工日")), F64(720, 1.5),
+       F64(728, 2.5), F64(736, 3.5), F64(744, 4.5), Short(752, "remark"), F64(856, 5.5),
+       U8(864, 13), I32(868, 2), I32(872, 3), Short(876, "mark"), U8(887, 1)});
 }
 
 TEST(RecordLayout, FeeCalFieldsLandAtTheirOffsets) {
@@ -286,23 +270,10 @@ TEST(RecordLayout, FeeCalFieldsLandAtTheirOffsets) {
   r.Fee = 2.5;
   r.SumPrice = 3.5;
   r.Sbz = "remark";
-  const std::string b = EncodeRecord(r);
-  ASSERT_EQ(b.size(), 704u);
-  EXPECT_EQ(b.substr(0, 16), kGuidBytes);
-  EXPECT_EQ(I32At(b, 16), 66);
-  EXPECT_EQ(I32At(b, 20), 5);
-  EXPECT_EQ(I32At(b, 24), 1);
-  EXPECT_EQ(U8At(b, 28), 10);
-  EXPECT_EQ(ShortAt(b, 29), "special");
-  EXPECT_EQ(ShortAt(b, 60), Utf8ToGbk("税金"));
-  EXPECT_EQ(ShortAt(b, 161), "A+B+C");
-  EXPECT_EQ(F64At(b, 424), 1.5);
-  EXPECT_EQ(F64At(b, 432), 2.5);
-  EXPECT_EQ(F64At(b, 440), 3.5);
-  EXPECT_EQ(ShortAt(b, 448), "remark");
-  FeeCalRecord back;
-  ASSERT_TRUE(DecodeRecord(b, back));
-  EXPECT_EQ(EncodeRecord(back), b);
+  ExpectLayout(r, 704,
+               {I32(16, 66), I32(20, 5), I32(24, 1), U8(28, 10), Short(29, "special"),
+                Short(60, Utf8ToGbk("税金")), Short(161, "A+B+C"), F64(424, 1.5), F64(432, 2.5),
+                F64(440, 3.5), Short(448, "remark")});
 }
 
 TEST(RecordLayout, DefaultRecordHoldsTheEmptyValues) {

@@ -92,6 +92,32 @@ class FiguresRoads : public GenerationRoad {
     for (const std::string& f : exported) fs::remove(f);
     return OpenProject(w, file_, "468");
   }
+  // The priced bid project saved as 实验楼（投标）.LH; then, in each side's edition, the tender
+  // project of SaveNewTender saved as 实验楼（招标）.LH and every case of the side (`bid`) run on
+  // its side's project opened afresh (OpenAfresh): `run(w, child, c)`. A fatal failure in a case
+  // ends the whole run, as an assertion in the loop ends the test.
+  template <class Case, size_t N, class Run>
+  void OnEachSide(const Case (&cases)[N], std::initializer_list<std::string> exported, Run run) {
+    const std::string tenderProject = root_ + "实验楼（招标）.LH",
+                      bidProject = root_ + "实验楼（投标）.LH";
+    ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
+    for (const bool bid : {false, true}) {
+      UseEdition(!bid);
+      StartResult r = Start();
+      ASSERT_TRUE(r.mainWindow);
+      TfrmMain& w = *r.mainWindow;
+      if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
+      for (const Case& c : cases) {
+        if (c.bid != bid) continue;
+        SCOPED_TRACE(c.name);
+        TFrmChild* child = OpenAfresh(w, bid ? bidProject : tenderProject, exported);
+        ASSERT_NE(child, nullptr);
+        run(w, child, c);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_TRUE(w.close());
+    }
+  }
   static std::string Figures(TFrmChild& c) {
     TProjectSession& s = c.Session();
     Focus(c, Specialty(c));
@@ -411,6 +437,62 @@ class FiguresRoads : public GenerationRoad {
     CloseProject(w);
     return OpenProject(w, saved, "468");
   }
+  // The bid project priced from `tenderFile` (OpenPricedBid), the figure `where` typed `text`
+  // (TypeFigure; nothing when `where` is empty), saved into 投标文件/ and kept aside as `to`.
+  void KeepPricedBid(const std::string& tenderFile, const char* where, const char* text,
+                     const std::string& to) {
+    StartResult r;
+    TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
+    ASSERT_NE(child, nullptr);
+    if (*where) ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, where, text));
+    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
+    ASSERT_EQ(child->Session().ProjectFileName, home_ + "投标文件/实验楼.LH");
+    fs::copy_file(home_ + "投标文件/实验楼.LH", to, fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
+    EXPECT_TRUE(r.mainWindow->close());
+  }
+  // A road that merges the tender's supplement into the saved bid project: the window it leaves,
+  // and where 保存 then writes the merged bid.
+  struct MergeRoad {
+    const char* name;
+    std::function<TFrmChild*(TfrmMain&)> merge;
+    std::string saved;
+    bool package = false;  // the package edition
+  };
+  // The two roads of the plain edition: 打开 of the supplement `ofTheBid` kept beside the bid,
+  // 是 to apply it to the saved bid project of its name; 导入标书 of `supplement` with the bid
+  // project chosen in "选择已有工程文件".
+  std::vector<MergeRoad> MergeRoads(const std::string& ofTheBid, const std::string& supplement) {
+    const std::string bidProject = home_ + "投标文件/实验楼.LH";
+    return {{"打开补充文件，应用到已保存的投标工程",
+             [this, ofTheBid](TfrmMain& w) {
+               io_.answers = {Answer::Yes};
+               return OpenProject(w, ofTheBid, "468");
+             },
+             bidProject},
+            {"导入标书，选择已有工程文件",
+             [this, supplement, bidProject](TfrmMain& w) {
+               return ImportSupplement(w, supplement, bidProject);
+             },
+             home_ + "投标文件/实验楼补充.LH"}};
+  }
+  // The bid kept aside as `bid` put back as the saved bid project, then merged by `road`: the
+  // result says `told`, and every page shows `figures` at once and after 保存 + 打开.
+  void ExpectMerged(TfrmMain& w, const std::string& bid, const MergeRoad& road, const char* told,
+                    const std::string& figures) {
+    fs::copy_file(bid, home_ + "投标文件/实验楼.LH", fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
+    io_.shown.clear();
+    TFrmChild* child = road.merge(w);
+    io_.answers.clear();
+    ASSERT_NE(child, nullptr) << Told();
+    EXPECT_EQ(Told(), told);
+    EXPECT_EQ(Figures(*child), figures) << Told();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, figures, road.saved));
+  }
+
   // What the program told the user (not the questions it asked), one line each, in order.
   std::string Told() const {
     std::string out;
@@ -460,12 +542,60 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
   const char* bidComputed =
       "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
       "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 9112.40";
+  // The rows' commands: `text` typed into 垫层's cell under `caption` (its 工程量 or 综合单价),
+  // then, as each says, nothing more, 计算 and 修正, or an export imported again.
+  auto typed = [this](const char* caption, const char* text) {
+    return [this, caption, text](TfrmMain&, TFrmChild& c) {
+      TypeIntoBill(c, 0, caption, text);
+      return &c;
+    };
+  };
+  auto typedAndCorrected = [this](const char* caption, const char* text) {
+    return [this, caption, text](TfrmMain& w, TFrmChild& c) {
+      TypeIntoBill(c, 0, caption, text);
+      EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+      return &c;
+    };
+  };
+  // Typed, then the bill exported by 导出到Excel (or the project by 导出标准接口数据), the project
+  // opened again as saved and the export imported into it by 导入Excel (导入标准接口数据).
+  enum class Road { Excel, Xml };
+  auto typedThenImported = [&](const char* caption, const char* text, Road road) {
+    return [this, caption, text, road, &workbook, &xml](TfrmMain& w, TFrmChild& c) {
+      TypeIntoBill(c, 0, caption, text);
+      if (road == Road::Excel)
+        ExportBill(c, workbook);
+      else
+        ExportXml(c, xml);
+      TFrmChild* again = Again(w);
+      if (road == Road::Excel)
+        ImportBill(*again, workbook);
+      else
+        ImportXml(*again, xml);
+      return again;
+    };
+  };
+  auto unitRowDeletedAndCorrected = [this](TfrmMain& w, TFrmChild& c) {
+    SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete");
+    EXPECT_EQ(Word(c), " 待计算");
+    CalculateAndCorrect(w);
+    return &c;
+  };
+  // 3.工程项目汇总 exported as a template, then typed, 计算 and 修正, the summary emptied with
+  // 全部删除 and the template imported.
+  auto olderSummaryTemplate = [&](const char* caption, const char* text) {
+    return [this, caption, text, &feeTemplate](TfrmMain& w, TFrmChild& c) {
+      SummaryTemplate(c, "ts_gcxmhz_ExportTemplate", feeTemplate);
+      TypeIntoBill(c, 0, caption, text);
+      EXPECT_TRUE(CalculateAndCorrect(w).correctable);
+      SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll");
+      SummaryTemplate(c, "ts_gcxmhz_ImportTemplate", feeTemplate);
+      EXPECT_EQ(io_.shown.back().text, "模板导入成功！");
+      return &c;
+    };
+  };
   const Case cases[] = {
-      {"工程量 typed", false,
-       [&](TfrmMain&, TFrmChild& c) {
-         TypeIntoBill(c, 0, "工程量", "1300");
-         return &c;
-       },
+      {"工程量 typed", false, typed("工程量", "1300"),
        "清单 垫层 1300.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 待计算 | 取费 8360.00 "
        "税金9.00%=752.40 造价 9112.40 待计算 | 单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 "
        "9112.40 9112.40 待计算 | 投标总价 空 待计算"},
@@ -479,11 +609,7 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
        "清单 垫层 1300.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 待计算 | 取费 8360.00 "
        "税金9.00%=752.40 造价 9112.40 待计算 | 单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 "
        "9112.40 9112.40 待计算 | 投标总价 空 待计算"},
-      {"综合单价 typed", false,
-       [&](TfrmMain&, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.20");
-         return &c;
-       },
+      {"综合单价 typed", false, typed("综合单价(元)", "3.20"),
        "清单 垫层 1200.00×3.20=4200.00 矩形柱 8.00×520.00=4160.00 待计算 | 取费 8360.00 "
        "税金9.00%=752.40 造价 9112.40 待计算 | 单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 "
        "9112.40 9112.40 待计算 | 投标总价 空 待计算"},
@@ -504,34 +630,12 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
        "| "
        "单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 9112.40 9112.40 待计算 | 投标总价 空 "
        "待计算"},
-      {"工程量 typed, 计算 and 修正", false,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "工程量", "1300");
-         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
-         return &c;
-       },
-       quantity1300},
+      {"工程量 typed, 计算 and 修正", false, typedAndCorrected("工程量", "1300"), quantity1300},
       // A workbook of the bill with 垫层 1300 whose 合价 was never computed (4,200.00).
-      {"导入Excel", false,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "工程量", "1300");
-         ExportBill(c, workbook);
-         TFrmChild* again = Again(w);
-         ImportBill(*again, workbook);
-         return again;
-       },
-       quantity1300},
+      {"导入Excel", false, typedThenImported("工程量", "1300", Road::Excel), quantity1300},
       // The project's export with 垫层 1300 whose 合价 was never computed (4,200.00; the tender
       // side's export through the interchange library leaves prices and amounts out).
-      {"导入标准接口数据", false,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "工程量", "1300");
-         ExportXml(c, xml);
-         TFrmChild* again = Again(w);
-         ImportXml(*again, xml);
-         return again;
-       },
-       quantity1300},
+      {"导入标准接口数据", false, typedThenImported("工程量", "1300", Road::Xml), quantity1300},
       // A fee table whose 税金 is 3 %, its amounts from before: 250.80, 8,610.80.
       {"导入取费表", false,
        [&](TfrmMain& w, TFrmChild& c) {
@@ -553,115 +657,46 @@ TEST_F(FiguresRoads, EveryCommandShowsTheComputedFiguresOrSaysTheyWait) {
        },
        "清单 垫层 1200.00×3.50=4200.00 矩形柱 8.00×520.00=4160.00 | 取费 8360.00 税金9.00%=752.40 "
        "造价 9112.40 | 单位 9112.40 9112.40 9112.40 | 汇总 9112.40 9112.40 | 投标总价 空"},
-      {"综合单价 typed on the bid side", true,
-       [&](TfrmMain&, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
-         return &c;
-       },
+      {"综合单价 typed on the bid side", true, typed("综合单价(元)", "3.30"),
        "清单 垫层 1200.00×3.30=4200.00 矩形柱 8.00×520.00=4160.00 待计算 | 取费 8360.00 "
        "税金9.00%=752.40 造价 9112.40 待计算 | 单位 9112.40 9112.40 待计算 9112.40 待计算 | 汇总 "
        "9112.40 9112.40 待计算 | 投标总价 9112.40 待计算"},
       {"综合单价 typed on the bid side, 计算 and 修正", true,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
-         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
-         return &c;
-       },
-       bid330},
+       typedAndCorrected("综合单价(元)", "3.30"), bid330},
       {"导入Excel of prices on the bid side", true,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
-         ExportBill(c, workbook);
-         TFrmChild* again = Again(w);
-         ImportBill(*again, workbook);
-         return again;
-       },
-       bid330},
+       typedThenImported("综合单价(元)", "3.30", Road::Excel), bid330},
       {"导入标准接口数据 on the bid side", true,
-       [&](TfrmMain& w, TFrmChild& c) {
-         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
-         ExportXml(c, xml);
-         TFrmChild* again = Again(w);
-         ImportXml(*again, xml);
-         return again;
-       },
-       bid330},
+       typedThenImported("综合单价(元)", "3.30", Road::Xml), bid330},
       // The unit's row deleted from 3.工程项目汇总 (free editing; the unit stays in the tree):
       // the amounts wait; 计算 and 修正 bring the unit's row back, and the 工程总价 adds it up.
-      {"删除 of the unit's row on 3.工程项目汇总, 计算 and 修正", false,
-       [&](TfrmMain& w, TFrmChild& c) {
-         SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete");
-         EXPECT_EQ(Word(c), " 待计算");
-         CalculateAndCorrect(w);
-         return &c;
-       },
+      {"删除 of the unit's row on 3.工程项目汇总, 计算 and 修正", false, unitRowDeletedAndCorrected,
        computed},
       {"删除 of the unit's row on 3.工程项目汇总, 计算 and 修正, on the bid side", true,
-       [&](TfrmMain& w, TFrmChild& c) {
-         SummaryRowButton(c, io_, 0, "ts_gcxmhz_Delete");
-         EXPECT_EQ(Word(c), " 待计算");
-         CalculateAndCorrect(w);
-         return &c;
-       },
-       bidComputed},
+       unitRowDeletedAndCorrected, bidComputed},
       // 3.工程项目汇总 as a template (9,112.40), then 垫层 1300 computed and corrected, the
       // summary emptied with 全部删除 and the template imported: the unit's row and the 工程总价
       // are the computed 9,493.90, not the template's figure (an emptied summary held no typed
       // total).
       {"全部删除 on 3.工程项目汇总, then 导入模版 of an older one", false,
-       [&](TfrmMain& w, TFrmChild& c) {
-         SummaryTemplate(c, "ts_gcxmhz_ExportTemplate", feeTemplate);
-         TypeIntoBill(c, 0, "工程量", "1300");
-         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
-         SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll");
-         SummaryTemplate(c, "ts_gcxmhz_ImportTemplate", feeTemplate);
-         EXPECT_EQ(io_.shown.back().text, "模板导入成功！");
-         return &c;
-       },
-       quantity1300},
+       olderSummaryTemplate("工程量", "1300"), quantity1300},
       // The same on the bid side with 垫层 at 3.30 (8,850.80); 2.工程信息's 投标总价 is the
       // computed 工程总价 修正 gave it.
       {"全部删除 on 3.工程项目汇总, then 导入模版 of an older one, on the bid side", true,
-       [&](TfrmMain& w, TFrmChild& c) {
-         SummaryTemplate(c, "ts_gcxmhz_ExportTemplate", feeTemplate);
-         TypeIntoBill(c, 0, "综合单价(元)", "3.30");
-         EXPECT_TRUE(CalculateAndCorrect(w).correctable);
-         SummaryRowButton(c, io_, -1, "ts_gcxmhz_DeleteAll");
-         SummaryTemplate(c, "ts_gcxmhz_ImportTemplate", feeTemplate);
-         EXPECT_EQ(io_.shown.back().text, "模板导入成功！");
-         return &c;
-       },
-       bid330},
+       olderSummaryTemplate("综合单价(元)", "3.30"), bid330},
   };
 
-  // The two saved projects.
-  const std::string tenderProject = root_ + "实验楼（招标）.LH",
-                    bidProject = root_ + "实验楼（投标）.LH";
-  ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
-  for (const bool bid : {false, true}) {
-    UseEdition(!bid);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
-    for (const Case& c : cases) {
-      if (c.bid != bid) continue;
-      SCOPED_TRACE(c.name);
-      TFrmChild* child =
-          OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
-      ASSERT_NE(child, nullptr);
-      io_.shown.clear();
-      child = c.run(w, *child);
-      ASSERT_NE(child, nullptr);
-      ASSERT_FALSE(::testing::Test::HasFatalFailure());
-      std::string said;
-      for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
-      EXPECT_EQ(Figures(*child), c.figures) << said;
-      // Reopened from where it was saved (the bid side's 投标文件/).
-      ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
-    }
-    EXPECT_TRUE(w.close());
-  }
+  ASSERT_NO_FATAL_FAILURE(OnEachSide(
+      cases, {workbook, xml, feeTemplate}, [&](TfrmMain& w, TFrmChild* child, const Case& c) {
+        io_.shown.clear();
+        child = c.run(w, *child);
+        ASSERT_NE(child, nullptr);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        std::string said;
+        for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
+        EXPECT_EQ(Figures(*child), c.figures) << said;
+        // Reopened from where it was saved (the bid side's 投标文件/).
+        ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
+      }));
 }
 
 // A figure typed where the roll-up fills it (the unit page's 投标总价, 3.工程项目汇总's 单栋报价 of
@@ -830,60 +865,46 @@ TEST_F(FiguresRoads, EveryImportKeepsTheFiguresTypedWhereTheRollUpFillsThem) {
        "单位 9112.40"},
   };
 
-  const std::string tenderProject = root_ + "实验楼（招标）.LH",
-                    bidProject = root_ + "实验楼（投标）.LH";
-  ASSERT_NO_FATAL_FAILURE(SavePricedBid(bidProject));
-  for (const bool bid : {false, true}) {
-    UseEdition(!bid);
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    TfrmMain& w = *r.mainWindow;
-    if (!bid) ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, tenderProject));
-    for (const Case& c : cases) {
-      if (c.bid != bid) continue;
-      SCOPED_TRACE(c.name);
-      TFrmChild* child =
-          OpenAfresh(w, bid ? bidProject : tenderProject, {workbook, xml, feeTemplate});
-      ASSERT_NE(child, nullptr);
-      ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, c.typed.where, c.typed.text));
-      child = SavedAndOpened(w, *child);
-      ASSERT_NE(child, nullptr);
-      io_.shown.clear();
-      // The fee figures the window holds while each message is up: the specialty's 专业工程造价
-      // and the unit's row on the summary.
-      std::string underBox;
-      io_.whileInformed = [&](const ScriptedUserIO::Shown&) {
-        TFrmChild* shown = w.ProjectWindow();
-        if (!shown) return;
-        TProjectSession& s = shown->Session();
-        const TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
-        const TreeListNode* unitRow =
-            FindNodeByText(summary, size_t(summary.FindColumnByCaption("GUID")),
-                           s.Tree.Root()->children[0]->unit->UnitId);
-        underBox = RowOfVariable(*s.Grid("TreeList_QF"), "Unit_Total")
-                       ? "造价 " + Fee(*shown, "TreeList_QF", "Unit_Total") + " "
-                       : std::string();
-        underBox += "单位 " +
-                    Money(ShownCell(*shown, "TreeList_WorkPrjInfo", unitRow, "单栋报价(元)"));
-        if (auto* line = shown->findChild<QLabel*>("AmountsWaitLine"); line && line->isVisibleTo(shown))
-          underBox += " 待计算";
-      };
-      child = c.run(w, *child);
-      io_.whileInformed = nullptr;
-      ASSERT_NE(child, nullptr);
-      ASSERT_FALSE(::testing::Test::HasFatalFailure());
-      // The words in full; the standard-interface import's count of the other tables' rows (the
-      // shipped templates') is not read.
-      if (c.told == xmlTold)
-        EXPECT_EQ(Told().rfind(c.told, 0), 0u) << Told();
-      else
-        EXPECT_EQ(Told(), c.told);
-      if (*c.underBox) EXPECT_EQ(underBox, c.underBox);
-      EXPECT_EQ(Figures(*child), c.figures) << Told();
-      ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
-    }
-    EXPECT_TRUE(w.close());
-  }
+  ASSERT_NO_FATAL_FAILURE(OnEachSide(
+      cases, {workbook, xml, feeTemplate}, [&](TfrmMain& w, TFrmChild* child, const Case& c) {
+        ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, c.typed.where, c.typed.text));
+        child = SavedAndOpened(w, *child);
+        ASSERT_NE(child, nullptr);
+        io_.shown.clear();
+        // The fee figures the window holds while each message is up: the specialty's 专业工程造价
+        // and the unit's row on the summary.
+        std::string underBox;
+        io_.whileInformed = [&](const ScriptedUserIO::Shown&) {
+          TFrmChild* shown = w.ProjectWindow();
+          if (!shown) return;
+          TProjectSession& s = shown->Session();
+          const TreeList& summary = *s.Grid("TreeList_WorkPrjInfo");
+          const TreeListNode* unitRow =
+              FindNodeByText(summary, size_t(summary.FindColumnByCaption("GUID")),
+                             s.Tree.Root()->children[0]->unit->UnitId);
+          underBox = RowOfVariable(*s.Grid("TreeList_QF"), "Unit_Total")
+                         ? "造价 " + Fee(*shown, "TreeList_QF", "Unit_Total") + " "
+                         : std::string();
+          underBox +=
+              "单位 " + Money(ShownCell(*shown, "TreeList_WorkPrjInfo", unitRow, "单栋报价(元)"));
+          if (auto* line = shown->findChild<QLabel*>("AmountsWaitLine");
+              line && line->isVisibleTo(shown))
+            underBox += " 待计算";
+        };
+        child = c.run(w, *child);
+        io_.whileInformed = nullptr;
+        ASSERT_NE(child, nullptr);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        // The words in full; the standard-interface import's count of the other tables' rows (the
+        // shipped templates') is not read.
+        if (c.told == xmlTold)
+          EXPECT_EQ(Told().rfind(c.told, 0), 0u) << Told();
+        else
+          EXPECT_EQ(Told(), c.told);
+        if (*c.underBox) EXPECT_EQ(underBox, c.underBox);
+        EXPECT_EQ(Figures(*child), c.figures) << Told();
+        ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, c.figures));
+      }));
 }
 
 // The bid project priced from the tender file, a figure typed where the roll-up fills it and
@@ -934,68 +955,34 @@ TEST_F(FiguresRoads, BothMergesKeepTheFiguresTheBidderTyped) {
        "税金9.00%=783.90 造价 12000.00 | 单位 12000.00 12000.00 12000.00 | "
        "汇总 12000.00 12000.00 | 投标总价 9112.40"},
   };
-  const std::string bidProject = home_ + "投标文件/实验楼.LH";
-  struct Road {
-    const char* name;
-    std::function<TFrmChild*(TfrmMain&)> merge;
-    std::string saved;  // where 保存 writes the merged bid
-    bool package = false;  // the package edition
-  };
-  const Road roads[] = {
-      {"打开补充文件，应用到已保存的投标工程",
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::Yes};
-         return OpenProject(w, ofTheBid, "468");
-       },
-       bidProject},
-      {"导入标书，选择已有工程文件",
-       [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
-       home_ + "投标文件/实验楼补充.LH"},
-      // The package edition's supplement package, handed out by the tender platform.
-      {"文件包版：打开补充文件，应用到已保存的投标工程",
-       [&](TfrmMain& w) {
-         io_.answers = {Answer::Yes};
-         return OpenProject(w, document, "468");
-       },
-       bidProject, true},
-  };
+  std::vector<MergeRoad> roads = MergeRoads(ofTheBid, supplement);
+  // The package edition's supplement package, handed out by the tender platform.
+  roads.push_back({"文件包版：打开补充文件，应用到已保存的投标工程",
+                   [&](TfrmMain& w) {
+                     io_.answers = {Answer::Yes};
+                     return OpenProject(w, document, "468");
+                   },
+                   home_ + "投标文件/实验楼.LH", true});
 
   // The priced bid once for each typed figure, kept aside as saved.
   std::vector<std::string> bids;
   for (const Typed& t : typed) {
     SCOPED_TRACE(std::string("typed ") + t.where);
-    StartResult r;
-    TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
-    ASSERT_NE(child, nullptr);
-    if (*t.where) ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, t.where, t.text));
-    ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-    ASSERT_EQ(child->Session().ProjectFileName, bidProject);
     bids.push_back(root_ + "bid" + std::to_string(bids.size()) + ".LH");
-    fs::copy_file(bidProject, bids.back(), fs::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-    EXPECT_TRUE(r.mainWindow->close());
+    ASSERT_NO_FATAL_FAILURE(KeepPricedBid(tenderFile, t.where, t.text, bids.back()));
   }
 
   UseEdition(false);
   options_.window.edfLibraryPath = TL_BINARY_DIR "/Edfkiln.dll";
-  for (const Road& road : roads) {
+  for (const MergeRoad& road : roads) {
     ASSERT_NO_FATAL_FAILURE(SetConfig("Other", "FileToZBS", road.package ? "1" : "0"));
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
     for (size_t i = 0; i < std::size(typed); ++i) {
       SCOPED_TRACE(std::string(road.name) + "，typed " + typed[i].where);
-      fs::copy_file(bids[i], bidProject, fs::copy_options::overwrite_existing);
-      std::error_code ec;
-      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
-      io_.shown.clear();
-      TFrmChild* child = road.merge(w);
-      io_.answers.clear();
-      ASSERT_NE(child, nullptr) << Told();
-      EXPECT_EQ(Told(), "已有工程文件“实验楼.LH”已合并到当前工程。");
-      EXPECT_EQ(Figures(*child), typed[i].figures) << Told();
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, typed[i].figures, road.saved));
+      ASSERT_NO_FATAL_FAILURE(ExpectMerged(
+          w, bids[i], road, "已有工程文件“实验楼.LH”已合并到当前工程。", typed[i].figures));
     }
     EXPECT_TRUE(w.close());
   }
@@ -1054,49 +1041,14 @@ TEST_F(FiguresRoads, BothMergesGiveUpATypedUnitTotalWhoseItemsTheSupplementDelet
     fs::copy_file(supplement, ofTheBid);
     // The priced bid with its unit's 投标总价 typed, kept aside as saved.
     const std::string bid = root_ + "bid.LH";
-    {
-      StartResult r;
-      TFrmChild* child = OpenPricedBid(r, "9112.4", tenderFile);
-      ASSERT_NE(child, nullptr);
-      ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "投标总价", "12000"));
-      ASSERT_NO_FATAL_FAILURE(Save(*r.mainWindow));
-      ASSERT_EQ(child->Session().ProjectFileName, bidProject);
-      fs::copy_file(bidProject, bid, fs::copy_options::overwrite_existing);
-      ASSERT_NO_FATAL_FAILURE(CloseProject(*r.mainWindow));
-      EXPECT_TRUE(r.mainWindow->close());
-    }
-    struct Road {
-      const char* name;
-      std::function<TFrmChild*(TfrmMain&)> merge;
-      std::string saved;
-    };
-    const Road roads[] = {
-        {"打开补充文件，应用到已保存的投标工程",
-         [&](TfrmMain& w) {
-           io_.answers = {Answer::Yes};
-           return OpenProject(w, ofTheBid, "468");
-         },
-         bidProject},
-        {"导入标书，选择已有工程文件",
-         [&](TfrmMain& w) { return ImportSupplement(w, supplement, bidProject); },
-         home_ + "投标文件/实验楼补充.LH"},
-    };
+    ASSERT_NO_FATAL_FAILURE(KeepPricedBid(tenderFile, "投标总价", "12000", bid));
     UseEdition(false);
     StartResult r = Start();
     ASSERT_TRUE(r.mainWindow);
     TfrmMain& w = *r.mainWindow;
-    for (const Road& road : roads) {
+    for (const MergeRoad& road : MergeRoads(ofTheBid, supplement)) {
       SCOPED_TRACE(road.name);
-      fs::copy_file(bid, bidProject, fs::copy_options::overwrite_existing);
-      fs::remove(home_ + "投标文件/实验楼补充.LH", ec);
-      io_.shown.clear();
-      TFrmChild* child = road.merge(w);
-      io_.answers.clear();
-      ASSERT_NE(child, nullptr) << Told();
-      EXPECT_EQ(Told(), c.told);
-      EXPECT_EQ(Figures(*child), c.figures) << Told();
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectFiguresAfterSaveAndReopen(w, *child, road.saved, c.figures, road.saved));
+      ASSERT_NO_FATAL_FAILURE(ExpectMerged(w, bid, road, c.told, c.figures));
     }
     EXPECT_TRUE(w.close());
   }

@@ -48,6 +48,15 @@ class FileCommands : public ProgramFolder {
     ini.WriteString("Base", "Version", v);
     ASSERT_TRUE(ini.UpdateFile());
   }
+  // The program started, 教学楼 saved as `file` with the password 246 (NewProjectSavedAs), the
+  // project and the program closed.
+  void StartAndSaveNewProject(const std::string& file) {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    NewProjectSavedAs(*r.mainWindow, file, "246");
+    CloseProject(*r.mainWindow);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
 };
 
 TEST_F(FileCommands, VersionOfTheOpenedFileDecidesNoticeAndOpen) {
@@ -299,13 +308,7 @@ TEST_F(FileCommands, TenderSideBurnsThroughTheMenuAndACancelledBurnReturnsToTheP
 
 TEST_F(FileCommands, ImportOpensATenderFileOnTheBidSideAndExportCopiesTheSavedProject) {
   const std::string file = root_ + "out/教学楼.LH";
-  {
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    NewProjectSavedAs(*r.mainWindow, file, "246");
-    CloseProject(*r.mainWindow);
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartAndSaveNewProject(file));
   UseBidEdition();
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
@@ -349,13 +352,7 @@ TEST_F(FileCommands, ImportOpensATenderFileOnTheBidSideAndExportCopiesTheSavedPr
 
 TEST_F(FileCommands, PackageEditionOpensPlatformDocumentsAndPackagesWithCheckedManifests) {
   const std::string project = root_ + "out/教学楼.LH";
-  {
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    NewProjectSavedAs(*r.mainWindow, project, "246");
-    CloseProject(*r.mainWindow);
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartAndSaveNewProject(project));
   UseBidEdition();
   SetConfig("Other", "FileToZBS", "1");
 

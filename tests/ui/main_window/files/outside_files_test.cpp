@@ -90,6 +90,13 @@ class OutsideFiles : public ProgramFolder {
         << err;
     ASSERT_TRUE(w.Finish(&err)) << err;
   }
+  // The program started, a tender project saved as `file` and the program closed.
+  void StartAndSaveProject(const std::string& file) {
+    StartResult r = Start();
+    ASSERT_TRUE(r.mainWindow);
+    SaveProject(*r.mainWindow, file);
+    EXPECT_TRUE(r.mainWindow->close());
+  }
   // A tender project saved as `file`, then closed.
   void SaveProject(TfrmMain& w, const std::string& file) {
     ASSERT_NE(NewTenderProject(w, "教学楼", "246"), nullptr);
@@ -209,12 +216,7 @@ TEST_F(OutsideFiles, ProgramAndWorkFoldersAndAnOpenedProjectAreTheUsersAlone) {
 // refusal says why, and nothing of the refused package stays in the work folder.
 TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
   const std::string project = root_ + "out/教学楼.LH";
-  {
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    SaveProject(*r.mainWindow, project);
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartAndSaveProject(project));
   SetConfig("Other", "FileToZBS", "1");
   SetConfig("Other", "PackageMaxSize", "1");  // megabytes
   const std::string pack = root_ + "pack/";
@@ -286,12 +288,7 @@ TEST_F(OutsideFiles, APackageOpensOnlyWhatItHoldsWithinTheSizeAllowed) {
 // container at all are said to be so. Each refusal carries the warning icon.
 TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
   const std::string project = root_ + "out/教学楼.LH";
-  {
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    SaveProject(*r.mainWindow, project);
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartAndSaveProject(project));
   SetConfig("Other", "FileToZBS", "1");
   std::string wide = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<BusConf";
   for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "=\"\"";
@@ -366,12 +363,7 @@ TEST_F(OutsideFiles, AnUnusablePackageIsRefusedAtOnceWithItsReason) {
 // bound's sentence, and the work folder holds nothing afterwards; one within the bound opens.
 TEST_F(OutsideFiles, AContainerOverTheUnpackedSizeAllowedIsRefusedBeforeItIsUnpacked) {
   const std::string project = root_ + "out/教学楼.LH";
-  {
-    StartResult r = Start();
-    ASSERT_TRUE(r.mainWindow);
-    SaveProject(*r.mainWindow, project);
-    EXPECT_TRUE(r.mainWindow->close());
-  }
+  ASSERT_NO_FATAL_FAILURE(StartAndSaveProject(project));
   SetConfig("Other", "PackageMaxSize", "1");  // megabytes
   const std::string big = root_ + "out/膨胀.LH";
   {

@@ -144,6 +144,15 @@ class UnpackDisk : public ProgramFolder {
       for (const char* blame : {"已损坏", "不是工程文件", "不是本程序", "文件格式不符"})
         EXPECT_EQ(m.text.find(blame), std::string::npos) << m.text;
   }
+  // 打开 of the package (its password 135) opens it, with the disk as it is now; the project is
+  // closed again.
+  void ExpectThePackageOpens(TfrmMain& w) {
+    io_.shown.clear();
+    io_.inputs = {package_, "135"};
+    ClickButton(w, "Btn_OpenPrj");
+    ASSERT_NE(w.ProjectWindow(), nullptr) << Said();
+    CloseProject(w);
+  }
   void CloseAnyProject(TfrmMain& w) {
     if (w.ProjectWindow()) CloseProject(w);
   }
@@ -320,11 +329,7 @@ TEST_F(UnpackDisk, ASoundFileIsNeverBlamedForTheDisk) {
                   "（" + c.reason + "），" + c.advice + "后再打开。");
     NoFileBlamed();
   }
-  io_.shown.clear();
-  io_.inputs = {package_, "135"};
-  ClickButton(pw, "Btn_OpenPrj");
-  ASSERT_NE(pw.ProjectWindow(), nullptr) << Said();
-  CloseProject(pw);
+  ASSERT_NO_FATAL_FAILURE(ExpectThePackageOpens(pw));
   EXPECT_TRUE(pw.close());
 }
 
@@ -496,11 +501,7 @@ TEST_F(UnpackDisk, AWorkFolderNotTheProgramsOrNotEmptiedIsNamedNeverTheFile) {
       CloseAnyProject(pw);
     });
   }
-  io_.shown.clear();
-  io_.inputs = {package_, "135"};
-  ClickButton(pw, "Btn_OpenPrj");
-  ASSERT_NE(pw.ProjectWindow(), nullptr) << Said();
-  CloseProject(pw);
+  ASSERT_NO_FATAL_FAILURE(ExpectThePackageOpens(pw));
   EXPECT_TRUE(pw.close());
 }
 
