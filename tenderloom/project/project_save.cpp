@@ -430,11 +430,12 @@ bool WriteIndexAndSections(TSaveRun& run, TSaveServices& services) {
       !CopyReplacing(s.TempDir() + "Temp.ids", s.WorkDir() + s.ProjectName + ".ids", s.AppPath(),
                      &run.error, &run.errnum, &run.refused))
     return run.FailWrite(kMsgDataFileSaveFailed);
-  // The container takes the work folder's files as they stand: one that is not the program's
-  // (a link to a file of the user's, another user's file, a file bound there) would go out
-  // inside it.
-  for (const char* name : {"ZBSM.pdf", "TBSM.pdf", "hcImport.ini", "QdpsParam.ini"})
-    if (!run.OwnPlace(s.WorkDir() + name)) return run.FailWrite(kMsgDataFileSaveFailed);
+  // The container takes the work folder's files as they stand, those the save did not write
+  // too (a settings copy an opened bid brought, the explanation PDFs, the project folder's
+  // files): one that is not the program's (a link to a file of the user's, another user's file,
+  // a file bound there) would go out inside it.
+  for (const ZipMember& m : ProjectMembers(s.ProjectName, s.WorkDir()))
+    if (!run.OwnPlace(m.diskPath)) return run.FailWrite(kMsgDataFileSaveFailed);
   return true;
 }
 

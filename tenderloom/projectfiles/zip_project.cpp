@@ -51,8 +51,9 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Files below `dir`, sorted byte-wise, files of a folder before its subfolders. Symbolic
-// links are not followed.
+// Files below `dir`, sorted byte-wise, files of a folder before its subfolders. A symbolic
+// link is listed as a file, never followed into: it is no file of the program's, and the save
+// that packs the folder judges every member's place before it packs (ZipProject refuses one).
 void CollectFolder(const std::string& dir, const std::string& memberPrefix,
                    std::vector<ZipMember>& out) {
   std::vector<std::string> files, folders;
@@ -62,7 +63,7 @@ void CollectFolder(const std::string& dir, const std::string& memberPrefix,
     fs::file_status st = it->symlink_status(ec2);
     if (ec2) continue;
     std::string name = it->path().filename().string();
-    if (fs::is_regular_file(st)) files.push_back(name);
+    if (fs::is_regular_file(st) || fs::is_symlink(st)) files.push_back(name);
     if (fs::is_directory(st)) folders.push_back(name);
   }
   std::sort(files.begin(), files.end());
@@ -71,9 +72,15 @@ void CollectFolder(const std::string& dir, const std::string& memberPrefix,
   for (const std::string& d : folders) CollectFolder(Join(dir, d), memberPrefix + d + "/", out);
 }
 
-bool IsRegular(const std::string& path) {
+// A regular file, or a link put at its place (listed so that the save judges it; never packed).
+bool FileOrLink(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -117,7 +124,7 @@ std::vector<ZipMember> ProjectMembers(const std::string& projectName, const std:
   std::vector<ZipMember> members;
   auto addFile = [&](const std::string& name) {
     std::optional<std::string> found = FindFileNoCase(workDir, name);
-    if (found && IsRegular(*found)) {
+    if (found && FileOrLink(*found)) {
       members.push_back({*found, fs::path(*found).filename().string()});
     }
   };
@@ -148,6 +155,13 @@ bool ZipProject(ZipSignatures& sigs, const std::string& zipName, const std::stri
   if (writeErrno) *writeErrno = 0;
   try {
     std::vector<ZipMember> members = ProjectMembers(projectName, workDir);
+    // A link at a member's place leads to a file of someone's elsewhere: it never goes out
+    // inside the container (the save names it before it gets here).
+    for (const ZipMember& m : members)
+      if (IsLink(m.diskPath)) {
+        SetError(error, "\"" + m.diskPath + "\" is a link, not the program's file: not packed");
+        return false;
+      }
     const std::string temp = TempNameBeside(zipName);
     ZipWriter writer(sigs);
     writer.SetPassword(password);

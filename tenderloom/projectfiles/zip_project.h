@@ -216,7 +216,9 @@ bool UnzipFileWithProgress(ZipSignatures& sigs, const std::string& zipName,
                            UnpackRefusal* refusal = nullptr,
                            UnpackWriteFailure* writeError = nullptr);
 
-// The members ZipProject stores, as (path on disk, member name) pairs in order.
+// The members ZipProject stores, as (path on disk, member name) pairs in order. A link at a
+// member's place is listed too, so that a caller can judge every place before packing:
+// ZipProject refuses to pack one.
 struct ZipMember {
   std::string diskPath;
   std::string memberName;

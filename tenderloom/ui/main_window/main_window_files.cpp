@@ -68,6 +68,9 @@ std::string PackageNotWrittenText(const std::string& document, const std::string
 PlaceRefusal RefusedGenerationPlace(AppContext& ctx, const TProjectSession& s,
                                     const std::string& chosen, bool package) {
   std::vector<std::string> places = SavePlaces(s);
+  // And what the container takes in as it stands (the save judges it again before packing).
+  for (const ZipMember& m : ProjectMembers(s.ProjectName, s.WorkDir()))
+    places.push_back(m.diskPath);
   if (package) {
     if (!chosen.empty()) places.push_back(reports::PackagePdfPath(ctx.WorkDir(), chosen));
     const std::time_t now = std::time(nullptr);

@@ -88,6 +88,33 @@ TEST_F(ZipProjectTest, MissingMembersAreSkippedSilently) {
   EXPECT_EQ(MemberNames(zip), (std::vector<std::string>{"P.idx", "P.ids", "P/1.ids"}));
 }
 
+// A link put at a member's place, at the top of the work folder or in the project's folder, is
+// listed among the members (the save judges each before it packs) and never packed through: the
+// container is not written and the one there stays as it was.
+TEST_F(ZipProjectTest, ALinkAtAMembersPlaceIsListedButNeverPacked) {
+  const std::string elsewhere = scratch_ / "用户的文件.txt";
+  WriteFile(elsewhere, "用户自己的文件");
+  for (const std::string place : {"Config.ini", "P/附件.txt", "P.XMFZR"}) {
+    SCOPED_TRACE(place);
+    fs::remove_all(work_);
+    WriteFile(work_ + "/P.idx", "idx");
+    WriteFile(work_ + "/P/1.ids", "unit");
+    fs::create_directories(fs::path(work_ + "/" + place).parent_path());
+    fs::create_symlink(elsewhere, work_ + "/" + place);
+    bool listed = false;
+    for (const ZipMember& m : ProjectMembers("P", work_))
+      listed = listed || m.diskPath == work_ + "/" + place;
+    EXPECT_TRUE(listed);
+    const std::string zip = scratch_ / "p.LH";
+    WriteFile(zip, "the container saved before");
+    std::string err;
+    EXPECT_FALSE(ZipProject(sigs_, zip, "", "P", work_, &err));
+    EXPECT_NE(err.find(place), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(zip), "the container saved before");
+    EXPECT_EQ(ReadFile(elsewhere), "用户自己的文件");
+  }
+}
+
 TEST_F(ZipProjectTest, ReplacesAReadOnlyContainer) {
   WriteFile(work_ + "/P.idx", "new idx");
   const std::string zip = scratch_ / "p.LH";

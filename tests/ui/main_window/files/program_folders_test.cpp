@@ -459,6 +459,11 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
       {"保存", "我的工程/{P}.idx", savedOnce, saveAgain, saveRefused("我的工程/{P}.idx")},
       {"保存", "我的工程/{P}.XMFZR", savedOnce, saveAgain, saveRefused("我的工程/{P}.XMFZR")},
       {"保存", "我的工程/ZBSM.pdf", savedOnce, saveAgain, saveRefused("我的工程/ZBSM.pdf")},
+      // Taken into the project file as they stand, though this save writes neither: a settings
+      // copy (an opened bid brings one) and a file in the project's own folder.
+      {"保存", "我的工程/Config.ini", savedOnce, saveAgain, saveRefused("我的工程/Config.ini")},
+      {"保存", "我的工程/{P}/附件.txt", savedOnce, saveAgain,
+       saveRefused("我的工程/{P}/附件.txt")},
       {"保存", "我的工程/Temp/Temp.ids", savedOnce, saveAgain,
        saveRefused("我的工程/Temp/Temp.ids")},
       {"保存", "我的工程/Temp/Temp.idx", savedOnce, saveAgain,
@@ -728,15 +733,15 @@ TEST_F(ProgramFolders, AGenerationRefusedByAPlaceItWritesDoesNoWorkAndSaysItWasN
        "办公楼.tbs", "投标文件"},
   };
   const char* places[] = {"我的工程/Version.ini",   "我的工程/{P}.idx", "我的工程/Config.ini",
-                          "我的工程/Temp/Temp.ids", "我的工程/{T}.PDF", "BusConf.xml"};
+                          "我的工程/{P}/附件.txt",  "我的工程/Temp/Temp.ids",
+                          "我的工程/{T}.PDF",       "BusConf.xml"};
   for (const Road& road : roads) {
     fs::copy_file(road.tender ? root_ + "setinfo.tender" : home_ + "setinfo.bid", home_ + "setinfo",
                   fs::copy_options::overwrite_existing);
     SetConfig("Other", "FileToZBS", road.package ? "1" : "0");
     for (std::string place : places) {
-      const bool bidOnly = place == "我的工程/Config.ini";
       const bool packageOnly = place == "BusConf.xml" || place == "我的工程/{T}.PDF";
-      if ((bidOnly && road.tender) || (packageOnly && !road.package)) continue;
+      if (packageOnly && !road.package) continue;
       SCOPED_TRACE(std::string(road.name) + ", a link at " + place);
       std::error_code ec;
       fs::remove_all(out + "gen", ec);
