@@ -550,9 +550,14 @@ TEST_F(SummaryRoads, TheSummaryAgreesWithItsUnitsAfterEveryRoad) {
       for (const std::string& folder : folders)
         if (!folder.empty()) ASSERT_TRUE(watch.Add(folder)) << folder;
       road.run(*child, project);
-      // The whole project's working file and the node files a rebuilt tree makes are judged
-      // as every other file.
-      if (imports) ExpectEachWrittenOnceWhenChanged(watch, before, FolderContents(folders));
+      // The whole project's working file is written by the commit before the import, the
+      // import and the calculation's commit and copy-back: only the node files are judged. The
+      // node files of a rebuilt tree are made by the rebuild and filled by the import and the
+      // calculation: only those the project had are.
+      if (imports)
+        ExpectEachWrittenOnceWhenChanged(
+            watch, before, FolderContents(folders), {"Temp.ids"},
+            std::string(road.name).find("重建工程树") == std::string::npos);
       const std::string expected = typedTotal ? road.typed : road.calculated;
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
