@@ -185,8 +185,7 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
       auto takenLater = [&s, &aside, &heldAside, &intoHeld](const std::string& name) {
         if (TakeCorrectedUnitFile(s, aside, name)) return heldAside = true;
         std::error_code ec;
-        if (s.HeldFolder().empty() ||
-            !std::filesystem::is_regular_file(s.HeldFolder() + name, ec))
+        if (s.HeldFolder().empty() || !std::filesystem::is_regular_file(s.HeldFolder() + name, ec))
           return false;
         intoHeld.push_back(name);
         return true;

@@ -6,12 +6,12 @@
 #include <set>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/own_place.h"
-#include "tenderloom/base/write_if_changed.h"
-#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/project/section_levels.h"
@@ -752,8 +752,7 @@ bool TProjectSession::EndProjectFileHold(bool keep) {
   bool ok = true;
   // `from` into the working copy `to`, when its bytes differ from it (`saved`, when given: from
   // the saved project's file that stands for a working copy not made yet).
-  auto put = [this, &ok](const std::string& from, const std::string& to,
-                         const std::string& saved) {
+  auto put = [this, &ok](const std::string& from, const std::string& to, const std::string& saved) {
     if (!ok || !IsFile(from)) return;
     if (!IsFile(to) && !saved.empty() && FilesHoldTheSame(from, saved)) return;
     std::string bytes, error;

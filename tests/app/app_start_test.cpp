@@ -438,10 +438,10 @@ TEST_F(AppStartTest, AReadOnlyWorkFolderIsSaidInChineseAndTheEditionStays) {
 // (package-XXXXXX there too), the cost product's staging folder lhTemp/ with the bid file a tree
 // rebuild was reading (index.xml, the unit and specialty documents, an unpacking's own staging
 // folder) — the folder itself goes too —, the working files an import held (HeldWork/, the whole
-// project's and a new node's; the folder goes too), the burn window's staging folder. Nothing else goes: not
-// a user's file beside them, not what only looks like a merge's folder, not the working files of a
-// project. A run without the locks (DZPB beside a running instance, or the refused second instance)
-// leaves everything: the running instance may be using it.
+// project's and a new node's; the folder goes too), the burn window's staging folder. Nothing else
+// goes: not a user's file beside them, not what only looks like a merge's folder, not the working
+// files of a project. A run without the locks (DZPB beside a running instance, or the refused
+// second instance) leaves everything: the running instance may be using it.
 TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   const fs::path home = root_ / "home", work = home / "我的工程";
   const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
