@@ -212,11 +212,8 @@ bool TImportRun::Begin() {
   // The grids into their working files. A commit that fails leaves what the user typed only in
   // the grids: a put-back reloads the grids from the files, so nothing may be imported then.
   // The disk's reason is said with it (a full or read-only disk is no fault of the project).
-  auto commit = [this, &why, &advice] {
-    const bool project = s_.SaveGridsToTemp();
-    const bool node = s_.CommitCurrentNode();
-    if (project && node) return true;
-    Log("commit: " + s_.LastError());
+  auto notWritten = [this, &why, &advice](const char* what) {
+    Log(std::string(what) + ": " + s_.LastError());
     why = "工程的数据不能写入工作文件";
     if (const ForeignFile& refused = s_.LastRefused()) {
       advice = ForeignFileText(refused, "TENDERLOOM_HOME", "导入");
@@ -228,23 +225,22 @@ bool TImportRun::Begin() {
     }
     return false;
   };
+  auto commit = [this, &notWritten] {
+    const bool project = s_.SaveGridsToTemp();
+    const bool node = s_.CommitCurrentNode();
+    return (project && node) || notWritten("commit");
+  };
   // The whole project's working file is held from before the import to the command's end
   // (HoldProjectFile): the import, the calculation and the roll-up write it once between them.
-  auto hold = [this, &why, &advice] {
-    if (s_.HoldProjectFile()) return true;
-    Log("hold: " + s_.LastError());
-    why = "工程的数据不能写入工作文件";
-    if (const ForeignFile& refused = s_.LastRefused())
-      advice = ForeignFileText(refused, "TENDERLOOM_HOME", "导入");
-    return false;
-  };
+  // Its copy is refused as the commit would be, with the disk's reason.
+  auto hold = [this, &notWritten] { return s_.HoldProjectFile() || notWritten("hold"); };
   bool taken = false;
   if (mark_.unchanged) {
     // As saved: the commit writes nothing the record lacks, and the way back is the saved state.
     // The commit goes into the held copy: a project whose working file is still the saved one
     // gets no copy of it in the working folder.
-    taken = snapshot_.Take(HeldFolders(s_), &why) && hold();
-    if (taken && !commit()) {
+    taken = snapshot_.Take(HeldFolders(s_), &why);
+    if (taken && !(hold() && commit())) {
       // The files are put back as saved; the grids, untouched, still show the project.
       std::vector<std::string> failed;
       std::string error;

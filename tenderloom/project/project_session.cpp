@@ -697,6 +697,7 @@ std::string TProjectSession::WorkingCopyPlace(const std::string& id) const {
 bool TProjectSession::HoldProjectFile() {
   if (!heldProjectFile_.empty()) return true;
   const std::string target = TempDir() + "Temp.ids";
+  lastRefused_ = {};
   // The working file's place is judged now: the copy is put there when the command ends.
   if (PlaceRefusal refused = JudgeOwnPlace(target, WorkDir())) {
     lastError_ = target + ": not the program's file";
@@ -719,7 +720,7 @@ bool TProjectSession::HoldProjectFile() {
   }
   if (!ok) {
     lastError_ = error;
-    lastWriteErrno_ = foreign ? 0 : writeErrno;
+    lastWriteErrno_ = foreign || lastRefused_ ? 0 : writeErrno;
     RemoveStagingFolder(folder, WorkDir());
     return false;
   }
