@@ -82,9 +82,10 @@ TImportEnv EnvOf(const World& w) {
   return env;
 }
 
-// The working file a target's level writes, as the project window's imports find it.
+// The working file a target's level writes, as the project window's imports find it (the whole
+// project's: the copy the run holds, while it holds one).
 std::string FileOf(const TProjectSession& s, const ImportTarget& t) {
-  if (t.kind == bench::TargetKind::Project) return s.TempDir() + "Temp.ids";
+  if (t.kind == bench::TargetKind::Project) return s.ProjectWorkingFile();
   const std::string id = fs::path(t.name).filename().string();
   std::error_code ec;
   if (fs::exists(s.TempDir() + id, ec)) return s.TempDir() + id;

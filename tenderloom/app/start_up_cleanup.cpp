@@ -31,6 +31,9 @@ std::vector<TLeftover> StartUpLeftovers(const AppContext& ctx) {
       // Their staging folder: the bid file's index and documents (导入造价枢纽接口数据), or a
       // package's (导入造价枢纽), unpacked for the import and emptied when it ends.
       {ctx.WorkDir() + "lhTemp/", TLeftover::Whole, ""},
+      // An import holds the whole project's working file and the node files it makes here until
+      // it ends (TProjectSession::HoldProjectFile).
+      {ctx.WorkDir() + "HeldWork/", TLeftover::Whole, ""},
       // The burn window's staging folder: the copy of the chosen file and what was unpacked of it
       // for its watermark code.
       {BurnStagingFolder(ctx.CacheRoot()), TLeftover::Content, ""},

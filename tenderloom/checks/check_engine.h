@@ -152,6 +152,9 @@ struct TCheckRunRequest {
   // present there, else from ProjectFolder.
   std::string WorkingFolder;
   std::string ProjectFolder;
+  // The files a command holds outside WorkingFolder until it ends (the whole project's working
+  // file, the node files it made): taken from here first; "" none.
+  std::string HeldFolder;
   TCheckProjectRecord Project;
   TCheckSettings Settings;
   const TCheckProjectWindow* ProjectWindow = nullptr;

@@ -425,15 +425,17 @@ bool PrepareCheckFolder(const TCheckRunRequest& req, std::string& error, Foreign
   if (!ReadyStagingFolder(req.CheckFolder, root, &error, &foreign)) return false;
   auto copy = [&](const std::string& name) {
     if (!PlainFileName(name)) return false;
-    std::string src = InFolder(req.WorkingFolder, name);
-    if (!req.WorkingFolder.empty()) {
+    const bool held =
+        !req.HeldFolder.empty() && fs::is_regular_file(InFolder(req.HeldFolder, name), ec);
+    std::string src = InFolder(held ? req.HeldFolder : req.WorkingFolder, name);
+    if (held || !req.WorkingFolder.empty()) {
       foreignFile = ForeignFileAt(src);
       if (foreignFile) {
         error = src + ": not the program's file";
         return false;
       }
     }
-    if (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec))
+    if (!held && (req.WorkingFolder.empty() || !fs::is_regular_file(src, ec)))
       src = req.ProjectFolder + "/" + name;
     return PlaceCopy(src, req.CheckFolder + "/" + name, error);
   };

@@ -106,6 +106,10 @@ double SafetyMeasureTotal(const TCheckProjectWindow& window, const TCheckProject
     for (const TCheckSingleRecord& single : unit.Singles) {
       std::string path = window.TempDir + single.DataFileName;
       std::error_code ec;
+      if (!window.HeldDir.empty() && !single.DataFileName.empty() &&
+          !fs::is_regular_file(path, ec) &&
+          fs::is_regular_file(window.HeldDir + single.DataFileName, ec))
+        path = window.HeldDir + single.DataFileName;
       if (single.DataFileName.empty() || !fs::is_regular_file(path, ec))
         path = window.ProjectDir + single.DataFileName;
       TLHSingleFile file;

@@ -44,6 +44,8 @@ struct TCheckProjectWindow {
   // else ProjectDir.
   std::string TempDir;
   std::string ProjectDir;
+  // The node files a command made and holds until it ends, looked in after TempDir ("" none).
+  std::string HeldDir;
   // The words of the window for a rule that stops the run because a row is missing (either may
   // be unset): the caption of the page that shows grid `grid`, and the name (名称) of the row
   // whose variable is `markCode` in the template of `grid` for `discipline` (1..7; 0 above a

@@ -55,6 +55,9 @@ std::string TBudgetProjectImport::NodeFile(const std::string& fileId) const {
   if (!IsPlainFileName(fileId)) return {};
   std::string f = WithSlash(Folders.TempDir) + fileId;
   if (IsFile(f)) return f;
+  // A node the command made (a rebuilt tree's) is held with the command's other files.
+  if (!Folders.HeldDir.empty() && IsFile(WithSlash(Folders.HeldDir) + fileId))
+    return WithSlash(Folders.HeldDir) + fileId;
   if (ProjectFolder.empty() || !IsPlainFileName(ProjectFolder)) return {};
   f = WithSlash(Folders.WorkDir) + ProjectFolder + "/" + fileId;
   return IsFile(f) ? f : std::string();
@@ -114,7 +117,7 @@ bool TBudgetProjectImport::Execute() {
       whole.Name = ProjectName;
       whole.Source = MakeCostHubProject(chEnv, Confined(folder, data),
                                         tech.empty() ? std::string() : Confined(folder, tech));
-      if (!RunLevelImport(whole, WithSlash(Folders.TempDir) + "Temp.ids", Ui)) return false;
+      if (!RunLevelImport(whole, ProjectFileOf(Folders), Ui)) return false;
     }
 
     // Items into specialty projects, by position in tree order; the specialties whose data came

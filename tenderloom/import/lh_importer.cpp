@@ -338,7 +338,7 @@ bool TLhImporter::ImportWhole(const std::string& folder) {
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(model.get());
-  bool ok = RunLevelImport(importer, JoinPath(folders_.TempDir, "Temp.ids"), Ui);
+  bool ok = RunLevelImport(importer, ProjectFileOf(folders_), Ui);
   importer.Source = nullptr;
   return ok;
 }

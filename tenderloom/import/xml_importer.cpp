@@ -54,6 +54,10 @@ bool IsPlainFileName(const std::string& name) {
          name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+std::string ProjectFileOf(const TImportFolders& folders) {
+  return JoinPath(folders.HeldDir.empty() ? folders.TempDir : folders.HeldDir, "Temp.ids");
+}
+
 bool RunLevelImport(TImportLevel& importer, const std::string& fileName, const TImportUi& ui) {
   importer.SetFileName(fileName);
   importer.OnProgress = ui.OnProgress;
@@ -85,7 +89,7 @@ bool TXMLImporter::ImportWhole(ZhengTiGongCheng& model) {
   TImportProject importer(env_);
   importer.Name = "整体工程";
   importer.Source = MakeXMLProject(&model, &held_);
-  bool ok = RunLevelImport(importer, JoinPath(folders_.TempDir, "Temp.ids"), Ui);
+  bool ok = RunLevelImport(importer, ProjectFileOf(folders_), Ui);
   importer.Source = nullptr;
   return ok;
 }

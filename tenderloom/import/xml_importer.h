@@ -64,7 +64,12 @@ struct TImportFolders {
   std::string TempDir;  // the working copies (Temp.ids and the unit and specialty files)
   std::string WorkDir;  // the folder holding the project folders
   std::string AppPath;  // the program folder (ShiftCode.xml, CostHub/)
+  // The folder a command holds the whole project's working file and the node files it makes in
+  // until it ends (TProjectSession::HeldFolder); "" when none is held.
+  std::string HeldDir;
 };
+// The whole project's working file of `folders`: HeldDir's while one is held, else TempDir's.
+std::string ProjectFileOf(const TImportFolders& folders);
 
 // What a run reports outside: the information box and the progress form of each level.
 struct TImportUi {

@@ -170,7 +170,10 @@ std::string TDataProvider_1_0::NodeFileName(const std::string& fileId) const {
 struct TDataProvider_1_0::Impl {
   const TDataProvider_1_0& p;
 
-  std::string TempIds() const { return (fs::path(p.folders_.TempDir) / "Temp.ids").string(); }
+  std::string TempIds() const {
+    if (!p.folders_.ProjectFile.empty()) return p.folders_.ProjectFile;
+    return (fs::path(p.folders_.TempDir) / "Temp.ids").string();
+  }
 
   // The specialty project of a handle; -1 is the focused node, and only when it is one.
   const TProjectTree::Node* Specialty(int32_t handle) const {

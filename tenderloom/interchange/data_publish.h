@@ -46,6 +46,9 @@ namespace tl {
 struct TInterchangeFolders {
   std::string TempDir;  // the open project's working copies
   std::string WorkDir;  // the folder holding the project folders
+  // The whole project's working file while a command holds it elsewhere
+  // (TProjectSession::ProjectWorkingFile); "": TempDir + "Temp.ids".
+  std::string ProjectFile;
 };
 
 // Lines about texts that do not fit their interchange field, shared by a publisher and every

@@ -196,7 +196,9 @@ bool TImportExterior::Run() {
 bool TImportExterior::ImportProject() {
   TImportProject importer(importEnv_);
   importer.Name = "整体工程";
-  importer.SetFileName((fs::path(env_.Folders.TempDir) / "Temp.ids").string());
+  importer.SetFileName(env_.Folders.ProjectFile.empty()
+                           ? (fs::path(env_.Folders.TempDir) / "Temp.ids").string()
+                           : env_.Folders.ProjectFile);
   auto* source = new TExteriorProject(Exterior, report_);
   source->WithoutBidder = withoutBidder_;
   importer.Source = IPtr<IDataProject>(source);

@@ -6,6 +6,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/number_text.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_util.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
@@ -106,6 +107,7 @@ TSessionCheckWindow::TSessionCheckWindow(TProjectSession& s) {
     return row ? row->Text(size_t(content)) : std::string();
   };
   window_.TempDir = s.TempDir();
+  window_.HeldDir = s.HeldFolder();
   window_.ProjectDir = ProjectFolderOf(s);
   window_.PageCaption = [session](const std::string& grid) {
     return PageCaptionOf(session->AppPath(), grid);
@@ -128,6 +130,7 @@ TCheckRunRequest MakeCheckRunRequest(TProjectSession& s, uint8_t mode,
   req.ManagedRoot = req.AppPath;
   req.WorkingFolder = s.TempDir();
   req.ProjectFolder = ProjectFolderOf(s);
+  req.HeldFolder = s.HeldFolder();
   req.Project = CheckProjectRecordOf(s);
   req.Settings = ReadCheckSettings(req.AppPath);
   req.ProjectWindow = window ? &window->Window() : nullptr;
@@ -175,14 +178,26 @@ TRulesRunAside RunRules(TProjectSession& s, uint8_t mode, bool takeCorrections) 
     if (out.ran && takeCorrections) {
       std::string error;
       // Inside a command that holds the fee tables (an import) the unit files the window does
-      // not show are put in place with the roll-up that follows: each written once.
-      auto takenLater = [&s, &aside, &heldAside](const std::string& name) {
-        const bool taken = TakeCorrectedUnitFile(s, aside, name);
-        heldAside = heldAside || taken;
-        return taken;
+      // not show are put in place with the roll-up that follows, and the files the command
+      // holds (the whole project's, the nodes it made) take their corrections where they are
+      // held: each is written once, when the command ends.
+      std::vector<std::string> intoHeld;
+      auto takenLater = [&s, &aside, &heldAside, &intoHeld](const std::string& name) {
+        if (TakeCorrectedUnitFile(s, aside, name)) return heldAside = true;
+        std::error_code ec;
+        if (s.HeldFolder().empty() || !std::filesystem::is_regular_file(s.HeldFolder() + name, ec))
+          return false;
+        intoHeld.push_back(name);
+        return true;
       };
-      if (!CopyCorrectedFilesBackExcept(aside, req.WorkingFolder, s.WorkDir(), takenLater,
-                                        &error)) {
+      PlaceRefusal refused;
+      bool ok =
+          CopyCorrectedFilesBackExcept(aside, req.WorkingFolder, s.WorkDir(), takenLater, &error);
+      for (const std::string& name : intoHeld)
+        ok = ok && CopyToOwnPlace(aside + name, s.HeldFolder() + name, s.WorkDir(), {}, false,
+                                  &refused, &error);
+      if (!ok) {
+        if (refused) error = refused.Text("TENDERLOOM_HOME", "修正");
         out.ran = false;
         out.failure = error.empty() ? "计算结果未能写入工作文件。" : error;
       }

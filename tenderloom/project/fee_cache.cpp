@@ -193,8 +193,8 @@ class TNodeFeeTable {
     std::string source = file_;
     if (held) {
       // A unit file the calculation corrected is read from the correction until it is written.
-      if (const auto it =
-              unit_ ? held->byFile.find(s.TempDir() + node->unit->UnitId) : held->byFile.end();
+      if (const auto it = unit_ ? held->byFile.find(s.WorkingCopyPlace(node->unit->UnitId))
+                                : held->byFile.end();
           it != held->byFile.end() && !it->second.corrected.empty())
         file_ = it->first;
       else if (!held->holding)
@@ -779,7 +779,7 @@ bool TFeeCache::SumRegionalUnitFees(TProjectNode* node) {
   }
   grid->EndUpdate();
 
-  const std::string temp = s_.TempDir() + "Temp.ids";
+  const std::string temp = s_.ProjectWorkingFile();
   struct stat st {};
   if (mon && ::stat(temp.c_str(), &st) == 0) {
     TfoProjectFile p;
@@ -939,7 +939,7 @@ bool TakeCorrectedUnitFile(TProjectSession& s, const std::string& checkFolder,
   for (TProjectNode* n : s.Tree.PreOrder()) {
     if (n->level != 1 || !n->unit || n->unit->UnitId != name) continue;
     if (FeeTableOnDisplay(s, n, s.Tree.focused)) return false;
-    HeldFeeTable& table = held->byFile[s.TempDir() + name];
+    HeldFeeTable& table = held->byFile[s.WorkingCopyPlace(name)];
     table.unit = true;
     table.corrected = checkFolder + name;
     held->checkFolder = checkFolder;

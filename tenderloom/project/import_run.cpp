@@ -212,11 +212,8 @@ bool TImportRun::Begin() {
   // The grids into their working files. A commit that fails leaves what the user typed only in
   // the grids: a put-back reloads the grids from the files, so nothing may be imported then.
   // The disk's reason is said with it (a full or read-only disk is no fault of the project).
-  auto commit = [this, &why, &advice] {
-    const bool project = s_.SaveGridsToTemp();
-    const bool node = s_.CommitCurrentNode();
-    if (project && node) return true;
-    Log("commit: " + s_.LastError());
+  auto notWritten = [this, &why, &advice](const char* what) {
+    Log(std::string(what) + ": " + s_.LastError());
     why = "工程的数据不能写入工作文件";
     if (const ForeignFile& refused = s_.LastRefused()) {
       advice = ForeignFileText(refused, "TENDERLOOM_HOME", "导入");
@@ -228,22 +225,44 @@ bool TImportRun::Begin() {
     }
     return false;
   };
+  auto commit = [this, &notWritten] {
+    const bool project = s_.SaveGridsToTemp();
+    const bool node = s_.CommitCurrentNode();
+    return (project && node) || notWritten("commit");
+  };
+  // The whole project's working file is held from before the import to the command's end
+  // (HoldProjectFile): the import, the calculation and the roll-up write it once between them.
+  // Its copy is refused as the commit would be, with the disk's reason.
+  auto hold = [this, &notWritten] { return s_.HoldProjectFile() || notWritten("hold"); };
   bool taken = false;
   if (mark_.unchanged) {
     // As saved: the commit writes nothing the record lacks, and the way back is the saved state.
+    // The commit goes into the held copy: a project whose working file is still the saved one
+    // gets no copy of it in the working folder.
     taken = snapshot_.Take(HeldFolders(s_), &why);
-    if (taken && !commit()) {
+    if (taken && !(hold() && commit())) {
       // The files are put back as saved; the grids, untouched, still show the project.
       std::vector<std::string> failed;
       std::string error;
+      s_.EndProjectFileHold(false);
       if (!snapshot_.Restore(&failed, &error)) Log("put back after a failed commit: " + error);
       s_.NoteUndone(mark_);
       taken = false;
     }
   } else {
-    // The way back holds what the user typed: the grids are in the files first.
-    taken = commit() && snapshot_.Take(HeldFolders(s_), &why);
+    // The way back holds what the user typed: the grids are in the files first (the whole
+    // project's in the held copy, which a put-back leaves in its working file).
+    // A hold refused (the working file's place is not the program's) is the commit's refusal
+    // too: the commit still puts the node grids in their files, and says why.
+    const bool held = hold();
+    taken = commit() && held && snapshot_.Take(HeldFolders(s_), &why);
+    if (taken && !s_.KeepProjectFileWayBack()) {
+      Log("way back: " + s_.LastError());
+      why = "工程的数据不能写入工作文件";
+      taken = false;
+    }
   }
+  if (!taken) s_.EndProjectFileHold(false);
   if (!taken && advice.empty() && snapshot_.Refused()) {
     // A place in the way back that is not the program's is named, with why and the way out.
     why = "工作文件夹中有不属于本程序的文件或文件夹";
@@ -266,6 +285,8 @@ bool TImportRun::Begin() {
                        MsgKind::Warning);
     return false;
   }
+  // The nodes the import makes (a rebuilt tree) are held with the whole project's file.
+  s_.HoldNewNodeFiles();
   if (snapshot_.Copied() > 0)
     Log("way back: " + std::to_string(snapshot_.Linked()) + " files linked, " +
         std::to_string(snapshot_.Copied()) + " copied");
@@ -277,7 +298,14 @@ bool TImportRun::PutBack(std::string& text) {
   if (road_.putBack) road_.putBack();
   std::vector<std::string> failed;
   std::string error;
-  const bool restored = snapshot_.Restore(&failed, &error);
+  bool restored = snapshot_.Restore(&failed, &error);
+  // The held files go: the whole project's working file was not written since the way back was
+  // taken, and is left as the way back holds it.
+  if (!s_.EndProjectFileHold(false)) {
+    if (restored) error = s_.LastError();
+    failed.push_back(s_.TempDir() + "Temp.ids");
+    restored = false;
+  }
   if (road_.reload) road_.reload();
   if (!restored) {
     Log("put back: " + error);
@@ -294,6 +322,9 @@ bool TImportRun::PutBack(std::string& text) {
 }
 
 std::string TImportRun::Before(const std::string& path) const {
+  // The whole project as the user had it went into the held copy, kept as the way back.
+  if (path == s_.TempDir() + "Temp.ids")
+    if (std::string wayBack = s_.ProjectFileWayBack(); !wayBack.empty()) return wayBack;
   if (std::string kept = snapshot_.KeptCopyOf(path); !kept.empty()) return kept;
   // A file below the folders the import writes that the way back does not hold was not there;
   // one elsewhere (the saved project's whole-project file) the import left as it was.
@@ -474,6 +505,8 @@ bool TImportRun::Finish(TImportOutcome o) {
       if (const std::optional<THeadlinePrice> p = HeadlinePriceOf(s_);
           p && !PriceAgreesWithTotal(s_, *p) && !TakeComputedTotal(s_, *p))
         o.notes.push_back("未能将工程总价填入工程信息，请手工填写。");
+    // The whole project's working file, once, with all the command changed in it.
+    if (!s_.EndProjectFileHold(true)) Log("project file not written: " + s_.LastError());
     if (s_.hooks.ViewsChanged) s_.hooks.ViewsChanged();
     Say(o);
     return true;

@@ -9,7 +9,13 @@
 //           disk (TWorkFilesSnapshot) and commits the grids into the working files. When the
 //           project is as saved the way back is taken before the commit, so that putting it back
 //           leaves the files byte for byte as saved; otherwise the commit comes first and the
-//           way back holds what the user typed. A way back that cannot be taken, or grids that
+//           way back holds what the user typed. From before the commit to the command's end the
+//           whole project's working file is held (TProjectSession::HoldProjectFile): the commit,
+//           the import, the calculation and the roll-up write it in a copy of the command's own,
+//           with the node files a rebuilt tree makes, and each goes into the working folder
+//           once when the import is kept (a project left as saved gets no working copy of its
+//           whole project); put back, the copy goes, the working file holding the grids as the
+//           commit wrote them. A way back that cannot be taken, or grids that
 //           cannot be written into their files, stop the command before anything is imported
 //           ("导入前不能保存工程的当前状态：…，未导入。", with the disk's reason and advice where
 //           the system refused a write: "…工程的数据不能写入工作文件（磁盘空间不足），未导入。

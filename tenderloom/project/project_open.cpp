@@ -521,6 +521,7 @@ void TProjectSession::ShowSpecialtyEdits(const TUnitAttri& r) {
 std::string TProjectSession::LoadableNodeFile(const std::string& id) const {
   if (!IsSafeFileId(id) || id.empty()) return {};
   if (FileExists(TempDir() + id)) return TempDir() + id;
+  if (!HeldFolder().empty() && FileExists(HeldFolder() + id)) return HeldFolder() + id;
   if (!ProjectFileName.empty() && FileExists(WorkDir() + ProjectName + "/" + id))
     return WorkDir() + ProjectName + "/" + id;
   return {};
@@ -651,9 +652,10 @@ void TProjectSession::ReloadNode(TProjectNode* n) {
 }
 
 void TProjectSession::ReloadProjectGrids() {
-  // The working copy, else (a saved project whose working copy was not written since it was
-  // opened, or was put back as it was) the project's own file, which the open read them from.
-  std::string path = TempDir() + "Temp.ids";
+  // The working copy (the held one while a command holds it), else (a saved project whose working
+  // copy was not written since it was opened, or was put back as it was) the project's own file,
+  // which the open read them from.
+  std::string path = ProjectWorkingFile();
   if (!FileExists(path) && !ProjectFileName.empty()) path = WorkDir() + ProjectName + ".ids";
   if (!FileExists(path)) return;
   TLHProjectFile file;

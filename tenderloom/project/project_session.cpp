@@ -6,9 +6,12 @@
 #include <set>
 
 #include "tenderloom/base/files.h"
+#include "tenderloom/base/folder_rules.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/text_util.h"
+#include "tenderloom/base/write_if_changed.h"
 #include "tenderloom/project/grid_template.h"
 #include "tenderloom/project/index_file.h"
 #include "tenderloom/project/section_levels.h"
@@ -428,6 +431,9 @@ std::string TProjectSession::FindNodeFile(const std::string& id) const {
   std::error_code ec;
   std::string p = TempDir() + id;
   if (fs::is_regular_file(p, ec)) return p;
+  // A node made while a command holds its files.
+  if (!heldProjectFile_.empty() && fs::is_regular_file(HeldFolder() + id, ec))
+    return HeldFolder() + id;
   if (ProjectName.empty()) return {};
   p = WorkDir() + ProjectName + "/" + id;
   if (fs::is_regular_file(p, ec)) return p;
@@ -495,10 +501,13 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
   }
   std::string error;
   const std::string existing = FindNodeFile(id);
-  const std::string target = existing.empty() ? TempDir() + id : existing;
+  // A node made while a command holds its files is made with them (HeldFolder).
+  const std::string made = holdNewNodes_ ? HeldFolder() + id : TempDir() + id;
+  const std::string target = existing.empty() ? made : existing;
+  const bool held = holdNewNodes_ && target == HeldFolder() + id;
   // Every section into the file's image, and the file written once, when a byte changed.
   file.HoldWrites();
-  if (!OpenOrCreate(file, existing, TempDir() + id, error)) {
+  if (!OpenOrCreate(file, existing, made, error)) {
     lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
     lastRefused_ = file.Refused();
@@ -514,7 +523,9 @@ bool TProjectSession::SaveNodeFile(LHContainerBase& file, const std::string& id,
     skip.push_back(std::move(name));
   // A damaged section the user chose to replace is written whatever else would skip it.
   for (const std::string& name : replaced) std::erase(skip, name);
-  if (!SaveSections(file, *this, sections, skip, error) || !FlushWorkingCopy(file, target)) {
+  // A held file is the command's: the record notes it when it is put in place.
+  if (!SaveSections(file, *this, sections, skip, error) ||
+      !(held ? file.Flush() : FlushWorkingCopy(file, target))) {
     file.DropWrites();  // nothing was written: the file is as it was
     if (!error.empty()) lastError_ = error;
     lastWriteErrno_ = file.WriteErrno();
@@ -654,6 +665,131 @@ bool TProjectSession::SaveMonomialNode(TProjectNode* node) {
   return true;
 }
 
+namespace {
+
+// The folder a command holds its working files in.
+std::string HeldWorkFolder(const std::string& workDir) {
+  return workDir + "HeldWork/";
+}
+constexpr const char* kWayBack = "WayBack.ids";
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::string TProjectSession::HeldFolder() const {
+  return heldProjectFile_.empty() ? std::string() : HeldWorkFolder(WorkDir());
+}
+
+std::string TProjectSession::ProjectWorkingFile() const {
+  return heldProjectFile_.empty() ? TempDir() + "Temp.ids" : heldProjectFile_;
+}
+
+std::string TProjectSession::WorkingCopyPlace(const std::string& id) const {
+  if (!heldProjectFile_.empty() && !IsFile(TempDir() + id) && IsFile(HeldFolder() + id))
+    return HeldFolder() + id;
+  return TempDir() + id;
+}
+
+bool TProjectSession::HoldProjectFile() {
+  if (!heldProjectFile_.empty()) return true;
+  const std::string target = TempDir() + "Temp.ids";
+  lastRefused_ = {};
+  // The working file's place is judged now: the copy is put there when the command ends.
+  if (PlaceRefusal refused = JudgeOwnPlace(target, WorkDir())) {
+    lastError_ = target + ": not the program's file";
+    lastWriteErrno_ = 0;
+    lastRefused_ = refused.file;
+    return false;
+  }
+  // What the session reads as the whole project now: the working copy, else the saved one.
+  std::string from = target;
+  if (!IsFile(from) && !ProjectFileName.empty()) from = WorkDir() + ProjectName + ".ids";
+  const std::string folder = HeldWorkFolder(WorkDir()), held = folder + "Temp.ids";
+  std::string error;
+  ForeignFolder foreign;
+  bool ok = ReadyStagingFolder(folder, WorkDir(), &error, &foreign);
+  int writeErrno = ok ? 0 : errno;
+  if (ok && IsFile(from)) {
+    PlaceRefusal refused;
+    ok = CopyToOwnPlace(from, held, WorkDir(), {}, false, &refused, &error, &writeErrno);
+    if (refused) lastRefused_ = refused.file;
+  }
+  if (!ok) {
+    lastError_ = error;
+    lastWriteErrno_ = foreign || lastRefused_ ? 0 : writeErrno;
+    RemoveStagingFolder(folder, WorkDir());
+    return false;
+  }
+  heldProjectFile_ = held;
+  return true;
+}
+
+bool TProjectSession::KeepProjectFileWayBack() {
+  if (heldProjectFile_.empty() || !IsFile(heldProjectFile_)) return true;
+  PlaceRefusal refused;
+  std::string error;
+  if (CopyToOwnPlace(heldProjectFile_, HeldFolder() + kWayBack, WorkDir(), {}, false, &refused,
+                     &error, &lastWriteErrno_))
+    return true;
+  lastError_ = error;
+  lastRefused_ = refused.file;
+  return false;
+}
+
+std::string TProjectSession::ProjectFileWayBack() const {
+  if (heldProjectFile_.empty() || !IsFile(HeldFolder() + kWayBack)) return {};
+  return HeldFolder() + kWayBack;
+}
+
+bool TProjectSession::EndProjectFileHold(bool keep) {
+  const std::string folder = HeldFolder();
+  const std::string held = std::exchange(heldProjectFile_, std::string());
+  holdNewNodes_ = false;
+  if (held.empty()) return true;
+  bool ok = true;
+  // `from` into the working copy `to`, when its bytes differ from it (`saved`, when given: from
+  // the saved project's file that stands for a working copy not made yet).
+  auto put = [this, &ok](const std::string& from, const std::string& to, const std::string& saved) {
+    if (!ok || !IsFile(from)) return;
+    if (!IsFile(to) && !saved.empty() && FilesHoldTheSame(from, saved)) return;
+    std::string bytes, error;
+    ok = ReadWholeFile(from, bytes, &error);
+    if (ok && !FileHolds(to, bytes)) {
+      const bool asRecorded = !saved_.taken || WorkingCopyAsRecorded(to);
+      PlaceRefusal refused;
+      ok = WriteToOwnPlace(to, bytes, WorkDir(), {}, &refused, &error);
+      if (ok) {
+        NoteWorkingCopyWritten(to, asRecorded);
+      } else {
+        lastWriteErrno_ = refused ? 0 : errno;
+        lastRefused_ = refused.file;
+      }
+    }
+    if (!ok) lastError_ = error;
+  };
+  const std::string saved = ProjectFileName.empty() ? "" : WorkDir() + ProjectName + ".ids";
+  if (keep) {
+    put(held, TempDir() + "Temp.ids", saved);
+    // The node files the command made, each once.
+    std::vector<std::string> made;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name != "Temp.ids" && name != kWayBack && IsSafeFileId(name) && IsFile(folder + name))
+        made.push_back(name);
+    }
+    for (const std::string& name : made) put(folder + name, TempDir() + name, "");
+  } else {
+    put(folder + kWayBack, TempDir() + "Temp.ids", saved);
+  }
+  RemoveStagingFolder(folder, WorkDir());
+  return ok;
+}
+
 bool TProjectSession::SaveGridsToTemp() {
   TLHProjectFile file;
   file.AssignColumns(Slots().ProjectFileColumns());
@@ -661,7 +797,7 @@ bool TProjectSession::SaveGridsToTemp() {
   // The file is made anew: a damaged section kept as it was is written back with the bytes it
   // was read with.
   const std::vector<std::string> keep = DamagedSectionsToKeep("", file, Tree.Root(), nullptr);
-  const std::string target = TempDir() + "Temp.ids";
+  const std::string target = ProjectWorkingFile();
   // Made in memory and written once, when it differs from the copy there.
   file.HoldWrites();
   bool ok = file.CreateNew(target) &&
@@ -692,7 +828,14 @@ bool TProjectSession::SaveGridsToTemp() {
     lastRefused_ = file.Refused();
     return false;
   }
-  return FlushWorkingCopy(file, target);
+  if (heldProjectFile_.empty()) return FlushWorkingCopy(file, target);
+  // The held copy is the command's, not a working copy the record knows: it is noted when it is
+  // put in place.
+  if (file.Flush()) return true;
+  lastError_ = file.LastError();
+  lastWriteErrno_ = file.WriteErrno();
+  lastRefused_ = file.Refused();
+  return false;
 }
 
 bool TProjectSession::CommitCurrentNode() {

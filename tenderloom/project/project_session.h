@@ -244,6 +244,36 @@ class TProjectSession {
   const std::string& AppPath() const;
   bool TenderSide() const;
 
+  // ---- the working files held by a command ----
+  // A command that writes a working file several times on its way (an import: the commit
+  // before it, the import itself, the calculation's commit and its corrections, the regional
+  // totals; a rebuilt tree's new nodes: made, filled, corrected) holds them: from
+  // HoldProjectFile to EndProjectFileHold the whole project's working file is a copy in a folder
+  // of the command's own beside the working folder (HeldFolder, ProjectWorkingFile), and a node
+  // file made meanwhile is made there; every reader and writer of the command takes them there.
+  // Ended and kept, each goes into the working folder once, and only when its bytes differ from
+  // the file there (or, for the whole project when there is none yet, from the saved project's
+  // own, which the session reads then). Not kept, they go, and the whole project's working file
+  // is as it was, or as the way back noted it (KeepProjectFileWayBack). False (with LastError,
+  // LastRefused) when the copy cannot be made or the working file's place is not the program's.
+  bool HoldProjectFile();
+  // From now on a node file made is held too (after the commit before the command, which writes
+  // the files of nodes the user made before it in the working folder).
+  void HoldNewNodeFiles() { holdNewNodes_ = !heldProjectFile_.empty(); }
+  // The held whole-project file as it is now is what a command not kept leaves in the working
+  // folder (the grids committed before the command, which the way back holds).
+  bool KeepProjectFileWayBack();
+  // That copy ("" when none was kept).
+  std::string ProjectFileWayBack() const;
+  bool EndProjectFileHold(bool keep);
+  // The folder of the files held ("" while none is).
+  std::string HeldFolder() const;
+  // Temp.ids in the working folder, or the held copy while a command holds it.
+  std::string ProjectWorkingFile() const;
+  // The working copy of the node file `id` as the session writes it: a node made while the
+  // files are held is in HeldFolder, every other in TempDir.
+  std::string WorkingCopyPlace(const std::string& id) const;
+
   // ---- open and load ----
   // Lays every grid out from the column-layout file (free-edit state and column-file number of
   // the binder) and hooks it to the binder.
@@ -475,6 +505,8 @@ class TProjectSession {
   std::string lastError_;
   int lastWriteErrno_ = 0;
   ForeignFile lastRefused_;
+  std::string heldProjectFile_;  // HoldProjectFile's copy; "" when none is held
+  bool holdNewNodes_ = false;    // HoldNewNodeFiles
   // The saved-state record (session_saved_state.cpp) and the nodes whose grids are in memory: the
   // unit grids', the specialty grids' and the bill grid's file ids ("" none; the bill grid is
   // filled when its page is first shown).

@@ -322,7 +322,7 @@ std::vector<TOverwrittenTable> OverwrittenTables(const TProjectSession& s,
     // project's own.
     std::string now, id;
     if (node->level == 0) {
-      now = s.TempDir() + "Temp.ids";
+      now = s.ProjectWorkingFile();
       std::error_code ec;
       if (!std::filesystem::exists(now, ec)) now = saved.empty() ? "" : saved + ".ids";
     } else {

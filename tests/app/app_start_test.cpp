@@ -437,10 +437,11 @@ TEST_F(AppStartTest, AReadOnlyWorkFolderIsSaidInChineseAndTheEditionStays) {
 // there too), the folder the package edition's generate writes the package's project file into
 // (package-XXXXXX there too), the cost product's staging folder lhTemp/ with the bid file a tree
 // rebuild was reading (index.xml, the unit and specialty documents, an unpacking's own staging
-// folder) — the folder itself goes too —, the burn window's staging folder. Nothing else goes: not
-// a user's file beside them, not what only looks like a merge's folder, not the working files of a
-// project. A run without the locks (DZPB beside a running instance, or the refused second instance)
-// leaves everything: the running instance may be using it.
+// folder) — the folder itself goes too —, the working files an import held (HeldWork/, the whole
+// project's and a new node's; the folder goes too), the burn window's staging folder. Nothing else
+// goes: not a user's file beside them, not what only looks like a merge's folder, not the working
+// files of a project. A run without the locks (DZPB beside a running instance, or the refused
+// second instance) leaves everything: the running instance may be using it.
 TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   const fs::path home = root_ / "home", work = home / "我的工程";
   const fs::path staging = root_ / "cache" / "tenderloom" / "tenderloom" / "Temp";
@@ -457,6 +458,8 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
       work / "lhTemp" / "u1.xml",
       work / "lhTemp" / "s1.xml",
       work / "lhTemp" / ".tl-unzip-a1b2c3" / "s2.xml",
+      work / "HeldWork" / "Temp.ids",
+      work / "HeldWork" / "{C3}",
   };
   const std::vector<fs::path> kept = {
       home / "招标文件" / "教学楼.LH",
@@ -501,6 +504,7 @@ TEST_F(AppStartTest, AStartRemovesWhatAKilledCommandLeftOnceItHoldsTheLocks) {
   EXPECT_TRUE(fs::is_directory(home / "CGS"));  // the folders themselves stay
   EXPECT_TRUE(fs::is_directory(staging));
   EXPECT_FALSE(fs::exists(work / "lhTemp"));  // but for the import's staging folder
+  EXPECT_FALSE(fs::exists(work / "HeldWork"));  // and the folder of an import's held files
 
   plant(leftovers);
   StartResult second = StartTenderloom({}, options_);

@@ -122,7 +122,7 @@ TCostHubEnv CostHubEnvOf(AppContext& ctx, const TProjectSession& s) {
 // project) the project's own; "" when neither does.
 std::string ExistingTarget(const TProjectSession& s, const std::string& id) {
   std::error_code e;
-  std::string f = s.TempDir() + id;
+  std::string f = id == "Temp.ids" ? s.ProjectWorkingFile() : s.TempDir() + id;
   if (std::filesystem::exists(f, e)) return f;
   if (!s.ProjectFileName.empty()) {
     f = s.WorkDir() + s.ProjectName + "/" + id;
@@ -404,7 +404,7 @@ TImportOutcome TFrmChild::ImportBudgetProject(const std::string& folder,
   im.ProjectName = root && root->project ? root->project->ProjectName : std::string();
   im.ProjectFolder = s.ProjectName;
   im.Tree = ImportTreeFrom(s.Tree);
-  im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath()};
+  im.Folders = {s.TempDir(), s.WorkDir(), s.AppPath(), s.HeldFolder()};
   im.Env = ImportEnvOf(ctx_, s);
   im.Env.Cuts = std::make_shared<TTextCuts>();
   im.Env.Removed = std::make_shared<TRowCounts>();

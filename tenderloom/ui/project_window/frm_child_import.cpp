@@ -48,7 +48,7 @@ constexpr const char* kNoLibraryText =
     "请把XchgIO.Dll放回程序目录（或重新安装本程序）后再导入。";
 
 TImportFolders ImportFoldersOf(const TProjectSession& s) {
-  return {s.TempDir(), s.WorkDir(), s.AppPath()};
+  return {s.TempDir(), s.WorkDir(), s.AppPath(), s.HeldFolder()};
 }
 
 // One row of the project information: its variable ("Prj_ProjectName"), the caption the user
@@ -461,7 +461,7 @@ void TFrmChild::ActImportXMLExecute() {
   // The file's project name or tender number in place of the project's is asked about first.
   if (o.status == TImportOutcome::Imported) {
     const std::vector<std::string> renamed =
-        ReplacedInfo(infoBefore, InfoValuesOfFile(s.TempDir() + "Temp.ids"));
+        ReplacedInfo(infoBefore, InfoValuesOfFile(s.ProjectWorkingFile()));
     o.changes.insert(o.changes.begin(), renamed.begin(), renamed.end());
   }
   run.Finish(std::move(o));

@@ -26,7 +26,7 @@ inline TExteriorEnv ExteriorEnvOf(AppContext& ctx, const TProjectSession& s) {
   TExteriorEnv env;
   env.LibraryFolder = BinaryDir();
   env.AppPath = s.AppPath();
-  env.Folders = {s.TempDir(), s.WorkDir()};
+  env.Folders = {s.TempDir(), s.WorkDir(), s.ProjectWorkingFile()};
   env.MakeProgress = [](const std::string& caption) -> std::unique_ptr<IProgress> {
     return std::make_unique<TProcessBar>(nullptr, caption);
   };

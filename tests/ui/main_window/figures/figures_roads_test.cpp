@@ -16,8 +16,11 @@
 #include <fstream>
 
 #include "platform/edf/edf_container.h"
+#include "tenderloom/base/files.h"
+#include "tenderloom/base/guid.h"
 #include "tenderloom/project/import_run.h"
 #include "tenderloom/project/tree_list_rw.h"
+#include "tenderloom/projectfiles/fo_files.h"
 #include "tenderloom/projectfiles/zip_project.h"
 #include "tenderloom/shell/bus_conf.h"
 #include "tenderloom/shell/utils.h"
@@ -26,6 +29,7 @@
 #include "tests/common/project_window_driver.h"
 #include "tests/common/write_watch.h"
 #include "tests/common/xchgio_build.h"
+#include "tests/costhub/costhub_fixture.h"
 #include "tests/ui/main_window/price/generation_road.h"
 
 namespace tl::test {
@@ -1117,12 +1121,16 @@ TEST_F(FiguresRoads, ATypedSpecialtyTotalAnImportCannotKeepIsNamed) {
 // Every import that computes, on the computed and saved project of each side: the command
 // writes each file of the working folders (the working copies and the project's folder) at most
 // once, and a file that holds after it what it held before not at all; its figures are those the
-// tables above worked by hand. The import's own write, the calculation's copy-back, the roll-up
-// and the typed total put back after it are one command: a node file they all change is written
-// once, what is left as it was is not written.
+// tables above worked by hand. The import's own write, the calculation's commit and copy-back,
+// the roll-up, the regional totals and the typed total put back after it are one command: a file
+// they all change (the whole project's working file, a node file, a node a rebuilt tree makes)
+// is written once, what is left as it was is not written, and a project opened as saved gets no
+// working copy of its whole-project file that holds what the saved one does.
 TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
   const std::string workbook = root_ + "清单.xlsx", xml = root_ + "实验楼.XML",
-                    feeTemplate = root_ + "税金三.QF";
+                    feeTemplate = root_ + "税金三.QF", bidFile = root_ + "实验楼.LHGX";
+  PlaceLibraryBesideProgram(std::string(TL_BINARY_DIR) + "/CostHubPlugIn.dll",
+                            BinaryDir() + "CostHubPlugIn.dll");
   struct Case {
     const char* name;
     bool bid;
@@ -1130,13 +1138,47 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
     std::function<TFrmChild*(TfrmMain&, TFrmChild&)> prepare;
     std::function<void(TFrmChild&)> import;
     const char* figures;
-    // The import brings a whole-project part other than the working file holds (see the count of
-    // Temp.ids below).
-    bool projectPartChanges = false;
   };
   auto excel = [&](TFrmChild& c) { ImportBill(c, workbook); };
   auto xmlRoad = [&](TFrmChild& c) { ImportXml(c, xml); };
   auto fees = [&](TFrmChild& c) { FeeTemplate(c, "SB_QFALL_Import", feeTemplate); };
+  // The cost product's bid file of the project's bill: one unit 实验楼 with one 建筑 specialty
+  // whose document holds 垫层 at `quantity` m3 and `price`, and 矩形柱 8 m3 at 520 (the
+  // project's own items, by their GUIDs).
+  auto costHubFile = [&](TFrmChild& c, const char* quantity, const char* price) {
+    TfoSingleFile f;
+    f.SetFileName(c.Session().GetNodeFileName(c.Session().Tree.Unit(0)->children.at(0).get()));
+    ASSERT_TRUE(f.ReadHeader() && f.LoadTables()) << f.LastError();
+    std::vector<std::string> guids;
+    for (int32_t i = 0; i < f.Section.Count(); ++i)
+      guids.push_back(GUIDToString(f.Section.GetItem(i)->Rec.UniqueCode));
+    ASSERT_EQ(guids.size(), 2u);
+    XNode doc("SingleProject", {{"name", "建筑"}, {"zy", "1"}});
+    doc.Add(XNode("QD", {{"Tag", "FBFX"}},
+                  {Bill(guids[0], 3, "010501001001", "垫层",
+                        {{"dw", "m3"}, {"gcl", quantity}, {"dj", price}}),
+                   Bill(guids[1], 3, "010502001001", "矩形柱",
+                        {{"dw", "m3"}, {"gcl", "8"}, {"dj", "520"}})}));
+    XNode index("BudgetProject", {{"Name", "实验楼"}, {"BudgetData", ""}});
+    index.Add(XNode("BudgetGroup", {{"Name", "实验楼"}, {"BudgetData", "u1.xml"}},
+                    {XNode("BudgetItem", {{"Name", "建筑"}, {"BudgetData", "s1.xml"}})}));
+    ZipSignatures sigs;
+    WriteBidFile(sigs, bidFile, index,
+                 {{"u1.xml", ToXml(XNode("SingleProject"))}, {"s1.xml", ToXml(doc)}});
+  };
+  // 导入造价枢纽接口数据 from the project node's menu; on the tender side `rebuild` answers
+  // "是否自动创建工程树…"; the import's question answered 确定.
+  auto costHub = [&](bool rebuild) {
+    return [&, rebuild](TFrmChild& c) {
+      io_.inputs = {bidFile};
+      if (c.Session().TenderSide())
+        io_.answers = {rebuild ? Answer::Ok : Answer::Cancel, Answer::Ok};
+      else
+        io_.answers = {Answer::Ok};
+      ChooseFromTreeMenu(c, Root(c), "N8");
+      io_.answers.clear();
+    };
+  };
   const char* quantity1300 =
       "清单 垫层 1300.00×3.50=4550.00 矩形柱 8.00×520.00=4160.00 | 取费 8710.00 税金9.00%=783.90 "
       "造价 9493.90 | 单位 9493.90 9493.90 9493.90 | 汇总 9493.90 9493.90 | 投标总价 空";
@@ -1183,7 +1225,7 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
          if (again) TypeFigure(*again, "投标总价", "10000");
          return again ? SavedAndOpened(w, *again) : again;
        },
-       xmlRoad, typedUnit, true},
+       xmlRoad, typedUnit},
       // The project's own file imported once, then again: the second import and its
       // calculation bring nothing the files do not hold, and write none of them (the unit's fee
       // table, which the window does not show while the project node is focused, included).
@@ -1209,6 +1251,20 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
          return &c;
        },
        fees, asSaved},
+      // The cost product's bid file with 垫层 at 1300 m3: into the tree as it is, and into a tree
+      // rebuilt from the file (its unit and specialty made anew from the shipped templates).
+      {"导入造价枢纽接口数据（按工程树）", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         costHubFile(c, "1300", "3.50");
+         return &c;
+       },
+       costHub(false), quantity1300},
+      {"导入造价枢纽接口数据（重建工程树）", false,
+       [&](TfrmMain&, TFrmChild& c) {
+         costHubFile(c, "1300", "3.50");
+         return &c;
+       },
+       costHub(true), quantity1300},
       {"导入Excel of prices on the bid side", true,
        [&](TfrmMain& w, TFrmChild& c) {
          TypeIntoBill(c, 0, "综合单价(元)", "3.30");
@@ -1229,6 +1285,12 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
          return &c;
        },
        xmlRoad, bidAsSaved},
+      {"导入造价枢纽接口数据 of prices on the bid side", true,
+       [&](TfrmMain&, TFrmChild& c) {
+         costHubFile(c, "1200", "3.30");
+         return &c;
+       },
+       costHub(false), bid330},
   };
   const std::string tenderProject = root_ + "实验楼（招标）.LH",
                     bidProject = root_ + "实验楼（投标）.LH";
@@ -1264,22 +1326,18 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
       const std::map<std::string, int> writes = watch.Writes(overflow);
       ASSERT_FALSE(overflow);
       const std::map<std::string, std::string> after = FolderContents(folders);
-      ExpectEachWrittenOnceWhenChanged(writes, before, after, {"Temp.ids"});
-      // The whole project's working file. A project opened as saved has none: the commit before
-      // the import makes it, with the saved file's bytes (a copy, not counted). After that it is
-      // written once when it changes (the calculation's corrected summary put back), but for two
-      // writes known to come on top: the regional edition's totals of 安装文明施工费 and
-      // 检验试验费 go into its Prj_Mon_Total row after the held fee tables are written, and an
-      // import that brings a whole-project part other than the file holds writes it before the
-      // calculation corrects it.
+      // Every file, the whole project's working file (Temp.ids) and the files of a rebuilt
+      // tree's new nodes included: at most once, and not with the bytes it held.
+      ExpectEachWrittenOnceWhenChanged(writes, before, after);
+      // A project opened as saved has no working copy of its whole project: the saved file
+      // (我的工程/<name>.ids) is read. A command that leaves the whole project as saved makes none.
       const std::string tempIds = child->Session().TempDir() + "Temp.ids";
-      const auto written = writes.find(tempIds);
-      const int n = written == writes.end() ? 0 : written->second;
-      const int counted = before.count(tempIds) ? n : n - 1;
-      const int known = 1 + (*region ? 1 : 0) + (c.projectPartChanges ? 1 : 0);
-      EXPECT_LE(counted, known) << "Temp.ids written " << n << " times";
-      if (before.count(tempIds) && after.count(tempIds) && before.at(tempIds) == after.at(tempIds))
-        EXPECT_EQ(n, 0) << "Temp.ids written with the bytes it held";
+      if (!before.count(tempIds) && after.count(tempIds)) {
+        std::ifstream in(child->Session().WorkDir() + child->Session().ProjectName + ".ids",
+                         std::ios::binary);
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(after.at(tempIds), saved) << "Temp.ids made with the saved project's bytes";
+      }
       std::string said;
       for (const auto& m : io_.shown) said += "[" + m.kind + "] " + m.text + "\n";
       EXPECT_EQ(Figures(*child), c.figures) << said;
@@ -1287,6 +1345,40 @@ TEST_F(FiguresRoads, EveryImportWritesEachFileOnceAndOnlyWhenItChanged) {
     }
     EXPECT_TRUE(w.close());
   }
+}
+
+// The saved tender project opened, its 工程总价 typed 11,000.00 on 3.工程项目汇总 (in free
+// editing; not saved), then 导入标准接口数据 of a file cut short, which fails once the way back is
+// taken: the whole project is put back as the user had it, the typed 工程总价 on the page, in the
+// working file the put-back leaves and, after 保存 + 打开, in the project.
+TEST_F(FiguresRoads, AFailedImportLeavesTheWholeProjectAsTyped) {
+  const std::string project = root_ + "实验楼（招标）.LH", xml = root_ + "实验楼.XML";
+  UseEdition(true);
+  StartResult r = Start();
+  ASSERT_TRUE(r.mainWindow);
+  TfrmMain& w = *r.mainWindow;
+  ASSERT_NO_FATAL_FAILURE(SaveNewTender(w, project));
+  TFrmChild* child = OpenAfresh(w, project, {xml});
+  ASSERT_NE(child, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExportXml(*child, xml));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(xml, bytes));
+  std::ofstream(xml, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+  ASSERT_NO_FATAL_FAILURE(TypeFigure(*child, "工程总价", "11000"));
+  auto total = [](TFrmChild& c) {
+    Focus(c, Root(c));
+    ShowPage(c, "ts_gcxmhz");
+    return Fee(c, "TreeList_WorkPrjInfo", "Prj_Sum_Total", "合计报价(元)");
+  };
+  ASSERT_EQ(total(*child), "11000.00");
+  io_.shown.clear();
+  ImportXml(*child, xml);
+  const std::string told = Told();
+  EXPECT_NE(told.find("工程没有改动。"), std::string::npos) << told;
+  EXPECT_EQ(total(*child), "11000.00") << told;
+  // Every page as before the import, the typed 工程总价 among them, after 保存 + 打开.
+  ASSERT_NO_FATAL_FAILURE(ExpectFiguresAfterSaveAndReopen(w, *child, file_, Figures(*child)));
+  EXPECT_TRUE(w.close());
 }
 
 }  // namespace
