@@ -594,7 +594,8 @@ TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndS
   const std::string sec = Binder().GetTreeList()->name;
   const std::string page = child->PageControl("pgc_Main")->widget(0)->objectName().toStdString();
   const bool qdpsWas = env.ctx->settings.Qdps;
-  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  // A settings file of the user's own, in the program's encoding.
+  const std::string userBytes = Utf8ToGbk("用户自己的文件，不是本程序写的。\n");
   const std::string user = env.app + "用户的文件.ini", moved = env.app + "移走的";
   struct Dialog {
     const char* command;
