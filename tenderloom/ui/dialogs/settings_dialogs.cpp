@@ -20,6 +20,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -137,7 +138,8 @@ std::vector<std::string> BindingNamesOf(std::string_view g) {
 // 网格列设置
 // ---------------------------------------------------------------------------------------------
 
-TfrmGridColumns::TfrmGridColumns(QWidget* parent) : QDialog(parent) {
+TfrmGridColumns::TfrmGridColumns(QWidget* parent, std::string path, IUserIO* io)
+    : QDialog(parent), path_(std::move(path)), io_(io) {
   setObjectName("frmGridColumns");
   setWindowTitle(QString::fromUtf8("网格列设置"));
   auto* layout = new QVBoxLayout(this);
@@ -173,7 +175,7 @@ TfrmGridColumns::TfrmGridColumns(QWidget* parent) : QDialog(parent) {
   QPushButton* cancel = DialogButton("btnCancel", "取消");
   connect(up, &QPushButton::clicked, this, &TfrmGridColumns::btnUpClick);
   connect(down, &QPushButton::clicked, this, &TfrmGridColumns::btnDownClick);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, &TfrmGridColumns::btnOKClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(up);
   buttons->addWidget(down);
@@ -320,22 +322,44 @@ void TfrmGridColumns::btnDownClick() {
   MoveFocused(1);
 }
 
+bool TfrmGridColumns::WriteBack(std::string* error) const {
+  // Read the file again: only this grid's section is the dialog's to change, and a save refused
+  // and tried once more after the user moved the file away writes into what stands there then,
+  // not into the text of the user's file the dialog was filled from.
+  IniFile fresh(path_);
+  Save(fresh);
+  return fresh.UpdateFile(error);
+}
+
+void TfrmGridColumns::btnOKClick() {
+  if (path_.empty()) {
+    accept();
+    return;
+  }
+  std::string error;
+  if (WriteBack(&error)) {
+    accept();
+    return;
+  }
+  // Nothing was saved: the dialog stays with the user's rows, to be confirmed again once the
+  // file is moved away, or cancelled.
+  if (io_) io_->Inform(error, "提示", MsgKind::Warning);
+}
+
 bool EditGridColumns(QWidget* parent, const AppContext& ctx, const TreeList& grid, int n,
-                     std::string* error) {
-  TfrmGridColumns dlg(parent);
-  dlg.FillBindingPickList(grid.name);
+                     IUserIO& io) {
   const std::string& dir = ctx.AppPath();
   std::optional<std::string> path;
   if (n != 0) path = FindFileNoCase(dir, "GridColumns" + std::to_string(n) + ".ini");
   if (!path) path = FindFileNoCase(dir, "GridColumns.ini");
   if (!path) return false;
-  IniFile ini(*path);
-  dlg.Load(grid, ini);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  // Read the file again: only this grid's section is the dialog's to change.
-  IniFile fresh(*path);
-  dlg.Save(fresh);
-  return fresh.UpdateFile(error);
+  TfrmGridColumns dlg(parent, *path, &io);
+  dlg.FillBindingPickList(grid.name);
+  {
+    const IniFile ini(*path);
+    dlg.Load(grid, ini);
+  }
+  return dlg.exec() == QDialog::Accepted;
 }
 
 }  // namespace tl

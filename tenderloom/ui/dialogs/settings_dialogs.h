@@ -8,7 +8,9 @@
 //    buttons, shown sides, row buttons) and the Qdps switch;
 //  - SelectColumns: "选择列", columns of a grid for a report's insert page.
 // Each dialog writes only on its confirm button, and writes its file whole through a temporary
-// file and a rename (IniFile::UpdateFile): a failed write leaves the old file in place.
+// file and a rename (IniFile::UpdateFile): a failed write leaves the old file in place. A write
+// refused (a file at the place that is not the program's) is told, and the dialog stays open
+// with the user's edits, to be confirmed again once the place is mended.
 //
 // Item numbers stored in the files that lie outside a pick list are shown as the bare number and
 // written back unchanged when the user leaves them alone, so opening and confirming a dialog
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -67,7 +70,9 @@ class TfrmGridColumns : public QDialog {
     cFlagSave,
     cCount
   };
-  explicit TfrmGridColumns(QWidget* parent = nullptr);
+  // 确定 writes the rows into `path` as it stands then and closes only when written; a refusal
+  // or failure is told through `io` (none: not told). No `path`: 确定 only closes.
+  explicit TfrmGridColumns(QWidget* parent = nullptr, std::string path = {}, IUserIO* io = nullptr);
   QTableWidget* Grid() const { return grid_; }
   // Fills the 对应字段 pick list of every row for `gridName`: an empty entry, then the names.
   void FillBindingPickList(std::string_view gridName);
@@ -75,11 +80,15 @@ class TfrmGridColumns : public QDialog {
   void Load(const TreeList& grid, const IniFile& ini);
   // Writes the rows in their present order and the three spin boxes into the grid's section.
   void Save(IniFile& ini) const;
+  // Reads the dialog's file again and writes the rows into this grid's section of it; a place
+  // that is not the program's is refused (false, `error` saying why).
+  bool WriteBack(std::string* error = nullptr) const;
   QWidget* Cell(int row, int col) const;
 
  public slots:
   void btnUpClick();
   void btnDownClick();
+  void btnOKClick();
 
  private:
   struct RowData {
@@ -96,13 +105,15 @@ class TfrmGridColumns : public QDialog {
   QSpinBox *seDefaultRows_ = nullptr, *seDetailDefaultRows_ = nullptr, *seRowHeight_ = nullptr;
   std::vector<std::string> bindingNames_;
   std::string gridName_;
+  std::string path_;
+  IUserIO* io_ = nullptr;
 };
 
 // The column dialog for `grid` and layout file number `n`. True when the user confirmed and the
-// file was written; false when no layout file exists, on 取消, or when the write failed (then
-// `error` says why and the file is unchanged).
+// file was written; false when no layout file exists or on 取消. A refused or failed write is
+// told through `io` and the dialog stays open with the user's rows.
 bool EditGridColumns(QWidget* parent, const AppContext& ctx, const TreeList& grid, int n,
-                     std::string* error = nullptr);
+                     IUserIO& io);
 
 // ---- style dialog ----
 
@@ -184,25 +195,34 @@ class TfrmTabSheets : public QDialog {
     cTClear,
     cCount
   };
+  // Filled from `ini`. 确定 writes the pages and the Qdps switch into `path` as it stands then,
+  // in one write, and closes only when written; a refusal or failure is told through `io` (none:
+  // not told). No `path`: 确定 only closes.
   TfrmTabSheets(const IniFile& ini, const QTabWidget& pageControl, bool qdps,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, std::string path = {}, IUserIO* io = nullptr);
   QTreeWidget* Tree() const { return tree_; }
   QCheckBox* QdpsBox() const { return chkQdps_; }
   // The row of a page (by component name); null when none.
   QTreeWidgetItem* RowOf(const QString& pageName) const;
   QWidget* Cell(QTreeWidgetItem* row, int col) const;
   void Save(IniFile& ini) const;
+  // Reads the dialog's file again and writes the pages and the Qdps switch into it; a place that
+  // is not the program's is refused (false, `error` saying why).
+  bool WriteBack(std::string* error = nullptr) const;
 
  private:
   void AddPages(QTreeWidgetItem* parent, const QTabWidget& control, const IniFile& ini);
+  void btnOKClick();
   QTreeWidget* tree_ = nullptr;
   QCheckBox* chkQdps_ = nullptr;
+  std::string path_;
+  IUserIO* io_ = nullptr;
 };
 
-// The tab-sheet dialog over the project window's `pgc_Main`. True when confirmed and written.
-// Either way the Qdps switch takes the check box's state and is stored.
-bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl,
-                   std::string* error = nullptr);
+// The tab-sheet dialog over the project window's `pgc_Main`. True when confirmed and written
+// (the Qdps switch with the pages). Closed otherwise, the switch still takes the check box's
+// state and is stored when the user changed it; a refused store is told through `io`.
+bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl, IUserIO& io);
 
 // ---- column picker ----
 

@@ -14,6 +14,7 @@
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/base/tree_list.h"
+#include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/project/tree_list_rw.h"
@@ -51,8 +52,8 @@ const char* const kSideKeys[] = {"MH", "Add", "Insert", "Delete", "Clear"};
 }  // namespace
 
 TfrmTabSheets::TfrmTabSheets(const IniFile& ini, const QTabWidget& pageControl, bool qdps,
-                             QWidget* parent)
-    : QDialog(parent) {
+                             QWidget* parent, std::string path, IUserIO* io)
+    : QDialog(parent), path_(std::move(path)), io_(io) {
   setObjectName("frmTabSheets");
   setWindowTitle(QString::fromUtf8("插页设置"));
   auto* layout = new QVBoxLayout(this);
@@ -75,7 +76,7 @@ TfrmTabSheets::TfrmTabSheets(const IniFile& ini, const QTabWidget& pageControl, 
   auto* buttons = new QHBoxLayout;
   QPushButton* ok = DialogButton("btnOK", "确定");
   QPushButton* cancel = DialogButton("btnCancel", "取消");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, &TfrmTabSheets::btnOKClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addStretch(1);
   buttons->addWidget(ok);
@@ -148,27 +149,51 @@ void TfrmTabSheets::Save(IniFile& ini) const {
   }
 }
 
-bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl,
-                   std::string* error) {
+bool TfrmTabSheets::WriteBack(std::string* error) const {
+  // Read the file again: the rest of Config.ini is not the dialog's, and a save refused and tried
+  // once more after the user moved the file away writes into what stands there then, not into
+  // the text of the user's file the dialog was filled from. The switch goes in the same write, so
+  // that one press meets one refusal at most.
+  IniFile fresh(path_);
+  Save(fresh);
+  fresh.WriteInteger("Qdps", "Qdps", chkQdps_->isChecked() ? 1 : 0);
+  return fresh.UpdateFile(error);
+}
+
+void TfrmTabSheets::btnOKClick() {
+  if (path_.empty()) {
+    accept();
+    return;
+  }
+  std::string error;
+  if (WriteBack(&error)) {
+    accept();
+    return;
+  }
+  // Nothing was saved: the dialog stays with the user's edits, to be confirmed again once the
+  // file is moved away, or cancelled.
+  if (io_) io_->Inform(error, "提示", MsgKind::Warning);
+}
+
+bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl, IUserIO& io) {
   const std::string path = ConfigIniPath(ctx.AppPath());
   bool written = false;
   bool qdps = ctx.settings.Qdps;
   {
-    IniFile ini(path);
-    TfrmTabSheets dlg(ini, pageControl, ctx.settings.Qdps, parent);
-    const bool ok = dlg.exec() == QDialog::Accepted;
+    const IniFile ini(path);
+    TfrmTabSheets dlg(ini, pageControl, ctx.settings.Qdps, parent, path, &io);
+    written = dlg.exec() == QDialog::Accepted;
     qdps = dlg.QdpsBox()->isChecked();
-    if (ok) {
-      IniFile fresh(path);
-      dlg.Save(fresh);
-      written = fresh.UpdateFile(error);
-    }
   }
-  // The switch is stored whichever button closed the dialog.
+  // Confirmed, the switch was written with the pages. Closed otherwise, it is still stored when
+  // the user changed it; left as it was, nothing is written (a place refused on 确定 is not
+  // refused a second time on the way out).
+  const bool changed = qdps != ctx.settings.Qdps;
   ctx.settings.Qdps = qdps;
-  std::string qdpsError;
-  if (!WriteQdps(ctx.AppPath(), qdps, &qdpsError) && error && error->empty()) *error = qdpsError;
-  return written;
+  if (written || !changed) return written;
+  std::string error;
+  if (!WriteQdps(ctx.AppPath(), qdps, &error)) io.Inform(error, "提示", MsgKind::Warning);
+  return false;
 }
 
 }  // namespace tl

@@ -36,11 +36,7 @@ void TfrmMain::nRowSetClick() {
   if (!grid) return;
   child->EndGridEdit();
   const int n = binder->ColumnsFileNo;
-  std::string error;
-  if (!EditGridColumns(this, ctx_, *grid, n, &error)) {
-    if (!error.empty()) io_.Inform(error, "提示", MsgKind::Warning);
-    return;
-  }
+  if (!EditGridColumns(this, ctx_, *grid, n, io_)) return;
   binder->LoadGridColumns(*grid, true, ctx_.setInfo.TenderSide, n);
   binder->SetFlagLockColumn(binder->FindFlagLockColumn());
 }
@@ -50,13 +46,11 @@ void TfrmMain::nItemSetClick() {
   if (!FreeEditBinder(child, io_)) return;
   QTabWidget* pages = child->PageControl("pgc_Main");
   if (!pages) return;
-  std::string error;
   bool written = false;
   {
     const std::shared_ptr<void> inOrder = child->PagesInPageOrder();  // the list in page order
-    written = EditTabSheets(this, ctx_, *pages, &error);
+    written = EditTabSheets(this, ctx_, *pages, io_);
   }
-  if (!error.empty()) io_.Inform(error, "提示", MsgKind::Warning);
   if (!written) return;
   // The pages' levels, captions and buttons as the new settings give them.
   TProjectSession& s = child->Session();

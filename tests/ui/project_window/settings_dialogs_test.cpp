@@ -21,18 +21,24 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "childwin_env.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_settings.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
 #include "tenderloom/ui/main_window/main_window.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
 
 namespace tl::test {
@@ -570,6 +576,189 @@ TEST_F(SettingsDialogsTest, TabSheetDialogCancelledStillStoresTheSwitch) {
   IniFile ini(Config());
   EXPECT_NE(ini.ReadString("TabCaption", key), "X");
   EXPECT_FALSE(ini.SectionExists("ZMH"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A refused save
+// ---------------------------------------------------------------------------------------------
+
+// 列设置 over GridColumns.ini and 插页设置 over Config.ini, each file being a link to a file of the
+// user's, another user's file or a file of the user's bound there: 确定 is refused with the file,
+// the reason and the way out under the warning icon, once, and the dialog stays open with the
+// user's edits; once the user has moved the file away, 确定 saves those edits into a file of the
+// program's own, without the text of the user's file the dialog was filled from. The user's file
+// is byte for byte as it was. As root only for another user's file and the binding.
+TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndSaveOnceMended) {
+  OpenProject();
+  SetFreeEdit(true);
+  const std::string sec = Binder().GetTreeList()->name;
+  const std::string page = child->PageControl("pgc_Main")->widget(0)->objectName().toStdString();
+  const bool qdpsWas = env.ctx->settings.Qdps;
+  // A settings file of the user's own, in the program's encoding.
+  const std::string userBytes = Utf8ToGbk("用户自己的文件，不是本程序写的。\n");
+  const std::string user = env.app + "用户的文件.ini", moved = env.app + "移走的";
+  struct Dialog {
+    const char* command;
+    std::string place;
+    std::function<void(QDialog*)> edit;         // the user's edits, made on the real controls
+    std::function<bool(QDialog*)> kept;         // the edits are still in the dialog
+    std::function<void(const IniFile&)> saved;  // the edits are in the file
+  };
+  const auto caption = [](TfrmGridColumns* d) {
+    return qobject_cast<QLineEdit*>(d->Cell(0, TfrmGridColumns::cCaption));
+  };
+  const auto pageCaption = [page](TfrmTabSheets* d) {
+    return qobject_cast<QLineEdit*>(
+        d->Cell(d->RowOf(QString::fromStdString(page)), TfrmTabSheets::cCaption));
+  };
+  const Dialog dialogs[] = {
+      {"nRowSet", Layout(),
+       [&](QDialog* d) {
+         auto* dlg = qobject_cast<TfrmGridColumns*>(d);
+         Retype(caption(dlg), Q("名称项"));
+         Retype(dlg->findChild<QSpinBox*>("seDefaultRows"), "7");
+       },
+       [&](QDialog* d) {
+         auto* dlg = qobject_cast<TfrmGridColumns*>(d);
+         return caption(dlg)->text() == Q("名称项") &&
+                dlg->findChild<QSpinBox*>("seDefaultRows")->value() == 7;
+       },
+       [&](const IniFile& ini) {
+         EXPECT_EQ(ini.ReadString(sec, sec + "Column1_Caption"), "名称项");
+         EXPECT_EQ(ini.ReadInteger(sec, "DefaultRows", -9), 7);
+       }},
+      {"nItemSet", Config(),
+       [&](QDialog* d) {
+         auto* dlg = qobject_cast<TfrmTabSheets*>(d);
+         Retype(pageCaption(dlg), Q("项目概况"));
+         Click(dlg->QdpsBox());
+       },
+       [&](QDialog* d) {
+         auto* dlg = qobject_cast<TfrmTabSheets*>(d);
+         return pageCaption(dlg)->text() == Q("项目概况") && dlg->QdpsBox()->isChecked() != qdpsWas;
+       },
+       [&](const IniFile& ini) {
+         EXPECT_EQ(ini.ReadString("TabCaption", page), "项目概况");
+         EXPECT_EQ(ini.ReadBool("Qdps", "Qdps", qdpsWas), !qdpsWas);
+       }},
+  };
+  enum class At { Link, Theirs, Bound };
+  const struct {
+    const char* name;
+    At at;
+    const char* why;
+  } ats[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  for (const Dialog& dialog : dialogs) {
+    const std::string place = dialog.place;
+    const std::string programs = FileBytes(place);
+    for (const auto& at : ats) {
+      SCOPED_TRACE(std::string(dialog.command) + ", " + at.name);
+      std::error_code ec;
+      std::filesystem::remove(place, ec);
+      std::filesystem::remove(moved, ec);
+      std::ofstream(user, std::ios::binary) << userBytes;
+      std::optional<BoundFolder> bound;
+      if (at.at == At::Link) {
+        std::filesystem::create_symlink(user, place);
+      } else if (at.at == At::Theirs) {
+        std::ofstream(place, std::ios::binary) << userBytes;
+        if (::chown(place.c_str(), 12345, 12345) != 0) {
+          std::cout << "[ passed over ] " << at.name << ": cannot give a file away here\n";
+          std::ofstream(place, std::ios::binary) << programs;
+          continue;
+        }
+      } else {
+        std::ofstream(place, std::ios::binary) << "";
+        bound.emplace(user, place);
+        if (!bound->ok()) {
+          std::cout << "[ passed over ] " << at.name << ": cannot mount here\n";
+          bound.reset();
+          std::ofstream(place, std::ios::binary) << programs;
+          continue;
+        }
+      }
+      io.shown.clear();
+      bool stayed = false, keptEdits = false, shownOnce = false, saved = false;
+      WhenShown<QDialog>([&](QDialog* dlg) {
+        dialog.edit(dlg);
+        auto* ok = dlg->findChild<QPushButton*>("btnOK");
+        Click(ok);
+        stayed = QApplication::activeModalWidget() == dlg && dlg->isVisible();
+        keptEdits = dialog.kept(dlg);
+        shownOnce = io.shown.size() == 1;
+        // The user moves the file away (a binding is taken off first) and confirms again.
+        bound.reset();
+        std::filesystem::rename(place, moved);
+        Click(ok);
+        saved = !dlg->isVisible();
+      });
+      Trigger(dialog.command);
+      EXPECT_TRUE(stayed) << "the refused dialog closed";
+      EXPECT_TRUE(keptEdits) << "the edits are lost";
+      EXPECT_TRUE(shownOnce) << "not one refusal for the press";
+      EXPECT_TRUE(saved) << "the second 确定 did not close the dialog";
+      ASSERT_EQ(io.shown.size(), 1u);
+      EXPECT_EQ(io.shown[0].text,
+                "不能使用文件“" + place + "”：" + at.why +
+                    "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境"
+                    "变量 TENDERLOOM_HOME 指向另一个文件夹，然后再保存。");
+      EXPECT_EQ(io.shown[0].caption, "提示");
+      EXPECT_EQ(io.shown[0].icon, MsgKind::Warning);
+      // The user's file, moved away with the place or left where the link led.
+      EXPECT_EQ(FileBytes(at.at == At::Theirs ? moved : user), userBytes)
+          << "the user's file changed";
+      if (at.at == At::Link) EXPECT_EQ(std::filesystem::read_symlink(moved, ec).string(), user);
+      // The program's own file, with the edits and nothing of the user's file.
+      struct stat st {};
+      ASSERT_EQ(::lstat(place.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
+      dialog.saved(IniFile(place));
+      EXPECT_EQ(FileBytes(place).find(Utf8ToGbk("用户自己的文件")), std::string::npos);
+      std::filesystem::remove(moved, ec);
+      std::ofstream(place, std::ios::binary | std::ios::trunc) << programs;
+      env.ctx->settings.Qdps = qdpsWas;
+    }
+  }
+}
+
+// 插页设置 refused on 确定 and then cancelled: the switch left as it was is not written on the way
+// out, so the user meets the refusal once; a switch the user changed is still stored on 取消,
+// which tells its own refusal of that. Nothing goes through the link either way.
+TEST_F(SettingsDialogsTest, PageSettingsCancelledAfterARefusalStoreOnlyAChangedSwitch) {
+  OpenProject();
+  SetFreeEdit(true);
+  const bool was = env.ctx->settings.Qdps;
+  const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
+  const std::string user = env.app + "用户的文件.ini";
+  std::ofstream(user, std::ios::binary) << userBytes;
+  std::filesystem::remove(Config());
+  std::filesystem::create_symlink(user, Config());
+  const std::string refusal =
+      "不能使用文件“" + Config() +
+      "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、替换或删除文件。"
+      "请移走它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再保存。";
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "the switch changed" : "the switch left");
+    env.ctx->settings.Qdps = was;
+    io.shown.clear();
+    WhenShown<TfrmTabSheets>([&](TfrmTabSheets* dlg) {
+      if (change) Click(dlg->QdpsBox());
+      Click(dlg->findChild<QPushButton*>("btnOK"));
+      EXPECT_TRUE(dlg->isVisible()) << "the refused dialog closed";
+      Click(dlg->findChild<QPushButton*>("btnCancel"));
+    });
+    Trigger("nItemSet");
+    std::vector<std::string> said;
+    for (const auto& m : io.shown) said.push_back(m.text);
+    EXPECT_EQ(said, std::vector<std::string>(change ? 2 : 1, refusal));
+    EXPECT_EQ(env.ctx->settings.Qdps, change ? !was : was);
+    EXPECT_EQ(FileBytes(user), userBytes) << "the user's file changed";
+    EXPECT_TRUE(std::filesystem::is_symlink(Config()));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
