@@ -505,8 +505,17 @@ bool TImportRun::Finish(TImportOutcome o) {
       if (const std::optional<THeadlinePrice> p = HeadlinePriceOf(s_);
           p && !PriceAgreesWithTotal(s_, *p) && !TakeComputedTotal(s_, *p))
         o.notes.push_back("未能将工程总价填入工程信息，请手工填写。");
-    // The whole project's working file, once, with all the command changed in it.
-    if (!s_.EndProjectFileHold(true)) Log("project file not written: " + s_.LastError());
+    // The whole project's working file, once, with all the command changed in it. One not put
+    // in place (its place turned out not to be the program's, the disk refused it) leaves the
+    // working files in no state of the project: said, and no save writes them over the
+    // project file.
+    if (!s_.EndProjectFileHold(true)) {
+      Log("project file not written: " + s_.LastError());
+      s_.NoteImportNotWritten();
+      o.notes.push_back(s_.NotWrittenText("导入", "导入的数据未能全部写入工作文件") +
+                        "\n当前工程的数据不完整，不能保存：请关闭工程（不保存）后重新打开。");
+      o.noteWarns = true;
+    }
     if (s_.hooks.ViewsChanged) s_.hooks.ViewsChanged();
     Say(o);
     return true;

@@ -225,10 +225,17 @@ std::vector<std::string> SavePlaces(const TProjectSession& s) {
 
 namespace {
 
-// An import whose working files could not be put back left them in no state of the project:
-// written over the project file, they would take the last good save with them. True when the
+// An import whose working files could not be put back, or not all put in place when it was kept,
+// left them in no state of the project: written over the project file, they would take the last
+// good save with them. True when the
 // save is refused for that (said).
 bool RefusedAfterFailedPutBack(TProjectSession& s) {
+  if (s.ImportNotWritten()) {
+    s.UserIO().Inform("导入的数据未能全部写入工作文件，当前工程的数据不完整，不能保存。请关闭工程"
+                      "（不保存）后重新打开，上次保存的工程文件没有改动。",
+                      "提示", MsgKind::Warning);
+    return true;
+  }
   if (s.PutBackFailed().empty()) return false;
   s.UserIO().Inform("导入时工程的工作文件未能全部恢复（" + JoinedParts(s.PutBackFailed()) +
                         "），当前工程的数据不完整，不能保存。请关闭工程（不保存）后重新打开，"

@@ -372,6 +372,14 @@ class TProjectSession {
   // refuses to write them, and the close question offers to close without saving.
   void NotePutBackFailed(const std::vector<std::string>& what);
   const std::vector<std::string>& PutBackFailed() const { return putBackFailed_; }
+  // An import kept whose held working files could not all be put in place at its end (a place
+  // that turned out not to be the program's, a full disk): the working files are not the
+  // project's either, and SaveProject refuses to write them.
+  void NoteImportNotWritten() {
+    importNotWritten_ = true;
+    saved_.changed = true;  // whatever the record says, this is no saved state
+  }
+  bool ImportNotWritten() const { return importNotWritten_; }
   // Called before a file of the work folder is rewritten in place by something other than the
   // node saves (the fee roll-up): what it held is kept, so a rewrite to the same bytes is no
   // change.
@@ -512,6 +520,7 @@ class TProjectSession {
   // filled when its page is first shown).
   TSavedState saved_;
   std::vector<std::string> putBackFailed_;
+  bool importNotWritten_ = false;
   // NoteGeneratedFromWork: the generated state and the work state under it.
   std::optional<std::pair<uint8_t, uint8_t>> generatedFromWork_;
   std::string unitGridsOwner_, specialtyGridsOwner_, billGridOwner_;

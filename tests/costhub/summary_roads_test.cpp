@@ -718,19 +718,26 @@ TEST_F(SummaryRoads, AnImportWhoseAmountsCannotBeComputedSaysSo) {
   EXPECT_TRUE(w.close());
 }
 
-// An import holds the fee tables and puts the calculation's correction of a unit file the window
-// does not show in place once, when its roll-ups are done. A place that has turned out not to be
-// the program's by then (a link to a file of the user's, another user's file, a file of the
-// user's bound there, put at 单位工程2's file while the import rolls its fees up) is not written
-// through: the import says which file, why and the way out, as a calculation not done, under the
-// warning icon (never "修正完成"), and the window says the amounts wait for 计算 and 修正. The
-// user's file is byte for byte as it was. As root only for another user's file and the binding
-// (passed over elsewhere).
-TEST_F(SummaryRoads, ACorrectionHeldAsideIsNotWrittenThroughAPlaceNotTheProgramsAndSaysWhy) {
+// An import holds the fee tables and the whole project's working file and puts them in place
+// once, when its roll-ups are done: the calculation's correction of a unit file the window does
+// not show, and Temp.ids. A place that has turned out not to be the program's by then (a link to
+// a file of the user's, another user's file, a file of the user's bound there, put there while
+// the import rolls its fees up) is not written through: the import says which file, why and the
+// way out under the warning icon (never "修正完成"). A unit file not written is a calculation not
+// done (the window says the amounts wait for 计算 and 修正); a whole-project file not written
+// leaves the working files in no state of the project, and 保存 refuses to write them over the
+// project file. The user's file is byte for byte as it was. As root only for another user's file
+// and the binding (passed over elsewhere).
+TEST_F(SummaryRoads, APlaceTurnedNotTheProgramsBeforeAnImportPutsItsFilesInPlaceIsNotWrittenThrough) {
   StartResult r = Start();
   ASSERT_TRUE(r.mainWindow);
   TfrmMain& w = *r.mainWindow;
   ASSERT_NO_FATAL_FAILURE(MakeProject(w, false, file_));
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string savedBytes = bytesOf(file_);
   const std::string document = root_ + "土建.xml";
   std::ofstream(document, std::ios::binary) << ToXml(Document());
   const std::string user = root_ + "用户的文件", userBytes = "用户自己的文件，不是本程序写的。\n";
@@ -745,80 +752,109 @@ TEST_F(SummaryRoads, ACorrectionHeldAsideIsNotWrittenThroughAPlaceNotThePrograms
       {"another user's file", At::Theirs, "它属于另一个用户"},
       {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TFrmChild* child = OpenProject(w, file_, "579");
-    ASSERT_NE(child, nullptr);
-    TProjectSession& s = child->Session();
-    // 单位工程2: the window shows the specialty of 单位工程 the import goes into, and with it
-    // 单位工程's fee table; 单位工程2's correction is the one held aside.
-    const std::string unitFile = s.Tree.Unit(1)->unit->UnitId;
-    const std::string place = s.TempDir() + unitFile;
-    std::optional<BoundFolder> bound;
-    bool made = false, tried = false;
-    // The roll-ups come after the calculation's corrections were judged and taken aside.
-    const auto rollUp = s.hooks.RecomputeAllFees;
-    ASSERT_TRUE(rollUp);
-    s.hooks.RecomputeAllFees = [&, rollUp](bool totalWasSum) {
-      if (!tried) {
-        tried = true;
-        std::ofstream(user, std::ios::binary | std::ios::trunc) << userBytes;
-        fs::remove(place);
-        if (c.at == At::Link) {
-          fs::create_symlink(user, place);
-          made = true;
-        } else if (c.at == At::Theirs) {
-          std::ofstream(place, std::ios::binary) << userBytes;
-          made = ::chown(place.c_str(), 12345, 12345) == 0;
-        } else {
-          std::ofstream(place, std::ios::binary).flush();
-          bound.emplace(user, place);
-          made = bound->ok();
+  struct Place {
+    const char* name;
+    // The file below the working folder (单位工程2's: the window shows the specialty of 单位工程
+    // the import goes into, and with it 单位工程's fee table; 单位工程2's correction is the one
+    // held aside).
+    std::function<std::string(TProjectSession&)> file;
+    const char* head;
+    const char* tail;
+    bool wholeProject;
+  };
+  const Place places[] = {
+      {"单位工程2's file",
+       [](TProjectSession& s) { return s.Tree.Unit(1)->unit->UnitId; },
+       "金额未能自动计算：不能使用文件“", "然后再修正。\n需【计算】并【修正】后更新。", false},
+      {"Temp.ids", [](TProjectSession&) { return std::string("Temp.ids"); },
+       "导入的数据未能全部写入工作文件\n不能使用文件“",
+       "然后再导入。\n当前工程的数据不完整，不能保存：请关闭工程（不保存）后重新打开。", true},
+  };
+  for (const Place& p : places)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+      TFrmChild* child = OpenProject(w, file_, "579");
+      ASSERT_NE(child, nullptr);
+      TProjectSession& s = child->Session();
+      const std::string fileName = p.file(s);
+      const std::string place = s.TempDir() + fileName;
+      std::optional<BoundFolder> bound;
+      bool made = false, tried = false;
+      // The roll-ups come after the calculation's corrections were judged and taken aside.
+      const auto rollUp = s.hooks.RecomputeAllFees;
+      ASSERT_TRUE(rollUp);
+      s.hooks.RecomputeAllFees = [&, rollUp](bool totalWasSum) {
+        if (!tried) {
+          tried = true;
+          std::ofstream(user, std::ios::binary | std::ios::trunc) << userBytes;
+          std::error_code ec;
+          fs::remove(place, ec);
+          if (c.at == At::Link) {
+            fs::create_symlink(user, place);
+            made = true;
+          } else if (c.at == At::Theirs) {
+            std::ofstream(place, std::ios::binary) << userBytes;
+            made = ::chown(place.c_str(), 12345, 12345) == 0;
+          } else {
+            std::ofstream(place, std::ios::binary).flush();
+            bound.emplace(user, place);
+            made = bound->ok();
+          }
         }
+        rollUp(totalWasSum);
+      };
+      io_.shown.clear();
+      ImportDocument(*child, document);
+      s.hooks.RecomputeAllFees = rollUp;
+      ASSERT_TRUE(tried) << "the import rolled nothing up";
+      if (!made) {
+        std::cout << "[ passed over ] " << p.name << ", " << c.name << ": cannot be made here\n";
+      } else {
+        std::vector<ScriptedUserIO::Shown> told;
+        for (const auto& m : io_.shown)
+          if (m.kind == "inform") told.push_back(m);
+        ASSERT_EQ(told.size(), 1u);
+        const std::string said = told[0].text;
+        EXPECT_EQ(told[0].icon, MsgKind::Warning);
+        // The place is named as the message shows it, shortened in the middle when long.
+        const std::string head = p.head;
+        const std::string tail = "”：" + std::string(c.why) +
+                                 "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走"
+                                 "它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，" +
+                                 p.tail;
+        EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+        ASSERT_GE(said.size(), head.size() + tail.size()) << said;
+        EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+        const std::string shown = said.substr(head.size(), said.size() - head.size() - tail.size());
+        EXPECT_TRUE(shown == place ||
+                    (shown.find("…") != std::string::npos && shown.size() >= fileName.size() &&
+                     shown.substr(shown.size() - fileName.size()) == fileName))
+            << shown;
+        for (const auto& m : io_.shown) EXPECT_EQ(m.text.find("修正完成"), std::string::npos);
+        if (p.wholeProject) {
+          // 保存 refuses: the project file stays the last good save.
+          io_.shown.clear();
+          ClickButton(w, "btn_save");
+          ASSERT_FALSE(io_.shown.empty());
+          EXPECT_EQ(io_.shown.back().text,
+                    "导入的数据未能全部写入工作文件，当前工程的数据不完整，不能保存。请关闭工程"
+                    "（不保存）后重新打开，上次保存的工程文件没有改动。");
+          EXPECT_EQ(io_.shown.back().icon, MsgKind::Warning);
+          EXPECT_EQ(bytesOf(file_), savedBytes) << "the project file changed";
+        } else {
+          auto* line = child->findChild<QLabel*>("AmountsWaitLine");
+          ASSERT_NE(line, nullptr);
+          EXPECT_TRUE(line->isVisible()) << "the amounts do not wait for 计算";
+        }
+        EXPECT_EQ(bytesOf(c.at == At::Theirs ? place : user), userBytes)
+            << "the user's file changed";
+        if (c.at == At::Link) EXPECT_EQ(fs::read_symlink(place).string(), user);
       }
-      rollUp(totalWasSum);
-    };
-    io_.shown.clear();
-    ImportDocument(*child, document);
-    s.hooks.RecomputeAllFees = rollUp;
-    ASSERT_TRUE(tried) << "the import rolled nothing up";
-    if (!made) {
-      std::cout << "[ passed over ] " << c.name << ": cannot be made here\n";
-    } else {
-      std::vector<ScriptedUserIO::Shown> told;
-      for (const auto& m : io_.shown)
-        if (m.kind == "inform") told.push_back(m);
-      ASSERT_EQ(told.size(), 1u);
-      const std::string said = told[0].text;
-      EXPECT_EQ(told[0].icon, MsgKind::Warning);
-      // The place is named as the message shows it, shortened in the middle when long.
-      const std::string head = "金额未能自动计算：不能使用文件“";
-      const std::string tail = "”：" + std::string(c.why) +
-                               "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走"
-                               "它，或把环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再修正。"
-                               "\n需【计算】并【修正】后更新。";
-      EXPECT_EQ(said.rfind(head, 0), 0u) << said;
-      ASSERT_GE(said.size(), head.size() + tail.size()) << said;
-      EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
-      const std::string shown = said.substr(head.size(), said.size() - head.size() - tail.size());
-      EXPECT_TRUE(shown == place ||
-                  (shown.find("…") != std::string::npos && shown.size() >= unitFile.size() &&
-                   shown.substr(shown.size() - unitFile.size()) == unitFile))
-          << shown;
-      for (const auto& m : io_.shown) EXPECT_EQ(m.text.find("修正完成"), std::string::npos);
-      auto* line = child->findChild<QLabel*>("AmountsWaitLine");
-      ASSERT_NE(line, nullptr);
-      EXPECT_TRUE(line->isVisible()) << "the amounts do not wait for 计算";
-      std::ifstream in(c.at == At::Theirs ? place : user, std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), userBytes)
-          << "the user's file changed";
-      if (c.at == At::Link) EXPECT_EQ(fs::read_symlink(place).string(), user);
+      bound.reset();
+      std::error_code ec;
+      fs::remove(place, ec);
+      ASSERT_NO_FATAL_FAILURE(CloseProject(w));
     }
-    bound.reset();
-    std::error_code ec;
-    fs::remove(place, ec);
-    ASSERT_NO_FATAL_FAILURE(CloseProject(w));
-  }
   EXPECT_TRUE(w.close());
 }
 
