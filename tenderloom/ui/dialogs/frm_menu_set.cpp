@@ -9,6 +9,7 @@
 
 #include "tenderloom/base/ini_file.h"
 #include "tenderloom/shell/utils.h"
+#include "tenderloom/ui/dialogs/settings_dialogs.h"
 #include "tenderloom/base/qt_text.h"
 
 namespace tl {
@@ -125,7 +126,9 @@ void Tfm_SetBtnMenu::BtnOKClick() {
 
 bool EditMenuSettings(QWidget* parent, IUserIO& io, const TCommandLayout& layout,
                       const std::string& appPath) {
-  Tfm_SetBtnMenu window(layout, MenuSetIniPath(appPath), parent, &io);
+  const std::string path = MenuSetIniPath(appPath);
+  if (!SettingsFileIsOwn(path, io)) return false;
+  Tfm_SetBtnMenu window(layout, path, parent, &io);
   return window.exec() == QDialog::Accepted;
 }
 

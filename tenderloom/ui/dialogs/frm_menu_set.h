@@ -47,7 +47,9 @@ class Tfm_SetBtnMenu : public QDialog {
 };
 
 // Shows the window modally over MenuSet.ini in `appPath`; OK writes it (a failed save is reported
-// through `io` and the window stays open). True when it closed with OK, the file written.
+// through `io` and the window stays open). A MenuSet.ini that is not the program's (a link,
+// another user's file, a file bound there) is refused before the window shows: its values would
+// untick every menu. True when it closed with OK, the file written.
 bool EditMenuSettings(QWidget* parent, IUserIO& io, const TCommandLayout& layout,
                       const std::string& appPath);
 

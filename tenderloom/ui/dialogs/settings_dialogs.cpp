@@ -15,10 +15,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "tenderloom/base/files.h"
 #include "tenderloom/base/ini_file.h"
+#include "tenderloom/base/own_place.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/base/user_io.h"
 #include "tenderloom/shell/app_context.h"
@@ -346,13 +348,25 @@ void TfrmGridColumns::btnOKClick() {
   if (io_) io_->Inform(error, "提示", MsgKind::Warning);
 }
 
+bool SettingsFileIsOwn(const std::string& path, IUserIO& io) {
+  // Judged as the save judges it (the folder holding the file is the settings' own), before a
+  // value is read: a dialog filled through a link shows the linked file's text as the settings,
+  // and a save once the link is gone would write that text into the program's file.
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const PlaceRefusal refused = JudgeOwnPlace(path, folder);
+  if (!refused) return true;
+  io.Inform(refused.Text("TENDERLOOM_HOME", "设置"), "提示", MsgKind::Warning);
+  return false;
+}
+
 bool EditGridColumns(QWidget* parent, const AppContext& ctx, const TreeList& grid, int n,
                      IUserIO& io) {
   const std::string& dir = ctx.AppPath();
   std::optional<std::string> path;
   if (n != 0) path = FindFileNoCase(dir, "GridColumns" + std::to_string(n) + ".ini");
   if (!path) path = FindFileNoCase(dir, "GridColumns.ini");
-  if (!path) return false;
+  if (!path || !SettingsFileIsOwn(*path, io)) return false;
   TfrmGridColumns dlg(parent, *path, &io);
   dlg.FillBindingPickList(grid.name);
   {

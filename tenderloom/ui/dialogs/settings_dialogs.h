@@ -109,8 +109,16 @@ class TfrmGridColumns : public QDialog {
   IUserIO* io_ = nullptr;
 };
 
+// Whether the settings file at `path` may fill a settings dialog: a file at its place that is not
+// the program's (a link, another user's file, a file bound there) is refused before the dialog
+// shows, told through `io` with the file, the reason and the way out under the warning icon, so
+// that no value read through it is ever saved into the program's file. A missing file is the
+// program's to make.
+bool SettingsFileIsOwn(const std::string& path, IUserIO& io);
+
 // The column dialog for `grid` and layout file number `n`. True when the user confirmed and the
-// file was written; false when no layout file exists or on 取消. A refused or failed write is
+// file was written; false when no layout file exists, when its place is not the program's
+// (refused before the dialog shows) or on 取消. A refused or failed write is
 // told through `io` and the dialog stays open with the user's rows.
 bool EditGridColumns(QWidget* parent, const AppContext& ctx, const TreeList& grid, int n,
                      IUserIO& io);

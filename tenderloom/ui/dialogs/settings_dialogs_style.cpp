@@ -248,7 +248,9 @@ void TfrmWholeStyle::btnSaveClick() {
 }
 
 void EditWholeStyle(QWidget* parent, const AppContext& ctx, IUserIO& io) {
-  TfrmWholeStyle dlg(ConfigIniPath(ctx.AppPath()), parent, &io);
+  const std::string path = ConfigIniPath(ctx.AppPath());
+  if (!SettingsFileIsOwn(path, io)) return;
+  TfrmWholeStyle dlg(path, parent, &io);
   dlg.exec();
 }
 

@@ -177,6 +177,7 @@ void TfrmTabSheets::btnOKClick() {
 
 bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl, IUserIO& io) {
   const std::string path = ConfigIniPath(ctx.AppPath());
+  if (!SettingsFileIsOwn(path, io)) return false;
   bool written = false;
   bool qdps = ctx.settings.Qdps;
   {

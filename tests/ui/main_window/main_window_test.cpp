@@ -467,13 +467,13 @@ TEST_F(MainWindowTest, MenuSettingsWindowShowsAllFourStatesAndWritesOnOkOnly) {
   EXPECT_EQ(back.ReadString("tb_new", "N_NewPrjEnabled"), "1");
 }
 
-// 菜单设置 over a MenuSet.ini that is not the program's (a link to a file of the user's, another
-// user's file, a file of the user's bound there): 确定 is refused with the file, the reason and
-// the way out under the warning icon, and the window stays open with the user's edits, made with
-// the keys on the grid; once the user has moved the file away, 确定 saves those edits into a
-// MenuSet.ini of the program's own, without the text of the user's file the window was filled
-// from. The user's file is byte for byte as it was. As root only for another user's file and the
-// binding (passed over elsewhere).
+// 菜单设置 over a MenuSet.ini that turns out not to be the program's while the window is open (a
+// link to a file of the user's, another user's file, a file of the user's bound there): 确定 is
+// refused with the file, the reason and the way out under the warning icon, and the window stays
+// open with the user's edits, made with the keys on the grid; once the user has moved the file
+// away, 确定 saves those edits into a MenuSet.ini of the program's own, without the text of the
+// user's file. The user's file is byte for byte as it was. As root only for another user's file
+// and the binding (passed over elsewhere).
 TEST_F(MainWindowTest, MenuSettingsRefusedStayOpenWithTheEditsAndSaveThemOnceThePlaceIsMended) {
   WriteMenuSet();
   auto w = Make(true);
@@ -499,29 +499,41 @@ TEST_F(MainWindowTest, MenuSettingsRefusedStayOpenWithTheEditsAndSaveThemOnceThe
     fs::remove(place, ec);
     fs::remove(moved, ec);
     app_.WriteBytes("用户/自己的.ini", userBytes);
+    app_.WriteBytes("MenuSet.ini", programs);
     std::optional<test::BoundFolder> bound;
     const std::string kept = c.at == At::Theirs ? place : user;
-    if (c.at == At::Link) {
-      fs::create_symlink(user, place);
-    } else if (c.at == At::Theirs) {
-      app_.WriteBytes("MenuSet.ini", userBytes);
-      if (::chown(place.c_str(), 12345, 12345) != 0) {
-        std::cout << "[ passed over ] " << c.name << ": cannot give a file away here\n";
-        continue;
+    // The place is taken while the window is open: a window asked for over such a place is
+    // refused before it shows.
+    bool passedOver = false;
+    auto takePlace = [&] {
+      fs::remove(place, ec);
+      if (c.at == At::Link) {
+        fs::create_symlink(user, place);
+      } else if (c.at == At::Theirs) {
+        app_.WriteBytes("MenuSet.ini", userBytes);
+        if (::chown(place.c_str(), 12345, 12345) != 0) {
+          std::cout << "[ passed over ] " << c.name << ": cannot give a file away here\n";
+          passedOver = true;
+        }
+      } else {
+        app_.WriteBytes("MenuSet.ini", "");
+        bound.emplace(user, place);
+        if (!bound->ok()) {
+          std::cout << "[ passed over ] " << c.name << ": cannot mount here\n";
+          passedOver = true;
+        }
       }
-    } else {
-      app_.WriteBytes("MenuSet.ini", "");
-      bound.emplace(user, place);
-      if (!bound->ok()) {
-        std::cout << "[ passed over ] " << c.name << ": cannot mount here\n";
-        continue;
-      }
-    }
+    };
     io_.shown.clear();
     bool visible = false, stayed = false, saved = false;
     QTimer::singleShot(0, [&] {
       auto* d = qobject_cast<Tfm_SetBtnMenu*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
+      takePlace();
+      if (passedOver) {
+        d->reject();
+        return;
+      }
       QTreeWidget* grid = d->Grid();
       QTreeWidgetItem* row = grid->findItems("Btn_Exit", Qt::MatchExactly).value(0);
       ASSERT_NE(row, nullptr);
@@ -558,7 +570,14 @@ TEST_F(MainWindowTest, MenuSettingsRefusedStayOpenWithTheEditsAndSaveThemOnceThe
         "菜单设置保存失败：不能使用文件“" + place + "”：" + c.why +
         "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把环境变量 "
         "TENDERLOOM_HOME 指向另一个文件夹，然后再保存。"};
-    EXPECT_TRUE(EditMenuSettings(w.get(), io_, w->CommandLayout(), app_.path()));
+    const bool closedWithOK = EditMenuSettings(w.get(), io_, w->CommandLayout(), app_.path());
+    if (passedOver) {
+      bound.reset();
+      fs::remove(place, ec);
+      app_.WriteBytes("MenuSet.ini", programs);
+      continue;
+    }
+    EXPECT_TRUE(closedWithOK);
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(saved) << "the second 确定 did not close the window";
     std::vector<std::string> said;

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -34,6 +36,7 @@
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/tree_list.h"
 #include "tenderloom/shell/app_settings.h"
+#include "tenderloom/shell/menu_set.h"
 #include "tenderloom/shell/new_project_rules.h"
 #include "tenderloom/project/tree_list_rw.h"
 #include "tenderloom/ui/project_window/frm_child.h"
@@ -446,16 +449,15 @@ TEST_F(SettingsDialogsTest, StyleDialogPicksColoursAndSavesTheScheme) {
   EXPECT_EQ(ReadIniColor(ini, "Style", "GroupNodeColor", 0), kColorBtnFace);
 }
 
-// 保存配色方案 over a Config.ini that is a link to a file of the user's: refused with the file, the
-// reason and the way out under the warning icon, as 列设置 and 插页设置 are, and in the dialog's
-// note; the dialog stays open with the colour the user picked, and once the link is moved away the
-// same button saves it. The user's file is byte for byte as it was.
+// 保存配色方案 over a Config.ini that has become a link to a file of the user's while the dialog
+// is open: refused with the file, the reason and the way out under the warning icon, as 列设置 and
+// 插页设置 are, and in the dialog's note; the dialog stays open with the colour the user picked,
+// and once the link is moved away the same button saves it. The user's file is byte for byte as
+// it was.
 TEST_F(SettingsDialogsTest, StyleDialogRefusedKeepsItsColoursAndSavesThemOnceThePlaceIsMended) {
   const std::string user = env.app + "用户的文件.ini", moved = env.app + "移走的链接";
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
   std::ofstream(user, std::ios::binary) << userBytes;
-  std::filesystem::remove(Config());
-  std::filesystem::create_symlink(user, Config());
   const std::string refusal =
       "不能使用文件“" + Config() +
       "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、替换或删除文件。"
@@ -463,6 +465,10 @@ TEST_F(SettingsDialogsTest, StyleDialogRefusedKeepsItsColoursAndSavesThemOnceThe
   io.shown.clear();
   bool stayed = false, saved = false;
   WhenShown<TfrmWholeStyle>([&](TfrmWholeStyle* dlg) {
+    // The link is put there while the dialog is open: asked for over it, the dialog is refused
+    // before it shows.
+    std::filesystem::remove(Config());
+    std::filesystem::create_symlink(user, Config());
     QTimer::singleShot(0, [] {
       auto* cd = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(cd, nullptr);
@@ -582,12 +588,13 @@ TEST_F(SettingsDialogsTest, TabSheetDialogCancelledStillStoresTheSwitch) {
 // A refused save
 // ---------------------------------------------------------------------------------------------
 
-// 列设置 over GridColumns.ini and 插页设置 over Config.ini, each file being a link to a file of the
-// user's, another user's file or a file of the user's bound there: 确定 is refused with the file,
+// 列设置 over GridColumns.ini and 插页设置 over Config.ini, each file turning into a link to a file
+// of the user's, another user's file or a file of the user's bound there while the dialog is open:
+// 确定 is refused with the file,
 // the reason and the way out under the warning icon, once, and the dialog stays open with the
 // user's edits; once the user has moved the file away, 确定 saves those edits into a file of the
-// program's own, without the text of the user's file the dialog was filled from. The user's file
-// is byte for byte as it was. As root only for another user's file and the binding.
+// program's own, without the text of the user's file. The user's file is byte for byte as it was.
+// As root only for another user's file and the binding.
 TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndSaveOnceMended) {
   OpenProject();
   SetFreeEdit(true);
@@ -658,32 +665,36 @@ TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndS
     for (const auto& at : ats) {
       SCOPED_TRACE(std::string(dialog.command) + ", " + at.name);
       std::error_code ec;
-      std::filesystem::remove(place, ec);
       std::filesystem::remove(moved, ec);
       std::ofstream(user, std::ios::binary) << userBytes;
       std::optional<BoundFolder> bound;
-      if (at.at == At::Link) {
-        std::filesystem::create_symlink(user, place);
-      } else if (at.at == At::Theirs) {
-        std::ofstream(place, std::ios::binary) << userBytes;
-        if (::chown(place.c_str(), 12345, 12345) != 0) {
-          std::cout << "[ passed over ] " << at.name << ": cannot give a file away here\n";
-          std::ofstream(place, std::ios::binary) << programs;
-          continue;
+      // The place is taken while the dialog is open: asked for over such a place, the dialog is
+      // refused before it shows.
+      bool passedOver = false;
+      auto takePlace = [&] {
+        std::filesystem::remove(place, ec);
+        if (at.at == At::Link) {
+          std::filesystem::create_symlink(user, place);
+        } else if (at.at == At::Theirs) {
+          std::ofstream(place, std::ios::binary) << userBytes;
+          if (::chown(place.c_str(), 12345, 12345) != 0) {
+            std::cout << "[ passed over ] " << at.name << ": cannot give a file away here\n";
+            passedOver = true;
+          }
+        } else {
+          std::ofstream(place, std::ios::binary) << "";
+          bound.emplace(user, place);
+          if (!bound->ok()) {
+            std::cout << "[ passed over ] " << at.name << ": cannot mount here\n";
+            passedOver = true;
+          }
         }
-      } else {
-        std::ofstream(place, std::ios::binary) << "";
-        bound.emplace(user, place);
-        if (!bound->ok()) {
-          std::cout << "[ passed over ] " << at.name << ": cannot mount here\n";
-          bound.reset();
-          std::ofstream(place, std::ios::binary) << programs;
-          continue;
-        }
-      }
+      };
       io.shown.clear();
       bool stayed = false, keptEdits = false, shownOnce = false, saved = false;
       WhenShown<QDialog>([&](QDialog* dlg) {
+        takePlace();
+        if (passedOver) return;
         dialog.edit(dlg);
         auto* ok = dlg->findChild<QPushButton*>("btnOK");
         Click(ok);
@@ -697,6 +708,12 @@ TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndS
         saved = !dlg->isVisible();
       });
       Trigger(dialog.command);
+      if (passedOver) {
+        bound.reset();
+        std::filesystem::remove(place, ec);
+        std::ofstream(place, std::ios::binary) << programs;
+        continue;
+      }
       EXPECT_TRUE(stayed) << "the refused dialog closed";
       EXPECT_TRUE(keptEdits) << "the edits are lost";
       EXPECT_TRUE(shownOnce) << "not one refusal for the press";
@@ -725,6 +742,101 @@ TEST_F(SettingsDialogsTest, RefusedColumnAndPageSettingsStayOpenWithTheEditsAndS
   }
 }
 
+// 列设置, 插页设置, 整体风格 and 菜单设置 asked for over their file in the program folder when it is
+// not the program's (a link to a file of the user's, another user's file, a file of the user's
+// bound there): refused before the dialog shows, with the file, the reason and the way out under
+// the warning icon. Filled through it, the dialog would show the user's file as the settings
+// (菜单设置: every menu unticked) and a 确定 once the place is mended would store them. The user's
+// file is byte for byte as it was, and nothing is written in the program folder. As root only for
+// another user's file and the binding.
+TEST_F(SettingsDialogsTest, SettingsDialogsOverAFileNotTheProgramsAreRefusedBeforeTheyShow) {
+  OpenProject();
+  SetFreeEdit(true);
+  main->SetCommandState(1, 2);
+  const bool qdpsWas = env.ctx->settings.Qdps;
+  const std::string userBytes = "[Zb_initialize]\nBtn_ExitVisible=0\n用户自己的文件。\n";
+  const std::string user = env.app + "用户的文件.ini";
+  const struct {
+    const char* command;
+    std::string place;
+  } dialogs[] = {
+      {"nRowSet", Layout()},
+      {"nItemSet", Config()},
+      {"nStyle", Config()},
+      {"N4", MenuSetIniPath(env.app)},
+  };
+  enum class At { Link, Theirs, Bound };
+  const struct {
+    const char* name;
+    At at;
+    const char* why;
+  } ats[] = {
+      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
+      {"another user's file", At::Theirs, "它属于另一个用户"},
+      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
+  };
+  const auto listing = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(env.app))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const auto& dialog : dialogs) {
+    const std::string place = dialog.place;
+    const std::string programs = FileBytes(place);
+    for (const auto& at : ats) {
+      SCOPED_TRACE(std::string(dialog.command) + ", " + at.name);
+      std::error_code ec;
+      std::filesystem::remove(place, ec);
+      std::ofstream(at.at == At::Theirs ? place : user, std::ios::binary) << userBytes;
+      std::optional<BoundFolder> bound;
+      bool made = true;
+      if (at.at == At::Link) {
+        std::filesystem::create_symlink(user, place);
+      } else if (at.at == At::Theirs) {
+        made = ::chown(place.c_str(), 12345, 12345) == 0;
+      } else {
+        std::ofstream(place, std::ios::binary) << "";
+        bound.emplace(user, place);
+        made = bound->ok();
+      }
+      if (made) {
+        const std::vector<std::string> before = listing();
+        io.shown.clear();
+        bool seen = false;
+        WhenShown<QDialog>([](QDialog*) {}, &seen);
+        Trigger(dialog.command);
+        QApplication::processEvents();
+        EXPECT_FALSE(seen) << "the dialog showed";
+        ASSERT_EQ(io.shown.size(), 1u);
+        EXPECT_EQ(io.shown[0].text,
+                  "不能使用文件“" + place + "”：" + at.why +
+                      "，不是本程序的文件。本程序不会通过它写入、替换或删除文件。请移走它，或把"
+                      "环境变量 TENDERLOOM_HOME 指向另一个文件夹，然后再设置。");
+        EXPECT_EQ(io.shown[0].caption, "提示");
+        EXPECT_EQ(io.shown[0].icon, MsgKind::Warning);
+        EXPECT_EQ(listing(), before) << "a file was written in the program folder";
+        EXPECT_EQ(FileBytes(at.at == At::Theirs ? place : user), userBytes)
+            << "the user's file changed";
+        struct stat st {};
+        ASSERT_EQ(::lstat(place.c_str(), &st), 0);
+        if (at.at == At::Link)
+          EXPECT_EQ(std::filesystem::read_symlink(place, ec).string(), user);
+        else if (at.at == At::Theirs)
+          EXPECT_EQ(st.st_uid, 12345u) << "another user's file was replaced";
+        EXPECT_EQ(env.ctx->settings.Qdps, qdpsWas);
+      } else {
+        std::cout << "[ passed over ] " << at.name << ": cannot be made here\n";
+      }
+      bound.reset();
+      std::filesystem::remove(place, ec);
+      std::filesystem::remove(user, ec);
+      std::ofstream(place, std::ios::binary) << programs;
+    }
+  }
+}
+
 // 插页设置 refused on 确定 and then cancelled: the switch left as it was is not written on the way
 // out, so the user meets the refusal once; a switch the user changed is still stored on 取消,
 // which tells its own refusal of that. Nothing goes through the link either way.
@@ -735,8 +847,7 @@ TEST_F(SettingsDialogsTest, PageSettingsCancelledAfterARefusalStoreOnlyAChangedS
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
   const std::string user = env.app + "用户的文件.ini";
   std::ofstream(user, std::ios::binary) << userBytes;
-  std::filesystem::remove(Config());
-  std::filesystem::create_symlink(user, Config());
+  const std::string programs = FileBytes(Config());
   const std::string refusal =
       "不能使用文件“" + Config() +
       "”：它是一个链接，指向别处，不是本程序的文件。本程序不会通过它写入、替换或删除文件。"
@@ -746,6 +857,10 @@ TEST_F(SettingsDialogsTest, PageSettingsCancelledAfterARefusalStoreOnlyAChangedS
     env.ctx->settings.Qdps = was;
     io.shown.clear();
     WhenShown<TfrmTabSheets>([&](TfrmTabSheets* dlg) {
+      // The link is put there while the dialog is open (asked for over it, the dialog is refused
+      // before it shows).
+      std::filesystem::remove(Config());
+      std::filesystem::create_symlink(user, Config());
       if (change) Click(dlg->QdpsBox());
       Click(dlg->findChild<QPushButton*>("btnOK"));
       EXPECT_TRUE(dlg->isVisible()) << "the refused dialog closed";
@@ -758,6 +873,8 @@ TEST_F(SettingsDialogsTest, PageSettingsCancelledAfterARefusalStoreOnlyAChangedS
     EXPECT_EQ(env.ctx->settings.Qdps, change ? !was : was);
     EXPECT_EQ(FileBytes(user), userBytes) << "the user's file changed";
     EXPECT_TRUE(std::filesystem::is_symlink(Config()));
+    std::filesystem::remove(Config());
+    std::ofstream(Config(), std::ios::binary) << programs;
   }
 }
 

@@ -535,7 +535,8 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
 
   // The program folder's settings files, written while the user works (the column layout of
   // 列设置, the page settings of 插页设置 and the colours of 整体风格 in Config.ini, the menus of
-  // 菜单设置): refused with the way out, and the project stays open to go on with.
+  // 菜单设置): refused before the dialog shows, with the way out, and the project stays open to go
+  // on with.
   const auto freeEditing = [&](TfrmMain& w) {
     TFrmChild* child = NewTenderProject(w, "教学楼", "135");
     ASSERT_NE(child, nullptr);
@@ -549,7 +550,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
                   w.Action(command)->trigger();
                   ASSERT_NE(w.ProjectWindow(), nullptr);
                 },
-                refused(place, "保存")};
+                refused(place, "设置")};
   };
   const Road settingsRoads[] = {
       settingsRoad("nRowSet", "GridColumns.ini", [] { ClickOnceShown<TfrmGridColumns>("btnOK"); }),
@@ -561,10 +562,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
          w.Action("N4")->trigger();
          ASSERT_NE(w.ProjectWindow(), nullptr);
        },
-       [&](At at) {
-         return std::vector<std::string>{"[warning] 菜单设置保存失败：" +
-                                         refusal("MenuSet.ini", at, "保存")};
-       }},
+       refused("MenuSet.ini", "设置")},
   };
   for (const Road& road : settingsRoads) {
     const std::string settings = ReadBytes(home_ + road.place);
