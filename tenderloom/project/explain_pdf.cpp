@@ -52,24 +52,39 @@ void TPDFDescriptionOperator::Close(std::string_view name) {
   RemoveOwnFile(GetFileName(name), workDir_, {}, nullptr);
 }
 
-bool CopyPdfDescription(const std::string& workDir, std::string_view name, const std::string& file,
-                        IUserIO& io, std::string* error) {
+bool TPDFDescriptionOperator::Import(std::string_view name, const std::string& file, IUserIO& io) {
   std::error_code ec;
+  // Choosing the document's own file: replacing it by itself would only risk it.
+  if (fs::equivalent(file, GetFileName(name), ec)) return false;
   if (!fs::is_regular_file(fs::path(file), ec)) {
     io.Inform("文件【" + file + "不存在", "提示", MsgKind::Warning);
-    if (error) *error = "missing " + file;
     return false;
   }
-  const std::string target = workDir + std::string(name) + ".pdf";
-  // The writer follows a link at the place: one put there leads to a file of someone's.
-  if (PlaceRefusal refused = JudgeOwnPlace(target, workDir)) {
-    io.Inform(refused.Text("TENDERLOOM_HOME", "导入"), "提示", MsgKind::Warning);
-    if (error) *error = "\"" + target + "\" is not the program's own place";
+  std::string bytes, why;
+  if (!ReadWholeFile(file, bytes))
+    why = "无法读取";
+  else if (bytes.empty())
+    why = "为空";
+  else if (host_ && !host_->CanOpen(bytes))
+    why = "不是可以打开的PDF文件";
+  if (!why.empty()) {
+    const std::string kept = Exists(name) ? "原有的说明文件保持不变。" : "";
+    io.Inform("文件【" + file + "】" + why + "，不能导入。" + kept +
+                  "请选择一个可以打开的PDF文件后再导入。",
+              "提示", MsgKind::Warning);
     return false;
   }
-  std::string bytes;
-  if (!ReadWholeFile(file, bytes, error)) return false;
-  return WriteFileAtomic(target, bytes, error);
+  // The new document is written over the old in one step before its viewer closes: a failed
+  // write leaves the old one in place and shown. A link, another user's file or a file bound at
+  // the place is not written through.
+  PlaceRefusal refused;
+  if (!WriteToOwnPlace(GetFileName(name), bytes, workDir_, {}, &refused)) {
+    if (refused) io.Inform(refused.Text("TENDERLOOM_HOME", "导入"), "提示", MsgKind::Warning);
+    return false;
+  }
+  if (host_ && IsShown(name)) host_->CloseViewer(std::string(name));
+  shown_[size_t(KindOf(name))] = false;
+  return true;
 }
 
 void DeletePdfDescriptions(const std::string& workDir) {

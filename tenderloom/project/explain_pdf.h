@@ -23,6 +23,8 @@ class IPdfViewerHost {
   virtual bool OpenViewer(const std::string& name, const std::string& file,
                           const std::string& panel) = 0;
   virtual void CloseViewer(const std::string& name) = 0;
+  // True when a viewer can show a document made of `bytes` (judged before they replace one).
+  virtual bool CanOpen(const std::string& bytes) const = 0;
 };
 
 class TPDFDescriptionOperator {
@@ -40,19 +42,17 @@ class TPDFDescriptionOperator {
   // When the file exists: closes the viewer, clears the flag and deletes the file (only the
   // program's own: a link, another user's file or a file bound there stays).
   void Close(std::string_view name);
+  // Replaces the document by a copy of `file`, the one the user chose. It is read and judged
+  // first: missing, empty or not a document the viewer can open, it is refused in the user's
+  // words (naming `file`, why and the way out) and the document there stays byte for byte and
+  // shown. Choosing the document's own file keeps it. True when the document was replaced.
+  bool Import(std::string_view name, const std::string& file, IUserIO& io);
 
  private:
   std::string workDir_;
   IPdfViewerHost* host_;
   std::array<bool, 2> shown_{};
 };
-
-// Copies `file` to WorkDir/<name>.pdf, replacing it (temp file and rename). A missing file shows
-// "文件【<file>不存在" with caption "提示" and copies nothing; a place that is not the program's
-// file (a link, another user's file, a file bound there) is refused in the user's words with the
-// way out, nothing written through it. False on any failure.
-bool CopyPdfDescription(const std::string& workDir, std::string_view name, const std::string& file,
-                        IUserIO& io, std::string* error = nullptr);
 
 // Deletes WorkDir ZBSM.pdf and TBSM.pdf (the window's release of the documents), each only when
 // it is the program's own file.

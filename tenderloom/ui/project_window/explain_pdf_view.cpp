@@ -43,6 +43,13 @@ bool TPdfView::Load(const QString& file, double dpi) {
   return true;
 }
 
+bool TPdfView::CanLoad(const std::string& bytes) {
+  std::unique_ptr<Poppler::Document> doc =
+      Poppler::Document::loadFromData(QByteArray(bytes.data(), qsizetype(bytes.size())));
+  if (!doc || doc->isLocked() || doc->numPages() < 1) return false;
+  return doc->page(0) != nullptr;
+}
+
 TPDFContainers::~TPDFContainers() {
   for (auto& [name, view] : views_)
     if (view) delete view.data();
@@ -71,6 +78,10 @@ void TPDFContainers::CloseViewer(const std::string& name) {
   if (it == views_.end()) return;
   if (it->second) delete it->second.data();
   views_.erase(it);
+}
+
+bool TPDFContainers::CanOpen(const std::string& bytes) const {
+  return TPdfView::CanLoad(bytes);
 }
 
 TPdfView* TPDFContainers::Viewer(const std::string& name) const {

@@ -20,6 +20,8 @@ class TPdfView : public QScrollArea {
   // Loads and draws every page of `file` at `dpi`. False (nothing shown) for a file Poppler
   // cannot read or a locked document.
   bool Load(const QString& file, double dpi = 96.0);
+  // True when Poppler reads `bytes` as an unlocked document with at least one page.
+  static bool CanLoad(const std::string& bytes);
   int PageCount() const { return pages_; }
   const QString& FileName() const { return file_; }
 
@@ -37,6 +39,7 @@ class TPDFContainers : public IPdfViewerHost {
   bool OpenViewer(const std::string& name, const std::string& file,
                   const std::string& panel) override;
   void CloseViewer(const std::string& name) override;
+  bool CanOpen(const std::string& bytes) const override;
   TPdfView* Viewer(const std::string& name) const;
 
  private:

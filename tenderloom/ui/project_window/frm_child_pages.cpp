@@ -135,14 +135,7 @@ void TFrmChild::ImportPdf(bool tender) {
   clear->setEnabled(false);
   std::string path;
   if (io_.ChooseOpenFile(kPdfImportCaption, kPdfImportFilter, path)) {
-    const char* name = tender ? kTenderPdfName : kBidPdfName;
-    // Choosing the project's own copy would delete it before it is copied: it simply stays.
-    std::error_code ec;
-    const bool itself = std::filesystem::equivalent(path, pdfDescriptions_->GetFileName(name), ec);
-    if (!itself) {
-      pdfDescriptions_->Close(name);
-      CopyPdfDescription(session_->WorkDir(), name, path, io_);
-    }
+    pdfDescriptions_->Import(tender ? kTenderPdfName : kBidPdfName, path, io_);
     if (tender)
       ShowTenderPdf();
     else

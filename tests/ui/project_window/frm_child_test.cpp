@@ -303,12 +303,15 @@ TEST_F(ChildWindowTest, ExplanationPdfImportShowReplaceClear) {
   ASSERT_TRUE(fs::exists(stored));
   EXPECT_TRUE(w->PdfDescriptions().IsShown("ZBSM"));
 
-  // A chosen file that vanished: the warning, and the old document is gone.
+  // A chosen file that vanished: the warning, and the document there stays, shown.
   io.inputs = {env.root + "gone.pdf"};
   import->click();
   EXPECT_EQ(io.shown.back().text, "文件【" + env.root + "gone.pdf不存在");
-  EXPECT_FALSE(fs::exists(stored));
-  EXPECT_FALSE(w->PdfDescriptions().IsShown("ZBSM"));
+  ReadWholeFile(stored, a);
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(w->PdfDescriptions().IsShown("ZBSM"));
+  ASSERT_NE(w->PdfContainers().Viewer("ZBSM"), nullptr);
+  EXPECT_EQ(w->PdfContainers().Viewer("ZBSM")->PageCount(), 3);
 
   // Clear.
   io.inputs = {first};
@@ -339,7 +342,11 @@ TEST_F(ChildWindowTest, DamagedPdfIsNotShownAndSaysSo) {
   w->Btn_ImportZBSMPDFClick();
   EXPECT_FALSE(w->PdfDescriptions().IsShown("ZBSM"));
   EXPECT_EQ(w->PdfContainers().Viewer("ZBSM"), nullptr);
-  EXPECT_NE(io.shown.back().text.find("无法显示"), std::string::npos);
+  EXPECT_EQ(io.shown.back().text, "文件【" + env.root +
+                                      "bad.pdf】不是可以打开的PDF文件，不能导入。"
+                                      "请选择一个可以打开的PDF文件后再导入。");
+  EXPECT_EQ(io.shown.back().icon, MsgKind::Warning);
+  EXPECT_FALSE(fs::exists(env.ctx->WorkDir() + "ZBSM.pdf"));
 }
 
 TEST(PdfButtons, ConfigAndFinalStateDecide) {
@@ -372,6 +379,7 @@ TEST(PdfOperator, ShowAndCloseOnlyExistingFiles) {
       return true;
     }
     void CloseViewer(const std::string& n) override { calls.push_back("close " + n); }
+    bool CanOpen(const std::string&) const override { return true; }
   } host;
   TPDFDescriptionOperator op(env.ctx->WorkDir(), &host);
   EXPECT_EQ(TPDFDescriptionOperator::KindOf("zbsm"), 0);

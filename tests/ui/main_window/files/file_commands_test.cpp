@@ -29,13 +29,6 @@
 namespace tl::test {
 namespace {
 
-// A one-page PDF (poppler rebuilds the cross-reference table it lacks).
-const std::string kOnePagePdf =
-    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
-    "trailer<</Size 4/Root 1 0 R>>\n%%EOF\n";
-
 class FileCommands : public ProgramFolder {
  protected:
   void SetUp() override {

@@ -40,6 +40,13 @@ namespace tl::test {
 
 namespace fs = std::filesystem;
 
+// A one-page PDF (poppler rebuilds the cross-reference table it lacks).
+inline const std::string kOnePagePdf =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+    "trailer<</Size 4/Root 1 0 R>>\n%%EOF\n";
+
 inline std::string ReadBytes(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -244,7 +251,7 @@ class ProgramFolder : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& m : io_.shown)
       if (m.kind == "inform")
-        out.push_back((!icons                         ? ""
+        out.push_back((!icons                       ? ""
                        : m.icon == MsgKind::Warning ? "[warning] "
                                                     : "[info] ") +
                       m.text);

@@ -449,7 +449,7 @@ TEST_F(ProgramFolders, NothingIsWrittenThroughAFilePutInPlaceOfTheProgramsOwn) {
     auto* button = child.findChild<QPushButton*>("Btn_ImportZBSMPDF");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
-    WriteBytes(root_ + "说明.pdf", "%PDF-1.4 编制说明\n");
+    WriteBytes(root_ + "说明.pdf", kOnePagePdf);
     io_.inputs = {root_ + "说明.pdf"};
     QTest::mouseClick(button, Qt::LeftButton);
   };
