@@ -1,5 +1,6 @@
 #include "tenderloom/project/explain_pdf.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "tenderloom/base/own_place.h"
 #include "tenderloom/base/text_codec.h"
 #include "tenderloom/base/user_io.h"
+#include "tenderloom/projectfiles/zip_project.h"
 
 namespace tl {
 
@@ -78,8 +80,19 @@ bool TPDFDescriptionOperator::Import(std::string_view name, const std::string& f
   // write leaves the old one in place and shown. A link, another user's file or a file bound at
   // the place is not written through.
   PlaceRefusal refused;
+  errno = 0;
   if (!WriteToOwnPlace(GetFileName(name), bytes, workDir_, {}, &refused)) {
-    if (refused) io.Inform(refused.Text("TENDERLOOM_HOME", "导入"), "提示", MsgKind::Warning);
+    // Refused by the place, or by the disk (full, read-only): said with the reason and the way
+    // out; the earlier document stays.
+    const int writeErrno = errno;
+    if (refused) {
+      io.Inform(refused.Text("TENDERLOOM_HOME", "导入"), "提示", MsgKind::Warning);
+    } else {
+      const std::string kept = Exists(name) ? "\n原有的说明文件保持不变。" : "";
+      io.Inform("文件【" + file + "】未能导入：" +
+                    FileNotWrittenText(GetFileName(name), writeErrno, "导入") + kept,
+                "提示", MsgKind::Warning);
+    }
     return false;
   }
   if (host_ && IsShown(name)) host_->CloseViewer(std::string(name));

@@ -29,7 +29,9 @@
 #include "tenderloom/ui/project_window/explain_pdf_view.h"
 #include "tenderloom/ui/project_window/resume_pages.h"
 #include "tenderloom/ui/widgets/tree_list_model.h"
+#include "tests/common/root_proof.h"
 #include "tests/common/scripted_user_io.h"
+#include "tests/common/temp_folder.h"
 
 namespace tl::test {
 namespace {
@@ -396,6 +398,43 @@ TEST(PdfOperator, ShowAndCloseOnlyExistingFiles) {
   op.Close("TBSM");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"open TBSM Panel_TBSMMain", "close TBSM"}));
   EXPECT_FALSE(op.Exists("TBSM"));
+}
+
+// 导入 of a sound explanation onto a work folder whose disk takes no more: the import says so with
+// the disk's reason and the way out, naming the file chosen, under the warning icon; the earlier
+// explanation stays byte for byte. As root only (the disk is a small file system mounted there).
+TEST(PdfOperator, AnImportTheDiskRefusesSaysWhyAndKeepsTheEarlierOne) {
+  TempFolder root;
+  const std::string work = root.path() + "我的工程/", chosen = root.path() + "说明.pdf";
+  fs::create_directories(work);
+  SmallDisk disk(work, "size=64k");
+  if (!disk.ok()) GTEST_SKIP() << "no file system can be mounted here";
+  struct Host : IPdfViewerHost {
+    bool OpenViewer(const std::string&, const std::string&, const std::string&) override {
+      return true;
+    }
+    void CloseViewer(const std::string&) override {}
+    bool CanOpen(const std::string&) const override { return true; }
+  } host;
+  TPDFDescriptionOperator op(work, &host);
+  MakePdf(op.GetFileName("ZBSM"), 1);
+  std::ifstream earlierIn(op.GetFileName("ZBSM"), std::ios::binary);
+  const std::string earlier{std::istreambuf_iterator<char>(earlierIn), {}};
+  ASSERT_FALSE(earlier.empty());
+  MakePdf(chosen, 3);
+  FillDisk(work + "填充");
+  ScriptedUserIO io;
+  EXPECT_FALSE(op.Import("ZBSM", chosen, io));
+  ASSERT_EQ(io.shown.size(), 1u);
+  const std::string head = "文件【" + chosen + "】未能导入：";
+  EXPECT_EQ(io.shown[0].text.rfind(head, 0), 0u) << io.shown[0].text;
+  EXPECT_NE(io.shown[0].text.find("磁盘空间不足"), std::string::npos) << io.shown[0].text;
+  const std::string tail = "\n原有的说明文件保持不变。";
+  ASSERT_GE(io.shown[0].text.size(), tail.size());
+  EXPECT_EQ(io.shown[0].text.substr(io.shown[0].text.size() - tail.size()), tail);
+  EXPECT_EQ(io.shown[0].icon, MsgKind::Warning);
+  std::ifstream after(op.GetFileName("ZBSM"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), earlier);
 }
 
 TEST_F(ChildWindowTest, CloseQuestionCancelKeepsTheWindow) {
