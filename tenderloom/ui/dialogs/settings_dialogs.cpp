@@ -334,18 +334,18 @@ bool TfrmGridColumns::WriteBack(std::string* error) const {
 }
 
 void TfrmGridColumns::btnOKClick() {
-  if (path_.empty()) {
+  if (SavedOnConfirm(path_, [this](std::string* error) { return WriteBack(error); }, io_))
     accept();
-    return;
-  }
+}
+
+bool SavedOnConfirm(const std::string& path, const std::function<bool(std::string*)>& writeBack,
+                    IUserIO* io) {
+  if (path.empty()) return true;
   std::string error;
-  if (WriteBack(&error)) {
-    accept();
-    return;
-  }
-  // Nothing was saved: the dialog stays with the user's rows, to be confirmed again once the
-  // file is moved away, or cancelled.
-  if (io_) io_->Inform(error, "提示", MsgKind::Warning);
+  if (writeBack(&error)) return true;
+  // Nothing was saved: the dialog stays with the user's edits.
+  if (io) io->Inform(error, "提示", MsgKind::Warning);
+  return false;
 }
 
 bool SettingsFileIsOwn(const std::string& path, IUserIO& io) {

@@ -17,6 +17,7 @@
 // never changes a value it does not understand.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,13 @@ class TfrmGridColumns : public QDialog {
 // that no value read through it is ever saved into the program's file. A missing file is the
 // program's to make.
 bool SettingsFileIsOwn(const std::string& path, IUserIO& io);
+
+// 确定 of a dialog that saves into its settings file `path` through `writeBack`: true when the
+// dialog may close (saved, or no file to save into). A refused save is told through `io` under
+// the warning icon and the dialog stays with the user's edits, to be confirmed again once the
+// file is moved away, or cancelled.
+bool SavedOnConfirm(const std::string& path, const std::function<bool(std::string*)>& writeBack,
+                    IUserIO* io);
 
 // The column dialog for `grid` and layout file number `n`. True when the user confirmed and the
 // file was written; false when no layout file exists, when its place is not the program's

@@ -161,18 +161,8 @@ bool TfrmTabSheets::WriteBack(std::string* error) const {
 }
 
 void TfrmTabSheets::btnOKClick() {
-  if (path_.empty()) {
+  if (SavedOnConfirm(path_, [this](std::string* error) { return WriteBack(error); }, io_))
     accept();
-    return;
-  }
-  std::string error;
-  if (WriteBack(&error)) {
-    accept();
-    return;
-  }
-  // Nothing was saved: the dialog stays with the user's edits, to be confirmed again once the
-  // file is moved away, or cancelled.
-  if (io_) io_->Inform(error, "提示", MsgKind::Warning);
 }
 
 bool EditTabSheets(QWidget* parent, AppContext& ctx, const QTabWidget& pageControl, IUserIO& io) {
