@@ -370,17 +370,9 @@ TEST(CheckEngine, ALinkInTheWorkingFolderIsNeitherLinkedInNorWrittenThrough) {
 // user's file is byte for byte as it was. As root only for another user's file and the binding
 // (passed over elsewhere).
 TEST(CheckEngine, ACopyBackJudgesEveryPlaceBeforeWritingAny) {
-  enum class At { Link, Theirs, Bound };
-  struct Stand {
-    const char* name;
-    At at;
-    const char* why;
-  };
-  const Stand stands[] = {
-      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
-      {"another user's file", At::Theirs, "它属于另一个用户"},
-      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
-  };
+  using At = test::NotOurs;
+  using Stand = test::NotOursKind;
+  const auto& stands = test::kNotOursKinds;
   struct Road {
     const char* name;
     bool heldAside;  // U1.ids is taken to be put in place later

@@ -39,6 +39,20 @@
 
 namespace tl::test {
 
+// The three kinds of place put where a file of the program's was, as the refusals name why: a
+// link to a file of the user's, another user's file, a file of the user's bound there.
+enum class NotOurs { Link, Theirs, Bound };
+struct NotOursKind {
+  const char* name;
+  NotOurs at;
+  const char* why;
+};
+inline constexpr NotOursKind kNotOursKinds[] = {
+    {"a link to the user's file", NotOurs::Link, "它是一个链接，指向别处"},
+    {"another user's file", NotOurs::Theirs, "它属于另一个用户"},
+    {"a file of the user's bound there", NotOurs::Bound, "另一个文件挂载在它上面"},
+};
+
 // While alive, no file of this process may grow beyond `bytes`: the write that would is cut
 // short and the next one fails with EFBIG. Keep the scope to the call under test: the limit
 // holds for the test's own output files as well.

@@ -741,17 +741,9 @@ TEST_F(SummaryRoads, APlaceTurnedNotTheProgramsBeforeAnImportPutsItsFilesInPlace
   const std::string document = root_ + "土建.xml";
   std::ofstream(document, std::ios::binary) << ToXml(Document());
   const std::string user = root_ + "用户的文件", userBytes = "用户自己的文件，不是本程序写的。\n";
-  enum class At { Link, Theirs, Bound };
-  struct Case {
-    const char* name;
-    At at;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
-      {"another user's file", At::Theirs, "它属于另一个用户"},
-      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
-  };
+  using At = test::NotOurs;
+  using Case = test::NotOursKind;
+  const auto& cases = test::kNotOursKinds;
   struct Place {
     const char* name;
     // The file below the working folder (单位工程2's: the window shows the specialty of 单位工程

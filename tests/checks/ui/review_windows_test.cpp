@@ -128,17 +128,9 @@ TEST(FixCodeWindow, FixConfirmedWritesUniqueCodesIntoTheProject) {
 // (passed over elsewhere).
 TEST(FixCodeWindow, ACopyBackOverAPlaceNotTheProgramsWritesNothingAndSaysWhy) {
   test::SharedApp("review_windows_test");
-  enum class At { Link, Theirs, Bound };
-  struct Case {
-    const char* name;
-    At at;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"a link to the user's file", At::Link, "它是一个链接，指向别处"},
-      {"another user's file", At::Theirs, "它属于另一个用户"},
-      {"a file of the user's bound there", At::Bound, "另一个文件挂载在它上面"},
-  };
+  using At = test::NotOurs;
+  using Case = test::NotOursKind;
+  const auto& cases = test::kNotOursKinds;
   const std::string userBytes = "用户自己的文件，不是本程序写的。\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
